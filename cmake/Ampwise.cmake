@@ -1,0 +1,69 @@
+# Build helpers shared by every folder of the tree.
+
+# ampwise_library(<target> [DEPS <targets...>])
+# One static library of all *.cpp files in the calling folder (the folder's units), except a
+# program's Main.cpp.
+function(ampwise_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  list(FILTER sources EXCLUDE REGEX "/Main\\.cpp$")
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# ampwise_test_folder(<area> DEPS <targets...>)
+# One GoogleTest binary of all *.cpp files in the calling folder; every test case is registered
+# with CTest as "<area>.<Suite>.<Case>" and labelled "<area>". The test binary's main() is
+# tests/TestMain.cpp unless the folder has its own (a file named Main.cpp).
+function(ampwise_test_folder area)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  string(REPLACE "." "_" target "test_${area}")
+  list(FILTER sources EXCLUDE REGEX "/Main\\.cpp$")
+  if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/Main.cpp")
+    list(APPEND sources "${CMAKE_CURRENT_SOURCE_DIR}/Main.cpp")
+  else()
+    list(APPEND sources "${PROJECT_SOURCE_DIR}/tests/TestMain.cpp")
+  endif()
+  add_executable(${target} ${sources})
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
+  target_compile_definitions(${target} PRIVATE
+    AMPWISE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" AMPWISE_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+  set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  gtest_discover_tests(${target}
+    TEST_PREFIX "${area}."
+    PROPERTIES LABELS "${area}"
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# ampwise_fuzz_target(<name> SOURCE <file> DEPS <targets...>)
+# A libFuzzer target (LLVMFuzzerTestOneInput). In a normal build it links a replay driver and
+# CTest runs it over fuzz/corpus/<name>; with AMPWISE_LIBFUZZER it links libFuzzer itself.
+function(ampwise_fuzz_target name)
+  cmake_parse_arguments(ARG "" "SOURCE" "DEPS" ${ARGN})
+  set(target fuzz_${name})
+  if(AMPWISE_LIBFUZZER)
+    add_executable(${target} ${ARG_SOURCE})
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  else()
+    add_executable(${target} ${ARG_SOURCE} "${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp")
+    add_test(NAME fuzz.${name}
+      COMMAND ${target} "${PROJECT_SOURCE_DIR}/fuzz/corpus/${name}")
+    set_tests_properties(fuzz.${name} PROPERTIES LABELS "fuzz" TIMEOUT 300)
+  endif()
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+endfunction()
