@@ -1,0 +1,1 @@
+# One line per benchmark: ampwise_bench(<name> DEPS <libraries>)

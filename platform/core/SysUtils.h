@@ -1,0 +1,91 @@
+// Number and date conversion in the user's locale, and the checked float-to-integer helpers.
+// None of these go through the C library's locale.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+#include <variant>
+
+#include "platform/core/AnsiString.h"
+
+namespace ampwise {
+
+// Days since 1899-12-30; the fraction is the time of day.
+using TDateTime = double;
+
+// Separators and formats of one locale. FormatSettings() is the locale object's record; callers that
+// read or write fixed separators pass their own.
+struct TFormatSettings {
+  char DecimalSeparator = '.';
+  char ThousandSeparator = ',';
+  char DateSeparator = '/';
+  char TimeSeparator = ':';
+  AnsiString ShortDateFormat = "M/d/yyyy";
+  AnsiString LongDateFormat = "dddd, MMMM d, yyyy";
+  AnsiString ShortTimeFormat = "h:mm AMPM";
+  AnsiString LongTimeFormat = "h:mm:ss AMPM";
+  AnsiString TimeAMString = "AM";
+  AnsiString TimePMString = "PM";
+  AnsiString CurrencyString = "$";
+  uint8_t CurrencyFormat = 0;  // 0 "$1", 1 "1$", 2 "$ 1", 3 "1 $"
+  uint8_t NegCurrFormat = 0;
+  uint8_t CurrencyDecimals = 2;
+};
+
+// The process locale's settings (see Locale.h).
+const TFormatSettings& FormatSettings();
+
+// The class library's number patterns: 0 # . , E+ E- "quoted" 'quoted' literals and ; sections.
+// Rounds the value's 15-significant-digit decimal half away from zero; a result that rounds to zero
+// has no minus sign.
+AnsiString FormatFloat(std::string_view pattern, double value);
+AnsiString FormatFloat(std::string_view pattern, double value, const TFormatSettings& settings);
+AnsiString FormatCurr(std::string_view pattern, double value);
+// Shortest general form with up to 15 significant digits ("0.1", "1E20").
+AnsiString FloatToStr(double value);
+AnsiString FloatToStr(double value, const TFormatSettings& settings);
+
+// Blanks at both ends, a sign, digits with at most one decimal separator (trailing allowed, "1,"),
+// an optional exponent. Raises EConvertError naming the text for anything else.
+double StrToFloat(std::string_view text);
+double StrToFloat(std::string_view text, const TFormatSettings& settings);
+bool TryStrToFloat(std::string_view text, double& value);
+bool TryStrToFloat(std::string_view text, double& value, const TFormatSettings& settings);
+
+// Decimal or $hex, optional sign and edge blanks; EConvertError when not an integer in range.
+int StrToInt(std::string_view text);
+int64_t StrToInt64(std::string_view text);
+bool TryStrToInt(std::string_view text, int& value);
+
+// Parses a date in the locale's short date order and separator; EConvertError when invalid.
+TDateTime StrToDate(std::string_view text);
+TDateTime StrToDate(std::string_view text, const TFormatSettings& settings);
+bool TryStrToDate(std::string_view text, TDateTime& value);
+TDateTime EncodeDate(int year, int month, int day);  // EConvertError when invalid
+TDateTime EncodeTime(int hour, int minute, int second, int msec);
+void DecodeDate(TDateTime value, int& year, int& month, int& day);
+void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& msec);
+AnsiString FormatDateTime(std::string_view pattern, TDateTime value);
+AnsiString FormatDateTime(std::string_view pattern, TDateTime value, const TFormatSettings& settings);
+AnsiString DateToStr(TDateTime value);
+AnsiString TimeToStr(TDateTime value);
+
+// The one clock: local date-time now. Tests fix it with SetNowForTesting and reset it with ResetNow.
+TDateTime Now();
+void SetNowForTesting(TDateTime value);
+void ResetNow();
+
+// printf-like formatting: %d %u %s %f %g %e %n %m %x %p, width, precision, "-" and index ("%0:s").
+using TVarRec = std::variant<int64_t, double, AnsiString>;
+AnsiString Format(std::string_view format, std::initializer_list<TVarRec> args);
+AnsiString Format(std::string_view format, std::initializer_list<TVarRec> args, const TFormatSettings& settings);
+
+// Rounds halves to even and checks the range; EInvalidOp for NaN, infinities and out of range.
+int64_t Round(double value);
+// Truncates toward zero with the same checks.
+int64_t Trunc(double value);
+// Checked conversion to a 32-bit int (truncating); EInvalidOp when not representable.
+int32_t CheckedInt32(double value);
+
+}  // namespace ampwise
