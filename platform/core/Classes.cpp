@@ -2,7 +2,35 @@
 
 #include <algorithm>
 
+#include "platform/core/TypInfo.h"
+
 namespace ampwise {
+
+TClass TObject::StaticClass()
+{
+  static const TClassInfo info("TObject", nullptr, FactoryOf<TObject>());
+  return &info;
+}
+
+TClass TObject::ClassType() const
+{
+  return StaticClass();
+}
+
+AnsiString TObject::ClassName() const
+{
+  return ClassType()->ClassName();
+}
+
+bool TObject::InheritsFrom(TClass cls) const
+{
+  return ClassType()->InheritsFrom(cls);
+}
+
+TClass TPersistent::StaticClass()
+{
+  return DefineClass<TPersistent, TObject>("TPersistent");
+}
 
 void TPersistent::Assign(const TPersistent* source)
 {
@@ -16,6 +44,14 @@ void TPersistent::Assign(const TPersistent* source)
 void TPersistent::AssignTo(TPersistent* dest) const
 {
   throw EConvertError("Cannot assign a " + ClassName() + " to a " + dest->ClassName());
+}
+
+TClass TComponent::StaticClass()
+{
+  return DefineClass<TComponent, TPersistent>("TComponent", [](TPropertyBuilder<TComponent>& p) {
+    p.Property("Name", TypeInfoAnsiString(), &TComponent::Name, &TComponent::SetName).Stored(false);
+    p.Property("Tag", TypeInfoInteger(), &TComponent::Tag, &TComponent::SetTag).Default(0);
+  });
 }
 
 TComponent::TComponent(TComponent* owner)
@@ -35,20 +71,49 @@ TComponent::~TComponent()
     theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
     other->Notification(this, TOperation::opRemove);
   }
-  // Destroy owned components, last created first.
+  DestroyComponents();
+  if (FOwner)
+    FOwner->RemoveComponent(this);
+}
+
+void TComponent::DestroyComponents()
+{
   while (!FComponents.empty()) {
     TComponent* child = FComponents.back();
     FComponents.pop_back();
     child->FOwner = nullptr;
     delete child;
   }
-  if (FOwner)
-    FOwner->RemoveComponent(this);
+}
+
+bool IsValidIdent(std::string_view name)
+{
+  auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  if (name.empty() || !alpha(name[0]))
+    return false;
+  return std::all_of(name.begin() + 1, name.end(), [&](char c) { return alpha(c) || (c >= '0' && c <= '9'); });
 }
 
 void TComponent::SetName(const AnsiString& name)
 {
+  if (name == FName)
+    return;
+  if (!name.empty() && !IsValidIdent(name))
+    throw EComponentError("\"" + name + "\" is not a valid component name");
+  if (FOwner && !name.empty()) {
+    TComponent* other = FOwner->FindComponent(name);
+    if (other && other != this)
+      throw EComponentError("A component named " + name + " already exists");
+  }
   FName = name;
+}
+
+int TComponent::ComponentIndex() const
+{
+  if (!FOwner)
+    return -1;
+  auto& list = FOwner->FComponents;
+  return static_cast<int>(std::find(list.begin(), list.end(), this) - list.begin());
 }
 
 TComponent* TComponent::FindComponent(std::string_view name) const
@@ -76,7 +141,7 @@ void TComponent::RemoveComponent(TComponent* component)
   if (it == FComponents.end())
     return;
   Notification(component, TOperation::opRemove);
-  FComponents.erase(it);
+  FComponents.erase(std::find(FComponents.begin(), FComponents.end(), component));
   component->FOwner = nullptr;
 }
 

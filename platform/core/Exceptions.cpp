@@ -1,5 +1,7 @@
 #include "platform/core/Exceptions.h"
 
+#include "platform/core/CodePage.h"
+
 #include <cstring>
 #include <locale.h>
 
@@ -8,6 +10,11 @@ namespace ampwise {
 void Abort()
 {
   throw EAbort("Operation aborted");
+}
+
+std::string MessageText(std::string_view ansiText)
+{
+  return AnsiToUtf8(ansiText);
 }
 
 std::string SystemErrorText(int error)

@@ -59,6 +59,10 @@ AMPWISE_EXCEPTION(EOSError, Exception);
 // Raises EAbort: leaves the current operation without a message.
 [[noreturn]] void Abort();
 
+// A code-page text (a cell or field text) as UTF-8, for putting into a message. Paths are native
+// bytes already and go in unchanged.
+std::string MessageText(std::string_view ansiText);
+
 // The English text of a system error number (strerror_l under the "C" locale).
 std::string SystemErrorText(int error);
 

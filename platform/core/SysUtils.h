@@ -2,6 +2,7 @@
 // None of these go through the C library's locale.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
@@ -29,8 +30,17 @@ struct TFormatSettings {
   AnsiString TimePMString = "PM";
   AnsiString CurrencyString = "$";
   uint8_t CurrencyFormat = 0;  // 0 "$1", 1 "1$", 2 "$ 1", 3 "1 $"
-  uint8_t NegCurrFormat = 0;
+  uint8_t NegCurrFormat = 0;  // 0 "($1)", 1 "-$1", 5 "-1$", 8 "-1 $", 9 "-$ 1", ... up to 15 "(1 $)"
   uint8_t CurrencyDecimals = 2;
+  std::array<AnsiString, 12> ShortMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::array<AnsiString, 12> LongMonthNames = {"January", "February", "March",     "April",   "May",      "June",
+                                               "July",    "August",   "September", "October", "November", "December"};
+  // Sunday first.
+  std::array<AnsiString, 7> ShortDayNames = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  std::array<AnsiString, 7> LongDayNames = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+  // A two-digit year lands in the hundred years that begin this many years before the current one.
+  int TwoDigitYearCenturyWindow = 50;
 };
 
 // The process locale's settings (see Locale.h).

@@ -1,5 +1,7 @@
 #include "platform/core/Exceptions.h"
 
+#include "platform/core/Locale.h"
+
 #include <cerrno>
 #include <gtest/gtest.h>
 
@@ -16,6 +18,17 @@ TEST(Exceptions, TreeAndMessages)
   EXPECT_THROW(Abort(), EAbort);
   EXPECT_THROW(throw EFOpenError("x"), Exception);
   EXPECT_EQ(SystemErrorText(ENOENT), "No such file or directory");
+}
+
+// Code-page texts put into a message are converted from the locale's code page to UTF-8.
+TEST(Exceptions, MessageTextFromCodePage)
+{
+  {
+    TLocaleGuard german("de_DE");
+    EXPECT_EQ(MessageText("g\xFCltige Flie\xDFkommazahl"), "g\xC3\xBCltige Flie\xC3\x9Fkommazahl");
+  }
+  TLocaleGuard russian("ru_RU");
+  EXPECT_EQ(MessageText("\xC6"), "\xD0\x96");
 }
 
 }  // namespace

@@ -1,0 +1,83 @@
+// Hooks through which model code reaches the GUI: empty without one, scripted in tests.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "platform/core/AnsiString.h"
+#include "platform/core/Classes.h"
+
+namespace ampwise {
+
+// Message box kinds, buttons and results, as the class library's message dialogs number them.
+enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+
+enum TMsgDlgBtn : uint16_t {
+  mbYes = 0x01,
+  mbNo = 0x02,
+  mbOK = 0x04,
+  mbCancel = 0x08,
+  mbAbort = 0x10,
+  mbRetry = 0x20,
+  mbIgnore = 0x40,
+};
+using TMsgDlgButtons = uint16_t;  // or-ed TMsgDlgBtn values
+
+using TModalResult = int;
+enum : TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
+
+struct TMessageBoxRequest {
+  AnsiString Text;
+  AnsiString Caption;  // empty: the application's title
+  TMsgDlgType Type = TMsgDlgType::mtInformation;
+  TMsgDlgButtons Buttons = mbOK;
+  TMsgDlgButtons DefaultButton = 0;  // 0: the first of Buttons
+};
+
+// What the GUI layer fills at start-up. A new slot is one more member here.
+struct THooks {
+  // Runs pending events of the message loop (a status window stays responsive).
+  std::function<void()> ProcessMessages;
+  // Shows `caption` on a label control (the status label of a running report).
+  std::function<void(TComponent* label, const AnsiString& caption)> SetCaption;
+  // Shows a modal message box and returns the button pressed.
+  std::function<TModalResult(const TMessageBoxRequest& request)> MessageBox;
+  // The print dialog and the printer-setup dialog. `dialog` carries the options in and the
+  // choices out (its class belongs to the caller and the GUI layer); true when confirmed.
+  std::function<bool(TObject& dialog)> PrintDialog;
+  std::function<bool(TObject& dialog)> PrinterSetupDialog;
+};
+
+// The process's one hook table.
+THooks& Hooks();
+
+// Callers go through these: each does nothing (or gives the default answer) when its hook is empty.
+void ProcessMessages();
+void SetCaption(TComponent* label, const AnsiString& caption);
+// Without a hook the answer is the cautious one: Cancel when offered, else No, else Abort, else OK.
+TModalResult MessageBox(const TMessageBoxRequest& request);
+TModalResult MessageBox(const AnsiString& text, const AnsiString& caption, TMsgDlgType type, TMsgDlgButtons buttons);
+bool ExecutePrintDialog(TObject& dialog);
+bool ExecutePrinterSetupDialog(TObject& dialog);
+TModalResult DefaultMessageBoxAnswer(TMsgDlgButtons buttons);
+
+// Test double: while alive, answers message boxes from a queue (the cautious default when the
+// queue is empty) and records every request; restores the previous hook when destroyed.
+class TScriptedMessageBox {
+public:
+  TScriptedMessageBox();
+  ~TScriptedMessageBox();
+  TScriptedMessageBox(const TScriptedMessageBox&) = delete;
+  TScriptedMessageBox& operator=(const TScriptedMessageBox&) = delete;
+
+  void Answer(TModalResult result) { FAnswers.push_back(result); }
+  const std::vector<TMessageBoxRequest>& Shown() const { return FShown; }
+
+private:
+  std::function<TModalResult(const TMessageBoxRequest&)> FPrevious;
+  std::deque<TModalResult> FAnswers;
+  std::vector<TMessageBoxRequest> FShown;
+};
+
+}  // namespace ampwise

@@ -1,0 +1,450 @@
+#include "platform/core/Streams.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/core/ComponentStream.h"
+#include "platform/core/SaveFile.h"
+
+namespace ampwise {
+
+namespace {
+
+std::string FileError(const char* what, const std::string& path, int error)
+{
+  return std::string(what) + " " + path + ": " + SystemErrorText(error);
+}
+
+}  // namespace
+
+// ---- TStream ----
+
+int64_t TStream::Position() const
+{
+  return const_cast<TStream*>(this)->Seek(0, TSeekOrigin::soCurrent);
+}
+
+int64_t TStream::Size() const
+{
+  auto* self = const_cast<TStream*>(this);
+  int64_t position = self->Seek(0, TSeekOrigin::soCurrent);
+  int64_t size = self->Seek(0, TSeekOrigin::soEnd);
+  self->Seek(position, TSeekOrigin::soBeginning);
+  return size;
+}
+
+void TStream::SetSize(int64_t)
+{
+  throw EStreamError("Stream size cannot be changed");
+}
+
+int64_t TStream::Remaining() const
+{
+  int64_t rest = Size() - Position();
+  return rest > 0 ? rest : 0;
+}
+
+void TStream::ReadBuffer(void* buffer, int64_t count)
+{
+  if (count > 0 && Read(buffer, count) != count)
+    throw EReadError("Stream read error");
+}
+
+void TStream::WriteBuffer(const void* buffer, int64_t count)
+{
+  if (count > 0 && Write(buffer, count) != count)
+    throw EWriteError("Stream write error");
+}
+
+int64_t TStream::CopyFrom(TStream& source, int64_t count)
+{
+  if (count == 0) {
+    source.SetPosition(0);
+    count = source.Size();
+  }
+  int64_t done = 0;
+  char buffer[65536];
+  while (done < count) {
+    int64_t n = std::min<int64_t>(count - done, sizeof buffer);
+    source.ReadBuffer(buffer, n);
+    WriteBuffer(buffer, n);
+    done += n;
+  }
+  return done;
+}
+
+uint8_t TStream::ReadU8()
+{
+  uint8_t b;
+  ReadBuffer(&b, 1);
+  return b;
+}
+
+uint16_t TStream::ReadU16()
+{
+  uint8_t b[2];
+  ReadBuffer(b, 2);
+  return static_cast<uint16_t>(b[0] | (b[1] << 8));
+}
+
+uint32_t TStream::ReadU32()
+{
+  uint8_t b[4];
+  ReadBuffer(b, 4);
+  return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
+         (static_cast<uint32_t>(b[3]) << 24);
+}
+
+uint64_t TStream::ReadU64()
+{
+  uint64_t low = ReadU32();
+  uint64_t high = ReadU32();
+  return low | (high << 32);
+}
+
+float TStream::ReadSingle()
+{
+  uint32_t bits = ReadU32();
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+double TStream::ReadDouble()
+{
+  uint64_t bits = ReadU64();
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+double TStream::ReadExtended()
+{
+  uint8_t b[10];
+  ReadBuffer(b, 10);
+  return DecodeExtended(b);
+}
+
+AnsiString TStream::ReadString(int64_t count)
+{
+  if (count <= 0)
+    return {};
+  if (count > Remaining())
+    throw EReadError("Stream read error");
+  AnsiString s(static_cast<size_t>(count), '\0');
+  ReadBuffer(s.data(), count);
+  return s;
+}
+
+void TStream::WriteU8(uint8_t value)
+{
+  WriteBuffer(&value, 1);
+}
+
+void TStream::WriteU16(uint16_t value)
+{
+  uint8_t b[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+  WriteBuffer(b, 2);
+}
+
+void TStream::WriteU32(uint32_t value)
+{
+  uint8_t b[4];
+  for (int i = 0; i < 4; ++i)
+    b[i] = static_cast<uint8_t>(value >> (8 * i));
+  WriteBuffer(b, 4);
+}
+
+void TStream::WriteU64(uint64_t value)
+{
+  uint8_t b[8];
+  for (int i = 0; i < 8; ++i)
+    b[i] = static_cast<uint8_t>(value >> (8 * i));
+  WriteBuffer(b, 8);
+}
+
+void TStream::WriteSingle(float value)
+{
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  WriteU32(bits);
+}
+
+void TStream::WriteDouble(double value)
+{
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  WriteU64(bits);
+}
+
+void TStream::WriteExtended(double value)
+{
+  uint8_t b[10];
+  EncodeExtended(value, b);
+  WriteBuffer(b, 10);
+}
+
+// ---- TMemoryStream ----
+
+int64_t TMemoryStream::Read(void* buffer, int64_t count)
+{
+  int64_t size = Size();
+  if (count <= 0 || FPosition >= size)
+    return 0;
+  int64_t n = std::min(count, size - FPosition);
+  std::memcpy(buffer, FData.data() + FPosition, static_cast<size_t>(n));
+  FPosition += n;
+  return n;
+}
+
+int64_t TMemoryStream::Write(const void* buffer, int64_t count)
+{
+  if (count <= 0)
+    return 0;
+  if (count > std::numeric_limits<int64_t>::max() - FPosition)
+    throw EWriteError("Stream write error");
+  int64_t end = FPosition + count;
+  if (end > Size())
+    SetSize(end);
+  std::memcpy(FData.data() + FPosition, buffer, static_cast<size_t>(count));
+  FPosition = end;
+  return count;
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin)
+{
+  int64_t base = origin == TSeekOrigin::soBeginning ? 0 : origin == TSeekOrigin::soCurrent ? FPosition : Size();
+  if ((offset > 0 && base > std::numeric_limits<int64_t>::max() - offset) || base + offset < 0)
+    throw EStreamError("Stream seek error");
+  FPosition = base + offset;
+  return FPosition;
+}
+
+void TMemoryStream::SetSize(int64_t size)
+{
+  if (size < 0 || static_cast<uint64_t>(size) > FData.max_size())
+    throw EOutOfMemory("Out of memory");
+  try {
+    FData.resize(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory("Out of memory");
+  }
+  if (FPosition > size)
+    FPosition = size;
+}
+
+void TMemoryStream::Clear()
+{
+  FData.clear();
+  FData.shrink_to_fit();
+  FPosition = 0;
+}
+
+void TMemoryStream::LoadFromStream(TStream& stream)
+{
+  stream.SetPosition(0);
+  int64_t size = stream.Size();
+  SetSize(size);
+  FPosition = 0;
+  stream.ReadBuffer(FData.data(), size);
+}
+
+void TMemoryStream::SaveToStream(TStream& stream) const
+{
+  stream.WriteBuffer(FData.data(), Size());
+}
+
+void TMemoryStream::LoadFromFile(const std::string& path)
+{
+  TFileStream file(path, fmOpenRead | fmShareDenyWrite);
+  LoadFromStream(file);
+}
+
+void TMemoryStream::SaveToFile(const std::string& path) const
+{
+  SaveFile(path, Bytes());
+}
+
+// ---- TFileStream ----
+
+TFileStream::TFileStream(const std::string& path, uint16_t mode) : FFileName(path)
+{
+  bool create = mode == fmCreate;
+  int flags = O_CLOEXEC;
+  if (create) {
+    flags |= O_RDWR | O_CREAT | O_TRUNC;
+  } else {
+    switch (mode & 0x3) {
+    case fmOpenRead: flags |= O_RDONLY; break;
+    case fmOpenWrite: flags |= O_WRONLY; break;
+    case fmOpenReadWrite: flags |= O_RDWR; break;
+    default: throw EFOpenError(FileError("Cannot open file", path, EINVAL));
+    }
+  }
+  do
+    FHandle = ::open(path.c_str(), flags, 0666);
+  while (FHandle < 0 && errno == EINTR);
+  if (FHandle < 0) {
+    int error = errno;
+    if (create)
+      throw EFCreateError(FileError("Cannot create file", path, error));
+    throw EFOpenError(FileError("Cannot open file", path, error));
+  }
+  struct stat st;
+  if (::fstat(FHandle, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(FHandle);
+    FHandle = -1;
+    if (create)
+      throw EFCreateError(FileError("Cannot create file", path, EISDIR));
+    throw EFOpenError(FileError("Cannot open file", path, EISDIR));
+  }
+}
+
+TFileStream::~TFileStream()
+{
+  if (FHandle >= 0)
+    ::close(FHandle);
+}
+
+int64_t TFileStream::Read(void* buffer, int64_t count)
+{
+  int64_t done = 0;
+  auto* p = static_cast<char*>(buffer);
+  while (done < count) {
+    ssize_t n = ::read(FHandle, p + done, static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30)));
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      throw EReadError(FileError("Cannot read file", FFileName, errno));
+    }
+    if (n == 0)
+      break;
+    done += n;
+  }
+  return done;
+}
+
+int64_t TFileStream::Write(const void* buffer, int64_t count)
+{
+  int64_t done = 0;
+  auto* p = static_cast<const char*>(buffer);
+  while (done < count) {
+    ssize_t n = ::write(FHandle, p + done, static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30)));
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      throw EWriteError(FileError("Cannot write file", FFileName, errno));
+    }
+    done += n;
+  }
+  return done;
+}
+
+int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin)
+{
+  int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET : origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
+  off_t result = ::lseek(FHandle, static_cast<off_t>(offset), whence);
+  if (result < 0)
+    throw EStreamError(FileError("Cannot seek in file", FFileName, errno));
+  return result;
+}
+
+int64_t TFileStream::Size() const
+{
+  struct stat st;
+  if (::fstat(FHandle, &st) != 0)
+    throw EReadError(FileError("Cannot read file", FFileName, errno));
+  return st.st_size;
+}
+
+void TFileStream::SetSize(int64_t size)
+{
+  if (size < 0 || ::ftruncate(FHandle, static_cast<off_t>(size)) != 0)
+    throw EWriteError(FileError("Cannot write file", FFileName, size < 0 ? EINVAL : errno));
+  if (Position() > size)
+    Seek(size, TSeekOrigin::soBeginning);
+}
+
+int TFileStream::CloseHandle()
+{
+  if (FHandle < 0)
+    return 0;
+  int result = ::close(FHandle);
+  FHandle = -1;
+  return result == 0 || errno == EINTR ? 0 : errno;
+}
+
+void TFileStream::Flush()
+{
+  if (::fsync(FHandle) != 0)
+    throw EWriteError(FileError("Cannot write file", FFileName, errno));
+}
+
+// ---- lines ----
+
+TLineReader::TLineReader(TStream& stream, size_t maxLineLength)
+  : FStream(stream), FMaxLineLength(maxLineLength), FBuffer(std::max<size_t>(4096, std::min<size_t>(maxLineLength + 2, 1 << 20)))
+{
+}
+
+bool TLineReader::Fill()
+{
+  if (FStart > 0) {
+    std::memmove(FBuffer.data(), FBuffer.data() + FStart, FEnd - FStart);
+    FEnd -= FStart;
+    FStart = 0;
+  }
+  if (FEnd == FBuffer.size())
+    FBuffer.resize(FBuffer.size() * 2);
+  int64_t n = FStream.Read(FBuffer.data() + FEnd, static_cast<int64_t>(FBuffer.size() - FEnd));
+  FEnd += static_cast<size_t>(n);
+  return n > 0;
+}
+
+bool TLineReader::ReadLine(AnsiString& line)
+{
+  size_t scanned = 0;  // bytes after FStart already known to hold no LF
+  for (;;) {
+    const char* begin = FBuffer.data() + FStart;
+    const void* lf = std::memchr(begin + scanned, '\n', FEnd - FStart - scanned);
+    if (lf) {
+      size_t length = static_cast<const char*>(lf) - begin;
+      size_t next = FStart + length + 1;
+      if (length > 0 && begin[length - 1] == '\r')
+        --length;
+      if (length > FMaxLineLength)
+        throw EReadError("Line longer than " + std::to_string(FMaxLineLength) + " bytes");
+      line.assign(begin, length);
+      FStart = next;
+      ++FLineNumber;
+      return true;
+    }
+    scanned = FEnd - FStart;
+    // The line may still lose a CR before its LF, hence the one byte of slack.
+    if (scanned > FMaxLineLength + 1)
+      throw EReadError("Line longer than " + std::to_string(FMaxLineLength) + " bytes");
+    if (!Fill()) {
+      if (FEnd == FStart)
+        return false;
+      size_t length = FEnd - FStart;
+      if (length > FMaxLineLength)
+        throw EReadError("Line longer than " + std::to_string(FMaxLineLength) + " bytes");
+      line.assign(FBuffer.data() + FStart, length);
+      FStart = FEnd;
+      ++FLineNumber;
+      return true;
+    }
+  }
+}
+
+void WriteLine(TStream& stream, std::string_view line)
+{
+  stream.WriteString(line);
+  stream.WriteBuffer("\r\n", 2);
+}
+
+}  // namespace ampwise

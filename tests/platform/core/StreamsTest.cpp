@@ -1,0 +1,158 @@
+#include "platform/core/Streams.h"
+
+#include <gtest/gtest.h>
+
+#include "TempFolder.h"
+
+namespace ampwise {
+namespace {
+
+using test::ReadWholeFile;
+using test::TTempFolder;
+using test::WriteWholeFile;
+
+TEST(TMemoryStream, LittleEndianFieldsAndSeeking)
+{
+  TMemoryStream m;
+  m.WriteU8(0x01);
+  m.WriteU16(0x0302);
+  m.WriteU32(0x07060504);
+  m.WriteI64(-2);
+  m.WriteDouble(1.0);
+  m.WriteExtended(1.0);
+  EXPECT_EQ(m.Size(), 33);
+  EXPECT_EQ(m.Bytes().substr(0, 7), std::string_view("\x01\x02\x03\x04\x05\x06\x07", 7));
+  EXPECT_EQ(m.Bytes().substr(15, 8), std::string_view("\0\0\0\0\0\0\xF0\x3F", 8));
+  m.SetPosition(0);
+  EXPECT_EQ(m.ReadU8(), 1);
+  EXPECT_EQ(m.ReadU16(), 0x0302);
+  EXPECT_EQ(m.ReadI32(), 0x07060504);
+  EXPECT_EQ(m.ReadI64(), -2);
+  EXPECT_EQ(m.ReadDouble(), 1.0);
+  EXPECT_EQ(m.ReadExtended(), 1.0);
+  EXPECT_EQ(m.Remaining(), 0);
+  EXPECT_THROW(m.ReadU8(), EReadError);
+
+  // A write past the end fills the gap with zeros; a seek before the start is refused.
+  m.Seek(2, TSeekOrigin::soEnd);
+  m.WriteU8(9);
+  EXPECT_EQ(m.Size(), 36);
+  EXPECT_EQ(m.Bytes().substr(33), std::string_view("\0\0\x09", 3));
+  EXPECT_THROW(m.Seek(-1, TSeekOrigin::soBeginning), EStreamError);
+  m.SetPosition(30);
+  EXPECT_THROW(m.ReadString(10), EReadError);  // more than remains: refused before allocating
+  m.SetSize(4);
+  EXPECT_EQ(m.Position(), 4);
+}
+
+TEST(TFileStream, ModesAndErrorsNameTheFile)
+{
+  TTempFolder dir;
+  std::string path = dir.File("data.bin");
+  {
+    TFileStream f(path, fmCreate);
+    f.WriteString("hello");
+  }
+  {
+    TFileStream f(path, fmOpenReadWrite | fmShareDenyWrite);
+    f.Seek(0, TSeekOrigin::soEnd);
+    f.WriteString("!");
+    EXPECT_EQ(f.Size(), 6);
+  }
+  {
+    TFileStream f(path, fmOpenRead);
+    EXPECT_EQ(f.ReadString(6), "hello!");
+    EXPECT_THROW(f.WriteU8(1), EWriteError);
+  }
+  {
+    TFileStream f(path, fmOpenWrite);
+    f.WriteString("J");
+    EXPECT_THROW(f.ReadU8(), EReadError);
+  }
+  EXPECT_EQ(ReadWholeFile(path), "Jello!");
+  {
+    TFileStream f(path, fmCreate);  // truncates
+  }
+  EXPECT_EQ(ReadWholeFile(path), "");
+
+  std::string missing = dir.File("missing.bin");
+  try {
+    TFileStream f(missing, fmOpenRead);
+    FAIL();
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(e.Message(), "Cannot open file " + missing + ": No such file or directory");
+  }
+  try {
+    TFileStream f(dir.File("no/such/dir.bin"), fmCreate);
+    FAIL();
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(e.Message(), "Cannot create file " + dir.File("no/such/dir.bin") + ": No such file or directory");
+  }
+  try {
+    TFileStream f(dir.Path(), fmOpenRead);
+    FAIL();
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(e.Message(), "Cannot open file " + dir.Path() + ": Is a directory");
+  }
+}
+
+TEST(TLineReader, BothLineEndsAndTheCap)
+{
+  TMemoryStream m;
+  m.WriteString("first\r\nsecond\nthird\rstill third\r\n\nlast");
+  m.SetPosition(0);
+  TLineReader reader(m, 100);
+  std::vector<std::string> lines;
+  AnsiString line;
+  while (reader.ReadLine(line))
+    lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"first", "second", "third\rstill third", "", "last"}));
+  EXPECT_EQ(reader.LineNumber(), 5);
+
+  // Exactly at the cap is fine (with either end); one byte more is refused.
+  std::string atCap(10, 'x');
+  for (const std::string& text : {atCap + "\r\n", atCap + "\n", atCap}) {
+    TMemoryStream s;
+    s.WriteString(text);
+    s.SetPosition(0);
+    TLineReader r(s, 10);
+    ASSERT_TRUE(r.ReadLine(line));
+    EXPECT_EQ(line, atCap);
+    EXPECT_FALSE(r.ReadLine(line));
+  }
+  for (const std::string& text : {atCap + "y\r\n", atCap + "y", std::string(50000, 'z') + "\n"}) {
+    TMemoryStream s;
+    s.WriteString(text);
+    s.SetPosition(0);
+    TLineReader r(s, 10);
+    EXPECT_THROW(r.ReadLine(line), EReadError);
+  }
+
+  // Long lines under a large cap cross the reader's buffer boundaries intact.
+  TMemoryStream big;
+  std::string longLine(100000, 'q');
+  WriteLine(big, longLine);
+  WriteLine(big, "tail");
+  EXPECT_EQ(big.Bytes().substr(big.Size() - 6), "tail\r\n");
+  big.SetPosition(0);
+  TLineReader r(big, 1 << 20);
+  ASSERT_TRUE(r.ReadLine(line));
+  EXPECT_EQ(line, longLine);
+  ASSERT_TRUE(r.ReadLine(line));
+  EXPECT_EQ(line, "tail");
+}
+
+TEST(TMemoryStream, FilesRoundTrip)
+{
+  TTempFolder dir;
+  TMemoryStream m;
+  m.WriteString(std::string("a\0b", 3));
+  m.SaveToFile(dir.File("m.bin"));
+  TMemoryStream back;
+  back.LoadFromFile(dir.File("m.bin"));
+  EXPECT_EQ(back.Bytes(), std::string_view("a\0b", 3));
+  EXPECT_THROW(back.LoadFromFile(dir.File("none")), EFOpenError);
+}
+
+}  // namespace
+}  // namespace ampwise
