@@ -1,0 +1,1096 @@
+// TCanvas on QPainter, and the measuring canvas.
+#include "platform/graphics/Canvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include <QGlyphRun>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRawFont>
+#include <QRegion>
+
+#include "platform/graphics/Graphic.h"
+
+namespace ampwise {
+
+namespace {
+
+QColor ToQColor(int32_t rgb)
+{
+  return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
+}
+
+int RoundToInt(double v)
+{
+  if (!std::isfinite(v))
+    return 0;
+  return static_cast<int>(std::clamp(std::floor(v + 0.5), -1e9, 1e9));
+}
+
+bool SupportsRasterOps(QPainter& painter)
+{
+  return painter.paintEngine() && painter.paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
+}
+
+QPainter::CompositionMode PenComposition(TPenMode mode)
+{
+  switch (mode) {
+  case pmNot: return QPainter::RasterOp_NotDestination;
+  case pmNotCopy: return QPainter::RasterOp_NotSource;
+  case pmMergePenNot: return QPainter::RasterOp_SourceOrNotDestination;
+  case pmMaskPenNot: return QPainter::RasterOp_SourceAndNotDestination;
+  case pmMergeNotPen: return QPainter::RasterOp_NotSourceOrDestination;
+  case pmMaskNotPen: return QPainter::RasterOp_NotSourceAndDestination;
+  case pmMerge: return QPainter::RasterOp_SourceOrDestination;
+  case pmNotMerge: return QPainter::RasterOp_NotSourceAndNotDestination;
+  case pmMask: return QPainter::RasterOp_SourceAndDestination;
+  case pmNotMask: return QPainter::RasterOp_NotSourceOrNotDestination;
+  case pmXor: return QPainter::RasterOp_SourceXorDestination;
+  case pmNotXor: return QPainter::RasterOp_NotSourceXorDestination;
+  default: return QPainter::CompositionMode_SourceOver;
+  }
+}
+
+bool RopComposition(TCopyMode rop, QPainter::CompositionMode& mode)
+{
+  switch (rop) {
+  case cmSrcCopy: mode = QPainter::CompositionMode_Source; return true;
+  case cmSrcAnd: mode = QPainter::RasterOp_SourceAndDestination; return true;
+  case cmSrcPaint: mode = QPainter::RasterOp_SourceOrDestination; return true;
+  case cmSrcInvert: mode = QPainter::RasterOp_SourceXorDestination; return true;
+  case cmSrcErase: mode = QPainter::RasterOp_SourceAndNotDestination; return true;
+  case cmNotSrcCopy: mode = QPainter::RasterOp_NotSource; return true;
+  case cmNotSrcErase: mode = QPainter::RasterOp_NotSourceAndNotDestination; return true;
+  case cmMergePaint: mode = QPainter::RasterOp_NotSourceOrDestination; return true;
+  default: return false;
+  }
+}
+
+int CharsetOfCodePage(int codePage)
+{
+  switch (codePage) {
+  case SymbolCodePage: return SYMBOL_CHARSET;
+  case 932: return SHIFTJIS_CHARSET;
+  case 949: return HANGEUL_CHARSET;
+  case 936: return GB2312_CHARSET;
+  case 950: return CHINESEBIG5_CHARSET;
+  case 1253: return GREEK_CHARSET;
+  case 1254: return TURKISH_CHARSET;
+  case 1258: return VIETNAMESE_CHARSET;
+  case 1255: return HEBREW_CHARSET;
+  case 1256: return ARABIC_CHARSET;
+  case 1257: return BALTIC_CHARSET;
+  case 1251: return RUSSIAN_CHARSET;
+  case 874: return THAI_CHARSET;
+  case 1250: return EASTEUROPE_CHARSET;
+  default: return ANSI_CHARSET;
+  }
+}
+
+// GDI's dash patterns of one-pixel pens, in pixels.
+QList<qreal> DashPattern(TPenStyle style)
+{
+  switch (style) {
+  case psDash: return {18, 6};
+  case psDot: return {3, 3};
+  case psDashDot: return {9, 6, 3, 6};
+  case psDashDotDot: return {9, 3, 3, 3, 3, 3};
+  default: return {};
+  }
+}
+
+}  // namespace
+
+TCanvas::TCanvas()
+    : FFont(std::make_unique<TFont>()), FPen(std::make_unique<TPen>()), FBrush(std::make_unique<TBrush>())
+{
+  FFont->OnChange = [this](TObject*) { FontChanged(); };
+  FBrush->OnChange = [this](TObject*) { BrushChanged(); };
+  FontChanged();
+  BrushChanged();
+}
+
+TCanvas::TCanvas(QPaintDevice* device) : TCanvas()
+{
+  FDevice = device;
+}
+
+TCanvas::~TCanvas()
+{
+  Release();
+}
+
+void TCanvas::SetDevice(QPaintDevice* device)
+{
+  Release();
+  FDevice = device;
+}
+
+QImage* TCanvas::Image() const
+{
+  if (FDevice && FDevice->devType() == QInternal::Image)
+    return static_cast<QImage*>(FDevice);
+  return nullptr;
+}
+
+void TCanvas::Release()
+{
+  if (FPainter && FPainter->isActive())
+    FPainter->end();
+}
+
+QPainter* TCanvas::Begin()
+{
+  if (!FDevice || FDevice->width() <= 0 || FDevice->height() <= 0)
+    return nullptr;
+  if (!FPainter)
+    FPainter = std::make_unique<QPainter>();
+  if (!FPainter->isActive() && !FPainter->begin(FDevice))
+    return nullptr;
+  QPainter& p = *FPainter;
+  p.resetTransform();
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  p.setOpacity(1.0);
+  ApplyClip(p);
+  return &p;
+}
+
+void TCanvas::ApplyClip(QPainter& painter)
+{
+  if (FClip)
+    painter.setClipRegion(*FClip);
+  else
+    painter.setClipping(false);
+}
+
+void TCanvas::Changing()
+{
+  if (OnChanging)
+    OnChanging(this);
+}
+
+void TCanvas::Changed()
+{
+  if (OnChange)
+    OnChange(this);
+}
+
+void TCanvas::FontChanged()
+{
+  FSized.reset();
+  FTextColor = ColorToRGB(FFont->Color());
+}
+
+void TCanvas::BrushChanged()
+{
+  int32_t rgb = ColorToRGB(FBrush->Color());
+  if (FBrush->Style() == bsSolid) {
+    FBkColor = rgb;
+    FBkMode = OPAQUE;
+  } else {
+    FBkColor = ~rgb & 0xFFFFFF;
+    FBkMode = TRANSPARENT;
+  }
+}
+
+int TCanvas::GetDeviceCaps(int index) const
+{
+  switch (index) {
+  case LOGPIXELSX:
+    return FPixelsPerInch > 0 ? FPixelsPerInch : FDevice ? FDevice->logicalDpiX() : 96;
+  case LOGPIXELSY:
+    return FPixelsPerInch > 0 ? FPixelsPerInch : FDevice ? FDevice->logicalDpiY() : 96;
+  case HORZRES: return FDevice ? FDevice->width() : 0;
+  case VERTRES: return FDevice ? FDevice->height() : 0;
+  case BITSPIXEL: return FDevice ? FDevice->depth() : 32;
+  case PLANES: return 1;
+  case NUMCOLORS: return -1;
+  default: return 0;
+  }
+}
+
+int TCanvas::SetBkMode(int mode)
+{
+  int old = FBkMode;
+  if (mode == TRANSPARENT || mode == OPAQUE)
+    FBkMode = mode;
+  return old;
+}
+
+int32_t TCanvas::SetBkColor(TColor color)
+{
+  int32_t old = FBkColor;
+  FBkColor = ColorToRGB(color) & 0xFFFFFF;
+  return old;
+}
+
+int32_t TCanvas::SetTextColor(TColor color)
+{
+  int32_t old = FTextColor;
+  FTextColor = ColorToRGB(color) & 0xFFFFFF;
+  return old;
+}
+
+unsigned TCanvas::SetTextAlign(unsigned align)
+{
+  unsigned old = FTextAlign;
+  FTextAlign = align;
+  return old;
+}
+
+int TCanvas::SetPolyFillMode(int mode)
+{
+  int old = FPolyFillMode;
+  if (mode == ALTERNATE || mode == WINDING)
+    FPolyFillMode = mode;
+  return old;
+}
+
+int TCanvas::SetMapMode(int mode)
+{
+  int old = FMapMode;
+  if (mode == MM_TEXT || mode == MM_ANISOTROPIC) {
+    FMapMode = mode;
+    FSized.reset();
+  }
+  return old;
+}
+
+void TCanvas::SetWindowOrg(int x, int y)
+{
+  FWinOrgX = x;
+  FWinOrgY = y;
+}
+
+void TCanvas::SetWindowExt(int cx, int cy)
+{
+  if (cx != 0 && cy != 0) {
+    FWinExtX = cx;
+    FWinExtY = cy;
+  }
+}
+
+void TCanvas::SetViewportOrg(int x, int y)
+{
+  FVpOrgX = x;
+  FVpOrgY = y;
+}
+
+void TCanvas::SetViewportExt(int cx, int cy)
+{
+  if (cx != 0 && cy != 0) {
+    FVpExtX = cx;
+    FVpExtY = cy;
+  }
+}
+
+double TCanvas::ScaleX() const
+{
+  return FMapMode == MM_TEXT ? 1.0 : static_cast<double>(FVpExtX) / FWinExtX;
+}
+
+double TCanvas::ScaleY() const
+{
+  return FMapMode == MM_TEXT ? 1.0 : static_cast<double>(FVpExtY) / FWinExtY;
+}
+
+TPoint TCanvas::LPtoDP(TPoint p) const
+{
+  return {RoundToInt((p.X - FWinOrgX) * ScaleX()) + FVpOrgX, RoundToInt((p.Y - FWinOrgY) * ScaleY()) + FVpOrgY};
+}
+
+TPoint TCanvas::DPtoLP(TPoint p) const
+{
+  return {RoundToInt((p.X - FVpOrgX) / ScaleX()) + FWinOrgX, RoundToInt((p.Y - FVpOrgY) / ScaleY()) + FWinOrgY};
+}
+
+// A logical rectangle in device pixels, normalised.
+static QRect DeviceRect(const TCanvas& canvas, const TRect& r)
+{
+  TPoint a = canvas.LPtoDP({r.Left, r.Top});
+  TPoint b = canvas.LPtoDP({r.Right, r.Bottom});
+  int l = std::min(a.X, b.X), rr = std::max(a.X, b.X), t = std::min(a.Y, b.Y), bb = std::max(a.Y, b.Y);
+  return QRect(l, t, rr - l, bb - t);
+}
+
+static TRect FromQRect(const QRect& r)
+{
+  return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+void TCanvas::IntersectClipRect(const TRect& rect)
+{
+  QRect r = DeviceRect(*this, rect);
+  if (FClip)
+    *FClip &= QRegion(r);
+  else
+    FClip = std::make_unique<QRegion>(r);
+}
+
+void TCanvas::ExcludeClipRect(const TRect& rect)
+{
+  QRect r = DeviceRect(*this, rect);
+  if (!FClip) {
+    QRect all = FDevice ? QRect(0, 0, FDevice->width(), FDevice->height()) : QRect(-1000000, -1000000, 2000000, 2000000);
+    FClip = std::make_unique<QRegion>(all);
+  }
+  *FClip -= QRegion(r);
+}
+
+void TCanvas::SelectClipRect(const TRect* rect)
+{
+  if (rect)
+    FClip = std::make_unique<QRegion>(DeviceRect(*this, *rect));
+  else
+    FClip.reset();
+}
+
+bool TCanvas::HasClipRegion() const
+{
+  return FClip != nullptr;
+}
+
+TRect TCanvas::ClipRect() const
+{
+  QRect box = FDevice ? QRect(0, 0, FDevice->width(), FDevice->height()) : QRect();
+  if (FClip)
+    box = FDevice ? FClip->boundingRect() & box : FClip->boundingRect();
+  TPoint a = DPtoLP({box.left(), box.top()});
+  TPoint b = DPtoLP({box.left() + box.width(), box.top() + box.height()});
+  return {std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)};
+}
+
+bool TCanvas::PenVisible() const
+{
+  return FPen->Style() != psClear && FPen->Mode() != pmNop;
+}
+
+int TCanvas::DevicePenWidth() const
+{
+  if (FPen->Width() <= 1)
+    return 1;
+  return std::max(1, RoundToInt(FPen->Width() * std::abs(ScaleX())));
+}
+
+// Pen and brush of a shape on the painter; the pen's raster mode applies to both, as in GDI.
+void TCanvas::SetupShape(QPainter& painter, bool fill)
+{
+  QPainter::CompositionMode mode = PenComposition(FPen->Mode());
+  if (mode != QPainter::CompositionMode_SourceOver && SupportsRasterOps(painter))
+    painter.setCompositionMode(mode);
+  if (PenVisible()) {
+    int32_t color = FPen->Mode() == pmBlack ? 0 : FPen->Mode() == pmWhite ? 0xFFFFFF : ColorToRGB(FPen->Color());
+    int width = DevicePenWidth();
+    QPen pen(ToQColor(color));
+    pen.setWidth(width);
+    if (width <= 1) {
+      pen.setCapStyle(Qt::FlatCap);
+      pen.setJoinStyle(Qt::MiterJoin);
+      QList<qreal> dashes = DashPattern(FPen->Style());
+      if (!dashes.isEmpty())
+        pen.setDashPattern(dashes);
+    } else {
+      pen.setCapStyle(Qt::RoundCap);
+      pen.setJoinStyle(Qt::RoundJoin);
+    }
+    painter.setPen(pen);
+  } else {
+    painter.setPen(Qt::NoPen);
+  }
+  if (!fill || FBrush->Style() == bsClear) {
+    painter.setBrush(Qt::NoBrush);
+    return;
+  }
+  if (FBrush->Bitmap() && !FBrush->Bitmap()->Empty()) {
+    painter.setBrush(QBrush(FBrush->Bitmap()->Image()));
+    return;
+  }
+  static const Qt::BrushStyle styles[] = {Qt::SolidPattern,  Qt::NoBrush,      Qt::HorPattern, Qt::VerPattern,
+                                          Qt::FDiagPattern,  Qt::BDiagPattern, Qt::CrossPattern,
+                                          Qt::DiagCrossPattern};
+  painter.setBrush(QBrush(ToQColor(ColorToRGB(FBrush->Color())), styles[FBrush->Style()]));
+  painter.setBackgroundMode(FBkMode == OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
+  painter.setBackground(QBrush(ToQColor(FBkColor)));
+}
+
+void TCanvas::MoveTo(int x, int y)
+{
+  FPenPos = {x, y};
+}
+
+// A one-pixel line from a to b without its last pixel, as GDI draws it: an aliased cosmetic line
+// with flat caps between integer points leaves out its end point.
+static void DrawThinLine(QPainter& p, QPoint a, QPoint b)
+{
+  if (a != b)
+    p.drawLine(a, b);
+}
+
+void TCanvas::LineTo(int x, int y)
+{
+  TPoint from = FPenPos;
+  FPenPos = {x, y};
+  if (!PenVisible())
+    return;
+  Changing();
+  if (QPainter* p = Begin()) {
+    SetupShape(*p, false);
+    TPoint a = LPtoDP(from), b = LPtoDP({x, y});
+    if (DevicePenWidth() <= 1) {
+      if (FPen->Style() != psSolid && FPen->Style() != psInsideFrame && FBkMode == OPAQUE) {
+        QPen back = p->pen();
+        back.setStyle(Qt::SolidLine);
+        back.setColor(ToQColor(FBkColor));
+        QPen front = p->pen();
+        p->setPen(back);
+        DrawThinLine(*p, {a.X, a.Y}, {b.X, b.Y});
+        p->setPen(front);
+      }
+      DrawThinLine(*p, {a.X, a.Y}, {b.X, b.Y});
+    } else {
+      p->drawLine(QPointF(a.X + 0.5, a.Y + 0.5), QPointF(b.X + 0.5, b.Y + 0.5));
+    }
+  }
+  Changed();
+}
+
+void TCanvas::Polyline(const std::vector<TPoint>& points)
+{
+  if (points.empty())
+    return;
+  Changing();
+  if (QPainter* p = Begin(); p && PenVisible() && points.size() > 1) {
+    SetupShape(*p, false);
+    if (DevicePenWidth() <= 1) {
+      for (size_t i = 1; i < points.size(); ++i) {
+        TPoint a = LPtoDP(points[i - 1]), b = LPtoDP(points[i]);
+        DrawThinLine(*p, {a.X, a.Y}, {b.X, b.Y});
+      }
+    } else {
+      QPainterPath path;
+      for (size_t i = 0; i < points.size(); ++i) {
+        TPoint d = LPtoDP(points[i]);
+        if (i == 0)
+          path.moveTo(d.X + 0.5, d.Y + 0.5);
+        else
+          path.lineTo(d.X + 0.5, d.Y + 0.5);
+      }
+      p->drawPath(path);
+    }
+  }
+  Changed();
+}
+
+void TCanvas::Polygon(const std::vector<TPoint>& points)
+{
+  if (points.size() < 2)
+    return;
+  Changing();
+  if (QPainter* p = Begin()) {
+    SetupShape(*p, true);
+    QPolygonF polygon;
+    for (const TPoint& pt : points) {
+      TPoint d = LPtoDP(pt);
+      polygon << QPointF(d.X + 0.5, d.Y + 0.5);
+    }
+    p->drawPolygon(polygon, FPolyFillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+  }
+  Changed();
+}
+
+namespace {
+enum ShapeKind { ShapeRectangle, ShapeEllipse, ShapeRoundRect, ShapeArc, ShapeChord, ShapePie };
+
+// The parametric angle in degrees (counter-clockwise on screen) of the radial through (x, y).
+double RadialAngle(const QRectF& box, double x, double y)
+{
+  double rx = box.width() / 2, ry = box.height() / 2;
+  if (rx <= 0 || ry <= 0)
+    return 0;
+  double cx = box.center().x(), cy = box.center().y();
+  return std::atan2(-(y - cy) / ry, (x - cx) / rx) * 180 / std::numbers::pi;
+}
+}  // namespace
+
+// Draws a shape in the box (x1, y1, x2, y2): radials[0..3] are the arc end points (device),
+// radials[0..1] the corner size of a rounded rectangle.
+void TCanvas::DrawShape(int x1, int y1, int x2, int y2, int kind, const int* radials)
+{
+  Changing();
+  QPainter* p = Begin();
+  if (!p) {
+    Changed();
+    return;
+  }
+  QRect box = DeviceRect(*this, {x1, y1, x2, y2});
+  const double l = box.left(), t = box.top(), r = box.left() + box.width(), b = box.top() + box.height();
+  const bool pen = PenVisible();
+  const int width = DevicePenWidth();
+  // The pen's centre line; without a pen the filled area loses its right and bottom pixel.
+  QRectF line;
+  if (!pen)
+    line = QRectF(l, t, r - l - 1, b - t - 1);
+  else if (FPen->Style() == psInsideFrame && width > 1)
+    line = QRectF(l + width / 2.0, t + width / 2.0, r - l - width, b - t - width);
+  else
+    line = QRectF(l + 0.5, t + 0.5, r - l - 1, b - t - 1);
+  if (line.width() < 0 || line.height() < 0) {
+    Changed();
+    return;
+  }
+  SetupShape(*p, kind != ShapeArc);
+  QPainterPath path;
+  switch (kind) {
+  case ShapeRectangle:
+    path.addRect(line);
+    break;
+  case ShapeEllipse:
+    path.addEllipse(line);
+    break;
+  case ShapeRoundRect: {
+    double rx = std::min(std::abs(radials[0] * ScaleX()) / 2, line.width() / 2);
+    double ry = std::min(std::abs(radials[1] * ScaleY()) / 2, line.height() / 2);
+    path.addRoundedRect(line, rx, ry);
+    break;
+  }
+  default: {
+    double start = RadialAngle(line, radials[0] + 0.5, radials[1] + 0.5);
+    double end = RadialAngle(line, radials[2] + 0.5, radials[3] + 0.5);
+    double sweep = end - start;
+    while (sweep <= 0)
+      sweep += 360;
+    if (kind == ShapePie) {
+      path.moveTo(line.center());
+      path.arcTo(line, start, sweep);
+      path.closeSubpath();
+    } else {
+      path.arcMoveTo(line, start);
+      path.arcTo(line, start, sweep);
+      if (kind == ShapeChord)
+        path.closeSubpath();
+    }
+    break;
+  }
+  }
+  p->drawPath(path);
+  Changed();
+}
+
+void TCanvas::Rectangle(int x1, int y1, int x2, int y2)
+{
+  DrawShape(x1, y1, x2, y2, ShapeRectangle, nullptr);
+}
+
+void TCanvas::RoundRect(int x1, int y1, int x2, int y2, int cornerWidth, int cornerHeight)
+{
+  int corner[2] = {cornerWidth, cornerHeight};
+  DrawShape(x1, y1, x2, y2, ShapeRoundRect, corner);
+}
+
+void TCanvas::Ellipse(int x1, int y1, int x2, int y2)
+{
+  DrawShape(x1, y1, x2, y2, ShapeEllipse, nullptr);
+}
+
+void TCanvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4)
+{
+  TPoint s = LPtoDP({x3, y3}), e = LPtoDP({x4, y4});
+  int radials[4] = {s.X, s.Y, e.X, e.Y};
+  DrawShape(x1, y1, x2, y2, ShapeArc, radials);
+}
+
+void TCanvas::Chord(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4)
+{
+  TPoint s = LPtoDP({x3, y3}), e = LPtoDP({x4, y4});
+  int radials[4] = {s.X, s.Y, e.X, e.Y};
+  DrawShape(x1, y1, x2, y2, ShapeChord, radials);
+}
+
+void TCanvas::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4)
+{
+  TPoint s = LPtoDP({x3, y3}), e = LPtoDP({x4, y4});
+  int radials[4] = {s.X, s.Y, e.X, e.Y};
+  DrawShape(x1, y1, x2, y2, ShapePie, radials);
+}
+
+void TCanvas::FillRect(const TRect& rect)
+{
+  if (FBrush->Style() == bsClear)
+    return;
+  Changing();
+  if (QPainter* p = Begin()) {
+    p->setPen(Qt::NoPen);
+    SetupShape(*p, true);
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p->setPen(Qt::NoPen);
+    p->drawRect(QRectF(DeviceRect(*this, rect)));
+  }
+  Changed();
+}
+
+void TCanvas::FrameRect(const TRect& rect)
+{
+  Changing();
+  if (QPainter* p = Begin()) {
+    QRect r = DeviceRect(*this, rect);
+    if (r.width() > 0 && r.height() > 0) {
+      QBrush brush(ToQColor(ColorToRGB(FBrush->Color())));
+      p->fillRect(QRect(r.left(), r.top(), r.width(), 1), brush);
+      p->fillRect(QRect(r.left(), r.top() + r.height() - 1, r.width(), 1), brush);
+      p->fillRect(QRect(r.left(), r.top(), 1, r.height()), brush);
+      p->fillRect(QRect(r.left() + r.width() - 1, r.top(), 1, r.height()), brush);
+    }
+  }
+  Changed();
+}
+
+void TCanvas::DrawFocusRect(const TRect& rect)
+{
+  Changing();
+  if (QPainter* p = Begin()) {
+    QRect r = DeviceRect(*this, rect);
+    if (r.width() > 0 && r.height() > 0 && SupportsRasterOps(*p)) {
+      // Every other pixel along the outline inverted, so drawing it twice removes it.
+      const int left = r.left(), top = r.top(), right = r.left() + r.width() - 1, bottom = r.top() + r.height() - 1;
+      std::vector<QPoint> outline;
+      for (int x = left; x <= right; ++x)
+        outline.emplace_back(x, top);
+      for (int y = top + 1; y <= bottom; ++y)
+        outline.emplace_back(right, y);
+      if (bottom > top) {
+        for (int x = right - 1; x >= left; --x)
+          outline.emplace_back(x, bottom);
+      }
+      if (right > left) {
+        for (int y = bottom - 1; y > top; --y)
+          outline.emplace_back(left, y);
+      }
+      p->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+      for (size_t i = 0; i < outline.size(); i += 2)
+        p->fillRect(QRect(outline[i], QSize(1, 1)), Qt::white);
+    }
+  }
+  Changed();
+}
+
+void TCanvas::FloodFill(int x, int y, TColor color, TFillStyle style)
+{
+  QImage* image = Image();
+  if (!image || image->isNull())
+    return;
+  TPoint start = LPtoDP({x, y});
+  const int w = image->width(), h = image->height();
+  if (start.X < 0 || start.Y < 0 || start.X >= w || start.Y >= h)
+    return;
+  if (FClip && !FClip->contains(QPoint(start.X, start.Y)))
+    return;
+  Changing();
+  Release();
+  if (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32 &&
+      image->format() != QImage::Format_ARGB32_Premultiplied)
+    *image = image->convertToFormat(QImage::Format_RGB32);
+  const uint32_t border = static_cast<uint32_t>(ColorToRGB(color));
+  const uint32_t target = ((border & 0xFF) << 16) | (border & 0xFF00) | ((border >> 16) & 0xFF);
+  const int32_t fillRgb = ColorToRGB(FBrush->Color());
+  const uint32_t fill = 0xFF000000u | (static_cast<uint32_t>(GetRValue(fillRgb)) << 16) |
+                        (static_cast<uint32_t>(GetGValue(fillRgb)) << 8) | GetBValue(fillRgb);
+  std::vector<bool> done(static_cast<size_t>(w) * static_cast<size_t>(h), false);
+  auto inside = [&](int px, int py) {
+    if (done[static_cast<size_t>(py) * static_cast<size_t>(w) + static_cast<size_t>(px)])
+      return false;
+    if (FClip && !FClip->contains(QPoint(px, py)))
+      return false;
+    uint32_t c = reinterpret_cast<const uint32_t*>(image->constScanLine(py))[px] & 0xFFFFFF;
+    return style == fsSurface ? c == target : c != target;
+  };
+  std::vector<QPoint> stack{QPoint(start.X, start.Y)};
+  while (!stack.empty()) {
+    QPoint pt = stack.back();
+    stack.pop_back();
+    int py = pt.y();
+    int left = pt.x();
+    if (!inside(left, py))
+      continue;
+    while (left > 0 && inside(left - 1, py))
+      --left;
+    int right = pt.x();
+    while (right + 1 < w && inside(right + 1, py))
+      ++right;
+    auto* line = reinterpret_cast<uint32_t*>(image->scanLine(py));
+    for (int px = left; px <= right; ++px) {
+      line[px] = fill;
+      done[static_cast<size_t>(py) * static_cast<size_t>(w) + static_cast<size_t>(px)] = true;
+    }
+    for (int ny : {py - 1, py + 1}) {
+      if (ny < 0 || ny >= h)
+        continue;
+      for (int px = left; px <= right; ++px) {
+        if (inside(px, ny) && (px == left || !inside(px - 1, ny)))
+          stack.emplace_back(px, ny);
+      }
+    }
+  }
+  Changed();
+}
+
+TColor TCanvas::Pixel(int x, int y) const
+{
+  const QImage* image = Image();
+  TPoint d = LPtoDP({x, y});
+  if (!image || d.X < 0 || d.Y < 0 || d.X >= image->width() || d.Y >= image->height())
+    return -1;
+  QRgb c = image->pixel(d.X, d.Y);
+  return RGB(qRed(c), qGreen(c), qBlue(c));
+}
+
+void TCanvas::SetPixel(int x, int y, TColor color)
+{
+  QImage* image = Image();
+  TPoint d = LPtoDP({x, y});
+  if (!image || d.X < 0 || d.Y < 0 || d.X >= image->width() || d.Y >= image->height())
+    return;
+  if (FClip && !FClip->contains(QPoint(d.X, d.Y)))
+    return;
+  Changing();
+  Release();
+  int32_t rgb = ColorToRGB(color);
+  image->setPixel(d.X, d.Y, qRgb(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb)));
+  Changed();
+}
+
+std::shared_ptr<const TSizedFont> TCanvas::SizedFont()
+{
+  if (!FSized)
+    FSized = FontService().FontForHeight(FFont->Spec(), FFont->Height(), FFont->Width());
+  return FSized;
+}
+
+TSize TCanvas::TextExtent(std::string_view text)
+{
+  auto font = SizedFont();
+  return {font->TextWidth(text), font->Height()};
+}
+
+int TCanvas::TextWidth(std::string_view text)
+{
+  return SizedFont()->TextWidth(text);
+}
+
+int TCanvas::TextHeight(std::string_view text)
+{
+  return SizedFont()->Height();
+}
+
+TTextMetric TCanvas::GetTextMetrics()
+{
+  auto font = SizedFont();
+  TTextMetric tm;
+  tm.tmAscent = font->Ascent();
+  tm.tmDescent = font->Descent();
+  tm.tmHeight = font->Height();
+  tm.tmInternalLeading = font->InternalLeading();
+  tm.tmExternalLeading = font->ExternalLeading();
+  tm.tmAveCharWidth = font->AveCharWidth();
+  tm.tmMaxCharWidth = font->MaxCharWidth();
+  tm.tmWeight = (FFont->Style() & fsBold) ? 700 : 400;
+  tm.tmItalic = (FFont->Style() & fsItalic) != 0;
+  tm.tmUnderlined = (FFont->Style() & fsUnderline) != 0;
+  tm.tmStruckOut = (FFont->Style() & fsStrikeOut) != 0;
+  tm.tmPitchAndFamily = static_cast<uint8_t>((font->Face().IsFixedPitch() ? 0 : TMPF_FIXED_PITCH) |
+                                             (font->Face().IsTrueType() ? TMPF_TRUETYPE : 0));
+  tm.tmCharSet = static_cast<uint8_t>(font->Face().IsSymbol() ? SYMBOL_CHARSET : CharsetOfCodePage(font->CodePage()));
+  return tm;
+}
+
+bool TCanvas::GetCharABCWidths(int first, int last, TABC* widths)
+{
+  return SizedFont()->CharABCWidths(first, last, widths);
+}
+
+bool TCanvas::GetCharWidth(int first, int last, int* widths)
+{
+  if (first < 0 || last > 255 || first > last)
+    return false;
+  auto font = SizedFont();
+  for (int b = first; b <= last; ++b)
+    widths[b - first] = font->CharWidth(static_cast<uint8_t>(b));
+  return true;
+}
+
+void TCanvas::TextOut(int x, int y, std::string_view text)
+{
+  ExtTextOut(x, y, 0, nullptr, text, nullptr);
+  if (!(FTextAlign & TA_UPDATECP))
+    MoveTo(x + TextWidth(text), y);
+}
+
+void TCanvas::TextRect(const TRect& rect, int x, int y, std::string_view text)
+{
+  unsigned options = ETO_CLIPPED | (FBrush->Style() != bsClear ? ETO_OPAQUE : 0);
+  ExtTextOut(x, y, options, &rect, text, nullptr);
+}
+
+void TCanvas::ExtTextOut(int x, int y, unsigned options, const TRect* rect, std::string_view text, const int* dx)
+{
+  Changing();
+  DrawText(x, y, options, rect, text, dx);
+  Changed();
+}
+
+const QRawFont* TCanvas::RawFont(const TSizedFont& font)
+{
+  auto key = std::make_pair(&font.Face(), font.Ppem());
+  if (auto it = FRawFonts.find(key); it != FRawFonts.end())
+    return it->second.get();
+  if (FRawFonts.size() > 64)
+    FRawFonts.clear();
+  std::unique_ptr<QRawFont> raw;
+  const TFontFace& face = font.Face();
+  if (face.FaceIndex() == 0) {
+    // The file itself gives the glyphs we measured. The application's font database gives the same
+    // file with its name attached, which PDF output needs to embed the font and keep text as text:
+    // taken when its head table shows it is the same file.
+    QRawFont file(QString::fromStdString(face.FileName()), font.Ppem(), QFont::PreferNoHinting);
+    if (file.isValid()) {
+      QFont request(QString::fromStdString(face.FamilyName()));
+      request.setStyleStrategy(QFont::NoFontMerging);
+      request.setHintingPreference(QFont::PreferNoHinting);
+      request.setWeight(static_cast<QFont::Weight>(std::clamp(face.Weight(), 100, 900)));
+      request.setItalic(face.IsItalic());
+      request.setPixelSize(std::max(1, RoundToInt(font.Ppem())));
+      QRawFont named = QRawFont::fromFont(request);
+      if (named.isValid() && named.fontTable("head") == file.fontTable("head")) {
+        named.setPixelSize(font.Ppem());
+        raw = std::make_unique<QRawFont>(named);
+      } else {
+        raw = std::make_unique<QRawFont>(file);
+      }
+    }
+  }
+  const QRawFont* result = raw.get();
+  FRawFonts[key] = std::move(raw);
+  return result;
+}
+
+void TCanvas::DrawText(int x, int y, unsigned options, const TRect* rect, std::string_view text, const int* dx)
+{
+  auto font = SizedFont();
+  TSizedFont::Run run = font->Layout(text);
+  if (dx) {
+    size_t at = 0;
+    for (size_t i = 0; i < run.Advances.size(); ++i) {
+      int advance = 0;
+      for (int k = 0; k < run.ByteCounts[i]; ++k)
+        advance += dx[at++];
+      run.Advances[i] = advance;
+    }
+  }
+  int total = 0;
+  for (int a : run.Advances)
+    total += a;
+
+  const bool updateCP = (FTextAlign & TA_UPDATECP) != 0;
+  TPoint origin = updateCP ? FPenPos : TPoint{x, y};
+  const unsigned horizontal = FTextAlign & 6;
+  const unsigned vertical = FTextAlign & 24;
+  const int u0 = horizontal == TA_RIGHT ? -total : horizontal == TA_CENTER ? -(total / 2) : 0;
+  const int baseline = vertical == TA_BASELINE ? 0 : vertical == TA_BOTTOM ? -font->Descent() : font->Ascent();
+  const double angle = FFont->Escapement() * std::numbers::pi / 1800;
+  const double cosA = std::cos(angle), sinA = std::sin(angle);
+  if (updateCP) {
+    int move = horizontal == TA_RIGHT ? -total : horizontal == TA_CENTER ? 0 : total;
+    FPenPos = {origin.X + RoundToInt(move * cosA), origin.Y - RoundToInt(move * sinA)};
+  }
+
+  QPainter* p = Begin();
+  if (!p)
+    return;
+  if (rect && (options & ETO_OPAQUE))
+    p->fillRect(DeviceRect(*this, *rect), ToQColor(FBkColor));
+  if (rect && (options & ETO_CLIPPED)) {
+    QRegion clip(DeviceRect(*this, *rect));
+    if (FClip)
+      clip &= *FClip;
+    p->setClipRegion(clip);
+  }
+  if (text.empty())
+    return;
+
+  // Text space: u along the baseline, v downwards across it, in logical units from the origin.
+  const double sx = ScaleX(), sy = ScaleY();
+  const double ox = (origin.X - FWinOrgX) * sx + FVpOrgX;
+  const double oy = (origin.Y - FWinOrgY) * sy + FVpOrgY;
+  const QTransform toDevice(sx * cosA, -sy * sinA, sx * sinA, sy * cosA, ox, oy);
+
+  if (FBkMode == OPAQUE) {
+    p->setTransform(toDevice);
+    p->fillRect(QRectF(u0, baseline - font->Ascent(), total, font->Height()), ToQColor(FBkColor));
+  }
+
+  const TFontFace& face = font->Face();
+  const double stretch = font->Ppem() > 0 ? font->PpemX() / font->Ppem() : 1;
+  QTransform glyphSpace = QTransform::fromScale(stretch, 1);
+  if (font->SimulatedItalic()) {
+    const double k = 0.2;  // slant of a simulated italic
+    glyphSpace *= QTransform(1, 0, -k, 1, k * baseline, 0);
+  }
+  glyphSpace *= toDevice;
+  const QColor color = ToQColor(FTextColor);
+
+  std::vector<double> positions(run.Glyphs.size());
+  double pen = u0;
+  for (size_t i = 0; i < run.Glyphs.size(); ++i) {
+    positions[i] = pen / stretch;
+    pen += run.Advances[i];
+  }
+
+  const QRawFont* raw = nullptr;
+  if (!font->SimulatedBold() && qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && font->Ppem() > 0)
+    raw = RawFont(*font);
+  if (raw) {
+    QGlyphRun glyphs;
+    glyphs.setRawFont(*raw);
+    QList<quint32> indexes;
+    QList<QPointF> points;
+    for (size_t i = 0; i < run.Glyphs.size(); ++i) {
+      indexes.append(run.Glyphs[i]);
+      points.append(QPointF(positions[i], baseline));
+    }
+    glyphs.setGlyphIndexes(indexes);
+    glyphs.setPositions(points);
+    p->setTransform(glyphSpace);
+    p->setPen(color);
+    p->drawGlyphRun(QPointF(0, 0), glyphs);
+  } else if (font->Ppem() > 0) {
+    // Outlines of the same file, when no application object can render glyph runs.
+    const double scale = font->Ppem() / face.UnitsPerEm();
+    QPainterPath all;
+    for (size_t i = 0; i < run.Glyphs.size(); ++i) {
+      QPainterPath outline = FontService().GlyphOutline(face, run.Glyphs[i]);
+      if (outline.isEmpty())
+        continue;
+      QTransform place(scale, 0, 0, -scale, positions[i], baseline);
+      all.addPath(place.map(outline));
+    }
+    p->setTransform(glyphSpace);
+    p->setRenderHint(QPainter::Antialiasing, true);
+    p->fillPath(all, color);
+    if (font->SimulatedBold())
+      p->strokePath(all, QPen(color, std::max(1.0, font->Ppem() / 32)));
+    p->setRenderHint(QPainter::Antialiasing, false);
+  }
+
+  p->setTransform(toDevice);
+  const double scale = font->Ppem() / face.UnitsPerEm();
+  if (FFont->Style() & fsUnderline) {
+    double thickness = std::max(1, RoundToInt(face.UnderlineThickness() * scale));
+    double top = baseline - RoundToInt(face.UnderlinePosition() * scale) - thickness / 2;
+    p->fillRect(QRectF(u0, std::round(top), total, thickness), color);
+  }
+  if (FFont->Style() & fsStrikeOut) {
+    double thickness = std::max(1, RoundToInt(face.StrikeoutSize() * scale));
+    double top = baseline - RoundToInt(face.StrikeoutPosition() * scale);
+    p->fillRect(QRectF(u0, top, total, thickness), color);
+  }
+  p->resetTransform();
+}
+
+void TCanvas::Draw(int x, int y, const TGraphic& graphic)
+{
+  if (graphic.Empty())
+    return;
+  graphic.Draw(*this, Bounds(x, y, graphic.Width(), graphic.Height()));
+}
+
+void TCanvas::StretchDraw(const TRect& rect, const TGraphic& graphic)
+{
+  if (graphic.Empty())
+    return;
+  graphic.Draw(*this, rect);
+}
+
+void TCanvas::DrawImage(const TRect& dest, const QImage& image, const TRect* source, TCopyMode rop)
+{
+  if (image.isNull())
+    return;
+  Changing();
+  if (QPainter* p = Begin()) {
+    QRect target = DeviceRect(*this, dest);
+    QRect from = source ? QRect(source->Left, source->Top, source->Width(), source->Height()) : image.rect();
+    QPainter::CompositionMode mode = QPainter::CompositionMode_Source;
+    bool raster = SupportsRasterOps(*p);
+    if (rop == cmBlackness || rop == cmWhiteness) {
+      p->fillRect(target, rop == cmBlackness ? Qt::black : Qt::white);
+    } else if (rop == cmDstInvert) {
+      if (raster) {
+        p->setCompositionMode(QPainter::RasterOp_NotDestination);
+        p->fillRect(target, Qt::white);
+      }
+    } else if (rop == cmPatCopy) {
+      p->fillRect(target, ToQColor(ColorToRGB(FBrush->Color())));
+    } else {
+      if (image.hasAlphaChannel())
+        mode = QPainter::CompositionMode_SourceOver;
+      else if (!RopComposition(rop, mode) || (!raster && mode != QPainter::CompositionMode_Source))
+        mode = QPainter::CompositionMode_Source;
+      if (mode == QPainter::CompositionMode_Source && !raster)
+        mode = QPainter::CompositionMode_SourceOver;
+      p->setCompositionMode(mode);
+      p->drawImage(QRectF(target), image, QRectF(from));
+    }
+  }
+  Changed();
+}
+
+void TCanvas::CopyRect(const TRect& dest, TCanvas& canvas, const TRect& source)
+{
+  QImage* image = canvas.Image();
+  if (!image)
+    return;
+  QRect from = DeviceRect(canvas, source);
+  if (&canvas == this || image == Image()) {
+    Release();
+    QImage copy = image->copy(from);
+    TRect whole{0, 0, copy.width(), copy.height()};
+    DrawImage(dest, copy, &whole, CopyMode);
+    return;
+  }
+  canvas.Release();
+  TRect part = FromQRect(from);
+  DrawImage(dest, *image, &part, CopyMode);
+}
+
+void TCanvas::BrushCopy(const TRect& dest, const TBitmap& bitmap, const TRect& source, TColor color)
+{
+  if (bitmap.Empty())
+    return;
+  QImage copy = bitmap.Image().convertToFormat(QImage::Format_RGB32);
+  const int32_t key = ColorToRGB(color);
+  const QRgb from = qRgb(GetRValue(key), GetGValue(key), GetBValue(key));
+  const int32_t brush = ColorToRGB(FBrush->Color());
+  const QRgb to = qRgb(GetRValue(brush), GetGValue(brush), GetBValue(brush));
+  for (int y = 0; y < copy.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(copy.scanLine(y));
+    for (int x = 0; x < copy.width(); ++x) {
+      if (line[x] == from)
+        line[x] = to;
+    }
+  }
+  DrawImage(dest, copy, &source, cmSrcCopy);
+}
+
+TMeasureCanvas::TMeasureCanvas(int pixelsPerInch)
+{
+  SetPixelsPerInch(pixelsPerInch);
+  Font().PixelsPerInch = pixelsPerInch;
+}
+
+}  // namespace ampwise

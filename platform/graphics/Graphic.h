@@ -1,0 +1,136 @@
+// Pictures: TGraphic and its bitmap, metafile and icon classes, loaded and saved as file bytes.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/Streams.h"
+#include "platform/graphics/BmpCodec.h"
+#include "platform/graphics/Canvas.h"
+
+class QImage;
+
+namespace ampwise {
+
+// A picture of some file format. Loading reads from the stream's position to its end and replaces
+// the picture; data that cannot be loaded raises EInvalidGraphic and leaves the picture as it was.
+class TGraphic : public TPersistent {
+public:
+  AnsiString ClassName() const override { return "TGraphic"; }
+
+  virtual int Width() const = 0;
+  virtual int Height() const = 0;
+  virtual bool Empty() const = 0;
+
+  virtual void LoadFromBytes(std::string_view bytes) = 0;
+  virtual std::string SaveToBytes() const = 0;
+  void LoadFromStream(TStream& stream);
+  void SaveToStream(TStream& stream) const;
+  void LoadFromFile(const std::string& path);
+  // Through the save helper: the old file stays whole when saving fails.
+  void SaveToFile(const std::string& path) const;
+
+  // Draws the picture stretched into `rect` (logical coordinates of the canvas).
+  virtual void Draw(TCanvas& canvas, const TRect& rect) const = 0;
+
+  TNotifyEvent OnChange;
+
+protected:
+  void Changed();
+};
+
+// A bitmap with a canvas to draw on. Reads BMP files of every common kind; writes BMP at its
+// PixelFormat. A loaded bitmap that was not changed since saves exactly the bytes it was loaded from.
+class TBitmap : public TGraphic {
+public:
+  TBitmap();
+  ~TBitmap() override;
+  AnsiString ClassName() const override { return "TBitmap"; }
+
+  int Width() const override;
+  int Height() const override;
+  bool Empty() const override;
+  void SetWidth(int value);
+  void SetHeight(int value);
+  // New pixels are white; existing ones keep their place. Sizes are limited as for reading.
+  void SetSize(int width, int height);
+
+  TPixelFormat PixelFormat() const { return FFormat.PixelFormat; }
+  void SetPixelFormat(TPixelFormat value);
+  // The palette of an indexed format (0x00RRGGBB), as loaded.
+  const std::vector<uint32_t>& Palette() const { return FFormat.Palette; }
+
+  // The canvas on the bitmap's pixels; drawing on it marks the bitmap changed.
+  TCanvas& Canvas();
+  // The pixels (Format_RGB32). Release the canvas's painter first (Canvas().Release()) when drawing
+  // on it elsewhere.
+  const QImage& Image() const;
+  // Replaces the pixels (converted to Format_RGB32).
+  void SetImage(const QImage& image);
+
+  void LoadFromBytes(std::string_view bytes) override;
+  std::string SaveToBytes() const override;
+  void Draw(TCanvas& canvas, const TRect& rect) const override;
+  void Assign(const TPersistent* source) override;
+
+private:
+  class BitmapCanvas;
+  void Modified();
+
+  std::unique_ptr<QImage> FImage;
+  TDibFormat FFormat;
+  std::string FOriginal;  // the bytes loaded, while unchanged
+  std::unique_ptr<BitmapCanvas> FCanvas;
+};
+
+// Windows and enhanced metafile bytes, carried unchanged. The size (at 96 pixels per inch) comes
+// from an enhanced metafile's frame or a placeable header, else 0. Drawing plays only the
+// stretched-DIB records (EMR_STRETCHDIBITS, META_STRETCHDIB) scaled into the target rectangle.
+class TMetafile : public TGraphic {
+public:
+  AnsiString ClassName() const override { return "TMetafile"; }
+
+  int Width() const override { return FWidth; }
+  int Height() const override { return FHeight; }
+  bool Empty() const override { return FData.empty(); }
+  // True for an enhanced metafile.
+  bool Enhanced() const { return FEnhanced; }
+
+  void LoadFromBytes(std::string_view bytes) override;
+  std::string SaveToBytes() const override { return FData; }
+  void Draw(TCanvas& canvas, const TRect& rect) const override;
+  void Assign(const TPersistent* source) override;
+
+private:
+  std::string FData;
+  bool FEnhanced = false;
+  int FWidth = 0;
+  int FHeight = 0;
+};
+
+// Icon file bytes, carried unchanged; draws its largest image (most pixels, then most colour bits).
+class TIcon : public TGraphic {
+public:
+  TIcon();
+  ~TIcon() override;
+  AnsiString ClassName() const override { return "TIcon"; }
+
+  int Width() const override;
+  int Height() const override;
+  bool Empty() const override { return FData.empty(); }
+
+  void LoadFromBytes(std::string_view bytes) override;
+  std::string SaveToBytes() const override { return FData; }
+  void Draw(TCanvas& canvas, const TRect& rect) const override;
+  void Assign(const TPersistent* source) override;
+  // The image drawn (Format_ARGB32), null when empty.
+  const QImage& Image() const;
+
+private:
+  std::string FData;
+  std::unique_ptr<QImage> FImage;
+};
+
+}  // namespace ampwise

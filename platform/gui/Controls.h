@@ -1,0 +1,290 @@
+// TControl and TWinControl: the controls base over Qt widgets (bounds, alignment and anchors, fonts and
+// colours, focus, keys, popup menus) with the synchronous change, enter and exit events of the
+// class library.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/core/Classes.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/graphics/Types.h"
+#include "platform/gui/Keys.h"
+
+class QEvent;
+class QWidget;
+
+namespace ampwise {
+
+class TCustomForm;
+class TPopupMenu;
+class TWinControl;
+class TWidgetCanvas;
+class TWidgetBridge;
+
+using TKeyEvent = std::function<void(TObject* sender, uint16_t& key, TShiftState shift)>;
+using TKeyPressEvent = std::function<void(TObject* sender, char& key)>;
+
+// How a control docks in its parent's client area (alNone: placed by bounds and anchors).
+enum TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
+
+// The parent's edges a control keeps its distance to when the parent is resized.
+enum TAnchorKind : uint8_t { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+using TAnchors = uint8_t;  // or-ed TAnchorKind values
+
+enum TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
+
+enum TCursor : int16_t { crDefault = 0, crArrow = -2, crIBeam = -4, crSizeWE = -9, crHourGlass = -11, crHandPoint = -21 };
+
+// Size limits of a control in pixels; 0 is no limit.
+struct TSizeConstraints {
+  int MinWidth = 0;
+  int MinHeight = 0;
+  int MaxWidth = 0;
+  int MaxHeight = 0;
+  friend bool operator==(const TSizeConstraints&, const TSizeConstraints&) = default;
+};
+
+class TControl : public TComponent {
+public:
+  ~TControl() override;
+  AnsiString ClassName() const override { return "TControl"; }
+
+  TWinControl* Parent() const { return FParent; }
+  // Moves the control into `parent`'s client area (nullptr takes it out); it keeps its bounds.
+  virtual void SetParent(TWinControl* parent);
+
+  // Bounds in the parent's client coordinates (a form: on the screen), pixels.
+  int Left() const { return FLeft; }
+  int Top() const { return FTop; }
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  void SetLeft(int value) { SetBounds(value, FTop, FWidth, FHeight); }
+  void SetTop(int value) { SetBounds(FLeft, value, FWidth, FHeight); }
+  void SetWidth(int value) { SetBounds(FLeft, FTop, value, FHeight); }
+  void SetHeight(int value) { SetBounds(FLeft, FTop, FWidth, value); }
+  // Sizes are limited by Constraints and kept >= 0. A change of size realigns the children and
+  // fires OnResize before it returns.
+  virtual void SetBounds(int left, int top, int width, int height);
+  TRect BoundsRect() const { return Bounds(FLeft, FTop, FWidth, FHeight); }
+
+  // The area children are placed in: (0, 0, ClientWidth, ClientHeight).
+  virtual int ClientWidth() const { return FWidth; }
+  virtual int ClientHeight() const { return FHeight; }
+  TRect ClientRect() const { return Rect(0, 0, ClientWidth(), ClientHeight()); }
+  void SetClientWidth(int value) { SetWidth(FWidth - ClientWidth() + value); }
+  void SetClientHeight(int value) { SetHeight(FHeight - ClientHeight() + value); }
+
+  TAlign Align() const { return FAlign; }
+  void SetAlign(TAlign value);
+  TAnchors Anchors() const { return FAnchors; }
+  void SetAnchors(TAnchors value);
+  const TSizeConstraints& Constraints() const { return FConstraints; }
+  void SetConstraints(const TSizeConstraints& value);
+
+  bool Visible() const { return FVisible; }
+  virtual void SetVisible(bool value);
+  void Show() { SetVisible(true); }
+  void Hide() { SetVisible(false); }
+  bool Enabled() const { return FEnabled; }
+  virtual void SetEnabled(bool value);
+  // Visible itself and through every parent up to its form, and the form is shown.
+  bool Showing() const;
+
+  // The control's text: the caption of labels, panels and forms, the contents of an edit. Setting a
+  // different text from the program runs the control's change handling (an edit's OnChange) before the
+  // setter returns, and what that raises reaches the caller; setting the same text does nothing.
+  const AnsiString& Text() const { return FText; }
+  void SetText(const AnsiString& value);
+  const AnsiString& Caption() const { return FText; }
+  void SetCaption(const AnsiString& value) { SetText(value); }
+
+  TColor Color() const { return FColor; }
+  void SetColor(TColor value);
+  // The control's own font; assigning to it (or through it) takes effect at once.
+  TFont* Font() const { return FFont.get(); }
+  void SetFont(const TFont* value) { FFont->Assign(value); }
+  TCursor Cursor() const { return FCursor; }
+  void SetCursor(TCursor value);
+  // The menu shown on a right click (or the context-menu key); its item shortcuts work while the
+  // control or one of its children has the focus. Not owned.
+  TPopupMenu* PopupMenu() const { return FPopupMenu; }
+  void SetPopupMenu(TPopupMenu* value);
+  AnsiString Hint;
+
+  TNotifyEvent OnClick;
+  TNotifyEvent OnResize;
+
+  // Repaints the control at the next loop turn.
+  void Invalidate();
+  // Repaints it now.
+  void Repaint();
+
+  // Client coordinates of this control to screen coordinates and back.
+  TPoint ClientToScreen(TPoint point) const;
+  TPoint ScreenToClient(TPoint point) const;
+
+  // The Qt widget that shows the control (made by the control, owned by it).
+  QWidget* Widget() const { return FWidget; }
+  // The control a widget (or its nearest ancestor) shows, or nullptr.
+  static TControl* FromWidget(const QWidget* widget);
+
+protected:
+  explicit TControl(TComponent* owner);
+
+  // Called once by each concrete class's constructor with the widget it made (a TBridged widget).
+  void AttachWidget(QWidget* widget);
+
+  // The text changed (already stored): update the widget, fire change events.
+  virtual void TextChanged();
+  virtual void FontChanged();
+  virtual void ColorChanged();
+  virtual void Click();
+  virtual void Resize();
+  // Painting: controls that draw themselves create a canvas with EnableCanvas() and draw in Paint().
+  virtual void Paint() {}
+  void EnableCanvas();
+  TWidgetCanvas* Canvas() const { return FCanvas.get(); }
+
+  // Every event Qt delivers to the widget; `base` is the widget class's own handling. Runs guarded.
+  virtual bool WidgetEvent(QEvent* event, const std::function<bool(QEvent*)>& base);
+
+  void Notification(TComponent* component, TOperation operation) override;
+  TComponent* GetParentComponent() const override;
+
+  // Sets the bounds during alignment, without making them the anchors' reference.
+  void ApplyBounds(int left, int top, int width, int height);
+  // Makes the present bounds and parent size the anchors' reference.
+  void RecordAnchorOrigin();
+  // Detaches the widget from this control (no more events reach it), for teardown.
+  void DetachWidget();
+  // Moves the widget to the bounds.
+  virtual void ApplyGeometry();
+
+  // Bounds and state that constructors set before the widget exists.
+  AnsiString FText;
+  int FLeft = 0;
+  int FTop = 0;
+  int FWidth = 0;
+  int FHeight = 0;
+  bool FVisible = true;
+  TColor FColor = clBtnFace;
+
+private:
+  friend class TWinControl;
+  friend class TWidgetBridge;
+  friend class TCustomForm;
+
+  struct AnchorOrigin {
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;
+    int Height = 0;
+    int ParentWidth = 0;
+    int ParentHeight = 0;
+  };
+
+  bool DispatchWidgetEvent(QEvent* event, const std::function<bool(QEvent*)>& base);
+
+  QWidget* FWidget = nullptr;
+  TWinControl* FParent = nullptr;
+  TAlign FAlign = alNone;
+  TAnchors FAnchors = akLeft | akTop;
+  AnchorOrigin FOrigin;
+  TSizeConstraints FConstraints;
+  bool FEnabled = true;
+  bool FMousePressed = false;
+  std::unique_ptr<TFont> FFont;
+  TCursor FCursor = crDefault;
+  TPopupMenu* FPopupMenu = nullptr;
+  std::unique_ptr<TWidgetCanvas> FCanvas;
+};
+
+class TWinControl : public TControl {
+public:
+  ~TWinControl() override;
+  AnsiString ClassName() const override { return "TWinControl"; }
+
+  // Child controls in the order they joined.
+  int ControlCount() const { return static_cast<int>(FControls.size()); }
+  TControl* Controls(int index) const { return FControls.at(static_cast<size_t>(index)); }
+
+  bool TabStop() const { return FTabStop; }
+  void SetTabStop(bool value) { FTabStop = value; }
+  // Position among the parent's windowed children in tab order (-1 without parent). Setting it moves
+  // the control there (values past the end put it last).
+  int TabOrder() const;
+  void SetTabOrder(int value);
+
+  // Visible and enabled through every parent, in a shown form.
+  bool CanFocus() const;
+  bool Focused() const;
+  // Makes this control its form's active control (OnExit of the old one, OnEnter of this one, before
+  // returning) and gives it the keyboard focus. EInvalidOperation when it cannot be focused.
+  virtual void SetFocus();
+
+  // Focuses the next (previous) visible, enabled control after `current` among this control's
+  // descendants in tab order, wrapping; with `checkTabStop` only tab stops count. A null `current`
+  // starts at the beginning.
+  void SelectNext(TWinControl* current, bool goForward, bool checkTabStop);
+  // Descendants in tab order: each windowed child, then its own descendants.
+  std::vector<TWinControl*> TabOrderList() const;
+
+  TNotifyEvent OnEnter;
+  TNotifyEvent OnExit;
+  TKeyEvent OnKeyDown;
+  TKeyPressEvent OnKeyPress;
+
+  // Realigns the children: docked ones in the order top, bottom, left, right, client, then the
+  // anchored ones against the present client size.
+  void Realign();
+
+protected:
+  explicit TWinControl(TComponent* owner);
+
+  // Focus moved into (out of) this control within its form.
+  virtual void DoEnter();
+  virtual void DoExit();
+  // A key went down; setting `key` to 0 consumes it. Fires OnKeyDown.
+  virtual void KeyDown(uint16_t& key, TShiftState shift);
+  // A character was typed (one code-page byte; Ctrl+A..Z give 1..26); setting it to 0 drops it. Fires
+  // OnKeyPress.
+  virtual void KeyPress(char& key);
+  // True when Tab is the control's own key (otherwise it moves the focus after KeyDown).
+  virtual bool WantTabs() const { return false; }
+  // The widget children's widgets are placed in.
+  virtual QWidget* ClientWidget() const { return Widget(); }
+  // The part of the client area docked children share.
+  virtual TRect AlignRect() const { return ClientRect(); }
+
+  bool WidgetEvent(QEvent* event, const std::function<bool(QEvent*)>& base) override;
+
+  // The key handling of a KeyPress event: shortcuts, KeyDown, Tab, KeyPress, then the widget.
+  bool HandleKey(QEvent* event, const std::function<bool(QEvent*)>& base);
+
+private:
+  friend class TControl;
+  friend class TCustomForm;
+
+  void InsertControl(TControl* control);
+  void RemoveControl(TControl* control);
+  void DetachTree();
+
+  std::vector<TControl*> FControls;
+  std::vector<TWinControl*> FTabList;
+  bool FTabStop = false;
+  bool FTearingDown = false;
+};
+
+// The form a control sits on (the control itself when it is a form), or nullptr.
+TCustomForm* GetParentForm(const TControl* control);
+
+// What a WM_NEXTDLGCTL sent to `window` does: its form moves the focus from its active control to the
+// next (forward) or previous visible, enabled tab stop, wrapping. SendSelectNext runs it now;
+// PostSelectNext at the next turn of the message loop (nothing happens if the window is gone by then).
+void SendSelectNext(TWinControl* window, bool forward);
+void PostSelectNext(TWinControl* window, bool forward);
+
+}  // namespace ampwise

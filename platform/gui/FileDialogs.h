@@ -1,0 +1,60 @@
+// TOpenDialog and TSaveDialog: the file dialogs as components, shown through the file-dialog service.
+#pragma once
+
+#include <string>
+
+#include "platform/core/Classes.h"
+#include "platform/gui/Services.h"
+
+namespace ampwise {
+
+class TOpenDialog : public TComponent {
+public:
+  explicit TOpenDialog(TComponent* owner);
+  AnsiString ClassName() const override { return "TOpenDialog"; }
+
+  // "Description|pattern|Description|pattern"; several patterns of one entry are separated by ";".
+  const AnsiString& Filter() const { return FFilter; }
+  void SetFilter(const AnsiString& value) { FFilter = value; }
+  int FilterIndex() const { return FFilterIndex; }
+  void SetFilterIndex(int value) { FFilterIndex = value; }
+  // Paths are native bytes.
+  const std::string& InitialDir() const { return FInitialDir; }
+  void SetInitialDir(const std::string& value) { FInitialDir = value; }
+  const std::string& FileName() const { return FFileName; }
+  void SetFileName(const std::string& value) { FFileName = value; }
+  const AnsiString& DefaultExt() const { return FDefaultExt; }
+  void SetDefaultExt(const AnsiString& value) { FDefaultExt = value; }
+  const AnsiString& Title() const { return FTitle; }
+  void SetTitle(const AnsiString& value) { FTitle = value; }
+  TOpenOptions Options() const { return FOptions; }
+  void SetOptions(TOpenOptions value) { FOptions = value; }
+
+  // Shows the dialog; true with FileName (and FilterIndex) set when the user chose a file.
+  virtual bool Execute();
+
+  // The process-wide switch that makes a dialog without an initial directory start in the
+  // current directory (off at start).
+  static void SetStartInCurrentDirectory(bool value);
+  static bool StartInCurrentDirectory();
+
+protected:
+  TFileDialogRequest::TKind FKind = TFileDialogRequest::fdOpen;
+
+private:
+  AnsiString FFilter;
+  int FFilterIndex = 1;
+  std::string FInitialDir;
+  std::string FFileName;
+  AnsiString FDefaultExt;
+  AnsiString FTitle;
+  TOpenOptions FOptions = ofHideReadOnly | ofEnableSizing;
+};
+
+class TSaveDialog : public TOpenDialog {
+public:
+  explicit TSaveDialog(TComponent* owner);
+  AnsiString ClassName() const override { return "TSaveDialog"; }
+};
+
+}  // namespace ampwise

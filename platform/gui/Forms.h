@@ -1,0 +1,149 @@
+// TCustomForm, TForm and TFrame: top-level windows with their menu, active control, closing and
+// modal showing, and the frame container whose actions the form's shortcuts reach.
+#pragma once
+
+#include <functional>
+
+#include "platform/core/Hooks.h"
+#include "platform/gui/Controls.h"
+
+class QEventLoop;
+class QMenuBar;
+
+namespace ampwise {
+
+class TMainMenu;
+
+// What closing a form does (OnClose may change it): nothing, hide it, free it, minimise it.
+enum TCloseAction : uint8_t { caNone, caHide, caFree, caMinimize };
+using TCloseEvent = std::function<void(TObject* sender, TCloseAction& action)>;
+
+// Where a form appears when first shown.
+enum TPosition : uint8_t {
+  poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter,
+  poMainFormCenter, poOwnerFormCenter
+};
+
+enum TFormBorderStyle : uint8_t { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+
+enum TBorderIcon : uint8_t { biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8 };
+using TBorderIcons = uint8_t;  // or-ed TBorderIcon values
+
+// A top-level window. Hidden until shown; 320 x 240 pixels at first. Width and Height are the window's
+// inside (the title bar and frame belong to the window manager); the client area is what the menu bar
+// leaves of it.
+class TCustomForm : public TWinControl {
+public:
+  explicit TCustomForm(TComponent* owner);
+  ~TCustomForm() override;
+  AnsiString ClassName() const override { return "TCustomForm"; }
+
+  int ClientHeight() const override;
+
+  // The menu bar; assigning one takes its height from the client area (realigning the children).
+  TMainMenu* Menu() const { return FMenu; }
+  void SetMenu(TMainMenu* menu);
+
+  // The control that has the focus within this form (it has had OnEnter), or the one to focus when
+  // the form is shown.
+  TWinControl* ActiveControl() const { return FActiveControl ? FActiveControl : FPendingActive; }
+  // On a shown form: SetFocus of the control. On a hidden one: the control focused when shown.
+  void SetActiveControl(TWinControl* control);
+
+  TPosition Position() const { return FPosition; }
+  void SetPosition(TPosition value) { FPosition = value; }
+  TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TFormBorderStyle value);
+  TBorderIcons BorderIcons() const { return FBorderIcons; }
+  void SetBorderIcons(TBorderIcons value);
+
+  // Showing fires OnShow first, places the form by Position the first time, and focuses the active
+  // control (or the first tab stop), running its OnEnter.
+  void SetVisible(bool value) override;
+  // Closes the form: a modal one gets the modal result mrCancel; another asks OnClose (caHide by
+  // default) and then hides, frees or minimises itself, or ends the application when it is the main form.
+  void Close();
+  // Shows the form modally through the modal-form service and returns its modal result.
+  TModalResult ShowModal();
+  // Destroys the form at the next loop turn (from its own event handlers).
+  void Release();
+
+  TModalResult ModalResult() const { return FModalResult; }
+  // A non-zero result ends a running modal loop.
+  void SetModalResult(TModalResult value);
+  bool Modal() const { return FModal; }
+
+  // Runs the main menu's, then the action lists' of the form and of its frames, item or action whose
+  // shortcut is `shortCut`; true when one ran.
+  bool IsShortCut(TShortCut shortCut);
+
+  // The focus moved to `control` within this form: OnExit of the controls it left (innermost first)
+  // and OnEnter of those it entered (outermost first), before returning. What OnExit raises leaves the
+  // active control as it was.
+  void SetFocusedControl(TWinControl* control);
+  // Forgets the active control when it is `control` or inside it (it is going away), firing nothing.
+  void ForgetActiveControlIn(TWinControl* control);
+
+  // The modal loop itself, run by the Qt modal-form service: shows the form application-modal and
+  // handles events until ModalResult is set and OnClose allows it, or the application terminates.
+  TModalResult ExecuteModal();
+
+  TNotifyEvent OnShow;
+  TCloseEvent OnClose;
+
+protected:
+  virtual void DoShow();
+  virtual void DoClose(TCloseAction& action);
+
+  QWidget* ClientWidget() const override { return FClient; }
+  void TextChanged() override;
+  void ColorChanged() override;
+  void ApplyGeometry() override;
+  bool WidgetEvent(QEvent* event, const std::function<bool(QEvent*)>& base) override;
+  void Notification(TComponent* component, TOperation operation) override;
+
+private:
+  void LayoutClient();
+  int MenuHeight() const;
+  void ApplyWindowFlags();
+  void PlaceOnFirstShow();
+
+  QWidget* FClient;
+  QMenuBar* FMenuBar = nullptr;
+  TMainMenu* FMenu = nullptr;
+  TWinControl* FActiveControl = nullptr;
+  TWinControl* FPendingActive = nullptr;
+  TPosition FPosition = poDesigned;
+  TFormBorderStyle FBorderStyle = bsSizeable;
+  TBorderIcons FBorderIcons = biSystemMenu | biMinimize | biMaximize;
+  TModalResult FModalResult = mrNone;
+  QEventLoop* FModalLoop = nullptr;
+  bool FModal = false;
+  bool FPlaced = false;
+};
+
+class TForm : public TCustomForm {
+public:
+  explicit TForm(TComponent* owner) : TCustomForm(owner) {}
+  AnsiString ClassName() const override { return "TForm"; }
+};
+
+// A container of controls designed as a unit and placed on forms; it owns its parts, and the
+// shortcuts of its action lists work on its form.
+class TFrame : public TWinControl {
+public:
+  explicit TFrame(TComponent* owner);
+  AnsiString ClassName() const override { return "TFrame"; }
+
+protected:
+  void ColorChanged() override;
+};
+
+// Ends the modal loops running now (their forms see the terminated application and cancel).
+void EndModalLoops();
+
+// The Qt focus moved to `widget`: tells the form of the control it belongs to (the application
+// object calls this for every focus change).
+void FocusMovedTo(QWidget* widget);
+
+}  // namespace ampwise

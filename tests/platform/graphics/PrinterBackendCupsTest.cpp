@@ -1,0 +1,224 @@
+#include "platform/graphics/PrinterBackendCups.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+
+#include <QPainter>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+#include "platform/graphics/PrinterBackendFakeCups.h"
+
+namespace ampwise {
+namespace {
+
+// Page objects: "/Type /Page" not followed by "s" (that is the page tree).
+int CountPages(const std::string& pdf)
+{
+  int pages = 0;
+  for (size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1))
+    pages += at + 11 >= pdf.size() || pdf[at + 11] != 's';
+  return pages;
+}
+
+// The MediaBox sizes of the pages ("/MediaBox [0 0 w h]"), in whole points, in file order.
+std::vector<std::pair<int, int>> MediaBoxes(const std::string& pdf)
+{
+  std::vector<std::pair<int, int>> boxes;
+  const std::string key = "/MediaBox [0 0 ";
+  for (size_t at = pdf.find(key); at != std::string::npos; at = pdf.find(key, at + 1)) {
+    const char* p = pdf.data() + at + key.size();
+    const char* end = pdf.data() + pdf.size();
+    double w = 0, h = 0;
+    auto first = std::from_chars(p, end, w);
+    auto second = std::from_chars(first.ptr + 1, end, h);
+    if (first.ec == std::errc() && second.ec == std::errc())
+      boxes.emplace_back(static_cast<int>(w + 0.5), static_cast<int>(h + 0.5));
+  }
+  return boxes;
+}
+
+void Draw(QPaintDevice* device, const std::function<void(QPainter&)>& paint)
+{
+  QPainter painter(device);
+  paint(painter);
+}
+
+class CupsBackend : public testing::Test {
+protected:
+  void SetUp() override { fakecups::Reset(); }
+  TCupsApi FApi = fakecups::Api();
+  std::unique_ptr<TPrinterBackend> FBackend = CreateCupsPrinterBackend(FApi);
+};
+
+TEST_F(CupsBackend, PrinterWithoutCapabilitiesIsLetterAt300)
+{
+  EXPECT_EQ(FBackend->Printers(), std::vector<AnsiString>{"Office"});
+  EXPECT_EQ(FBackend->DefaultPrinter(), "Office");
+  TPrinterCapabilities caps;
+  ASSERT_TRUE(FBackend->Capabilities("Office", caps));
+  ASSERT_EQ(caps.Papers.size(), 1u);
+  EXPECT_EQ(caps.Papers[0].Number, DMPAPER_LETTER);
+  TDevMode devMode;
+  ASSERT_TRUE(FBackend->DefaultDevMode("Office", devMode));
+  EXPECT_EQ(devMode.dmPaperSize, DMPAPER_LETTER);
+  TDeviceMetrics metrics;
+  ASSERT_TRUE(FBackend->Metrics("Office", devMode, metrics));
+  EXPECT_EQ(metrics.LogPixelsX, 300);
+  EXPECT_EQ(metrics.HorzRes, 2550);
+  EXPECT_EQ(metrics.VertRes, 3300);
+  EXPECT_FALSE(FBackend->Capabilities("Nobody", caps));
+  EXPECT_EQ(FBackend->LastError(), "The printer name is invalid.");
+  EXPECT_EQ(FBackend->OpenRawPrinter("Nobody"), nullptr);
+}
+
+TEST_F(CupsBackend, TwoPageDocumentIsOnePdfJobWithTheStartSettings)
+{
+  TDevMode devMode;
+  ASSERT_TRUE(FBackend->DefaultDevMode("Office", devMode));
+  devMode.dmFields |= DM_DUPLEX | DM_COLLATE;
+  devMode.dmCopies = 2;
+  devMode.dmDuplex = DMDUP_VERTICAL;
+  devMode.dmCollate = DMCOLLATE_TRUE;
+  devMode.dmPrintQuality = DMRES_HIGH;
+  auto job = FBackend->StartDoc("Office", devMode, "Report", "");
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->PageDevice(), nullptr);
+  ASSERT_TRUE(job->StartPage(devMode));
+  ASSERT_NE(job->PageDevice(), nullptr);
+  Draw(job->PageDevice(), [](QPainter& p) { p.fillRect(0, 0, 600, 600, Qt::black); });
+  EXPECT_TRUE(job->EndPage());
+  TDevMode turned = devMode;
+  turned.dmOrientation = DMORIENT_LANDSCAPE;
+  turned.dmCopies = 5;  // too late for the job
+  ASSERT_TRUE(job->StartPage(turned));
+  Draw(job->PageDevice(), [](QPainter& p) { p.drawRect(10, 10, 100, 100); });
+  EXPECT_TRUE(job->EndPage());
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(job->PassThrough("\x1b@"));
+  EXPECT_TRUE(job->PassThrough("\x1b@"));
+  std::string warnings = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 1);
+  EXPECT_TRUE(job->EndDoc());
+
+  const fakecups::TState& state = fakecups::State();
+  EXPECT_EQ(state.Jobs, 1);
+  EXPECT_EQ(state.JobPrinter, "Office");
+  EXPECT_EQ(state.JobTitle, "Report");
+  EXPECT_EQ(state.Format, CUPS_FORMAT_PDF);
+  EXPECT_EQ(state.Last, 1);
+  std::map<std::string, std::string> expected = {{"copies", "2"},
+                                                 {"sides", "two-sided-long-edge"},
+                                                 {"multiple-document-handling", "separate-documents-collated-copies"},
+                                                 {"media", "na_letter_8.5x11in"},
+                                                 {"print-quality", "5"}};
+  EXPECT_EQ(state.Options, expected);
+  ASSERT_TRUE(state.Data.starts_with("%PDF-"));
+  EXPECT_EQ(CountPages(state.Data), 2);
+  auto boxes = MediaBoxes(state.Data);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], std::make_pair(612, 792));
+  EXPECT_EQ(boxes[1], std::make_pair(792, 612));
+
+  auto path = std::filesystem::temp_directory_path() / ("cups-job-" + std::to_string(getpid()) + ".pdf");
+  std::ofstream(path, std::ios::binary) << state.Data;
+  if (std::system("command -v qpdf >/dev/null 2>&1") == 0) {
+    EXPECT_EQ(std::system(("qpdf --check '" + path.string() + "' >/dev/null 2>&1").c_str()), 0);
+  }
+  if (std::system("command -v pdftoppm >/dev/null 2>&1") == 0) {
+    // Page 1 at 10 pixels per inch: the black square covers its first 20 x 20 pixels.
+    const std::string image = path.string() + ".pgm";
+    ASSERT_EQ(std::system(("pdftoppm -gray -r 10 -f 1 -l 1 -singlefile '" + path.string() + "' '" + path.string() +
+                           "' >/dev/null 2>&1").c_str()),
+              0);
+    std::ifstream in(image, std::ios::binary);
+    std::string header, size, depth;
+    std::getline(in, header);
+    std::getline(in, size);
+    std::getline(in, depth);
+    std::string pixels((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(header, "P5");
+    EXPECT_EQ(size, "85 110");
+    ASSERT_EQ(pixels.size(), 85u * 110u);
+    EXPECT_EQ(static_cast<uint8_t>(pixels[10 * 85 + 10]), 0);
+    EXPECT_EQ(static_cast<uint8_t>(pixels[50 * 85 + 50]), 255);
+    std::filesystem::remove(image);
+  }
+  std::filesystem::remove(path);
+}
+
+TEST_F(CupsBackend, PrintToFileWritesThePdfAndSendsNothing)
+{
+  auto path = std::filesystem::temp_directory_path() / ("cups-file-" + std::to_string(getpid()) + ".pdf");
+  TDevMode devMode;
+  ASSERT_TRUE(FBackend->DefaultDevMode("Office", devMode));
+  auto job = FBackend->StartDoc("Office", devMode, "Report", path.string());
+  ASSERT_NE(job, nullptr);
+  ASSERT_TRUE(job->StartPage(devMode));
+  EXPECT_TRUE(job->EndDoc());
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  EXPECT_TRUE(content.str().starts_with("%PDF-"));
+  EXPECT_EQ(CountPages(content.str()), 1);
+  EXPECT_TRUE(fakecups::State().Calls.empty());
+  std::filesystem::remove(path);
+
+  auto aborted = FBackend->StartDoc("Office", devMode, "Report", "");
+  ASSERT_TRUE(aborted->StartPage(devMode));
+  aborted->AbortDoc();
+  EXPECT_TRUE(fakecups::State().Calls.empty());
+}
+
+TEST_F(CupsBackend, FailingSpoolerCallsGiveItsText)
+{
+  for (const char* call : {"CreateJob", "StartDocument", "WriteRequestData", "FinishDocument"}) {
+    SCOPED_TRACE(call);
+    fakecups::Reset();
+    fakecups::State().FailAt = call;
+    TDevMode devMode;
+    ASSERT_TRUE(FBackend->DefaultDevMode("Office", devMode));
+    auto job = FBackend->StartDoc("Office", devMode, "Report", "");
+    ASSERT_TRUE(job->StartPage(devMode));
+    EXPECT_FALSE(job->EndDoc());
+    EXPECT_EQ(FBackend->LastError(), std::string("fake spooler: ") + call + " failed");
+  }
+}
+
+TEST(CupsBackendLocal, PrintsOnePageThroughARealSpooler)
+{
+  const char* enabled = std::getenv("AMPWISE_TEST_CUPSD");
+  if (!enabled || std::string(enabled) != "1")
+    GTEST_SKIP() << "needs a local cupsd with a PDF printer (cups, printer-driver-cups-pdf); set AMPWISE_TEST_CUPSD=1";
+  auto backend = CreateCupsPrinterBackend();
+  std::vector<AnsiString> printers = backend->Printers();
+  ASSERT_FALSE(printers.empty());
+  AnsiString printer = backend->DefaultPrinter().empty() ? printers.front() : backend->DefaultPrinter();
+  TPrinterCapabilities caps;
+  ASSERT_TRUE(backend->Capabilities(printer, caps)) << backend->LastError();
+  EXPECT_FALSE(caps.Papers.empty());
+  TDevMode devMode;
+  ASSERT_TRUE(backend->DefaultDevMode(printer, devMode));
+  TDeviceMetrics metrics;
+  ASSERT_TRUE(backend->Metrics(printer, devMode, metrics));
+  EXPECT_GT(metrics.HorzRes, 0);
+  auto job = backend->StartDoc(printer, devMode, "Ampwise test", "");
+  ASSERT_NE(job, nullptr);
+  ASSERT_TRUE(job->StartPage(devMode));
+  Draw(job->PageDevice(), [&](QPainter& p) { p.drawRect(0, 0, metrics.HorzRes / 2, metrics.VertRes / 2); });
+  EXPECT_TRUE(job->EndDoc()) << backend->LastError();
+  auto raw = backend->OpenRawPrinter(printer);
+  ASSERT_NE(raw, nullptr);
+  size_t written = 0;
+  EXPECT_TRUE(raw->StartDoc("RawPrint")) << backend->LastError();
+  EXPECT_TRUE(raw->Write("%!PS\nshowpage\n", written));
+  EXPECT_TRUE(raw->EndDoc()) << backend->LastError();
+}
+
+}  // namespace
+}  // namespace ampwise
