@@ -1,2 +1,5 @@
 # One line per benchmark: ampwise_bench(<name> DEPS <libraries>)
+ampwise_bench(calc DEPS ampwise_app)
 ampwise_bench(fontservice DEPS ampwise_graphics)
+ampwise_bench(fontcache DEPS ampwise_report_output)
+ampwise_bench(report_fonts DEPS ampwise_report_output)

@@ -1,6 +1,8 @@
 # One line per fuzz target: ampwise_fuzz_target(<Name> SOURCE <Name>.cpp DEPS <libraries>)
 ampwise_fuzz_target(NumberText SOURCE NumberText.cpp DEPS ampwise_core)
 ampwise_fuzz_target(CodePageText SOURCE CodePageText.cpp DEPS ampwise_core)
+ampwise_fuzz_target(calc_line SOURCE calc_line.cpp DEPS ampwise_app)
+ampwise_fuzz_target(calc_expression SOURCE calc_expression.cpp DEPS ampwise_app)
 ampwise_fuzz_target(ComponentStream SOURCE ComponentStream.cpp DEPS ampwise_core)
 ampwise_fuzz_target(TextLines SOURCE TextLines.cpp DEPS ampwise_core)
 ampwise_fuzz_target(BmpReader SOURCE BmpReader.cpp DEPS ampwise_graphics)

@@ -1,0 +1,247 @@
+#include "app/SheetFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/core/Exceptions.h"
+#include "platform/core/SaveFile.h"
+#include "platform/core/SysUtils.h"
+
+namespace ampwise {
+
+namespace {
+
+constexpr int HeaderLines = 13;
+constexpr int ReservedLines = 8;
+constexpr int ColumnsStored = 5;
+
+// A line of the file with the writer's blank: every line but the end marker ends with one.
+void WriteValueLine(TStream& stream, std::string_view value)
+{
+  AnsiString line(value);
+  line += ' ';
+  WriteLine(stream, line);
+}
+
+// The line as stored, without the one blank its writer put after the value.
+AnsiString WithoutWritersBlank(AnsiString line)
+{
+  if (!line.empty() && line.back() == ' ')
+    line.pop_back();
+  return line;
+}
+
+// Reads lines; past the end every line reads empty.
+class TSheetLines {
+public:
+  explicit TSheetLines(TLineReader& reader) : FReader(reader) {}
+
+  AnsiString Next()
+  {
+    AnsiString line;
+    if (!FAtEnd && !FReader.ReadLine(line)) {
+      FAtEnd = true;
+      line.clear();
+    }
+    return line;
+  }
+  bool AtEnd() const { return FAtEnd; }
+
+private:
+  TLineReader& FReader;
+  bool FAtEnd = false;
+};
+
+std::vector<TSheetRow> ReadRowLines(TSheetLines& lines)
+{
+  const AnsiString marker = EndMarker();
+  std::vector<TSheetRow> rows;
+  for (int row = 1; row <= TSumoraSheet::LastRow; ++row) {
+    AnsiString first = lines.Next();
+    // Past the end every row reads empty, as ClearGrid leaves it.
+    if (lines.AtEnd() || first == marker)
+      break;
+    TSheetRow& cells = rows.emplace_back();
+    cells[0] = WithoutWritersBlank(std::move(first));
+    for (int col = 1; col < ColumnsStored; ++col)
+      cells[static_cast<size_t>(col)] = WithoutWritersBlank(lines.Next());
+  }
+  return rows;
+}
+
+// A percentage written where the decimal separator was `separator`, shown in the locale; texts
+// that are not such a number stay as they are.
+AnsiString ConvertPercentText(const AnsiString& text, char separator)
+{
+  AnsiString trimmed = Trim(text);
+  if (trimmed.empty())
+    return text;
+  TFormatSettings written = FormatSettings();
+  written.DecimalSeparator = separator;
+  double value = 0;
+  if (!TryStrToFloat(trimmed, value, written) || !std::isfinite(value))
+    return text;
+  return FormatFloat("0.00", value);
+}
+
+[[noreturn]] void CannotOpen(const std::string& path, const std::string& reason)
+{
+  throw EFOpenError("Cannot open file " + path + ": " + reason);
+}
+
+// The whole of a regular file of at most MaxSheetFileSize bytes.
+AnsiString ReadWholeFile(const std::string& path)
+{
+  // Non-blocking, so that opening a FIFO returns at once; it is refused below.
+  int handle;
+  do
+    handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  while (handle < 0 && errno == EINTR);
+  if (handle < 0)
+    CannotOpen(path, SystemErrorText(errno));
+  struct Closer {
+    int Handle;
+    ~Closer() { ::close(Handle); }
+  } closer{handle};
+
+  struct stat status;
+  if (::fstat(handle, &status) != 0)
+    CannotOpen(path, SystemErrorText(errno));
+  if (!S_ISREG(status.st_mode))
+    CannotOpen(path, "Not a regular file");
+  if (status.st_size > MaxSheetFileSize)
+    CannotOpen(path, "Larger than 16 MiB");
+
+  // One byte more than the limit shows a file that grew since it was measured.
+  AnsiString bytes(static_cast<size_t>(status.st_size) + 1, '\0');
+  size_t done = 0;
+  for (;;) {
+    if (done == bytes.size()) {
+      if (bytes.size() > static_cast<size_t>(MaxSheetFileSize))
+        CannotOpen(path, "Larger than 16 MiB");
+      bytes.resize(std::min(bytes.size() * 2, static_cast<size_t>(MaxSheetFileSize) + 1));
+    }
+    ssize_t n = ::read(handle, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      CannotOpen(path, SystemErrorText(errno));
+    }
+    if (n == 0)
+      break;
+    done += static_cast<size_t>(n);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+}  // namespace
+
+AnsiString EndMarker() { return "---------EOF------------"; }
+
+void WriteRows(TStream& stream, TSumoraSheet& sheet)
+{
+  const int used = sheet.UsedRows();
+  for (int row = 1; row < used; ++row)
+    for (int col = 1; col <= ColumnsStored; ++col)
+      WriteValueLine(stream, sheet.Cells(col, row));
+  WriteLine(stream, EndMarker());
+  sheet.Modified = false;
+}
+
+void WriteSheet(TStream& stream, TSumoraSheet& sheet, double discountPercent, double vatPercent)
+{
+  sheet.ResultsShown = true;
+  const TFormatSettings& settings = FormatSettings();
+  WriteValueLine(stream, "1");
+  WriteValueLine(stream, std::string_view(&settings.DecimalSeparator, 1));
+  WriteValueLine(stream, std::string_view(&settings.ThousandSeparator, 1));
+  WriteValueLine(stream, FormatFloat("0.00", discountPercent));
+  WriteValueLine(stream, FormatFloat("0.00", vatPercent));
+  for (int i = 0; i < ReservedLines; ++i)
+    WriteValueLine(stream, "RESERVED");
+  WriteRows(stream, sheet);
+  sheet.Modified = false;
+}
+
+std::vector<TSheetRow> ReadRows(TLineReader& reader)
+{
+  TSheetLines lines(reader);
+  return ReadRowLines(lines);
+}
+
+std::vector<TSheetRow> ReadRows(TStream& stream)
+{
+  TLineReader reader(stream, static_cast<size_t>(MaxSheetFileSize));
+  return ReadRows(reader);
+}
+
+TSheetRecord ReadSheet(TStream& stream)
+{
+  TLineReader reader(stream, static_cast<size_t>(MaxSheetFileSize));
+  TSheetLines lines(reader);
+  TSheetRecord record;
+  lines.Next();
+  const AnsiString decimalLine = lines.Next();
+  lines.Next();
+  record.DiscountText = WithoutWritersBlank(lines.Next());
+  record.VATText = WithoutWritersBlank(lines.Next());
+  for (int line = 6; line <= HeaderLines; ++line)
+    lines.Next();
+  record.Rows = ReadRowLines(lines);
+
+  // The file names its decimal separator; a percentage written with the other one is read with it.
+  if (decimalLine.size() == 2 && (decimalLine[0] == ',' || decimalLine[0] == '.') && decimalLine[1] == ' ' &&
+      decimalLine[0] != FormatSettings().DecimalSeparator) {
+    record.DiscountText = ConvertPercentText(record.DiscountText, decimalLine[0]);
+    record.VATText = ConvertPercentText(record.VATText, decimalLine[0]);
+  }
+  return record;
+}
+
+TSheetRecord ReadSheetFile(const std::string& path)
+{
+  const AnsiString bytes = ReadWholeFile(path);
+  TMemoryStream stream;
+  stream.WriteString(bytes);
+  stream.SetPosition(0);
+  return ReadSheet(stream);
+}
+
+void ApplyRows(TSumoraSheet& sheet, const std::vector<TSheetRow>& rows)
+{
+  sheet.ClearGrid();
+  const size_t count = std::min(rows.size(), static_cast<size_t>(TSumoraSheet::LastRow));
+  for (size_t i = 0; i < count; ++i)
+    for (int col = 1; col <= ColumnsStored; ++col)
+      sheet.SetCells(col, static_cast<int>(i) + 1, rows[i][static_cast<size_t>(col - 1)]);
+  sheet.Modified = false;
+}
+
+void ApplySheet(TSumoraSheet& sheet, const TSheetRecord& record, const TSetFieldTexts& setFieldTexts)
+{
+  if (setFieldTexts)
+    setFieldTexts(record.DiscountText, record.VATText);
+  ApplyRows(sheet, record.Rows);
+}
+
+void WriteSheetFile(const std::string& path, TSumoraSheet& sheet, double discountPercent, double vatPercent)
+{
+  const bool modified = sheet.Modified;
+  const bool resultsShown = sheet.ResultsShown;
+  try {
+    TMemoryStream stream;
+    WriteSheet(stream, sheet, discountPercent, vatPercent);
+    SaveFile(path, stream.Bytes());
+  } catch (...) {
+    sheet.Modified = modified;
+    sheet.ResultsShown = resultsShown;
+    throw;
+  }
+}
+
+}  // namespace ampwise

@@ -1,0 +1,74 @@
+// Sheet files: the line-oriented text format of a stored sheet, read whole into a record before the
+// sheet changes, applied to the cell store and the percentage fields, and written as bytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/SumoraCalculation.h"
+#include "platform/core/AnsiString.h"
+#include "platform/core/Streams.h"
+
+namespace ampwise {
+
+// The layout, each line ended by CR LF and, but for the end marker, by one blank before it:
+//   1 "1"; 2 decimal separator; 3 thousands separator; 4 discount percent; 5 VAT percent (both
+//   FormatFloat "0.00" in the writer's locale); 6 to 13 "RESERVED"; then five lines (columns 1 to
+//   5) per used row; the end marker.
+// Text is bytes of the ANSI code page. A reader takes LF or CR LF; lines past the end read empty.
+
+// Columns 1 to 5 of one row, as stored.
+using TSheetRow = std::array<AnsiString, 5>;
+
+// Everything a sheet file gives, ready to apply: the field texts (writer's blank dropped, numbers
+// converted to the reader's decimal separator) and at most TSumoraSheet::LastRow rows.
+struct TSheetRecord {
+  AnsiString DiscountText;
+  AnsiString VATText;
+  std::vector<TSheetRow> Rows;
+};
+
+// Sets the discount and VAT fields' texts without calculating.
+using TSetFieldTexts = std::function<void(const AnsiString& discount, const AnsiString& vat)>;
+
+// The largest sheet file ReadSheetFile accepts, and the longest line any sheet reader accepts.
+inline constexpr int64_t MaxSheetFileSize = int64_t{16} * 1024 * 1024;
+
+// "---------EOF------------": the line after the last row.
+AnsiString EndMarker();
+
+// Writes the rows 1 .. UsedRows - 1 (five lines each) and the end marker; Modified := false.
+void WriteRows(TStream& stream, TSumoraSheet& sheet);
+// Writes the whole file with the two percentages: ResultsShown := true, lines 1 to 13, the rows,
+// Modified := false. The caller calculates first, so the percentages and rows are current.
+void WriteSheet(TStream& stream, TSumoraSheet& sheet, double discountPercent, double vatPercent);
+
+// Reads rows from the reader's position up to the end marker (compared with the line as read) or
+// TSumoraSheet::LastRow rows, whichever comes first; the rest of the stream is not read. Each cell
+// loses one trailing blank, when it has one. A line longer than MaxSheetFileSize raises EReadError.
+std::vector<TSheetRow> ReadRows(TLineReader& reader);
+std::vector<TSheetRow> ReadRows(TStream& stream);
+// Reads lines 1 to 13 and the rows. Lines 4 and 5 lose one trailing blank; when line 2 is exactly
+// "," or "." and a blank and that character is not the locale's decimal separator, a field that
+// reads as a number with that separator becomes FormatFloat("0.00", value) in the locale.
+TSheetRecord ReadSheet(TStream& stream);
+// Reads the file at `path` whole and then as ReadSheet. Raises EFOpenError "Cannot open file
+// <path>: <reason>" when it cannot be opened or read, is not a regular file ("Not a regular file";
+// a FIFO is not waited on) or is larger than MaxSheetFileSize ("Larger than 16 MiB"). Never writes.
+TSheetRecord ReadSheetFile(const std::string& path);
+
+// ClearGrid, then the rows into rows 1 onward; later rows stay empty. Nothing is calculated;
+// afterwards Modified is false.
+void ApplyRows(TSumoraSheet& sheet, const std::vector<TSheetRow>& rows);
+// The field texts through `setFieldTexts`, then ApplyRows. Nothing is calculated.
+void ApplySheet(TSumoraSheet& sheet, const TSheetRecord& record, const TSetFieldTexts& setFieldTexts);
+
+// WriteSheet into memory, then replaces the file through the save helper. On failure the helper's
+// EFCreateError ("Cannot save file <path>: <reason>") leaves, the old file stays whole and Modified
+// and ResultsShown keep the values they had before.
+void WriteSheetFile(const std::string& path, TSumoraSheet& sheet, double discountPercent, double vatPercent);
+
+}  // namespace ampwise

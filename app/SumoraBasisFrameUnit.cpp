@@ -1,0 +1,208 @@
+#include "app/SumoraBasisFrameUnit.h"
+
+#include <ctime>
+#include <memory>
+#include <random>
+
+namespace ampwise {
+
+namespace {
+
+constexpr uint16_t KeyF5 = VK_F1 + 4;
+
+}  // namespace
+
+// The grid's view of the sheet's cells.
+class TSumoraBasisFrame::TCellsView final : public TGridCellStore {
+public:
+  explicit TCellsView(TSumoraSheet& sheet) : FSheet(sheet) {}
+  const AnsiString& Cell(int col, int row) const override { return FSheet.Cells(col, row); }
+  void SetCell(int col, int row, const AnsiString& text) override { FSheet.SetCells(col, row, text); }
+
+private:
+  TSumoraSheet& FSheet;
+};
+
+TSumoraBasisFrame::TSumoraBasisFrame(TComponent* owner)
+    : TFrame(owner), FCellsView(std::make_unique<TCellsView>(*this))
+{
+  auto engine = std::make_shared<std::mt19937>(static_cast<uint32_t>(std::time(nullptr)));
+  NextRandom = [engine] { return static_cast<uint32_t>((*engine)()); };
+  SetBounds(0, 0, 600, 400);
+
+  StringGrid = new TStringGrid(this);
+  StringGrid->SetName("StringGrid");
+  StringGrid->SetParent(this);
+  StringGrid->SetBounds(0, 0, Width(), Height());
+  StringGrid->SetAnchors(akLeft | akTop | akRight | akBottom);
+  StringGrid->Font()->SetName("Courier New");
+  StringGrid->Font()->SetHeight(-11);
+  StringGrid->SetColCount(4);
+  StringGrid->SetFixedCols(1);
+  StringGrid->SetFixedRows(1);
+  StringGrid->SetOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRangeSelect |
+                         goDrawFocusSelected | goColSizing | goEditing | goTabs | goThumbTracking);
+  StringGrid->SetRowCount(RowCount);
+  StringGrid->SetCellStore(FCellsView.get());
+  StringGrid->OnDrawCell = [this](TObject* sender, int col, int row, const TRect& rect, TGridDrawState state) {
+    StringGridDrawCell(sender, col, row, rect, state);
+  };
+  StringGrid->OnKeyDown = [this](TObject* sender, uint16_t& key, TShiftState shift) {
+    StringGridKeyDown(sender, key, shift);
+  };
+  StringGrid->OnSelectCell = [this](TObject* sender, int col, int row, bool& canSelect) {
+    StringGridSelectCell(sender, col, row, canSelect);
+  };
+  StringGrid->OnSetEditText = [this](TObject* sender, int col, int row, const AnsiString& value) {
+    StringGridSetEditText(sender, col, row, value);
+  };
+
+  ActionList = new TActionList(this);
+  ActionList->SetName("ActionList");
+  auto makeAction = [this](const char* name, const AnsiString& caption, TShortCut shortCut,
+                           void (TSumoraBasisFrame::*handler)(TObject*)) {
+    auto* action = new TAction(this);
+    action->SetName(name);
+    action->SetActionList(ActionList);
+    action->SetCaption(caption);
+    action->SetShortCut(shortCut);
+    action->OnExecute = [this, handler](TObject* sender) { (this->*handler)(sender); };
+    return action;
+  };
+  KalkulierenAction = makeAction("KalkulierenAction", "Kalkulieren", ShortCut(KeyF5, TShiftState()),
+                                 &TSumoraBasisFrame::KalkulierenActionExecute);
+  ZeileEinfuegenAction = makeAction("ZeileEinfuegenAction", "Zeile einf\xFCgen", ShortCut('I', ssCtrl),
+                                    &TSumoraBasisFrame::ZeileEinfuegenActionExecute);
+  ZeileLoeschenAction = makeAction("ZeileLoeschenAction", "Zeile l\xF6schen", ShortCut('L', ssCtrl),
+                                   &TSumoraBasisFrame::ZeileLoeschenActionExecute);
+
+  PopupMenu = new TPopupMenu(this);
+  PopupMenu->SetName("PopupMenu");
+  auto makeItem = [this](const char* name, TAction* action) {
+    auto* item = new TMenuItem(this);
+    item->SetName(name);
+    if (action)
+      item->SetAction(action);
+    else
+      item->SetCaption("-");
+    PopupMenu->Items()->Add(item);
+    return item;
+  };
+  Kalkulieren1 = makeItem("Kalkulieren1", KalkulierenAction);
+  N1 = makeItem("N1", nullptr);
+  Zeileeinfgen1 = makeItem("Zeileeinfgen1", ZeileEinfuegenAction);
+  Zeilelschen1 = makeItem("Zeilelschen1", ZeileLoeschenAction);
+  StringGrid->SetPopupMenu(PopupMenu);
+
+  OnResize = [this](TObject* sender) { FrameResize(sender); };
+  FrameResize(this);
+}
+
+TSumoraBasisFrame::~TSumoraBasisFrame()
+{
+  // The grid outlives this part of the frame (the owner destroys it later): it must no longer reach
+  // the sheet's cells or these handlers.
+  StringGrid->OnDrawCell = nullptr;
+  StringGrid->OnKeyDown = nullptr;
+  StringGrid->OnSelectCell = nullptr;
+  StringGrid->OnSetEditText = nullptr;
+  StringGrid->SetCellStore(nullptr);
+  OnResize = nullptr;
+}
+
+void TSumoraBasisFrame::CellsChanged()
+{
+  StringGrid->StoreChanged();
+}
+
+void TSumoraBasisFrame::KalkulierenActionExecute(TObject* sender)
+{
+  Calculate();
+}
+
+void TSumoraBasisFrame::ZeileEinfuegenActionExecute(TObject* sender)
+{
+  InsertLine();
+}
+
+void TSumoraBasisFrame::ZeileLoeschenActionExecute(TObject* sender)
+{
+  DeleteLine();
+}
+
+void TSumoraBasisFrame::ClearGrid()
+{
+  TSumoraSheet::ClearGrid();
+  StringGrid->SetRow(1);
+  StringGrid->SetCol(1);
+}
+
+void TSumoraBasisFrame::InsertLine()
+{
+  InsertLine(StringGrid->Row());
+}
+
+void TSumoraBasisFrame::DeleteLine()
+{
+  DeleteLine(StringGrid->Row());
+}
+
+void TSumoraBasisFrame::StringGridSetEditText(TObject* sender, int col, int row, const AnsiString& value)
+{
+  CellEdited();
+}
+
+void TSumoraBasisFrame::StringGridSelectCell(TObject* sender, int col, int row, bool& canSelect)
+{
+  if (!StatusBar)
+    return;
+  StatusBar->Panels()->Items(0)->SetText(IntToStr(row) + ":" + IntToStr(col));
+  TStatusPanel* hint = StatusBar->Panels()->Items(1);
+  switch (col) {
+    case 1:
+      switch (NextRandom() % 3) {
+        case 0:
+          hint->SetText("Calculation (ie. 5 Persons x " + FormatFloat("#.00", 12) + " EUR x 8 Hrs)");
+          break;
+        case 1:
+          hint->SetText("Calculation (ie. 2 Nights x 4 Persons x " + FormatFloat("#.00", 40) + " EUR)");
+          break;
+        default:
+          hint->SetText("Calculation (ie. 2 Tickets x 4 Persons x " + FormatFloat("#.00", 20) + " EUR)");
+          break;
+      }
+      break;
+    case 2:
+      hint->SetText("'=' or 'Sum' ");
+      break;
+    case 3:
+      hint->SetText("Here you can see the Result");
+      break;
+    default:
+      break;
+  }
+}
+
+void TSumoraBasisFrame::StringGridDrawCell(TObject* sender, int col, int row, const TRect& rect,
+                                           TGridDrawState state)
+{
+  if (col == 0 && row >= 1 && StringGrid->Cells(0, row).empty())
+    StringGrid->SetCells(0, row, FormatPadded("##0", row, 3));
+}
+
+void TSumoraBasisFrame::StringGridKeyDown(TObject* sender, uint16_t& key, TShiftState shift)
+{
+  if (key == VK_TAB && shift.Contains(ssCtrl))
+    if (TWinControl* parent = Parent())
+      PostSelectNext(parent, true);
+}
+
+void TSumoraBasisFrame::FrameResize(TObject* sender)
+{
+  StringGrid->SetColWidths(0, 40);
+  StringGrid->SetColWidths(1, StringGrid->Width() - 244);
+  StringGrid->SetColWidths(2, 60);
+  StringGrid->SetColWidths(3, 120);
+}
+
+}  // namespace ampwise

@@ -1,0 +1,796 @@
+#include "app/SumoraCalculation.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "platform/core/Exceptions.h"
+
+namespace ampwise {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Line normaliser
+
+void ReplaceAll(AnsiString& text, std::string_view from, std::string_view to)
+{
+  size_t hit = text.find(from);
+  if (hit == AnsiString::npos)
+    return;
+  AnsiString out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (hit != AnsiString::npos) {
+    out.append(text, pos, hit - pos);
+    out.append(to);
+    pos = hit + from.size();
+    hit = text.find(from, pos);
+  }
+  out.append(text, pos, AnsiString::npos);
+  text = std::move(out);
+}
+
+void RemoveChar(AnsiString& text, char c)
+{
+  std::erase(text, c);
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The characters a normalised line keeps: digits and "*-+/.()".
+bool IsExpressionChar(char c)
+{
+  static constexpr auto Table = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char k : std::string_view("0123456789*-+/.()"))
+      table[k] = true;
+    return table;
+  }();
+  return Table[static_cast<unsigned char>(c)];
+}
+
+// A separator or sign that is the last character or not followed by a digit becomes a blank.
+void BlankUnlessDigitFollows(AnsiString& text, char c)
+{
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] == c && (i + 1 == text.size() || !IsDigit(text[i + 1])))
+      text[i] = ' ';
+}
+
+// Rewrites every "A+p%" (or "A-p%") as "A+ (A*p / 100) ", the share p of everything before the
+// sign. A that holds an operator is bracketed, so that the share is taken of its value and not of
+// its last term. Returns false when the text would grow beyond MaxNormalizedLength.
+bool ExpandPercentages(AnsiString& text, const TFormatSettings& settings)
+{
+  static constexpr std::string_view Tail = " / 100) ";
+  for (size_t percent = text.find('%'); percent != AnsiString::npos; percent = text.find('%')) {
+    text[percent] = ' ';
+    size_t sign = percent == 0 ? AnsiString::npos : text.find_last_of("+-", percent - 1);
+    size_t operandStart = sign == AnsiString::npos ? 0 : sign + 1;
+    std::string_view whole(text);
+    std::string_view left = sign == AnsiString::npos ? std::string_view() : whole.substr(0, sign);
+    double operand = StrToFloat(whole.substr(operandStart, percent - operandStart), settings);
+    AnsiString share = FormatFloat("0.00", operand, settings);
+    bool bracket = left.find_first_of("+-*/") != std::string_view::npos;
+
+    size_t replacement = 2 + left.size() + (bracket ? 2 : 0) + 1 + share.size() + Tail.size();
+    if (operandStart + replacement + (text.size() - percent) > MaxNormalizedLength)
+      return false;
+    AnsiString out;
+    out.reserve(operandStart + replacement + (text.size() - percent));
+    out.append(whole.substr(0, operandStart));
+    out.append(" (");
+    if (bracket)
+      out.push_back('(');
+    out.append(left);
+    if (bracket)
+      out.push_back(')');
+    out.push_back('*');
+    out.append(share);
+    out.append(Tail);
+    out.append(whole.substr(percent));
+    text = std::move(out);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Expression evaluator
+//
+// The expression becomes a row of slots: slot 0 an opening bracket, the tokens, then a closing
+// bracket. Groups are resolved innermost first, in the order of their closing brackets; inside a
+// group, passes resolve signs, functions, "^", "*" "/" and "+" "-" in that order, each left to
+// right, and each operator takes the nearest operand on either side, skipping slots of other kinds.
+// The result of an operation stays in the left operand's slot; consumed slots are never used
+// again.
+//
+// To stay linear, the slots not yet consumed form a doubly linked list, so that a search never
+// steps over consumed slots (the insides of resolved groups). Each group keeps lists of its own
+// signs, functions and operators, so a pass visits only those. And within one pass, the searches
+// of successive operators never cover the same stretch twice: when the previous operator's right
+// operand lies beyond this operator, nothing between was an operand, so the left operand is the
+// previous result and the right search continues behind that operand.
+
+constexpr char KindConsumed = 'd';
+constexpr char KindNumber = 'z';
+constexpr char KindVariable = 'x';
+constexpr char KindResult = 'y';
+
+bool IsOperand(char kind)
+{
+  return kind == KindNumber || kind == KindVariable || kind == KindResult;
+}
+
+[[noreturn]] void RaiseZeroDivide() { throw EZeroDivide("Floating point division by zero"); }
+[[noreturn]] void RaiseInvalidOp() { throw EInvalidOp("Invalid floating point operation"); }
+[[noreturn]] void RaiseOverflow() { throw EOverflow("Floating point overflow"); }
+
+double Checked(double value)
+{
+  if (std::isnan(value))
+    RaiseInvalidOp();
+  if (!std::isfinite(value))
+    RaiseOverflow();
+  return value;
+}
+
+// Reads a decimal number at `first` as the C library's conversion would, without its locale:
+// digits, an optional point and fraction, an optional exponent. A number too small for a double
+// reads as 0; one too large raises EOverflow. Returns nullptr when no number starts here.
+const char* ReadNumber(const char* first, const char* last, double& value)
+{
+  auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
+  if (error == std::errc::invalid_argument)
+    return nullptr;
+  if (error == std::errc::result_out_of_range) {
+    // Too large or too small: decide by the position of the first significant digit.
+    long long magnitude = 0;  // the number lies in [10^(magnitude-1), 10^magnitude)
+    const char* p = first;
+    while (p < end && *p == '0')
+      ++p;
+    if (p < end && IsDigit(*p)) {
+      while (p < end && IsDigit(*p)) {
+        ++magnitude;
+        ++p;
+      }
+    } else if (p < end && *p == '.') {
+      ++p;
+      while (p < end && *p == '0') {
+        --magnitude;
+        ++p;
+      }
+    }
+    while (p < end && *p != 'e' && *p != 'E')
+      ++p;
+    long long exponent = 0;
+    if (p < end) {
+      ++p;
+      bool negative = *p == '-';
+      if (*p == '-' || *p == '+')
+        ++p;
+      for (; p < end; ++p)
+        exponent = std::min<long long>(exponent * 10 + (*p - '0'), 1'000'000'000'000LL);
+      if (negative)
+        exponent = -exponent;
+    }
+    if (magnitude + exponent > 0)
+      RaiseOverflow();
+    value = 0;
+  }
+  return end;
+}
+
+enum OwnList { Additive, Functions, Powers, Products, OwnListCount };
+
+struct Slot {
+  double Value;
+  int Prev;  // the unconsumed slots, doubly linked
+  int Next;
+  int Link;  // the next slot of the same own list of its group, or -1
+  char Kind;
+};
+
+struct Group {
+  int Open;
+  int Head[OwnListCount];
+  int Tail[OwnListCount];
+};
+
+struct Closing {
+  int Slot;
+  int Group;  // the group it closes, or -1 for a stray ")"
+};
+
+// The evaluator's working storage, kept per thread so that long expressions do not allocate (and
+// fault in fresh pages) on every evaluation.
+struct EvaluatorStorage {
+  std::vector<Slot> Slots;
+  std::vector<Group> Groups;
+  std::vector<Closing> Closings;
+  std::vector<int> Stack;  // the groups open while tokenising
+};
+
+class TEvaluator {
+public:
+  TEvaluator(std::string_view text, AngleMode angleMode, EvaluatorStorage& storage)
+      : FText(text), FAngleMode(angleMode), FSlots(storage.Slots), FGroups(storage.Groups),
+        FClosings(storage.Closings), FStack(storage.Stack)
+  {
+  }
+
+  // 0 and the value, or 2.
+  int Run(double& result)
+  {
+    if (!Tokenise())
+      return 2;
+    for (const Closing& closing : FClosings) {
+      if (closing.Group < 0)
+        return 2;
+      if (!EvaluateGroup(FGroups[static_cast<size_t>(closing.Group)], closing.Slot))
+        return 2;
+    }
+    if (!IsOperand(FSlots[0].Kind))
+      return 2;
+    for (size_t s = 1; s < FSlots.size(); ++s)
+      if (FSlots[s].Kind != KindConsumed)
+        return 2;
+    result = FSlots[0].Value;
+    return 0;
+  }
+
+private:
+  int AddSlot(char kind, double value = 0)
+  {
+    const int index = static_cast<int>(FSlots.size());
+    FSlots.push_back(Slot{value, index - 1, index + 1, -1, kind});
+    return index;
+  }
+
+  void AppendOwn(OwnList list, int slot)
+  {
+    if (FStack.empty())
+      return;  // after a stray ")": never evaluated, the walk rejects first
+    Group& group = FGroups[static_cast<size_t>(FStack.back())];
+    if (group.Tail[list] < 0)
+      group.Head[list] = slot;
+    else
+      FSlots[static_cast<size_t>(group.Tail[list])].Link = slot;
+    group.Tail[list] = slot;
+  }
+
+  void OpenGroup(int slot)
+  {
+    FGroups.push_back(Group{slot, {-1, -1, -1, -1}, {-1, -1, -1, -1}});
+    FStack.push_back(static_cast<int>(FGroups.size()) - 1);
+  }
+
+  void CloseGroup(int slot)
+  {
+    int group = -1;
+    if (!FStack.empty()) {
+      group = FStack.back();
+      FStack.pop_back();
+    }
+    FClosings.push_back(Closing{slot, group});
+  }
+
+  bool Tokenise()
+  {
+    static constexpr struct {
+      std::string_view Name;
+      char Kind;
+    } Names[] = {{"sin", 's'},  {"cos", 'c'},  {"tan", 't'},  {"exp", 'e'},  {"ln", 'l'}, {"log", 'L'},
+                 {"asin", 'S'}, {"acos", 'C'}, {"atan", 'T'}, {"sqrt", 'r'}, {"pi", 'p'}};
+
+    FSlots.clear();
+    FGroups.clear();
+    FClosings.clear();
+    FStack.clear();
+    FSlots.reserve(FText.size() + 2);  // every token takes at least one character
+    OpenGroup(AddSlot('('));
+    const char* begin = FText.data();
+    const char* end = begin + FText.size();
+    for (const char* p = begin; p < end;) {
+      char c = *p;
+      if (c >= 'A' && c <= 'Z')
+        c = static_cast<char>(c - 'A' + 'a');
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') {
+        ++p;
+      } else if (IsDigit(c) || c == '.') {
+        double value = 0;
+        const char* next = ReadNumber(p, end, value);
+        if (!next)
+          return false;
+        AddSlot(KindNumber, value);
+        p = next;
+      } else if (c == '(') {
+        OpenGroup(AddSlot('('));
+        ++p;
+      } else if (c == ')') {
+        CloseGroup(AddSlot(')'));
+        ++p;
+      } else if (c == '+' || c == '-') {
+        AppendOwn(Additive, AddSlot(c));
+        ++p;
+      } else if (c == '*' || c == '/') {
+        AppendOwn(Products, AddSlot(c));
+        ++p;
+      } else if (c == '^') {
+        AppendOwn(Powers, AddSlot(c));
+        ++p;
+      } else if (c == 'x') {
+        AddSlot(KindVariable, 0);
+        ++p;
+      } else {
+        bool matched = false;
+        for (const auto& name : Names) {
+          if (static_cast<size_t>(end - p) < name.Name.size())
+            continue;
+          bool same = true;
+          for (size_t i = 0; i < name.Name.size() && same; ++i) {
+            char d = p[i];
+            if (d >= 'A' && d <= 'Z')
+              d = static_cast<char>(d - 'A' + 'a');
+            same = d == name.Name[i];
+          }
+          if (!same)
+            continue;
+          if (name.Kind == 'p')
+            AddSlot(KindNumber, 3.14159265358979);
+          else
+            AppendOwn(Functions, AddSlot(name.Kind));
+          p += name.Name.size();
+          matched = true;
+          break;
+        }
+        if (!matched)
+          return false;
+      }
+    }
+    CloseGroup(AddSlot(')'));
+    return true;
+  }
+
+  char& Kind(int slot) { return FSlots[static_cast<size_t>(slot)].Kind; }
+  double& Value(int slot) { return FSlots[static_cast<size_t>(slot)].Value; }
+  int Next(int slot) const { return FSlots[static_cast<size_t>(slot)].Next; }
+  int Prev(int slot) const { return FSlots[static_cast<size_t>(slot)].Prev; }
+  int Link(int slot) const { return FSlots[static_cast<size_t>(slot)].Link; }
+
+  // Marks a slot consumed and takes it out of the list; its own links stay as they were.
+  void Consume(int slot)
+  {
+    Kind(slot) = KindConsumed;
+    int prev = Prev(slot);
+    int next = Next(slot);
+    if (prev >= 0)
+      FSlots[static_cast<size_t>(prev)].Next = next;
+    if (next < static_cast<int>(FSlots.size()))
+      FSlots[static_cast<size_t>(next)].Prev = prev;
+  }
+
+  // The first operand from `from` on, stepping over other unconsumed slots; -1 on reaching `close`.
+  int OperandFrom(int from, int close)
+  {
+    for (int s = from; s != close; s = Next(s))
+      if (IsOperand(Kind(s)))
+        return s;
+    return -1;
+  }
+
+  void SignPass(const Group& group)
+  {
+    for (int k = group.Head[Additive]; k >= 0; k = Link(k)) {
+      char kind = Kind(k);
+      if (kind != '+' && kind != '-')
+        continue;
+      char before = Kind(k - 1);
+      if (IsOperand(before) || before == KindConsumed || !IsOperand(Kind(k + 1)))
+        continue;
+      if (kind == '-')
+        Value(k + 1) = -Value(k + 1);
+      Consume(k);
+    }
+  }
+
+  double ApplyFunction(char function, double argument) const
+  {
+    auto toRadians = [this](double a) {
+      if (FAngleMode == AngleDegrees)
+        return a * 0.017453292519943278;
+      if (FAngleMode == AngleGrads)
+        return a * 0.01570796326794895;
+      return a;
+    };
+    auto fromRadians = [this](double a) {
+      if (FAngleMode == AngleDegrees)
+        return a * 57.29577951308238;
+      if (FAngleMode == AngleGrads)
+        return a * 63.6619772367582;
+      return a;
+    };
+    switch (function) {
+    case 's':
+      return Checked(std::sin(toRadians(argument)));
+    case 'c':
+      return Checked(std::cos(toRadians(argument)));
+    case 't':
+      return Checked(std::tan(toRadians(argument)));
+    case 'e':
+      return Checked(std::exp(argument));
+    case 'l':
+    case 'L':
+      if (argument == 0)
+        RaiseZeroDivide();
+      if (argument < 0)
+        RaiseInvalidOp();
+      return Checked(function == 'l' ? std::log(argument) : std::log10(argument));
+    case 'S':
+    case 'C':
+      if (argument < -1 || argument > 1)
+        RaiseInvalidOp();
+      return Checked(fromRadians(function == 'S' ? std::asin(argument) : std::acos(argument)));
+    case 'T':
+      return Checked(fromRadians(std::atan(argument)));
+    default:  // 'r'
+      if (argument < 0)
+        RaiseInvalidOp();
+      return Checked(std::sqrt(argument));
+    }
+  }
+
+  bool FunctionPass(const Group& group, int close)
+  {
+    int lastArgument = -1;
+    for (int f = group.Head[Functions]; f >= 0; f = Link(f)) {
+      // Nothing between f and the previous function's argument was an operand.
+      int from = lastArgument > f ? Next(lastArgument) : Next(f);
+      int argument = OperandFrom(from, close);
+      if (argument < 0)
+        return false;
+      Value(f) = ApplyFunction(Kind(f), Value(argument));
+      Kind(f) = KindResult;
+      Consume(argument);
+      lastArgument = argument;
+    }
+    return true;
+  }
+
+  static double ApplyOperator(char op, double left, double right)
+  {
+    switch (op) {
+    case '^':
+      if (left == 0 && right < 0)
+        RaiseZeroDivide();
+      return Checked(std::pow(left, right));
+    case '*':
+      return Checked(left * right);
+    case '/':
+      if (right == 0) {
+        if (left == 0)
+          RaiseInvalidOp();
+        RaiseZeroDivide();
+      }
+      return Checked(left / right);
+    case '+':
+      return Checked(left + right);
+    default:  // '-'
+      return Checked(left - right);
+    }
+  }
+
+  bool OperatorPass(const Group& group, OwnList list, int close)
+  {
+    int lastLeft = -1;
+    int lastRight = -1;
+    for (int k = group.Head[list]; k >= 0; k = Link(k)) {
+      char op = Kind(k);
+      if (op == KindConsumed)
+        continue;  // a sign resolved earlier
+      int left = -1;
+      if (lastRight > k) {
+        left = lastLeft;
+      } else {
+        for (int s = Prev(k); s != group.Open && s > lastRight; s = Prev(s))
+          if (IsOperand(Kind(s))) {
+            left = s;
+            break;
+          }
+        if (left < 0 && lastRight >= 0)
+          left = lastLeft;
+      }
+      int right = OperandFrom(lastRight > k ? Next(lastRight) : Next(k), close);
+      if (left < 0 || right < 0)
+        return false;
+      Value(left) = ApplyOperator(op, Value(left), Value(right));
+      Kind(left) = KindResult;
+      Consume(right);
+      Consume(k);
+      lastLeft = left;
+      lastRight = right;
+    }
+    return true;
+  }
+
+  bool EvaluateGroup(const Group& group, int close)
+  {
+    SignPass(group);
+    if (!FunctionPass(group, close))
+      return false;
+    SignPass(group);
+    if (!OperatorPass(group, Powers, close) || !OperatorPass(group, Products, close) ||
+        !OperatorPass(group, Additive, close))
+      return false;
+    int first = OperandFrom(Next(group.Open), close);
+    if (first < 0)
+      return false;
+    Value(group.Open) = Value(first);
+    Kind(group.Open) = KindResult;
+    Consume(first);
+    Consume(close);
+    return true;
+  }
+
+  std::string_view FText;
+  AngleMode FAngleMode;
+  std::vector<Slot>& FSlots;
+  std::vector<Group>& FGroups;
+  std::vector<Closing>& FClosings;  // every ")" in order
+  std::vector<int>& FStack;
+};
+
+}  // namespace
+
+AnsiString NormalizeLine(std::string_view line)
+{
+  return NormalizeLine(line, FormatSettings());
+}
+
+AnsiString NormalizeLine(std::string_view line, const TFormatSettings& settings)
+{
+  if (line.size() > MaxNormalizedLength)
+    return {};
+  const char decimal = settings.DecimalSeparator;
+  AnsiString text(line);
+  ReplaceAll(text, " x ", "*");
+  ReplaceAll(text, " \xE1 ", "*");
+  ReplaceAll(text, " \xE0 ", "*");
+  ReplaceAll(text, " a ", "*");
+  const char decimalDashes[] = {decimal, '-', '-'};
+  const char decimalZero[] = {decimal, '0'};
+  ReplaceAll(text, std::string_view(decimalDashes, 3), std::string_view(decimalZero, 2));
+  ReplaceAll(text, std::string_view(decimalDashes, 2), std::string_view(decimalZero, 2));
+  for (char& c : text)
+    if (c == settings.ThousandSeparator)
+      c = ' ';
+  RemoveChar(text, ' ');
+  BlankUnlessDigitFollows(text, ',');
+  BlankUnlessDigitFollows(text, '-');
+  if (!ExpandPercentages(text, settings))
+    return {};
+  if (decimal == ',')
+    for (char& c : text)
+      if (c == ',')
+        c = '.';
+  std::erase_if(text, [](char c) { return !IsExpressionChar(c); });
+  return text;
+}
+
+int EvaluateExpression(std::string_view expression, AngleMode angleMode, double& result)
+{
+  size_t nul = expression.find('\0');
+  if (nul != std::string_view::npos)
+    expression = expression.substr(0, nul);
+  if (expression.size() >= static_cast<size_t>(std::numeric_limits<int>::max() / 2))
+    return 2;  // slots are numbered with int; no sheet line comes near this
+  thread_local EvaluatorStorage storage;
+  TEvaluator evaluator(expression, angleMode, storage);
+  return evaluator.Run(result);
+}
+
+double RoundCents(double value)
+{
+  static constexpr double Limit = 9007199254740992.0;  // 2^53: beyond it cents are not exact
+  double cents = value * 100;
+  if (!std::isfinite(cents) || std::fabs(cents) >= Limit)
+    throw EOverflow("Floating point overflow");
+  cents = cents >= 0 ? cents + 0.5000000001 : cents - 0.5000000001;
+  return static_cast<double>(static_cast<int64_t>(cents)) * 0.01;
+}
+
+double ParseAmount(std::string_view text)
+{
+  AnsiString plain(text);
+  RemoveChar(plain, FormatSettings().ThousandSeparator);
+  return RoundCents(StrToFloat(plain));
+}
+
+AnsiString FormatPadded(std::string_view format, double value, int width)
+{
+  AnsiString text = FormatFloat(format, value);
+  if (Length(text) < width)
+    text.insert(0, static_cast<size_t>(width - Length(text)), ' ');
+  return text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The sheet
+
+namespace {
+
+bool IsBlankText(std::string_view text)
+{
+  return text.find_first_not_of(' ') == std::string_view::npos;
+}
+
+// The mark column without blanks at its ends, as Trim gives it, without a copy.
+std::string_view TrimmedView(std::string_view text)
+{
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20)
+    text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20)
+    text.remove_suffix(1);
+  return text;
+}
+
+bool IsEvaluatedMark(std::string_view mark)
+{
+  return TrimmedView(mark) == "=";
+}
+
+bool IsSumMark(std::string_view mark)
+{
+  std::string_view trimmed = TrimmedView(mark);
+  return SameText(trimmed, "sum") || SameText(trimmed, "summe");
+}
+
+constexpr int ColumnLine = 1;
+constexpr int ColumnMark = 2;
+constexpr int ColumnResult = 3;
+constexpr int ColumnHidden = 5;
+constexpr int FirstMovedColumn = 1;
+constexpr int LastMovedColumn = 5;
+
+}  // namespace
+
+TSumoraSheet::TSumoraSheet() : FCells(static_cast<size_t>(RowCount * ColCount))
+{
+  SetCells(ColumnLine, 0, "Calculation");
+  SetCells(ColumnMark, 0, "=/Sum");
+  SetCells(ColumnResult, 0, "       Result");
+}
+
+void TSumoraSheet::CheckCell(int col, int row) const
+{
+  if (col < 0 || col >= ColCount || row < 0 || row >= RowCount)
+    throw ERangeError("Grid index out of range");
+}
+
+const AnsiString& TSumoraSheet::Cells(int col, int row) const
+{
+  CheckCell(col, row);
+  return FCells[static_cast<size_t>(row * ColCount + col)];
+}
+
+void TSumoraSheet::SetCells(int col, int row, const AnsiString& text)
+{
+  CheckCell(col, row);
+  FCells[static_cast<size_t>(row * ColCount + col)] = text;
+}
+
+void TSumoraSheet::Calculate()
+{
+  try {
+    CalculateRows();
+  } catch (...) {
+    CellsChanged();
+    throw;
+  }
+  ResultsShown = true;
+  CellsChanged();
+}
+
+void TSumoraSheet::CalculateRows()
+{
+  Total = 0;
+  for (int row = 1; row < RowCount; ++row) {
+    if (!IsEvaluatedMark(Cells(ColumnMark, row)))
+      continue;
+    AnsiString text = NormalizeLine(Cells(ColumnLine, row));
+    double value = 0;
+    (void)EvaluateExpression(text, AngleRadians, value);  // a rejected line counts 0
+    Total = RoundCents(RoundCents(value) + Total);
+    SetCells(ColumnResult, row, FormatPadded("#,##0.00", value, 15));
+  }
+  for (int row = 1; row < RowCount; ++row) {
+    if (!IsSumMark(Cells(ColumnMark, row)))
+      continue;
+    double sum = 0;
+    for (int above = row - 1; above >= 0 && IsEvaluatedMark(Cells(ColumnMark, above)); --above)
+      sum += ParseAmount(TrimmedView(Cells(ColumnResult, above)));
+    SetCells(ColumnResult, row, FormatPadded("#,##0.00", sum, 15));
+  }
+}
+
+double TSumoraSheet::GetTotal() const
+{
+  return RoundCents(Total);
+}
+
+int TSumoraSheet::UsedRows() const
+{
+  for (int row = LastRow; row >= 1; --row)
+    for (int col = ColumnLine; col <= ColumnResult; ++col)
+      if (!IsBlankText(Cells(col, row)))
+        return row + 1;
+  return 0;
+}
+
+void TSumoraSheet::ClearGrid()
+{
+  for (int row = 1; row < RowCount; ++row)
+    for (int col = FirstMovedColumn; col <= LastMovedColumn; ++col)
+      SetCells(col, row, {});
+  Total = 0;
+  ResultsShown = true;
+  Modified = false;
+  CellsChanged();
+}
+
+void TSumoraSheet::ClearResults()
+{
+  for (int row = 1; row < RowCount; ++row) {
+    SetCells(ColumnResult, row, {});
+    SetCells(ColumnHidden, row, {});
+  }
+  ResultsShown = false;
+}
+
+// Moves columns 1 to 5 of rows `row`..499 one row down (direction 1, emptying `row`) or of rows
+// `row`+1..499 one row up (direction -1, emptying row 499).
+void TSumoraSheet::MoveLines(int row, int direction)
+{
+  if (row < 1 || row > LastRow)
+    throw ERangeError("Grid index out of range");
+  auto cell = [this](int col, int r) -> AnsiString& { return FCells[static_cast<size_t>(r * ColCount + col)]; };
+  for (int col = FirstMovedColumn; col <= LastMovedColumn; ++col) {
+    if (direction > 0) {
+      for (int r = LastRow; r > row; --r)
+        cell(col, r) = std::move(cell(col, r - 1));
+      cell(col, row).clear();
+    } else {
+      for (int r = row; r < LastRow; ++r)
+        cell(col, r) = std::move(cell(col, r + 1));
+      cell(col, LastRow).clear();
+    }
+  }
+  if (ResultsShown)
+    ClearResults();
+  Modified = true;
+  CellsChanged();
+}
+
+void TSumoraSheet::InsertLine(int row)
+{
+  if (UsedRows() == RowCount)
+    throw Exception("The sheet is full (line 499 is in use): delete a line before inserting one.");
+  MoveLines(row, 1);
+}
+
+void TSumoraSheet::DeleteLine(int row)
+{
+  MoveLines(row, -1);
+}
+
+void TSumoraSheet::CellEdited()
+{
+  if (ResultsShown) {
+    ClearResults();
+    CellsChanged();
+  }
+  Modified = true;
+}
+
+}  // namespace ampwise

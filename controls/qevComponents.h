@@ -1,0 +1,26 @@
+// qevDataType: the kind of value a control of the control library holds, and its type information.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/core/TypInfo.h"
+
+namespace ampwise {
+
+// Ordinals are stored in form resources and read by the data-binding panel: keep the order.
+enum qevDataType : uint8_t {
+  qevNone,
+  qevDate,
+  qevDateTime,
+  qevFloat,
+  qevInteger,
+  qevCurrency,
+  qevPercent,
+  qevEncrypted,
+  qevDiscount,
+};
+
+// The enumeration type of published qevDataType properties.
+const TTypeInfo* TypeInfoqevDataType();
+
+}  // namespace ampwise

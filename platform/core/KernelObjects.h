@@ -1,0 +1,91 @@
+// Named kernel objects shared between processes: events, mutexes and shared memory, per user.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace ampwise {
+
+// A process-local number standing for an open kernel object; 0 is never a valid handle.
+using THandle = uintptr_t;
+
+// Wait times in milliseconds; INFINITE waits for ever.
+constexpr uint32_t INFINITE = 0xFFFFFFFF;
+
+// Results of the waits.
+constexpr uint32_t WAIT_OBJECT_0 = 0;
+constexpr uint32_t WAIT_ABANDONED = 0x80;
+constexpr uint32_t WAIT_TIMEOUT = 0x102;
+constexpr uint32_t WAIT_FAILED = 0xFFFFFFFF;
+
+// The longest object name accepted, in bytes.
+constexpr size_t MaxKernelObjectName = 200;
+
+enum class TEventReset {
+  Auto,    // a set event releases one waiter and resets itself
+  Manual,  // a set event stays set, releasing every waiter, until it is reset
+};
+
+// Objects live in a per-user namespace: the names of one user never meet another user's objects,
+// an object owned by another user is refused, and new objects are mode 0600. A name is refused
+// (giving 0) when it is empty, holds "/" or NUL, or is longer than MaxKernelObjectName bytes.
+//
+// Every open or create gives a new handle and counts one reference of this process; the name
+// disappears when the last reference of all processes is closed. References of processes that
+// died without closing are collected. Objects of different kinds share one namespace: opening or
+// creating a name of another kind gives 0. Handles are not inherited meaningfully by a fork()ed
+// child: a child opens the objects it uses by name.
+
+// Test isolation: a text put in front of every name of this process (at most 32 bytes, no "/").
+// Returns false and changes nothing for a text that is not allowed.
+bool SetKernelObjectNamespace(std::string_view prefix);
+
+// The file-system path (under /dev/shm) that holds the object of this name, "" for a bad name.
+std::string KernelObjectPath(std::string_view name);
+
+// An existing event, or 0.
+THandle OpenKernelEvent(std::string_view name);
+// A new event (not signalled), or the existing event of that name (its reset kind kept); 0 on failure.
+THandle CreateKernelEvent(std::string_view name, TEventReset reset);
+
+// An existing mutex, or 0.
+THandle OpenKernelMutex(std::string_view name);
+// A new mutex (not owned), or the existing mutex of that name; 0 on failure.
+THandle CreateKernelMutex(std::string_view name);
+
+// An existing shared-memory block, or 0.
+THandle OpenKernelFileMapping(std::string_view name);
+// A new zero-filled block of `size` bytes, or the existing block of that name with the size it was
+// created with; 0 on failure and for a new block of size 0.
+THandle CreateKernelFileMapping(std::string_view name, uint32_t size);
+// The byte count of a mapping (0 for a handle that is not one).
+uint32_t KernelFileMappingSize(THandle mapping);
+// A read/write view of the whole block, or nullptr. Each view stays valid until it is unmapped,
+// also after its handle is closed.
+void* MapKernelView(THandle mapping);
+bool UnmapKernelView(void* view);
+
+// Closes one handle; false for an unknown handle. The handle's number is never given out again.
+bool CloseKernelHandle(THandle handle);
+
+// Waits until the object is signalled: an event set (an auto-reset event is reset by the wait that
+// takes it), a mutex free (it is then owned by the calling thread; takes by the owner nest and are
+// counted). WAIT_ABANDONED: the mutex is owned, but its previous owner died holding it.
+uint32_t WaitForKernelObject(THandle handle, uint32_t milliseconds);
+// Waits until any of the objects is signalled; WAIT_OBJECT_0 + i (or WAIT_ABANDONED + i) names the
+// first one taken. At most 64 handles.
+uint32_t WaitForAnyKernelObject(std::span<const THandle> handles, uint32_t milliseconds);
+
+// Event operations; false for a handle that is not an event.
+bool SetKernelEvent(THandle event);
+bool ResetKernelEvent(THandle event);
+// Releases the threads waiting at this moment (all of them for a manual event, one for an
+// auto-reset event) and leaves the event not signalled.
+bool PulseKernelEvent(THandle event);
+
+// Gives up one take of a mutex owned by the calling thread; false when it does not own it.
+bool ReleaseKernelMutex(THandle mutex);
+
+}  // namespace ampwise

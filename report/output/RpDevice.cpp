@@ -1,0 +1,804 @@
+#include "report/output/RpDevice.h"
+
+#include "platform/core/Hooks.h"
+#include "platform/core/SysUtils.h"
+// FIXME: the printer-setup request type belongs in platform/core beside its hook; only its
+// header-only class is used here, nothing of the GUI library is linked.
+#include "platform/gui/Services.h"
+#include "report/output/RpFontCache.h"
+
+namespace ampwise {
+namespace {
+
+const char* const NotPrintingText = "Invalid method call.  Device is not printing.";
+const char* const AlreadyPrintingText = "Invalid method call.  Device already printing.";
+
+std::unique_ptr<TRPBaseDevice>& GlobalDevice()
+{
+  static std::unique_ptr<TRPBaseDevice> device;
+  return device;
+}
+
+int32_t RoundPixels(double value) { return static_cast<int32_t>(Round(value)); }
+
+// The first entry of `names` that is `name` (exact, case-sensitive) or contains it ignoring case.
+int FindByName(const TStrings& names, const AnsiString& name, bool exact)
+{
+  const AnsiString upper = UpperCase(name);
+  for (int i = 0; i < names.Count(); ++i)
+    if (exact ? names.Strings(i) == name : Pos(upper, UpperCase(names.Strings(i))) > 0)
+      return i;
+  return -1;
+}
+
+}  // namespace
+
+// ---- TRPBaseDevice -----------------------------------------------------------------------------
+
+TRPBaseDevice::TRPBaseDevice() { InitPageSize(); }
+
+void TRPBaseDevice::InitPageSize()
+{
+  FPageWidth = RoundPixels(GetXDPI() * 8.5);
+  FPageHeight = RoundPixels(GetYDPI() * 11.0);
+}
+
+bool TRPBaseDevice::SelectBin(const AnsiString& name, bool exact)
+{
+  FBinName = name;
+  return true;
+}
+
+bool TRPBaseDevice::SelectPaper(const AnsiString& name, bool exact)
+{
+  FPaperName = name;
+  return true;
+}
+
+bool TRPBaseDevice::SetPaperSize(int number, int width, int length)
+{
+  if (width != 0 && length != 0) {
+    FPageWidth = RoundPixels(GetXDPI() * static_cast<double>(width) / 254);
+    FPageHeight = RoundPixels(GetYDPI() * static_cast<double>(length) / 254);
+    return true;
+  }
+  for (const TPaperSizeNameRec& row : TPaperSizeName)
+    if (row.Number == number) {
+      FPageWidth = RoundPixels(GetXDPI() * row.Width);
+      FPageHeight = RoundPixels(GetYDPI() * row.Height);
+      return true;
+    }
+  FPageWidth = RoundPixels(GetXDPI() * 8.5);
+  FPageHeight = RoundPixels(GetYDPI() * 11.0);
+  return true;
+}
+
+// ---- TRPRenderDevice ---------------------------------------------------------------------------
+
+TRPRenderDevice::TRPRenderDevice() : FCanvas(std::make_unique<TMeasureCanvas>(600))
+{
+  FCanvas->Font().PixelsPerInch = 600;
+  Printing = true;
+  InitPageSize();
+}
+
+TRPRenderDevice::~TRPRenderDevice() = default;
+
+int32_t TRPRenderDevice::TextWidth(std::string_view text) { return FontManager().TextWidth(FCanvas->Font(), text); }
+
+// ---- TRPPrinterCanvas --------------------------------------------------------------------------
+
+TRPPrinterCanvas::TRPPrinterCanvas(TRPPrinterDevice& device) : FDevice(device)
+{
+  const int dpi = device.GetYDPI();
+  Font().PixelsPerInch = dpi;
+  SetPixelsPerInch(dpi);
+}
+
+// ---- TRPPrinterDevice: printers ----------------------------------------------------------------
+
+TRPPrinterDevice::TRPPrinterDevice() { InitPageSize(); }
+
+TRPPrinterDevice::~TRPPrinterDevice()
+{
+  if (FJob)
+    FJob->AbortDoc();
+  FJob.reset();
+  FCanvas.reset();
+}
+
+void TRPPrinterDevice::CheckNotPrinting() const
+{
+  if (Printing)
+    RaiseReportError(Translate(AlreadyPrintingText));
+}
+
+void TRPPrinterDevice::CheckPrinting() const
+{
+  if (!Printing)
+    RaiseReportError(Translate(NotPrintingText));
+}
+
+TStringList* TRPPrinterDevice::LoadPrinterList()
+{
+  if (!FPrinters) {
+    auto list = std::make_unique<TStringList>();
+    std::vector<std::unique_ptr<TRPDeviceItem>> items;
+    for (const AnsiString& name : PrinterBackend().Printers()) {
+      items.push_back(std::make_unique<TRPDeviceItem>(name, "", ""));
+      list->AddObject(name, items.back().get());
+    }
+    FItems = std::move(items);
+    FPrinters = std::move(list);
+  }
+  return FPrinters.get();
+}
+
+TStrings* TRPPrinterDevice::GetPrinters() { return LoadPrinterList(); }
+
+void TRPPrinterDevice::ReleasePrinter()
+{
+  SetDeviceState(0);
+  if (!FKeepDevMode)
+    FDevMode.reset();
+  FHasPrinter = false;
+  FCapabilities = TPrinterCapabilities{};
+  FFonts.reset();
+  FBins.reset();
+  FPapers.reset();
+}
+
+void TRPPrinterDevice::LoadPrinter(int index)
+{
+  ReleasePrinter();
+  const auto* item = static_cast<const TRPDeviceItem*>(FPrinters->Objects(index));
+  FPrinterIndex = index;
+  FDeviceName = item->Device();
+  FDriverName = item->Driver();
+  FPortName = item->Output();
+  TPrinterBackend& backend = PrinterBackend();
+  FHasPrinter = backend.Capabilities(FDeviceName, FCapabilities);
+  if (!FKeepDevMode && FHasPrinter) {
+    TDevMode devMode;
+    if (backend.DefaultDevMode(FDeviceName, devMode))
+      FDevMode = devMode;
+    else
+      ReleasePrinter();
+  }
+  FDevModeChanged = false;
+  FKeepDevMode = false;
+}
+
+int TRPPrinterDevice::GetPrinterIndex()
+{
+  if (FPrinterIndex == -2)
+    SetPrinterIndex(-1);
+  return FPrinterIndex < 0 ? -1 : FPrinterIndex;
+}
+
+void TRPPrinterDevice::SetPrinterIndex(int index)
+{
+  CheckNotPrinting();
+  FInvalid = false;
+  TStringList* printers = LoadPrinterList();
+  if (index == FPrinterIndex || index >= printers->Count() || index < -1)
+    return;
+  if (index == -1) {
+    if (printers->Count() == 0)
+      return;
+    const AnsiString preferred = PrinterBackend().DefaultPrinter();
+    index = printers->Count() - 1;
+    if (!preferred.empty())
+      for (int i = 0; i < printers->Count(); ++i)
+        if (SameText(static_cast<const TRPDeviceItem*>(printers->Objects(i))->Device(), preferred)) {
+          index = i;
+          break;
+        }
+  }
+  LoadPrinter(index);
+}
+
+bool TRPPrinterDevice::SelectPrinter(const AnsiString& name, bool exact)
+{
+  CheckNotPrinting();
+  TStringList* printers = LoadPrinterList();
+  const bool withPort = Pos(" on ", name) > 0;
+  const AnsiString upper = UpperCase(name);
+  for (int i = 0; i < printers->Count(); ++i) {
+    const auto* item = static_cast<const TRPDeviceItem*>(printers->Objects(i));
+    const AnsiString full = item->Device() + " on " + item->Output();
+    bool match;
+    if (exact && !withPort)
+      match = item->Device() == name;
+    else if (exact)
+      match = Pos(name, full) > 0;
+    else
+      match = Pos(upper, UpperCase(full)) > 0;
+    if (match) {
+      SetPrinterIndex(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+TDevMode* TRPPrinterDevice::DevMode()
+{
+  GetPrinterIndex();
+  return FDevMode ? &*FDevMode : nullptr;
+}
+
+TDevMode* TRPPrinterDevice::GetDevMode() { return DevMode(); }
+
+void TRPPrinterDevice::SetOutputFile(const AnsiString& name)
+{
+  CheckNotPrinting();
+  FOutputFile = name;
+}
+
+bool TRPPrinterDevice::NoPrinters()
+{
+  if (FInvalid || LoadPrinterList()->Count() == 0)
+    return true;
+  if (GetPrinterIndex() < 0) {
+    FInvalid = true;
+    return true;
+  }
+  return FInvalid;
+}
+
+bool TRPPrinterDevice::PrinterSetupDialog()
+{
+  SetDeviceState(1);
+  TPrinterSetupRequest request;
+  request.PrinterName = FDeviceName;
+  if (TDevMode* devMode = DevMode())
+    request.DevMode = *devMode;
+  bool ok = ExecutePrinterSetupDialog(request);
+  if (ok) {
+    FDevMode = request.DevMode;
+    FKeepDevMode = true;
+    SelectPrinter(request.PrinterName, true);
+    // A choice that names the selected printer loads nothing; its settings must not be kept for
+    // the next printer loaded.
+    FKeepDevMode = false;
+  }
+  MarkChanged();
+  return ok;
+}
+
+void TRPPrinterDevice::GetDeviceNames(AnsiString& device, AnsiString& driver, AnsiString& port)
+{
+  device = FDeviceName;
+  driver = FDriverName;
+  port = FPortName;
+}
+
+// ---- contexts and metrics ----------------------------------------------------------------------
+
+bool TRPPrinterDevice::FetchMetrics()
+{
+  if (!ValidPrinter() || !PrinterBackend().Metrics(FDeviceName, *FDevMode, FMetrics)) {
+    FInvalid = true;
+    FMetrics = TDeviceMetrics{};
+    return false;
+  }
+  UpdateCanvasResolution();
+  return true;
+}
+
+void TRPPrinterDevice::UpdateCanvasResolution()
+{
+  if (!FCanvas)
+    return;
+  const int dpi = FMetrics.LogPixelsY ? FMetrics.LogPixelsY : 100;
+  FCanvas->Font().PixelsPerInch = dpi;
+  FCanvas->SetPixelsPerInch(dpi);
+}
+
+void TRPPrinterDevice::SetDeviceState(int state)
+{
+  if (state == FState || (state == 1 && FState == 2))
+    return;
+  if (FState != 0) {
+    if (FCanvas) {
+      FCanvas->Release();
+      FCanvas->SetDevice(nullptr);
+    }
+    FMetrics = TDeviceMetrics{};
+    FState = 0;
+  }
+  if ((state == 1 || state == 2) && ValidPrinter() && FetchMetrics())
+    FState = state;
+}
+
+void TRPPrinterDevice::ApplyChanges()
+{
+  if (!FDevModeChanged)
+    return;
+  if (FState != 0)
+    FetchMetrics();
+  FDevModeChanged = false;
+}
+
+void TRPPrinterDevice::EnsureContext()
+{
+  GetPrinterIndex();
+  if (FState == 0)
+    SetDeviceState(1);
+  if (FState == 1)
+    ApplyChanges();
+}
+
+int TRPPrinterDevice::GetXDPI()
+{
+  EnsureContext();
+  return FMetrics.LogPixelsX ? FMetrics.LogPixelsX : 100;
+}
+
+int TRPPrinterDevice::GetYDPI()
+{
+  EnsureContext();
+  return FMetrics.LogPixelsY ? FMetrics.LogPixelsY : 100;
+}
+
+void TRPPrinterDevice::GetWaste(TRect& waste)
+{
+  EnsureContext();
+  waste.Left = FMetrics.PhysicalOffsetX;
+  waste.Top = FMetrics.PhysicalOffsetY;
+  waste.Right = FMetrics.PhysicalWidth - waste.Left - FMetrics.HorzRes;
+  waste.Bottom = FMetrics.PhysicalHeight - waste.Top - FMetrics.VertRes;
+}
+
+int32_t TRPPrinterDevice::GetPageHeight()
+{
+  EnsureContext();
+  return FMetrics.VertRes;
+}
+
+int32_t TRPPrinterDevice::GetPageWidth()
+{
+  EnsureContext();
+  return FMetrics.HorzRes;
+}
+
+TCanvas* TRPPrinterDevice::GetCanvas()
+{
+  if (!FCanvas)
+    FCanvas = std::make_unique<TRPPrinterCanvas>(*this);
+  return FCanvas.get();
+}
+
+int32_t TRPPrinterDevice::TextWidth(std::string_view text)
+{
+  EnsureContext();
+  int32_t width = text.empty() ? 0 : GetCanvas()->TextWidth(text);
+  return width == 0 ? 1 : width;
+}
+
+TStrings* TRPPrinterDevice::GetBins()
+{
+  EnsureContext();
+  if (!FBins) {
+    FBins = std::make_unique<TStringList>();
+    for (const TPrinterBin& bin : FCapabilities.Bins)
+      FBins->Add(bin.Name);
+  }
+  return FBins.get();
+}
+
+TStrings* TRPPrinterDevice::GetPapers()
+{
+  EnsureContext();
+  if (!FPapers) {
+    FPapers = std::make_unique<TStringList>();
+    for (const TPrinterPaper& paper : FCapabilities.Papers)
+      FPapers->Add(paper.Name);
+  }
+  return FPapers.get();
+}
+
+TStrings* TRPPrinterDevice::GetFonts()
+{
+  EnsureContext();
+  if (!FFonts) {
+    auto fonts = std::make_unique<TStringList>();
+    for (const AnsiString& face : FontService().GetFonts())
+      fonts->Add(face);
+    FFonts = std::move(fonts);
+  }
+  return FFonts.get();
+}
+
+int TRPPrinterDevice::BinNumber(int index) const
+{
+  return index >= 0 && index < static_cast<int>(FCapabilities.Bins.size()) ? FCapabilities.Bins[index].Number : 0;
+}
+
+int TRPPrinterDevice::PaperNumber(int index) const
+{
+  return index >= 0 && index < static_cast<int>(FCapabilities.Papers.size()) ? FCapabilities.Papers[index].Number : 0;
+}
+
+// ---- settings ----------------------------------------------------------------------------------
+
+uint8_t TRPPrinterDevice::GetOrientation()
+{
+  TDevMode* devMode = DevMode();
+  return devMode ? static_cast<uint8_t>(devMode->dmOrientation - 1) : 0;
+}
+
+void TRPPrinterDevice::SetOrientation(uint8_t value)
+{
+  TDevMode* devMode = DevMode();
+  if (!devMode || value == poDefault)
+    return;
+  const int16_t wanted = static_cast<int16_t>(value + 1);
+  if (devMode->dmOrientation == wanted && (devMode->dmFields & DM_ORIENTATION))
+    return;
+  devMode->dmOrientation = wanted;
+  devMode->dmFields |= DM_ORIENTATION;
+  MarkChanged();
+}
+
+int32_t TRPPrinterDevice::GetMaxCopies()
+{
+  GetPrinterIndex();
+  return FHasPrinter ? std::max(1, FCapabilities.MaxCopies) : 1;
+}
+
+void TRPPrinterDevice::SetCopies(int32_t value)
+{
+  CheckNotPrinting();
+  TDevMode* devMode = DevMode();
+  if (!devMode || value <= 0 || value >= GetMaxCopies() || value > INT16_MAX)
+    return;
+  if (devMode->dmCopies == value && (devMode->dmFields & DM_COPIES))
+    return;
+  devMode->dmCopies = static_cast<int16_t>(value);
+  devMode->dmFields |= DM_COPIES;
+  MarkChanged();
+}
+
+int32_t TRPPrinterDevice::GetCopies()
+{
+  TDevMode* devMode = DevMode();
+  return devMode && devMode->dmCopies != 0 ? devMode->dmCopies : 1;
+}
+
+void TRPPrinterDevice::SetDuplex(uint8_t value)
+{
+  CheckNotPrinting();
+  TDevMode* devMode = DevMode();
+  if (!devMode || !SupportsDuplex())
+    return;
+  const int16_t wanted = static_cast<int16_t>(value + 1);
+  if (devMode->dmDuplex == wanted)
+    return;
+  devMode->dmDuplex = wanted;
+  devMode->dmFields |= DM_DUPLEX;
+  MarkChanged();
+}
+
+uint8_t TRPPrinterDevice::GetDuplex()
+{
+  TDevMode* devMode = DevMode();
+  if (devMode && devMode->dmDuplex >= 1 && devMode->dmDuplex <= 3)
+    return static_cast<uint8_t>(devMode->dmDuplex - 1);
+  return dupSimplex;
+}
+
+void TRPPrinterDevice::SetCollate(bool value)
+{
+  CheckNotPrinting();
+  TDevMode* devMode = DevMode();
+  if (!devMode || !SupportsCollate())
+    return;
+  const int16_t wanted = value ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
+  if (devMode->dmCollate == wanted)
+    return;
+  devMode->dmCollate = wanted;
+  devMode->dmFields |= DM_COLLATE;
+  MarkChanged();
+}
+
+bool TRPPrinterDevice::GetCollate()
+{
+  TDevMode* devMode = DevMode();
+  return devMode && devMode->dmCollate == DMCOLLATE_TRUE;
+}
+
+bool TRPPrinterDevice::SelectBin(const AnsiString& name, bool exact)
+{
+  TDevMode* devMode = DevMode();
+  if (!devMode)
+    return false;
+  const int index = FindByName(*GetBins(), name, exact);
+  if (index < 0)
+    return false;
+  const int16_t number = static_cast<int16_t>(BinNumber(index));
+  if (devMode->dmDefaultSource != number || !(devMode->dmFields & DM_DEFAULTSOURCE)) {
+    devMode->dmDefaultSource = number;
+    devMode->dmFields |= DM_DEFAULTSOURCE;
+    MarkChanged();
+  }
+  return true;
+}
+
+bool TRPPrinterDevice::SelectPaper(const AnsiString& name, bool exact)
+{
+  CheckNotPrinting();
+  TDevMode* devMode = DevMode();
+  if (!devMode)
+    return false;
+  const int index = FindByName(*GetPapers(), name, exact);
+  if (index < 0)
+    return false;
+  const int16_t number = static_cast<int16_t>(PaperNumber(index));
+  if (devMode->dmPaperSize != number || !(devMode->dmFields & DM_PAPERSIZE)) {
+    devMode->dmPaperSize = number;
+    devMode->dmFields |= DM_PAPERSIZE;
+    MarkChanged();
+  }
+  return true;
+}
+
+void TRPPrinterDevice::GetPaperExtents(TPoint& minimum, TPoint& maximum)
+{
+  GetPrinterIndex();
+  const bool known = FHasPrinter && FCapabilities.HasExtents;
+  minimum = known ? FCapabilities.MinExtent : TPoint{1, 1};
+  maximum = known ? FCapabilities.MaxExtent : TPoint{32767, 32767};
+  if (minimum.Y == 0)
+    minimum.Y = minimum.X;
+  if (maximum.Y == 0)
+    maximum.Y = maximum.X;
+}
+
+bool TRPPrinterDevice::SetPaperSize(int number, int width, int length)
+{
+  CheckNotPrinting();
+  TDevMode* devMode = DevMode();
+  if (!devMode)
+    return false;
+  constexpr uint32_t paperFields = DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
+  TDevMode wanted = *devMode;
+  if (width != 0 && length != 0) {
+    const bool already = devMode->dmPaperSize == DMPAPER_USER && devMode->dmPaperWidth == width &&
+                         devMode->dmPaperLength == length;
+    if (!already) {
+      TPoint minimum, maximum;
+      GetPaperExtents(minimum, maximum);
+      if (width < minimum.X || width > maximum.X || length < minimum.Y || length > maximum.Y)
+        return false;
+    }
+    wanted.dmPaperSize = DMPAPER_USER;
+    wanted.dmPaperWidth = static_cast<int16_t>(width);
+    wanted.dmPaperLength = static_cast<int16_t>(length);
+  } else {
+    if (!SupportsPaper(number))
+      return false;
+    wanted.dmPaperSize = static_cast<int16_t>(number);
+    wanted.dmPaperWidth = 0;
+    wanted.dmPaperLength = 0;
+  }
+  wanted.dmFields |= paperFields;
+  if (!(wanted == *devMode)) {
+    *devMode = wanted;
+    MarkChanged();
+  }
+  return true;
+}
+
+bool TRPPrinterDevice::SupportsBin(int bin)
+{
+  TDevMode* devMode = DevMode();
+  if (!devMode || !(devMode->dmFields & DM_DEFAULTSOURCE))
+    return false;
+  for (const TPrinterBin& b : FCapabilities.Bins)
+    if (b.Number == bin)
+      return true;
+  return false;
+}
+
+bool TRPPrinterDevice::SupportsPaper(int paper)
+{
+  TDevMode* devMode = DevMode();
+  if (!devMode || !(devMode->dmFields & DM_PAPERSIZE))
+    return false;
+  for (const TPrinterPaper& p : FCapabilities.Papers)
+    if (p.Number == paper)
+      return true;
+  return false;
+}
+
+bool TRPPrinterDevice::SupportsOrientation()
+{
+  TDevMode* devMode = DevMode();
+  return devMode && (devMode->dmFields & DM_ORIENTATION);
+}
+
+bool TRPPrinterDevice::SupportsDuplex()
+{
+  TDevMode* devMode = DevMode();
+  return devMode && (devMode->dmFields & DM_DUPLEX);
+}
+
+bool TRPPrinterDevice::SupportsCollate()
+{
+  TDevMode* devMode = DevMode();
+  return devMode && (devMode->dmFields & DM_COLLATE);
+}
+
+// ---- jobs and pages ----------------------------------------------------------------------------
+
+void TRPPrinterDevice::FailJob()
+{
+  const std::string reason = PrinterBackend().LastError();
+  if (FJob)
+    FJob->AbortDoc();
+  FJob.reset();
+  FOnPage = false;
+  SetDeviceState(0);
+  Printing = false;
+  Aborted = false;
+  FOutputFile.clear();
+  RaiseReportError(Translate(reason.empty() ? "The printer reported an error." : AnsiString(reason)));
+}
+
+void TRPPrinterDevice::OpenPage()
+{
+  if (!FJob->StartPage(*FDevMode))
+    FailJob();
+  GetCanvas()->SetDevice(FJob->PageDevice());
+  FOnPage = true;
+}
+
+void TRPPrinterDevice::ClosePage()
+{
+  FOnPage = false;
+  if (FCanvas) {
+    FCanvas->Release();
+    FCanvas->SetDevice(nullptr);
+  }
+  if (!FJob->EndPage())
+    FailJob();
+}
+
+void TRPPrinterDevice::StartJob()
+{
+  CheckNotPrinting();
+  GetPrinterIndex();
+  ApplyChanges();
+  SetDeviceState(2);
+  if (FState != 2)
+    RaiseReportError(Translate(AnsiString(PrinterBackend().LastError())));
+  Printing = true;
+  Aborted = false;
+  GetCanvas();
+  UpdateCanvasResolution();
+  FJob = PrinterBackend().StartDoc(FDeviceName, *FDevMode, Title, FOutputFile);
+  if (!FJob)
+    FailJob();
+  FOnPage = false;
+}
+
+void TRPPrinterDevice::BeginDoc()
+{
+  StartJob();
+  OpenPage();
+}
+
+void TRPPrinterDevice::NewPage()
+{
+  CheckPrinting();
+  if (FOnPage)
+    ClosePage();
+  ApplyChanges();
+  OpenPage();
+}
+
+void TRPPrinterDevice::FinishPage(bool startAnother)
+{
+  CheckPrinting();
+  if (FOnPage)
+    ClosePage();
+  ApplyChanges();
+  if (startAnother)
+    OpenPage();
+  FOnPage = startAnother;
+}
+
+void TRPPrinterDevice::EndDoc()
+{
+  CheckPrinting();
+  if (FOnPage)
+    ClosePage();
+  bool ended = true;
+  if (!Aborted && FJob)
+    ended = FJob->EndDoc();
+  if (!ended)
+    FailJob();
+  FJob.reset();
+  SetDeviceState(0);
+  Printing = false;
+  Aborted = false;
+  FOutputFile.clear();
+}
+
+void TRPPrinterDevice::AbortDoc()
+{
+  CheckPrinting();
+  if (FCanvas) {
+    FCanvas->Release();
+    FCanvas->SetDevice(nullptr);
+  }
+  FOnPage = false;
+  if (FJob)
+    FJob->AbortDoc();
+  Aborted = true;
+  EndDoc();
+}
+
+void TRPPrinterDevice::SendPassThrough(const void* data, uint16_t count)
+{
+  if (!FJob || !data)
+    return;
+  // A printer that refuses the bytes is not an error of the report.
+  FJob->PassThrough(std::string_view(static_cast<const char*>(data), count));
+}
+
+// ---- globals -----------------------------------------------------------------------------------
+
+TRPBaseDevice* GetGlobalDevice()
+{
+  std::unique_ptr<TRPBaseDevice>& device = GlobalDevice();
+  if (!device)
+    device = std::make_unique<TRPPrinterDevice>();
+  return device.get();
+}
+
+TRPPrinterDevice* GetPrinterDevice() { return dynamic_cast<TRPPrinterDevice*>(GetGlobalDevice()); }
+
+void FreeGlobalDevice() { GlobalDevice().reset(); }
+
+bool NoPrinters()
+{
+  TRPPrinterDevice* device = GetPrinterDevice();
+  return !device || device->NoPrinters();
+}
+
+int GetPrinterIndex()
+{
+  if (NoPrinters())
+    return -1;
+  return GetPrinterDevice()->GetPrinterIndex();
+}
+
+namespace {
+
+enum class TDeviceNamePart { Device, Driver, Port };
+
+// The preview's fixed name for kind 1, the printer device's name otherwise, "Render" without one.
+AnsiString DeviceNamePart(int outputKind, TDeviceNamePart part, const char* previewName)
+{
+  if (outputKind == 1)
+    return Translate(previewName);
+  TRPPrinterDevice* device = GetPrinterDevice();
+  if (!device)
+    return Translate("Render");
+  AnsiString names[3];
+  device->GetDeviceNames(names[0], names[1], names[2]);
+  return names[static_cast<int>(part)];
+}
+
+}  // namespace
+
+AnsiString GetDeviceName(int outputKind) { return DeviceNamePart(outputKind, TDeviceNamePart::Device, "Preview"); }
+
+AnsiString GetDriverName(int outputKind) { return DeviceNamePart(outputKind, TDeviceNamePart::Driver, "Preview"); }
+
+AnsiString GetPort(int outputKind) { return DeviceNamePart(outputKind, TDeviceNamePart::Port, "Screen"); }
+
+}  // namespace ampwise

@@ -1,0 +1,293 @@
+#include "platform/core/KernelObjects.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace ampwise {
+namespace {
+
+class KernelObjects : public testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(SetKernelObjectNamespace("kt" + std::to_string(getpid()) + "-")); }
+  void TearDown() override { SetKernelObjectNamespace(""); }
+
+  // Runs `body` in a fork()ed child; its result is the child's exit code.
+  static pid_t Spawn(const std::function<int()>& body)
+  {
+    pid_t pid = fork();
+    if (pid == 0)
+      _exit(body());
+    return pid;
+  }
+
+  // The child's exit code, or -1 when it has not ended within `seconds` (it is then killed).
+  static int Reap(pid_t pid, int seconds = 10)
+  {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  static bool Exists(const std::string& name)
+  {
+    struct stat info {};
+    return stat(KernelObjectPath(name).c_str(), &info) == 0;
+  }
+};
+
+TEST_F(KernelObjects, BadNamesAndKindsGiveZero)
+{
+  const std::string cases[] = {"", "a/b", std::string("a\0b", 3), std::string(MaxKernelObjectName + 1, 'x')};
+  for (const std::string& name : cases) {
+    SCOPED_TRACE(name.size());
+    EXPECT_EQ(CreateKernelEvent(name, TEventReset::Auto), 0u);
+    EXPECT_EQ(CreateKernelMutex(name), 0u);
+    EXPECT_EQ(CreateKernelFileMapping(name, 16), 0u);
+    EXPECT_EQ(OpenKernelEvent(name), 0u);
+    EXPECT_EQ(KernelObjectPath(name), "");
+  }
+  THandle longest = CreateKernelEvent(std::string(MaxKernelObjectName, 'x'), TEventReset::Auto);
+  EXPECT_NE(longest, 0u);
+  CloseKernelHandle(longest);
+
+  EXPECT_FALSE(SetKernelObjectNamespace("a/b"));
+  EXPECT_EQ(OpenKernelEvent("Missing"), 0u);
+  EXPECT_EQ(CreateKernelFileMapping("Empty", 0), 0u);
+  EXPECT_FALSE(Exists("Empty"));
+
+  THandle event = CreateKernelEvent("Shared", TEventReset::Auto);
+  ASSERT_NE(event, 0u);
+  EXPECT_EQ(CreateKernelMutex("Shared"), 0u);
+  EXPECT_EQ(OpenKernelFileMapping("Shared"), 0u);
+  EXPECT_EQ(WaitForKernelObject(event + 1, 0), WAIT_FAILED);
+  EXPECT_FALSE(SetKernelEvent(0));
+  EXPECT_FALSE(ReleaseKernelMutex(event));
+  EXPECT_TRUE(CloseKernelHandle(event));
+  EXPECT_FALSE(CloseKernelHandle(event));
+}
+
+TEST_F(KernelObjects, TwoHandlesOfOneEvent)
+{
+  THandle first = CreateKernelEvent("Twice", TEventReset::Auto);
+  THandle second = CreateKernelEvent("Twice", TEventReset::Manual);  // opens: the reset kind stays auto
+  ASSERT_NE(first, 0u);
+  ASSERT_NE(second, 0u);
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(SetKernelEvent(first));
+  EXPECT_EQ(WaitForKernelObject(second, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForKernelObject(first, 0), WAIT_TIMEOUT);
+
+  THandle other = CreateKernelEvent("Other", TEventReset::Manual);
+  THandle both[] = {first, other};
+  EXPECT_EQ(WaitForAnyKernelObject(both, 20), WAIT_TIMEOUT);
+  SetKernelEvent(other);
+  EXPECT_EQ(WaitForAnyKernelObject(both, 1000), WAIT_OBJECT_0 + 1);
+  EXPECT_EQ(WaitForAnyKernelObject(both, 0), WAIT_OBJECT_0 + 1);  // manual: still set
+  ResetKernelEvent(other);
+  EXPECT_EQ(WaitForKernelObject(other, 0), WAIT_TIMEOUT);
+  for (THandle h : {first, second, other})
+    CloseKernelHandle(h);
+}
+
+TEST_F(KernelObjects, AutoResetReleasesOneProcessManualStaysSet)
+{
+  THandle autoEvent = CreateKernelEvent("Auto", TEventReset::Auto);
+  THandle manualEvent = CreateKernelEvent("Manual", TEventReset::Manual);
+  ASSERT_NE(autoEvent, 0u);
+  ASSERT_NE(manualEvent, 0u);
+  auto waiter = [](const char* name) {
+    return [name] {
+      THandle event = OpenKernelEvent(name);
+      return event && WaitForKernelObject(event, 700) == WAIT_OBJECT_0 ? 0 : 1;
+    };
+  };
+  pid_t a = Spawn(waiter("Auto"));
+  pid_t b = Spawn(waiter("Auto"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  SetKernelEvent(autoEvent);
+  int taken = (Reap(a) == 0) + (Reap(b) == 0);
+  EXPECT_EQ(taken, 1);
+  EXPECT_EQ(WaitForKernelObject(autoEvent, 0), WAIT_TIMEOUT);
+
+  a = Spawn(waiter("Manual"));
+  b = Spawn(waiter("Manual"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  SetKernelEvent(manualEvent);
+  EXPECT_EQ(Reap(a), 0);
+  EXPECT_EQ(Reap(b), 0);
+  EXPECT_EQ(WaitForKernelObject(manualEvent, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForKernelObject(manualEvent, 0), WAIT_OBJECT_0);
+  CloseKernelHandle(autoEvent);
+  CloseKernelHandle(manualEvent);
+}
+
+TEST_F(KernelObjects, PulseReleasesOnlyWaitersAndLeavesEventReset)
+{
+  for (TEventReset reset : {TEventReset::Auto, TEventReset::Manual}) {
+    THandle event = CreateKernelEvent("Pulse", reset);
+    ASSERT_NE(event, 0u);
+    PulseKernelEvent(event);  // nobody waits: nothing is kept
+    EXPECT_EQ(WaitForKernelObject(event, 0), WAIT_TIMEOUT);
+
+    std::atomic<int> released{0};
+    std::thread first([&] { released += WaitForKernelObject(event, 3000) == WAIT_OBJECT_0; });
+    std::thread second([&] { released += WaitForKernelObject(event, 3000) == WAIT_OBJECT_0; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // both threads are waiting by now
+    PulseKernelEvent(event);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(released.load(), reset == TEventReset::Manual ? 2 : 1);
+    EXPECT_EQ(WaitForKernelObject(event, 0), WAIT_TIMEOUT);
+    SetKernelEvent(event);
+    SetKernelEvent(event);
+    first.join();
+    second.join();
+    CloseKernelHandle(event);
+  }
+}
+
+TEST_F(KernelObjects, SharedMappingKeepsItsFirstSize)
+{
+  THandle mapping = CreateKernelFileMapping("Buffer", 100);
+  ASSERT_NE(mapping, 0u);
+  auto* view = static_cast<char*>(MapKernelView(mapping));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view[99], 0);
+  std::memcpy(view, "parent", 7);
+  pid_t child = Spawn([] {
+    THandle again = CreateKernelFileMapping("Buffer", 5000);
+    if (!again || KernelFileMappingSize(again) != 100)
+      return 1;
+    auto* mine = static_cast<char*>(MapKernelView(again));
+    if (!mine || std::strcmp(mine, "parent") != 0)
+      return 2;
+    std::memcpy(mine, "child", 6);
+    return 0;
+  });
+  EXPECT_EQ(Reap(child), 0);
+  EXPECT_STREQ(view, "child");
+  THandle reopened = OpenKernelFileMapping("Buffer");
+  EXPECT_NE(reopened, 0u);
+  CloseKernelHandle(reopened);
+  CloseKernelHandle(mapping);
+  EXPECT_FALSE(Exists("Buffer"));
+  EXPECT_STREQ(view, "child");  // a view outlives its handle
+  EXPECT_TRUE(UnmapKernelView(view));
+  EXPECT_FALSE(UnmapKernelView(view));
+}
+
+TEST_F(KernelObjects, MutexTakesNestPerThreadAndProcess)
+{
+  THandle mutex = CreateKernelMutex("Nested");
+  ASSERT_NE(mutex, 0u);
+  EXPECT_EQ(WaitForKernelObject(mutex, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForKernelObject(mutex, 0), WAIT_OBJECT_0);
+  uint32_t otherThread = 0;
+  std::thread([&] { otherThread = WaitForKernelObject(mutex, 20); }).join();
+  EXPECT_EQ(otherThread, WAIT_TIMEOUT);
+  auto taker = [] {
+    THandle m = OpenKernelMutex("Nested");
+    uint32_t result = m ? WaitForKernelObject(m, 50) : WAIT_FAILED;
+    return result == WAIT_OBJECT_0 ? 0 : result == WAIT_TIMEOUT ? 1 : 2;
+  };
+  EXPECT_EQ(Reap(Spawn(taker)), 1);
+  EXPECT_TRUE(ReleaseKernelMutex(mutex));
+  EXPECT_EQ(Reap(Spawn(taker)), 1);  // one take is still held
+  EXPECT_TRUE(ReleaseKernelMutex(mutex));
+  EXPECT_FALSE(ReleaseKernelMutex(mutex));
+  EXPECT_EQ(Reap(Spawn(taker)), 0);
+  CloseKernelHandle(mutex);
+}
+
+TEST_F(KernelObjects, DyingHolderLeavesMutexAbandoned)
+{
+  THandle mutex = CreateKernelMutex("Abandoned");
+  ASSERT_NE(mutex, 0u);
+  pid_t child = Spawn([] {
+    THandle m = OpenKernelMutex("Abandoned");
+    return m && WaitForKernelObject(m, 1000) == WAIT_OBJECT_0 ? 0 : 1;  // exits holding it
+  });
+  EXPECT_EQ(Reap(child), 0);
+  EXPECT_EQ(WaitForKernelObject(mutex, 2000), WAIT_ABANDONED);
+  EXPECT_EQ(WaitForKernelObject(mutex, 0), WAIT_OBJECT_0);  // now a plain nested take
+  EXPECT_TRUE(ReleaseKernelMutex(mutex));
+  EXPECT_TRUE(ReleaseKernelMutex(mutex));
+  CloseKernelHandle(mutex);
+}
+
+TEST_F(KernelObjects, LastCloseRemovesNameAndDeadReferencesAreCollected)
+{
+  THandle first = CreateKernelEvent("Life", TEventReset::Auto);
+  THandle second = OpenKernelEvent("Life");
+  ASSERT_NE(second, 0u);
+  EXPECT_TRUE(Exists("Life"));
+  CloseKernelHandle(first);
+  EXPECT_TRUE(Exists("Life"));
+  // A child takes a reference and dies without closing it; an inherited handle closed by a
+  // child counts for nothing.
+  pid_t child = Spawn([second] {
+    CloseKernelHandle(second);
+    return OpenKernelEvent("Life") ? 0 : 1;
+  });
+  EXPECT_EQ(Reap(child), 0);
+  EXPECT_TRUE(Exists("Life"));
+  CloseKernelHandle(second);
+  EXPECT_FALSE(Exists("Life"));
+  EXPECT_EQ(OpenKernelEvent("Life"), 0u);
+
+  THandle fresh = CreateKernelEvent("Life", TEventReset::Auto);  // a new object under the old name
+  ASSERT_NE(fresh, 0u);
+  EXPECT_EQ(WaitForKernelObject(fresh, 0), WAIT_TIMEOUT);
+  CloseKernelHandle(fresh);
+  EXPECT_FALSE(Exists("Life"));
+}
+
+TEST_F(KernelObjects, ObjectOfAnotherUserIsRefused)
+{
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to give an object to another user";
+  THandle event = CreateKernelEvent("Foreign", TEventReset::Auto);
+  ASSERT_NE(event, 0u);
+  const std::string path = KernelObjectPath("Foreign");
+  ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(OpenKernelEvent("Foreign"), 0u);
+  EXPECT_EQ(CreateKernelEvent("Foreign", TEventReset::Auto), 0u);
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  CloseKernelHandle(event);
+  unlink(path.c_str());
+}
+
+TEST_F(KernelObjects, NewObjectsArePrivateToTheUser)
+{
+  THandle mapping = CreateKernelFileMapping("Private", 8);
+  ASSERT_NE(mapping, 0u);
+  struct stat info {};
+  ASSERT_EQ(stat(KernelObjectPath("Private").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(info.st_uid, geteuid());
+  EXPECT_NE(KernelObjectPath("Private").find("-" + std::to_string(geteuid()) + "-"), std::string::npos);
+  CloseKernelHandle(mapping);
+}
+
+}  // namespace
+}  // namespace ampwise
