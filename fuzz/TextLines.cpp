@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       list.SetCommaText(text);
       TStringList back;
       back.SetCommaText(list.CommaText());
-      if (!back.Equals(list) && list.Count() > 0 && !list.Strings(list.Count() - 1).empty())
-        __builtin_trap();  // quoting must round-trip (a trailing empty item is dropped by design)
+      if (!back.Equals(list))
+        __builtin_trap();  // quoting must round-trip every list
       break;
     }
     case 3: {

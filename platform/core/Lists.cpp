@@ -286,6 +286,9 @@ void TStrings::SetText(std::string_view text)
 
 AnsiString TStrings::CommaText() const
 {
+  // A lone empty item is written quoted, or it would read back as no item at all.
+  if (Count() == 1 && Strings(0).empty())
+    return "\"\"";
   AnsiString result;
   for (int i = 0; i < Count(); ++i) {
     if (i > 0)
@@ -342,6 +345,8 @@ void TStrings::SetCommaText(std::string_view text)
       while (i < n && blank(text[i]))
         ++i;
       if (i < n && text[i] == ',') {
+        if (i + 1 == n)
+          Add(AnsiString());  // a delimiter at the very end closes an empty last item
         do
           ++i;
         while (i < n && blank(text[i]));

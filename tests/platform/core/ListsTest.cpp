@@ -106,7 +106,9 @@ TEST(TStringList, TextAndCommaText)
     {"  a , b  ", "a|b"},
     {"a b", "a|b"},
     {"a,,b", "a||b"},
-    {"a,", "a"},
+    {"a,", "a|"},
+    {"a, ", "a"},
+    {",", "|"},
     {"\"x, y\",\"say \"\"hi\"\"\"", "x, y|say \"hi\""},
     {"\"open", "open"},
     {"", ""},
@@ -122,7 +124,15 @@ TEST(TStringList, TextAndCommaText)
   EXPECT_EQ(list.CommaText(), "plain,\"two words\",\"comma,inside\",\"quote\"\"d\",");
   TStringList back;
   back.SetCommaText(list.CommaText());
-  EXPECT_EQ(Joined(back), "plain|two words|comma,inside|quote\"d");
+  EXPECT_EQ(Joined(back), "plain|two words|comma,inside|quote\"d|");
+  EXPECT_TRUE(back.Equals(list));
+
+  // A single empty item survives the round trip.
+  list.Clear();
+  list.Add("");
+  EXPECT_EQ(list.CommaText(), "\"\"");
+  back.SetCommaText(list.CommaText());
+  EXPECT_EQ(back.Count(), 1);
 }
 
 TEST(TStringList, ChangeEventsOncePerUpdate)
