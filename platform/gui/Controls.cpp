@@ -383,6 +383,9 @@ TWinControl::~TWinControl()
     RemoveControl(child);
     delete child;
   }
+  // Leave the parent while still a windowed control, so that its tab list forgets this one too.
+  if (Parent())
+    Parent()->RemoveControl(this);
 }
 
 void TWinControl::DetachTree()
@@ -556,6 +559,16 @@ void TWinControl::Realign()
   }
 }
 
+bool TWinControl::DialogKey(uint16_t key, TShiftState shift)
+{
+  // A copy: a button's click may change the children.
+  const std::vector<TControl*> children = FControls;
+  for (TControl* child : children)
+    if (child->DialogKey(key, shift))
+      return true;
+  return false;
+}
+
 void TWinControl::DoEnter()
 {
   if (OnEnter)
@@ -611,6 +624,15 @@ bool TWinControl::HandleKey(QEvent* event, const std::function<bool(QEvent*)>& b
     return true;
   if (!alive)
     return true;
+
+  // Enter and Escape reach the dialog's default and cancel buttons before the control's own handling.
+  if ((virtualKey == VK_RETURN || virtualKey == VK_ESCAPE) && !WantDialogKey(virtualKey)) {
+    TCustomForm* form = GetParentForm(this);
+    if (form && form->DialogKey(virtualKey, shift))
+      return true;
+    if (!alive)
+      return true;
+  }
 
   uint16_t key = virtualKey;
   if (key != 0) {

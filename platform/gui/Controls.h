@@ -122,6 +122,9 @@ public:
   // Repaints it now.
   void Repaint();
 
+  // Enter or Escape left to the dialog (see TWinControl::DialogKey); true when the control took it.
+  virtual bool DialogKey(uint16_t key, TShiftState shift) { return false; }
+
   // Client coordinates of this control to screen coordinates and back.
   TPoint ClientToScreen(TPoint point) const;
   TPoint ScreenToClient(TPoint point) const;
@@ -241,6 +244,10 @@ public:
   // anchored ones against the present client size.
   void Realign();
 
+  // Enter or Escape that the focused control leaves to its dialog, offered to the children in order
+  // until one takes it (a default or cancel button); true when one did.
+  bool DialogKey(uint16_t key, TShiftState shift) override;
+
 protected:
   explicit TWinControl(TComponent* owner);
 
@@ -254,6 +261,8 @@ protected:
   virtual void KeyPress(char& key);
   // True when Tab is the control's own key (otherwise it moves the focus after KeyDown).
   virtual bool WantTabs() const { return false; }
+  // True when the control takes Enter or Escape itself; otherwise its form's DialogKey sees it first.
+  virtual bool WantDialogKey(uint16_t key) const { return false; }
   // The widget children's widgets are placed in.
   virtual QWidget* ClientWidget() const { return Widget(); }
   // The part of the client area docked children share.
