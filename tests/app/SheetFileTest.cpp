@@ -1,0 +1,318 @@
+// Sheet files on the cell store: the bytes written, what reading makes of files written here and
+// elsewhere, and the file functions' refusals and failures.
+#include "app/SheetFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/core/Exceptions.h"
+#include "platform/core/Locale.h"
+#include "platform/core/SaveFile.h"
+#include "platform/core/TempFolder.h"
+
+namespace ampwise {
+namespace {
+
+using test::TTempFolder;
+
+// The lines of a file, each ended by CR LF.
+std::string Crlf(const std::vector<std::string>& lines)
+{
+  std::string bytes;
+  for (const std::string& line : lines)
+    bytes += line + "\r\n";
+  return bytes;
+}
+
+std::vector<std::string> Header(const std::string& decimal, const std::string& thousands, const std::string& discount,
+                                const std::string& vat)
+{
+  std::vector<std::string> lines = {"1 ", decimal + " ", thousands + " ", discount, vat};
+  for (int i = 0; i < 8; ++i)
+    lines.push_back("RESERVED ");
+  return lines;
+}
+
+std::string Saved(TSumoraSheet& sheet, double discount = 0, double vat = 0)
+{
+  TMemoryStream stream;
+  WriteSheet(stream, sheet, discount, vat);
+  return std::string(stream.Bytes());
+}
+
+TSheetRecord Read(const std::string& bytes)
+{
+  TMemoryStream stream;
+  stream.WriteString(bytes);
+  stream.SetPosition(0);
+  return ReadSheet(stream);
+}
+
+// Applies a record to `sheet`, keeping the field texts it sets.
+struct TFields {
+  AnsiString Discount = "unset";
+  AnsiString VAT = "unset";
+  void Apply(TSumoraSheet& sheet, const TSheetRecord& record)
+  {
+    ApplySheet(sheet, record, [this](const AnsiString& discount, const AnsiString& vat) {
+      Discount = discount;
+      VAT = vat;
+    });
+  }
+};
+
+TEST(SheetFile, EmptySheetIsWrittenInTheLocale)
+{
+  struct Case {
+    const char* Locale;
+    std::string Expected;
+  };
+  const std::string marker = "---------EOF------------";
+  std::vector<std::string> de = Header(",", ".", "0,00 ", "0,00 ");
+  de.push_back(marker);
+  std::vector<std::string> en = Header(".", ",", "0.00 ", "0.00 ");
+  en.push_back(marker);
+  for (const Case& c : {Case{"de_DE", Crlf(de)}, Case{"en_US", Crlf(en)}}) {
+    SCOPED_TRACE(c.Locale);
+    TLocaleGuard guard(c.Locale);
+    TSumoraSheet sheet;
+    sheet.Modified = true;
+    sheet.ResultsShown = false;
+    const std::string bytes = Saved(sheet);
+    EXPECT_EQ(bytes, c.Expected);
+    EXPECT_EQ(bytes.size(), 140u);
+    EXPECT_FALSE(sheet.Modified);
+    EXPECT_TRUE(sheet.ResultsShown);
+  }
+  EXPECT_EQ(EndMarker(), marker);
+}
+
+TEST(SheetFile, RowsAreWrittenFiveLinesEachWithColumnsFourAndFive)
+{
+  TLocaleGuard guard("de_DE");
+  TSumoraSheet sheet;
+  sheet.SetCells(1, 2, "2 x 20");
+  sheet.SetCells(2, 2, "=");
+  sheet.SetCells(4, 2, "four");
+  sheet.SetCells(5, 2, "five");
+  sheet.Calculate();
+  std::vector<std::string> lines = Header(",", ".", "10,00 ", "19,00 ");
+  for (const char* line : {" ", " ", " ", " ", " "})  // row 1: empty above a used row
+    lines.push_back(line);
+  for (const char* line : {"2 x 20 ", "= ", "          40,00 ", "four ", "five "})
+    lines.push_back(line);
+  lines.push_back("---------EOF------------");
+  EXPECT_EQ(Saved(sheet, 10, 19), Crlf(lines));
+
+  // Reading gives the cells back without the writer's blank, columns 4 and 5 included.
+  const TSheetRecord record = Read(Crlf(lines));
+  ASSERT_EQ(record.Rows.size(), 2u);
+  EXPECT_EQ(record.Rows[0], (TSheetRow{"", "", "", "", ""}));
+  EXPECT_EQ(record.Rows[1], (TSheetRow{"2 x 20", "=", "          40,00", "four", "five"}));
+  EXPECT_EQ(record.DiscountText, "10,00");
+  EXPECT_EQ(record.VATText, "19,00");
+}
+
+TEST(SheetFile, SaveLoadSaveGivesTheSameBytes)
+{
+  TLocaleGuard guard("de_DE");
+  TSumoraSheet sheet;
+  sheet.SetCells(1, 1, "Rooms");
+  sheet.SetCells(1, 3, "2 Nights x 4 Persons x 40 EUR");
+  sheet.SetCells(2, 3, "=");
+  sheet.SetCells(1, 4, " trailing blank ");
+  sheet.SetCells(2, 5, "Sum");
+  sheet.SetCells(1, 6, std::string(1000, 'x'));  // longer than any line buffer of old
+  sheet.SetCells(5, 6, "\xE4\xF6\xFC");          // code-page bytes stay bytes
+  sheet.Calculate();
+  const std::string first = Saved(sheet, 12.5, 19);
+
+  TSumoraSheet loaded;
+  TFields fields;
+  fields.Apply(loaded, Read(first));
+  EXPECT_EQ(fields.Discount, "12,50");
+  EXPECT_EQ(fields.VAT, "19,00");
+  EXPECT_EQ(loaded.Cells(1, 6), std::string(1000, 'x'));
+  EXPECT_EQ(loaded.Cells(1, 4), " trailing blank ");
+  loaded.Calculate();
+  EXPECT_EQ(Saved(loaded, 12.5, 19), first);
+}
+
+TEST(SheetFile, FilesWrittenElsewhereLoadAsFarAsTheyGo)
+{
+  TLocaleGuard guard("de_DE");
+  const std::string marker = "---------EOF------------";
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    AnsiString Discount;
+    AnsiString VAT;
+    std::vector<TSheetRow> Rows;
+  };
+  std::vector<std::string> full = Header(",", ".", "5,00 ", "7,00 ");
+  for (const char* line : {"1 + 1 ", "= ", "", "a", "b "})
+    full.push_back(line);
+  full.push_back(marker);
+  std::string lf;
+  for (const std::string& line : full)
+    lf += line + "\n";
+  std::string cut = Crlf(full);
+  cut.resize(cut.size() - marker.size() - 2 - std::string("b \r\n").size());  // ends after "a"
+
+  std::string manyRows = Crlf(Header(",", ".", "", ""));
+  for (int row = 1; row <= 600; ++row)
+    manyRows += Crlf({std::to_string(row) + " ", " ", " ", " ", " "});
+  manyRows += marker + "\r\n";
+
+  const std::vector<Case> cases = {
+      {"LF line ends", lf, "5,00", "7,00", {{"1 + 1", "=", "", "a", "b"}}},
+      {"cut before the end marker, last line without LF", cut.substr(0, cut.size() - 2), "5,00", "7,00",
+       {{"1 + 1", "=", "", "a", ""}}},
+      {"cut inside the header", "1 \r\n, \r\n. \r\n3,00 ", "3,00", "", {}},
+      {"end marker with a blank is a cell", Crlf(Header(",", ".", "", "")) + marker + " \r\n", "", "",
+       {{"---------EOF------------", "", "", "", ""}}},
+      // The marker ends the rows only in place of a row's first line.
+      {"one CR before LF is dropped, others stay", Crlf(Header(",", ".", "1 \r", "")) + "x\r\r\n" + marker, "1 \r",
+       "", {{"x\r", "---------EOF------------", "", "", ""}}},
+      {"empty file", "", "", "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TSheetRecord record = Read(c.Bytes);
+    EXPECT_EQ(record.DiscountText, c.Discount);
+    EXPECT_EQ(record.VATText, c.VAT);
+    EXPECT_EQ(record.Rows, c.Rows);
+  }
+
+  const TSheetRecord many = Read(manyRows);
+  ASSERT_EQ(many.Rows.size(), 499u);
+  EXPECT_EQ(many.Rows[498][0], "499");
+  TSumoraSheet sheet;
+  sheet.SetCells(1, 1, "old");
+  sheet.Modified = true;
+  TFields fields;
+  fields.Apply(sheet, many);
+  EXPECT_EQ(sheet.Cells(1, 1), "1");
+  EXPECT_EQ(sheet.Cells(1, 499), "499");
+  EXPECT_FALSE(sheet.Modified);
+}
+
+TEST(SheetFile, LoadingReplacesEveryRow)
+{
+  TSumoraSheet sheet;
+  for (int row = 1; row <= 10; ++row)
+    sheet.SetCells(5, row, "old");
+  TFields fields;
+  fields.Apply(sheet, Read(Crlf(Header(".", ",", "", "")) + Crlf({"new ", " ", " ", " ", " "})));
+  EXPECT_EQ(sheet.Cells(1, 1), "new");
+  EXPECT_EQ(sheet.Cells(5, 1), "");
+  EXPECT_EQ(sheet.Cells(5, 10), "");
+  EXPECT_EQ(fields.Discount, "");
+}
+
+TEST(SheetFile, PercentagesOfTheOtherDecimalSeparatorAreConverted)
+{
+  struct Case {
+    const char* Locale;
+    const char* Decimal;
+    const char* Thousands;
+    const char* Line4;
+    const char* Line5;
+    AnsiString Discount;
+    AnsiString VAT;
+  };
+  const Case cases[] = {
+      {"en_US", ",", ".", "10,00 ", "19,00 ", "10.00", "19.00"},
+      {"de_DE", ".", ",", "10.00 ", "19.00 ", "10,00", "19,00"},
+      {"en_US", ",", ".", "12,345 ", " ", "12.35", ""},  // the blank is the writer's: empty stays empty
+      {"en_US", ",", ".", "abc ", "1.000,00 ", "abc", "1.000,00"},  // not numbers there: kept
+      {"en_US", ".", ",", "10.00 ", "1,5 ", "10.00", "1,5"},        // the locale's own separator: unchanged
+      {"en_US", ";", ".", "10,00 ", "", "10,00", ""},                // not a separator line
+      {"en_US", ",x", ".", "10,00 ", "", "10,00", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Locale) + " " + c.Line4 + "|" + c.Line5);
+    TLocaleGuard guard(c.Locale);
+    const TSheetRecord record = Read(Crlf(Header(c.Decimal, c.Thousands, c.Line4, c.Line5)));
+    EXPECT_EQ(record.DiscountText, c.Discount);
+    EXPECT_EQ(record.VATText, c.VAT);
+  }
+}
+
+TEST(SheetFile, ReadingAFileRefusesWhatIsNoSheetAndNeverWrites)
+{
+  TTempFolder folder;
+  const std::string fifo = folder.File("fifo.bxq");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string sparse = folder.File("sparse.bxq");
+  test::WriteWholeFile(sparse, "");
+  ASSERT_EQ(::truncate(sparse.c_str(), 17 * 1024 * 1024), 0);
+  struct Case {
+    std::string Path;
+    std::string Reason;
+  };
+  const Case cases[] = {
+      {folder.File("missing.bxq"), "No such file or directory"},
+      {folder.Path(), "Not a regular file"},
+      {fifo, "Not a regular file"},
+      {sparse, "Larger than 16 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Path);
+    try {
+      ReadSheetFile(c.Path);
+      ADD_FAILURE() << "no error";
+    } catch (const EFOpenError& error) {
+      EXPECT_EQ(std::string(error.Message()), "Cannot open file " + c.Path + ": " + c.Reason);
+    }
+  }
+
+  // A sheet file is read, not touched: same bytes, same modification time.
+  const std::string path = folder.File("sheet.bxq");
+  const std::string bytes = Crlf(Header(",", ".", "1,00 ", "2,00 ")) + "---------EOF------------";
+  test::WriteWholeFile(path, bytes);
+  const struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimes(path.c_str(), past), 0);
+  TLocaleGuard guard("de_DE");
+  EXPECT_EQ(ReadSheetFile(path).DiscountText, "1,00");
+  struct stat status;
+  ASSERT_EQ(::stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mtim.tv_sec, 1000000000);
+  EXPECT_EQ(test::ReadWholeFile(path), bytes);
+}
+
+TEST(SheetFile, AFailedSaveKeepsTheOldFileAndTheSheetsState)
+{
+  TLocaleGuard guard("en_US");
+  TTempFolder folder;
+  const std::string path = folder.File("sheet.bxq");
+  test::WriteWholeFile(path, "old sheet");
+  TSumoraSheet sheet;
+  sheet.SetCells(1, 1, "1");
+  sheet.Modified = true;
+  sheet.ResultsShown = false;
+  SetSaveFaultHook([](TSaveStep step) { return step == TSaveStep::Write ? ENOSPC : 0; });
+  try {
+    WriteSheetFile(path, sheet, 0, 0);
+    ADD_FAILURE() << "no error";
+  } catch (const EFCreateError& error) {
+    EXPECT_EQ(std::string(error.Message()), "Cannot save file " + path + ": No space left on device");
+  }
+  SetSaveFaultHook({});
+  EXPECT_EQ(test::ReadWholeFile(path), "old sheet");
+  EXPECT_TRUE(sheet.Modified);
+  EXPECT_FALSE(sheet.ResultsShown);
+
+  WriteSheetFile(path, sheet, 0, 0);
+  EXPECT_EQ(test::ReadWholeFile(path), Saved(sheet));
+  EXPECT_FALSE(sheet.Modified);
+}
+
+}  // namespace
+}  // namespace ampwise
