@@ -290,8 +290,14 @@ void TMemo::TakeUserEdit()
     edit->setTextCursor(cursor);
     FUpdating = false;
   }
+  // One line per paragraph of the widget: a text ending with a line break ends with an empty line.
   FUpdating = true;
-  FLines->SetText(FromQString(now));
+  FLines->BeginUpdate();
+  FLines->Clear();
+  if (!now.isEmpty())
+    for (const QString& line : now.split(QChar('\n')))
+      FLines->Add(FromQString(line));
+  FLines->EndUpdate();
   FUpdating = false;
   FText = FLines->Text();
   if (OnChange)
