@@ -140,6 +140,14 @@ TEST_F(QevEditTest, CtrlVIsDroppedInANumericBoxOnly)
   QApplication::clipboard()->clear();
 }
 
+TEST_F(QevEditTest, CharacterOutsideTheCodePageIsDroppedAsTyped)
+{
+  Edit->SetText("a");
+  Key(0x0436, Qt::NoModifier, QString::fromUtf8("\xD0\xB6"));  // Cyrillic zhe: not in Windows-1252
+  Key(Qt::Key_E, Qt::NoModifier, QString::fromUtf8("\xC3\xA9"));  // e acute: 0xE9
+  EXPECT_EQ(Edit->Text(), "a\xE9");
+}
+
 TEST_F(QevEditTest, ReadOnlyBoxTakesNoKeys)
 {
   Edit->SetText("12");

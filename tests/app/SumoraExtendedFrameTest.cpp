@@ -1,0 +1,308 @@
+// The totals frame on an offscreen form: amounts and panels, recalculation by the percentage fields,
+// NewSheet, the insert and delete variants, focus order.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+#include <array>
+#include <memory>
+#include <string>
+
+#include "app/SumoraExtendedFrameUnit.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/Hooks.h"
+#include "platform/core/Locale.h"
+#include "platform/gui/Application.h"
+
+namespace ampwise {
+namespace {
+
+// Counts the calculations that run, by whatever path.
+class TCountingFrame : public TSumoraExtendedFrame {
+public:
+  using TSumoraExtendedFrame::TSumoraExtendedFrame;
+  void KalkulierenActionExecute(TObject* sender) override
+  {
+    ++Calculations;
+    TSumoraExtendedFrame::KalkulierenActionExecute(sender);
+  }
+  int Calculations = 0;
+};
+
+// A shown form holding the frame, its grid focused.
+class SumoraExtendedFrameTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    Form = std::make_unique<TForm>(nullptr);
+    Form->SetBounds(0, 0, 820, 440);
+    Frame = new TCountingFrame(Form.get());
+    Frame->SetParent(Form.get());
+    Frame->SetBounds(0, 0, 800, 420);
+    Form->Show();
+    QApplication::setActiveWindow(Form->Widget());
+    Application->ProcessMessages();
+    Frame->StringGrid->SetFocus();
+  }
+
+  void TearDown() override
+  {
+    Form.reset();
+    Application->ProcessMessages();
+  }
+
+  // A key press and release at the focused widget, as the keyboard delivers them.
+  static void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
+  {
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr);
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(target, &release);
+  }
+
+  static void Type(const std::string& text)
+  {
+    for (char c : text)
+      Key(QChar(c).toUpper().unicode(), Qt::NoModifier, QString(QChar(c)));
+  }
+
+  void SetLine(int row, const char* line, const char* mark)
+  {
+    Frame->SetCells(1, row, line);
+    Frame->SetCells(2, row, mark);
+  }
+
+  // Total, discounted price, VAT and grand total as shown.
+  std::array<AnsiString, 4> Panels() const
+  {
+    return {Frame->SummePanel->Caption(), Frame->RabattPreisPanel->Caption(), Frame->MwStPanel->Caption(),
+            Frame->GesamtPanel->Caption()};
+  }
+
+  std::unique_ptr<TForm> Form;
+  TCountingFrame* Frame = nullptr;
+};
+
+TEST_F(SumoraExtendedFrameTest, AmountsAndPanelsFollowTheFieldsAndTheLocale)
+{
+  struct Case {
+    const char* Locale;
+    const char* Discount;
+    const char* VAT;
+    double Amounts[6];  // percent, amount, price, VAT percent, VAT, grand total
+    std::array<AnsiString, 4> Panels;
+  };
+  const Case cases[] = {
+      {"de_DE", "10", "19", {10, 100, 900, 19, 171, 1071}, {"1.000,00", "900,00 ", "171,00 ", "1.071,00 "}},
+      {"en_US", "10", "19", {10, 100, 900, 19, 171, 1071}, {"1,000.00", "900.00 ", "171.00 ", "1,071.00 "}},
+      {"de_DE", "12,345", "19", {12.35, 123.5, 876.5, 19, 166.54, 1043.04},
+       {"1.000,00", "876,50 ", "166,54 ", "1.043,04 "}},
+      {"de_DE", "", "   ", {0, 0, 1000, 0, 0, 1000}, {"1.000,00", "1.000,00 ", "0,00 ", "1.000,00 "}},
+      {"en_US", " 1,000 ", "-5", {1000, 10000, -9000, -5, 450, -8550},
+       {"1,000.00", "-9,000.00 ", "450.00 ", "-8,550.00 "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Locale) + " " + c.Discount + " / " + c.VAT);
+    TLocaleGuard locale(c.Locale);
+    Frame->ClearGrid();
+    SetLine(1, "1000", "=");
+    Frame->SetPercentTexts(c.Discount, c.VAT);
+    Frame->Calculations = 0;
+    Key(Qt::Key_F5);
+    EXPECT_EQ(Frame->Calculations, 1);
+    const double got[6] = {Frame->DiscountPercent(), Frame->DiscountAmount(), Frame->DiscountPrice(),
+                           Frame->VATPercent(),      Frame->VAT(),            Frame->GrandTotal()};
+    for (int i = 0; i < 6; ++i)
+      EXPECT_DOUBLE_EQ(got[i], c.Amounts[i]) << i;
+    EXPECT_EQ(Panels(), c.Panels);
+  }
+}
+
+TEST_F(SumoraExtendedFrameTest, FieldThatIsNotANumberFailsAfterTheTotalIsShown)
+{
+  struct Case {
+    const char* Text;
+    const char* Error;
+  };
+  TLocaleGuard locale("de_DE");
+  for (const Case& c : {Case{"abc", "EConvertError"}, Case{"-", "EConvertError"}, Case{"1e300", "EOverflow"}}) {
+    SCOPED_TRACE(c.Text);
+    Frame->ClearGrid();
+    Frame->SetPercentTexts("", "");
+    Frame->KalkulierenAction->Execute();
+    SetLine(1, "1000", "=");
+    Frame->SetPercentTexts("", c.Text);
+    try {
+      Frame->KalkulierenAction->Execute();
+      ADD_FAILURE() << "no exception";
+    } catch (const EConvertError&) {
+      EXPECT_STREQ(c.Error, "EConvertError");
+    } catch (const EOverflow&) {
+      EXPECT_STREQ(c.Error, "EOverflow");
+    }
+    EXPECT_EQ(Panels(), (std::array<AnsiString, 4>{"1.000,00", "0,00 ", "0,00 ", "0,00 "}));
+  }
+}
+
+TEST_F(SumoraExtendedFrameTest, FieldsRecalculateOnChangeAndOnLeavingChanged)
+{
+  TLocaleGuard locale("de_DE");
+  SetLine(1, "1000", "=");
+  Frame->Modified = false;
+  Frame->RabattEdit->SetFocus();
+  Frame->Calculations = 0;
+  Type("5");
+  EXPECT_EQ(Frame->Calculations, 1);
+  EXPECT_EQ(Frame->RabattPreisPanel->Caption(), "950,00 ");
+  Frame->MwStEdit->SetFocus();
+  EXPECT_EQ(Frame->Calculations, 2);
+
+  Frame->RabattEdit->SetFocus();
+  Frame->MwStEdit->SetFocus();
+  EXPECT_EQ(Frame->Calculations, 2);
+  EXPECT_FALSE(Frame->Modified);  // percentages do not modify the sheet
+
+  // A field changed and changed back recalculates on each change, not on leaving.
+  Type("1");
+  Key(Qt::Key_Backspace, Qt::NoModifier, QString(QChar(8)));
+  EXPECT_EQ(Frame->MwStEdit->Text(), "");
+  EXPECT_EQ(Frame->Calculations, 4);
+  Frame->RabattEdit->SetFocus();
+  EXPECT_EQ(Frame->Calculations, 4);
+
+  // Held back while a load sets the texts.
+  Frame->SetPercentTexts("10", "19");
+  EXPECT_EQ(Frame->Calculations, 4);
+  EXPECT_FALSE(Frame->HoldChangeHandlers);
+}
+
+TEST_F(SumoraExtendedFrameTest, LoneMinusIsReportedOncePerChangeAndKeepsTheFocus)
+{
+  TLocaleGuard locale("de_DE");
+  Frame->KalkulierenAction->Execute();
+  SetLine(1, "1000", "=");
+  Frame->RabattEdit->SetFocus();
+  Frame->Calculations = 0;
+  TScriptedMessageBox messages;
+  Type("-");
+  EXPECT_EQ(Frame->RabattEdit->Text(), "-");
+  EXPECT_EQ(Frame->Calculations, 1);
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_NE(messages.Shown()[0].Text.find("'-'"), AnsiString::npos) << messages.Shown()[0].Text;
+  EXPECT_EQ(Panels(), (std::array<AnsiString, 4>{"1.000,00", "0,00 ", "0,00 ", "0,00 "}));
+  EXPECT_TRUE(Frame->RabattEdit->Focused());
+
+  Type("2");
+  EXPECT_EQ(Frame->Calculations, 2);
+  EXPECT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(Frame->GesamtPanel->Caption(), "1.020,00 ");
+}
+
+TEST_F(SumoraExtendedFrameTest, NewSheetEmptiesAndRecalculates)
+{
+  TLocaleGuard locale("de_DE");
+  for (int col = 1; col <= 5; ++col)
+    Frame->SetCells(col, 3, "x");
+  Frame->SetPercentTexts("10", "19");
+  Frame->Modified = true;
+  Frame->Calculations = 0;
+  Frame->NewSheet();
+  EXPECT_EQ(Frame->Calculations, 3);  // each field's change, then the sheet's own
+  for (int col = 1; col <= 5; ++col)
+    EXPECT_EQ(Frame->Cells(col, 3), "") << col;
+  EXPECT_EQ(Frame->RabattEdit->Text(), "0,00");
+  EXPECT_EQ(Frame->MwStEdit->Text(), "0,00");
+  EXPECT_EQ(Panels(), (std::array<AnsiString, 4>{"0,00", "0,00 ", "0,00 ", "0,00 "}));
+  EXPECT_TRUE(Frame->ResultsShown);
+  EXPECT_FALSE(Frame->Modified);
+
+  Frame->Calculations = 0;
+  Frame->NewSheet();
+  EXPECT_EQ(Frame->Calculations, 1);
+}
+
+TEST_F(SumoraExtendedFrameTest, InsertAndDeleteVariantsBlankThePanels)
+{
+  TLocaleGuard locale("de_DE");
+  SetLine(1, "1000", "=");
+  Frame->KalkulierenAction->Execute();
+  Frame->Modified = false;
+  Frame->StringGrid->SetRow(1);
+  Frame->InsertLineClearTotals();
+  EXPECT_EQ(Frame->Cells(1, 2), "1000");
+  EXPECT_EQ(Frame->Cells(3, 2), "");
+  EXPECT_EQ(Panels(), (std::array<AnsiString, 4>{"", "", "", ""}));
+  EXPECT_FALSE(Frame->ResultsShown);
+  EXPECT_TRUE(Frame->Modified);
+
+  Frame->KalkulierenAction->Execute();
+  Frame->Modified = false;
+  Frame->DeleteLineClearTotals();
+  EXPECT_EQ(Frame->Cells(1, 1), "1000");
+  EXPECT_EQ(Panels(), (std::array<AnsiString, 4>{"", "", "", ""}));
+  EXPECT_FALSE(Frame->ResultsShown);
+  EXPECT_TRUE(Frame->Modified);
+
+  // A full sheet refuses the insert and blanks nothing.
+  Frame->KalkulierenAction->Execute();
+  Frame->Modified = false;
+  SetLine(TSumoraSheet::LastRow, "1", "");
+  EXPECT_THROW(Frame->InsertLineClearTotals(), Exception);
+  EXPECT_EQ(Panels(), (std::array<AnsiString, 4>{"1.000,00", "1.000,00 ", "0,00 ", "1.000,00 "}));
+  EXPECT_TRUE(Frame->ResultsShown);
+  EXPECT_FALSE(Frame->Modified);
+  EXPECT_EQ(Frame->Cells(1, TSumoraSheet::LastRow), "1");
+}
+
+TEST_F(SumoraExtendedFrameTest, TotalsPanelLayoutAndTabOrder)
+{
+  EXPECT_EQ(Frame->GroupBox1->Caption(), "Total");
+  EXPECT_TRUE(Frame->GroupBox1->Font()->Style() & fsBold);
+  const TControl* order[] = {Frame->SummePanel, Frame->Label1,   Frame->Label7,  Frame->RabattEdit,
+                             Frame->Label2,     Frame->RabattPreisPanel, Frame->Label3, Frame->Label8,
+                             Frame->MwStEdit,   Frame->Label4,   Frame->MwStPanel, Frame->Shape1,
+                             Frame->Label5,     Frame->GesamtPanel, Frame->Shape2, Frame->Shape3,
+                             Frame->Label6};
+  const char* texts[] = {"0,00", "Discount:", "-", "", "%", "0,00", "plus:", "+", "", "%", "0,00", "",
+                         "Total", "0,00", "", "", "(Ctrl + Tab to switch)"};
+  for (size_t i = 0; i < std::size(order); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(order[i]->Parent(), Frame->GroupBox1);
+    EXPECT_EQ(order[i]->Text(), texts[i]);
+    if (i > 0) {
+      // Top to bottom, and left to right within a row.
+      const TControl* before = order[i - 1];
+      EXPECT_TRUE(order[i]->Top() > before->Top() + before->Height() / 2 ||
+                  (order[i]->Top() + order[i]->Height() > before->Top() && order[i]->Left() >= before->Left()));
+    }
+  }
+  EXPECT_TRUE(Frame->Label5->Font()->Style() & fsBold);
+  EXPECT_TRUE(Frame->GesamtPanel->Font()->Style() & fsBold);
+  EXPECT_EQ(Frame->RabattEdit->DataType(), qevNone);
+  EXPECT_FALSE(Frame->RabattEdit->Mandatory());
+
+  // The grid keeps all four anchors, the totals panel stays at the right edge.
+  Frame->SetBounds(0, 0, 900, 430);
+  EXPECT_EQ(Frame->GroupBox1->Left() + Frame->GroupBox1->Width(), 900);
+  EXPECT_EQ(Frame->GroupBox1->Height(), 430);
+  EXPECT_LT(Frame->StringGrid->Left() + Frame->StringGrid->Width(), Frame->GroupBox1->Left());
+  EXPECT_EQ(Frame->StringGrid->ColWidths(1), Frame->StringGrid->Width() - 244);
+
+  // Ctrl+Tab leaves the grid for the discount field; Tab and Enter go on to the VAT field and back
+  // to the grid.
+  Key(Qt::Key_Tab, Qt::ControlModifier);
+  Application->ProcessMessages();
+  EXPECT_TRUE(Frame->RabattEdit->Focused());
+  Key(Qt::Key_Return);
+  Application->ProcessMessages();
+  EXPECT_TRUE(Frame->MwStEdit->Focused());
+  Key(Qt::Key_Tab);
+  Application->ProcessMessages();
+  EXPECT_TRUE(Frame->StringGrid->Focused());
+}
+
+}  // namespace
+}  // namespace ampwise
