@@ -1,0 +1,192 @@
+// TRvRenderText: the character grid, line assembly, page separators and the output file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "RenderFixtures.h"
+#include "platform/core/SaveFile.h"
+#include "platform/core/TypInfo.h"
+#include "report/render/RpRenderText.h"
+
+namespace ampwise {
+namespace {
+
+using test::TSnapshotBuilder;
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs `draw` as one page on an exporter writing to memory and returns what it wrote.
+std::string Page(const std::function<void(TRvRenderText&)>& draw, bool formFeed = true)
+{
+  TRvRenderText render(nullptr);
+  render.FormFeed = formFeed;
+  TMemoryStream out;
+  render.SetOutputStream(&out);
+  draw(render);
+  render.PageEnd();
+  return std::string(out.Bytes());
+}
+
+TEST(RenderText, DefaultsAndRegistration)
+{
+  TRvRenderText render(nullptr);
+  EXPECT_EQ(render.DisplayName(), "Plain Text (TXT)");
+  EXPECT_EQ(render.FileExtension(), "*.txt");
+  EXPECT_EQ(BuildRenderFilter(), "Plain Text (TXT)|*.txt");
+  TClass cls = render.ClassType();
+  for (const char* name : {"TopBorder", "LeftBorder", "CPI", "LPI", "FormFeed", "Active", "DisplayName"})
+    EXPECT_NE(cls->FindProperty(name), nullptr) << name;
+  EXPECT_EQ(GetFloatProp(&render, cls->FindProperty("CPI")), 10);
+  EXPECT_EQ(GetFloatProp(&render, cls->FindProperty("LPI")), 6);
+  EXPECT_EQ(GetOrdProp(&render, cls->FindProperty("FormFeed")), 1);
+}
+
+TEST(RenderText, GridPositions)
+{
+  struct Case {
+    const char* name;
+    std::function<void(TRvRenderText&)> draw;
+    std::string expected;
+  } cases[] = {
+      {"1 in, 1 in", [](TRvRenderText& r) { r.LeftText("a", 1, 1); }, std::string(5, '\n') + std::string(9, ' ') + "a"},
+      {"1.05 in", [](TRvRenderText& r) { r.LeftText("a", 1.05, 1.0 / 6); }, std::string(10, ' ') + "a"},
+      {"0 and 0.1 in", [](TRvRenderText& r) { r.LeftText("a", 0, 0); r.LeftText("b", 0.1, 0); }, "a\rb"},
+      {"blanks between", [](TRvRenderText& r) { r.LeftText("c", 1.0, 0); r.LeftText("ab", 0.5, 0); }, "    ab   c"},
+      {"overprint", [](TRvRenderText& r) { r.LeftText("abcde", 0.3, 0); r.LeftText("X", 0.3, 0); }, "  abcde\r  X"},
+      {"right-aligned", [](TRvRenderText& r) { r.RightText("xyz", 2, 0); }, std::string(16, ' ') + "xyz"},
+      {"centred", [](TRvRenderText& r) { r.CenterText("\1B1\4ab", 1, 0); }, std::string(8, ' ') + "ab"},
+      {"column 300", [](TRvRenderText& r) { r.LeftText("far", 30, 0); }, std::string(299, ' ') + "far"},
+      {"borders", [](TRvRenderText& r) { r.LeftBorder = 1; r.TopBorder = 1; r.LeftText("a", 1.2, 1.0); }, " a"},
+      {"not finite", [](TRvRenderText& r) {
+         r.LeftText("nan", std::nan(""), 0);
+         r.LeftText("inf", 0, std::numeric_limits<double>::infinity());
+       }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string expected;
+    // Lines end with CR LF; the page with a form feed.
+    std::string body = c.expected;
+    std::string lines;
+    size_t start = 0;
+    while (!body.empty()) {
+      size_t nl = body.find('\n', start);
+      lines += body.substr(start, nl == std::string::npos ? std::string::npos : nl - start) + "\r\n";
+      if (nl == std::string::npos)
+        break;
+      start = nl + 1;
+    }
+    EXPECT_EQ(Page(c.draw), lines + "\f");
+  }
+  EXPECT_EQ(Page([](TRvRenderText& r) {}), "\f") << "a page without texts is only the form feed";
+  EXPECT_EQ(Page([](TRvRenderText& r) { r.LeftText("a", 0, 0); }, false), "a\r\n");
+
+  // A far line is limited to 4096 lines.
+  std::string far = Page([](TRvRenderText& r) { r.LeftText("deep", 0, 1e30); });
+  EXPECT_EQ(far.size(), 4095 * 2 + 6 + 1u);
+  EXPECT_EQ(far.substr(far.size() - 7), "deep\r\n\f");
+}
+
+TEST(RenderText, BlockTextSpreadsWords)
+{
+  // Two words over 2 inches at 10 CPI: the second ends in column 20.
+  EXPECT_EQ(Page([](TRvRenderText& r) { r.BlockText("ab cd", 0.1, 0, 2); }), "ab" + std::string(16, ' ') + "cd\r\n\f");
+  // One word is spread letter by letter.
+  EXPECT_EQ(Page([](TRvRenderText& r) { r.BlockText("abc", 0.1, 0, 1.1); }), "a    b    c\r\n\f");
+  // A width that is not finite adds no blanks.
+  EXPECT_EQ(Page([](TRvRenderText& r) { r.BlockText("a b", 0.1, 0, std::nan("")); }), "ab\r\n\f");
+}
+
+// A two-page snapshot: texts of every alignment and a block text, a text in a formatting run.
+std::string TwoPageSnapshot()
+{
+  TSnapshotBuilder b;
+  b.FileHeader(2);
+  b.Page(1);
+  b.Text(ndrCenterText, "Report", 4.25, 0.5);
+  b.Left("Left", 0.5, 1.0);
+  b.Text(ndrRightText, "Right", 8.0, 1.0);
+  b.E().Byte(ndrBlockText);
+  b.E().Single(1.5);
+  b.Str("spread over the line");
+  b.E().Single(0.5);
+  b.E().Single(7.5);
+  b.EndPage();
+  b.Page(2);
+  b.Left("Page " + std::string(NDRMacroPrefix) + "11 of " + std::string(NDRMacroPrefix) + "10", 0.5, 0.5);
+  b.Left("\1B1\4bold", 0.5, 1.0);
+  b.EndPage();
+  return b.Bytes();
+}
+
+class RenderTextFile : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    FDir = std::filesystem::temp_directory_path() / ("rep4_text_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(FDir);
+    FSnapshot.WriteString(TwoPageSnapshot());
+    FSnapshot.SetPosition(0);
+  }
+  void TearDown() override
+  {
+    SetSaveFaultHook({});
+    std::filesystem::remove_all(FDir);
+  }
+  std::filesystem::path FDir;
+  TMemoryStream FSnapshot;
+};
+
+TEST_F(RenderTextFile, TwoPagesByteForByte)
+{
+  TRvRenderText render(nullptr);
+  render.RenderToFile(&FSnapshot, (FDir / "out").string());
+  EXPECT_FALSE(std::filesystem::exists(FDir / "out"));
+  std::string expected = ReadFile(std::filesystem::path(AMPWISE_SOURCE_DIR) / "tests/report/render/TwoPages.txt");
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(ReadFile(FDir / "out.txt"), expected);
+
+  // A name with a "." keeps it; the same rendering through the input stream.
+  FSnapshot.SetPosition(0);
+  render.RenderToFile(&FSnapshot, (FDir / "named.text").string());
+  EXPECT_EQ(ReadFile(FDir / "named.text"), expected);
+}
+
+TEST_F(RenderTextFile, FailedWriteKeepsTheOldFile)
+{
+  const auto path = FDir / "out.txt";
+  {
+    std::ofstream old(path, std::ios::binary);
+    old << "old contents";
+  }
+  SetSaveFaultHook([](TSaveStep step) { return step == TSaveStep::Write ? 28 : 0; });  // ENOSPC
+  TRvRenderText render(nullptr);
+  EXPECT_THROW(render.RenderToFile(&FSnapshot, (FDir / "out").string()), EStreamError);
+  SetSaveFaultHook({});
+  EXPECT_TRUE(render.RenderFailed);
+  EXPECT_EQ(ReadFile(path), "old contents");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FDir), std::filesystem::directory_iterator()), 1)
+      << "no temporary file is left";
+
+  // A damaged snapshot leaves it whole too.
+  TMemoryStream damaged;
+  damaged.WriteString(TwoPageSnapshot().substr(0, 120));
+  damaged.SetPosition(0);
+  EXPECT_THROW(render.RenderToFile(&damaged, path.string()), EReadError);
+  EXPECT_EQ(ReadFile(path), "old contents");
+}
+
+}  // namespace
+}  // namespace ampwise
