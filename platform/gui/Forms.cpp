@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "platform/core/CodePage.h"
 #include "platform/gui/Actions.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Menus.h"
@@ -198,6 +199,14 @@ void TCustomForm::ApplyWindowFlags()
 }
 
 void TCustomForm::TextChanged() { Widget()->setWindowTitle(ToQString(Text())); }
+
+void TCustomForm::SetCaptionUtf8(const std::string& text)
+{
+  SetCaption(Utf8ToAnsi(text));
+  Widget()->setWindowTitle(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+std::string TCustomForm::CaptionUtf8() const { return Widget()->windowTitle().toStdString(); }
 
 void TCustomForm::ColorChanged()
 {

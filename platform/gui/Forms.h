@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "platform/core/Hooks.h"
 #include "platform/gui/Controls.h"
@@ -49,6 +50,12 @@ public:
   TWinControl* ActiveControl() const { return FActiveControl ? FActiveControl : FPendingActive; }
   // On a shown form: SetFocus of the control. On a hidden one: the control focused when shown.
   void SetActiveControl(TWinControl* control);
+
+  // A caption given as UTF-8 text (a path the code page may not hold): the window shows it whole;
+  // Caption() holds its code-page form ('?' for what the page cannot hold).
+  void SetCaptionUtf8(const std::string& text);
+  // What the window's title shows, as UTF-8.
+  std::string CaptionUtf8() const;
 
   TPosition Position() const { return FPosition; }
   void SetPosition(TPosition value) { FPosition = value; }
