@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -49,7 +50,11 @@ class TQtFileDialogs : public IFileDialogService {
 public:
   bool Execute(TFileDialogRequest& request) override
   {
-    QFileDialog dialog(QApplication::activeWindow(), ToQString(request.Title), NativeToQString(request.InitialDir));
+    // A folder that is gone (or a damaged setting) starts the dialog in the current directory.
+    QString folder = NativeToQString(request.InitialDir);
+    if (!folder.isEmpty() && !QFileInfo(folder).isDir())
+      folder = QDir::currentPath();
+    QFileDialog dialog(QApplication::activeWindow(), ToQString(request.Title), folder);
     const bool save = request.Kind == TFileDialogRequest::fdSave;
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(!save && (request.Options & ofFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
