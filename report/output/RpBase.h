@@ -72,6 +72,35 @@ struct TFontRecord {
   int32_t CharSet = DEFAULT_CHARSET;
 };
 
+// One tab stop; lengths are inches. A stop of width 0 has no box, margin or shade.
+struct TTabStop {
+  double Position = 0.0;  // left edge of the cell in column 1
+  TPrintJustify Justify = pjLeft;
+  double Width = 0.0;
+  double Margin = 0.0;  // inside the cell, on both sides of the text
+  bool LeftLine = false;
+  bool RightLine = false;
+  bool TopLine = false;
+  bool BottomLine = false;
+  uint8_t Shade = 0;  // percent, 0 none
+};
+
+// A list of tab stops in the order they were set. Its holders (the current list, the tab stack and
+// the ten save slots) share it: a stop added through one shows in all, and the last holder frees it.
+using TTabList = std::vector<TTabStop>;
+
+// A merged horizontal or vertical box-line segment of the page (user units, origin added) with the
+// pen it was drawn with.
+struct TBoxLine {
+  double Low = 0.0;
+  double High = 0.0;
+  double Position = 0.0;  // X of a vertical, Y of a horizontal segment
+  TColor Color = clBlack;
+  TPenMode Mode = pmCopy;
+  TPenStyle Style = psSolid;
+  int Width = 1;
+};
+
 // The common type of what a report project can run with: a report or the report system.
 class TRPBaseComponent : public TRpComponent {
   AMPWISE_CLASS(TRPBaseComponent)
@@ -344,6 +373,52 @@ class TBaseReport : public TRPBaseComponent {
   void ClearTabs();
   bool PushTabs();
   bool PopTabs();
+  // Tab stops, cell boxes and shading (RpBaseTabs.cpp). Position, width: user units; a negative
+  // position follows the previous stop (the left margin for the first); margin: hundredths of an
+  // inch; lines: 1 left, 2 right, 4 top, 8 bottom; shade: percent.
+  void SetTab(double position, TPrintJustify justify, double width, double margin, int lines, int shade);
+  void ClearAllTabs();
+  // Draws the top border of every cell on the current line, which closes the boxes of the row above.
+  void FinishTabBox(int width);
+  // Stop 0 is the current one, n >= 1 the n-th of the list; a missing stop gives 0. User units.
+  double TabStart(int index);
+  double TabEnd(int index);
+  double TabWidth(int index);
+  // Slots 1..10; false out of range or, for SaveTabs, without a current list.
+  bool SaveTabs(int slot);
+  bool RestoreTabs(int slot);
+  // Offers the segment from the last pen position to (x, y) (user units) to the page's box lines;
+  // true when it was taken (it is then drawn merged at the end of the page). The output class's
+  // LineTo calls it unless NoBufferLine; either way (x, y) becomes the last pen position.
+  bool AddBoxLine(double x, double y);
+  // The output class's MoveTo: (x, y) plus the origin becomes the last pen position.
+  void BoxLineMoveTo(double x, double y);
+
+  // ---- Text output (RpBaseText.cpp) --------------------------------------------------------------
+  // The worker of every text operation; x, margin and width are inches. Left-justified text jumps to
+  // the next fixed tab position (every FixedTabWidth from x) at each tab character; a fixed tab
+  // width of 0 raises EZeroDivide.
+  void PrintJustify(const AnsiString& text, double x, TPrintJustify justify, double margin, double width);
+  // Tab characters move to the next tab stop; the text goes into the current stop when there is one.
+  void Print(const AnsiString& text);
+  void PrintLn(const AnsiString& text);
+  void PrintLeft(const AnsiString& text, double x);
+  void PrintCenter(const AnsiString& text, double x);
+  void PrintRight(const AnsiString& text, double x);
+  void PrintBlock(const AnsiString& text, double x, double width);
+  void PrintXY(double x, double y, const AnsiString& text);
+  void PrintHeader(const AnsiString& text, TPrintJustify justify);
+  void PrintFooter(const AnsiString& text, TPrintJustify justify);
+  // The part before the first `ch` ends at x, the rest starts there.
+  void PrintCharJustify(const AnsiString& text, char ch, double x);
+  // The longest cut of `text` from its end that fits `width` (user units); formatting runs and
+  // double-byte characters are removed whole; text holding report codes is never cut.
+  void TruncateText(const AnsiString& text, double width, AnsiString& result);
+  // The text of a report macro (dates, page numbers, device names, user lines); on the snapshot
+  // writer a marker the snapshot reader resolves, except for the relative page number.
+  void Macro(uint8_t id, AnsiString& result);
+  // Applies a whole font record to the report's font (width included).
+  void SetFontRecord(const TFontRecord& record);
 
   // ---- Fonts ------------------------------------------------------------------------------------
   // Getters read the record. The setters of name, colour, pitch, charset, size, height and the
@@ -520,6 +595,25 @@ protected:
   bool FontSyncSuppressed() const { return FNoFontSync; }
   // Set while text pieces are drawn between fixed tabs: PushFont and PopFont then do nothing.
   bool FNoPushPopFont = false;
+
+  // Text into the current tab stop when Tab made one current and it was not used yet, else at X.
+  void PrintAtTab(const AnsiString& text);
+  // One border line from (x, y) by (dx, dy) inches: width -32768 draws with `pen` when `flag` is
+  // set, 0 draws nothing, any other width draws in a black pen of that width.
+  void DrawBoxLine(bool flag, int width, double x, double y, double dx, double dy, const TPen& pen);
+
+  // Tab state: the current list and stop (index, -1 none), the stack and slots holding lists.
+  std::shared_ptr<TTabList> FTabList;
+  int FCurrentTab = -1;
+  bool FTabActive = false;      // a stop was made current and its text not printed yet
+  bool FTabStartAtFirst = false;  // the next Tab takes the first stop
+  std::vector<std::shared_ptr<TTabList>> FTabStack;
+  std::array<std::shared_ptr<TTabList>, 10> FTabSlots;
+  // The page's box lines, newest last, and the last pen position (user units, origin added).
+  std::vector<TBoxLine> FVerticalLines;
+  std::vector<TBoxLine> FHorizontalLines;
+  double FLastLineX = 0.0;
+  double FLastLineY = 0.0;
 
   // Run state.
   bool FPrinting = false;
