@@ -271,4 +271,36 @@ void TSumoraExtendedFrame::ClearTotalPanels()
   GesamtPanel->SetCaption("");
 }
 
+void TSumoraExtendedFrame::SaveSheet(TStream& stream) { WriteSheet(stream, *this, DiscountPercent(), VATPercent()); }
+
+void TSumoraExtendedFrame::SaveRows(TStream& stream) { WriteRows(stream, *this); }
+
+void TSumoraExtendedFrame::LoadSheet(TStream& stream)
+{
+  const TSheetRecord record = ReadSheet(stream);
+  ApplySheet(*this, record, [this](const AnsiString& discount, const AnsiString& vat) { SetPercentTexts(discount, vat); });
+  CellsChanged();
+  KalkulierenAction->Execute();
+}
+
+void TSumoraExtendedFrame::LoadRows(TStream& stream)
+{
+  const std::vector<TSheetRow> rows = ReadRows(stream);
+  ApplyRows(*this, rows);
+  CellsChanged();
+  KalkulierenAction->Execute();
+}
+
+void TSumoraExtendedFrame::LoadSheetFromFile(const std::string& path)
+{
+  const TSheetRecord record = ReadSheetFile(path);
+  ApplySheet(*this, record, [this](const AnsiString& discount, const AnsiString& vat) { SetPercentTexts(discount, vat); });
+  CellsChanged();
+}
+
+void TSumoraExtendedFrame::SaveSheetToFile(const std::string& path)
+{
+  WriteSheetFile(path, *this, DiscountPercent(), VATPercent());
+}
+
 }  // namespace ampwise

@@ -2,7 +2,10 @@
 // grand total) and the two percentage fields that recalculate the sheet.
 #pragma once
 
+#include <string>
+
 #include "app/SumoraBasisFrameUnit.h"
+#include "app/SheetFile.h"
 #include "controls/qevEdit.h"
 #include "platform/gui/BasicControls.h"
 
@@ -71,6 +74,20 @@ public:
   // Empties the sheet: ClearGrid, the four panels and both fields "0.00" in the locale (a changed
   // field recalculates), a calculation; then ResultsShown true and Modified false.
   void NewSheet();
+
+  // Sheet files (format and rules in app/SheetFile.h). SaveSheet writes the whole file with the two
+  // percentages, SaveRows the rows and the end marker; the caller calculates first. LoadSheet and
+  // LoadRows read everything first, then replace the fields (without calculating) and the rows, and
+  // then calculate; a field that is not a number raises EConvertError with the new rows in place.
+  void SaveSheet(TStream& stream);
+  void SaveRows(TStream& stream);
+  void LoadSheet(TStream& stream);
+  void LoadRows(TStream& stream);
+  // Reads the file whole and applies it without calculating; EFOpenError, changing nothing, when it
+  // cannot be read or is no sheet file to read (ReadSheetFile).
+  void LoadSheetFromFile(const std::string& path);
+  // SaveSheet through the save helper; on failure EFCreateError, with the old file and Modified kept.
+  void SaveSheetToFile(const std::string& path);
 
   // Insert or delete a line at the current row as the grid frame does, then ResultsShown false,
   // Modified true and the four panels blank. A full sheet refuses the insert before anything

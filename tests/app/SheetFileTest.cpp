@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <memory>
+
 #include <cerrno>
 #include <string>
 #include <sys/stat.h>
@@ -15,6 +18,8 @@
 #include "platform/core/Locale.h"
 #include "platform/core/SaveFile.h"
 #include "platform/core/TempFolder.h"
+#include "platform/gui/Application.h"
+#include "app/SumoraExtendedFrameUnit.h"
 
 namespace ampwise {
 namespace {
@@ -312,6 +317,138 @@ TEST(SheetFile, AFailedSaveKeepsTheOldFileAndTheSheetsState)
   WriteSheetFile(path, sheet, 0, 0);
   EXPECT_EQ(test::ReadWholeFile(path), Saved(sheet));
   EXPECT_FALSE(sheet.Modified);
+}
+
+// The totals frame on a shown form, with every calculation logged by the text of row 1, column 1
+// at that moment.
+class SheetFileFrameTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    Form = std::make_unique<TForm>(nullptr);
+    Form->SetBounds(0, 0, 820, 440);
+    Frame = new TSumoraExtendedFrame(Form.get());
+    Frame->SetParent(Form.get());
+    Frame->SetBounds(0, 0, 800, 420);
+    Form->Show();
+    Application->ProcessMessages();
+    TNotifyEvent calculate = Frame->KalkulierenAction->OnExecute;
+    Frame->KalkulierenAction->OnExecute = [this, calculate](TObject* sender) {
+      Calculations.push_back(Frame->Cells(1, 1));
+      calculate(sender);
+    };
+  }
+
+  void TearDown() override
+  {
+    Form.reset();
+    Application->ProcessMessages();
+  }
+
+  void Load(const std::string& bytes)
+  {
+    TMemoryStream stream;
+    stream.WriteString(bytes);
+    stream.SetPosition(0);
+    Frame->LoadSheet(stream);
+  }
+
+  std::unique_ptr<TForm> Form;
+  TSumoraExtendedFrame* Frame = nullptr;
+  std::vector<AnsiString> Calculations;
+};
+
+TEST_F(SheetFileFrameTest, LoadSheetConvertsTheOtherSeparatorAndCalculatesOnceTheRowsAreIn)
+{
+  struct Case {
+    const char* Writer;
+    const char* Reader;
+    std::vector<AnsiString> Expected;  // fields, then the four panels
+  };
+  const Case cases[] = {
+      {"de_DE", "en_US", {"10.00", "19.00", "1,000.00", "900.00 ", "171.00 ", "1,071.00 "}},
+      {"en_US", "de_DE", {"10,00", "19,00", "1.000,00", "900,00 ", "171,00 ", "1.071,00 "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Writer);
+    std::string bytes;
+    {
+      TLocaleGuard writer(c.Writer);
+      TSumoraSheet sheet;
+      sheet.SetCells(1, 1, "1000");
+      sheet.SetCells(2, 1, "=");
+      sheet.Calculate();
+      TMemoryStream stream;
+      WriteSheet(stream, sheet, 10, 19);
+      bytes = stream.Bytes();
+    }
+    TLocaleGuard reader(c.Reader);
+    Frame->SetCells(1, 1, "old");
+    Calculations.clear();
+    Load(bytes);
+    EXPECT_EQ(Calculations, std::vector<AnsiString>{"1000"});
+    EXPECT_EQ((std::vector<AnsiString>{Frame->RabattEdit->Text(), Frame->MwStEdit->Text(), Frame->SummePanel->Caption(),
+                                       Frame->RabattPreisPanel->Caption(), Frame->MwStPanel->Caption(),
+                                       Frame->GesamtPanel->Caption()}),
+              c.Expected);
+    EXPECT_FALSE(Frame->Modified);
+  }
+}
+
+TEST_F(SheetFileFrameTest, APercentageThatIsNoNumberFailsAfterTheRowsAreIn)
+{
+  TLocaleGuard guard("en_US");
+  Frame->SetCells(1, 1, "old");
+  Frame->SetCells(2, 1, "=");
+  Calculations.clear();
+  EXPECT_THROW(Load(Crlf(Header(".", ",", "abc ", "")) + Crlf({"7 ", "= ", " ", " ", " "})), EConvertError);
+  EXPECT_EQ(Calculations, std::vector<AnsiString>{"7"}) << "no calculation of the old grid";
+  EXPECT_EQ(Frame->Cells(1, 1), "7");
+  EXPECT_EQ(Frame->RabattEdit->Text(), "abc");
+  EXPECT_EQ(Frame->SummePanel->Caption(), "7.00");
+}
+
+TEST_F(SheetFileFrameTest, FileFunctionsLeaveTheSheetAloneOnFailureAndDoNotCalculate)
+{
+  TLocaleGuard guard("en_US");
+  TTempFolder folder;
+  Frame->SetCells(1, 1, "kept");
+  Frame->RabattEdit->SetText("5");
+  Frame->Modified = true;
+  Calculations.clear();
+  EXPECT_THROW(Frame->LoadSheetFromFile(folder.File("missing.bxq")), EFOpenError);
+  EXPECT_EQ(Frame->Cells(1, 1), "kept");
+  EXPECT_EQ(Frame->RabattEdit->Text(), "5");
+  EXPECT_TRUE(Frame->Modified);
+
+  const std::string path = folder.File("sheet.bxq");
+  test::WriteWholeFile(path, Crlf(Header(".", ",", "2.00 ", "3.00 ")) + Crlf({"6 ", "= ", " ", " ", " "}));
+  Frame->LoadSheetFromFile(path);
+  EXPECT_TRUE(Calculations.empty());
+  EXPECT_EQ(Frame->Cells(1, 1), "6");
+  EXPECT_EQ(Frame->Cells(3, 1), "");
+  EXPECT_EQ(Frame->RabattEdit->Text(), "2.00");
+  EXPECT_EQ(Frame->MwStEdit->Text(), "3.00");
+  EXPECT_FALSE(Frame->Modified);
+  EXPECT_EQ(Frame->StringGrid->Row(), 1);
+  EXPECT_EQ(Frame->StringGrid->Col(), 1);
+
+  // Saving writes what a fresh calculation gives; LoadRows replaces the rows and calculates.
+  Frame->KalkulierenAction->Execute();
+  Frame->SaveSheetToFile(path);
+  TMemoryStream expected;
+  Frame->SaveSheet(expected);
+  EXPECT_EQ(test::ReadWholeFile(path), std::string(expected.Bytes()));
+  TMemoryStream rows;
+  rows.WriteString(Crlf({"8 ", "= ", " ", " ", " ", "---------EOF------------"}));
+  rows.SetPosition(0);
+  Calculations.clear();
+  Frame->LoadRows(rows);
+  EXPECT_EQ(Calculations, std::vector<AnsiString>{"8"});
+  EXPECT_EQ(Frame->RabattEdit->Text(), "2.00");
+  TMemoryStream rowsOut;
+  Frame->SaveRows(rowsOut);
+  EXPECT_EQ(rowsOut.Bytes(), Crlf({"8 ", "= ", "           8.00 ", " ", " ", "---------EOF------------"}));
 }
 
 }  // namespace
