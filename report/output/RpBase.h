@@ -736,8 +736,9 @@ protected:
 private:
   void ApplyFontRecord(const TFontRecord& record);
   // Sets the canvas font's name, colour, pitch, charset, height and styles from `record` with the
-  // synchronisation suppressed, so the record is left as it is.
-  void CopyRecordToCanvasFont(const TFontRecord& record);
+  // synchronisation suppressed, so the record is left as it is. `canvasHeight` is the canvas
+  // font's character height in pixels.
+  void CopyRecordToCanvasFont(const TFontRecord& record, int canvasHeight);
   void MakeDeviceFont();
   // Font changed, then FontChanged.
   void MarkFontChanged();

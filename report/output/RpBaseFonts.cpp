@@ -74,9 +74,10 @@ void TBaseReport::LinkFont()
   FLinkedFont = &font;
   FNoFontSync = false;
   font.PixelsPerInch = FYDPI;
-  // The device's canvas font starts as whatever the device had; without this the first style
-  // change would copy its face and size into the report's font.
-  CopyRecordToCanvasFont(FFont);
+  // The device's canvas font is whatever the last user of the device left; without this the first
+  // style change would copy its face and size into the report's font. The record's height is the
+  // device's already (its scale applied when it was set), so the canvas takes it as it is.
+  CopyRecordToCanvasFont(FFont, std::max(RoundInt(FYDPI * FFont.Height), 1));
 }
 
 void TBaseReport::UnlinkFont()
@@ -284,7 +285,7 @@ void TBaseReport::AssignFont(const TFont& source)
   MarkFontChanged();
 }
 
-void TBaseReport::CopyRecordToCanvasFont(const TFontRecord& record)
+void TBaseReport::CopyRecordToCanvasFont(const TFontRecord& record, int canvasHeight)
 {
   TFont& font = GetCanvas().Font();
   FNoFontSync = true;
@@ -293,7 +294,7 @@ void TBaseReport::CopyRecordToCanvasFont(const TFontRecord& record)
     font.SetColor(record.Color);
     font.SetPitch(record.Pitch);
     font.SetCharset(static_cast<uint8_t>(record.CharSet));
-    SetFontHeight(InchToUser(record.Height));
+    font.SetHeight(-canvasHeight);
     TFontStyles style = 0;
     if (record.Bold)
       style |= fsBold;
@@ -313,7 +314,9 @@ void TBaseReport::CopyRecordToCanvasFont(const TFontRecord& record)
 
 void TBaseReport::ApplyFontRecord(const TFontRecord& record)
 {
-  CopyRecordToCanvasFont(record);
+  // The height as the FontHeight setter takes it from user units: scaled, at least one pixel.
+  const double height = UserToInch(InchToUser(record.Height));
+  CopyRecordToCanvasFont(record, std::max(RoundInt(height * FYDPI * FScaleY / 100.0), 1));
   SetSubscript(record.Subscript);
   SetSuperscript(record.Superscript);
   SetFontRotation(record.Rotation);

@@ -19,7 +19,19 @@ std::unique_ptr<TRPBaseDevice>& GlobalDevice()
   return device;
 }
 
-int32_t RoundPixels(double value) { return static_cast<int32_t>(Round(value)); }
+int32_t RoundPixels(double value) { return CheckedInt32(static_cast<double>(Round(value))); }
+
+// A device canvas starts with the report's default font (Arial, 10 points, black, default
+// charset), so a report's first style change before any SetFont keeps that face and size.
+void SetDefaultCanvasFont(TCanvas& canvas, int pixelsPerInch)
+{
+  TFont& font = canvas.Font();
+  font.PixelsPerInch = pixelsPerInch;
+  font.SetName("Arial");
+  font.SetColor(clBlack);
+  font.SetCharset(DEFAULT_CHARSET);
+  font.SetSize(10);
+}
 
 // The first entry of `names` that is `name` (exact, case-sensitive) or contains it ignoring case.
 int FindByName(const TStrings& names, const AnsiString& name, bool exact)
@@ -77,7 +89,7 @@ bool TRPBaseDevice::SetPaperSize(int number, int width, int length)
 
 TRPRenderDevice::TRPRenderDevice() : FCanvas(std::make_unique<TMeasureCanvas>(600))
 {
-  FCanvas->Font().PixelsPerInch = 600;
+  SetDefaultCanvasFont(*FCanvas, 600);
   Printing = true;
   InitPageSize();
 }
@@ -91,7 +103,7 @@ int32_t TRPRenderDevice::TextWidth(std::string_view text) { return FontManager()
 TRPPrinterCanvas::TRPPrinterCanvas(TRPPrinterDevice& device) : FDevice(device)
 {
   const int dpi = device.GetYDPI();
-  Font().PixelsPerInch = dpi;
+  SetDefaultCanvasFont(*this, dpi);
   SetPixelsPerInch(dpi);
 }
 

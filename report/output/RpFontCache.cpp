@@ -31,7 +31,7 @@ int32_t TRPTrueTypeFontHandler::TextWidth(std::string_view text, int p, double s
   int64_t sum = 0;
   for (char c : text)
     sum += FWidths[static_cast<uint8_t>(c)];
-  return static_cast<int32_t>(Round(static_cast<double>(sum) * s * p / MeasureScale));
+  return CheckedInt32(static_cast<double>(Round(static_cast<double>(sum) * s * p / MeasureScale)));
 }
 
 TRPNonProportionalFontHandler::TRPNonProportionalFontHandler(const TFont& font)
@@ -41,7 +41,7 @@ TRPNonProportionalFontHandler::TRPNonProportionalFontHandler(const TFont& font)
 
 int32_t TRPNonProportionalFontHandler::TextWidth(std::string_view text, int p, double s) const
 {
-  return static_cast<int32_t>(Round(static_cast<double>(text.size()) * FWidth * s * p / MeasureScale));
+  return CheckedInt32(static_cast<double>(Round(static_cast<double>(text.size()) * FWidth * s * p / MeasureScale)));
 }
 
 TRPFontManager::TRPFontManager() { FHandlers.SetSorted(true); }

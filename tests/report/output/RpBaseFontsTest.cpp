@@ -43,14 +43,29 @@ TEST(RpBaseFonts, SizesRoundTheCanvasHeightHalfToEven)
 
 TEST(RpBaseFonts, FirstStyleChangeKeepsTheDefaultFont)
 {
-  TTestReport report;
-  InRun(report, [&] {
-    report.SetBold(true);
-    EXPECT_TRUE(report.Bold());
-    EXPECT_EQ(report.FontName(), "Arial");
-    EXPECT_EQ(report.FontSize(), 10.0);
-    EXPECT_EQ(report.FontColor(), clBlack);
-  });
+  TRPRenderDevice fresh;
+  EXPECT_EQ(fresh.GetCanvas()->Font().Name(), "Arial");
+  EXPECT_EQ(fresh.GetCanvas()->Font().Height(), -83);
+
+  // A shared device whose canvas font another report left at Times 12, and a scale that the
+  // record's height already holds: the first style change keeps the report's own font.
+  TRPRenderDevice shared;
+  TTestReport previous;
+  previous.SetDevice(&shared);
+  InRun(previous, [&] { previous.SetFont("Times New Roman", 12); });
+  for (double scale : {100.0, 200.0}) {
+    SCOPED_TRACE(scale);
+    TTestReport report;
+    report.SetDevice(&shared);
+    report.SetScaleY(scale);
+    InRun(report, [&] {
+      report.SetBold(true);
+      EXPECT_TRUE(report.Bold());
+      EXPECT_EQ(report.FontName(), "Arial");
+      EXPECT_EQ(report.FontSize(), 10.0);
+      EXPECT_EQ(report.FontColor(), clBlack);
+    });
+  }
 }
 
 TEST(RpBaseFonts, SetFontResetsEverythingButTheNameAndSize)
@@ -221,10 +236,11 @@ TEST(RpBaseFonts, DeviceFontDescription)
 
 TEST(RpBaseFonts, DefaultCharsetOfASingleCharsetFaceIsThatCharset)
 {
-  const char* face = "Standard Symbols PS";
-  std::vector<int> charsets = FontService().FaceExists(face) ? FontService().FaceCharsets(face) : std::vector<int>{};
-  if (charsets.size() != 1)
-    GTEST_SKIP() << "no face with a single charset installed";
+  // The project's symbol test face covers the symbol charset only.
+  FontService().AddFontFile(std::string(AMPWISE_TEST_DATA) + "/fonts/SymbolTest.ttf");
+  const char* face = "Ampwise Symbol Test";
+  std::vector<int> charsets = FontService().FaceCharsets(face);
+  ASSERT_EQ(charsets, std::vector<int>{SYMBOL_CHARSET});
   TTestReport report;
   InRun(report, [&] {
     report.SetFont(face, 10);
@@ -238,13 +254,16 @@ TEST(RpBaseFonts, DefaultCharsetOfASingleCharsetFaceIsThatCharset)
 
 TEST(RpBaseFonts, SwitchingAmongThreeFontsMakesThreeDeviceFonts)
 {
+  // The fonts of the font-switch benchmark.
+  static const char* const names[] = {"Arial", "Times New Roman", "Courier New"};
+  static const double sizes[] = {10, 12, 9};
   TTestReport report;
   int before = -1;
   InRun(report, [&] {
-    before = report.FontCacheCount();  // the start of the run measured the default font
+    // The start of the run measured the default record (10/72 inch, not Arial 10's 83 pixels).
+    before = report.FontCacheCount();
     for (int i = 0; i < 300; ++i) {
-      static const char* const names[] = {"Arial", "Times New Roman", "Courier New"};
-      report.SetFont(names[i % 3], 9 + i % 3);
+      report.SetFont(names[i % 3], sizes[i % 3]);
       report.SelectFontIfChanged();
     }
   });
