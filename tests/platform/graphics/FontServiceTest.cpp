@@ -1,7 +1,11 @@
 // The font service: face resolution, face list, charsets, metrics and byte-to-glyph mapping.
 #include "platform/graphics/FontService.h"
 
+#include <cstdio>
+#include <fstream>
 #include <thread>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -124,14 +128,29 @@ TEST(FontService, AbcWidthsAddUpToTheAdvance)
     EXPECT_EQ(abc[b].abcA + static_cast<int>(abc[b].abcB) + abc[b].abcC, font->CharWidth(static_cast<uint8_t>(b))) << b;
   EXPECT_GT(abc['A'].abcB, 0u);
   EXPECT_FALSE(font->CharABCWidths(0, 256, abc));
+}
 
-  // Faces without a glyf table get no ABC widths, only plain advances.
-  if (!FontService().FaceExists("URW Bookman"))
-    GTEST_SKIP() << "no CFF face installed";
-  auto cff = FontService().FontForHeight(Spec("URW Bookman"), -600);
+TEST(FontService, FacesWithoutGlyfGetPlainAdvancesButNoAbcWidths)
+{
+  const std::string path = testing::TempDir() + "AmpwiseCffTest-" + std::to_string(::getpid()) + ".otf";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << test::MakeCffFont("Ampwise Cff Test");
+  }
+  FontService().AddFontFile(path);
+  std::remove(path.c_str());  // the service has read the tables it needs
+
+  auto cff = FontService().Font(Spec("Ampwise Cff Test"), 1000);
+  EXPECT_EQ(cff->Face().FileName(), path);
   EXPECT_FALSE(cff->Face().IsTrueType());
+  EXPECT_EQ(cff->CharWidth('A'), 600);
+  EXPECT_EQ(cff->CharWidth(' '), 250);
+  EXPECT_EQ(cff->CharWidth('B'), 500);  // .notdef
+  EXPECT_EQ(cff->TextWidth("A A"), 1450);
+  EXPECT_EQ(cff->Ascent(), 800);
+  EXPECT_EQ(cff->Descent(), 200);
+  TABC abc[256];
   EXPECT_FALSE(cff->CharABCWidths(0, 255, abc));
-  EXPECT_GT(cff->CharWidth('A'), 0);
 }
 
 TEST(FontService, CharsetsComeFromTheCodePageRangeOrTheSymbolCmap)
