@@ -333,6 +333,23 @@ class TBaseReport : public TRPBaseComponent {
   AnsiString GetPort();
   int Copies() const { return FCopies; }
   void SetCopies(int value);
+  // Printer settings (report/output/RpBasePrinter.cpp). The setters that change the printer raise
+  // "already printing" during a run; without printers the paper size and copies are only stored.
+  // An index below -1 is ignored; otherwise it is passed on and the page metrics are recomputed.
+  void SetPrinterIndex(int index);
+  // Exact device name first, then the device's looser match; false without a printer device.
+  bool SelectPrinter(const AnsiString& name);
+  // `paper` is a device-mode paper number, width and height user units. Without printers a size with
+  // both sides non-zero becomes the printer-less page size and the answer is true.
+  bool SetPaperSize(int paper, double width, double height);
+  void SetDuplex(TDuplex value);
+  TDuplex GetDuplex();
+  void SetCollate(bool value);
+  bool GetCollate();
+  // The print-to-file name; ignored without printers.
+  void SetOutputName(const AnsiString& value);
+  // The printer's settings; nullptr without a printer device or printer.
+  TDevMode* GetDevMode();
 
   // ---- Output settings ----------------------------------------------------------------------------
   TBKMode TextBKMode() const { return FTextBKMode; }
