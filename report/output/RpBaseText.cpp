@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/Locale.h"
 #include "report/output/RpBase.h"
 #include "report/output/RpBaseDetail.h"
 #include "report/output/RpRPTF.h"
@@ -191,11 +192,13 @@ void TBaseReport::TruncateText(const AnsiString& text, double width, AnsiString&
   // text, so the first length that fits is found by a search over them.
   const int length = Length(text);
   std::vector<bool> trail(static_cast<size_t>(length) + 1, false);  // 1-based: a trail byte
-  for (int i = 1; i <= length;) {
-    int next = CharNext(text, i);
-    if (next - i == 2)
-      trail[static_cast<size_t>(i + 1)] = true;
-    i = next;
+  const int codePage = GetACP();
+  if (IsDoubleByteCodePage(codePage)) {
+    // As the byte-type test scans: a lead byte takes the byte after it as its trail byte.
+    for (int i = 1; i <= length; ++i) {
+      if (IsLeadByte(static_cast<unsigned char>(text[static_cast<size_t>(i - 1)]), codePage) && i < length)
+        trail[static_cast<size_t>(++i)] = true;
+    }
   }
   auto removeOne = [&](int n) { return n - (trail[static_cast<size_t>(n)] ? 2 : 1); };
   std::vector<int> cuts{length};
