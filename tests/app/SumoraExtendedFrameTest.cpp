@@ -261,22 +261,28 @@ TEST_F(SumoraExtendedFrameTest, TotalsPanelLayoutAndTabOrder)
 {
   EXPECT_EQ(Frame->GroupBox1->Caption(), "Total");
   EXPECT_TRUE(Frame->GroupBox1->Font()->Style() & fsBold);
-  const TControl* order[] = {Frame->SummePanel, Frame->Label1,   Frame->Label7,  Frame->RabattEdit,
-                             Frame->Label2,     Frame->RabattPreisPanel, Frame->Label3, Frame->Label8,
-                             Frame->MwStEdit,   Frame->Label4,   Frame->MwStPanel, Frame->Shape1,
-                             Frame->Label5,     Frame->GesamtPanel, Frame->Shape2, Frame->Shape3,
-                             Frame->Label6};
-  const char* texts[] = {"0,00", "Discount:", "-", "", "%", "0,00", "plus:", "+", "", "%", "0,00", "",
-                         "Total", "0,00", "", "", "(Ctrl + Tab to switch)"};
-  for (size_t i = 0; i < std::size(order); ++i) {
+  struct Item {
+    const TControl* Control;
+    const char* Text;
+  };
+  const Item items[] = {
+      {Frame->SummePanel, "0,00"}, {Frame->Label1, "Discount:"}, {Frame->Label7, "-"},
+      {Frame->RabattEdit, ""},     {Frame->Label2, "%"},         {Frame->RabattPreisPanel, "0,00"},
+      {Frame->Label3, "plus:"},    {Frame->Label8, "+"},         {Frame->MwStEdit, ""},
+      {Frame->Label4, "%"},        {Frame->MwStPanel, "0,00"},   {Frame->Shape1, ""},
+      {Frame->Label5, "Total"},    {Frame->GesamtPanel, "0,00"}, {Frame->Shape2, ""},
+      {Frame->Shape3, ""},         {Frame->Label6, "(Ctrl + Tab to switch)"},
+  };
+  for (size_t i = 0; i < std::size(items); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(order[i]->Parent(), Frame->GroupBox1);
-    EXPECT_EQ(order[i]->Text(), texts[i]);
+    const TControl* control = items[i].Control;
+    EXPECT_EQ(control->Parent(), Frame->GroupBox1);
+    EXPECT_EQ(control->Text(), items[i].Text);
     if (i > 0) {
       // Top to bottom, and left to right within a row.
-      const TControl* before = order[i - 1];
-      EXPECT_TRUE(order[i]->Top() > before->Top() + before->Height() / 2 ||
-                  (order[i]->Top() + order[i]->Height() > before->Top() && order[i]->Left() >= before->Left()));
+      const TControl* before = items[i - 1].Control;
+      EXPECT_TRUE(control->Top() > before->Top() + before->Height() / 2 ||
+                  (control->Top() + control->Height() > before->Top() && control->Left() >= before->Left()));
     }
   }
   EXPECT_TRUE(Frame->Label5->Font()->Style() & fsBold);
