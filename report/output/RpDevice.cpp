@@ -577,6 +577,9 @@ bool TRPPrinterDevice::SetPaperSize(int number, int width, int length)
   constexpr uint32_t paperFields = DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
   TDevMode wanted = *devMode;
   if (width != 0 && length != 0) {
+    // The settings hold 16-bit lengths: a larger size is one the printer cannot be given.
+    if (width > INT16_MAX || length > INT16_MAX)
+      return false;
     const bool already = devMode->dmPaperSize == DMPAPER_USER && devMode->dmPaperWidth == width &&
                          devMode->dmPaperLength == length;
     if (!already) {

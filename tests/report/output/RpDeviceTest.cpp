@@ -71,6 +71,7 @@ protected:
     label.Name = "Label";
     label.DpiX = label.DpiY = 203;
     label.MaxCopies = 50;
+    label.MaxExtent = TPoint{1000, 40000};  // a roll: longer labels than the settings can hold
     FBackend->AddPrinter(label);
     FBackend->SetDefaultPrinter(preferred);
     return *GetPrinterDevice();
@@ -198,6 +199,9 @@ TEST_F(RpPrinterDevice, SettingsLiveInTheDevMode)
   EXPECT_EQ(device.GetCopies(), 1);
   device.SetCopies(49);
   EXPECT_EQ(device.GetCopies(), 49);
+  EXPECT_TRUE(device.SetPaperSize(0, 1000, 32767));
+  EXPECT_FALSE(device.SetPaperSize(0, 1000, 32768));
+  EXPECT_EQ(device.GetDevMode()->dmPaperLength, 32767);
 }
 
 TEST_F(RpPrinterDevice, PagesCarryTheSettingsOfTheirStart)
