@@ -10,3 +10,4 @@ ampwise_fuzz_target(MetafileReader SOURCE MetafileReader.cpp DEPS ampwise_graphi
 ampwise_fuzz_target(IconReader SOURCE IconReader.cpp DEPS ampwise_graphics)
 ampwise_fuzz_target(RTFToRPTF SOURCE RTFToRPTF.cpp DEPS ampwise_report_output)
 ampwise_fuzz_target(SheetFile SOURCE SheetFile.cpp DEPS ampwise_app)
+ampwise_fuzz_target(NdrStream SOURCE NdrStream.cpp DEPS ampwise_report_output)

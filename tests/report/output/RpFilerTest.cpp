@@ -662,6 +662,29 @@ TEST_F(RpFiler, TempFileStaysForTheCaller)
   std::filesystem::remove(name);
 }
 
+TEST_F(RpFiler, WithAPrinterTheHeaderCarriesItsSettings)
+{
+  auto* backend = static_cast<TRecordingPrinterBackend*>(&PrinterBackend());
+  TRecordedPrinter office;
+  office.Name = "Office";
+  office.Bins = {{"Upper tray", 7}};
+  backend->AddPrinter(office);
+  FreeGlobalDevice();
+  TRvNDRWriter writer(nullptr);
+  writer.SetTitle("T");
+  writer.SetCopies(2);
+  std::string bytes = Run(writer, [](TRvNDRWriter& w) { w.DrawTextLeft("x", 1.0); });
+  TNDRDecoder d(bytes);
+  NDRFileHeader header = d.FileHeader();
+  EXPECT_EQ(header.PageCount, 1);
+  EXPECT_EQ(header.Copies, 2);
+  EXPECT_EQ(header.PaperSize, DMPAPER_LETTER);
+  EXPECT_EQ(header.PaperBin, 7);
+  EXPECT_FLOAT_EQ(header.PageWidth, 8.5);
+  EXPECT_FLOAT_EQ(header.LeftWaste, 151 / 600.0);  // 6.4 mm in whole pixels at 600 per inch
+  EXPECT_FALSE(writer.Printing());
+}
+
 TEST_F(RpFiler, PublishedProperties)
 {
   TRvNDRWriter writer(nullptr);
