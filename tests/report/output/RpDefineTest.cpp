@@ -95,6 +95,19 @@ TEST(RpDefine, VersionIsFixedAndNotStored)
   EXPECT_EQ(component.ClassName(), "TRpComponent");
 }
 
+TEST(RpDefine, PaperSizeTable)
+{
+  ASSERT_EQ(std::size(TPaperSizeName), 43u);
+  EXPECT_STREQ(TPaperSizeName[0].Name, "Default");
+  // Millimetre sizes are the doubles nearest to millimetres / 25.4, exactly.
+  EXPECT_EQ(TPaperSizeName[4].Number, 9);
+  EXPECT_EQ(TPaperSizeName[4].Width, 210 / 25.4);
+  EXPECT_EQ(TPaperSizeName[4].Height, 297 / 25.4);
+  EXPECT_EQ(TPaperSizeName[13].Height, 420 / 25.4);
+  EXPECT_STREQ(TPaperSizeName[31].Name, "C4 Envelope,  229- by 324-millimeters");  // double blank kept
+  EXPECT_EQ(TPaperSizeName[42].Number, 41);
+}
+
 TEST(RpDefine, ReportErrorsAndTranslation)
 {
   try {
