@@ -62,9 +62,9 @@ public:
   {
     std::vector<std::string> out;
     for (const TDrawnText& t : Texts) {
-      std::string x = std::to_string(t.X);
-      x.erase(x.find_last_not_of('0') + 1);
-      out.push_back(t.Kind + " " + t.Text + "@" + x);
+      TFormatSettings point;
+      point.DecimalSeparator = '.';
+      out.push_back(t.Kind + " " + t.Text + "@" + FormatFloat("0.####", t.X, point));
     }
     Texts.clear();
     return out;
@@ -89,13 +89,13 @@ TEST(RpBaseText, LeftJustifiedTextJumpsToFixedTabs)
       Drawn expected;
     };
     const Case cases[] = {
-        {"A\tB", 0, {"Left A@1.", "Left B@1.5"}},
-        {"AAAA\tB", 0, {"Left AAAA@1.", "Left B@2."}},  // ends exactly on 1.5
+        {"A\tB", 0, {"Left A@1", "Left B@1.5"}},
+        {"AAAA\tB", 0, {"Left AAAA@1", "Left B@2"}},  // ends exactly on 1.5
         {"\tB", 0, {"Left B@1.5"}},
-        {"A\t", 0, {"Left A@1.", "Left @1.5"}},
-        {"A\t\tB", 0, {"Left A@1.", "Left B@2."}},
+        {"A\t", 0, {"Left A@1", "Left @1.5"}},
+        {"A\t\tB", 0, {"Left A@1", "Left B@2"}},
         {"A\tB", 0.25, {"Left A@1.25", "Left B@1.5"}},  // tab positions count from x
-        {"", 0, {"Left @1."}},
+        {"", 0, {"Left @1"}},
     };
     for (const Case& c : cases) {
       report.PrintJustify(c.text, 1.0, pjLeft, c.margin, 0);
@@ -104,7 +104,7 @@ TEST(RpBaseText, LeftJustifiedTextJumpsToFixedTabs)
     report.PrintJustify("A\tB", 1.0, pjCenter, 0.1, 2);
     report.PrintJustify("A", 1.0, pjRight, 0.1, 2);
     report.PrintJustify("A", 1.0, pjBlock, 0.1, 2);
-    EXPECT_EQ(report.Take(), (Drawn{"Center A\tB@2.", "Right A@2.9", "Block A@1.1"}));
+    EXPECT_EQ(report.Take(), (Drawn{"Center A\tB@2", "Right A@2.9", "Block A@1.1"}));
     EXPECT_DOUBLE_EQ(report.GetXPos(), 1.1 + 1.8);
   });
 }
@@ -136,15 +136,15 @@ TEST(RpBaseText, PrintFillsTheTabStops)
   InRun(report, [&] {
     report.SetXPos(0.25);
     report.Print("a\tb\tc");
-    EXPECT_EQ(report.Take(), (Drawn{"Left a@0.25", "Left b@1.", "Right c@2.9"}));
+    EXPECT_EQ(report.Take(), (Drawn{"Left a@0.25", "Left b@1", "Right c@2.9"}));
     report.NewLine();
     report.SetTabJustify(2);
     report.Print("\tb\tc\td\te");  // past the last stop: at X
-    EXPECT_EQ(report.Take(), (Drawn{"Right b@2.", "Right c@2.9", "Right d@4.", "Left e@4."}));
+    EXPECT_EQ(report.Take(), (Drawn{"Right b@2", "Right c@2.9", "Right d@4", "Left e@4"}));
     report.NewLine();
     report.SetTabJustify(4);
     report.PrintTab("ABCDEFGHIJ");  // cut to the stop's 1 inch
-    EXPECT_EQ(report.Take(), (Drawn{"Left ABCDEFGH@1."}));
+    EXPECT_EQ(report.Take(), (Drawn{"Left ABCDEFGH@1"}));
     report.PrintTab("xyz");
     EXPECT_EQ(report.Take(), (Drawn{"Right xyz@2.9"}));
     report.PrintLn("n");
@@ -165,14 +165,14 @@ TEST(RpBaseText, PositionedPrinting)
     report.PrintRight("R", 25.4);
     report.PrintBlock("B", 25.4, 50.8);
     report.PrintXY(50.8, 25.4, "XY");
-    EXPECT_EQ(report.Take(), (Drawn{"Right 123@3.", "Left .45@3.", "Right 12345@3.", "Left L@1.", "Center C@1.",
-                                    "Right R@1.", "Block B@1.", "Left XY@2."}));
+    EXPECT_EQ(report.Take(), (Drawn{"Right 123@3", "Left .45@3", "Right 12345@3", "Left L@1", "Center C@1",
+                                    "Right R@1", "Block B@1", "Left XY@2"}));
     EXPECT_DOUBLE_EQ(report.GetYPos(), 25.4);
     report.SetSectionLeft(25.4);
     report.SetSectionRight(76.2);
     report.PrintHeader("H", pjCenter);
     report.PrintFooter("F", pjRight);
-    EXPECT_EQ(report.Take(), (Drawn{"Center H@2.", "Right F@3."}));
+    EXPECT_EQ(report.Take(), (Drawn{"Center H@2", "Right F@3"}));
   });
 }
 

@@ -319,6 +319,7 @@ TEST(RpRPTF, RTFToRPTFMends)
 
 TEST(RpRPTF, RTFToRPTFBadInput)
 {
+  TLocaleGuard english("en_US");
   EXPECT_EQ(Rtf(R"(a\'4xb\'zc\')"), Shown("<R>axbzc"));
   EXPECT_EQ(Rtf("}}}a{{{b"), Shown("<R>ab"));
   EXPECT_EQ(Rtf(R"(\fs99999999999999999999 x)"), Shown("<R|Z1073741823.5>x"));
