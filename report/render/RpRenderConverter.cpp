@@ -362,8 +362,11 @@ struct TRPConverter::Impl {
         frame.Position = code + (nameEnd == std::string_view::npos ? rest.size() : nameEnd + 1);
         if (replaced < MaxCodeReplacements)
           replacement = Owner.VariableValue(AnsiString(name));
-      } else {
+      } else if (rest.starts_with(NDRMacroPrefix) || rest.starts_with(NDRVariablePrefix.substr(0, marker))) {
         frame.Position = code + marker;  // malformed: the marker goes, the rest stays
+      } else {
+        out += frame.Text[code];  // not a code
+        frame.Position = code + 1;
       }
       if (wellFormed && replaced < MaxCodeReplacements) {
         ++replaced;

@@ -488,12 +488,13 @@ TEST(Converter, MacroCodes)
   for (const char* id : {"11", "10", "07", "09", "13", "16", "17", "12", "99"})
     b.Left(std::string(NDRMacroPrefix) + id, 1, 1);
   b.Left("a\375$RPCMx1b\375$RPCV", 1, 1);  // malformed: the markers go
+  b.Left("\375$RPCX \375$RPC", 1, 1);       // not codes: kept
   b.EndPage();
   TRecordingRender render;
   render.MacroData().Add("line zero");
   Play(b.Bytes(), render, 2);
   ResetNow();
-  EXPECT_EQ(render.Texts, (std::vector<std::string>{"2", "2", "13:05", "7", "Render", "line zero", "ax1b"}));
+  EXPECT_EQ(render.Texts, (std::vector<std::string>{"2", "2", "13:05", "7", "Render", "line zero", "ax1b", "\375$RPCX \375$RPC"}));
 }
 
 // A stream of one page defining the variable V and showing its value.
