@@ -1,8 +1,28 @@
-// Program entry.
-#include <cstdio>
+// Program entry: the application object, the three forms and the message loop.
+#include "app/InfoFormUnit.h"
+#include "app/SumoraFormUnit.h"
+#include "app/VorlageOeffnenFormUnit.h"
+#include "platform/graphics/PrinterBackendCups.h"
+#include "platform/gui/Application.h"
 
-int main()
+int main(int argc, char** argv)
 {
-  std::puts("Ampwise: the main window is not built yet.");
+  using namespace ampwise;
+  // The command line is not read: Qt gets the program's name only.
+  char* programName = argc > 0 ? argv[0] : const_cast<char*>("ampwise");
+  char* qtArgv[] = {programName, nullptr};
+  int qtArgc = 1;
+  TApplication application(qtArgc, qtArgv);
+  application.SetTitle(AppTitle);
+  UseCupsPrinterBackend();
+
+  auto* mainForm = application.CreateForm<TSumoraForm>();
+  mainForm->VorlageOeffnenForm = application.CreateForm<TVorlageOeffnenForm>();
+  mainForm->InfoForm = application.CreateForm<TInfoForm>();
+  try {
+    application.Run();
+  } catch (...) {
+    application.HandleException(nullptr);
+  }
   return 0;
 }

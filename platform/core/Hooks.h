@@ -29,6 +29,9 @@ enum : TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry =
 
 struct TMessageBoxRequest {
   AnsiString Text;
+  // The text as UTF-8 when it came as UTF-8 (an error message naming a path the code page cannot
+  // hold): shown instead of Text when not empty.
+  std::string TextUtf8;
   AnsiString Caption;  // empty: the application's title
   TMsgDlgType Type = TMsgDlgType::mtInformation;
   TMsgDlgButtons Buttons = mbOK;

@@ -47,6 +47,7 @@ void ShowCurrentException()
     return;
   TMessageBoxRequest request;
   request.Text = Utf8ToAnsi(*text);
+  request.TextUtf8 = *text;
   request.Caption = Application ? Application->Title() : AnsiString();
   request.Type = TMsgDlgType::mtError;
   request.Buttons = mbOK;

@@ -187,7 +187,7 @@ TModalResult QtMessageBox(const TMessageBoxRequest& request)
   QMessageBox box(QApplication::activeWindow());
   const AnsiString caption = request.Caption.empty() && Application ? Application->Title() : request.Caption;
   box.setWindowTitle(ToQString(caption));
-  box.setText(ToQString(request.Text));
+  box.setText(request.TextUtf8.empty() ? ToQString(request.Text) : QString::fromStdString(request.TextUtf8));
   switch (request.Type) {
     case TMsgDlgType::mtWarning:
       box.setIcon(QMessageBox::Warning);

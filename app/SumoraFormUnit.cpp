@@ -1,0 +1,336 @@
+#include "app/SumoraFormUnit.h"
+
+#include "app/InfoFormUnit.h"
+#include "app/VorlageOeffnenFormUnit.h"
+#include "platform/core/Settings.h"
+#include "platform/core/SysUtils.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/Services.h"
+
+namespace ampwise {
+
+namespace {
+
+const char* const SheetFilter = "Files|*.bxq|Templates|*.bxw";
+
+AnsiString ApplicationTitle() { return Application ? Application->Title() : AnsiString(AppTitle); }
+
+TMenuItem* AddItem(TComponent* owner, TMenuItem* parent, const char* name, const AnsiString& caption,
+                   TShortCut shortCut = scNone)
+{
+  auto* item = new TMenuItem(owner);
+  item->SetName(name);
+  item->SetCaption(caption);
+  if (shortCut != scNone)
+    item->SetShortCut(shortCut);
+  parent->Add(item);
+  return item;
+}
+
+TMenuItem* AddSeparator(TComponent* owner, TMenuItem* parent, const char* name)
+{
+  return AddItem(owner, parent, name, "-");
+}
+
+}  // namespace
+
+TSumoraForm::TSumoraForm(TComponent* owner) : TForm(owner)
+{
+  SetName("SumoraForm");
+  SetCaption("Ebrin Quenors Ampwise V1.0");
+  SetPosition(poScreenCenter);
+  TSizeConstraints constraints;
+  constraints.MinWidth = 640;
+  constraints.MinHeight = 400;
+  SetConstraints(constraints);
+  SetBounds(0, 0, 898, 607);
+
+  StatusBar = new TStatusBar(this);
+  StatusBar->SetName("StatusBar");
+  StatusBar->SetParent(this);
+  StatusBar->SetAlign(alBottom);
+  struct PanelLayout {
+    int Width;
+    TAlignment Alignment;
+    const char* Text;
+  };
+  for (const PanelLayout& layout : {PanelLayout{50, taCenter, "1:1"}, PanelLayout{400, taLeftJustify, ""},
+                                    PanelLayout{400, taRightJustify, "Ampwise"}, PanelLayout{50, taLeftJustify, ""}}) {
+    TStatusPanel* panel = StatusBar->Panels()->Add();
+    panel->SetWidth(layout.Width);
+    panel->SetAlignment(layout.Alignment);
+    panel->SetText(layout.Text);
+  }
+
+  SumoraFrame = new TSumoraExtendedFrame(this);
+  SumoraFrame->SetName("SumoraFrame");
+  SumoraFrame->SetParent(this);
+  SumoraFrame->SetAlign(alClient);
+  // In this window the frame's popup menu speaks English and deletes with Ctrl+D as well.
+  SumoraFrame->Kalkulieren1->SetCaption("Calculate");
+  SumoraFrame->Zeileeinfgen1->SetCaption("Insert Line");
+  SumoraFrame->Zeilelschen1->SetCaption("Delete Line");
+  SumoraFrame->Zeilelschen1->SetShortCut(ShortCut('D', ssCtrl));
+
+  OpenDialog = new TOpenDialog(this);
+  OpenDialog->SetName("OpenDialog");
+  OpenDialog->SetFilter(SheetFilter);
+  OpenDialog->SetOptions(ofHideReadOnly | ofPathMustExist | ofFileMustExist | ofEnableSizing);
+  SaveDialog = new TSaveDialog(this);
+  SaveDialog->SetName("SaveDialog");
+  SaveDialog->SetFilter(SheetFilter);
+  SaveDialog->SetDefaultExt("bxc");
+  SaveDialog->SetOptions(ofOverwritePrompt | ofHideReadOnly | ofPathMustExist | ofEnableSizing);
+
+  MainMenu = new TMainMenu(this);
+  MainMenu->SetName("MainMenu");
+  TMenuItem* root = MainMenu->Items();
+  Datei1 = AddItem(this, root, "Datei1", "File");
+  NeuMenu = AddItem(this, Datei1, "NeuMenu", "New....", ShortCut('N', ssCtrl));
+  OeffnenMenu = AddItem(this, Datei1, "OeffnenMenu", "Open...", ShortCut('O', ssCtrl));
+  SpeichernMenu = AddItem(this, Datei1, "SpeichernMenu", "Save", ShortCut('S', ssCtrl));
+  SpeichernUnterMenu = AddItem(this, Datei1, "SpeichernUnterMenu", "Save as....");
+  AddSeparator(this, Datei1, "N1");
+  KalkulierenMenu = AddItem(this, Datei1, "KalkulierenMenu", "Calculate");
+  KalkulierenMenu->SetAction(SumoraFrame->KalkulierenAction);
+  AddSeparator(this, Datei1, "N2");
+  DruckenMenu = AddItem(this, Datei1, "DruckenMenu", "Print....", ShortCut('P', ssCtrl));
+  VorlageMenu = AddItem(this, Datei1, "VorlageMenu", "Edit Template");
+  AddSeparator(this, Datei1, "N3");
+  ZwischenablageMenu = AddItem(this, Datei1, "ZwischenablageMenu", "Clipboard");
+  AddSeparator(this, Datei1, "N4");
+  BeendenMenu = AddItem(this, Datei1, "BeendenMenu", "Close", ShortCut(VK_F1 + 3, ssAlt));
+  Bearbeiten1 = AddItem(this, root, "Bearbeiten1", "Edit");
+  Zeileeinfgen1 = AddItem(this, Bearbeiten1, "Zeileeinfgen1", "Inset Line");
+  Zeileeinfgen1->SetAction(SumoraFrame->ZeileEinfuegenAction);
+  Zeilelschen1 = AddItem(this, Bearbeiten1, "Zeilelschen1", "Delete Line", ShortCut('D', ssCtrl));
+  Zeilelschen1->SetAction(SumoraFrame->ZeileLoeschenAction);
+  Sprache1 = AddItem(this, root, "Sprache1", "Language");
+  Englisch1 = AddItem(this, Sprache1, "Englisch1", "English");
+  Englisch1->SetChecked(true);
+  Hilfe1 = AddItem(this, root, "Hilfe1", "Help");
+  PDFMenu = AddItem(this, Hilfe1, "PDFMenu", "PDF-File....");
+  Info1 = AddItem(this, root, "Info1", "Info");
+  InfoMenu = AddItem(this, Info1, "InfoMenu", "Info...");
+  SetMenu(MainMenu);
+
+  NeuMenu->OnClick = [this](TObject* sender) { NeuMenuClick(sender); };
+  OeffnenMenu->OnClick = [this](TObject* sender) { OeffnenMenuClick(sender); };
+  SpeichernMenu->OnClick = [this](TObject* sender) { SpeichernMenuClick(sender); };
+  SpeichernUnterMenu->OnClick = [this](TObject* sender) { SpeichernUnterMenuClick(sender); };
+  DruckenMenu->OnClick = [this](TObject* sender) { DruckenMenuClick(sender); };
+  VorlageMenu->OnClick = [this](TObject* sender) { VorlageMenuClick(sender); };
+  ZwischenablageMenu->OnClick = [this](TObject* sender) { ZwischenablageMenuClick(sender); };
+  BeendenMenu->OnClick = [this](TObject* sender) { BeendenMenuClick(sender); };
+  PDFMenu->OnClick = [this](TObject* sender) { PDFMenuClick(sender); };
+  InfoMenu->OnClick = [this](TObject* sender) { InfoMenuClick(sender); };
+  OnShow = [this](TObject* sender) { FormShow(sender); };
+  OnClose = [this](TObject* sender, TCloseAction& action) { FormClose(sender, action); };
+
+  // Constructor steps: no file name, dialogs without a folder start in the current directory, the
+  // frame shows its cell and hints in this window's status bar.
+  FileName.clear();
+  TOpenDialog::SetStartInCurrentDirectory(true);
+  SumoraFrame->StatusBar = StatusBar;
+}
+
+TSumoraForm::~TSumoraForm()
+{
+  OnShow = nullptr;
+  OnClose = nullptr;
+}
+
+std::string TSumoraForm::DirectoryOf(const std::string& path)
+{
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+void TSumoraForm::ShowFileCaption() { SetCaptionUtf8("Ampwise - " + FileName); }
+
+bool TSumoraForm::AskToSave()
+{
+  if (!SumoraFrame->Modified)
+    return true;
+  switch (MessageBox("Data has changed. Save?", "Save File", TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel)) {
+  case mrYes:
+    return SaveSheetFile();
+  case mrNo:
+    return true;
+  default:
+    return false;
+  }
+}
+
+void TSumoraForm::FormShow(TObject*)
+{
+  InitialDir.clear();
+  try {
+    TRegistry registry;
+    if (registry.OpenKey(SettingsKey, true)) {
+      InitialDir = registry.ReadString(InitialDirValue, "");
+      registry.CloseKey();
+    }
+  } catch (const Exception&) {
+    InitialDir.clear();
+  }
+  if (!Trim(InitialDir).empty()) {
+    OpenDialog->SetInitialDir(InitialDir);
+    SaveDialog->SetInitialDir(InitialDir);
+  }
+}
+
+void TSumoraForm::NeuMenuClick(TObject*)
+{
+  if (!AskToSave())
+    return;
+  FileName.clear();
+  SumoraFrame->NewSheet();
+}
+
+void TSumoraForm::OeffnenMenuClick(TObject*)
+{
+  if (!AskToSave())
+    return;
+  if (!OpenDialog->Execute())
+    return;
+  const std::string path = OpenDialog->FileName();
+  // Read and apply first: a file that cannot be read leaves sheet, name and caption as they were.
+  SumoraFrame->LoadSheetFromFile(path);
+  FileName = path;
+  InitialDir = DirectoryOf(path);
+  ShowFileCaption();
+  // The template question comes before the calculation, so a failing calculation cannot skip it.
+  const size_t dot = path.find_last_of("./");
+  if (VorlageOeffnenForm && dot != std::string::npos && path[dot] == '.' && LowerCase(path.substr(dot)) == ".bxw") {
+    VorlageOeffnenForm->ShowModal();
+    if (VorlageOeffnenForm->RadioGroup->ItemIndex() == 0)
+      FileName.clear();
+  }
+  SumoraFrame->KalkulierenAction->Execute();
+}
+
+bool TSumoraForm::SaveSheetFile()
+{
+  if (FileName.empty()) {
+    if (!SaveDialog->Execute())
+      return false;
+    FileName = SaveDialog->FileName();
+    InitialDir = DirectoryOf(FileName);
+  }
+  SumoraFrame->KalkulierenAction->Execute();
+  SumoraFrame->SaveSheetToFile(FileName);
+  ShowFileCaption();
+  return true;
+}
+
+void TSumoraForm::SpeichernMenuClick(TObject*) { SaveSheetFile(); }
+
+void TSumoraForm::SpeichernUnterMenuClick(TObject*)
+{
+  if (!SaveDialog->Execute())
+    return;
+  FileName = SaveDialog->FileName();
+  SaveSheetFile();
+}
+
+bool TSumoraForm::CloseCommand()
+{
+  if (!InitialDir.empty()) {
+    TRegistry registry;
+    if (registry.OpenKey(SettingsKey, true)) {
+      registry.WriteString(InitialDirValue, Trim(InitialDir));
+      registry.CloseKey();
+    }
+  }
+  if (!AskToSave())
+    return false;
+  if (Application)
+    Application->Terminate();
+  return true;
+}
+
+void TSumoraForm::BeendenMenuClick(TObject*) { CloseCommand(); }
+
+void TSumoraForm::FormClose(TObject*, TCloseAction& action)
+{
+  bool closes = false;
+  try {
+    closes = CloseCommand();
+  } catch (...) {
+    // A save that failed keeps the window open; the error is shown as any command's.
+    action = caNone;
+    throw;
+  }
+  if (!closes)
+    action = caNone;
+}
+
+void TSumoraForm::InfoMenuClick(TObject*)
+{
+  if (InfoForm)
+    InfoForm->ShowModal();
+}
+
+void TSumoraForm::PDFMenuClick(TObject*) { ShellService().Open("Ampwise.pdf"); }
+
+AnsiString TSumoraForm::ClipboardText() const
+{
+  AnsiString text;
+  const int used = SumoraFrame->UsedRows();
+  for (int row = 1; row < used; ++row) {
+    text += SumoraFrame->Cells(1, row);
+    text += '\t';
+    text += SumoraFrame->Cells(2, row);
+    text += '\t';
+    text += SumoraFrame->Cells(3, row);
+    text += '\n';
+  }
+  const struct {
+    const char* Label;
+    double Amount;
+  } totals[] = {
+      {"Summe", SumoraFrame->Total},
+      {"Prozent Rabatt", SumoraFrame->DiscountPercent()},
+      {"Rabatt. Preis", SumoraFrame->DiscountPrice()},
+      {"Prozent MwSt", SumoraFrame->VATPercent()},
+      {"MwSt", SumoraFrame->VAT()},
+      {"Gesamt", SumoraFrame->GrandTotal()},
+  };
+  for (const auto& line : totals) {
+    text += '\t';
+    text += line.Label;
+    text += '\t';
+    text += FormatFloat("#,##0.00", line.Amount);
+    text += '\n';
+  }
+  return text;
+}
+
+void TSumoraForm::ZwischenablageMenuClick(TObject*)
+{
+  Clipboard()->Clear();
+  Clipboard()->SetAsText(ClipboardText());
+}
+
+void TSumoraForm::DruckenMenuClick(TObject*)
+{
+  SumoraFrame->KalkulierenAction->Execute();
+  MessageBox("Printing is not available in this version of Ampwise.", ApplicationTitle(), TMsgDlgType::mtInformation,
+             mbOK);
+}
+
+void TSumoraForm::VorlageMenuClick(TObject*)
+{
+  SumoraFrame->KalkulierenAction->Execute();
+  MessageBox("Editing the report template is not available in this version of Ampwise.", ApplicationTitle(),
+             TMsgDlgType::mtInformation, mbOK);
+}
+
+void TSumoraForm::Zeileeinfgen1Click(TObject*) { SumoraFrame->InsertLineClearTotals(); }
+
+void TSumoraForm::Zeilelschen1Click(TObject*) { SumoraFrame->DeleteLineClearTotals(); }
+
+void TSumoraForm::KalkulierenMenuClick(TObject*) { SumoraFrame->KalkulierenAction->Execute(); }
+
+}  // namespace ampwise

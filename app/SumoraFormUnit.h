@@ -1,0 +1,101 @@
+// TSumoraForm: the main window: the sheet frame, the file commands, the remembered folder, the save
+// question, help, information and the clipboard export.
+#pragma once
+
+#include <string>
+
+#include "app/SumoraExtendedFrameUnit.h"
+#include "platform/gui/FileDialogs.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/Menus.h"
+#include "platform/gui/StatusBar.h"
+
+namespace ampwise {
+
+class TInfoForm;
+class TVorlageOeffnenForm;
+
+// The application's title: the caption of message boxes that name none.
+inline constexpr const char* AppTitle = "Ebrin Quenors Ampwise";
+
+// The settings key and value that remember the folder of the last file opened or saved.
+inline constexpr const char* SettingsKey = "SOFTWARE\\Quenor\\Ampwise\\";
+inline constexpr const char* InitialDirValue = "InitialDir";
+
+class TSumoraForm : public TForm {
+public:
+  explicit TSumoraForm(TComponent* owner);
+  ~TSumoraForm() override;
+  AnsiString ClassName() const override { return "TSumoraForm"; }
+
+  // Full path of the current sheet file as native bytes (UTF-8); empty while the sheet has no name.
+  std::string FileName;
+  // The folder of the last file opened or saved through a dialog, native bytes ending with "/".
+  std::string InitialDir;
+
+  // The window's components (owned by the window).
+  TSumoraExtendedFrame* SumoraFrame;
+  TStatusBar* StatusBar;
+  TOpenDialog* OpenDialog;
+  TSaveDialog* SaveDialog;
+  TMainMenu* MainMenu;
+  TMenuItem* Datei1;
+  TMenuItem* NeuMenu;
+  TMenuItem* OeffnenMenu;
+  TMenuItem* SpeichernMenu;
+  TMenuItem* SpeichernUnterMenu;
+  TMenuItem* KalkulierenMenu;
+  TMenuItem* DruckenMenu;
+  TMenuItem* VorlageMenu;
+  TMenuItem* ZwischenablageMenu;
+  TMenuItem* BeendenMenu;
+  TMenuItem* Bearbeiten1;
+  TMenuItem* Zeileeinfgen1;
+  TMenuItem* Zeilelschen1;
+  TMenuItem* Sprache1;
+  TMenuItem* Englisch1;
+  TMenuItem* Hilfe1;
+  TMenuItem* PDFMenu;
+  TMenuItem* Info1;
+  TMenuItem* InfoMenu;
+
+  // The dialogs the commands show; the main procedure creates them after this window. Not owned.
+  TVorlageOeffnenForm* VorlageOeffnenForm = nullptr;
+  TInfoForm* InfoForm = nullptr;
+
+  void NeuMenuClick(TObject* sender);
+  void OeffnenMenuClick(TObject* sender);
+  void SpeichernMenuClick(TObject* sender);
+  void SpeichernUnterMenuClick(TObject* sender);
+  void BeendenMenuClick(TObject* sender);
+  void InfoMenuClick(TObject* sender);
+  void PDFMenuClick(TObject* sender);
+  void ZwischenablageMenuClick(TObject* sender);
+  void DruckenMenuClick(TObject* sender);
+  void VorlageMenuClick(TObject* sender);
+  void FormShow(TObject* sender);
+  void FormClose(TObject* sender, TCloseAction& action);
+  // Forward to the frame's insert and delete variants that blank the totals, and to the calculation.
+  void Zeileeinfgen1Click(TObject* sender);
+  void Zeilelschen1Click(TObject* sender);
+  void KalkulierenMenuClick(TObject* sender);
+
+  // Writes the sheet to FileName, asking for a name first when it has none. False when the user
+  // cancelled the dialog (nothing written); a failed calculation or save raises and writes nothing.
+  bool SaveSheetFile();
+
+  // The clipboard text of the sheet: one line per row before UsedRows (three cells joined by TAB),
+  // then the six totals, each line ended by LF.
+  AnsiString ClipboardText() const;
+
+private:
+  // The save question when the sheet is modified: true when the command may go on (No, or Yes and
+  // the sheet was written), false when it ends (Cancel, or Yes without a write).
+  bool AskToSave();
+  // The Close command; false when the program goes on (the save question ended it).
+  bool CloseCommand();
+  void ShowFileCaption();
+  static std::string DirectoryOf(const std::string& path);
+};
+
+}  // namespace ampwise

@@ -1,0 +1,466 @@
+// The main window with the service doubles: the file commands and the save question, the remembered
+// folder, templates, errors, the clipboard text, paths outside the code page and the shortcuts.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/InfoFormUnit.h"
+#include "app/SumoraFormUnit.h"
+#include "app/VorlageOeffnenFormUnit.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/Hooks.h"
+#include "platform/core/Locale.h"
+#include "platform/core/Settings.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/ScriptedServices.h"
+#include "platform/core/TempFolder.h"
+
+namespace ampwise {
+namespace {
+
+using test::ReadWholeFile;
+using test::TTempFolder;
+using test::WriteWholeFile;
+
+// Points the settings store at a folder of the test and restores the environment afterwards.
+class TConfigHomeGuard {
+public:
+  explicit TConfigHomeGuard(const std::string& folder)
+  {
+    if (const char* old = std::getenv("XDG_CONFIG_HOME"))
+      FSaved = old, FHadOld = true;
+    ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+  }
+  ~TConfigHomeGuard()
+  {
+    if (FHadOld)
+      ::setenv("XDG_CONFIG_HOME", FSaved.c_str(), 1);
+    else
+      ::unsetenv("XDG_CONFIG_HOME");
+  }
+
+private:
+  std::string FSaved;
+  bool FHadOld = false;
+};
+
+class SumoraFormTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    Application->ClearTerminated();
+    Form = std::make_unique<TSumoraForm>(nullptr);
+    Vorlage = std::make_unique<TVorlageOeffnenForm>(nullptr);
+    Info = std::make_unique<TInfoForm>(nullptr);
+    Form->VorlageOeffnenForm = Vorlage.get();
+    Form->InfoForm = Info.get();
+    Form->Show();
+    QApplication::setActiveWindow(Form->Widget());
+    Application->ProcessMessages();
+    Form->SumoraFrame->StringGrid->SetFocus();
+  }
+
+  void TearDown() override
+  {
+    Form->OnClose = nullptr;
+    Form.reset();
+    Vorlage.reset();
+    Info.reset();
+    Application->ClearTerminated();
+    Application->ProcessMessages();
+  }
+
+  // Runs a command as the loop would: what it raises is shown, not passed on.
+  static void Run(TMenuItem* item) { Guarded([item] { item->Click(); }); }
+
+  static void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+  {
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr);
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QApplication::sendEvent(target, &release);
+  }
+
+  void Edit(const char* line, const char* mark = "=")
+  {
+    Form->SumoraFrame->SetCells(1, 1, line);
+    Form->SumoraFrame->SetCells(2, 1, mark);
+    Form->SumoraFrame->Modified = true;
+  }
+
+  std::string SettingsValue()
+  {
+    TRegistry registry;
+    if (!registry.OpenKey(SettingsKey, false))
+      return "<no key>";
+    return registry.ValueExists(InitialDirValue) ? registry.ReadString(InitialDirValue) : "<no value>";
+  }
+
+  TTempFolder Folder;
+  TTempFolder Config;
+  TConfigHomeGuard ConfigHome{Config.Path()};
+  TLocaleGuard Locale{"en_US"};
+  TScriptedMessageBox Boxes;
+  TScriptedFileDialogs Dialogs;
+  TScriptedModalForms Modal;
+  TScriptedClipboard Clip;
+  TScriptedShell Shell;
+  std::unique_ptr<TSumoraForm> Form;
+  std::unique_ptr<TVorlageOeffnenForm> Vorlage;
+  std::unique_ptr<TInfoForm> Info;
+};
+
+TEST_F(SumoraFormTest, WindowLayoutMenusAndPopup)
+{
+  EXPECT_EQ(Form->Caption(), "Ebrin Quenors Ampwise V1.0");
+  EXPECT_EQ(Form->Width(), 898);
+  EXPECT_EQ(Form->Height(), 607);
+  EXPECT_EQ(Form->Constraints().MinWidth, 640);
+  EXPECT_EQ(Form->Constraints().MinHeight, 400);
+  ASSERT_EQ(Form->StatusBar->Panels()->Count(), 4);
+  EXPECT_EQ(Form->StatusBar->Panels()->Items(2)->Text(), "Ampwise");
+  EXPECT_EQ(Form->SumoraFrame->Top() + Form->SumoraFrame->Height(), Form->StatusBar->Top());
+  EXPECT_EQ(Form->SumoraFrame->StatusBar, Form->StatusBar);
+
+  const char* file[] = {"New....", "Open...", "Save", "Save as....", "-", "Calculate", "-", "Print....",
+                        "Edit Template", "-", "Clipboard", "-", "Close"};
+  ASSERT_EQ(Form->Datei1->Count(), 13);
+  for (int i = 0; i < 13; ++i)
+    EXPECT_EQ(Form->Datei1->Items(i)->Caption(), file[i]) << i;
+  EXPECT_EQ(ShortCutToText(Form->BeendenMenu->ShortCut()), "Alt+F4");
+  EXPECT_EQ(ShortCutToText(Form->KalkulierenMenu->ShortCut()), "F5");
+  EXPECT_EQ(Form->Zeileeinfgen1->Caption(), "Inset Line");
+  EXPECT_EQ(ShortCutToText(Form->Zeileeinfgen1->ShortCut()), "Ctrl+I");
+  EXPECT_EQ(ShortCutToText(Form->Zeilelschen1->ShortCut()), "Ctrl+D");
+  EXPECT_TRUE(Form->Englisch1->Checked());
+
+  TSumoraExtendedFrame* frame = Form->SumoraFrame;
+  EXPECT_EQ(frame->Kalkulieren1->Caption(), "Calculate");
+  EXPECT_EQ(frame->Zeileeinfgen1->Caption(), "Insert Line");
+  EXPECT_EQ(frame->Zeilelschen1->Caption(), "Delete Line");
+  EXPECT_EQ(frame->ZeileLoeschenAction->Caption(), "Zeile l\xF6schen");
+}
+
+TEST_F(SumoraFormTest, EachShortcutRunsItsActionOnceFromTheGridAndFromTheField)
+{
+  TSumoraExtendedFrame* frame = Form->SumoraFrame;
+  int calculate = 0, insert = 0, remove = 0;
+  auto count = [](TAction* action, int& counter) {
+    TNotifyEvent previous = action->OnExecute;
+    action->OnExecute = [previous, &counter](TObject* sender) {
+      ++counter;
+      if (previous)
+        previous(sender);
+    };
+  };
+  count(frame->KalkulierenAction, calculate);
+  count(frame->ZeileEinfuegenAction, insert);
+  count(frame->ZeileLoeschenAction, remove);
+  for (TWinControl* focused : {static_cast<TWinControl*>(frame->StringGrid), static_cast<TWinControl*>(frame->RabattEdit)}) {
+    SCOPED_TRACE(focused->Name());
+    focused->SetFocus();
+    Application->ProcessMessages();
+    calculate = insert = remove = 0;
+    Key(Qt::Key_F5);
+    EXPECT_EQ(calculate, 1);
+    Key(Qt::Key_I, Qt::ControlModifier);
+    EXPECT_EQ(insert, 1);
+    Key(Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(remove, 1);
+    Key(Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(remove, 2);
+  }
+}
+
+// New, Open, Close and closing the window, each after an edit, with each answer to the save question.
+TEST_F(SumoraFormTest, SaveQuestionAnswersForEveryCommand)
+{
+  const std::string other = Folder.File("other.bxq");
+  {
+    TSumoraForm scratch(nullptr);
+    scratch.SumoraFrame->SetCells(1, 1, "7");
+    scratch.SumoraFrame->SetCells(2, 1, "=");
+    scratch.SumoraFrame->SaveSheetToFile(other);
+  }
+  enum TAnswer { Cancel, No, YesSaved, YesDialogCancelled };
+  enum TCommand { New, Open, Close, WindowClose };
+  for (TCommand command : {New, Open, Close, WindowClose}) {
+    for (TAnswer answer : {Cancel, No, YesSaved, YesDialogCancelled}) {
+      SCOPED_TRACE("command " + std::to_string(command) + ", answer " + std::to_string(answer));
+      Application->ClearTerminated();
+      Form->SumoraFrame->NewSheet();
+      Form->FileName.clear();
+      Form->InitialDir = Folder.Path() + "/";
+      Form->SetCaption("Ebrin Quenors Ampwise V1.0");
+      Edit("2 x 20");
+      const std::string saved = Folder.File("saved" + std::to_string(command) + std::to_string(answer) + ".bxq");
+      Boxes.Answer(answer == Cancel ? mrCancel : answer == No ? mrNo : mrYes);
+      if (answer == YesSaved)
+        Dialogs.Answer(saved);
+      if (answer == YesDialogCancelled)
+        Dialogs.Cancel();
+      if (command == Open && answer != Cancel && answer != YesDialogCancelled)
+        Dialogs.Answer(other);
+      const size_t boxesBefore = Boxes.Shown().size();
+
+      bool windowStays = true;
+      switch (command) {
+      case New: Run(Form->NeuMenu); break;
+      case Open: Run(Form->OeffnenMenu); break;
+      case Close: Run(Form->BeendenMenu); break;
+      case WindowClose: {
+        TCloseAction action = caHide;
+        Guarded([&] { Form->FormClose(Form.get(), action); });
+        windowStays = action == caNone;
+        break;
+      }
+      }
+      ASSERT_EQ(Boxes.Shown().size(), boxesBefore + 1);
+      EXPECT_EQ(Boxes.Shown().back().Text, "Data has changed. Save?");
+      EXPECT_EQ(Boxes.Shown().back().Caption, "Save File");
+
+      const bool goesOn = answer == No || answer == YesSaved;
+      EXPECT_EQ(std::filesystem::exists(saved), answer == YesSaved);
+      if (command == Close || command == WindowClose) {
+        EXPECT_EQ(Application->Terminated(), goesOn);
+        EXPECT_EQ(SettingsValue(), Folder.Path() + "/");  // written before the question
+        if (command == WindowClose)
+          EXPECT_EQ(windowStays, !goesOn);
+      }
+      if (!goesOn) {
+        EXPECT_EQ(Form->SumoraFrame->Cells(1, 1), "2 x 20");
+        EXPECT_TRUE(Form->SumoraFrame->Modified);
+        EXPECT_EQ(Form->FileName, "");
+        EXPECT_EQ(Form->Caption(), "Ebrin Quenors Ampwise V1.0");
+      } else if (command == New) {
+        EXPECT_EQ(Form->SumoraFrame->Cells(1, 1), "");
+        EXPECT_EQ(Form->FileName, "");
+        EXPECT_FALSE(Form->SumoraFrame->Modified);
+      } else if (command == Open) {
+        EXPECT_EQ(Form->SumoraFrame->Cells(1, 1), "7");
+        EXPECT_EQ(Form->FileName, other);
+        EXPECT_EQ(Form->CaptionUtf8(), "Ampwise - " + other);
+      }
+    }
+  }
+}
+
+TEST_F(SumoraFormTest, TemplateOpenedAsNewCalculationAsksForANameOnSave)
+{
+  const std::string sub = Folder.Path() + "/templates";
+  std::filesystem::create_directory(sub);
+  const std::string path = sub + "/T.BXW";
+  Form->SumoraFrame->SetCells(1, 1, "3 x 10");
+  Form->SumoraFrame->SetCells(2, 1, "=");
+  Form->SumoraFrame->SaveSheetToFile(path);
+  Form->SumoraFrame->NewSheet();
+
+  Dialogs.Answer(path);
+  Modal.Answer([](TCustomForm& form) {
+    auto& question = dynamic_cast<TVorlageOeffnenForm&>(form);
+    question.RadioGroup->SetItemIndex(0);
+    return mrOk;
+  });
+  Run(Form->OeffnenMenu);
+  ASSERT_EQ(Modal.Shown().size(), 1u);
+  EXPECT_EQ(Form->FileName, "");
+  EXPECT_EQ(Form->CaptionUtf8(), "Ampwise - " + path);
+  EXPECT_EQ(Form->SumoraFrame->Cells(3, 1), "          30.00");
+
+  // Save asks for a name; Save as then Close leaves the folder of the last Open or dialog Save.
+  const std::string saved = Folder.File("calc.bxq");
+  Dialogs.Answer(saved);
+  Run(Form->SpeichernMenu);
+  EXPECT_EQ(Dialogs.Shown().back().Kind, TFileDialogRequest::fdSave);
+  EXPECT_EQ(Form->FileName, saved);
+  EXPECT_TRUE(std::filesystem::exists(saved));
+  Dialogs.Answer(sub + "/copy.bxq");
+  Run(Form->SpeichernUnterMenu);
+  Run(Form->BeendenMenu);
+  EXPECT_EQ(SettingsValue(), Folder.Path() + "/");
+}
+
+TEST_F(SumoraFormTest, RememberedFolderIsGivenUntrimmedAndWrittenBackTrimmed)
+{
+  {
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey(SettingsKey, true));
+    registry.WriteString(InitialDirValue, "  /tmp/x/  ");
+  }
+  Form->FormShow(Form.get());
+  EXPECT_EQ(Form->InitialDir, "  /tmp/x/  ");
+  Dialogs.Cancel();
+  Run(Form->OeffnenMenu);
+  Dialogs.Cancel();
+  Run(Form->SpeichernUnterMenu);
+  ASSERT_EQ(Dialogs.Shown().size(), 2u);
+  EXPECT_EQ(Dialogs.Shown()[0].InitialDir, "  /tmp/x/  ");
+  EXPECT_EQ(Dialogs.Shown()[1].InitialDir, "  /tmp/x/  ");
+  Run(Form->BeendenMenu);
+  EXPECT_EQ(SettingsValue(), "/tmp/x/");
+
+  // A damaged value: long, with control characters; nothing breaks.
+  {
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey(SettingsKey, true));
+    registry.WriteString(InitialDirValue, std::string(10000, 'a') + "\x01\x02\x1b");
+  }
+  Form->FormShow(Form.get());
+  EXPECT_EQ(Form->InitialDir.size(), 10003u);
+}
+
+TEST_F(SumoraFormTest, EmptyRememberedFolderStartsTheDialogsInTheCurrentDirectory)
+{
+  TSumoraForm fresh(nullptr);
+  fresh.FormShow(&fresh);
+  EXPECT_EQ(fresh.InitialDir, "");
+  Dialogs.Cancel();
+  Guarded([&] { fresh.OeffnenMenu->Click(); });
+  ASSERT_EQ(Dialogs.Shown().size(), 1u);
+  EXPECT_EQ(Dialogs.Shown()[0].InitialDir, std::filesystem::current_path().string());
+}
+
+TEST_F(SumoraFormTest, OpenErrors)
+{
+  // A file that cannot be read: the error names it and nothing changes.
+  const std::string folder = Folder.Path() + "/\xD0\xA0\xD0\xB0\xD1\x81\xD1\x87\xD1\x91\xD1\x82";  // "Расчёт"
+  std::filesystem::create_directory(folder);
+  const std::string missing = folder + "/Kalkulation \xC3\x84rger \xE2\x82\xAC.bxq";
+  Edit("2 x 20");
+  Form->SumoraFrame->Modified = false;
+  Dialogs.Answer(missing);
+  Run(Form->OeffnenMenu);
+  ASSERT_EQ(Boxes.Shown().size(), 1u);
+  EXPECT_EQ(Boxes.Shown()[0].TextUtf8, "Cannot open file " + missing + ": No such file or directory");
+  EXPECT_EQ(Form->FileName, "");
+  EXPECT_EQ(Form->Caption(), "Ebrin Quenors Ampwise V1.0");
+  EXPECT_EQ(Form->SumoraFrame->Cells(1, 1), "2 x 20");
+
+  // A sheet whose calculation fails opens with its name; a template still asks its question.
+  for (const char* name : {"faulty.bxq", "faulty.bxw"}) {
+    SCOPED_TRACE(name);
+    const std::string path = Folder.File(name);
+    Form->SumoraFrame->NewSheet();
+    Form->SumoraFrame->SetCells(1, 1, "5/0");
+    Form->SumoraFrame->SetCells(2, 1, "=");
+    Form->SumoraFrame->SaveSheetToFile(path);
+    Form->SumoraFrame->NewSheet();
+    const size_t boxes = Boxes.Shown().size();
+    const size_t questions = Modal.Shown().size();
+    Modal.Answer(mrOk);
+    Dialogs.Answer(path);
+    Run(Form->OeffnenMenu);
+    ASSERT_EQ(Boxes.Shown().size(), boxes + 1);
+    EXPECT_EQ(Form->SumoraFrame->Cells(1, 1), "5/0");
+    EXPECT_EQ(Form->CaptionUtf8(), "Ampwise - " + path);
+    EXPECT_EQ(Modal.Shown().size(), questions + (std::string(name).ends_with(".bxw") ? 1 : 0));
+  }
+}
+
+TEST_F(SumoraFormTest, PathOutsideTheCodePageSavesAndReopens)
+{
+  TLocaleGuard german("de_DE");
+  const std::string folder = Folder.Path() + "/\xD0\xA0\xD0\xB0\xD1\x81\xD1\x87\xD1\x91\xD1\x82";
+  std::filesystem::create_directory(folder);
+  const std::string path = folder + "/Kalkulation \xC3\x84rger \xE2\x82\xAC.bxq";
+  Edit("2 x 20");
+  Dialogs.Answer(path);
+  Run(Form->SpeichernMenu);
+  ASSERT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(Form->CaptionUtf8(), "Ampwise - " + path);
+  const std::string bytes = ReadWholeFile(path);
+
+  Form->SumoraFrame->NewSheet();
+  Dialogs.Answer(path);
+  Run(Form->OeffnenMenu);
+  EXPECT_EQ(Form->SumoraFrame->Cells(1, 1), "2 x 20");
+  EXPECT_EQ(Form->InitialDir, folder + "/");
+  Form->SumoraFrame->Modified = false;
+  Run(Form->SpeichernMenu);
+  EXPECT_EQ(ReadWholeFile(path), bytes);
+  Run(Form->BeendenMenu);
+  EXPECT_EQ(SettingsValue(), folder + "/");
+}
+
+TEST_F(SumoraFormTest, ClipboardText)
+{
+  Run(Form->ZwischenablageMenu);
+  ASSERT_EQ(Clip.Written().size(), 1u);
+  EXPECT_EQ(Clip.Written()[0],
+            "\tSumme\t0.00\n\tProzent Rabatt\t0.00\n\tRabatt. Preis\t0.00\n\tProzent MwSt\t0.00\n\tMwSt\t0.00\n"
+            "\tGesamt\t0.00\n");
+
+  TLocaleGuard german("de_DE");
+  Form->SumoraFrame->SetCells(1, 1, "2 Nights x 4 Persons x 40 EUR");
+  Form->SumoraFrame->SetCells(2, 1, "=");
+  Form->SumoraFrame->SetPercentTexts("10", "19");
+  Form->SumoraFrame->KalkulierenAction->Execute();
+  Run(Form->ZwischenablageMenu);
+  EXPECT_EQ(Clip.Written().back(),
+            "2 Nights x 4 Persons x 40 EUR\t=\t         320,00\n\tSumme\t320,00\n\tProzent Rabatt\t10,00\n"
+            "\tRabatt. Preis\t288,00\n\tProzent MwSt\t19,00\n\tMwSt\t54,72\n\tGesamt\t342,72\n");
+}
+
+TEST_F(SumoraFormTest, CharacterOutsideTheCodePageIsDroppedWhereTyped)
+{
+  Form->SumoraFrame->StringGrid->SetFocus();
+  for (const QString& text : {QStringLiteral("a"), QString::fromUtf8("\xD0\x96"), QStringLiteral("b")}) {
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr);
+    QKeyEvent press(QEvent::KeyPress, text == QStringLiteral("a") ? Qt::Key_A : text == QStringLiteral("b") ? Qt::Key_B : 0,
+                    Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+  }
+  EXPECT_EQ(Form->SumoraFrame->Cells(1, 1), "ab");
+}
+
+TEST_F(SumoraFormTest, ClipboardCarriesUnicode)
+{
+  // The real clipboard of the platform: the code-page text arrives as Unicode.
+  IClipboardService* double_ = SetClipboardService(&QtClipboardService());
+  Form->SumoraFrame->SetCells(1, 1, "5 \x80 x 2");
+  Run(Form->ZwischenablageMenu);
+  SetClipboardService(double_);
+  const std::string text = QApplication::clipboard()->text().toStdString();
+  EXPECT_EQ(text.substr(0, text.find('\t')), "5 \xE2\x82\xAC x 2");
+}
+
+TEST_F(SumoraFormTest, HelpInfoPrintAndTemplateCommands)
+{
+  Run(Form->PDFMenu);
+  ASSERT_EQ(Shell.Opened().size(), 1u);
+  EXPECT_EQ(Shell.Opened()[0], "Ampwise.pdf");
+
+  Modal.Answer(mrOk);
+  Run(Form->InfoMenu);
+  ASSERT_EQ(Modal.Shown().size(), 1u);
+  EXPECT_EQ(Modal.Shown()[0].ClassName, "TInfoForm");
+
+  Run(Form->DruckenMenu);
+  Run(Form->VorlageMenu);
+  ASSERT_EQ(Boxes.Shown().size(), 2u);
+  EXPECT_EQ(Boxes.Shown()[0].Text, "Printing is not available in this version of Ampwise.");
+  EXPECT_EQ(Boxes.Shown()[1].Text, "Editing the report template is not available in this version of Ampwise.");
+}
+
+TEST_F(SumoraFormTest, CommandErrorsAreShownAndAbortIsNot)
+{
+  Form->SumoraFrame->SetPercentTexts("abc", "");
+  Run(Form->KalkulierenMenu);
+  ASSERT_EQ(Boxes.Shown().size(), 1u);
+  Form->NeuMenu->OnClick = [](TObject*) { throw EAbort("silent"); };
+  Run(Form->NeuMenu);
+  EXPECT_EQ(Boxes.Shown().size(), 1u);
+}
+
+}  // namespace
+}  // namespace ampwise
