@@ -568,7 +568,8 @@ class TBaseReport : public TRPBaseComponent {
   int ColumnNum() const { return FColumnNum; }
   // A count below 1 counts as 1.
   void SetColumns(int count, double gap);
-  // A width that leaves no column gives Columns 0; EZeroDivide for a section of width 0.
+  // A width that leaves no column gives Columns 0; width + gap <= 0 takes the section width, and
+  // on a section of width 0 that is 0 / 0: EInvalidOp.
   void SetColumnWidth(double width, double gap);
   void ClearColumns();
   void SetColumnNum(int value);
