@@ -12,13 +12,16 @@ void FontSwitch(benchmark::State& state)
   report.OnPrint = [&](ampwise::TObject*) {
     static const char* const names[] = {"Arial", "Times New Roman", "Courier New"};
     static const double sizes[] = {10, 12, 9};
+    // The run's start made the device font of the default record (10/72 inch, not Arial 10's
+    // 83 pixels); the switches make three more.
+    const int before = report.FontCacheCount();
     int i = 0;
     for (auto _ : state) {
       report.SetFont(names[i], sizes[i]);
       report.SelectFontIfChanged();
       i = i == 2 ? 0 : i + 1;
     }
-    state.counters["device_fonts"] = report.FontCacheCount();
+    state.counters["fonts_made"] = report.FontCacheCount() - before;
   };
   report.Execute();
   state.SetLabel("one SetFont and SelectFontIfChanged per iteration");
