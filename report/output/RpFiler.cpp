@@ -941,7 +941,7 @@ void TRvNDRWriter::WriteFontChanges()
     const TFontRecord& font = FFont;
     TFontRecord& last = FLastFont;
     bool sized = false;
-    AnsiString name = font.Name.substr(0, 60);
+    AnsiString name = CutString(font.Name, 60);
     if (FDumpAll || name != last.Name) {
       Record(ndrFontName).String(name);
       WriteRecord();

@@ -357,6 +357,36 @@ TEST_F(RpFiler, AllowedOutputRecordsAndPositioning)
   EXPECT_NEAR(x + width / 2.0, 4.0, 1e-5);
 }
 
+TEST_F(RpFiler, StateOperationsWriteTheirRecordsOnlyWhilePrinting)
+{
+  TRvNDRWriter writer(nullptr);
+  writer.SetScaleY(90.0);  // idle: stored, nothing to write to
+  writer.SetOrientation(poPortrait);
+  double ascent = 0.0;
+  std::string bytes = Run(writer, [&](TRvNDRWriter& w) {
+    w.SetScaleY(80.0);
+    w.SetTextBKMode(bkOpaque);
+    w.SetBKColor(clRed);
+    w.SetOrientation(poLandScape);
+    w.SetFrameMode(1);
+    w.SelectBin("Upper tray");
+    w.ResetLineHeight();
+    ascent = w.GetAscentHeight();
+  });
+  std::vector<int> codes = Codes(bytes);
+  std::vector<int> tail(codes.end() - 8, codes.end());
+  EXPECT_EQ(tail, (std::vector<int>{29, 26, 27, 87, 35, 88, 83, 82}));
+  std::vector<TListedRecord> records = ListRecords(bytes);
+  // The page header repeats the scale set before the run.
+  EXPECT_TRUE(FindRecord(records, ndrSetScaleY, 0)->Line.ends_with(" f:42B40000"));
+  EXPECT_TRUE(FindRecord(records, ndrSetScaleY, 1)->Line.ends_with(" f:42A00000"));
+  EXPECT_TRUE(FindRecord(records, ndrSetBKColor, 1)->Line.ends_with(" 255"));
+  EXPECT_NE(FindRecord(records, ndrSelectBin)->Line.find(" s:10:"), std::string::npos);
+  TNDRDecoder d(bytes);
+  d.Seek(FindRecord(records, ndrResetLineHeight)->Offset + 1);
+  EXPECT_FLOAT_EQ(d.Single(), ascent);
+}
+
 TEST_F(RpFiler, GraphicReuseAndSlots)
 {
   TBitmap bitmap;
