@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -23,14 +24,26 @@ namespace {
 constexpr size_t FormatNameLength = 40;
 constexpr size_t RecordNameLength = 60;
 
-TPrintJustify JustifyOf(char letter, TPrintJustify otherwise)
+// The justification and the pitch (0 default, 1 variable, 2 fixed) that the first character of
+// a J or H argument names; none for any other character.
+std::optional<TPrintJustify> JustifyOf(std::string_view argument)
 {
-  switch (letter) {
+  switch (argument.empty() ? '\0' : argument[0]) {
   case 'C': return pjCenter;
   case 'L': return pjLeft;
   case 'R': return pjRight;
   case 'B': return pjBlock;
-  default: return otherwise;
+  default: return std::nullopt;
+  }
+}
+
+std::optional<uint8_t> PitchOf(std::string_view argument)
+{
+  switch (argument.empty() ? '\0' : argument[0]) {
+  case 'D': return 0;
+  case 'V': return 1;
+  case 'F': return 2;
+  default: return std::nullopt;
   }
 }
 
@@ -63,20 +76,8 @@ void ApplyCommand(TRPTFFormat& format, char letter, const AnsiString& argument)
   case 'S': format.Subscript = on; break;
   case 'P': format.Superscript = on; break;
   case 'C': format.Color = StrToInt(argument); break;
-  case 'H':
-    if (!argument.empty()) {
-      if (argument[0] == 'D')
-        format.Pitch = 0;
-      else if (argument[0] == 'V')
-        format.Pitch = 1;
-      else if (argument[0] == 'F')
-        format.Pitch = 2;
-    }
-    break;
-  case 'J':
-    if (!argument.empty())
-      format.Justify = JustifyOf(argument[0], format.Justify);
-    break;
+  case 'H': format.Pitch = PitchOf(argument).value_or(format.Pitch); break;
+  case 'J': format.Justify = JustifyOf(argument).value_or(format.Justify); break;
   case 'F': format.FirstIndent = StrToFloat(argument); break;
   case 'L': format.LeftIndent = StrToFloat(argument); break;
   case 'G': format.RightIndent = StrToFloat(argument); break;
@@ -120,14 +121,8 @@ void ApplyCommandToRecord(TFontRecord& record, char letter, const AnsiString& ar
   case 'P': record.Superscript = on; break;
   case 'C': record.Color = StrToInt(argument); break;
   case 'H':
-    if (!argument.empty()) {
-      if (argument[0] == 'D')
-        record.Pitch = fpDefault;
-      else if (argument[0] == 'V')
-        record.Pitch = fpVariable;
-      else if (argument[0] == 'F')
-        record.Pitch = fpFixed;
-    }
+    if (std::optional<uint8_t> pitch = PitchOf(argument))
+      record.Pitch = static_cast<TFontPitch>(*pitch);  // the same numbering
     break;
   default: break;  // paragraph commands do not concern the font
   }
@@ -376,14 +371,9 @@ TPrintJustify RPTFJustify(std::string_view text, TPrintJustify current)
   while (ReadCommand(text, pos, letter, argument)) {
     if (letter == 'R') {
       current = pjLeft;
-    } else if (letter == 'J' && !argument.empty()) {
-      switch (argument[0]) {
-      case 'C': return pjCenter;
-      case 'L': return pjLeft;
-      case 'R': return pjRight;
-      case 'B': return pjBlock;
-      default: break;
-      }
+    } else if (letter == 'J') {
+      if (std::optional<TPrintJustify> justify = JustifyOf(argument))
+        return *justify;
     }
   }
   return current;
