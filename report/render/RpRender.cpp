@@ -290,8 +290,6 @@ void TRPRenderStream::PrintLnF(std::string_view format, std::initializer_list<TV
 void TRPRenderStream::CloseOutput()
 {
   std::unique_ptr<TSaveStream> file = std::move(FFileStream);
-  if (file && FOutputStream == file.get())
-    FOutputStream = nullptr;
   FOutputStream = nullptr;
   FreeOwnInputStream();
   if (file) {

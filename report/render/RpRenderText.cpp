@@ -155,12 +155,11 @@ void TRvRenderText::PageEnd()
       next = item.Column + static_cast<int32_t>(std::min<size_t>(item.Text.size(), size_t{1} << 30));
     }
     out += "\r\n";
-    Print(out);
-    out.clear();
   }
   if (FormFeed)
-    Print(FormFeedText);
+    out += FormFeedText;
   FLines.clear();
+  Print(out);
 }
 
 void TRvRenderText::RenderToFile(TStream* stream, const TFileName& fileName)
