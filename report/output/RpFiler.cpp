@@ -139,12 +139,12 @@ std::unique_ptr<TStream> CreateTempFile(std::string& name)
   return std::make_unique<TTempFileStream>(handle, name);
 }
 
-// Whether the exception being handled, if any, is one that fails the run (anything but the
-// silent abort).
-bool HandlingFailure()
+// Whether the exception being handled, if any, is one that fails the run: anything but the silent
+// abort, and not the one that was already being handled when the run began.
+bool HandlingFailure(const std::exception_ptr& atBegin)
 {
   std::exception_ptr current = std::current_exception();
-  if (!current)
+  if (!current || current == atBegin)
     return false;
   try {
     std::rethrow_exception(current);
@@ -1288,6 +1288,7 @@ void TRvNDRWriter::BeginReport()
   FPendingGraphic = 0;
   FAborted = false;
   FRunStarted = true;
+  FExceptionAtBegin = std::current_exception();
 
   BeforePrintEvent();
 
@@ -1385,7 +1386,8 @@ void TRvNDRWriter::BeginReport()
 
 void TRvNDRWriter::EndReport()
 {
-  bool keep = !HandlingFailure();
+  bool keep = !HandlingFailure(FExceptionAtBegin);
+  FExceptionAtBegin = nullptr;
   std::exception_ptr error;
   if (FPrinting) {
     try {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <exception>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -84,8 +85,9 @@ class TRvNDRWriter : public TBaseReport {
   void ReuseGraphic(int index) override;
   void BeginReport() override;
   // Completes the stream and, by StreamMode, saves or commits it. Called while an exception other
-  // than the silent abort is being handled (a failing run), or failing itself, it leaves the target
-  // file as it was: the new content is discarded (a temporary file of smTempFile stays).
+  // than the silent abort is being handled (a failing run; an exception already being handled when
+  // the run began does not count), or failing itself, it leaves the target file as it was: the new
+  // content is discarded (a temporary file of smTempFile stays).
   void EndReport() override;
   void NewPage() override;
   // Drops the current page from the stream: its header and every byte after it.
@@ -213,6 +215,9 @@ private:
   TPen* FHookedPen = nullptr;
   std::unique_ptr<TRPBaseDevice> FOwnDevice;
   bool FRunStarted = false;
+  // The exception being handled when the run began (a run may be started from a handler); only a
+  // different one at EndReport is a failure of the run.
+  std::exception_ptr FExceptionAtBegin;
 };
 
 }  // namespace ampwise

@@ -655,6 +655,22 @@ TEST_F(RpFiler, FileModesCommitOrLeaveTheOldFileWhole)
   }
 }
 
+TEST_F(RpFiler, RunStartedWhileHandlingAnExceptionIsSaved)
+{
+  TTempFolder folder;
+  std::string target = folder.File("report.ndr");
+  try {
+    throw EConvertError("earlier");
+  } catch (const EConvertError&) {
+    TRvNDRWriter writer(nullptr);
+    writer.SetStreamMode(smFile);
+    writer.SetFileName(target);
+    writer.OnPrint = [&](TObject*) { writer.DrawTextLeft("saved", 1.0); };
+    writer.Execute();
+  }
+  EXPECT_NE(test::ReadWholeFile(target).find("saved"), std::string::npos);
+}
+
 TEST_F(RpFiler, MemoryModeWithoutFileNameFails)
 {
   TRvNDRWriter writer(nullptr);
