@@ -13,6 +13,7 @@
 #include "platform/core/TypInfo.h"
 #include "platform/core/TempFolder.h"
 #include "platform/graphics/Graphic.h"
+#include "platform/graphics/FontTestSupport.h"
 #include "platform/graphics/PrinterBackendRecording.h"
 #include "report/output/NdrListing.h"
 
@@ -257,6 +258,43 @@ TEST_F(RpFiler, LinesMergeIntoBoxLinesOrAreWrittenAtOnce)
   ASSERT_TRUE(merged);
   EXPECT_GE(merged->Offset, diagonal->Offset + expected.Size());
   EXPECT_EQ(CountCode(bytes, ndrLineTo), 3);
+}
+
+// Widths of Liberation Sans (the face of "Arial") from its own tables, at an em of `em` pixels: the
+// advances at 600 pixels, summed and scaled as the render device does.
+int PinnedWidth(std::string_view text, int em)
+{
+  static const test::SfntReader sfnt(test::ReadFile(test::TableFontPath(FaceTable()[0], 0)));
+  int64_t sum = 0;
+  for (char c : text)
+    sum += sfnt.Scaled(sfnt.Advance(sfnt.Glyph(static_cast<uint8_t>(c))), 600);
+  return static_cast<int>(Round(static_cast<double>(sum) * em / 600.0));
+}
+
+TEST_F(RpFiler, MetricFieldsMatchThePinnedFonts)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  ASSERT_STREQ(FaceTable()[0].Name, "Arial");
+  TRvNDRWriter writer(nullptr);
+  writer.SetAccuracyMethod(amPositioning);
+  double advanced = 0.0;
+  std::string bytes = Run(writer, [&](TRvNDRWriter& w) {
+    w.GotoXY(1.0, 2.0);
+    w.DrawTextLeft("Wide", 1.0);
+    advanced = w.GetXPos();
+    w.DrawTextLeft("two words", 1.0);
+  });
+  std::vector<TListedRecord> records = ListRecords(bytes);
+  TNDRDecoder d(bytes);
+  d.Seek(FindRecord(records, ndrFontHeight)->Offset + 1);
+  int em = static_cast<int>(Round(d.Single() * 600.0));
+  EXPECT_EQ(em, 83);  // 10 points at 600 pixels per inch
+  EXPECT_FLOAT_EQ(d.Single(), PinnedWidth(NDRSampleText, em) / 600.0);
+  EXPECT_DOUBLE_EQ(advanced, 1.0 + PinnedWidth("Wide", em) / 600.0);
+  d.Seek(FindRecord(records, ndrBlockText)->Offset + 5);
+  d.String();
+  d.Single();
+  EXPECT_FLOAT_EQ(d.Single(), PinnedWidth("two words", em) / 600.0);
 }
 
 TEST_F(RpFiler, SampleWidthIsTheMeasuredSampleAtFullScale)
