@@ -270,6 +270,36 @@ def decode_file(path):
         return Decoder(f.read()).decode()
 
 
+def mutations(data):
+    """Damaged copies of a valid stream that the checks must refuse: (description, bytes)."""
+    title_length = data[3] if data[3] < 192 else (data[3] - 192) * 256 + data[4]
+    count_at = 3 + (1 if data[3] < 192 else 2) + title_length
+    decoder = Decoder(data)
+    decoder.decode()
+    first = decoder.headers[0][0]
+    count = struct.unpack("<i", data[count_at:count_at + 4])[0]
+    yield "page count", data[:count_at] + struct.pack("<i", count + 1) + data[count_at + 4:]
+    yield "next link", data[:first + 5] + struct.pack("<i", first) + data[first + 9:]
+    yield "previous link", data[:first + 1] + struct.pack("<i", 7) + data[first + 5:]
+    yield "truncated", data[:-1]
+    yield "trailing byte", data + b"\x00"
+    yield "unknown code", data[:-1] + b"\x51" + data[-1:]
+
+
+def check_mutations(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    missed = 0
+    for description, damaged in mutations(data):
+        try:
+            Decoder(damaged).decode()
+        except Fault:
+            continue
+        print("%s: damaged copy not refused (%s)" % (os.path.basename(path), description))
+        missed += 1
+    return missed
+
+
 def run_tests(binary, pattern, minimum):
     failures = 0
     with tempfile.TemporaryDirectory(prefix="ndr-streams-") as folder:
@@ -300,6 +330,9 @@ def run_tests(binary, pattern, minimum):
                         print("%s: line %d differs\n  decoder: %s\n  test:    %s" % (name, i + 1, a[:200], b[:200]))
                         break
                 failures += 1
+        # The checks themselves must catch damage.
+        if streams:
+            failures += check_mutations(os.path.join(folder, streams[0]))
         print("%d streams checked, %d faults" % (len(streams), failures))
         if len(streams) < minimum:
             print("expected at least %d streams" % minimum)
