@@ -159,6 +159,10 @@ QPainter* TCanvas::Begin()
   p.setRenderHint(QPainter::SmoothPixmapTransform, false);
   p.setCompositionMode(QPainter::CompositionMode_SourceOver);
   p.setOpacity(1.0);
+  // Shapes set an opaque background for hatched brushes; left on, Qt would paint it behind glyph
+  // runs as well, over text drawn earlier in the same cell.
+  p.setBackgroundMode(Qt::TransparentMode);
+  p.setBrush(Qt::NoBrush);
   ApplyClip(p);
   return &p;
 }

@@ -220,6 +220,26 @@ TEST_P(TextDrawing, TextLandsInItsMeasuredCell)
   EXPECT_NEAR((centred.Left + centred.Right) / 2.0, 60, 2);
 }
 
+// A filled cell, then its text clipped to it, as controls paint captions: the fill's brush and
+// background must not follow the text.
+TEST_P(TextDrawing, TextAfterAFillLandsWhereItIsPlaced)
+{
+  Surface s;
+  s.Canvas.Brush().SetStyle(bsSolid);
+  s.Canvas.Brush().SetColor(clBtnFace);
+  s.Canvas.FillRect(Rect(0, 0, 120, 120));
+  s.Canvas.Font().SetName("Arial");
+  s.Canvas.Font().SetHeight(-20);
+  s.Canvas.SetBkMode(TRANSPARENT);
+  const TSize extent = s.Canvas.TextExtent("TT");
+  s.Canvas.TextRect(Rect(20, 30, 100, 60), 100 - extent.cx, 35, "TT");
+  TRect dark = s.Dark();
+  ASSERT_LT(dark.Left, dark.Right);
+  EXPECT_GE(dark.Left, 100 - extent.cx);
+  EXPECT_LE(dark.Right, 100);
+  EXPECT_GE(dark.Top, 35);
+}
+
 TEST_P(TextDrawing, EscapementTurnsTextCounterClockwise)
 {
   Surface s;
