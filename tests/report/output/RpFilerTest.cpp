@@ -467,6 +467,62 @@ TEST_F(RpFiler, GraphicReuseAndSlots)
   EXPECT_EQ(static_cast<uint8_t>(bytes[third->Offset + 1]), gkBitmap);
 }
 
+// A graphic class of its own: kind 4.
+class TPlainGraphic : public TGraphic {
+public:
+  int Width() const override { return 1; }
+  int Height() const override { return 1; }
+  bool Empty() const override { return false; }
+  void LoadFromBytes(std::string_view) override {}
+  std::string SaveToBytes() const override { return "plain"; }
+  void Draw(TCanvas&, const TRect&) const override {}
+};
+
+TEST_F(RpFiler, GraphicKindsAndImageRecords)
+{
+  TBitmap bitmap;
+  bitmap.SetSize(1, 1);
+  TMetafile metafile;
+  TIcon icon;
+  TPlainGraphic plain;
+  TMemoryStream image;
+  image.WriteString("..JPEGDATA");
+  image.SetPosition(2);
+  std::string bytes = Run([&](TRvNDRWriter& w) {
+    w.Draw(1.0, 1.0, &metafile);
+    w.Draw(1.0, 1.0, &icon);
+    w.StretchDraw(TRect{0, 0, 600, 600}, &plain);
+    w.Draw(1.0, 1.0, nullptr);  // nothing to draw
+    w.SetTransparentBitmaps(true);
+    w.PrintBitmap(1.0, 2.0, 1.5, 1.5, &bitmap);
+    w.PrintBitmapRect(1.0, 2.0, 3.0, 4.0, &bitmap);
+    w.PrintImageRect(1.0, 2.0, 3.0, 4.0, &image, "JPG");
+    w.BrushCopy(TRect{0, 0, 600, 600}, &bitmap, TRect{0, 0, 1, 1}, clRed);
+    w.SetBrush(clRed, bsSolid, &bitmap);
+    w.SetBrush(clRed, bsSolid, nullptr);
+    w.GetCanvas().Brush().SetBitmap(nullptr);
+  });
+  std::vector<int> codes = Codes(bytes);
+  std::vector<int> drawn;
+  for (int code : codes) {
+    if (code == 5 || code == 21 || code == 34 || code == 16 || code == 17 || code == 36 || code == 2 || code == 43)
+      drawn.push_back(code);
+  }
+  // The page header's 43 first; while the brush has a bitmap every brush change writes 43 with it
+  // (setting it, then the colour and the style of the second SetBrush); dropping it writes 43 with 0.
+  EXPECT_EQ(drawn, (std::vector<int>{43, 5, 5, 21, 34, 16, 34, 17, 34, 36, 2, 43, 43, 43, 43}));
+  std::vector<TListedRecord> records = ListRecords(bytes);
+  EXPECT_NE(FindRecord(records, ndrDraw, 0)->Line.find(" g:2:0 "), std::string::npos);
+  EXPECT_NE(FindRecord(records, ndrDraw, 1)->Line.find(" g:3:0 "), std::string::npos);
+  EXPECT_NE(FindRecord(records, ndrStretchDraw)->Line.find(" g:4:5 "), std::string::npos);
+  EXPECT_NE(FindRecord(records, ndrTransparentBitmaps)->Line.find(" 1"), std::string::npos);
+  const TListedRecord* jpeg = FindRecord(records, ndrPrintImageRect);
+  EXPECT_EQ(bytes.substr(jpeg->Offset + 1, 12), std::string("\x08\0\0\0JPEGDATA", 12));
+  EXPECT_NE(jpeg->Line.find(" s:3:4A5047 "), std::string::npos);
+  EXPECT_NE(FindRecord(records, ndrBrushBitmap, 1)->Line.find(" m:1 g:1:"), std::string::npos);
+  EXPECT_TRUE(FindRecord(records, ndrBrushBitmap, 4)->Line.ends_with(" m:0"));
+}
+
 TEST_F(RpFiler, CopyRectFailsAlsoOutsideTheSelectionAndTheRun)
 {
   TRvNDRWriter writer(nullptr);
