@@ -8,6 +8,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
+#include "platform/graphics/LittleEndian.h"
 
 namespace ampwise {
 
@@ -297,17 +298,12 @@ uint8_t TNDRDecoder::Byte()
 
 int16_t TNDRDecoder::Int16()
 {
-  std::string_view b = Raw(2);
-  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint8_t>(b[0]) | (static_cast<uint8_t>(b[1]) << 8)));
+  return le::I16(Raw(2), 0);
 }
 
 int32_t TNDRDecoder::Int32()
 {
-  std::string_view b = Raw(4);
-  uint32_t value = 0;
-  for (int i = 3; i >= 0; --i)
-    value = (value << 8) | static_cast<uint8_t>(b[static_cast<size_t>(i)]);
-  return static_cast<int32_t>(value);
+  return le::I32(Raw(4), 0);
 }
 
 double TNDRDecoder::Single()
