@@ -765,15 +765,24 @@ TEST_F(RpFiler, RunStartedWhileHandlingAnExceptionIsSaved)
   EXPECT_NE(test::ReadWholeFile(target).find("saved"), std::string::npos);
 }
 
-TEST_F(RpFiler, MemoryModeWithoutFileNameFails)
+TEST_F(RpFiler, StreamsThatCannotBeCreatedFailTheRun)
 {
-  TRvNDRWriter writer(nullptr);
-  bool after = false;
-  writer.OnAfterPrint = [&](TObject*) { after = true; };
-  writer.OnPrint = [](TObject*) {};
-  EXPECT_THROW(writer.Execute(), EFCreateError);
-  EXPECT_FALSE(writer.Printing());
-  EXPECT_TRUE(after);
+  struct Case {
+    TStreamMode Mode;
+    const char* FileName;
+  } cases[] = {{smMemory, ""}, {smFile, "/nonexistent-folder/report.ndr"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.FileName);
+    TRvNDRWriter writer(nullptr);
+    writer.SetStreamMode(c.Mode);
+    writer.SetFileName(c.FileName);
+    bool after = false;
+    writer.OnAfterPrint = [&](TObject*) { after = true; };
+    writer.OnPrint = [](TObject*) {};
+    EXPECT_THROW(writer.Execute(), EFCreateError);
+    EXPECT_FALSE(writer.Printing());
+    EXPECT_TRUE(after);
+  }
 }
 
 TEST_F(RpFiler, TempFileStaysForTheCaller)
