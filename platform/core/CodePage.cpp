@@ -249,8 +249,10 @@ std::string DoubleByteToUtf8(std::string_view text, int codePage)
     if (r == static_cast<size_t>(-1) && errno != E2BIG) {
       // A byte the page does not define, or a lead byte without its trail byte.
       AppendUtf8(out, kReplacement);
-      ++inPtr;
-      --inLeft;
+      if (inLeft > 0) {  // glibc's CP949 consumes some invalid pairs (A2 E8) before it fails
+        ++inPtr;
+        --inLeft;
+      }
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
   }
