@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/Locale.h"
 #include "platform/core/SaveFile.h"
 #include "platform/core/TypInfo.h"
 #include "platform/core/TempFolder.h"
@@ -177,6 +178,14 @@ TEST_F(RpFiler, LongTextsAreCutAndDataSplit)
   EXPECT_EQ(textLength(0), 16383u);
   EXPECT_EQ(textLength(1), 16380u);  // cut before the variable code
   EXPECT_EQ(textLength(2), 16381u);  // cut before the run
+  {
+    // A double-byte character across the limit stays whole: cut before it.
+    TLocaleGuard japanese("ja_JP");
+    std::string cut = Run([&](TRvNDRWriter& w) { w.DrawTextLeft(std::string(16382, 'a') + "\x82\xA0", 1.0); });
+    TNDRDecoder d(cut);
+    d.Seek(FindRecord(ListRecords(cut), ndrLeftText)->Offset + 5);
+    EXPECT_EQ(d.String().size(), 16382u);
+  }
   const TListedRecord* first = FindRecord(records, ndrPrintData, 0);
   const TListedRecord* second = FindRecord(records, ndrPrintData, 1);
   ASSERT_TRUE(first && second);
