@@ -11,9 +11,13 @@
 #include "platform/core/Locale.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/BasicControls.h"
+#include "support/KeyInput.h"
 
 namespace ampwise {
 namespace {
+
+using test::SendKey;
+using test::TypeKeys;
 
 // A shown form holding the frame, a status bar with two panels and an edit after the frame.
 class SumoraBasisFrameTest : public ::testing::Test {
@@ -45,23 +49,6 @@ protected:
     Application->ProcessMessages();
   }
 
-  // A key press and release at the focused widget, as the keyboard delivers them.
-  static void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
-  {
-    QWidget* target = QApplication::focusWidget();
-    ASSERT_NE(target, nullptr);
-    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-    QApplication::sendEvent(target, &release);
-  }
-
-  static void Type(const std::string& text)
-  {
-    for (char c : text)
-      Key(QChar(c).toUpper().unicode(), Qt::NoModifier, QString(QChar(c)));
-  }
-
   const AnsiString& Cell(int col, int row) const { return Frame->Cells(col, row); }
 
   std::unique_ptr<TForm> Form;
@@ -77,15 +64,15 @@ TEST_F(SumoraBasisFrameTest, TypedLineIsCalculatedByF5InBothLocales)
     TLocaleGuard guard(locale);
     Frame->ClearGrid();
     Frame->StringGrid->SetFocus();
-    Type("2 x 20");
+    TypeKeys("2 x 20");
     EXPECT_EQ(Cell(1, 1), "2 x 20");
     EXPECT_TRUE(Frame->Modified);
-    Key(Qt::Key_Tab);
+    SendKey(Qt::Key_Tab);
     EXPECT_EQ(Frame->StringGrid->Col(), 2);
     EXPECT_EQ(Status->Panels()->Items(0)->Text(), "1:2");
     EXPECT_EQ(Status->Panels()->Items(1)->Text(), "'=' or 'Sum' ");
-    Type("=");
-    Key(Qt::Key_F5);
+    TypeKeys("=");
+    SendKey(Qt::Key_F5);
     EXPECT_EQ(Cell(3, 1), forty);
     EXPECT_DOUBLE_EQ(Frame->Total, 40);
     EXPECT_TRUE(Frame->ResultsShown);
@@ -128,7 +115,7 @@ TEST_F(SumoraBasisFrameTest, TypedKeyEmptiesResultsAndProgramWriteDoesNot)
   EXPECT_TRUE(Frame->ResultsShown);
   EXPECT_FALSE(Frame->Modified);
 
-  Type("7");
+  TypeKeys("7");
   EXPECT_EQ(Cell(1, 1), "7");
   EXPECT_EQ(Cell(3, 5), "");
   EXPECT_EQ(Cell(5, 5), "");
@@ -138,14 +125,14 @@ TEST_F(SumoraBasisFrameTest, TypedKeyEmptiesResultsAndProgramWriteDoesNot)
 
 TEST_F(SumoraBasisFrameTest, CtrlTabLeavesTheGridAlsoWhileEditing)
 {
-  Key(Qt::Key_Tab, Qt::ControlModifier);
+  SendKey(Qt::Key_Tab, Qt::ControlModifier);
   Application->ProcessMessages();
   EXPECT_EQ(Form->ActiveControl(), After);
 
   Frame->StringGrid->SetFocus();
-  Type("1");
+  TypeKeys("1");
   ASSERT_TRUE(Frame->StringGrid->EditorMode());
-  Key(Qt::Key_Tab, Qt::ControlModifier);
+  SendKey(Qt::Key_Tab, Qt::ControlModifier);
   Application->ProcessMessages();
   EXPECT_EQ(Form->ActiveControl(), After);
   EXPECT_EQ(Cell(1, 1), "1");
@@ -183,10 +170,10 @@ TEST_F(SumoraBasisFrameTest, ActionsShortcutsAndPopupMenu)
   Frame->SetCells(1, 1, "a");
   Frame->SetCells(4, 1, "hidden");
   Frame->StringGrid->SetRow(1);
-  Key('I', Qt::ControlModifier);
+  SendKey('I', Qt::ControlModifier);
   EXPECT_EQ(Cell(1, 2), "a");
   EXPECT_EQ(Cell(4, 2), "hidden");
-  Key('L', Qt::ControlModifier);
+  SendKey('L', Qt::ControlModifier);
   EXPECT_EQ(Cell(1, 1), "a");
   EXPECT_TRUE(Frame->Modified);
 

@@ -14,9 +14,13 @@
 #include "platform/core/Hooks.h"
 #include "platform/core/Locale.h"
 #include "platform/gui/Application.h"
+#include "support/KeyInput.h"
 
 namespace ampwise {
 namespace {
+
+using test::SendKey;
+using test::TypeKeys;
 
 // Counts the calculations that run, by whatever path.
 class TCountingFrame : public TSumoraExtendedFrame {
@@ -50,23 +54,6 @@ protected:
   {
     Form.reset();
     Application->ProcessMessages();
-  }
-
-  // A key press and release at the focused widget, as the keyboard delivers them.
-  static void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
-  {
-    QWidget* target = QApplication::focusWidget();
-    ASSERT_NE(target, nullptr);
-    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-    QApplication::sendEvent(target, &release);
-  }
-
-  static void Type(const std::string& text)
-  {
-    for (char c : text)
-      Key(QChar(c).toUpper().unicode(), Qt::NoModifier, QString(QChar(c)));
   }
 
   void SetLine(int row, const char* line, const char* mark)
@@ -111,7 +98,7 @@ TEST_F(SumoraExtendedFrameTest, AmountsAndPanelsFollowTheFieldsAndTheLocale)
     SetLine(1, "1000", "=");
     Frame->SetPercentTexts(c.Discount, c.VAT);
     Frame->Calculations = 0;
-    Key(Qt::Key_F5);
+    SendKey(Qt::Key_F5);
     EXPECT_EQ(Frame->Calculations, 1);
     const double got[6] = {Frame->DiscountPercent(), Frame->DiscountAmount(), Frame->DiscountPrice(),
                            Frame->VATPercent(),      Frame->VAT(),            Frame->GrandTotal()};
@@ -154,7 +141,7 @@ TEST_F(SumoraExtendedFrameTest, FieldsRecalculateOnChangeAndOnLeavingChanged)
   Frame->Modified = false;
   Frame->RabattEdit->SetFocus();
   Frame->Calculations = 0;
-  Type("5");
+  TypeKeys("5");
   EXPECT_EQ(Frame->Calculations, 1);
   EXPECT_EQ(Frame->RabattPreisPanel->Caption(), "950,00 ");
   Frame->MwStEdit->SetFocus();
@@ -166,8 +153,8 @@ TEST_F(SumoraExtendedFrameTest, FieldsRecalculateOnChangeAndOnLeavingChanged)
   EXPECT_FALSE(Frame->Modified);  // percentages do not modify the sheet
 
   // A field changed and changed back recalculates on each change, not on leaving.
-  Type("1");
-  Key(Qt::Key_Backspace, Qt::NoModifier, QString(QChar(8)));
+  TypeKeys("1");
+  SendKey(Qt::Key_Backspace, Qt::NoModifier, QString(QChar(8)));
   EXPECT_EQ(Frame->MwStEdit->Text(), "");
   EXPECT_EQ(Frame->Calculations, 4);
   Frame->RabattEdit->SetFocus();
@@ -187,7 +174,7 @@ TEST_F(SumoraExtendedFrameTest, LoneMinusIsReportedOncePerChangeAndKeepsTheFocus
   Frame->RabattEdit->SetFocus();
   Frame->Calculations = 0;
   TScriptedMessageBox messages;
-  Type("-");
+  TypeKeys("-");
   EXPECT_EQ(Frame->RabattEdit->Text(), "-");
   EXPECT_EQ(Frame->Calculations, 1);
   ASSERT_EQ(messages.Shown().size(), 1u);
@@ -195,7 +182,7 @@ TEST_F(SumoraExtendedFrameTest, LoneMinusIsReportedOncePerChangeAndKeepsTheFocus
   EXPECT_EQ(Panels(), (std::array<AnsiString, 4>{"1.000,00", "0,00 ", "0,00 ", "0,00 "}));
   EXPECT_TRUE(Frame->RabattEdit->Focused());
 
-  Type("2");
+  TypeKeys("2");
   EXPECT_EQ(Frame->Calculations, 2);
   EXPECT_EQ(messages.Shown().size(), 1u);
   EXPECT_EQ(Frame->GesamtPanel->Caption(), "1.020,00 ");
@@ -299,13 +286,13 @@ TEST_F(SumoraExtendedFrameTest, TotalsPanelLayoutAndTabOrder)
 
   // Ctrl+Tab leaves the grid for the discount field; Tab and Enter go on to the VAT field and back
   // to the grid.
-  Key(Qt::Key_Tab, Qt::ControlModifier);
+  SendKey(Qt::Key_Tab, Qt::ControlModifier);
   Application->ProcessMessages();
   EXPECT_TRUE(Frame->RabattEdit->Focused());
-  Key(Qt::Key_Return);
+  SendKey(Qt::Key_Return);
   Application->ProcessMessages();
   EXPECT_TRUE(Frame->MwStEdit->Focused());
-  Key(Qt::Key_Tab);
+  SendKey(Qt::Key_Tab);
   Application->ProcessMessages();
   EXPECT_TRUE(Frame->StringGrid->Focused());
 }

@@ -21,9 +21,12 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/ScriptedServices.h"
 #include "platform/core/TempFolder.h"
+#include "support/KeyInput.h"
 
 namespace ampwise {
 namespace {
+
+using test::SendKey;
 
 using test::ReadWholeFile;
 using test::TTempFolder;
@@ -79,16 +82,6 @@ protected:
 
   // Runs a command as the loop would: what it raises is shown, not passed on.
   static void Run(TMenuItem* item) { Guarded([item] { item->Click(); }); }
-
-  static void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-  {
-    QWidget* target = QApplication::focusWidget();
-    ASSERT_NE(target, nullptr);
-    QKeyEvent press(QEvent::KeyPress, key, modifiers);
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
-    QApplication::sendEvent(target, &release);
-  }
 
   void Edit(const char* line, const char* mark = "=")
   {
@@ -170,13 +163,13 @@ TEST_F(SumoraFormTest, EachShortcutRunsItsActionOnceFromTheGridAndFromTheField)
     focused->SetFocus();
     Application->ProcessMessages();
     calculate = insert = remove = 0;
-    Key(Qt::Key_F5);
+    SendKey(Qt::Key_F5);
     EXPECT_EQ(calculate, 1);
-    Key(Qt::Key_I, Qt::ControlModifier);
+    SendKey(Qt::Key_I, Qt::ControlModifier);
     EXPECT_EQ(insert, 1);
-    Key(Qt::Key_L, Qt::ControlModifier);
+    SendKey(Qt::Key_L, Qt::ControlModifier);
     EXPECT_EQ(remove, 1);
-    Key(Qt::Key_D, Qt::ControlModifier);
+    SendKey(Qt::Key_D, Qt::ControlModifier);
     EXPECT_EQ(remove, 2);
   }
 }
@@ -233,8 +226,9 @@ TEST_F(SumoraFormTest, SaveQuestionAnswersForEveryCommand)
       if (command == Close || command == WindowClose) {
         EXPECT_EQ(Application->Terminated(), goesOn);
         EXPECT_EQ(SettingsValue(), Folder.Path() + "/");  // written before the question
-        if (command == WindowClose)
+        if (command == WindowClose) {
           EXPECT_EQ(windowStays, !goesOn);
+        }
       }
       if (!goesOn) {
         EXPECT_EQ(Form->SumoraFrame->Cells(1, 1), "2 x 20");
@@ -413,13 +407,9 @@ TEST_F(SumoraFormTest, ClipboardText)
 TEST_F(SumoraFormTest, CharacterOutsideTheCodePageIsDroppedWhereTyped)
 {
   Form->SumoraFrame->StringGrid->SetFocus();
-  for (const QString& text : {QStringLiteral("a"), QString::fromUtf8("\xD0\x96"), QStringLiteral("b")}) {
-    QWidget* target = QApplication::focusWidget();
-    ASSERT_NE(target, nullptr);
-    QKeyEvent press(QEvent::KeyPress, text == QStringLiteral("a") ? Qt::Key_A : text == QStringLiteral("b") ? Qt::Key_B : 0,
-                    Qt::NoModifier, text);
-    QApplication::sendEvent(target, &press);
-  }
+  SendKey(Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  SendKey(0x0416, Qt::NoModifier, QString::fromUtf8("\xD0\x96"));  // Cyrillic Zhe: not in Windows-1252
+  SendKey(Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
   EXPECT_EQ(Form->SumoraFrame->Cells(1, 1), "ab");
 }
 

@@ -15,9 +15,13 @@
 #include "platform/core/Locale.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
+#include "support/KeyInput.h"
 
 namespace ampwise {
 namespace {
+
+using test::SendKey;
+using test::TypeKeys;
 
 // A shown form with three edits in a row, the middle one focused.
 class QevEditTest : public ::testing::Test {
@@ -43,28 +47,6 @@ protected:
   {
     Form.reset();
     Application->ProcessMessages();
-  }
-
-  // A key press and release at the focused widget, as the keyboard delivers them.
-  static void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
-  {
-    QWidget* target = QApplication::focusWidget();
-    ASSERT_NE(target, nullptr);
-    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-    QApplication::sendEvent(target, &release);
-  }
-
-  // Types each byte; "\b" is Backspace.
-  static void Type(const std::string& text)
-  {
-    for (char c : text) {
-      if (c == '\b')
-        Key(Qt::Key_Backspace, Qt::NoModifier, QString(QChar(8)));
-      else
-        Key(QChar(c).toUpper().unicode(), Qt::NoModifier, QString(QChar(c)));
-    }
   }
 
   std::unique_ptr<TForm> Form;
@@ -111,7 +93,7 @@ TEST_F(QevEditTest, KeyFilterFollowsDataTypeLocaleAndSelection)
     Edit->SetDataType(c.type);
     Edit->SetSelStart(c.selStart < 0 ? static_cast<int>(Edit->Text().size()) : c.selStart);
     Edit->SetSelLength(c.selLength);
-    Type(c.typed);
+    TypeKeys(c.typed);
     EXPECT_EQ(Edit->Text(), c.expected);
   }
 }
@@ -120,7 +102,7 @@ TEST_F(QevEditTest, PointPassesTheFilterAndFailsValidation)
 {
   TLocaleGuard guard("en_US");
   Edit->SetDataType(qevFloat);
-  Type("1.5.");
+  TypeKeys("1.5.");
   EXPECT_EQ(Edit->Text(), "1.5.");
   EXPECT_FALSE(Edit->IsValid());
   EXPECT_EQ(Edit->ErrorText(), "1.5. ist keine g\xFCltige Flie\xDFkommazahl");
@@ -131,11 +113,11 @@ TEST_F(QevEditTest, CtrlVIsDroppedInANumericBoxOnly)
   QApplication::clipboard()->setText("99");
   Edit->SetDataType(qevFloat);
   Edit->SetText("1");
-  Key(Qt::Key_V, Qt::ControlModifier, QString(QChar(22)));
+  SendKey(Qt::Key_V, Qt::ControlModifier, QString(QChar(22)));
   EXPECT_EQ(Edit->Text(), "1");
 
   Edit->SetDataType(qevNone);
-  Key(Qt::Key_V, Qt::ControlModifier, QString(QChar(22)));
+  SendKey(Qt::Key_V, Qt::ControlModifier, QString(QChar(22)));
   EXPECT_EQ(Edit->Text(), "199");
   QApplication::clipboard()->clear();
 }
@@ -143,8 +125,8 @@ TEST_F(QevEditTest, CtrlVIsDroppedInANumericBoxOnly)
 TEST_F(QevEditTest, CharacterOutsideTheCodePageIsDroppedAsTyped)
 {
   Edit->SetText("a");
-  Key(0x0436, Qt::NoModifier, QString::fromUtf8("\xD0\xB6"));  // Cyrillic zhe: not in Windows-1252
-  Key(Qt::Key_E, Qt::NoModifier, QString::fromUtf8("\xC3\xA9"));  // e acute: 0xE9
+  SendKey(0x0436, Qt::NoModifier, QString::fromUtf8("\xD0\xB6"));  // Cyrillic zhe: not in Windows-1252
+  SendKey(Qt::Key_E, Qt::NoModifier, QString::fromUtf8("\xC3\xA9"));  // e acute: 0xE9
   EXPECT_EQ(Edit->Text(), "a\xE9");
 }
 
@@ -154,10 +136,10 @@ TEST_F(QevEditTest, ReadOnlyBoxTakesNoKeys)
   Edit->SetReadOnly(true);
   int keyPresses = 0;
   Edit->OnKeyPress = [&](TObject*, char& key) { keyPresses += key != 0; };
-  Type("ab\b");
-  Key(Qt::Key_Delete);
-  Key(Qt::Key_Home);
-  Key(Qt::Key_Delete);
+  TypeKeys("ab\b");
+  SendKey(Qt::Key_Delete);
+  SendKey(Qt::Key_Home);
+  SendKey(Qt::Key_Delete);
   EXPECT_EQ(Edit->Text(), "12");
   EXPECT_EQ(keyPresses, 0);
 }
@@ -290,7 +272,7 @@ TEST_F(QevEditTest, TabEnterAndShiftTabMoveAfterOneLoopTurn)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     Edit->SetFocus();
-    Key(c.key, c.modifiers);
+    SendKey(c.key, c.modifiers);
     EXPECT_TRUE(Edit->Focused());
     Application->ProcessMessages();
     EXPECT_TRUE(Edits[static_cast<size_t>(c.target)]->Focused());
@@ -305,7 +287,7 @@ TEST_F(QevEditTest, ExitChangeFiresOnceForAChangedTextAfterValidationAndBeforeOn
   Edit->OnExitChange = [&](TObject*) { log.push_back("exit change"); };
   Edit->OnExit = [&](TObject*) { log.push_back("exit"); };
 
-  Type("5");
+  TypeKeys("5");
   log.clear();
   Edits[2]->SetFocus();
   EXPECT_EQ(log, (std::vector<std::string>{"validate", "exit change", "exit"}));
@@ -313,7 +295,7 @@ TEST_F(QevEditTest, ExitChangeFiresOnceForAChangedTextAfterValidationAndBeforeOn
 
   Edit->SetFocus();
   EXPECT_EQ(Edit->OldText(), "5");
-  Type("6\b");
+  TypeKeys("6\b");
   log.clear();
   Edits[0]->SetFocus();
   EXPECT_EQ(log, (std::vector<std::string>{"validate", "exit"}));

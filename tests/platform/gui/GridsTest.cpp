@@ -14,9 +14,13 @@
 
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
+#include "support/KeyInput.h"
 
 namespace ampwise {
 namespace {
+
+using test::SendKey;
+using test::TypeKeys;
 
 // A shown form with a 6 x 100 grid that takes tabs and edits; its events are logged.
 class GridsTest : public ::testing::Test {
@@ -46,22 +50,6 @@ protected:
     Application->ProcessMessages();
   }
 
-  static void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
-  {
-    QWidget* target = QApplication::focusWidget();
-    ASSERT_NE(target, nullptr);
-    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-    QApplication::sendEvent(target, &release);
-  }
-
-  static void Type(const std::string& text)
-  {
-    for (char c : text)
-      Key(QChar(c).toUpper().unicode(), Qt::NoModifier, QString(QChar(c)));
-  }
-
   std::pair<int, int> Current() const { return {Grid->Col(), Grid->Row()}; }
 
   std::unique_ptr<TForm> Form;
@@ -86,7 +74,7 @@ TEST_F(GridsTest, ProgramWritesNeverFireTheEditEvent)
   Grid->SetCells(1, 1, "program");
   Grid->SetCells(7, 1, "beyond the columns");
   EXPECT_EQ(Grid->Cells(7, 1), "beyond the columns");
-  Key(Qt::Key_F2);
+  SendKey(Qt::Key_F2);
   ASSERT_TRUE(Grid->EditorMode());
   EXPECT_EQ(Grid->InplaceEditor()->Text(), "program");
   // A program write into the cell being edited shows in the editor, still without the event.
@@ -98,18 +86,18 @@ TEST_F(GridsTest, ProgramWritesNeverFireTheEditEvent)
 TEST_F(GridsTest, TypingEditsTheCellKeystrokeByKeystroke)
 {
   Grid->SetCells(1, 1, "old");
-  Type("ab");
+  TypeKeys("ab");
   EXPECT_EQ(Edits, (std::vector<std::string>{"1,1=a", "1,1=ab"}));
   EXPECT_EQ(Grid->Cells(1, 1), "ab");
-  Key(Qt::Key_Backspace);
+  SendKey(Qt::Key_Backspace);
   EXPECT_EQ(Grid->Cells(1, 1), "a");
-  Key(Qt::Key_Return);
+  SendKey(Qt::Key_Return);
   EXPECT_FALSE(Grid->EditorMode());
   EXPECT_EQ(Form->ActiveControl(), Grid);
   // Down from inside the editor moves the current cell and closes the editor.
-  Key(Qt::Key_Return);
+  SendKey(Qt::Key_Return);
   ASSERT_TRUE(Grid->EditorMode());
-  Key(Qt::Key_Down);
+  SendKey(Qt::Key_Down);
   EXPECT_EQ(Current(), std::make_pair(1, 2));
   EXPECT_FALSE(Grid->EditorMode());
   EXPECT_EQ(Grid->Cells(1, 1), "a");
@@ -136,7 +124,7 @@ TEST_F(GridsTest, KeysMoveTheCurrentCellWithinTheScrolledCells)
       {Qt::Key_PageDown, Qt::NoModifier, 1, 1 + Grid->VisibleRowCount()},
   };
   for (const Step& step : steps) {
-    Key(step.Key, step.Modifiers);
+    SendKey(step.Key, step.Modifiers);
     EXPECT_EQ(Current(), std::make_pair(step.Col, step.Row)) << step.Key;
   }
 }
@@ -149,14 +137,14 @@ TEST_F(GridsTest, SelectCellCanRefuseAndShiftExtendsTheSelection)
     canSelect = row != 3;
   };
   Grid->SetRow(2);
-  Key(Qt::Key_Down);
+  SendKey(Qt::Key_Down);
   EXPECT_EQ(Current(), std::make_pair(1, 2));
   EXPECT_EQ(asked, (std::vector<std::string>{"1,2", "1,3"}));
 
-  Key(Qt::Key_Right, Qt::ShiftModifier);
-  Key(Qt::Key_Right, Qt::ShiftModifier);
+  SendKey(Qt::Key_Right, Qt::ShiftModifier);
+  SendKey(Qt::Key_Right, Qt::ShiftModifier);
   EXPECT_EQ(Grid->Selection(), (TGridRect{1, 2, 3, 2}));
-  Key(Qt::Key_Left);
+  SendKey(Qt::Key_Left);
   EXPECT_EQ(Grid->Selection(), (TGridRect{2, 2, 2, 2}));
   EXPECT_THROW(Grid->SetCol(0), ERangeError);
   EXPECT_THROW(Grid->SetRow(100), ERangeError);
