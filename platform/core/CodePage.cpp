@@ -433,6 +433,15 @@ int CharNext(std::string_view text, int index, int codePage)
   return index + 1;
 }
 
+bool AnsiSameText(std::string_view a, std::string_view b, int codePage)
+{
+  if (a == b)
+    return true;
+  const QString first = QString::fromStdString(AnsiToUtf8(a, codePage));
+  const QString second = QString::fromStdString(AnsiToUtf8(b, codePage));
+  return first.compare(second, Qt::CaseInsensitive) == 0;
+}
+
 int CharCount(std::string_view text, int codePage)
 {
   int cp = ResolveCodePage(codePage);

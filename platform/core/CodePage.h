@@ -44,4 +44,7 @@ int CharNext(std::string_view text, int index, int codePage = CP_ACP);
 // Number of characters (a lead byte with its trail byte counts once).
 int CharCount(std::string_view text, int codePage = CP_ACP);
 
+// Equality of two code-page texts ignoring the case of every letter the page holds, not only ASCII.
+bool AnsiSameText(std::string_view a, std::string_view b, int codePage = CP_ACP);
+
 }  // namespace ampwise

@@ -350,6 +350,55 @@ std::optional<TDateTime> ParseDate(std::string_view text, const TFormatSettings&
   return value;
 }
 
+// A time of day: hours, optionally ":" minutes, ":" seconds and "." milliseconds, and an AM or PM
+// marker after it (the locale's strings or "AM"/"PM", ignoring case) that takes hours 1 to 12.
+std::optional<TDateTime> ParseTime(std::string_view text, const TFormatSettings& s)
+{
+  size_t pos = 0;
+  int hour, minute = 0, second = 0, msec = 0, digits;
+  if (!ScanNumber(text, pos, hour, digits))
+    return std::nullopt;
+  if (ScanChar(text, pos, s.TimeSeparator)) {
+    if (!ScanNumber(text, pos, minute, digits))
+      return std::nullopt;
+    if (ScanChar(text, pos, s.TimeSeparator)) {
+      if (!ScanNumber(text, pos, second, digits))
+        return std::nullopt;
+      if (ScanChar(text, pos, '.') && !ScanNumber(text, pos, msec, digits))
+        return std::nullopt;
+    }
+  }
+  while (pos < text.size() && IsBlank(text[pos]))
+    ++pos;
+  auto startsWith = [&](std::string_view word) {
+    if (word.empty() || text.size() - pos < word.size())
+      return false;
+    for (size_t k = 0; k < word.size(); ++k)
+      if (Upper(text[pos + k]) != Upper(word[k]))
+        return false;
+    return true;
+  };
+  int marker = 0;  // 1 AM, 2 PM
+  for (const auto& [word, kind] : {std::pair<std::string_view, int>(s.TimeAMString, 1), {s.TimePMString, 2}, {"AM", 1}, {"PM", 2}}) {
+    if (marker == 0 && startsWith(word)) {
+      marker = kind;
+      pos += word.size();
+    }
+  }
+  while (pos < text.size() && IsBlank(text[pos]))
+    ++pos;
+  if (pos != text.size())
+    return std::nullopt;
+  if (marker != 0) {
+    if (hour < 1 || hour > 12)
+      return std::nullopt;
+    hour = hour % 12 + (marker == 2 ? 12 : 0);
+  }
+  if (hour > 23 || minute > 59 || second > 59 || msec > 999)
+    return std::nullopt;
+  return static_cast<double>(((hour * 60 + minute) * 60 + second) * 1000 + msec) / static_cast<double>(kMSecsPerDay);
+}
+
 std::mutex gClockLock;
 std::optional<TDateTime> gFixedNow;
 
@@ -429,6 +478,27 @@ bool TryStrToDate(std::string_view text, TDateTime& value)
   if (!parsed)
     return false;
   value = *parsed;
+  return true;
+}
+
+bool TryStrToDateTime(std::string_view text, TDateTime& value)
+{
+  const TFormatSettings& settings = FormatSettings();
+  std::optional<TDateTime> date = ParseDate(text, settings);
+  std::optional<TDateTime> time;
+  // The date ends at one of the blanks; everything after it is the time.
+  for (size_t i = text.size(); !date && i-- > 0;) {
+    if (IsBlank(text[i]) && (time = ParseTime(text.substr(i), settings)))
+      date = ParseDate(text.substr(0, i), settings);
+  }
+  if (!date) {
+    time = ParseTime(text, settings);
+    if (!time)
+      return false;
+    date = 0.0;
+  }
+  const double fraction = time.value_or(0.0);
+  value = *date >= 0 ? *date + fraction : *date - fraction;
   return true;
 }
 

@@ -72,6 +72,9 @@ bool TryStrToInt(std::string_view text, int& value);
 TDateTime StrToDate(std::string_view text);
 TDateTime StrToDate(std::string_view text, const TFormatSettings& settings);
 bool TryStrToDate(std::string_view text, TDateTime& value);
+// A date as StrToDate reads it, a time of day after it (hours[:minutes[:seconds[.msec]]] with an
+// optional AM/PM marker), or a time alone (on day 0); false for anything else.
+bool TryStrToDateTime(std::string_view text, TDateTime& value);
 TDateTime EncodeDate(int year, int month, int day);  // EConvertError when invalid
 TDateTime EncodeTime(int hour, int minute, int second, int msec);
 void DecodeDate(TDateTime value, int& year, int& month, int& day);

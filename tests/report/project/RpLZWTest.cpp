@@ -1,0 +1,234 @@
+#include "report/project/RpLZW.h"
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "report/project/RpUtils.h"
+
+namespace ampwise {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Runs `codec` over `input`, delivering at most `chunk` bytes per read.
+template <class Codec>
+Bytes Run(Codec codec, const Bytes& input, uint16_t chunk = 1024)
+{
+  size_t position = 0;
+  Bytes output;
+  codec(
+      8, 13,
+      [&](uint8_t* buffer, uint16_t count) {
+        uint16_t n = static_cast<uint16_t>(std::min<size_t>({count, chunk, input.size() - position}));
+        if (n > 0)
+          std::memcpy(buffer, input.data() + position, n);
+        position += n;
+        return n;
+      },
+      [&](const uint8_t* buffer, uint16_t count) {
+        EXPECT_LE(count, 1024);
+        output.insert(output.end(), buffer, buffer + count);
+      });
+  return output;
+}
+
+Bytes Compress(const Bytes& input, uint16_t chunk = 1024) { return Run(LZWCompress, input, chunk); }
+Bytes Decompress(const Bytes& input, uint16_t chunk = 1024) { return Run(LZWDecompress, input, chunk); }
+
+Bytes RandomBytes(size_t count, unsigned seed)
+{
+  std::mt19937 random(seed);
+  Bytes bytes(count);
+  for (uint8_t& b : bytes)
+    b = static_cast<uint8_t>(random());
+  return bytes;
+}
+
+Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// Codes packed most significant bit first, each at the width given.
+class TCodeWriter {
+public:
+  void Put(int code, int width)
+  {
+    for (int bit = width - 1; bit >= 0; --bit) {
+      if (FBits % 8 == 0)
+        Bytes_.push_back(0);
+      if (code >> bit & 1)
+        Bytes_.back() |= static_cast<uint8_t>(0x80 >> (FBits % 8));
+      ++FBits;
+    }
+  }
+  Bytes Bytes_;
+
+private:
+  size_t FBits = 0;
+};
+
+// Lists the codes of a stream with the width each was read at, following the widths as a reader
+// must: after a clear code 9 bits; every code but the first after a clear makes one entry, and the
+// entry numbered 2^width - 1 widens the codes that follow.
+std::vector<std::pair<int, int>> ListCodes(const Bytes& stream)
+{
+  std::vector<std::pair<int, int>> codes;
+  size_t bit = 0;
+  int width = 9, next = 258;
+  bool first = true;
+  while (bit + width <= stream.size() * 8) {
+    int code = 0;
+    for (int i = 0; i < width; ++i, ++bit)
+      code = code << 1 | (stream[bit / 8] >> (7 - bit % 8) & 1);
+    codes.emplace_back(code, width);
+    if (code == 257)
+      break;
+    if (code == 256) {
+      width = 9, next = 258, first = true;
+      continue;
+    }
+    if (!first && next++ == (1 << width) - 1)
+      ++width;
+    first = false;
+  }
+  return codes;
+}
+
+TEST(LZW, RoundTrips)
+{
+  Bytes alternating;
+  for (int i = 0; i < 5000; ++i)
+    alternating.push_back(i % 2 ? 'A' : 'B');
+  Bytes everyByte;
+  for (int round = 0; round < 40; ++round)
+    for (int b = 0; b < 256; ++b)
+      everyByte.push_back(static_cast<uint8_t>(b * 7 + round));
+  Bytes textual;
+  for (int i = 0; i < 3000; ++i) {
+    std::string line = "Line " + std::to_string(i) + ": Summe " + std::to_string(i * 37 % 1000) + " EUR\r\n";
+    textual.insert(textual.end(), line.begin(), line.end());
+  }
+  struct Case {
+    const char* Name;
+    Bytes Input;
+  } cases[] = {
+      {"empty", {}},
+      {"one byte", {0x41}},
+      {"two equal bytes", {0, 0}},
+      {"three equal bytes (a code read while defined)", {7, 7, 7}},
+      {"ABABABA", Text("ABABABA")},
+      {"1000 equal bytes", Bytes(1000, 0xAA)},
+      {"alternating", alternating},
+      {"every byte value", everyByte},
+      {"text lines", textual},
+      {"random, several dictionary resets", RandomBytes(100000, 1)},
+      {"one million zeros", Bytes(1000000, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Bytes packed = Compress(c.Input);
+    EXPECT_EQ(Decompress(packed), c.Input);
+    // Reads of one byte at a time give the same stream and the same result.
+    EXPECT_EQ(Compress(c.Input, 1), packed);
+    EXPECT_EQ(Decompress(packed, 1), c.Input);
+  }
+}
+
+TEST(LZW, ExactStreams)
+{
+  // Clear code, the byte, end code: three 9-bit codes in four bytes.
+  EXPECT_EQ(Compress({0x41}), (Bytes{0x80, 0x10, 0x60, 0x20}));
+  // An empty input is the clear code and the end code.
+  EXPECT_EQ(Compress({}), (Bytes{0x80, 0x40, 0x40}));
+  // "AAA": A, then the code defined by that very step (258).
+  TCodeWriter w;
+  for (int code : {256, int('A'), 258, 257})
+    w.Put(code, 9);
+  EXPECT_EQ(Compress(Text("AAA")), w.Bytes_);
+}
+
+TEST(LZW, FullDictionaryClearsAtThirteenBits)
+{
+  Bytes input = RandomBytes(60000, 2);
+  auto codes = ListCodes(Compress(input));
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes.front(), std::make_pair(256, 9));
+  EXPECT_EQ(codes.back().first, 257);
+  int clears = 0;
+  for (size_t i = 1; i + 1 < codes.size(); ++i) {
+    if (codes[i].first != 256)
+      continue;
+    ++clears;
+    EXPECT_EQ(codes[i].second, 13);
+    EXPECT_EQ(codes[i + 1].second, 9);
+    // 7934 codes fill the entries 258 to 8191.
+    EXPECT_EQ(i % 7935, 0u) << i;
+  }
+  EXPECT_GE(clears, 2);
+}
+
+TEST(LZW, TruncatedStreamDecodesWhatItHolds)
+{
+  Bytes input = Text("hello hello hello hello, said the report to the sheet");
+  Bytes packed = Compress(input);
+  for (size_t cut = 0; cut < packed.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    Bytes partial(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(cut));
+    Bytes decoded = Decompress(partial);
+    ASSERT_LE(decoded.size(), input.size());
+    EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), input.begin()));
+  }
+}
+
+TEST(LZW, DamagedStreamsRaise)
+{
+  auto expectError = [](const Bytes& stream, const char* message) {
+    try {
+      Decompress(stream);
+      ADD_FAILURE() << "no error for " << message;
+    } catch (const EDedaException& e) {
+      EXPECT_EQ(e.Message(), message);
+    }
+  };
+  {
+    // Right after a clear code only the single bytes are defined.
+    TCodeWriter w;
+    for (int code : {256, 258, 257})
+      w.Put(code, 9);
+    expectError(w.Bytes_, "Invalid code in compressed data.");
+  }
+  {
+    // A code beyond the one being defined.
+    TCodeWriter w;
+    for (int code : {256, int('A'), int('B'), 300, 257})
+      w.Put(code, 9);
+    expectError(w.Bytes_, "Invalid code in compressed data.");
+  }
+  {
+    // Entries up to 8190 without a clear code, then one more.
+    TCodeWriter w;
+    w.Put(256, 9);
+    w.Put('A', 9);
+    int width = 9;
+    for (int entry = 258; entry <= 8191; ++entry) {
+      w.Put('A', width);
+      if (entry == (1 << width) - 1 && width < 13)
+        ++width;
+    }
+    w.Put(257, 13);
+    expectError(w.Bytes_, "Hash Table overflow.");
+  }
+}
+
+TEST(LZW, UnsupportedWidthsRaise)
+{
+  auto none = [](uint8_t*, uint16_t) -> uint16_t { return 0; };
+  auto drop = [](const uint8_t*, uint16_t) {};
+  EXPECT_THROW(LZWCompress(8, 14, none, drop), EDedaException);
+  EXPECT_THROW(LZWDecompress(7, 13, none, drop), EDedaException);
+}
+
+}  // namespace
+}  // namespace ampwise
