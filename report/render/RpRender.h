@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -263,6 +262,7 @@ public:
   TFloatPoint LastMoveTo;
   TFloatPoint PenPos;
   TDateTime ReportDate = 0.0;
+  // The font's pixel height is at the measuring resolution, 1248 pixels per inch.
   TFont& Font() { return *FFont; }
   TBrush& Brush() { return *FBrush; }
   TPen& Pen() { return *FPen; }
