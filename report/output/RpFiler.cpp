@@ -1025,6 +1025,8 @@ void TRvNDRWriter::WritePageHeader()
   FMark.PendingGraphic = FPendingGraphic;
   FMark.AllowedLetter = FAllowedLetter;
 
+  // The header starts on an empty buffer, so that AbortPage can drop the buffer whole.
+  Flush();
   int32_t offset = CurrentOffset();
   FMark.HeaderOffset = offset;
   FPageHeader = offset;
@@ -1117,11 +1119,16 @@ void TRvNDRWriter::AbortPage()
 {
   CheckPrinting();
   if (!FPageInvalid && FHeaderOnPage) {
-    // Nothing of the page stays: the buffer is dropped and the stream cut back to its header.
-    FBuffer.clear();
-    FStream->SetSize(FMark.HeaderOffset);
-    FStreamEnd = FMark.HeaderOffset;
-    FStream->Seek(FStreamEnd, TSeekOrigin::soBeginning);
+    // Nothing of the page stays: what the buffer holds of it is dropped and the stream is cut back
+    // to its header.
+    if (FMark.HeaderOffset >= FStreamEnd) {
+      FBuffer.resize(static_cast<size_t>(FMark.HeaderOffset - FStreamEnd));
+    } else {
+      FBuffer.clear();
+      FStream->SetSize(FMark.HeaderOffset);
+      FStreamEnd = FMark.HeaderOffset;
+      FStream->Seek(FStreamEnd, TSeekOrigin::soBeginning);
+    }
     FPreviousHeader = FMark.PreviousHeader;
     FNextField = FMark.NextField;
     FPagesWritten = FMark.PagesWritten;

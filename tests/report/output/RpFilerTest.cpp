@@ -599,6 +599,20 @@ TEST_F(RpFiler, AbortPageLeavesNoTrace)
   EXPECT_EQ(middle.find("Gone"), std::string::npos);
   EXPECT_NE(middle.find("keep3"), std::string::npos);
 
+  // The first page written is the one dropped, after a page outside the selection.
+  TRvNDRWriter selected(nullptr);
+  selected.SetSelection("2-3");
+  std::string first = Run(selected, [](TRvNDRWriter& w) {
+    w.NewPage();
+    w.DrawTextLeft("DROPPED", 1.0);
+    w.AbortPage();
+    w.NewPage();
+    w.DrawTextLeft("keep", 1.0);
+  });
+  ExpectConsistentChain(first);
+  EXPECT_EQ(PageCount(first), 1);
+  EXPECT_EQ(first.find("DROPPED"), std::string::npos);
+
   std::string last = Run([](TRvNDRWriter& w) {
     w.DrawTextLeft("keep1", 1.0);
     w.NewPage();
