@@ -1,0 +1,425 @@
+#include "report/render/RpRenderCanvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/core/CodePage.h"
+#include "platform/core/TypInfo.h"
+
+namespace ampwise {
+
+namespace {
+
+// Super- and subscript fonts are this much smaller than the record's height.
+constexpr double ScriptShrink = 1.667;
+// Fonts with a larger em in pixels are not made: the canvas keeps its own font.
+constexpr int MaxFontPixels = 32767;
+
+int ToInt(double value) { return CheckedInt32(static_cast<double>(Round(value))); }
+
+// Selects a font into the canvas for the guard's lifetime and puts the canvas's own font back.
+class TFontSelection {
+public:
+  TFontSelection(TCanvas& canvas, const std::optional<TLogFont>& font) : FCanvas(canvas)
+  {
+    FSaved.PixelsPerInch = canvas.Font().PixelsPerInch;
+    FSaved.Assign(&canvas.Font());
+    if (font)
+      canvas.Font().SetLogFont(*font);
+  }
+  ~TFontSelection() { FCanvas.Font().Assign(&FSaved); }
+  TFontSelection(const TFontSelection&) = delete;
+  TFontSelection& operator=(const TFontSelection&) = delete;
+
+private:
+  TCanvas& FCanvas;
+  TFont FSaved;
+};
+
+}  // namespace
+
+TClass TRvRenderCanvas::StaticClass() { return DefineClass<TRvRenderCanvas, TRPRenderStream>("TRvRenderCanvas"); }
+
+TRvRenderCanvas::TRvRenderCanvas(TComponent* owner) : TRPRenderStream(owner) {}
+
+TRvRenderCanvas::~TRvRenderCanvas() = default;
+
+double TRvRenderCanvas::TextWidth(const AnsiString& text)
+{
+  TCanvas* canvas = GetCanvas();
+  if (!canvas || text.empty())
+    return 0.0;
+  int pixels = 0;
+  {
+    TFontSelection selection(*canvas, FCurrentFont);
+    pixels = canvas->TextWidth(text);
+  }
+  return pixels / GetXDPI();
+}
+
+// ---- state -------------------------------------------------------------------------------------
+
+void TRvRenderCanvas::SetBKColor(TColor color)
+{
+  if (TCanvas* canvas = GetCanvas())
+    canvas->SetBkColor(color);
+}
+
+void TRvRenderCanvas::BrushChanged(const TBrush& brush)
+{
+  TCanvas* canvas = GetCanvas();
+  if (!canvas)
+    return;
+  TBrush& target = canvas->Brush();
+  if (brush.Bitmap() && !brush.Bitmap()->Empty()) {
+    auto copy = std::make_unique<TBitmap>();
+    copy->Assign(brush.Bitmap());
+    target.Assign(&brush);
+    target.SetBitmap(copy.get());
+    FBrushBitmap = std::move(copy);
+  } else {
+    target.Assign(&brush);
+    target.SetBitmap(nullptr);
+    FBrushBitmap.reset();
+  }
+}
+
+void TRvRenderCanvas::PenChanged(const TPen& pen)
+{
+  TCanvas* canvas = GetCanvas();
+  if (!canvas)
+    return;
+  canvas->Pen().Assign(&pen);
+  canvas->Pen().SetWidth(XToDevice(PenWidth) - XToDevice(0));
+}
+
+void TRvRenderCanvas::FontChanged(const TFont& font)
+{
+  FCurrentFont.reset();
+  TFontRecord record;
+  if (Converter) {
+    record = Converter->FontRec;
+  } else {
+    record.Name = font.Name();
+    record.Color = font.Color();
+    record.Pitch = font.Pitch();
+    record.CharSet = font.Charset();
+    record.Height = font.Size() / 72.0;
+    record.Bold = (font.Style() & fsBold) != 0;
+    record.Italic = (font.Style() & fsItalic) != 0;
+    record.Underline = (font.Style() & fsUnderline) != 0;
+    record.StrikeOut = (font.Style() & fsStrikeOut) != 0;
+  }
+  FFontColor = record.Color;
+  const double height = record.Superscript || record.Subscript ? record.Height / ScriptShrink : record.Height;
+  TLogFont log;
+  try {
+    log.lfHeight = CheckedInt32(static_cast<double>(YToDevice(0)) - YToDevice(height));
+  } catch (const EInvalidOp&) {
+    return;  // a height no device can hold: the canvas keeps its own font
+  }
+  if (std::abs(static_cast<int64_t>(log.lfHeight)) > MaxFontPixels)
+    return;
+  log.lfWidth = 0;
+  log.lfEscapement = record.Rotation * 10;
+  log.lfOrientation = 0;
+  log.lfWeight = record.Bold ? 700 : 400;
+  log.lfItalic = record.Italic;
+  log.lfUnderline = record.Underline;
+  log.lfStrikeOut = record.StrikeOut;
+  log.lfCharSet = ResolveDefaultCharset(static_cast<uint8_t>(record.CharSet));
+  log.lfFaceName = record.Name;
+  log.lfQuality = 0;
+  log.lfOutPrecision = 0;
+  log.lfClipPrecision = 0;
+  log.lfPitchAndFamily = record.Pitch == fpVariable ? 2 : record.Pitch == fpFixed ? 1 : 0;
+  FCurrentFont = log;
+}
+
+void TRvRenderCanvas::ReleaseBrushBitmap()
+{
+  if (!FBrushBitmap)
+    return;
+  if (TCanvas* canvas = GetCanvas())
+    if (canvas->Brush().Bitmap() == FBrushBitmap.get())
+      canvas->Brush().SetBitmap(nullptr);
+  FBrushBitmap.reset();
+}
+
+void TRvRenderCanvas::DocEnd()
+{
+  FCurrentFont.reset();
+  ReleaseBrushBitmap();
+}
+
+// ---- text --------------------------------------------------------------------------------------
+
+void TRvRenderCanvas::PrintText(const AnsiString& text, double x, double y, unsigned align)
+{
+  TCanvas* canvas = GetCanvas();
+  if (!canvas)
+    return;
+  const int backgroundMode = canvas->BkMode();
+  if (!text.empty()) {
+    const int px = XToDevice(x);
+    const int py = YToDevice(y);
+    TFontSelection selection(*canvas, FCurrentFont);
+    canvas->SetTextColor(ColorToRGB(FFontColor));
+    canvas->SetTextAlign(align | TA_BASELINE);
+    canvas->SetBkMode(TRANSPARENT);
+    canvas->ExtTextOut(px, py, 0, nullptr, text, nullptr);
+  }
+  canvas->SetBkMode(backgroundMode);
+}
+
+void TRvRenderCanvas::CenterText(const AnsiString& text, double x, double y) { PrintText(text, x, y, TA_CENTER); }
+
+void TRvRenderCanvas::LeftText(const AnsiString& text, double x, double y) { PrintText(text, x, y, TA_LEFT); }
+
+void TRvRenderCanvas::RightText(const AnsiString& text, double x, double y) { PrintText(text, x, y, TA_RIGHT); }
+
+void TRvRenderCanvas::AdvanceRightText(double& x, double& y, double width, const AnsiString& text)
+{
+  AdvancePos(x, y, width);
+  RightText(text, x, y);
+}
+
+void TRvRenderCanvas::BlockText(const AnsiString& text, double x, double y, double width)
+{
+  AnsiString rest = text;
+  int gaps = CountInnerSpaces(rest);
+  if (gaps == 0) {
+    // A single word is spread letter by letter.
+    AnsiString spread;
+    const int length = Length(rest);
+    for (int i = 1; i <= length;) {
+      const int next = CharNext(rest, i);
+      const char first = rest[static_cast<size_t>(i - 1)];
+      if (!spread.empty() && spread.back() != ' ' && first != ' ') {
+        spread += ' ';
+        ++gaps;
+      }
+      spread.append(rest, static_cast<size_t>(i - 1), static_cast<size_t>(next - i));
+      i = next;
+    }
+    rest = std::move(spread);
+    if (gaps == 0)
+      gaps = 1;
+  }
+  const double step = TextWidth(" ") + (width - TextWidth(rest)) / gaps;
+  AnsiString word;
+  GetNextWord(rest, word);
+  LeftText(word, x, y);
+  AdvancePos(x, y, TextWidth(word));
+  while (!rest.empty()) {
+    AnsiString spaces;
+    GetLeadingSpaces(rest, spaces);
+    GetNextWord(rest, word);
+    AdvanceRightText(x, y, TextWidth(word) + static_cast<double>(spaces.size()) * step, spaces + word);
+  }
+}
+
+void TRvRenderCanvas::TextRect(const TRect& rect, double x, double y, const AnsiString& text)
+{
+  TCanvas* canvas = GetCanvas();
+  if (!canvas)
+    return;
+  const int px = XToDevice(x);
+  const int py = YToDevice(y);
+  if (FCurrentFont)
+    canvas->Font().SetLogFont(*FCurrentFont);
+  // The text takes the snapshot font's colour, as every other text does.
+  canvas->Font().SetColor(FFontColor);
+  canvas->SetTextAlign(TA_BASELINE);
+  const unsigned options = canvas->Brush().Style() == bsClear ? ETO_CLIPPED : ETO_CLIPPED | ETO_OPAQUE;
+  canvas->ExtTextOut(px, py, options, &rect, text, nullptr);
+}
+
+// ---- shapes ------------------------------------------------------------------------------------
+
+TRect TRvRenderCanvas::PenAdjustedBox(TCanvas& canvas, double x1, double y1, double x2, double y2)
+{
+  const int left = XToDevice(std::min(x1, x2));
+  const int right = XToDevice(std::max(x1, x2));
+  const int top = YToDevice(std::min(y1, y2));
+  const int bottom = YToDevice(std::max(y1, y2));
+  const TPen& pen = canvas.Pen();
+  // A visible pen of width 0 draws one pixel.
+  const int p = std::max(pen.Width(), 1);
+  int m = 0;  // moves the left and top edges
+  int w = 0;  // moves the right and bottom edges
+  if (pen.Style() == psClear) {
+    m = 0;
+    w = 0;
+  } else if (pen.Style() == psInsideFrame || FrameMode == 1) {
+    m = 0;
+    w = 1;
+  } else if (FrameMode == 0) {
+    m = p / 2;
+    w = p - p / 2;
+  } else if (FrameMode == 2) {
+    // The outline lies just outside the box on every side.
+    m = -(p / 2) - 1;
+    w = -(p / 2);
+  } else {
+    m = 0;  // an unknown mode is taken as centred on the edge
+    w = 1;
+  }
+  return {left + m, top + m, right - w + 2, bottom - w + 2};
+}
+
+void TRvRenderCanvas::Rectangle(double x1, double y1, double x2, double y2)
+{
+  if (TCanvas* canvas = GetCanvas())
+    canvas->Rectangle(PenAdjustedBox(*canvas, x1, y1, x2, y2));
+}
+
+void TRvRenderCanvas::Ellipse(double x1, double y1, double x2, double y2)
+{
+  if (TCanvas* canvas = GetCanvas())
+    canvas->Ellipse(PenAdjustedBox(*canvas, x1, y1, x2, y2));
+}
+
+void TRvRenderCanvas::RoundRect(double x1, double y1, double x2, double y2, double cornerWidth, double cornerHeight)
+{
+  TCanvas* canvas = GetCanvas();
+  if (!canvas)
+    return;
+  canvas->RoundRect(XToDevice(x1), YToDevice(y1), XToDevice(x2), YToDevice(y2), ToInt(cornerWidth * GetXDPI()),
+                    ToInt(cornerHeight * GetYDPI()));
+}
+
+void TRvRenderCanvas::Arc(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4)
+{
+  if (TCanvas* canvas = GetCanvas())
+    canvas->Arc(XToDevice(x1), YToDevice(y1), XToDevice(x2), YToDevice(y2), XToDevice(x3), YToDevice(y3),
+                XToDevice(x4), YToDevice(y4));
+}
+
+void TRvRenderCanvas::Chord(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4)
+{
+  if (TCanvas* canvas = GetCanvas())
+    canvas->Chord(XToDevice(x1), YToDevice(y1), XToDevice(x2), YToDevice(y2), XToDevice(x3), YToDevice(y3),
+                  XToDevice(x4), YToDevice(y4));
+}
+
+void TRvRenderCanvas::Pie(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4)
+{
+  if (TCanvas* canvas = GetCanvas())
+    canvas->Pie(XToDevice(x1), YToDevice(y1), XToDevice(x2), YToDevice(y2), XToDevice(x3), YToDevice(y3),
+                XToDevice(x4), YToDevice(y4));
+}
+
+void TRvRenderCanvas::LineTo(double x, double y)
+{
+  if (TCanvas* canvas = GetCanvas())
+    canvas->LineTo(XToDevice(x), YToDevice(y));
+}
+
+void TRvRenderCanvas::MoveTo(double x, double y)
+{
+  if (TCanvas* canvas = GetCanvas())
+    canvas->MoveTo(XToDevice(x), YToDevice(y));
+}
+
+namespace {
+
+std::vector<TPoint> DevicePoints(TRvRenderCanvas& render, const std::vector<TFloatPoint>& points, int highIndex)
+{
+  const size_t count = std::min(points.size(), static_cast<size_t>(std::max(highIndex + 1, 0)));
+  std::vector<TPoint> device(count);
+  for (size_t i = 0; i < count; ++i)
+    device[i] = {render.XToDevice(points[i].X), render.YToDevice(points[i].Y)};
+  return device;
+}
+
+}  // namespace
+
+void TRvRenderCanvas::Polyline(const std::vector<TFloatPoint>& points, int highIndex)
+{
+  if (TCanvas* canvas = GetCanvas())
+    canvas->Polyline(DevicePoints(*this, points, highIndex));
+}
+
+void TRvRenderCanvas::Polygon(const std::vector<TFloatPoint>& points, int highIndex)
+{
+  if (TCanvas* canvas = GetCanvas())
+    canvas->Polygon(DevicePoints(*this, points, highIndex));
+}
+
+void TRvRenderCanvas::FillRect(const TRect& rect)
+{
+  if (TCanvas* canvas = GetCanvas())
+    canvas->FillRect(rect);
+}
+
+void TRvRenderCanvas::FrameRect(const TRect& rect)
+{
+  if (TCanvas* canvas = GetCanvas())
+    canvas->FrameRect(rect);
+}
+
+void TRvRenderCanvas::DrawFocusRect(const TRect& rect)
+{
+  if (TCanvas* canvas = GetCanvas())
+    canvas->DrawFocusRect(rect);
+}
+
+void TRvRenderCanvas::FloodFill(double x, double y, TColor color, int32_t fillStyle)
+{
+  if (TCanvas* canvas = GetCanvas())
+    canvas->FloodFill(XToDevice(x), YToDevice(y), color, fillStyle == fsSurface ? fsSurface : fsBorder);
+}
+
+// ---- pictures ----------------------------------------------------------------------------------
+
+void TRvRenderCanvas::PrintBitmapTo(TCanvas& canvas, const TRect& dest, const TBitmap& bitmap)
+{
+  if (bitmap.Empty())
+    return;
+  const TRect source{0, 0, bitmap.Width(), bitmap.Height()};
+  canvas.DrawImage(dest, bitmap.Image(), &source, TransparentBitmaps ? cmSrcAnd : cmSrcCopy);
+}
+
+void TRvRenderCanvas::PrintBitmap(double x, double y, double scaleX, double scaleY, TBitmap& bitmap)
+{
+  TCanvas* canvas = GetCanvas();
+  if (!canvas)
+    return;
+  const int left = XToDevice(x);
+  const int top = YToDevice(y);
+  PrintBitmapTo(*canvas, Bounds(left, top, ToInt(bitmap.Width() * scaleX), ToInt(bitmap.Height() * scaleY)), bitmap);
+}
+
+void TRvRenderCanvas::PrintBitmapRect(double x1, double y1, double x2, double y2, TBitmap& bitmap)
+{
+  if (TCanvas* canvas = GetCanvas())
+    PrintBitmapTo(*canvas, Rect(XToDevice(x1), YToDevice(y1), XToDevice(x2), YToDevice(y2)), bitmap);
+}
+
+void TRvRenderCanvas::StretchDraw(const TRect& rect, TGraphic& graphic)
+{
+  if (TCanvas* canvas = GetCanvas())
+    canvas->StretchDraw(rect, graphic);
+}
+
+void TRvRenderCanvas::Draw(double x, double y, TGraphic& graphic)
+{
+  if (TCanvas* canvas = GetCanvas())
+    canvas->Draw(XToDevice(x), YToDevice(y), graphic);
+}
+
+void TRvRenderCanvas::BrushCopy(const TRect& dest, TBitmap& bitmap, const TRect& source, TColor color)
+{
+  if (TCanvas* canvas = GetCanvas())
+    canvas->BrushCopy(dest, bitmap, source, color);
+}
+
+void TRvRenderCanvas::CopyRect(const TRect& dest, TCanvas& canvas, const TRect& source)
+{
+  if (TCanvas* own = GetCanvas())
+    own->CopyRect(dest, canvas, source);
+}
+
+}  // namespace ampwise
