@@ -22,68 +22,26 @@ void CheckWidths(int symbolWidth, int maxCodeWidth)
     RaiseDedaError(Translate("Unsupported LZW code width"));
 }
 
-// The codes shared by both directions.
-struct TCodeSpace {
-  explicit TCodeSpace(int maxCodeWidth)
-      : MaxWidth(maxCodeWidth), Size(1 << maxCodeWidth)
-  {
-  }
+// What both directions share: the code widths, the input and output buffers and the bit register.
+class TCodec {
+protected:
   static constexpr int ClearCode = 256;
   static constexpr int EndCode = 257;
-  int MaxWidth;
-  int Size;
-  int Width = 9;
-  int Limit = 512;
-  int LastCode = EndCode;
-};
 
-class TEncoder {
-public:
-  TEncoder(int maxCodeWidth, const TLZWReadProc& read, const TLZWWriteProc& write)
-      : FCodes(maxCodeWidth), FRead(read), FWrite(write), FSuffix(FCodes.Size), FFirstChild(FCodes.Size),
-        FNextSibling(FCodes.Size)
+  TCodec(int maxCodeWidth, const TLZWReadProc& read, const TLZWWriteProc& write)
+      : FMaxWidth(maxCodeWidth), FSize(1 << maxCodeWidth), FRead(read), FWrite(write)
   {
   }
 
-  void Run()
+  void ResetWidths()
   {
-    Reset();
-    WriteCode(TCodeSpace::ClearCode);
-    int byte = NextByte();
-    if (byte >= 0) {
-      int current = byte;
-      while ((byte = NextByte()) >= 0) {
-        int found = Find(current, static_cast<uint8_t>(byte));
-        if (found >= 0) {
-          current = found;
-          continue;
-        }
-        WriteCode(current);
-        Add(current, static_cast<uint8_t>(byte));
-        current = byte;
-      }
-      WriteCode(current);
-    }
-    WriteCode(TCodeSpace::EndCode);
-    if (FBitCount > 0)
-      FOutput[FOutputLength++] = static_cast<uint8_t>(FBits << (8 - FBitCount));
-    Flush();
-  }
-
-private:
-  void Reset()
-  {
-    FCodes.Width = 9;
-    FCodes.Limit = 512;
-    FCodes.LastCode = TCodeSpace::EndCode;
-    for (int code = 0; code <= TCodeSpace::EndCode; ++code) {
-      FFirstChild[code] = NoCode;
-      FNextSibling[code] = NoCode;
-    }
+    FWidth = 9;
+    FLimit = 512;
+    FLastCode = EndCode;
   }
 
   // The next input byte, or -1 at the end of the input.
-  int NextByte()
+  int NextInputByte()
   {
     if (FInputPosition == FInputLength) {
       if (FInputEnded)
@@ -98,6 +56,78 @@ private:
     return FInput[FInputPosition++];
   }
 
+  void Flush()
+  {
+    if (FOutputLength > 0)
+      FWrite(FOutput, static_cast<uint16_t>(FOutputLength));
+    FOutputLength = 0;
+  }
+
+  const int FMaxWidth;
+  const int FSize;  // entries of the dictionary
+  int FWidth = 9;
+  int FLimit = 512;
+  int FLastCode = EndCode;
+  uint8_t FOutput[BufferSize];
+  int FOutputLength = 0;
+  uint64_t FBits = 0;  // the FBitCount bits not yet in a whole byte or code
+  int FBitCount = 0;
+
+private:
+  const TLZWReadProc& FRead;
+  const TLZWWriteProc& FWrite;
+  uint8_t FInput[BufferSize];
+  int FInputLength = 0;
+  int FInputPosition = 0;
+  bool FInputEnded = false;
+};
+
+class TEncoder : TCodec {
+public:
+  TEncoder(int maxCodeWidth, const TLZWReadProc& read, const TLZWWriteProc& write)
+      : TCodec(maxCodeWidth, read, write), FSuffix(FSize), FFirstChild(FSize), FNextSibling(FSize)
+  {
+  }
+
+  void Run()
+  {
+    Reset();
+    WriteCode(ClearCode);
+    int byte = NextInputByte();
+    if (byte >= 0) {
+      int current = byte;
+      while ((byte = NextInputByte()) >= 0) {
+        int found = Find(current, static_cast<uint8_t>(byte));
+        if (found >= 0) {
+          current = found;
+          continue;
+        }
+        WriteCode(current);
+        Add(current, static_cast<uint8_t>(byte));
+        current = byte;
+      }
+      WriteCode(current);
+    }
+    // The reader adds an entry for the last code as well, and when that entry widens its codes it
+    // reads the end code one bit wider: write it so.
+    if (FLastCode == (1 << FWidth) - 1 && FWidth < FMaxWidth)
+      ++FWidth;
+    WriteCode(EndCode);
+    if (FBitCount > 0)
+      FOutput[FOutputLength++] = static_cast<uint8_t>(FBits << (8 - FBitCount));
+    Flush();
+  }
+
+private:
+  void Reset()
+  {
+    ResetWidths();
+    for (int code = 0; code <= EndCode; ++code) {
+      FFirstChild[code] = NoCode;
+      FNextSibling[code] = NoCode;
+    }
+  }
+
   // The code of (prefix, c), or -1. Children are sorted by ascending suffix.
   int Find(int prefix, uint8_t c) const
   {
@@ -109,7 +139,7 @@ private:
 
   void Add(int prefix, uint8_t c)
   {
-    const int code = ++FCodes.LastCode;
+    const int code = ++FLastCode;
     FSuffix[code] = c;
     FFirstChild[code] = NoCode;
     uint16_t* link = &FFirstChild[prefix];
@@ -117,57 +147,38 @@ private:
       link = &FNextSibling[*link];
     FNextSibling[code] = *link;
     *link = static_cast<uint16_t>(code);
-    if (code == FCodes.Limit && FCodes.Width < FCodes.MaxWidth) {
-      ++FCodes.Width;
-      FCodes.Limit <<= 1;
+    if (code == FLimit && FWidth < FMaxWidth) {
+      ++FWidth;
+      FLimit <<= 1;
     }
-    if (code == FCodes.Size - 1 && FCodes.Width == FCodes.MaxWidth) {
-      WriteCode(TCodeSpace::ClearCode);
+    if (code == FSize - 1 && FWidth == FMaxWidth) {
+      WriteCode(ClearCode);
       Reset();
     }
   }
 
   void WriteCode(int code)
   {
-    FBits = (FBits << FCodes.Width) | static_cast<uint32_t>(code);
-    FBitCount += FCodes.Width;
+    FBits = (FBits << FWidth) | static_cast<uint32_t>(code);
+    FBitCount += FWidth;
     while (FBitCount >= 8) {
       FBitCount -= 8;
       FOutput[FOutputLength++] = static_cast<uint8_t>(FBits >> FBitCount);
     }
-    FBits &= (1u << FBitCount) - 1;
+    FBits &= (uint64_t{1} << FBitCount) - 1;
     if (FOutputLength > OutputFlushLevel)
       Flush();
   }
 
-  void Flush()
-  {
-    if (FOutputLength > 0)
-      FWrite(FOutput, static_cast<uint16_t>(FOutputLength));
-    FOutputLength = 0;
-  }
-
-  TCodeSpace FCodes;
-  const TLZWReadProc& FRead;
-  const TLZWWriteProc& FWrite;
   std::vector<uint8_t> FSuffix;
   std::vector<uint16_t> FFirstChild;
   std::vector<uint16_t> FNextSibling;
-  uint8_t FInput[BufferSize];
-  int FInputLength = 0;
-  int FInputPosition = 0;
-  bool FInputEnded = false;
-  uint8_t FOutput[BufferSize];
-  int FOutputLength = 0;
-  uint32_t FBits = 0;  // the FBitCount bits not yet in a whole byte
-  int FBitCount = 0;
 };
 
-class TDecoder {
+class TDecoder : TCodec {
 public:
   TDecoder(int maxCodeWidth, const TLZWReadProc& read, const TLZWWriteProc& write)
-      : FCodes(maxCodeWidth), FRead(read), FWrite(write), FPrefix(FCodes.Size), FSuffix(FCodes.Size),
-        FLength(FCodes.Size), FWork(FCodes.Size)
+      : TCodec(maxCodeWidth, read, write), FPrefix(FSize), FSuffix(FSize), FLength(FSize), FWork(FSize)
   {
   }
 
@@ -178,15 +189,15 @@ public:
     bool afterClear = false;
     int code;
     while (ReadCode(code)) {
-      if (code == TCodeSpace::ClearCode) {
+      if (code == ClearCode) {
         Reset();
         afterClear = true;
         continue;
       }
-      if (code == TCodeSpace::EndCode)
+      if (code == EndCode)
         break;
       if (afterClear) {
-        if (code > FCodes.LastCode)
+        if (code > FLastCode)
           InvalidCode();
         WriteString(Spell(code));
         previous = code;
@@ -194,11 +205,11 @@ public:
         continue;
       }
       uint8_t first;
-      if (code <= FCodes.LastCode) {
+      if (code <= FLastCode) {
         int length = Spell(code);
         first = FWork[0];
         WriteString(length);
-      } else if (code == FCodes.LastCode + 1) {
+      } else if (code == FLastCode + 1) {
         // The code being defined now: the previous string and its own first byte.
         int length = Spell(previous);
         first = FWork[0];
@@ -218,49 +229,62 @@ private:
 
   void Reset()
   {
-    FCodes.Width = 9;
-    FCodes.Limit = 512;
-    FCodes.LastCode = TCodeSpace::EndCode;
-    for (int code = 0; code <= TCodeSpace::EndCode; ++code) {
+    ResetWidths();
+    for (int code = 0; code <= EndCode; ++code) {
       FPrefix[code] = NoCode;
       FSuffix[code] = static_cast<uint8_t>(code % 256);
       FLength[code] = 1;
     }
   }
 
+  // Tops the bit register up to `bits` bits while input remains.
+  void Fill(int bits)
+  {
+    while (FBitCount < bits) {
+      int byte = NextInputByte();
+      if (byte < 0)
+        return;
+      FBits = (FBits << 8) | static_cast<uint64_t>(byte);
+      FBitCount += 8;
+    }
+  }
+
   // The next code of the current width; false when the input holds no complete code any more.
   bool ReadCode(int& code)
   {
-    while (FBitCount < FCodes.Width) {
-      if (FInputPosition == FInputLength) {
-        if (FInputEnded)
-          return false;
-        FInputLength = std::min<int>(FRead(FInput, BufferSize), BufferSize);
-        FInputPosition = 0;
-        if (FInputLength == 0) {
-          FInputEnded = true;
-          return false;
-        }
+    if (FWidened) {
+      FWidened = false;
+      // Writers that do not widen for the entry the reader adds for the last code put the end code
+      // at the narrower width, and only padding follows it. A code of the new width is always
+      // followed by at least one more, so fewer bits than two codes can only be that end code.
+      Fill(2 * FWidth);
+      const int narrower = FWidth - 1;
+      if (FBitCount < 2 * FWidth && FBitCount >= narrower &&
+          static_cast<int>(FBits >> (FBitCount - narrower)) == EndCode) {
+        code = EndCode;
+        return true;
       }
-      FBits = (FBits << 8) | FInput[FInputPosition++];
-      FBitCount += 8;
     }
-    FBitCount -= FCodes.Width;
+    Fill(FWidth);
+    if (FBitCount < FWidth)
+      return false;
+    FBitCount -= FWidth;
     code = static_cast<int>(FBits >> FBitCount);
-    FBits &= (1u << FBitCount) - 1;
+    FBits &= (uint64_t{1} << FBitCount) - 1;
     return true;
   }
 
   void Add(int prefix, uint8_t c)
   {
     // The decoder adds each entry one code after the encoder, so it widens one code earlier.
-    const int code = FCodes.LastCode + 1;
-    if (code == (1 << FCodes.Width) - 1) {
-      if (FCodes.Width == FCodes.MaxWidth)
+    const int code = FLastCode + 1;
+    if (code == (1 << FWidth) - 1) {
+      if (FWidth == FMaxWidth)
         throw EDedaException("Hash Table overflow.");
-      ++FCodes.Width;
+      ++FWidth;
+      FWidened = true;
     }
-    FCodes.LastCode = code;
+    FLastCode = code;
     FPrefix[code] = static_cast<uint16_t>(prefix);
     FSuffix[code] = c;
     FLength[code] = static_cast<uint16_t>(FLength[prefix] + 1);
@@ -290,29 +314,12 @@ private:
     }
   }
 
-  void Flush()
-  {
-    if (FOutputLength > 0)
-      FWrite(FOutput, static_cast<uint16_t>(FOutputLength));
-    FOutputLength = 0;
-  }
-
-  TCodeSpace FCodes;
-  const TLZWReadProc& FRead;
-  const TLZWWriteProc& FWrite;
   std::vector<uint16_t> FPrefix;
   std::vector<uint8_t> FSuffix;
   std::vector<uint16_t> FLength;
-  // One string, spelled back to front; one byte longer than the longest string can be.
+  // One string, spelled back to front; longer than the longest string can be.
   std::vector<uint8_t> FWork;
-  uint8_t FInput[BufferSize];
-  int FInputLength = 0;
-  int FInputPosition = 0;
-  bool FInputEnded = false;
-  uint8_t FOutput[BufferSize];
-  int FOutputLength = 0;
-  uint32_t FBits = 0;
-  int FBitCount = 0;
+  bool FWidened = false;  // the last entry widened the codes
 };
 
 }  // namespace

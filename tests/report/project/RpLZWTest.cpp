@@ -149,6 +149,45 @@ TEST(LZW, ExactStreams)
   EXPECT_EQ(Compress(Text("AAA")), w.Bytes_);
 }
 
+TEST(LZW, RoundTripsAtEveryLength)
+{
+  // Every count of codes meets the end of the input once, the counts whose last entry widens the
+  // codes among them.
+  Bytes text;
+  for (int i = 0; text.size() < 4000; ++i) {
+    std::string line = "Line " + std::to_string(i) + ": Summe " + std::to_string(i * 37 % 1000) + " EUR\r\n";
+    text.insert(text.end(), line.begin(), line.end());
+  }
+  Bytes noise = RandomBytes(1200, 3);
+  for (const Bytes* source : {&text, &noise}) {
+    for (size_t length = 0; length <= source->size(); ++length) {
+      Bytes input(source->begin(), source->begin() + static_cast<std::ptrdiff_t>(length));
+      ASSERT_EQ(Decompress(Compress(input)), input) << length;
+    }
+  }
+}
+
+TEST(LZW, EndCodeAfterAWideningEntry)
+{
+  // 255 different bytes: 255 codes, the last of which makes the reader's entry 511 and widens its
+  // codes to 10 bits, so the end code is written at 10 bits.
+  Bytes input;
+  for (int b = 0; b < 255; ++b)
+    input.push_back(static_cast<uint8_t>(b));
+  auto codes = ListCodes(Compress(input));
+  ASSERT_EQ(codes.size(), 257u);
+  EXPECT_EQ(codes.back(), std::make_pair(257, 10));
+  // Streams that carry that end code at 9 bits, followed by padding only, read the same.
+  TCodeWriter w;
+  w.Put(256, 9);
+  for (int b = 0; b < 255; ++b)
+    w.Put(b, 9);
+  w.Put(257, 9);
+  EXPECT_EQ(Decompress(w.Bytes_), input);
+  w.Put(0, 7);  // the end code then fills its last byte
+  EXPECT_EQ(Decompress(w.Bytes_), input);
+}
+
 TEST(LZW, FullDictionaryClearsAtThirteenBits)
 {
   Bytes input = RandomBytes(60000, 2);
