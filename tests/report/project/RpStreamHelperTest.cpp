@@ -268,6 +268,9 @@ TEST(TStreamHelper, DamagedBlocksLeaveTheStackAsItWas)
 
 TEST(TStreamHelper, UnknownMethodMessagePassesTranslation)
 {
+  struct TRestoreTranslation {
+    ~TRestoreTranslation() { TranslateProc = DefaultTranslate; }
+  } restore;
   TranslateProc = [](const AnsiString& text, AnsiString& result) { result = "[" + text + "]"; };
   TMemoryStream stream;
   TStreamHelper helper(&stream);
@@ -321,6 +324,39 @@ TEST(TStreamHelper, StackOwnership)
     EXPECT_EQ(helper.PopStream(), own);
     delete own;
     EXPECT_EQ(helper.Stream(), &stream);
+  }
+}
+
+TEST(TStreamHelper, BlocksGoThroughTheCodecProcedures)
+{
+  // A host's codec: method 9 reverses the bytes.
+  auto reverse = [](uint8_t method, TStream& source, TStream& destination) {
+    ASSERT_EQ(method, 9);
+    std::string bytes = source.ReadString(source.Remaining());
+    destination.WriteString(std::string(bytes.rbegin(), bytes.rend()));
+  };
+  struct TRestoreCodec {
+    ~TRestoreCodec()
+    {
+      CompressProc = CompressStream;
+      DecompressProc = DecompressStream;
+    }
+  } restore;
+  CompressProc = reverse;
+  DecompressProc = reverse;
+  TMemoryStream stream;
+  {
+    TStreamHelper helper(&stream);
+    helper.SetCompressMethod(9);
+    helper.BeginWriteBlock();
+    helper.WriteBuf("abc", 3);
+    helper.EndWriteBlock();
+    EXPECT_EQ(Hex(stream.Bytes()), "09 03 00 00 00 63 62 61");
+    stream.SetPosition(0);
+    helper.BeginReadBlock();
+    char buffer[3];
+    helper.ReadBuf(buffer, 3);
+    EXPECT_EQ(std::string(buffer, 3), "abc");
   }
 }
 
