@@ -280,6 +280,20 @@ TEST(RpBars, Code128SetChoiceAndCheckValue)
     EXPECT_EQ(bars.GetChecksum(), std::string(1, static_cast<char>(c.check)));
     EXPECT_NEAR(bars.GetWidth(), (11.0 * static_cast<double>(c.values.size()) + 35.0) * 0.01, 1e-9);
   }
+
+  // Texts past 255 characters are encoded whole: digit runs are not counted modulo 256.
+  TRPBarsCode128 bars(nullptr);
+  std::string digits;
+  for (int i = 0; i < 300; ++i)
+    digits += static_cast<char>('0' + i % 10);
+  bars.SetText("A" + digits);
+  std::vector<uint8_t> values = bars.Encode();
+  EXPECT_EQ(bars.ChosenCodePage(), cpCodeA);
+  ASSERT_EQ(values.size(), 152u);
+  EXPECT_EQ(values[0], 33);
+  EXPECT_EQ(values[1], 99);
+  EXPECT_EQ(values[2], 1);
+  EXPECT_EQ(values[151], 89);
 }
 
 TEST(RpBars, Code128SymbolsDrawn)
