@@ -91,7 +91,7 @@ void TRvRenderCanvas::PenChanged(const TPen& pen)
   if (!canvas)
     return;
   canvas->Pen().Assign(&pen);
-  canvas->Pen().SetWidth(XToDevice(PenWidth) - XToDevice(0));
+  canvas->Pen().SetWidth(CheckedInt32(static_cast<double>(XToDevice(PenWidth)) - XToDevice(0)));
 }
 
 void TRvRenderCanvas::FontChanged(const TFont& font)
@@ -246,9 +246,9 @@ TRect TRvRenderCanvas::PenAdjustedBox(TCanvas& canvas, double x1, double y1, dou
   const int bottom = YToDevice(std::max(y1, y2));
   const TPen& pen = canvas.Pen();
   // A visible pen of width 0 draws one pixel.
-  const int p = std::max(pen.Width(), 1);
-  int m = 0;  // moves the left and top edges
-  int w = 0;  // moves the right and bottom edges
+  const int64_t p = std::max(pen.Width(), 1);
+  int64_t m = 0;  // moves the left and top edges
+  int64_t w = 0;  // moves the right and bottom edges
   if (pen.Style() == psClear) {
     m = 0;
     w = 0;
@@ -266,7 +266,8 @@ TRect TRvRenderCanvas::PenAdjustedBox(TCanvas& canvas, double x1, double y1, dou
     m = 0;  // an unknown mode is taken as centred on the edge
     w = 1;
   }
-  return {left + m, top + m, right - w + 2, bottom - w + 2};
+  auto edge = [](int at, int64_t by) { return CheckedInt32(static_cast<double>(at + by)); };
+  return {edge(left, m), edge(top, m), edge(right, 2 - w), edge(bottom, 2 - w)};
 }
 
 void TRvRenderCanvas::Rectangle(double x1, double y1, double x2, double y2)
@@ -389,7 +390,11 @@ void TRvRenderCanvas::PrintBitmap(double x, double y, double scaleX, double scal
     return;
   const int left = XToDevice(x);
   const int top = YToDevice(y);
-  PrintBitmapTo(*canvas, Bounds(left, top, ToInt(bitmap.Width() * scaleX), ToInt(bitmap.Height() * scaleY)), bitmap);
+  const int64_t width = Round(bitmap.Width() * scaleX);
+  const int64_t height = Round(bitmap.Height() * scaleY);
+  const TRect dest{left, top, CheckedInt32(static_cast<double>(left) + static_cast<double>(width)),
+                   CheckedInt32(static_cast<double>(top) + static_cast<double>(height))};
+  PrintBitmapTo(*canvas, dest, bitmap);
 }
 
 void TRvRenderCanvas::PrintBitmapRect(double x1, double y1, double x2, double y2, TBitmap& bitmap)
