@@ -2,12 +2,16 @@
 // choice, geometry in the four rotations, drawing through a report and the readable text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/graphics/Graphic.h"
 #include "report/output/RpBars.h"
 #include "report/output/RpBaseTestReport.h"
 
@@ -425,6 +429,101 @@ TEST(RpBars, PostNetBarsAndText)
   EXPECT_NEAR(bars.GetWidth(), 63 * 0.02, 1e-9);
   bars.SetUseChecksum(false);
   EXPECT_NEAR(bars.GetWidth(), 53 * 0.02, 1e-9);
+}
+
+// Output of a command, empty when it cannot run.
+std::string CommandOutput(const std::string& command)
+{
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+      out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+TEST(RpBars, ABarCodeReaderReadsWhatIsDrawn)
+{
+  if (std::system("command -v zbarimg >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "zbarimg is not installed";
+  struct Case {
+    std::function<std::unique_ptr<TRPBarsBase>()> make;
+    std::string text;
+    std::string read;  // symbology and data as the reader reports them
+    TBarCodeRotation rotation = Rot0;
+  };
+  auto code39 = [](bool extended, bool checksum) {
+    return [=] {
+      auto bars = std::make_unique<TRPBarsCode39>(nullptr);
+      bars->SetExtended(extended);
+      bars->SetUseChecksum(checksum);
+      return bars;
+    };
+  };
+  auto code128 = [](bool optimize, TCodePage128 page) {
+    return [=] {
+      auto bars = std::make_unique<TRPBarsCode128>(nullptr);
+      bars->SetOptimize(optimize);
+      bars->SetCodePage(page);
+      return bars;
+    };
+  };
+  auto twoOfFive = [] {
+    auto bars = std::make_unique<TRPBars2of5>(nullptr);
+    bars->SetUseChecksum(true);
+    return bars;
+  };
+  const Case cases[] = {
+      {twoOfFive, "1234567", "I2/5:12345670"},
+      // 3 x (7 + 8 + 9) + (1 + 0) = 73: check digit 7.
+      {twoOfFive, "90817", "I2/5:908177", Rot90},
+      {code39(false, false), "CODE-39 $/+%.", "CODE-39:CODE-39 $/+%."},
+      // 10 + 11 + 1 = 22: check character M.
+      {code39(false, true), "AB1", "CODE-39:AB1M", Rot180},
+      {code39(true, false), "Ab", "CODE-39:A+B"},
+      {code128(true, cpCodeA), "123456", "CODE-128:123456"},
+      {code128(true, cpCodeA), "AB12345678", "CODE-128:AB12345678"},
+      {code128(true, cpCodeA), "Hello, World 2024!", "CODE-128:Hello, World 2024!", Rot270},
+      {code128(true, cpCodeA), "x1234567y", "CODE-128:x1234567y"},
+      {code128(false, cpCodeB), "ab\xF7" "1234", "CODE-128:ab1234"},
+      {[] { return std::make_unique<TRPBarsUPC>(nullptr); }, "03600029145", "UPC-A:036000291452"},
+      {[] { return std::make_unique<TRPBarsEAN>(nullptr); }, "400638133393", "EAN-13:4006381333931"},
+      {[] { return std::make_unique<TRPBarsEAN>(nullptr); }, "978030640615", "EAN-13:9780306406157", Rot90},
+  };
+  std::string path = testing::TempDir() + "/ampwise_bars_test.bmp";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.read);
+    std::unique_ptr<TRPBarsBase> bars = c.make();
+    // Three pixels a module, ten modules of quiet zone on each side, bars 100 pixels long.
+    bars->SetBarWidth(3.0);
+    bars->SetBarHeight(100.0);
+    bars->SetBarCodeRotation(c.rotation);
+    bars->SetText(c.text);
+    int length = static_cast<int>(bars->GetWidth()) + 60;
+    bool upward = c.rotation == Rot90 || c.rotation == Rot180;
+    bars->SetLeft(upward ? length - 30.0 : 30.0);
+    bars->SetTop(c.rotation == Rot0 || c.rotation == Rot90 ? 10.0 : 110.0);
+    TBitmap bitmap;
+    if (c.rotation == Rot0 || c.rotation == Rot180)
+      bitmap.SetSize(length, 120);
+    else
+      bitmap.SetSize(120, length);
+    TCanvas& canvas = bitmap.Canvas();
+    canvas.Brush().SetColor(clBlack);
+    bars->OnDrawBar = [&](double x1, double y1, double x2, double y2) {
+      auto pixel = [](double v) { return static_cast<int>(std::lround(v)); };
+      canvas.FillRect(TRect{pixel(std::min(x1, x2)), pixel(std::min(y1, y2)), pixel(std::max(x1, x2)),
+                            pixel(std::max(y1, y2))});
+    };
+    bars->PrintBars();
+    bitmap.SaveToFile(path);
+    std::string read = CommandOutput("zbarimg -q -Supca.enable '" + path + "' 2>/dev/null");
+    EXPECT_EQ(read, c.read + "\n");
+  }
+  std::remove(path.c_str());
 }
 
 // ---- Geometry ---------------------------------------------------------------------------------------
