@@ -15,3 +15,4 @@ ampwise_fuzz_target(RPConverter SOURCE RPConverter.cpp DEPS ampwise_report_rende
 ampwise_fuzz_target(BarsText SOURCE BarsText.cpp DEPS ampwise_report_output)
 ampwise_fuzz_target(StreamHelper SOURCE StreamHelper.cpp DEPS ampwise_report_project)
 ampwise_fuzz_target(RenderCanvas SOURCE RenderCanvas.cpp DEPS ampwise_report_render)
+ampwise_fuzz_target(DataProtocol SOURCE DataProtocol.cpp DEPS ampwise_report_project)
