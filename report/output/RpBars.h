@@ -299,10 +299,12 @@ public:
 protected:
   // Text as DigitCount digits (a text never set reads as zeros).
   AnsiString Digits() const;
-  // GetReadableFontSize with the text the digits must fit beside.
+  // Lowers the report's font size in steps of 0.1 until `sample` fits into the code's width less
+  // 11 modules (the start size when it never does), sets the start size back and returns the found
+  // size x 0.9.
   double FitFontSize(const AnsiString& sample);
-  // The baseline of the readable digits; `rotatedDrop` is the part of a line height above
-  // GetBottom that rotated codes use.
+  // The baseline of the readable digits: of a line whose top lies half a line height before
+  // GetBarBottom in the unrotated code; in rotated codes `rotatedDrop` line heights before GetBottom.
   double DigitsBaseline(double rotatedDrop);
   // A digit group centred on the module `centre`; rotated codes start it at module `centre` - 21
   // plus half of what the 42 modules of a half leave beside `sample`.
