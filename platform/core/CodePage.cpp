@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <iconv.h>
 #include <map>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -449,6 +450,51 @@ int CharCount(std::string_view text, int codePage)
   for (int i = 1; i <= Length(text); i = CharNext(text, i, cp))
     ++count;
   return count;
+}
+
+AnsiString AnsiUpperCase(std::string_view text, int codePage)
+{
+  const int cp = ResolveCodePage(codePage);
+  static std::mutex mutex;
+  static std::map<int, std::array<unsigned char, 256>> tables;
+  std::array<unsigned char, 256> upper;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = tables.find(cp);
+    if (it == tables.end()) {
+      std::array<unsigned char, 256> table;
+      const bool doubleByte = IsDoubleByteCodePage(cp);
+      for (int b = 0; b < 256; ++b) {
+        table[static_cast<size_t>(b)] = static_cast<unsigned char>(b);
+        if (b < 0x80) {
+          if (b >= 'a' && b <= 'z')
+            table[static_cast<size_t>(b)] = static_cast<unsigned char>(b - 'a' + 'A');
+          continue;
+        }
+        if (doubleByte)
+          continue;  // only ASCII letters are single-byte letters there
+        const QString lower = QString::fromStdString(AnsiToUtf8(std::string(1, static_cast<char>(b)), cp));
+        const QString capital = lower.toUpper();
+        AnsiString encoded;
+        if (lower.size() == 1 && capital.size() == 1 && capital != lower &&
+            TryUtf8ToAnsi(capital.toStdString(), encoded, cp) && encoded.size() == 1)
+          table[static_cast<size_t>(b)] = static_cast<unsigned char>(encoded[0]);
+      }
+      it = tables.emplace(cp, table).first;
+    }
+    upper = it->second;
+  }
+  AnsiString out(text);
+  const bool doubleByte = IsDoubleByteCodePage(cp);
+  for (size_t i = 0; i < out.size(); ++i) {
+    const unsigned char byte = static_cast<unsigned char>(out[i]);
+    if (doubleByte && i + 1 < out.size() && IsLeadByte(byte, cp)) {
+      ++i;
+      continue;
+    }
+    out[i] = static_cast<char>(upper[byte]);
+  }
+  return out;
 }
 
 }  // namespace ampwise

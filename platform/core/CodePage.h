@@ -47,4 +47,8 @@ int CharCount(std::string_view text, int codePage = CP_ACP);
 // Equality of two code-page texts ignoring the case of every letter the page holds, not only ASCII.
 bool AnsiSameText(std::string_view a, std::string_view b, int codePage = CP_ACP);
 
+// The text with every single-byte letter upper-cased where the code page holds its upper-case form
+// as one byte; double-byte characters are left as they are, so the length never changes.
+AnsiString AnsiUpperCase(std::string_view text, int codePage = CP_ACP);
+
 }  // namespace ampwise

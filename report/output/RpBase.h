@@ -135,6 +135,8 @@ class TBaseReport : public TRPBaseComponent {
   // the replaced handler back.
   virtual void LinkFont();
   virtual void UnlinkFont();
+  // Whether FontChanged is installed on a canvas font (between LinkFont and UnlinkFont).
+  bool FontLinked() const { return FLinkedFont != nullptr; }
   // 0 printer and file output, 1 preview, 2 snapshot writer.
   virtual int GetOutputKind() { return 0; }
 
@@ -387,6 +389,8 @@ class TBaseReport : public TRPBaseComponent {
   double FixedTabWidth() const { return FFixedTabWidth; }
   void SetFixedTabWidth(double value) { FFixedTabWidth = value; }
   void ResetTabs();
+  // The number of stops of the current tab list (0 without one).
+  int TabCount() const { return FTabList ? static_cast<int>(FTabList->size()) : 0; }
   void ClearTabs();
   bool PushTabs();
   bool PopTabs();

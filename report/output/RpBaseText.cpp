@@ -1,5 +1,5 @@
-// TBaseReport: text output and justification, fixed tabs, text measurement, truncation and macros.
-// FIXME: PrintMemo prints nothing until the memo buffer exists.
+// TBaseReport: text output and justification, fixed tabs, text measurement, truncation, macros and
+// printing a memo buffer.
 #include <cmath>
 #include <vector>
 
@@ -7,6 +7,7 @@
 #include "platform/core/Locale.h"
 #include "report/output/RpBase.h"
 #include "report/output/RpBaseDetail.h"
+#include "report/output/RpMemo.h"
 #include "report/output/RpRPTF.h"
 
 namespace ampwise {
@@ -156,6 +157,10 @@ void TBaseReport::PrintTab(const AnsiString& text)
 void TBaseReport::PrintMemo(TMemoBuf* memoBuf, int lines, bool tabPrefix)
 {
   CheckPrinting();
+  if (!memoBuf)
+    return;
+  memoBuf->SetBaseReport(this);
+  memoBuf->PrintLines(lines, tabPrefix);
 }
 
 // ---- Measuring and truncating -------------------------------------------------------------------
