@@ -2,6 +2,7 @@
 // document read back by a word processor when one is installed.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "platform/core/SaveFile.h"
 #include "platform/core/TypInfo.h"
 #include "platform/graphics/FontTestSupport.h"
+#include "platform/graphics/MetafileWriter.h"
 #include "report/render/RpRenderRTF.h"
 
 namespace ampwise {
@@ -478,6 +480,74 @@ TEST(RenderRTF, Pictures)
     EXPECT_EQ(p.Words, "{\\pict \\wmetafile8" + size);
     EXPECT_EQ(p.After, after);
   }
+}
+
+TEST(RenderRTF, PicturesOfOtherKindsAndSizes)
+{
+  // A metafile in the snapshot is drawn into the exported metafile at its own size. 1 x 0.5 inches
+  // give 102 x 54 units (54.5 rounds to even).
+  TBitmap red;
+  red.LoadFromBytes(RedBitmapBytes(4, 4));
+  const TRecordedMetafile inner = RecordStretchedMetafile(red, 30, 20, TMetafileKind::Enhanced);
+  const std::string document = Render(OnePage([&](TSnapshotBuilder& b) {
+    b.E().Byte(ndrStretchDraw);
+    GraphicOperand(b, gkMetafile, inner.Bytes);
+    for (double v : {1.0, 1.0, 2.0, 1.5})
+      b.E().Single(v);
+  }));
+  const TPicture p = ParsePicture(document, true);
+  EXPECT_EQ(p.Words, "{\\pict \\wmetafile8\\picw2699\\pich1429\\picwgoal1440\\pichgoal720");
+  EXPECT_EQ(PlayedColour(p.Data), 0xFF0000u);
+
+  // A picture wider than a metafile can hold (32767 units) fails the export with a clear error.
+  const std::string wide = OnePage([](TSnapshotBuilder& b) {
+    b.E().Byte(ndrPrintBitmapRect);
+    GraphicOperand(b, gkBitmap, RedBitmapBytes(1, 1));
+    for (double v : {0.0, 0.0, 400.0, 1.0})
+      b.E().Single(v);
+  });
+  EXPECT_THROW(Render(wide), EInvalidGraphic);
+}
+
+TEST(RenderRTF, DamagedStreamsFailCleanly)
+{
+  // Every cut of a stream with texts, shapes and a picture, and every byte of it changed, either
+  // renders or raises one of the program's exceptions.
+  TSnapshotBuilder b;
+  b.FileHeader(1);
+  b.Page(1);
+  Font(b, "Gothic", 128, 12);
+  b.Left("\x82\xA0 {x}", 1, 1);
+  b.E().Byte(ndrBlockText);
+  b.E().Single(2);
+  b.Str("one two");
+  b.E().Single(1);
+  b.E().Single(3);
+  Floats(b, ndrLineTo, {2, 2});
+  Floats(b, ndrRoundRect, {1, 1, 2, 2, 0.1, 0.1});
+  b.E().Byte(ndrPrintBitmapRect);
+  GraphicOperand(b, gkBitmap, RedBitmapBytes(2, 2));
+  for (double v : {1.0, 1.0, 2.0, 2.0})
+    b.E().Single(v);
+  b.EndPage();
+  const std::string stream = b.Bytes();
+  ASSERT_NE(Render(stream).find("\\uc2\\u12354\\'82\\'A0 \\{x\\}"), std::string::npos);
+  auto play = [](const std::string& bytes) {
+    try {
+      Render(bytes);
+    } catch (const Exception&) {
+    }
+  };
+  for (size_t cut = 0; cut < stream.size(); ++cut)
+    play(stream.substr(0, cut));
+  for (size_t at = 0; at < stream.size(); ++at)
+    for (char value : {'\x00', '\x7F', '\xFF'}) {
+      std::string changed = stream;
+      changed[at] = value;
+      play(changed);
+    }
+  // A position that is not a number fails instead of being written.
+  EXPECT_THROW(Render(OnePage([](TSnapshotBuilder& b) { b.Left("x", std::nan(""), 1); })), EInvalidOp);
 }
 
 // ---- Files ----------------------------------------------------------------------------------------
