@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/graphics/PrinterBackendRecording.h"
+#include "DenseReport.h"
 #include "report/output/RpFiler.h"
 
 namespace {
@@ -15,26 +16,6 @@ namespace {
 using namespace ampwise;
 
 constexpr int Pages = 1000;
-
-void DensePages(TRvNDRWriter& writer)
-{
-  static const char* const names[] = {"Arial", "Times New Roman", "Courier New"};
-  const AnsiString line(80, 'x');
-  for (int page = 0; page < Pages; ++page) {
-    if (page > 0)
-      writer.NewPage();
-    for (int row = 0; row < 60; ++row) {
-      writer.SetFont(names[row % 3], 8 + row % 3);
-      double y = 0.5 + row * 0.16;
-      writer.GotoXY(0.5, y);
-      writer.DrawTextLeft(line, 0.5);
-      if (row % 10 == 0) {
-        writer.MoveTo(0.5, y + 0.02);
-        writer.LineTo(8.0, y + 0.02);
-      }
-    }
-  }
-}
 
 void Snapshot(benchmark::State& state, TStreamMode mode)
 {
@@ -46,7 +27,7 @@ void Snapshot(benchmark::State& state, TStreamMode mode)
     TRvNDRWriter writer(nullptr);
     writer.SetStreamMode(mode);
     writer.SetFileName(path);
-    writer.OnPrint = [&](TObject*) { DensePages(writer); };
+    writer.OnPrint = [&](TObject*) { bench::DensePages(writer, Pages); };
     writer.Execute();
     bytes = static_cast<int64_t>(std::filesystem::file_size(path));
   }
