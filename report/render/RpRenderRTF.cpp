@@ -509,7 +509,7 @@ void TRvRenderRTF::DocEnd()
       head += "}{\\colortbl";
       for (const AnsiString& color : FColors)
         head += color;
-      // Every entry ends with ";" for readers that take a colour only at its terminator.
+      // A closing ";" ends the last colour too: readers take a colour only at its ";".
       if (!FColors.empty())
         head += ';';
       head += "}\\paperw" + Twips(PageWidth) + "\\paperh" + Twips(PageHeight);

@@ -637,6 +637,8 @@ TEST_F(RenderRTFFile, WordProcessorReadsTheDocument)
   b.Left("Total {net}", 1, 1);
   Int32Record(b, ndrFontColor, 0x0000FF);
   b.Left("red", 1, 2);
+  Font(b, "Gothic", 128, 12);
+  b.Left("\x82\xA0\x83\x5C", 4, 4);
   Floats(b, ndrMoveTo, {1, 3});
   Floats(b, ndrLineTo, {2, 2.5});
   Floats(b, ndrRectangle, {1, 4, 3, 5});
@@ -659,6 +661,7 @@ TEST_F(RenderRTFFile, WordProcessorReadsTheDocument)
   const std::string body = xml.substr(xml.find("<office:body>"));
   EXPECT_NE(body.find(">Total {net}<"), std::string::npos) << body;
   EXPECT_NE(body.find(">red<"), std::string::npos);
+  EXPECT_NE(body.find(">\u3042\u30BD<"), std::string::npos) << "double-byte characters by their units";
   EXPECT_NE(xml.find("fo:color=\"#ff0000\""), std::string::npos) << "the last colour of the table is read";
   EXPECT_NE(body.find("svg:x1=\"1in\" svg:y1=\"3in\" svg:x2=\"2in\" svg:y2=\"2.5in\""), std::string::npos) << body;
   const size_t rect = body.find("<draw:rect ");
