@@ -653,19 +653,25 @@ void TDataProviderBuffer::EnterOffsets(int32_t column, uint32_t textPosition, ui
     FCursor.PatchInt(entry + 4, static_cast<int32_t>(textPosition - FTablePosition));
 }
 
-void TDataProviderBuffer::WriteRowValue(int32_t column, const AnsiString* text, std::string_view value)
+uint32_t TDataProviderBuffer::BeginRowEntry(int32_t column, const AnsiString* text, uint64_t valueBytes)
 {
   if (column < 0 || column >= FColumns)
     BadData("Column outside the row's offset table");
-  const uint64_t bytes = uint64_t(value.size()) + 4 + (text ? uint64_t(text->size()) + 4 : 0);
+  // Room for the display text and the value is made in one step.
+  const uint64_t bytes = valueBytes + (text ? uint64_t(text->size()) + 4 : 0);
   if (bytes > UINT32_MAX)
     BadData("Data buffer overflow");
   EnsureCapacity(static_cast<uint32_t>(bytes));
-  uint32_t textPosition = 0;
-  if (text) {
-    textPosition = FCursor.Position();
-    FCursor.WriteStr(*text);
-  }
+  if (!text)
+    return 0;
+  const uint32_t textPosition = FCursor.Position();
+  FCursor.WriteStr(*text);
+  return textPosition;
+}
+
+void TDataProviderBuffer::WriteRowValue(int32_t column, const AnsiString* text, std::string_view value)
+{
+  const uint32_t textPosition = BeginRowEntry(column, text, uint64_t(value.size()) + 4);
   const uint32_t valuePosition = FCursor.Position();
   FCursor.WriteStr(value);
   EnterOffsets(column, textPosition, valuePosition);
@@ -673,17 +679,7 @@ void TDataProviderBuffer::WriteRowValue(int32_t column, const AnsiString* text, 
 
 void TDataProviderBuffer::WriteRowValue(int32_t column, const AnsiString* text, double value)
 {
-  if (column < 0 || column >= FColumns)
-    BadData("Column outside the row's offset table");
-  const uint64_t bytes = 10 + (text ? uint64_t(text->size()) + 4 : 0);
-  if (bytes > UINT32_MAX)
-    BadData("Data buffer overflow");
-  EnsureCapacity(static_cast<uint32_t>(bytes));
-  uint32_t textPosition = 0;
-  if (text) {
-    textPosition = FCursor.Position();
-    FCursor.WriteStr(*text);
-  }
+  const uint32_t textPosition = BeginRowEntry(column, text, 10);
   const uint32_t valuePosition = FCursor.Position();
   FCursor.WriteExtended(value);
   EnterOffsets(column, textPosition, valuePosition);

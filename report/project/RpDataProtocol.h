@@ -284,6 +284,9 @@ public:
 
 private:
   void UseCurrent(TDataBuffer& buffer, uint32_t position);
+  // Checks the column, makes room for the entry and writes its display text; the text's position
+  // (0 without one).
+  uint32_t BeginRowEntry(int32_t column, const AnsiString* text, uint64_t valueBytes);
   void EnterOffsets(int32_t column, uint32_t textPosition, uint32_t valuePosition);
 
   TDataBuffer FMain;

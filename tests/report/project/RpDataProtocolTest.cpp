@@ -504,8 +504,10 @@ TEST_F(DataProtocol, ListenerSignalsEveryRequest)
   EXPECT_EQ(Consumer.Cursor().ReadInt(), 77);  // written before the handler failed
   CloseNamedEvent(binding.CommandEvent);
 
-  // Nobody listens any more: the slice procedure ends the wait.
+  // Nobody listens any more: the slice procedure ends the wait, and a completion left over from
+  // an earlier exchange does not pass for a reply.
   THandle nobody = CreateNamedEvent(DataEventName("Nobody", true));
+  SetKernelEvent(consumerShared.Completed());
   std::vector<int32_t> slices;
   EXPECT_FALSE(AwaitReply(nobody, dcOpen, consumerShared, [&](int32_t slice) {
     slices.push_back(slice);
