@@ -191,6 +191,27 @@ TEST(RenderRTF, DocumentByteForByte)
   EXPECT_EQ(Render(DocumentSnapshot()), expected);
 }
 
+TEST(RenderRTF, BlockTextIsOneBoxPerWord)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  // Fixed-pitch 10 points: 1/12 inch a letter. "ab cd" over 2 inches from 1 inch: "ab" at 1 inch,
+  // " cd" (the blank with the word) ending at 3 inches.
+  const std::string body = Body(Render(OnePage([](TSnapshotBuilder& b) {
+    Font(b, "Courier New", 0, 10);
+    b.E().Byte(ndrBlockText);
+    b.E().Single(1);
+    b.Str("ab cd");
+    b.E().Single(1);
+    b.E().Single(2);
+  })));
+  const size_t first = body.find(" ab\\par}}\\dpx1440\\dpy1240\\dpxsize260\\dpysize240");
+  const size_t second = body.find("  cd\\par}}\\dpx3960\\dpy1240\\dpxsize380\\dpysize240");
+  EXPECT_NE(first, std::string::npos) << body;
+  EXPECT_NE(second, std::string::npos) << body;
+  EXPECT_LT(first, second);
+  EXPECT_EQ(body.find("\\par", second + 10), std::string::npos) << "two boxes only";
+}
+
 TEST(RenderRTF, TextFormattingAndEscapes)
 {
   struct Case {
