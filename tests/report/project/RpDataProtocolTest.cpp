@@ -463,13 +463,15 @@ TEST_F(DataProtocol, ListenerSignalsEveryRequest)
   TDataSharedObjects providerShared, consumerShared;
   ASSERT_TRUE(providerShared.Open());
   ASSERT_TRUE(consumerShared.Open());
-  TDataIdentification me{"Local", true, getpid(), 1};
+  const TDataIdentification names[] = {{"Local", true, getpid(), 1}, {"Renamed", false, getpid(), 1}};
+  const TDataIdentification& me = names[0];
+  std::atomic<int> current{0};
   std::atomic<bool> stop{false};
   std::vector<int32_t> handled;
   std::thread thread([&] {
     TDataListener listener(providerShared, Provider);
     while (!stop)
-      listener.Listen(me, 50, [&](int32_t command) {
+      listener.Listen(names[current], 50, [&](int32_t command) {
         handled.push_back(command);
         Provider.BeginReply();
         Provider.Cursor().WriteInt(77);
@@ -503,6 +505,14 @@ TEST_F(DataProtocol, ListenerSignalsEveryRequest)
   ASSERT_TRUE(Consumer.ReadReplyHeader());
   EXPECT_EQ(Consumer.Cursor().ReadInt(), 77);  // written before the handler failed
   CloseNamedEvent(binding.CommandEvent);
+
+  // A new name (here also a design-time one) is listened for from the next wait on; the old one
+  // is no longer answered.
+  current = 1;
+  ASSERT_TRUE(BindProvider("Renamed", consumerShared, Consumer, nullptr, binding));
+  EXPECT_EQ(binding.Identification, names[1]);
+  CloseNamedEvent(binding.CommandEvent);
+  EXPECT_FALSE(BindProvider("Local", consumerShared, Consumer, [](int32_t slice) { return slice == 3; }, binding));
 
   // Nobody listens any more: the slice procedure ends the wait, and a completion left over from
   // an earlier exchange does not pass for a reply.
