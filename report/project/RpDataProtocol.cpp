@@ -640,7 +640,7 @@ void TDataProviderBuffer::BeginRow(int32_t columns)
     FCursor.WriteInt(0);
     FCursor.WriteInt(0);
   }
-  FColumns = columns;
+  FColumns = std::max(columns, 0);
 }
 
 void TDataProviderBuffer::EnterOffsets(int32_t column, uint32_t textPosition, uint32_t valuePosition)

@@ -263,8 +263,10 @@ public:
   void ClearHeader();
   // Back to the main buffer, at its start.
   void ReleaseAlternate();
-  // Makes room for `bytes` more at the write position (see the class comment). An overflow buffer
-  // that cannot be had raises EDedaException; the main buffer's header is then (0, 0).
+  // Makes room for `bytes` more at the write position (see the class comment): what is written so
+  // far moves to the start of overflow buffer (last number AND 1) + 1, which holds the bytes needed
+  // + 65,536, and the main buffer's header names it. The numbers alternate across replies too. An
+  // overflow buffer that cannot be had raises EDedaException; the main buffer's header is then (0, 0).
   void EnsureCapacity(uint32_t bytes);
 
   TDataBufferCursor& Cursor() { return FCursor; }
@@ -274,7 +276,8 @@ public:
 
   // Row replies. BeginRow writes the row-follows byte, the block-size placeholder and one (0, 0)
   // entry per column; WriteRowValue writes a column's display text (when `text` is given) and
-  // value and enters their offsets; EndRow patches the block size. Bytes 1 alone ends the data.
+  // value and enters their offsets; EndRow patches the block size. WriteEndOfData writes the single
+  // byte 1 of the end-of-data reply.
   void BeginRow(int32_t columns);
   void WriteRowValue(int32_t column, const AnsiString* text, std::string_view value);
   void WriteRowValue(int32_t column, const AnsiString* text, double value);
