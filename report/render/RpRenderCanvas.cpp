@@ -15,8 +15,8 @@ namespace {
 constexpr double ScriptShrink = 1.667;
 // Fonts with a larger em in pixels are not made: the canvas keeps its own font.
 constexpr int MaxFontPixels = 32767;
-
-int ToInt(double value) { return CheckedInt32(static_cast<double>(Round(value))); }
+// The largest device coordinate drawn.
+constexpr double MaxDeviceUnits = 1 << 28;
 
 // Selects a font into the canvas for the guard's lifetime and puts the canvas's own font back.
 class TFontSelection {
@@ -44,6 +44,18 @@ TClass TRvRenderCanvas::StaticClass() { return DefineClass<TRvRenderCanvas, TRPR
 TRvRenderCanvas::TRvRenderCanvas(TComponent* owner) : TRPRenderStream(owner) {}
 
 TRvRenderCanvas::~TRvRenderCanvas() = default;
+
+int TRvRenderCanvas::DeviceUnits(double value)
+{
+  const double rounded = static_cast<double>(Round(value));
+  if (rounded < -MaxDeviceUnits || rounded > MaxDeviceUnits)
+    throw EInvalidOp("Invalid floating point operation");
+  return static_cast<int>(rounded);
+}
+
+int TRvRenderCanvas::XToDevice(double x) { return DeviceUnits(x * GetXDPI()); }
+
+int TRvRenderCanvas::YToDevice(double y) { return DeviceUnits(y * GetYDPI()); }
 
 double TRvRenderCanvas::TextWidth(const AnsiString& text)
 {
@@ -287,8 +299,8 @@ void TRvRenderCanvas::RoundRect(double x1, double y1, double x2, double y2, doub
   TCanvas* canvas = GetCanvas();
   if (!canvas)
     return;
-  canvas->RoundRect(XToDevice(x1), YToDevice(y1), XToDevice(x2), YToDevice(y2), ToInt(cornerWidth * GetXDPI()),
-                    ToInt(cornerHeight * GetYDPI()));
+  canvas->RoundRect(XToDevice(x1), YToDevice(y1), XToDevice(x2), YToDevice(y2), DeviceUnits(cornerWidth * GetXDPI()),
+                    DeviceUnits(cornerHeight * GetYDPI()));
 }
 
 void TRvRenderCanvas::Arc(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4)
@@ -363,8 +375,24 @@ void TRvRenderCanvas::FrameRect(const TRect& rect)
 
 void TRvRenderCanvas::DrawFocusRect(const TRect& rect)
 {
-  if (TCanvas* canvas = GetCanvas())
-    canvas->DrawFocusRect(rect);
+  TCanvas* canvas = GetCanvas();
+  if (!canvas)
+    return;
+  // The dotted outline is drawn pixel by pixel: edges far outside the canvas are moved to just
+  // outside it, by even steps so that the dots that show keep their places.
+  const TRect bounds = canvas->ClipRect();
+  auto near = [](int v, int low, int high) {
+    int64_t at = v;
+    if (at < low)
+      at += (static_cast<int64_t>(low) - at + 1) / 2 * 2;
+    if (at > high)
+      at -= (at - high + 1) / 2 * 2;
+    return static_cast<int>(at);
+  };
+  const int left = std::min(rect.Left, rect.Right), right = std::max(rect.Left, rect.Right);
+  const int top = std::min(rect.Top, rect.Bottom), bottom = std::max(rect.Top, rect.Bottom);
+  canvas->DrawFocusRect({near(left, bounds.Left - 3, bounds.Right + 3), near(top, bounds.Top - 3, bounds.Bottom + 3),
+                         near(right, bounds.Left - 3, bounds.Right + 3), near(bottom, bounds.Top - 3, bounds.Bottom + 3)});
 }
 
 void TRvRenderCanvas::FloodFill(double x, double y, TColor color, int32_t fillStyle)
@@ -390,10 +418,7 @@ void TRvRenderCanvas::PrintBitmap(double x, double y, double scaleX, double scal
     return;
   const int left = XToDevice(x);
   const int top = YToDevice(y);
-  const int64_t width = Round(bitmap.Width() * scaleX);
-  const int64_t height = Round(bitmap.Height() * scaleY);
-  const TRect dest{left, top, CheckedInt32(static_cast<double>(left) + static_cast<double>(width)),
-                   CheckedInt32(static_cast<double>(top) + static_cast<double>(height))};
+  const TRect dest{left, top, left + DeviceUnits(bitmap.Width() * scaleX), top + DeviceUnits(bitmap.Height() * scaleY)};
   PrintBitmapTo(*canvas, dest, bitmap);
 }
 

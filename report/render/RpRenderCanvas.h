@@ -57,10 +57,17 @@ class TRvRenderCanvas : public TRPRenderStream {
   // Drops the current font and lets the canvas brush forget the snapshot's pattern bitmap.
   void DocEnd() override;
 
+  // Device units: round(X x GetXDPI); EInvalidOp beyond what a device addresses.
+  int XToDevice(double x) override;
+  int YToDevice(double y) override;
+
   // The font made by the last FontChanged, nullptr when there is none.
   const TLogFont* CurrentFont() const { return FCurrentFont ? &*FCurrentFont : nullptr; }
 
 protected:
+  // `value` rounded to whole pixels; EInvalidOp beyond 2^28 pixels either way, far past any page,
+  // so that sizes and sums of device coordinates stay within 32 bits.
+  static int DeviceUnits(double value);
   // The device box of a rectangle or ellipse whose outline follows the pen and the frame mode.
   TRect PenAdjustedBox(TCanvas& canvas, double x1, double y1, double x2, double y2);
 

@@ -84,13 +84,13 @@ const TRect& TRvRenderPrinter::Waste()
 int TRvRenderPrinter::XToDevice(double x)
 {
   const double dpi = GetXDPI();
-  return CheckedInt32(static_cast<double>(Round(dpi * (x - Waste().Left / dpi))));
+  return DeviceUnits(dpi * (x - Waste().Left / dpi));
 }
 
 int TRvRenderPrinter::YToDevice(double y)
 {
   const double dpi = GetYDPI();
-  return CheckedInt32(static_cast<double>(Round(dpi * (y - Waste().Top / dpi))));
+  return DeviceUnits(dpi * (y - Waste().Top / dpi));
 }
 
 // ---- bins and raw data -------------------------------------------------------------------------
