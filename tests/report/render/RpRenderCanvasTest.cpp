@@ -388,5 +388,30 @@ TEST(RpRenderCanvas, TextRectIsClippedAndTakesTheFontColour)
   EXPECT_EQ(render.Pixel(ink.Left + 1, 140), Red);
 }
 
+TEST(RpRenderCanvas, FocusRectangleFarOutsideKeepsItsVisibleDots)
+{
+  // Edges far outside the canvas are not walked pixel by pixel; the dots inside stay where the
+  // whole outline puts them.
+  for (TRect rect : {TRect{-1001, 10, 50, 41}, TRect{5, -999, 3000, 60}, TRect{-4, -3, 250, 3302}}) {
+    SCOPED_TRACE(rect.Left);
+    TImageRender render(100, 300, 300);
+    render.DrawFocusRect(rect);
+    QImage whole(300, 300, QImage::Format_RGB32);
+    whole.fill(Qt::white);
+    {
+      TCanvas canvas(&whole);
+      canvas.DrawFocusRect(rect);
+    }
+    int differing = 0, dots = 0;
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 300; ++x) {
+        dots += (whole.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+        differing += render.Pixel(x, y) != (whole.pixel(x, y) & 0xFFFFFF);
+      }
+    EXPECT_GT(dots, 10);
+    EXPECT_EQ(differing, 0);
+  }
+}
+
 }  // namespace
 }  // namespace ampwise
