@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "RenderFixtures.h"
+#include "platform/core/TypInfo.h"
 #include "platform/graphics/PrinterBackendRecording.h"
 #include "report/output/RpFiler.h"
 #include "report/render/RpRenderPrinter.h"
@@ -100,7 +101,11 @@ TEST_F(RpRenderPrinter, WrittenSettingsOrTheRenderersOwnReachTheJob)
   device->SetOrientation(poPortrait);
 
   TRvRenderPrinter printer(nullptr);
-  EXPECT_FALSE(printer.Active());
+  EXPECT_FALSE(printer.Active());  // not offered as an export format
+  const TPropInfo* active = GetPropInfo(&printer, "Active");
+  ASSERT_NE(active, nullptr);
+  EXPECT_EQ(active->Default, 0);
+  EXPECT_NE(GetPropInfo(&printer, "OutputFileName"), nullptr);
   snapshot.SetPosition(0);
   printer.RenderStream(&snapshot);
   ASSERT_EQ(Backend->Jobs().size(), 1u);
