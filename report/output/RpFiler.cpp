@@ -302,6 +302,16 @@ double TRvNDRWriter::DeviceYOut(int y) const
   return YOut(DeviceToUserY(y));
 }
 
+void TRvNDRWriter::PointRecord(uint8_t code, std::initializer_list<double> coordinates)
+{
+  if (!BeginOutput())
+    return;
+  TNDREncoder& record = Record(code);
+  for (const double* xy = coordinates.begin(); xy + 1 < coordinates.end(); xy += 2)
+    record.Point(XOut(xy[0]), YOut(xy[1]));
+  EndOutput();
+}
+
 void TRvNDRWriter::PutDeviceRect(TNDREncoder& record, const TRect& rect) const
 {
   record.Point(DeviceXOut(rect.Left), DeviceYOut(rect.Top));
@@ -564,38 +574,17 @@ void TRvNDRWriter::DrawFocusRect(const TRect& rect)
 
 void TRvNDRWriter::Arc(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4)
 {
-  if (!BeginOutput())
-    return;
-  TNDREncoder& record = Record(ndrArc);
-  record.Point(XOut(x1), YOut(y1));
-  record.Point(XOut(x2), YOut(y2));
-  record.Point(XOut(x3), YOut(y3));
-  record.Point(XOut(x4), YOut(y4));
-  EndOutput();
+  PointRecord(ndrArc, {x1, y1, x2, y2, x3, y3, x4, y4});
 }
 
 void TRvNDRWriter::Chord(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4)
 {
-  if (!BeginOutput())
-    return;
-  TNDREncoder& record = Record(ndrChord);
-  record.Point(XOut(x1), YOut(y1));
-  record.Point(XOut(x2), YOut(y2));
-  record.Point(XOut(x3), YOut(y3));
-  record.Point(XOut(x4), YOut(y4));
-  EndOutput();
+  PointRecord(ndrChord, {x1, y1, x2, y2, x3, y3, x4, y4});
 }
 
 void TRvNDRWriter::Pie(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4)
 {
-  if (!BeginOutput())
-    return;
-  TNDREncoder& record = Record(ndrPie);
-  record.Point(XOut(x1), YOut(y1));
-  record.Point(XOut(x2), YOut(y2));
-  record.Point(XOut(x3), YOut(y3));
-  record.Point(XOut(x4), YOut(y4));
-  EndOutput();
+  PointRecord(ndrPie, {x1, y1, x2, y2, x3, y3, x4, y4});
 }
 
 void TRvNDRWriter::Draw(double x, double y, TGraphic* graphic)
@@ -610,12 +599,7 @@ void TRvNDRWriter::Draw(double x, double y, TGraphic* graphic)
 
 void TRvNDRWriter::Ellipse(double x1, double y1, double x2, double y2)
 {
-  if (!BeginOutput())
-    return;
-  TNDREncoder& record = Record(ndrEllipse);
-  record.Point(XOut(x1), YOut(y1));
-  record.Point(XOut(x2), YOut(y2));
-  EndOutput();
+  PointRecord(ndrEllipse, {x1, y1, x2, y2});
 }
 
 void TRvNDRWriter::MoveTo(double x, double y)
@@ -739,12 +723,7 @@ void TRvNDRWriter::PrintImageRect(double x1, double y1, double x2, double y2, TS
 
 void TRvNDRWriter::Rectangle(double x1, double y1, double x2, double y2)
 {
-  if (!BeginOutput())
-    return;
-  TNDREncoder& record = Record(ndrRectangle);
-  record.Point(XOut(x1), YOut(y1));
-  record.Point(XOut(x2), YOut(y2));
-  EndOutput();
+  PointRecord(ndrRectangle, {x1, y1, x2, y2});
 }
 
 void TRvNDRWriter::RoundRect(double x1, double y1, double x2, double y2, double x3, double y3)

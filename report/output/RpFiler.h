@@ -1,6 +1,8 @@
 // TRvNDRWriter: the report whose output is a page snapshot stream (see RpSnapshotFormat.h).
 #pragma once
 
+#include <initializer_list>
+
 #include <array>
 #include <exception>
 #include <cstdint>
@@ -158,6 +160,8 @@ private:
   double DeviceXOut(int x) const;
   double DeviceYOut(int y) const;
   void PutDeviceRect(TNDREncoder& record, const TRect& rect) const;
+  // A shape record of `code` with its points (x, y pairs in user units), while output is on.
+  void PointRecord(uint8_t code, std::initializer_list<double> coordinates);
   void CheckSlot(int index, const char* message) const;
   TVariable* FindVariable(const AnsiString& name);
   void RemoveVariable(const AnsiString& name);
