@@ -662,24 +662,34 @@ void TCanvas::DrawFocusRect(const TRect& rect)
   if (QPainter* p = Begin()) {
     QRect r = DeviceRect(*this, rect);
     if (r.width() > 0 && r.height() > 0 && SupportsRasterOps(*p)) {
-      // Every other pixel along the outline inverted, so drawing it twice removes it.
-      const int left = r.left(), top = r.top(), right = r.left() + r.width() - 1, bottom = r.top() + r.height() - 1;
-      std::vector<QPoint> outline;
-      for (int x = left; x <= right; ++x)
-        outline.emplace_back(x, top);
-      for (int y = top + 1; y <= bottom; ++y)
-        outline.emplace_back(right, y);
-      if (bottom > top) {
-        for (int x = right - 1; x >= left; --x)
-          outline.emplace_back(x, bottom);
-      }
-      if (right > left) {
-        for (int y = bottom - 1; y > top; --y)
-          outline.emplace_back(left, y);
-      }
+      // Every other pixel along the outline (clockwise from the top left) inverted, so drawing it
+      // twice removes it. Only the stretches of the outline on the device are walked, so a huge
+      // rectangle costs no more than the device's own edges.
+      const int64_t left = r.left(), top = r.top(), right = left + r.width() - 1, bottom = top + r.height() - 1;
+      const int64_t width = FDevice->width(), height = FDevice->height();
       p->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-      for (size_t i = 0; i < outline.size(); i += 2)
-        p->fillRect(QRect(outline[i], QSize(1, 1)), Qt::white);
+      auto dot = [&](int64_t index, int64_t x, int64_t y) {
+        if (index % 2 == 0)
+          p->fillRect(QRect(static_cast<int>(x), static_cast<int>(y), 1, 1), Qt::white);
+      };
+      const int64_t topCount = right - left + 1, rightCount = bottom - top;
+      const int64_t bottomCount = bottom > top ? right - left : 0;
+      if (top >= 0 && top < height) {
+        for (int64_t x = std::max<int64_t>(left, 0); x <= std::min(right, width - 1); ++x)
+          dot(x - left, x, top);
+      }
+      if (right >= 0 && right < width) {
+        for (int64_t y = std::max(top + 1, int64_t{0}); y <= std::min(bottom, height - 1); ++y)
+          dot(topCount + (y - top - 1), right, y);
+      }
+      if (bottom > top && bottom >= 0 && bottom < height) {
+        for (int64_t x = std::min(right - 1, width - 1); x >= std::max<int64_t>(left, 0); --x)
+          dot(topCount + rightCount + (right - 1 - x), x, bottom);
+      }
+      if (right > left && left >= 0 && left < width) {
+        for (int64_t y = std::min(bottom - 1, height - 1); y > std::max(top, int64_t{-1}); --y)
+          dot(topCount + rightCount + bottomCount + (bottom - 1 - y), left, y);
+      }
     }
   }
   Changed();

@@ -190,6 +190,14 @@ TEST(Canvas, XorPenTwiceRestores)
   EXPECT_EQ(s.At(31, 30), clWhite);
   s.Canvas.DrawFocusRect(Rect(30, 30, 40, 40));
   EXPECT_EQ(s.At(30, 30), clWhite);
+
+  // A rectangle reaching far beyond the image keeps the dots where the whole outline puts them, at
+  // the cost of the visible edges only.
+  s.Canvas.DrawFocusRect(Rect(-999999, 50, 60, 100000050));
+  EXPECT_EQ(s.At(0, 50), clWhite);
+  EXPECT_EQ(s.At(1, 50), clBlack);
+  EXPECT_EQ(s.At(59, 51), clWhite);
+  EXPECT_EQ(s.At(59, 52), clBlack);
 }
 
 TEST_P(TextDrawing, TextLandsInItsMeasuredCell)
