@@ -275,7 +275,8 @@ TEST(RpMemo, PrintsInPortionsAndMeasuresWithoutPrinting)
     memo.SetText(Runs("<R>aaa bbb ccc ddd <Z24>eee fff"));
     EXPECT_DOUBLE_EQ(memo.GetRemainingHeight(), 0.2 + 0.2 + 0.4);
     EXPECT_DOUBLE_EQ(memo.GetFittingHeight(0.5), 0.4);
-    EXPECT_DOUBLE_EQ(memo.PrintToHeight(false, 0.4), 0.4);  // exactly two lines
+    // A line may overrun the height by a thousandth of an inch; the height is used up then.
+    EXPECT_DOUBLE_EQ(memo.PrintToHeight(false, 0.3995), 0.4);
     EXPECT_EQ(report.Take().size(), 2u);
     EXPECT_DOUBLE_EQ(memo.HeightBudget, 0.0);
     EXPECT_DOUBLE_EQ(memo.PrintToHeight(false, 0.3), 0.0);
@@ -284,6 +285,15 @@ TEST(RpMemo, PrintsInPortionsAndMeasuresWithoutPrinting)
     EXPECT_EQ(report.Take(), (Drawn{"Left <R><Z24>eee fff@1"}));
     EXPECT_DOUBLE_EQ(report.FontHeight(), 24.0 / 72.0);
     EXPECT_NEAR(report.GetLineTop(), top + 0.4, 1e-9);  // one line of 24 points, then the advance
+
+    // Formatted text under a fixed line height counts whole lines, and stops at the end of the text.
+    report.SetLineHeightMethod(lhmLinesPerInch);
+    report.SetLinesPerInch(4);
+    memo.Reset();
+    EXPECT_DOUBLE_EQ(memo.PrintToHeight(false, 0.6), 0.5);
+    EXPECT_EQ(report.Take().size(), 2u);
+    EXPECT_DOUBLE_EQ(memo.PrintToHeight(false, 10.0), 0.25);
+    EXPECT_EQ(report.Take().size(), 1u);
   });
 }
 
@@ -488,6 +498,10 @@ TEST(RpMemo, PrintMemoPrintsOnTheReport)
   InRun(report, [&] {
     report.PrintMemo(&memo, 0, false);
     report.PrintMemo(nullptr, 0, false);
+    // The run's font stays linked: font changes still reach the report.
+    EXPECT_TRUE(report.FontLinked());
+    report.SetBold(true);
+    EXPECT_TRUE(report.Bold());
   });
   EXPECT_EQ(memo.BaseReport(), &report);
   EXPECT_EQ(report.Take(), (Drawn{"Left hello@1"}));
