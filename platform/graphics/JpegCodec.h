@@ -1,0 +1,26 @@
+// Baseline JPEG compression of pictures into memory, over libjpeg.
+#pragma once
+
+#include <string>
+
+#include "platform/core/Exceptions.h"
+
+class QImage;
+
+namespace ampwise {
+
+class TBitmap;
+
+// A failure inside the JPEG library; the message is "JPEG error #<the library's message code>".
+AMPWISE_EXCEPTION(EJPEG, EInvalidGraphic);
+
+// The quality pictures are compressed at unless a caller chooses another.
+constexpr int JpegDefaultQuality = 90;
+
+// The JPEG file bytes of `image` at its own pixel size: baseline compression of 24-bit RGB at
+// `quality` (1 to 100; values outside are taken as the nearest end). Alpha is dropped, not blended.
+// An empty image, or one wider or higher than the format allows (65500 pixels), raises EJPEG.
+std::string EncodeJpeg(const QImage& image, int quality = JpegDefaultQuality);
+std::string EncodeJpeg(const TBitmap& bitmap, int quality = JpegDefaultQuality);
+
+}  // namespace ampwise
