@@ -1,9 +1,9 @@
 #include "app/RawPrint.h"
 
 #include "platform/core/Hooks.h"
+#include "platform/core/PrintDialogRequests.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/TypInfo.h"
-#include "platform/gui/Services.h"
 
 namespace ampwise {
 

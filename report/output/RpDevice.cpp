@@ -1,10 +1,8 @@
 #include "report/output/RpDevice.h"
 
 #include "platform/core/Hooks.h"
+#include "platform/core/PrintDialogRequests.h"
 #include "platform/core/SysUtils.h"
-// FIXME: the printer-setup request type belongs in platform/core beside its hook; only its
-// header-only class is used here, nothing of the GUI library is linked.
-#include "platform/gui/Services.h"
 #include "report/output/RpFontCache.h"
 
 namespace ampwise {
