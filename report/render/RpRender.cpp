@@ -307,6 +307,35 @@ void TRPRenderStream::OpenOutputFile(const TFileName& fileName)
   FOutputStream = FFileStream.get();
 }
 
+void TRPRenderStream::RenderToNamedFile(TStream* stream, const TFileName& fileName)
+{
+  if (Rendering())
+    return;
+  TFileName name = fileName;
+  const size_t nameStart = name.rfind('/');
+  if (name.find('.', nameStart == TFileName::npos ? 0 : nameStart + 1) == TFileName::npos) {
+    const AnsiString& mask = FileExtension();
+    const size_t dot = mask.find('.');
+    if (dot != AnsiString::npos) {
+      const size_t end = mask.find(';', dot);
+      name += mask.substr(dot, end == AnsiString::npos ? AnsiString::npos : end - dot);
+    }
+  }
+  OutputFileName = name;
+  OpenOutputFile(name);
+  try {
+    RenderStream(stream);
+  } catch (...) {
+    if (OutputStream()) {
+      RenderFailed = true;
+      CloseOutput();
+    }
+    throw;
+  }
+  if (OutputStream())
+    CloseOutput();
+}
+
 void TRPRenderStream::SetOutputStream(TStream* stream) { FOutputStream = stream; }
 
 }  // namespace ampwise

@@ -198,6 +198,10 @@ class TRPRenderStream : public TRPRender {
 
   // Creates the file as the output stream (through the save helper); EFCreateError on failure.
   void OpenOutputFile(const TFileName& fileName);
+  // The exporters' RenderToFile: `fileName`, with the extension of FileExtension added when the
+  // file's own name has none (a "." of a folder does not count), becomes OutputFileName and is
+  // written through the save helper: committed after the rendering, discarded when it fails.
+  void RenderToNamedFile(TStream* stream, const TFileName& fileName);
   // The output stream, not owned.
   void SetOutputStream(TStream* stream);
   TStream* OutputStream() const { return FOutputStream; }

@@ -532,32 +532,7 @@ void TRvRenderRTF::DocEnd()
 
 void TRvRenderRTF::RenderToFile(TStream* stream, const TFileName& fileName)
 {
-  if (Rendering())
-    return;
-  TFileName name = fileName;
-  // Only a "." of the file's own name counts, not one of a folder.
-  const size_t nameStart = name.rfind('/');
-  if (name.find('.', nameStart == TFileName::npos ? 0 : nameStart + 1) == TFileName::npos) {
-    const AnsiString& mask = FileExtension();
-    const size_t dot = mask.find('.');
-    if (dot != AnsiString::npos) {
-      const size_t end = mask.find(';', dot);
-      name += mask.substr(dot, end == AnsiString::npos ? AnsiString::npos : end - dot);
-    }
-  }
-  OutputFileName = name;
-  OpenOutputFile(name);
-  try {
-    RenderStream(stream);
-  } catch (...) {
-    if (OutputStream()) {
-      RenderFailed = true;
-      CloseOutput();
-    }
-    throw;
-  }
-  if (OutputStream())
-    CloseOutput();
+  RenderToNamedFile(stream, fileName);
 }
 
 }  // namespace ampwise

@@ -164,28 +164,7 @@ void TRvRenderText::PageEnd()
 
 void TRvRenderText::RenderToFile(TStream* stream, const TFileName& fileName)
 {
-  if (Rendering())
-    return;
-  TFileName name = fileName;
-  if (name.find('.') == TFileName::npos) {
-    const AnsiString& mask = FileExtension();
-    size_t dot = mask.find('.');
-    if (dot != AnsiString::npos)
-      name += mask.substr(dot, mask.find(';', dot) == AnsiString::npos ? AnsiString::npos : mask.find(';', dot) - dot);
-  }
-  OutputFileName = name;
-  OpenOutputFile(name);
-  try {
-    RenderStream(stream);
-  } catch (...) {
-    if (OutputStream()) {
-      RenderFailed = true;
-      CloseOutput();
-    }
-    throw;
-  }
-  if (OutputStream())
-    CloseOutput();
+  RenderToNamedFile(stream, fileName);
 }
 
 }  // namespace ampwise

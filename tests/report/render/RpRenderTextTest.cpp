@@ -162,6 +162,12 @@ TEST_F(RenderTextFile, TwoPagesByteForByte)
   FSnapshot.SetPosition(0);
   render.RenderToFile(&FSnapshot, (FDir / "named.text").string());
   EXPECT_EQ(ReadFile(FDir / "named.text"), expected);
+
+  // Only the file's own name counts: a "." in a folder's name still gets the extension.
+  std::filesystem::create_directory(FDir / "j.doe");
+  FSnapshot.SetPosition(0);
+  render.RenderToFile(&FSnapshot, (FDir / "j.doe" / "out").string());
+  EXPECT_EQ(ReadFile(FDir / "j.doe" / "out.txt"), expected);
 }
 
 TEST_F(RenderTextFile, FailedWriteKeepsTheOldFile)
