@@ -1,0 +1,508 @@
+// The HTML exporter: page files with their navigation script, positioned blocks for texts, colour
+// images for areas and lines, and JPEG files for pictures.
+#include "report/render/RpRenderHTML.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "platform/core/CodePage.h"
+#include "platform/core/TypInfo.h"
+#include "platform/graphics/JpegCodec.h"
+
+namespace ampwise {
+
+namespace {
+
+const char* const CRLF = "\r\n";
+const char* const PageNoMacro = "{%PAGENO%}";
+const char* const HexDigits = "0123456789ABCDEF";
+
+// Lengths in inches become pixels at 96 per inch.
+constexpr double PixelsPerInch = 96.0;
+constexpr double OnePixel = 1.0 / PixelsPerInch;
+// The resolution a stretched graphic is drawn at before it is compressed.
+constexpr double StretchDrawDPI = 300.0;
+
+// Whole pixels of a length in inches, halves to even; EInvalidOp when it does not fit.
+int Px(double inches) { return CheckedInt32(static_cast<double>(Round(inches * PixelsPerInch))); }
+
+AnsiString PxText(double inches) { return IntToStr(Px(inches)); }
+
+// Every occurrence of `macro` in `text`, compared without case, replaced by `value`.
+AnsiString ReplaceAllNoCase(const AnsiString& text, std::string_view macro, std::string_view value)
+{
+  const AnsiString upperText = UpperCase(text);
+  const AnsiString upperMacro = UpperCase(macro);
+  AnsiString out;
+  size_t from = 0;
+  for (size_t at = upperText.find(upperMacro); at != AnsiString::npos; at = upperText.find(upperMacro, from)) {
+    out.append(text, from, at - from);
+    out += value;
+    from = at + upperMacro.size();
+  }
+  out.append(text, from, AnsiString::npos);
+  return out;
+}
+
+AnsiString Slashes(std::string_view path)
+{
+  AnsiString out(path);
+  std::replace(out.begin(), out.end(), '\\', '/');
+  return out;
+}
+
+// `directory` and `name` joined by "/" unless the directory ends with a separator already.
+std::string JoinPath(const std::string& directory, std::string_view name)
+{
+  std::string out = directory;
+  if (out.empty() || (out.back() != '/' && out.back() != '\\'))
+    out += '/';
+  out += name;
+  return out;
+}
+
+std::string FileNamePart(const std::string& path)
+{
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Splits an output file name (cut at its first ";") into the name without extension and the
+// extension; a name without one (or with only ".") takes that of the file pattern, such as
+// ".html" from "*.html;*.htm".
+void SplitOutputName(const std::string& fileName, const AnsiString& pattern, std::string& base, std::string& extension)
+{
+  const std::string name = fileName.substr(0, fileName.find(';'));
+  const size_t slash = name.rfind('/');
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+    base = name.substr(0, dot);
+    extension = name.substr(dot);
+  } else {
+    base = name;
+    extension.clear();
+  }
+  if (extension.empty() || extension == ".") {
+    const size_t from = pattern.find('.');
+    extension = from == AnsiString::npos ? AnsiString() : pattern.substr(from, pattern.find(';', from) - from);
+  }
+}
+
+}  // namespace
+
+TClass TRvRenderHTML::StaticClass()
+{
+  return DefineClass<TRvRenderHTML, TRPRenderStream>("TRvRenderHTML", [](TPropertyBuilder<TRvRenderHTML>& p) {
+    p.Property("OnDecodeImage", TypeInfoMethod(), &TRvRenderHTML::OnDecodeImage, &TRvRenderHTML::OnDecodeImage);
+    p.Property("CacheDir", TypeInfoAnsiString(), &TRvRenderHTML::CacheDir, &TRvRenderHTML::CacheDir);
+    p.Property("ServerMode", TypeInfoBoolean(), &TRvRenderHTML::ServerMode, &TRvRenderHTML::ServerMode).Default(0);
+  });
+}
+
+TRvRenderHTML::TRvRenderHTML(TComponent* owner) : TRPRenderStream(owner)
+{
+  SetDisplayName("Web Page (HTML)");
+  SetFileExtension("*.html;*.htm");
+  for (const char* line : {"<HTML><HEAD>", "<STYLE TYPE=\"text/css\">", "<!--", "DIV {position:absolute}", "-->",
+                           "</STYLE>", "</HEAD>", "<BODY>"})
+    FHeadText += AnsiString(line) + CRLF;
+  for (const char* line : {"<DIV style=\"COLOR: #000000; FONT: 10pt 'Arial'; LEFT: 0px; TOP: {%MaxY%}px\">",
+                           "<HR><P ALIGN=CENTER>", "<A HREF=\"{%PrevPageURL%}\">Previous Page</A>", " --------- ",
+                           "<A HREF=\"{%NextPageURL%}\">Next Page</A>", "</P></DIV></BODY></HTML>"})
+    FFooterText += AnsiString(line) + CRLF;
+}
+
+TRvRenderHTML::~TRvRenderHTML() = default;
+
+// ---- Texts of the page --------------------------------------------------------------------------
+
+AnsiString TRvRenderHTML::ReplaceMacros(const AnsiString& text)
+{
+  const int32_t page = Converter ? Converter->CurrentPage : 0;
+  const int32_t pages = Converter ? Converter->PageCount : 0;
+  AnsiString out = text;
+  out = ReplaceAllNoCase(out, "{%PageNo%}", IntToStr(page));
+  out = ReplaceAllNoCase(out, "{%TotalPages%}", IntToStr(pages));
+  out = ReplaceAllNoCase(out, "{%MaxY%}", PxText(FMaxY + 1.0));
+  out = ReplaceAllNoCase(out, "{%PrevPageURL%}", "javascript:PrevPage();");
+  out = ReplaceAllNoCase(out, "{%NextPageURL%}", "javascript:NextPage();");
+  out = ReplaceAllNoCase(out, "{%FirstPageURL%}", "javascript:GotoPage(1);");
+  out = ReplaceAllNoCase(out, "{%LastPageURL%}", "javascript:GotoPage(" + IntToStr(pages) + ");");
+  return out;
+}
+
+AnsiString TRvRenderHTML::ColorToHTML(TColor color)
+{
+  const int32_t rgb = ColorToRGB(color);
+  AnsiString out;
+  for (uint8_t part : {GetRValue(rgb), GetGValue(rgb), GetBValue(rgb)}) {
+    out += HexDigits[part >> 4];
+    out += HexDigits[part & 0xF];
+  }
+  return out;
+}
+
+AnsiString TRvRenderHTML::FontText() const
+{
+  const TFontRecord& rec = Converter->FontRec;
+  const TFontStyles style = Converter->Font().Style();
+  AnsiString out = "font:";
+  out += (style & fsItalic) ? "italic " : "normal ";
+  out += (style & fsBold) ? "bold " : "normal ";
+  out += IntToStr(Round(rec.Size)) + "pt '" + rec.Name + "'";
+  if (style & fsUnderline)
+    out += ";text-decoration:underline";
+  if (rec.Color != clNone)
+    out += ";color:#" + ColorToHTML(rec.Color);
+  return out;
+}
+
+AnsiString TRvRenderHTML::TextContent(const AnsiString& text) const
+{
+  if (FTextIsMarkup || text.find_first_of("&<>") == AnsiString::npos)
+    return text;
+  AnsiString out;
+  out.reserve(text.size() + 16);
+  for (char c : text) {
+    switch (c) {
+    case '&': out += "&amp;"; break;
+    case '<': out += "&lt;"; break;
+    case '>': out += "&gt;"; break;
+    default: out += c; break;
+    }
+  }
+  return out;
+}
+
+void TRvRenderHTML::WriteDIV(const AnsiString& content, double x, double y, double width, double height)
+{
+  if (!Converter)
+    return;
+  FMaxY = std::max(FMaxY, y + height);
+  AnsiString line = "<DIV STYLE=\"left:" + PxText(x) + ";top:" + PxText(y) + ";";
+  if (width > 0)
+    line += "width:" + PxText(width) + ";";
+  if (height > 0)
+    line += "height:" + PxText(height) + ";";
+  line += FontText() + "\">" + content + "</DIV>";
+  PrintLn(line);
+}
+
+void TRvRenderHTML::LeftText(const AnsiString& text, double x, double y)
+{
+  if (!Converter)
+    return;
+  const double h = Converter->FontRec.Size / 72.0;
+  WriteDIV(TextContent(text), x, y - h, static_cast<double>(text.size()), 0);
+}
+
+void TRvRenderHTML::CenterText(const AnsiString& text, double x, double y)
+{
+  if (!Converter)
+    return;
+  const double h = Converter->FontRec.Size / 72.0;
+  WriteDIV("<P ALIGN=CENTER>" + TextContent(text), 0, y - h - OnePixel, 2 * x, 0);
+}
+
+void TRvRenderHTML::RightText(const AnsiString& text, double x, double y)
+{
+  if (!Converter)
+    return;
+  const double h = Converter->FontRec.Size / 72.0;
+  WriteDIV("<P ALIGN=RIGHT>" + TextContent(text), 0, y - h, x, 0);
+}
+
+void TRvRenderHTML::AdvanceRightText(double& x, double& y, double width, const AnsiString& text)
+{
+  if (!Converter)
+    return;
+  const double w = Converter->TextWidth(text);
+  AdvancePos(x, y, width - w);
+  AdvancePos(x, y, w);
+  RightText(text, x, y);
+}
+
+void TRvRenderHTML::BlockText(const AnsiString& text, double x, double y, double width)
+{
+  if (!Converter)
+    return;
+  AnsiString rest = text;
+  int n = CountInnerSpaces(rest);
+  if (n == 0) {
+    // Spread a single word: a blank between every two characters (a double-byte character is one).
+    AnsiString spread;
+    bool previousNonBlank = false;
+    int i = 1;
+    while (i <= Length(rest)) {
+      const int next = CharNext(rest, i);
+      const bool blank = rest[static_cast<size_t>(i - 1)] == ' ';
+      if (!blank && previousNonBlank) {
+        spread += ' ';
+        ++n;
+      }
+      spread.append(rest, static_cast<size_t>(i - 1), static_cast<size_t>(next - i));
+      previousNonBlank = !blank;
+      i = next;
+    }
+    rest = std::move(spread);
+    if (n == 0)
+      n = 1;
+  }
+  const double blankWidth = (width - Converter->TextWidth(rest)) / n + Converter->TextWidth(" ");
+  AnsiString word;
+  GetNextWord(rest, word);
+  LeftText(word, x, y);
+  AdvancePos(x, y, Converter->TextWidth(word));
+  // The gaps are written as markup, the words themselves as text.
+  struct MarkupScope {
+    bool& Flag;
+    ~MarkupScope() { Flag = false; }
+  } scope{FTextIsMarkup};
+  while (!rest.empty()) {
+    AnsiString spaces;
+    GetLeadingSpaces(rest, spaces);
+    GetNextWord(rest, word);
+    AnsiString content;
+    for (size_t k = 0; k < spaces.size(); ++k)
+      content += "&nbsp;";
+    content += TextContent(word);
+    FTextIsMarkup = true;
+    AdvanceRightText(x, y, Converter->TextWidth(word) + static_cast<double>(spaces.size()) * blankWidth, content);
+    FTextIsMarkup = false;
+  }
+}
+
+// ---- Areas and lines ----------------------------------------------------------------------------
+
+std::string TRvRenderHTML::ColorGIF(TColor color)
+{
+  const int32_t rgb = ColorToRGB(color);
+  std::string gif("GIF89a\x02\x00\x02\x00\xB3\x00\x00", 13);
+  gif += static_cast<char>(GetRValue(rgb));
+  gif += static_cast<char>(GetGValue(rgb));
+  gif += static_cast<char>(GetBValue(rgb));
+  gif.append(45, '\0');
+  gif.append("\x2C\x00\x00\x00\x00\x02\x00\x02\x00\x00\x04\x03\x10\x48\x10\x00\x3B", 17);
+  return gif;
+}
+
+void TRvRenderHTML::WriteColorGIF(TColor color, const std::string& fileName) { SaveFile(fileName, ColorGIF(color)); }
+
+std::string TRvRenderHTML::CacheDirectory() const
+{
+  return CacheDir.empty() ? std::filesystem::current_path().string() : std::string(CacheDir);
+}
+
+AnsiString TRvRenderHTML::CacheAddress(const std::string& name) const
+{
+  return Slashes(JoinPath(CacheDirectory(), name));
+}
+
+void TRvRenderHTML::WriteColorImage(TColor color, double x, double y, double width, double height)
+{
+  if (!Converter)
+    return;
+  const AnsiString hex = ColorToHTML(color);
+  AnsiString address;
+  if (ServerMode) {
+    address = "/Color/" + hex + ".gif";
+  } else {
+    address = CacheAddress(hex + ".gif");
+    const std::string file = std::filesystem::absolute(std::filesystem::path(address)).string();
+    if (!FColorFiles)
+      FColorFiles = std::make_shared<std::set<std::string>>();
+    // One colour is one file: it is written once per export.
+    if (FColorFiles->insert(file).second) {
+      try {
+        WriteColorGIF(color, file);
+      } catch (...) {
+        FColorFiles->erase(file);
+        throw;
+      }
+    }
+  }
+  const int w = std::max(1, Px(width));
+  const int h = std::max(1, Px(height));
+  WriteDIV("<IMG SRC=\"" + address + "\" WIDTH=" + IntToStr(w) + " HEIGHT=" + IntToStr(h) + ">", x, y, width, height);
+}
+
+void TRvRenderHTML::Rectangle(double x1, double y1, double x2, double y2)
+{
+  if (!Converter)
+    return;
+  const double left = std::min(x1, x2), right = std::max(x1, x2);
+  const double top = std::min(y1, y2), bottom = std::max(y1, y2);
+  const TColor pen = Converter->Pen().Color();
+  WriteColorImage(Converter->Brush().Color(), left, top, right - left, bottom - top);
+  // The frame lies inside the box: its right and bottom lines end at the box's edge.
+  WriteColorImage(pen, left, top, OnePixel, bottom - top);
+  WriteColorImage(pen, left, bottom - OnePixel, right - left, OnePixel);
+  WriteColorImage(pen, right - OnePixel, top, OnePixel, bottom - top);
+  WriteColorImage(pen, left, top, right - left, OnePixel);
+}
+
+void TRvRenderHTML::FillRect(const TRect& rect)
+{
+  Rectangle(rect.Left / 72.0, rect.Top / 72.0, rect.Right / 72.0, rect.Bottom / 72.0);
+}
+
+void TRvRenderHTML::LineTo(double x, double y)
+{
+  if (!Converter)
+    return;
+  const double mx = Converter->LastMoveTo.X, my = Converter->LastMoveTo.Y;
+  if (x != mx && y != my)
+    return;
+  // A line drawn leftwards or upwards covers the same pixels as one drawn the other way.
+  WriteColorImage(Converter->Pen().Color(), std::min(x, mx), std::min(y, my), std::abs(x - mx), std::abs(y - my));
+}
+
+// ---- Pictures -----------------------------------------------------------------------------------
+
+std::string TRvRenderHTML::NewImageFileName(const AnsiString& extension)
+{
+  const std::string directory = CacheDirectory();
+  const std::string prefix = PageURL.substr(0, PageURL.find('{'));
+  for (;;) {
+    AnsiString number = IntToStr(FImageCount);
+    if (number.size() < 4)
+      number.insert(0, 4 - number.size(), '0');
+    const std::string name = JoinPath(directory, prefix + number + "." + extension);
+    if (FImageCount == INT32_MAX)
+      throw EFCreateError("Cannot create file " + name);
+    ++FImageCount;
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(name, error)))
+      return name;
+  }
+}
+
+void TRvRenderHTML::WritePicture(double x1, double y1, double x2, double y2, const TBitmap& bitmap)
+{
+  if (!Converter)
+    return;
+  const std::string jpeg = EncodeJpeg(bitmap, JpegDefaultQuality);
+  const std::string file = NewImageFileName("jpg");
+  SaveFile(file, jpeg);
+  const AnsiString address = ServerMode ? "/Cache/" + FileNamePart(file) : CacheAddress(FileNamePart(file));
+  WriteDIV("<IMG Src=\"" + address + "\" width=" + PxText(x2 - x1) + " height=" + PxText(y2 - y1) + ">", x1, y1,
+           x2 - x1, y2 - y1);
+}
+
+void TRvRenderHTML::PrintBitmapRect(double x1, double y1, double x2, double y2, TBitmap& bitmap)
+{
+  WritePicture(x1, y1, x2, y2, bitmap);
+}
+
+void TRvRenderHTML::StretchDraw(const TRect& rect, TGraphic& graphic)
+{
+  if (!Converter)
+    return;
+  const int width = CheckedInt32(static_cast<double>(Round((rect.Right - rect.Left) / 72.0 * StretchDrawDPI)));
+  const int height = CheckedInt32(static_cast<double>(Round((rect.Bottom - rect.Top) / 72.0 * StretchDrawDPI)));
+  TBitmap bitmap;
+  bitmap.SetSize(width, height);
+  graphic.Draw(bitmap.Canvas(), TRect{0, 0, width, height});
+  WritePicture(rect.Left / 72.0, rect.Top / 72.0, rect.Right / 72.0, rect.Bottom / 72.0, bitmap);
+}
+
+// ---- Pages and files ----------------------------------------------------------------------------
+
+void TRvRenderHTML::DocBegin()
+{
+  FImageCount = 0;
+  if (!FInheritColorFiles)
+    FColorFiles = std::make_shared<std::set<std::string>>();
+}
+
+void TRvRenderHTML::DocEnd()
+{
+  if (FExpectedPage != 0 && Converter && Converter->CurrentPage != FExpectedPage)
+    RenderFailed = true;  // the stream has no such page: its file keeps what it held
+  if (FPageFile) {
+    SetOutputStream(nullptr);
+    FPageFile.reset();  // discarded: the page did not end
+  }
+  CloseOutput();
+}
+
+void TRvRenderHTML::PageBegin()
+{
+  FMaxY = 0.0;
+  const int32_t page = Converter ? Converter->CurrentPage : 0;
+  const int32_t pages = Converter ? Converter->PageCount : 0;
+  std::string base, extension;
+  SplitOutputName(OutputFileName, FileExtension(), base, extension);
+  if (!ServerMode)
+    PageURL = FileNamePart(base) + PageNoMacro + extension;
+  if (!OutputStream()) {
+    FPageFile = std::make_unique<TSaveStream>(base + IntToStr(page) + extension);
+    SetOutputStream(FPageFile.get());
+  }
+  Print(ReplaceMacros(FHeadText));
+  AnsiString script;
+  for (const AnsiString& line :
+       {AnsiString("<SCRIPT Language=Javascript>"),
+        "var GPageURL = \"" + (ServerMode ? PageURL : Slashes(PageURL)) + "\";",
+        "var GPageNo = " + IntToStr(page) + ";", "var GPageCount = " + IntToStr(pages) + ";", AnsiString(),
+        AnsiString("function GotoPage(APageNo) {"), AnsiString("  location.href = GPageURL.replace(/{%PAGENO%}/,APageNo);"),
+        AnsiString("}"), AnsiString(), AnsiString("function NextPage() {"), AnsiString("  if (GPageNo < GPageCount)"),
+        AnsiString("    {GotoPage(GPageNo + 1);}"), AnsiString("  else"),
+        AnsiString("    {window.alert(\"This is the last page.\")}"), AnsiString("}"), AnsiString(),
+        AnsiString("function PrevPage() {"), AnsiString("  if (GPageNo > 1)"), AnsiString("    {GotoPage(GPageNo - 1);}"),
+        AnsiString("  else"), AnsiString("    {window.alert(\"This is the first page.\")}"), AnsiString("}"), AnsiString(),
+        AnsiString("</SCRIPT>"), AnsiString("</HEAD>"), AnsiString("<BODY>")})
+    script += line + CRLF;
+  Print(script);
+}
+
+void TRvRenderHTML::PageEnd()
+{
+  Print(ReplaceMacros(FFooterText));
+  if (FPageFile) {
+    std::unique_ptr<TSaveStream> file = std::move(FPageFile);
+    SetOutputStream(nullptr);
+    file->Commit();
+  }
+}
+
+void TRvRenderHTML::RenderToFile(TStream* stream, const TFileName& fileName)
+{
+  if (Rendering())
+    return;
+  OutputFileName = fileName;
+  std::string base, extension;
+  SplitOutputName(fileName, FileExtension(), base, extension);
+  TStream* input = stream ? stream : InputStream();
+  std::unique_ptr<TFileStream> ownInput;
+  if (!input) {
+    ownInput = std::make_unique<TFileStream>(InputFileName, fmOpenRead | fmShareDenyWrite);
+    input = ownInput.get();
+  }
+  const auto colorFiles = std::make_shared<std::set<std::string>>();
+  int32_t pages = 1;
+  for (int32_t i = 1; i <= pages; ++i) {
+    input->SetPosition(0);
+    auto page = std::make_unique<TRvRenderHTML>(this);
+    page->OutputFileName = fileName;
+    page->CacheDir = CacheDir;
+    page->ServerMode = ServerMode;
+    page->OnDecodeImage = OnDecodeImage;
+    page->MacroData().Assign(&MacroData());
+    page->FColorFiles = colorFiles;
+    page->FInheritColorFiles = true;
+    page->FExpectedPage = i;
+    page->OpenOutputFile(base + IntToStr(i) + extension);
+    page->PageURL = FileNamePart(base) + PageNoMacro + extension;
+    TRPConverter converter(*input, *page);
+    converter.Generate(i, false);
+    page->Converter = nullptr;
+    if (i == 1)
+      pages = converter.PageCount;
+    if (converter.CurrentPage != i)
+      break;
+  }
+}
+
+}  // namespace ampwise
