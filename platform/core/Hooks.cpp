@@ -58,6 +58,11 @@ bool ExecutePrinterSetupDialog(TObject& dialog)
   return Hooks().PrinterSetupDialog ? Hooks().PrinterSetupDialog(dialog) : false;
 }
 
+bool PostToMainThread(std::function<void()> call)
+{
+  return Hooks().PostToMainThread ? Hooks().PostToMainThread(std::move(call)) : false;
+}
+
 TScriptedMessageBox::TScriptedMessageBox() : FPrevious(Hooks().MessageBox)
 {
   Hooks().MessageBox = [this](const TMessageBoxRequest& request) {

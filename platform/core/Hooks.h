@@ -50,6 +50,9 @@ struct THooks {
   // choices out (its class belongs to the caller and the GUI layer); true when confirmed.
   std::function<bool(TObject& dialog)> PrintDialog;
   std::function<bool(TObject& dialog)> PrinterSetupDialog;
+  // Queues `call` to the user-interface thread's message loop and returns at once (the call must
+  // not throw). False, with nothing queued, when the caller is that thread itself.
+  std::function<bool(std::function<void()> call)> PostToMainThread;
 };
 
 // The process's one hook table.
@@ -63,6 +66,9 @@ TModalResult MessageBox(const TMessageBoxRequest& request);
 TModalResult MessageBox(const AnsiString& text, const AnsiString& caption, TMsgDlgType type, TMsgDlgButtons buttons);
 bool ExecutePrintDialog(TObject& dialog);
 bool ExecutePrinterSetupDialog(TObject& dialog);
+// Queues `call` to the user-interface thread; false when there is no GUI or the caller is that
+// thread, and the caller then runs the call itself.
+bool PostToMainThread(std::function<void()> call);
 TModalResult DefaultMessageBoxAnswer(TMsgDlgButtons buttons);
 
 // Test double: while alive, answers message boxes from a queue (the cautious default when the

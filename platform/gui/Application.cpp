@@ -1,6 +1,7 @@
 #include "platform/gui/Application.h"
 
 #include <QApplication>
+#include <QThread>
 #include <clocale>
 #include <optional>
 
@@ -100,6 +101,13 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
   Hooks().MessageBox = QtMessageBox;
   Hooks().PrintDialog = QtPrintDialog;
   Hooks().PrinterSetupDialog = QtPrinterSetupDialog;
+  Hooks().PostToMainThread = [](std::function<void()> call) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+      return false;
+    QMetaObject::invokeMethod(app, [call = std::move(call)] { Guarded(call); }, Qt::QueuedConnection);
+    return true;
+  };
 
   Saved.FileDialogs = SetFileDialogService(&QtFileDialogService());
   Saved.ModalForms = SetModalFormService(&QtModalFormService());

@@ -10,6 +10,8 @@
 #include <clocale>
 #include <locale.h>
 #include <stdexcept>
+#include <atomic>
+#include <thread>
 
 #include "platform/gui/BasicControls.h"
 #include "platform/gui/Forms.h"
@@ -96,6 +98,21 @@ TEST(ApplicationHooks, StartUpFillsTheCoreHooks)
   TLabel label(nullptr);
   SetCaption(&label, "Page 3");
   EXPECT_EQ(label.Caption(), "Page 3");
+}
+
+TEST(ApplicationHooks, CallsPostedFromOtherThreadsRunInTheMessageLoop)
+{
+  // The user-interface thread runs its own calls itself.
+  EXPECT_FALSE(PostToMainThread([] {}));
+  const std::thread::id main = std::this_thread::get_id();
+  std::atomic<bool> posted{false};
+  std::thread::id ranOn;
+  std::thread other([&] { posted = PostToMainThread([&] { ranOn = std::this_thread::get_id(); }); });
+  other.join();
+  ASSERT_TRUE(posted);
+  EXPECT_NE(ranOn, main);  // not before the loop runs
+  ProcessMessages();
+  EXPECT_EQ(ranOn, main);
 }
 
 // Runs this test binary as a locale probe under `lang`, returning "numeric|messages|decimal point".
