@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "controls/qevOptionLabel.h"
+#include "platform/graphics/Canvas.h"
 #include "platform/core/TypInfo.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
@@ -145,6 +146,33 @@ TEST_F(QevOptionLabelTest, OwnerSuppliesTheKeyAtEachPaintAndRead)
   calls = 0;
   Label->SetAlignment(taRightJustify);
   EXPECT_EQ(calls, 1);
+}
+
+TEST_F(QevOptionLabelTest, AlignmentPlacesTheNames)
+{
+  TCanvas measure;
+  measure.Font().Assign(Label->Font());
+  const int width = measure.TextWidth("Paid");
+  SetLines({"Open=0", "Paid=1"});
+  Label->SetSingleLine(true);
+  Label->SetItemKey(1);
+  struct Case {
+    TAlignment alignment;
+    int x;
+  };
+  for (const Case& c : {Case{taLeftJustify, 2}, Case{taRightJustify, 60 - width}, Case{taCenter, (60 - width) / 2}}) {
+    SCOPED_TRACE(c.alignment);
+    Label->SetAlignment(c.alignment);
+    const QImage image = Shot();
+    int left = -1;
+    for (int x = 1; x < image.width() - 1 && left < 0; ++x)
+      for (int y = 1; y < image.height() - 1; ++y)
+        if (qRed(image.pixel(x, y)) < 0xC0) {
+          left = x;
+          break;
+        }
+    EXPECT_NEAR(left, c.x, 2);
+  }
 }
 
 TEST(QevOptionLabelClass, DesignTimeDefaultsAndTheItemsCopy)
