@@ -16,10 +16,7 @@ const TTypeInfo* TypeInfoeqevDateTimeKind()
 TClass TqevDateTimePicker::StaticClass()
 {
   return DefineClass<TqevDateTimePicker, TComponent>("TqevDateTimePicker", [](TPropertyBuilder<TqevDateTimePicker>& p) {
-    p.Property("Left", TypeInfoInteger(), &TControl::Left, &TControl::SetLeft);
-    p.Property("Top", TypeInfoInteger(), &TControl::Top, &TControl::SetTop);
-    p.Property("Width", TypeInfoInteger(), &TControl::Width, &TControl::SetWidth);
-    p.Property("Height", TypeInfoInteger(), &TControl::Height, &TControl::SetHeight);
+    PublishBounds(p);
     p.Property("Enabled", TypeInfoBoolean(), &TControl::Enabled, &TControl::SetEnabled).Default(1);
     p.Property("TabOrder", TypeInfoInteger(), &TWinControl::TabOrder, &TWinControl::SetTabOrder).Default(-1);
     p.Property("Visible", TypeInfoBoolean(), &TControl::Visible, &TControl::SetVisible).Default(1);

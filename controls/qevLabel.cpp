@@ -37,17 +37,11 @@ const TTypeInfo* TypeInfoTqevLinkType()
 TClass TqevLabel::StaticClass()
 {
   return DefineClass<TqevLabel, TLabel>("TqevLabel", [](TPropertyBuilder<TqevLabel>& p) {
-    p.Property("Left", TypeInfoInteger(), &TControl::Left, &TControl::SetLeft);
-    p.Property("Top", TypeInfoInteger(), &TControl::Top, &TControl::SetTop);
-    p.Property("Width", TypeInfoInteger(), &TControl::Width, &TControl::SetWidth);
-    p.Property("Height", TypeInfoInteger(), &TControl::Height, &TControl::SetHeight);
-    p.Property("Align", TypeInfoTAlign(), &TControl::Align, &TControl::SetAlign).Default(alNone);
+    PublishBounds(p);
+    PublishAppearance(p);
     p.Property("Alignment", TypeInfoTAlignment(), &TLabel::Alignment, &TLabel::SetAlignment).Default(taLeftJustify);
     p.Property("AutoSize", TypeInfoBoolean(), &TLabel::AutoSize, &TLabel::SetAutoSize).Default(1);
-    p.Property("Color", TypeInfoTColor(), &TControl::Color, &TControl::SetColor).Default(clBtnFace);
-    p.Property("Enabled", TypeInfoBoolean(), &TControl::Enabled, &TControl::SetEnabled).Default(1);
     p.Property("Font", ClassTypeInfo<TFont>(), &TControl::Font, [](TqevLabel& l, TFont* f) { l.SetFont(f); });
-    p.Property("Visible", TypeInfoBoolean(), &TControl::Visible, &TControl::SetVisible).Default(1);
     p.Property("WordWrap", TypeInfoBoolean(), &TqevLabel::WordWrap, &TqevLabel::SetWordWrap).Default(0);
     p.Property("Fieldname", TypeInfoAnsiString(), &TqevLabel::Fieldname, &TqevLabel::SetFieldname);
     // The value properties are written by code or the data-binding panel; a form stores none of them.

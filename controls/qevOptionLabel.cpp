@@ -30,14 +30,8 @@ void Fill(TCanvas& canvas, TColor font, TColor back)
 TClass TqevOptionLabel::StaticClass()
 {
   return DefineClass<TqevOptionLabel, TComponent>("TqevOptionLabel", [](TPropertyBuilder<TqevOptionLabel>& p) {
-    p.Property("Left", TypeInfoInteger(), &TControl::Left, &TControl::SetLeft);
-    p.Property("Top", TypeInfoInteger(), &TControl::Top, &TControl::SetTop);
-    p.Property("Width", TypeInfoInteger(), &TControl::Width, &TControl::SetWidth);
-    p.Property("Height", TypeInfoInteger(), &TControl::Height, &TControl::SetHeight);
-    p.Property("Enabled", TypeInfoBoolean(), &TControl::Enabled, &TControl::SetEnabled).Default(1);
-    p.Property("Align", TypeInfoTAlign(), &TControl::Align, &TControl::SetAlign).Default(alNone);
-    p.Property("Color", TypeInfoTColor(), &TControl::Color, &TControl::SetColor).Default(clBtnFace);
-    p.Property("Visible", TypeInfoBoolean(), &TControl::Visible, &TControl::SetVisible).Default(1);
+    PublishBounds(p);
+    PublishAppearance(p);
     p.Property("Items", ClassTypeInfo<TStrings>(), &TqevOptionLabel::Items, &TqevOptionLabel::SetItems);
     p.Property("ItemKey", TypeInfoInteger(), [](TqevOptionLabel& l) { return l.FItemKey; }, &TqevOptionLabel::SetItemKey)
         .Default(0);

@@ -7,24 +7,14 @@ namespace ampwise {
 TClass TqevRadioGroup::StaticClass()
 {
   return DefineClass<TqevRadioGroup, TComponent>("TqevRadioGroup", [](TPropertyBuilder<TqevRadioGroup>& p) {
-    p.Property("Left", TypeInfoInteger(), &TControl::Left, &TControl::SetLeft);
-    p.Property("Top", TypeInfoInteger(), &TControl::Top, &TControl::SetTop);
-    p.Property("Width", TypeInfoInteger(), &TControl::Width, &TControl::SetWidth);
-    p.Property("Height", TypeInfoInteger(), &TControl::Height, &TControl::SetHeight);
-    p.Property("Align", TypeInfoTAlign(), &TControl::Align, &TControl::SetAlign).Default(alNone);
+    PublishBounds(p);
+    PublishAppearance(p);
+    PublishFocus(p);
     p.Property("Caption", TypeInfoAnsiString(), &TControl::Caption, &TControl::SetCaption);
-    p.Property("Color", TypeInfoTColor(), &TControl::Color, &TControl::SetColor).Default(clBtnFace);
-    p.Property("Enabled", TypeInfoBoolean(), &TControl::Enabled, &TControl::SetEnabled).Default(1);
     p.Property("Font", ClassTypeInfo<TFont>(), &TControl::Font, [](TqevRadioGroup& g, TFont* f) { g.SetFont(f); });
     p.Property("Items", ClassTypeInfo<TStrings>(), [](TqevRadioGroup& g) -> TStrings* { return g.Items(); },
                [](TqevRadioGroup& g, TStrings* s) { g.Items()->Assign(s); });
     p.Property("ItemIndex", TypeInfoInteger(), &TRadioGroup::ItemIndex, &TRadioGroup::SetItemIndex).Default(-1);
-    p.Property("TabOrder", TypeInfoInteger(), &TWinControl::TabOrder, &TWinControl::SetTabOrder).Default(-1);
-    p.Property("TabStop", TypeInfoBoolean(), &TWinControl::TabStop, &TWinControl::SetTabStop).Default(0);
-    p.Property("Visible", TypeInfoBoolean(), &TControl::Visible, &TControl::SetVisible).Default(1);
-    p.Property("OnClick", TypeInfoMethod(), &TControl::OnClick, &TControl::OnClick);
-    p.Property("OnEnter", TypeInfoMethod(), &TWinControl::OnEnter, &TWinControl::OnEnter);
-    p.Property("OnExit", TypeInfoMethod(), &TWinControl::OnExit, &TWinControl::OnExit);
     p.Property("Values", ClassTypeInfo<TStrings>(), &TqevRadioGroup::Values, &TqevRadioGroup::SetValues);
   });
 }

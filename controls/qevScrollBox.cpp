@@ -7,20 +7,10 @@ namespace ampwise {
 TClass TqevScrollBox::StaticClass()
 {
   return DefineClass<TqevScrollBox, TComponent>("TqevScrollBox", [](TPropertyBuilder<TqevScrollBox>& p) {
-    p.Property("Left", TypeInfoInteger(), &TControl::Left, &TControl::SetLeft);
-    p.Property("Top", TypeInfoInteger(), &TControl::Top, &TControl::SetTop);
-    p.Property("Width", TypeInfoInteger(), &TControl::Width, &TControl::SetWidth);
-    p.Property("Height", TypeInfoInteger(), &TControl::Height, &TControl::SetHeight);
-    p.Property("Align", TypeInfoTAlign(), &TControl::Align, &TControl::SetAlign).Default(alNone);
-    p.Property("Color", TypeInfoTColor(), &TControl::Color, &TControl::SetColor).Default(clBtnFace);
-    p.Property("Enabled", TypeInfoBoolean(), &TControl::Enabled, &TControl::SetEnabled).Default(1);
+    PublishBounds(p);
+    PublishAppearance(p);
+    PublishFocus(p);
     p.Property("Font", ClassTypeInfo<TFont>(), &TControl::Font, [](TqevScrollBox& b, TFont* f) { b.SetFont(f); });
-    p.Property("TabOrder", TypeInfoInteger(), &TWinControl::TabOrder, &TWinControl::SetTabOrder).Default(-1);
-    p.Property("TabStop", TypeInfoBoolean(), &TWinControl::TabStop, &TWinControl::SetTabStop).Default(0);
-    p.Property("Visible", TypeInfoBoolean(), &TControl::Visible, &TControl::SetVisible).Default(1);
-    p.Property("OnClick", TypeInfoMethod(), &TControl::OnClick, &TControl::OnClick);
-    p.Property("OnEnter", TypeInfoMethod(), &TWinControl::OnEnter, &TWinControl::OnEnter);
-    p.Property("OnExit", TypeInfoMethod(), &TWinControl::OnExit, &TWinControl::OnExit);
     p.Property("OnResize", TypeInfoMethod(), &TControl::OnResize, &TControl::OnResize);
     p.Property("OnHScroll", MethodTypeInfo("TqevScrollEvent"), &TqevScrollBox::OnHScroll, &TqevScrollBox::OnHScroll);
     p.Property("OnVScroll", MethodTypeInfo("TqevScrollEvent"), &TqevScrollBox::OnVScroll, &TqevScrollBox::OnVScroll);
