@@ -118,6 +118,19 @@ TEST_F(QevScrollBoxTest, DraggingTheThumbTracksThenGivesTheFinalPosition)
   EXPECT_EQ(Vertical.back().code, SB_ENDSCROLL);
 }
 
+TEST_F(QevScrollBoxTest, TheWheelGivesThePositionItScrollsTo)
+{
+  QWidget* viewport = static_cast<QScrollArea*>(Box->Widget())->viewport();
+  const QPointF at(20, 20);
+  QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(viewport, &wheel);
+  ASSERT_EQ(Vertical.size(), 1u);
+  const int position = Box->ScrollPosition(sbVertical);
+  EXPECT_GT(position, 0);
+  EXPECT_EQ(Vertical[0], (Message{SB_THUMBPOSITION, position, 0, 0}));
+}
+
 TEST_F(QevScrollBoxTest, HorizontalBarFiresOnHScroll)
 {
   Child->SetBounds(0, 0, 400, 100);
