@@ -539,6 +539,37 @@ TEST_F(RenderHTML, FailedPagesLeaveOldFilesWhole)
   EXPECT_FALSE(std::filesystem::exists(FDir / "many3.html"));
 }
 
+TEST_F(RenderHTML, PageRenderersKeepImageDecodingAndMacroTexts)
+{
+  const std::string snapshot = Pages(2, [](TSnapshotBuilder& b, int page) {
+    b.Left("\375$RPCM16", 1, 1);
+    if (page == 2) {
+      b.E().Byte(ndrPrintImageRect);
+      b.E().Int32(4);
+      b.E().Raw("data");
+      b.Str("JPG");
+      for (double v : {1.0, 2.0, 2.0, 3.0})
+        b.E().Single(v);
+    }
+  });
+  TRvRenderHTML render(nullptr);
+  render.CacheDir = Cache();
+  render.MacroData().Add("from the caller");
+  std::string decoded;
+  render.OnDecodeImage = [&](TObject*, TStream& stream, const AnsiString& type, TBitmap& bitmap) {
+    decoded += type + ":" + stream.ReadString(stream.Remaining()) + " ";
+    bitmap.SetSize(5, 4);
+  };
+  TMemoryStream in;
+  in.WriteString(snapshot);
+  render.RenderToFile(&in, (FDir / "r.html").string());
+  EXPECT_EQ(decoded, "JPG:data ");
+  for (const char* name : {"r1.html", "r2.html"})
+    EXPECT_NE(ReadFile(FDir / name).find(">from the caller</DIV>"), std::string::npos) << name;
+  EXPECT_NE(ReadFile(FDir / "r2.html").find("<IMG Src=\"" + Cache() + "/r0000.jpg\" width=96 height=96>"), std::string::npos);
+  EXPECT_EQ(Files(Cache()), std::vector<std::string>{"r0000.jpg"});
+}
+
 TEST_F(RenderHTML, Registered)
 {
   TRvRenderHTML render(nullptr);
