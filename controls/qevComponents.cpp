@@ -9,4 +9,11 @@ const TTypeInfo* TypeInfoqevDataType()
   return &t;
 }
 
+const TTypeInfo* TypeInfoqevDatenForm()
+{
+  static const TTypeInfo t = EnumTypeInfo("qevDatenForm", {"dfNone", "dfBetreiber", "dfAdresse", "dfKontakt", "dfBezirk",
+                                                           "dfFilm", "dfOrt", "dfTheater", "dfKonzern"});
+  return &t;
+}
+
 }  // namespace ampwise

@@ -23,4 +23,19 @@ enum qevDataType : uint8_t {
 // The enumeration type of published qevDataType properties.
 const TTypeInfo* TypeInfoqevDataType();
 
+// The data form an owner opens when a lookup control asks for a new record or to edit one.
+enum qevDatenForm : uint8_t {
+  dfNone,
+  dfBetreiber,
+  dfAdresse,
+  dfKontakt,
+  dfBezirk,
+  dfFilm,
+  dfOrt,
+  dfTheater,
+  dfKonzern,
+};
+
+const TTypeInfo* TypeInfoqevDatenForm();
+
 }  // namespace ampwise
