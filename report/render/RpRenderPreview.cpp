@@ -57,6 +57,24 @@ TRvRenderPreview::~TRvRenderPreview() = default;
 
 // ---- properties --------------------------------------------------------------------------------
 
+void TRvRenderPreview::SetView(TRvPreviewView* value)
+{
+  if (value == FView)
+    return;
+  if (FView)
+    RemoveFreeNotification(FView);
+  FView = value;
+  if (FView)
+    FreeNotification(FView);
+}
+
+void TRvRenderPreview::Notification(TComponent* component, TOperation operation)
+{
+  TRvRenderCanvas::Notification(component, operation);
+  if (operation == TOperation::opRemove && component == FView)
+    FView = nullptr;
+}
+
 void TRvRenderPreview::SetZoomFactor(double value)
 {
   if (value <= -1.9)

@@ -19,9 +19,10 @@ enum class TRulerType : uint8_t { rtNone, rtHorizCm, rtVertCm, rtBothCm, rtHoriz
 
 // The scroll box a preview shows its page in, as the renderer needs it. The window side implements
 // it over a real scroll box; tests implement it over fixed figures. Sizes are pixels.
-class TRvPreviewView {
+class TRvPreviewView : public TComponent {
 public:
-  virtual ~TRvPreviewView() = default;
+  explicit TRvPreviewView(TComponent* owner) : TComponent(owner) {}
+  AnsiString ClassName() const override { return "TRvPreviewView"; }
 
   // The box's outer size and background colour.
   virtual int Width() = 0;
@@ -38,19 +39,14 @@ public:
   // Scroll positions of the horizontal (X) and vertical (Y) bar.
   virtual TPoint ScrollPosition() = 0;
   virtual void SetScrollPosition(TPoint position) = 0;
-  // Shows `bitmap` (owned by the renderer, alive until the next page or the renderer's end) at
-  // (left, top) of a scroll area of `rangeX` by `rangeY` pixels; its pixels may still change until
-  // PageDrawn.
+  // Shows `bitmap` (owned by the renderer, alive as long as it) at (left, top) of a scroll area of
+  // `rangeX` by `rangeY` pixels; its pixels change until PageDrawn.
   virtual void PlacePage(const TBitmap& bitmap, int left, int top, int rangeX, int rangeY) = 0;
   // The page's drawing is complete: repaint it.
   virtual void PageDrawn(const TBitmap& bitmap) = 0;
   // The hourglass on the screen while a page is drawn, and the cursor before it back.
   virtual void BeginBusy() {}
   virtual void EndBusy() {}
-
-  TRvPreviewView() = default;
-  TRvPreviewView(const TRvPreviewView&) = delete;
-  TRvPreviewView& operator=(const TRvPreviewView&) = delete;
 };
 
 // A canvas renderer whose canvas is a page bitmap at the screen's resolution times the zoom, shown
@@ -62,10 +58,10 @@ class TRvRenderPreview : public TRvRenderCanvas {
   explicit TRvRenderPreview(TComponent* owner);
   ~TRvRenderPreview() override;
 
-  // The view pages are shown in, not owned; nullptr when there is none. The window side clears it
-  // when its scroll box is freed.
+  // The view pages are shown in, not owned; nullptr when there is none. Free-notified: a view
+  // that is destroyed is forgotten.
   TRvPreviewView* View() const { return FView; }
-  void SetView(TRvPreviewView* value) { FView = value; }
+  void SetView(TRvPreviewView* value);
 
   // Percent. Below -1.9 (inclusive): the page-width zoom; between -1.9 and 0: the whole-page zoom;
   // else limited to 10..200. Fires ZoomChangeEvent; without OnZoomChange the page is redrawn.
@@ -128,6 +124,9 @@ class TRvRenderPreview : public TRvRenderCanvas {
   // The zoom (percent) at which the whole page, or the page width, fits the view.
   double ZoomPageFactor();
   double ZoomPageWidthFactor();
+
+protected:
+  void Notification(TComponent* component, TOperation operation) override;
 
 private:
   int RulerWidthFor(TRulerType type, bool left) const;

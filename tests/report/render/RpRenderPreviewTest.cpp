@@ -15,6 +15,7 @@ using test::TSnapshotBuilder;
 // A scroll box of fixed figures that records what the renderer asks of it.
 class TFakeView : public TRvPreviewView {
 public:
+  TFakeView() : TRvPreviewView(nullptr) {}
   int W = 500;
   int H = 400;
   TColor BoxColor = 0x00A0B0C0;
@@ -353,6 +354,13 @@ TEST(RpRenderPreview, PageWithoutViewIsRefused)
   f.Render.RenderPage(2);
   EXPECT_EQ(f.View.Drawn, 1);
   EXPECT_EQ(f.Render.GetOutputKind(), 1);
+
+  // A view that goes away is forgotten: the next page is refused instead of drawn into freed memory.
+  auto view = std::make_unique<TFakeView>();
+  f.Render.SetView(view.get());
+  view.reset();
+  EXPECT_EQ(f.Render.View(), nullptr);
+  EXPECT_THROW(f.Render.RenderPage(1), EReportPrinter);
 }
 
 TEST(RpRenderPreview, RulersInInchesAndCentimetres)
