@@ -1,5 +1,6 @@
 #include "report/render/RpRender.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -113,6 +114,26 @@ void TRPRender::PrintImageRect(double x1, double y1, double x2, double y2, TStre
   TBitmap bitmap;
   OnDecodeImage(this, imageStream, imageType, bitmap);
   PrintBitmapRect(x1, y1, x2, y2, bitmap);
+}
+
+int TRPRender::SpreadWord(AnsiString& text)
+{
+  AnsiString spread;
+  int gaps = 0;
+  bool previousNonBlank = false;
+  for (int i = 1; i <= Length(text);) {
+    const int next = CharNext(text, i);
+    const bool blank = text[static_cast<size_t>(i - 1)] == ' ';
+    if (!blank && previousNonBlank) {
+      spread += ' ';
+      ++gaps;
+    }
+    spread.append(text, static_cast<size_t>(i - 1), static_cast<size_t>(next - i));
+    previousNonBlank = !blank;
+    i = next;
+  }
+  text = std::move(spread);
+  return std::max(gaps, 1);
 }
 
 int TRPRender::CountInnerSpaces(const AnsiString& text)

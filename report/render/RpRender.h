@@ -123,6 +123,9 @@ class TRPRender : public TRpComponent {
   virtual void RoundRect(double x1, double y1, double x2, double y2, double cornerWidth, double cornerHeight) {}
   // The number of blanks that are neither leading nor trailing.
   virtual int CountInnerSpaces(const AnsiString& text);
+  // Block text of a single word: puts a blank between every two characters that are not blanks (a
+  // double-byte character is one) and returns the number of gaps made, at least 1.
+  static int SpreadWord(AnsiString& text);
   // Splits off the first word with its leading blanks; the text keeps the rest from the blank that
   // ends the word. A double-byte character of the locale's code page steps as one.
   virtual void GetNextWord(AnsiString& text, AnsiString& word);

@@ -201,24 +201,8 @@ void TRvRenderCanvas::BlockText(const AnsiString& text, double x, double y, doub
 {
   AnsiString rest = text;
   int gaps = CountInnerSpaces(rest);
-  if (gaps == 0) {
-    // A single word is spread letter by letter.
-    AnsiString spread;
-    const int length = Length(rest);
-    for (int i = 1; i <= length;) {
-      const int next = CharNext(rest, i);
-      const char first = rest[static_cast<size_t>(i - 1)];
-      if (!spread.empty() && spread.back() != ' ' && first != ' ') {
-        spread += ' ';
-        ++gaps;
-      }
-      spread.append(rest, static_cast<size_t>(i - 1), static_cast<size_t>(next - i));
-      i = next;
-    }
-    rest = std::move(spread);
-    if (gaps == 0)
-      gaps = 1;
-  }
+  if (gaps == 0)
+    gaps = SpreadWord(rest);
   const double step = TextWidth(" ") + (width - TextWidth(rest)) / gaps;
   AnsiString word;
   GetNextWord(rest, word);

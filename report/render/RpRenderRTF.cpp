@@ -383,26 +383,8 @@ void TRvRenderRTF::BlockText(const AnsiString& text, double x, double y, double 
     return;
   AnsiString rest = text;
   int n = CountInnerSpaces(rest);
-  if (n == 0) {
-    // Spread a single word: a blank between every two characters (a double-byte character is one).
-    AnsiString spread;
-    bool previousNonBlank = false;
-    int i = 1;
-    while (i <= Length(rest)) {
-      const int next = CharNext(rest, i);
-      const bool blank = rest[static_cast<size_t>(i - 1)] == ' ';
-      if (!blank && previousNonBlank) {
-        spread += ' ';
-        ++n;
-      }
-      spread.append(rest, static_cast<size_t>(i - 1), static_cast<size_t>(next - i));
-      previousNonBlank = !blank;
-      i = next;
-    }
-    rest = std::move(spread);
-    if (n == 0)
-      n = 1;
-  }
+  if (n == 0)
+    n = SpreadWord(rest);
   const double blankWidth = (width - Converter->TextWidth(rest)) / n + Converter->TextWidth(" ");
   AnsiString word;
   GetNextWord(rest, word);

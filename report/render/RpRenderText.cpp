@@ -105,19 +105,8 @@ void TRvRenderText::BlockText(const AnsiString& text, double x, double y, double
 {
   AnsiString rest = text;
   int n = CountInnerSpaces(rest);
-  if (n == 0) {
-    AnsiString spread;
-    for (size_t i = 0; i < rest.size(); ++i) {
-      if (i > 0 && rest[i] != ' ' && rest[i - 1] != ' ') {
-        spread += ' ';
-        ++n;
-      }
-      spread += rest[i];
-    }
-    rest = std::move(spread);
-    if (n == 0)
-      n = 1;
-  }
+  if (n == 0)
+    n = SpreadWord(rest);
   const double step = (width - TextWidth(rest)) / n + TextWidth(" ");
   AnsiString word;
   GetNextWord(rest, word);

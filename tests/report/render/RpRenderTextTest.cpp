@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "RenderFixtures.h"
+#include "platform/core/Locale.h"
 #include "platform/core/SaveFile.h"
 #include "platform/core/TypInfo.h"
 #include "report/render/RpRenderText.h"
@@ -105,6 +106,12 @@ TEST(RenderText, BlockTextSpreadsWords)
   EXPECT_EQ(Page([](TRvRenderText& r) { r.BlockText("ab cd", 0.1, 0, 2); }), "ab" + std::string(16, ' ') + "cd\r\n\f");
   // One word is spread letter by letter.
   EXPECT_EQ(Page([](TRvRenderText& r) { r.BlockText("abc", 0.1, 0, 1.1); }), "a    b    c\r\n\f");
+  // A double-byte character is spread as one.
+  {
+    TLocaleGuard japanese("ja_JP");
+    EXPECT_EQ(Page([](TRvRenderText& r) { r.BlockText("\x82\xA0\x82\xA0", 0.1, 0, 0.5); }),
+              "\x82\xA0 \x82\xA0\r\n\f");
+  }
   // A width that is not finite adds no blanks.
   EXPECT_EQ(Page([](TRvRenderText& r) { r.BlockText("a b", 0.1, 0, std::nan("")); }), "ab\r\n\f");
 }
