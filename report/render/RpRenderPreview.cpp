@@ -256,7 +256,7 @@ void TRvRenderPreview::PrintBitmapRect(double x1, double y1, double x2, double y
 void TRvRenderPreview::PageBegin()
 {
   TRvRenderCanvas::PageBegin();
-  if (!FView)
+  if (!FView || !FView->Ready())
     RaiseReportError(Translate("ScrollBox must be assigned for RenderPreview component"));
   FPageCount = Converter ? Converter->PageCount : FPageCount;
 

@@ -24,6 +24,8 @@ public:
   explicit TRvPreviewView(TComponent* owner) : TComponent(owner) {}
   AnsiString ClassName() const override { return "TRvPreviewView"; }
 
+  // False while the view has nothing to show pages in (its scroll box is gone).
+  virtual bool Ready() { return true; }
   // The box's outer size and background colour.
   virtual int Width() = 0;
   virtual int Height() = 0;

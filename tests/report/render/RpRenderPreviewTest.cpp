@@ -2,10 +2,14 @@
 // and page-width zoom arithmetic, page stepping and the frame, shadow, rulers and grid.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QWidget>
 
 #include "RenderFixtures.h"
+#include "platform/gui/Application.h"
 #include "report/render/RpRenderPreview.h"
+#include "report/render/RpRenderPreviewBox.h"
 
 namespace ampwise {
 namespace {
@@ -447,6 +451,56 @@ TEST(RpRenderPreview, TextWidthIsZoomFree)
   // Whole pixels of the zoomed font leave a few percent; a width left unscaled would be off by half.
   EXPECT_NEAR(width(200) / at100, 1.0, 0.06);
   EXPECT_NEAR(width(50) / at100, 1.0, 0.06);
+}
+
+TEST(RpRenderPreview, ShownInAScrollBox)
+{
+  // The one GUI case of this binary: an application object of its own.
+  int argc = 1;
+  char name[] = "RpRenderPreviewTest";
+  char* argv[] = {name, nullptr};
+  TApplication application(argc, argv);
+  TComponent owner(nullptr);
+  auto* box = new TScrollBox(&owner);
+  box->SetBounds(0, 0, 300, 200);
+  box->Widget()->show();  // a window of its own: bars follow the content only on a shown box
+  application.ProcessMessages();
+  const std::string bytes = RedSquarePages(2);
+  TMemoryStream stream;
+  stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  TRvRenderPreview render(nullptr);
+  render.MarginPercent = 5;  // round(40.8) = 41 pixels
+  TRvPreviewScrollBox* view = SetPreviewScrollBox(render, box);
+  EXPECT_EQ(view->PixelsPerInch(), 96);  // the offscreen screen
+  render.RenderStream(&stream);
+  application.ProcessMessages();
+
+  TRvPreviewImage* image = view->Image();
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->Owner(), &owner);
+  EXPECT_EQ(image->Parent(), box);
+  EXPECT_EQ(image->BoundsRect(), Rect(41, 41, 41 + 816, 41 + 1056));
+  EXPECT_EQ(box->ScrollRange(sbHorizontal), 816 + 82 - box->ClientWidth());
+  EXPECT_EQ(box->ScrollRange(sbVertical), 1056 + 82 - box->ClientHeight());
+
+  // The scroll position survives a page change; the image control is reused.
+  view->SetScrollPosition(TPoint{100, 200});
+  render.RenderPage(2);
+  EXPECT_EQ(view->ScrollPosition(), (TPoint{100, 200}));
+  EXPECT_EQ(view->Image(), image);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  // A freed scroll box is forgotten, with the image in it.
+  delete box;
+  EXPECT_EQ(view->ScrollBox(), nullptr);
+  EXPECT_EQ(view->Image(), nullptr);
+  try {
+    render.RenderPage(1);
+    FAIL() << "no error";
+  } catch (const EReportPrinter& e) {
+    EXPECT_EQ(std::string(e.Message()), "ScrollBox must be assigned for RenderPreview component");
+  }
+  EXPECT_EQ(SetPreviewScrollBox(render, nullptr), view);  // one view per renderer
 }
 
 }  // namespace
