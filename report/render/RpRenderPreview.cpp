@@ -83,9 +83,10 @@ void TRvRenderPreview::SetZoomFactor(double value)
     FZoomFactor = ZoomPageFactor();
   else
     FZoomFactor = std::min(std::max(value, 10.0), 200.0);
-  // A view too small for any page gives a zoom at or below 0, where no page can be drawn.
-  if (!(FZoomFactor >= 10.0 / 1024))
-    FZoomFactor = 10.0 / 1024;
+  // A view smaller than its shadow, rulers and margins fits no page: the smallest zoom instead of
+  // one at or below 0, where no page can be drawn.
+  if (!(FZoomFactor > 0))
+    FZoomFactor = 10;
   ZoomChangeEvent();
   if (!OnZoomChange)
     RedrawPage();
@@ -321,6 +322,17 @@ void TRvRenderPreview::PageEnd()
   }
 }
 
+void TRvRenderPreview::DocEnd()
+{
+  TRvRenderCanvas::DocEnd();
+  // A page that failed half-way leaves no hourglass behind.
+  if (FBusy) {
+    FBusy = false;
+    if (FView)
+      FView->EndBusy();
+  }
+}
+
 void TRvRenderPreview::PaintFrame()
 {
   TCanvas& canvas = FBitmap->Canvas();
@@ -390,9 +402,8 @@ void TRvRenderPreview::PaintRulers()
     const double perInch = (w - s - FRulerLeft) / PageWidth;
     const double step = inches ? perInch / 8 : perInch / 25.4;
     const int farEdge = w - s;
-    int k = 1;
-    for (double x = FRulerLeft + step; step > 0 && Round(x) <= farEdge - 1; x += step, ++k) {
-      const int px = static_cast<int>(Round(x));
+    for (int k = 1; step > 0 && Round(FRulerLeft + k * step) <= farEdge - 1; ++k) {
+      const int px = static_cast<int>(Round(FRulerLeft + k * step));
       const int length = tickLength(k);
       canvas.MoveTo(px, FRulerTop);
       canvas.LineTo(px, FRulerTop - length);
@@ -406,9 +417,8 @@ void TRvRenderPreview::PaintRulers()
     const double perInch = (h - s - FRulerTop) / PageHeight;
     const double step = inches ? perInch / 8 : perInch / 25.4;
     const int farEdge = h - s;
-    int k = 1;
-    for (double y = FRulerTop + step; step > 0 && Round(y) <= farEdge - 1; y += step, ++k) {
-      const int py = static_cast<int>(Round(y));
+    for (int k = 1; step > 0 && Round(FRulerTop + k * step) <= farEdge - 1; ++k) {
+      const int py = static_cast<int>(Round(FRulerTop + k * step));
       const int length = tickLength(k);
       canvas.MoveTo(FRulerLeft, py);
       canvas.LineTo(FRulerLeft - length, py);
@@ -429,21 +439,22 @@ void TRvRenderPreview::PaintGrid()
   const int s = FShadowDepth;
   if (GridHoriz <= 0 && GridVert <= 0)
     return;
+  // Lines closer than a pixel would only paint the page over: no grid then.
   TPen saved;
   saved.Assign(&canvas.Pen());
   canvas.Pen().Assign(FGridPen.get());
   if (GridHoriz > 0) {
     const double step = GetYDPI() * GridHoriz * FZoomFactor / 100;
-    for (double y = FRulerTop + step; step >= 1 && Round(y) < h - s; y += step) {
-      const int py = static_cast<int>(Round(y));
+    for (int k = 1; step >= 1 && Round(FRulerTop + k * step) < h - s; ++k) {
+      const int py = static_cast<int>(Round(FRulerTop + k * step));
       canvas.MoveTo(FRulerLeft + 1, py);
       canvas.LineTo(w - s - 1, py);
     }
   }
   if (GridVert > 0) {
     const double step = GetXDPI() * GridVert * FZoomFactor / 100;
-    for (double x = FRulerLeft + step; step >= 1 && Round(x) < w - s; x += step) {
-      const int px = static_cast<int>(Round(x));
+    for (int k = 1; step >= 1 && Round(FRulerLeft + k * step) < w - s; ++k) {
+      const int px = static_cast<int>(Round(FRulerLeft + k * step));
       canvas.MoveTo(px, FRulerTop + 1);
       canvas.LineTo(px, h - s - 1);
     }

@@ -102,6 +102,8 @@ class TRvRenderPreview : public TRvRenderCanvas {
   void PrintBitmapRect(double x1, double y1, double x2, double y2, TBitmap& bitmap) override;
   void PageBegin() override;
   void PageEnd() override;
+  // Also ends the busy cursor of a page that failed.
+  void DocEnd() override;
   // The view's pixels per inch; 96 without a view.
   double GetXDPI() override;
   double GetYDPI() override;

@@ -215,6 +215,14 @@ TEST(RpRenderPreview, ZoomFactorLimitsAndSteps)
   };
   f.Render.ZoomIn();
   EXPECT_EQ(changes, 1);
+
+  // A view smaller than the page's shadow fits no page: the smallest zoom, never 0 or below.
+  f.View.W = 2;
+  f.Render.SetShadowDepth(5);
+  f.Render.SetZoomFactor(-1);
+  EXPECT_EQ(f.Render.ZoomFactor(), 10);
+  f.Render.SetZoomFactor(-2);
+  EXPECT_EQ(f.Render.ZoomFactor(), 10);
 }
 
 TEST(RpRenderPreview, WholePageAndPageWidthZoom)
@@ -332,6 +340,17 @@ TEST(RpRenderPreview, PageNavigation)
     EXPECT_EQ(f.Render.CurrentPage(), s.To);
     EXPECT_EQ(shown, std::vector<int>{s.To});
   }
+
+  // A handler that asks for another page while one is drawn does not start a second reading.
+  f.Render.OnPageChange = [&](TObject*) { f.Render.RenderPage(3); };
+  f.Render.RenderPage(2);
+  EXPECT_EQ(f.Render.CurrentPage(), 2);
+
+  // A page that fails half-way ends the busy cursor all the same.
+  f.Render.OnPageChange = [](TObject*) { throw EReportPrinter("stop"); };
+  EXPECT_THROW(f.Render.RenderPage(4), EReportPrinter);
+  EXPECT_EQ(f.View.Busy, 0);
+  EXPECT_FALSE(f.Render.Rendering());
 
   // A one-page snapshot stays on its page.
   TPreviewFixture one(test::PagedStream(1));
