@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QListWidget>
+#include <QMouseEvent>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "controls/qevSearchList.h"
 #include "platform/core/Database.h"
+#include "platform/core/Hooks.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
 #include "support/KeyInput.h"
@@ -282,6 +285,49 @@ TEST_F(QevSearchListTest, NewAndEditRequestsCarryTheCaption)
   List->SetItemKey(-1);
   List->EditButton()->Click();  // nothing selected: no request
   EXPECT_EQ(calls.size(), 2u);
+}
+
+TEST_F(QevSearchListTest, MouseOverTheListHintsTheEntryAndADoubleClickConfirms)
+{
+  List->SetItemKey(2);
+  int oks = 0;
+  List->OnOK = [&](TObject*) { ++oks; };
+  List->SearchAction();
+  Application->ProcessMessages();
+  auto* widget = static_cast<QListWidget*>(List->List()->Widget());
+  QWidget* viewport = widget->viewport();
+  const QPoint second = widget->visualItemRect(widget->item(1)).center();
+  QMouseEvent move(QEvent::MouseMove, QPointF(second), viewport->mapToGlobal(QPointF(second)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &move);
+  EXPECT_EQ(List->List()->Hint, "M\xFCller \xA6 Anna \xA6 K\xF6ln");
+
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                            QEvent::MouseButtonRelease}) {
+    QMouseEvent click(type, QPointF(second), viewport->mapToGlobal(QPointF(second)), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &click);
+  }
+  EXPECT_EQ(oks, 1);
+  EXPECT_EQ(List->ItemKey(), 3);
+  EXPECT_FALSE(List->Searching());
+}
+
+TEST_F(QevSearchListTest, AReadOnlyListAtDesignTimeRefusesSearching)
+{
+  TScriptedMessageBox messages;
+  List->SetDesigning(true);
+  List->SetReadOnly(true);
+  List->SetSearching(true);
+  EXPECT_FALSE(List->Searching());
+  ASSERT_EQ(messages.Shown().size(), 1u);
+  EXPECT_EQ(messages.Shown()[0].Text, "PersonSearchList ist ReadOnly. Kann nicht auf Searching gesetzt werden.");
+  // At run time the flag is taken; the read-only look still wins.
+  List->SetDesigning(false);
+  List->SetSearching(true);
+  EXPECT_TRUE(List->Searching());
+  EXPECT_FALSE(List->List()->Visible());
+  EXPECT_EQ(messages.Shown().size(), 1u);
 }
 
 }  // namespace
