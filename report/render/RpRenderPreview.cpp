@@ -28,6 +28,19 @@ void SolidBox(TCanvas& canvas, int x1, int y1, int x2, int y2, TColor fill, TCol
   canvas.Rectangle(x1, y1, x2, y2);
 }
 
+const TTypeInfo* MarginMethodType()
+{
+  static const TTypeInfo t = EnumTypeInfo("TMarginMethod", {"mmScaled", "mmFixed"});
+  return &t;
+}
+
+const TTypeInfo* RulerTypeType()
+{
+  static const TTypeInfo t =
+      EnumTypeInfo("TRulerType", {"rtNone", "rtHorizCm", "rtVertCm", "rtBothCm", "rtHorizIn", "rtVertIn", "rtBothIn"});
+  return &t;
+}
+
 }  // namespace
 
 TClass TRvRenderPreview::StaticClass()
@@ -40,7 +53,11 @@ TClass TRvRenderPreview::StaticClass()
         .Default(0);
     p.Property("ShadowDepth", TypeInfoInteger(), &TRvRenderPreview::ShadowDepth, &TRvRenderPreview::SetShadowDepth)
         .Default(0);
+    p.Property("MarginMethod", MarginMethodType(), &TRvRenderPreview::MarginMethod, &TRvRenderPreview::MarginMethod)
+        .Default(mmFixed);
     p.Property("MarginPercent", TypeInfoDouble(), &TRvRenderPreview::MarginPercent, &TRvRenderPreview::MarginPercent);
+    p.Property("RulerType", RulerTypeType(), &TRvRenderPreview::RulerType, &TRvRenderPreview::RulerType)
+        .Default(0);
     p.Property("GridHoriz", TypeInfoDouble(), &TRvRenderPreview::GridHoriz, &TRvRenderPreview::GridHoriz);
     p.Property("GridVert", TypeInfoDouble(), &TRvRenderPreview::GridVert, &TRvRenderPreview::GridVert);
     p.Property("PageInc", TypeInfoInteger(), &TRvRenderPreview::PageInc, &TRvRenderPreview::PageInc).Default(1);

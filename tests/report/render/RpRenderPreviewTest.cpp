@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "RenderFixtures.h"
+#include "platform/core/TypInfo.h"
 #include "platform/gui/Application.h"
 #include "report/render/RpRenderPreview.h"
 #include "report/render/RpRenderPreviewBox.h"
@@ -114,6 +115,22 @@ constexpr QRgb Yellow = 0xFFFF80;
 constexpr QRgb Silver = 0xC0C0C0;
 
 QRgb Rgb(TColor color) { return qRgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF) & 0xFFFFFF; }
+
+TEST(RpRenderPreview, DefaultsAndPublishedProperties)
+{
+  TRvRenderPreview render(nullptr);
+  EXPECT_FALSE(render.Active());  // never offered as an export
+  EXPECT_EQ(render.ZoomFactor(), 100);
+  EXPECT_EQ(render.CurrentPage(), 1);
+  TClass cls = render.ClassType();
+  EXPECT_EQ(GetEnumProp(&render, cls->FindProperty("MarginMethod")), "mmFixed");
+  EXPECT_EQ(GetEnumProp(&render, cls->FindProperty("RulerType")), "rtNone");
+  SetEnumProp(&render, cls->FindProperty("RulerType"), "rtBothIn");
+  EXPECT_EQ(render.RulerType, TRulerType::rtBothIn);
+  EXPECT_EQ(GetFloatProp(&render, cls->FindProperty("ZoomFactor")), 100);
+  for (const char* name : {"ZoomInc", "Monochrome", "ShadowDepth", "MarginPercent", "GridHoriz", "GridVert", "PageInc"})
+    EXPECT_NE(cls->FindProperty(name), nullptr) << name;
+}
 
 TEST(RpRenderPreview, PageDrawnAtTheZoom)
 {
