@@ -49,8 +49,14 @@ TClass TqevComboBox::StaticClass()
 {
   return DefineClass<TqevComboBox, TComponent>("TqevComboBox", [](TPropertyBuilder<TqevComboBox>& p) {
     PublishBounds(p);
-    PublishAppearance(p);
-    PublishFocus(p);
+    p.Property("Color", TypeInfoTColor(), &TControl::Color, &TControl::SetColor).Default(clWindow);
+    p.Property("Enabled", TypeInfoBoolean(), &TControl::Enabled, &TControl::SetEnabled).Default(1);
+    p.Property("Visible", TypeInfoBoolean(), &TControl::Visible, &TControl::SetVisible).Default(1);
+    // A combo box is a tab stop from the start, so only a false TabStop is stored.
+    p.Property("TabOrder", TypeInfoInteger(), &TWinControl::TabOrder, &TWinControl::SetTabOrder).Default(-1);
+    p.Property("TabStop", TypeInfoBoolean(), &TWinControl::TabStop, &TWinControl::SetTabStop).Default(1);
+    p.Property("OnEnter", TypeInfoMethod(), &TWinControl::OnEnter, &TWinControl::OnEnter);
+    p.Property("OnExit", TypeInfoMethod(), &TWinControl::OnExit, &TWinControl::OnExit);
     p.Property("Font", ClassTypeInfo<TFont>(), &TControl::Font, [](TqevComboBox& c, TFont* f) { c.SetFont(f); });
     p.Property("Items", ClassTypeInfo<TStrings>(), [](TqevComboBox& c) -> TStrings* { return c.Items(); },
                [](TqevComboBox& c, TStrings* s) { c.Items()->Assign(s); });

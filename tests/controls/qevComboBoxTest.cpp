@@ -313,11 +313,12 @@ TEST_F(QevComboBoxTest, PublishesItsPropertiesWithDefaults)
   };
   for (const Case& c : {Case{"DataType", qevNone}, Case{"ShowNew", 0}, Case{"ShowNoSelection", 0},
                         Case{"DropDownOnEnter", 0}, Case{"Mandatory", 0}, Case{"NewForm", dfNone},
-                        Case{"DropDownCount", 8}, Case{"Sorted", 0}}) {
+                        Case{"DropDownCount", 8}, Case{"Sorted", 0}, Case{"TabStop", 1}, Case{"Color", clWindow}}) {
     SCOPED_TRACE(c.name);
     const TPropInfo* info = GetPropInfo(&fresh, c.name);
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(GetOrdProp(&fresh, info), c.value);
+    EXPECT_EQ(info->Default, c.value);  // the value a new box has is not stored
   }
   for (const char* name : {"Items", "Style", "Text", "OnChange", "OnDropDown", "OnExitChange", "OnNew", "OnEdit",
                            "OnValidate"})

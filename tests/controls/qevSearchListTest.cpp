@@ -13,6 +13,7 @@
 #include "controls/qevSearchList.h"
 #include "platform/core/Database.h"
 #include "platform/core/Hooks.h"
+#include "platform/core/TypInfo.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
 #include "support/KeyInput.h"
@@ -328,6 +329,23 @@ TEST_F(QevSearchListTest, AReadOnlyListAtDesignTimeRefusesSearching)
   EXPECT_TRUE(List->Searching());
   EXPECT_FALSE(List->List()->Visible());
   EXPECT_EQ(messages.Shown().size(), 1u);
+}
+
+TEST(QevSearchListProperties, PublishedDefaultsAreThoseOfANewList)
+{
+  TqevSearchList fresh(nullptr);
+  for (const char* name : {"Mandatory", "NewForm", "ReadOnly", "Searching", "ShowNew", "ShowNoSelection", "Anchors",
+                           "Enabled", "TabOrder", "TabStop", "Visible"}) {
+    SCOPED_TRACE(name);
+    const TPropInfo* info = GetPropInfo(&fresh, name);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(GetOrdProp(&fresh, info), info->Default);
+  }
+  for (const char* name : {"Headers", "SearchSeparator", "OnEdit", "OnNew", "OnValidate", "OnOK", "NewFormCaption"})
+    EXPECT_NE(GetPropInfo(&fresh, name), nullptr) << name;
+  EXPECT_EQ(fresh.ItemKey(), -1);
+  EXPECT_EQ(fresh.Width(), 241);
+  EXPECT_EQ(fresh.Height(), 125);
 }
 
 }  // namespace
