@@ -208,10 +208,9 @@ int TRvRenderPreview::RulerWidthFor(TRulerType type, bool left) const
   return type == rtHorizCm || type == rtBothCm || type == rtHorizIn || type == rtBothIn ? RulerSize : 0;
 }
 
-int TRvRenderPreview::MarginPixels(double zoom) const
+int TRvRenderPreview::MarginPixels(double zoom)
 {
-  const double margin = static_cast<double>(Round(const_cast<TRvRenderPreview*>(this)->GetXDPI() * PageWidth *
-                                                  MarginPercent / 100));
+  const double margin = static_cast<double>(Round(GetXDPI() * PageWidth * MarginPercent / 100));
   return MarginMethod == mmScaled ? static_cast<int>(Round(margin * zoom / 100)) : static_cast<int>(margin);
 }
 
@@ -304,9 +303,22 @@ void TRvRenderPreview::PageBegin()
   FBitmap->SetPixelFormat(FMonochrome ? pf1bit : pf24bit);
   FBitmap->SetSize(width, height);
 
-  PaintFrame();
-  PaintRulers();
-  PaintGrid();
+  {
+    // The page's own drawing starts from the canvas state the snapshot left, not from the frame's.
+    TCanvas& canvas = FBitmap->Canvas();
+    TPen pen;
+    pen.Assign(&canvas.Pen());
+    TBrush brush;
+    brush.Assign(&canvas.Brush());
+    TFont font;
+    font.Assign(&canvas.Font());
+    PaintFrame();
+    PaintRulers();
+    PaintGrid();
+    canvas.Pen().Assign(&pen);
+    canvas.Brush().Assign(&brush);
+    canvas.Font().Assign(&font);
+  }
 
   const int margin = MarginPixels(FZoomFactor);
   FView->PlacePage(*FBitmap, margin, margin, width + 2 * margin, height + 2 * margin);
@@ -457,8 +469,6 @@ void TRvRenderPreview::PaintGrid()
   if (GridHoriz <= 0 && GridVert <= 0)
     return;
   // Lines closer than a pixel would only paint the page over: no grid then.
-  TPen saved;
-  saved.Assign(&canvas.Pen());
   canvas.Pen().Assign(FGridPen.get());
   if (GridHoriz > 0) {
     const double step = GetYDPI() * GridHoriz * FZoomFactor / 100;
@@ -476,7 +486,6 @@ void TRvRenderPreview::PaintGrid()
       canvas.LineTo(px, h - s - 1);
     }
   }
-  canvas.Pen().Assign(&saved);
 }
 
 }  // namespace ampwise

@@ -134,7 +134,7 @@ protected:
 
 private:
   int RulerWidthFor(TRulerType type, bool left) const;
-  int MarginPixels(double zoom) const;
+  int MarginPixels(double zoom);
   void PaintFrame();
   void PaintRulers();
   void PaintGrid();

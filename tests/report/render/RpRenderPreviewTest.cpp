@@ -433,6 +433,10 @@ TEST(RpRenderPreview, RulersInInchesAndCentimetres)
   };
   EXPECT_GT(darkIn(104, 1, 115, 10), 0);
   EXPECT_EQ(darkIn(117, 1, 128, 10), 0);
+  // The labels' font is not left on the canvas the page is drawn with.
+  TPreviewFixture plain(RedSquarePages(1));
+  plain.Show();
+  EXPECT_EQ(f.Render.TextWidth("Ruler labels"), plain.Render.TextWidth("Ruler labels"));
 
   // Centimetres: a tick every millimetre (3.78 pixels), the centimetre's at round(20 + 37.8) = 58.
   TPreviewFixture cm(RedSquarePages(1));
