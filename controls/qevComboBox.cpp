@@ -166,23 +166,31 @@ void TqevComboBox::Reset()
   Font()->SetColor(clBlack);
 }
 
-bool TqevComboBox::DoValidate(bool showColors)
+bool ValidateLookupSelection(TObject* sender, bool nothingSelected, bool mandatory, const TqevValidateEvent& onValidate,
+                             AnsiString& errorText, TControl* colorTarget)
 {
-  FIsValid = true;
-  if (NothingSelected()) {
-    if (FMandatory) {
-      FIsValid = false;
-      FErrorText = "keine g\xFCltige Auswahl";
+  bool valid = true;
+  if (nothingSelected) {
+    if (mandatory) {
+      valid = false;
+      errorText = "keine g\xFCltige Auswahl";
     } else {
-      FErrorText.clear();
+      errorText.clear();
     }
   }
-  if (FIsValid && OnValidate)
-    OnValidate(this, FIsValid, FErrorText);
-  if (showColors) {
-    SetColor(FIsValid ? clWhite : ErrorColor);
-    Font()->SetColor(FIsValid ? clBlack : clWhite);
+  if (valid && onValidate)
+    onValidate(sender, valid, errorText);
+  if (colorTarget) {
+    colorTarget->SetColor(valid ? clWhite : ErrorColor);
+    colorTarget->Font()->SetColor(valid ? clBlack : clWhite);
   }
+  return valid;
+}
+
+bool TqevComboBox::DoValidate(bool showColors)
+{
+  FIsValid = ValidateLookupSelection(this, NothingSelected(), FMandatory, OnValidate, FErrorText,
+                                     showColors ? this : nullptr);
   return FIsValid;
 }
 

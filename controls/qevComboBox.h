@@ -30,6 +30,13 @@ int ObjectItemKey(const TObject* object);
 // The database classes' EDatabaseError passes out (unknown alias, rejected statement, missing field).
 void FillLookupItems(TComponent* owner, const AnsiString& sql, TStrings& items);
 
+// The check of a lookup control's selection: nothing selected in a mandatory control fails with
+// "keine gültige Auswahl" (and clears the error text otherwise); a valid selection then goes to
+// `onValidate`. With a `colorTarget` the result is shown there: white with black text, or red with
+// white text. Returns the result; `errorText` keeps an earlier message when nothing sets it.
+bool ValidateLookupSelection(TObject* sender, bool nothingSelected, bool mandatory, const TqevValidateEvent& onValidate,
+                             AnsiString& errorText, TControl* colorTarget);
+
 class TqevComboBox : public TCustomComboBox {
   AMPWISE_CLASS(TqevComboBox)
 

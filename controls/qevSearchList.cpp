@@ -15,7 +15,6 @@ namespace ampwise {
 
 namespace {
 
-constexpr TColor ErrorColor = 0x0000FF;
 constexpr uint16_t VK_F3 = VK_F1 + 2;
 constexpr uint16_t VK_F4 = VK_F1 + 3;
 // The broken bar of the code page, between the search parts and the column headers.
@@ -376,21 +375,8 @@ void TqevSearchList::DoClick() { UpdateSelection(); }
 
 bool TqevSearchList::DoValidate(bool showColors)
 {
-  FIsValid = true;
-  if (NothingSelected()) {
-    if (FMandatory) {
-      FIsValid = false;
-      FErrorText = "keine g\xFCltige Auswahl";
-    } else {
-      FErrorText.clear();
-    }
-  }
-  if (FIsValid && OnValidate)
-    OnValidate(this, FIsValid, FErrorText);
-  if (showColors) {
-    FList->SetColor(FIsValid ? clWhite : ErrorColor);
-    FList->Font()->SetColor(FIsValid ? clBlack : clWhite);
-  }
+  FIsValid = ValidateLookupSelection(this, NothingSelected(), FMandatory, OnValidate, FErrorText,
+                                     showColors ? FList : nullptr);
   return FIsValid;
 }
 

@@ -34,7 +34,8 @@ class TqevSearchList : public TWinControl {
   // Search mode: the search fields, the list and the OK and cancel buttons are shown.
   bool Searching() const { return FSearching; }
   void SetSearching(bool value);
-  // The text between the search parts of a record's "Bezeichnung" (" \xA6 " from the start).
+  // The text between the search parts of a record's "Bezeichnung": a broken bar between two blanks
+  // from the start.
   const AnsiString& SearchSeparator() const { return FSearchSeparator; }
   void SetSearchSeparator(const AnsiString& value);
   // The new and edit buttons and F3 / F4 work.
