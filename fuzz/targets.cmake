@@ -20,3 +20,4 @@ ampwise_fuzz_target(DataConnection SOURCE DataConnection.cpp DEPS ampwise_report
 ampwise_fuzz_target(MemoBuf SOURCE MemoBuf.cpp DEPS ampwise_report_output)
 ampwise_fuzz_target(RenderHTML SOURCE RenderHTML.cpp DEPS ampwise_report_render)
 ampwise_fuzz_target(LookupDatabase SOURCE LookupDatabase.cpp DEPS ampwise_core)
+ampwise_fuzz_target(RenderPreview SOURCE RenderPreview.cpp DEPS ampwise_report_render)
