@@ -413,7 +413,7 @@ void TRvRenderPreview::PaintRulers()
   canvas.Brush().SetStyle(bsClear);
   const int oldMode = canvas.SetBkMode(TRANSPARENT);
 
-  auto tickLength = [&](int k) {
+  auto tickLength = [&](int64_t k) {
     if (inches) {
       switch (k % 8) {
         case 0: return 18;
@@ -425,37 +425,47 @@ void TRvRenderPreview::PaintRulers()
     }
     return k % 10 == 0 ? 18 : k % 10 == 5 ? 15 : 5;
   };
-  auto label = [&](int k) { return AnsiString(std::to_string(k / steps).substr(0, 3)); };
+  // Ticks closer than a quarter pixel would only blacken the band: then every second (fifth) one
+  // is drawn, and so on, always the longer ones. A page of more than 10^12 steps, which no
+  // snapshot describes sensibly, gets no ticks at all.
+  auto strideFor = [&](double step, int farEdge) -> int64_t {
+    if (!(step > 0) || farEdge / step > 1e12)
+      return 0;
+    int64_t stride = 1;
+    while (stride * step < 0.25)
+      stride = stride == 1 && !inches ? 5 : stride * 2;
+    return stride;
+  };
+  // Calls `tick` (position, step number) for every tick from one step inside `origin` while the
+  // position is before `farEdge`.
+  auto eachTick = [&](int origin, double step, int farEdge, const auto& tick) {
+    const int64_t stride = strideFor(step, farEdge);
+    for (int64_t k = stride; stride > 0 && Round(origin + static_cast<double>(k) * step) <= farEdge - 1; k += stride)
+      tick(static_cast<int>(Round(origin + static_cast<double>(k) * step)), k);
+  };
+  auto label = [&](int64_t k) { return AnsiString(std::to_string(k / steps).substr(0, 3)); };
 
   if (FRulerTop > 0 && PageWidth > 0) {
     const double perInch = (w - s - FRulerLeft) / PageWidth;
-    const double step = inches ? perInch / 8 : perInch / 25.4;
-    const int farEdge = w - s;
-    for (int k = 1; step > 0 && Round(FRulerLeft + k * step) <= farEdge - 1; ++k) {
-      const int px = static_cast<int>(Round(FRulerLeft + k * step));
-      const int length = tickLength(k);
+    eachTick(FRulerLeft, inches ? perInch / 8 : perInch / 25.4, w - s, [&](int px, int64_t k) {
       canvas.MoveTo(px, FRulerTop);
-      canvas.LineTo(px, FRulerTop - length);
+      canvas.LineTo(px, FRulerTop - tickLength(k));
       if (k % steps == 0) {
         const AnsiString text = label(k);
         canvas.TextOut(px - 1 - canvas.TextWidth(text), 0, text);
       }
-    }
+    });
   }
   if (FRulerLeft > 0 && PageHeight > 0) {
     const double perInch = (h - s - FRulerTop) / PageHeight;
-    const double step = inches ? perInch / 8 : perInch / 25.4;
-    const int farEdge = h - s;
-    for (int k = 1; step > 0 && Round(FRulerTop + k * step) <= farEdge - 1; ++k) {
-      const int py = static_cast<int>(Round(FRulerTop + k * step));
-      const int length = tickLength(k);
+    eachTick(FRulerTop, inches ? perInch / 8 : perInch / 25.4, h - s, [&](int py, int64_t k) {
       canvas.MoveTo(FRulerLeft, py);
-      canvas.LineTo(FRulerLeft - length, py);
+      canvas.LineTo(FRulerLeft - tickLength(k), py);
       if (k % steps == 0) {
         const AnsiString text = label(k);
         canvas.TextOut(2, py - 1 - canvas.TextHeight(text), text);
       }
-    }
+    });
   }
   canvas.SetBkMode(oldMode);
 }
