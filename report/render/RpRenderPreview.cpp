@@ -210,8 +210,9 @@ int TRvRenderPreview::RulerWidthFor(TRulerType type, bool left) const
 
 int TRvRenderPreview::MarginPixels(double zoom)
 {
+  // EInvalidOp for a margin no scroll box can hold.
   const double margin = static_cast<double>(Round(GetXDPI() * PageWidth * MarginPercent / 100));
-  return MarginMethod == mmScaled ? static_cast<int>(Round(margin * zoom / 100)) : static_cast<int>(margin);
+  return CheckedInt32(MarginMethod == mmScaled ? static_cast<double>(Round(margin * zoom / 100)) : margin);
 }
 
 double TRvRenderPreview::ZoomPageFactor()
@@ -292,6 +293,8 @@ void TRvRenderPreview::PageBegin()
     FBusy = true;
   }
   PageChangeEvent();
+  if (!FView)  // the handler took the scroll box away
+    RaiseReportError(Translate("ScrollBox must be assigned for RenderPreview component"));
   const TPoint scroll = FView->ScrollPosition();
   FView->SetScrollPosition(TPoint{0, 0});
 
@@ -321,7 +324,7 @@ void TRvRenderPreview::PageBegin()
   }
 
   const int margin = MarginPixels(FZoomFactor);
-  FView->PlacePage(*FBitmap, margin, margin, width + 2 * margin, height + 2 * margin);
+  FView->PlacePage(*FBitmap, margin, margin, CheckedInt32(width + 2.0 * margin), CheckedInt32(height + 2.0 * margin));
   FView->SetScrollPosition(scroll);
 }
 

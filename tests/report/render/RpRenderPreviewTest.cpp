@@ -401,6 +401,19 @@ TEST(RpRenderPreview, PageWithoutViewIsRefused)
   view.reset();
   EXPECT_EQ(f.Render.View(), nullptr);
   EXPECT_THROW(f.Render.RenderPage(1), EReportPrinter);
+
+  // So is one that a page-change handler frees while the page starts.
+  view = std::make_unique<TFakeView>();
+  f.Render.SetView(view.get());
+  f.Render.OnPageChange = [&](TObject*) { view.reset(); };
+  EXPECT_THROW(f.Render.RenderPage(1), EReportPrinter);
+  EXPECT_FALSE(f.Render.Rendering());
+
+  // A margin no scroll box can hold is refused, not wrapped round.
+  f.Render.OnPageChange = nullptr;
+  f.Render.SetView(&f.View);
+  f.Render.MarginPercent = 1e9;
+  EXPECT_THROW(f.Render.RenderPage(1), EInvalidOp);
 }
 
 TEST(RpRenderPreview, RulersInInchesAndCentimetres)
