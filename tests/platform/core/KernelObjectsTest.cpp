@@ -1,4 +1,5 @@
 #include "platform/core/KernelObjects.h"
+#include "support/ForkedChild.h"
 
 #include <atomic>
 #include <chrono>
@@ -22,30 +23,8 @@ protected:
   void SetUp() override { ASSERT_TRUE(SetKernelObjectNamespace("kt" + std::to_string(getpid()) + "-")); }
   void TearDown() override { SetKernelObjectNamespace(""); }
 
-  // Runs `body` in a fork()ed child; its result is the child's exit code.
-  static pid_t Spawn(const std::function<int()>& body)
-  {
-    pid_t pid = fork();
-    if (pid == 0)
-      _exit(body());
-    return pid;
-  }
-
-  // The child's exit code, or -1 when it has not ended within `seconds` (it is then killed).
-  static int Reap(pid_t pid, int seconds = 10)
-  {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  static pid_t Spawn(const std::function<int()>& body) { return test::SpawnChild(body); }
+  static int Reap(pid_t pid, int seconds = 10) { return test::ReapChild(pid, seconds); }
 
   static bool Exists(const std::string& name)
   {

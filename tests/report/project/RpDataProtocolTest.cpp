@@ -15,6 +15,7 @@
 
 #include "report/output/RpDefine.h"
 #include "report/project/RpUtils.h"
+#include "support/ForkedChild.h"
 
 namespace ampwise {
 namespace {
@@ -65,30 +66,8 @@ protected:
     SetKernelObjectNamespace("");
   }
 
-  // Runs `body` in a fork()ed child; its result is the child's exit code.
-  static pid_t Spawn(const std::function<int()>& body)
-  {
-    pid_t pid = fork();
-    if (pid == 0)
-      _exit(body());
-    return pid;
-  }
-
-  // The child's exit code, or -1 when it has not ended within `seconds` (it is then killed).
-  static int Reap(pid_t pid, int seconds = 20)
-  {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  static pid_t Spawn(const std::function<int()>& body) { return test::SpawnChild(body); }
+  static int Reap(pid_t pid, int seconds = 20) { return test::ReapChild(pid, seconds); }
 
   // The provider's side of a request made by the consumer in this process.
   int32_t ReceiveRequest()
