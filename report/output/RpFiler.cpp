@@ -302,6 +302,14 @@ double TRvNDRWriter::DeviceYOut(int y) const
   return YOut(DeviceToUserY(y));
 }
 
+void TRvNDRWriter::StateRecord(uint8_t code, const std::function<void(TNDREncoder&)>& operands)
+{
+  if (!FPrinting || GetOutputInvalid())
+    return;
+  operands(Record(code));
+  WriteRecord();
+}
+
 void TRvNDRWriter::PointRecord(uint8_t code, std::initializer_list<double> coordinates)
 {
   if (!BeginOutput())
@@ -417,64 +425,43 @@ void TRvNDRWriter::DrawTextBlock(const AnsiString& text, double x, double width)
 void TRvNDRWriter::SetFrameMode(uint8_t mode)
 {
   TBaseReport::SetFrameMode(mode);
-  if (FPrinting && !GetOutputInvalid()) {
-    Record(ndrSetFrameMode).Byte(mode);
-    WriteRecord();
-  }
+  StateRecord(ndrSetFrameMode, [&](TNDREncoder& record) { record.Byte(mode); });
 }
 
 void TRvNDRWriter::SetBKColor(TColor color)
 {
   TBaseReport::SetBKColor(color);
-  if (FPrinting && !GetOutputInvalid()) {
-    Record(ndrSetBKColor).Int32(GetCanvas().BkColor());
-    WriteRecord();
-  }
+  StateRecord(ndrSetBKColor, [&](TNDREncoder& record) { record.Int32(GetCanvas().BkColor()); });
 }
 
 void TRvNDRWriter::SetScaleX(double value)
 {
   TBaseReport::SetScaleX(value);
-  if (FPrinting && !GetOutputInvalid()) {
-    Record(ndrSetScaleX).Single(FScaleX);
-    WriteRecord();
-  }
+  StateRecord(ndrSetScaleX, [&](TNDREncoder& record) { record.Single(FScaleX); });
 }
 
 void TRvNDRWriter::SetScaleY(double value)
 {
   TBaseReport::SetScaleY(value);
-  if (FPrinting && !GetOutputInvalid()) {
-    Record(ndrSetScaleY).Single(FScaleY);
-    WriteRecord();
-  }
+  StateRecord(ndrSetScaleY, [&](TNDREncoder& record) { record.Single(FScaleY); });
 }
 
 void TRvNDRWriter::SetTextBKMode(TBKMode value)
 {
   TBaseReport::SetTextBKMode(value);
-  if (FPrinting && !GetOutputInvalid()) {
-    Record(ndrSetTextBKMode).Byte(FTextBKMode);
-    WriteRecord();
-  }
+  StateRecord(ndrSetTextBKMode, [&](TNDREncoder& record) { record.Byte(FTextBKMode); });
 }
 
 void TRvNDRWriter::SetOrientation(TOrientation value)
 {
   TBaseReport::SetOrientation(value);
-  if (FPrinting && !GetOutputInvalid()) {
-    Record(ndrSetOrientation).Byte(value);
-    WriteRecord();
-  }
+  StateRecord(ndrSetOrientation, [&](TNDREncoder& record) { record.Byte(value); });
 }
 
 bool TRvNDRWriter::SelectBin(const AnsiString& binName)
 {
   bool answer = TBaseReport::SelectBin(binName);
-  if (FPrinting && !GetOutputInvalid()) {
-    Record(ndrSelectBin).String(CutString(binName, NDRMaxStringLength));
-    WriteRecord();
-  }
+  StateRecord(ndrSelectBin, [&](TNDREncoder& record) { record.String(CutString(binName, NDRMaxStringLength)); });
   return answer;
 }
 

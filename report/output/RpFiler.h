@@ -5,6 +5,7 @@
 
 #include <array>
 #include <exception>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -160,6 +161,9 @@ private:
   double DeviceXOut(int x) const;
   double DeviceYOut(int y) const;
   void PutDeviceRect(TNDREncoder& record, const TRect& rect) const;
+  // A state record (scale, background, orientation ...) of `code` with what `operands` adds, written
+  // at once while printing a valid page.
+  void StateRecord(uint8_t code, const std::function<void(TNDREncoder&)>& operands);
   // A shape record of `code` with its points (x, y pairs in user units), while output is on.
   void PointRecord(uint8_t code, std::initializer_list<double> coordinates);
   void CheckSlot(int index, const char* message) const;

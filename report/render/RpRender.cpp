@@ -357,6 +357,16 @@ void TRPRenderStream::RenderToNamedFile(TStream* stream, const TFileName& fileNa
     CloseOutput();
 }
 
+void TRPRenderStream::AdvanceRightText(double& x, double& y, double width, const AnsiString& text)
+{
+  if (!Converter)
+    return;
+  const double w = Converter->TextWidth(text);
+  AdvancePos(x, y, width - w);
+  AdvancePos(x, y, w);
+  RightText(text, x, y);
+}
+
 void TRPRenderStream::SetOutputStream(TStream* stream) { FOutputStream = stream; }
 
 }  // namespace ampwise

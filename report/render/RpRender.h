@@ -195,6 +195,9 @@ class TRPRenderStream : public TRPRender {
   virtual void PrintF(std::string_view format, std::initializer_list<TVarRec> args);
   virtual void PrintLn(const AnsiString& text);
   virtual void PrintLnF(std::string_view format, std::initializer_list<TVarRec> args);
+  // Moves the position along the baseline by `width` and writes `text` right-aligned there, as the
+  // exporters that place text by its measured width do.
+  void AdvanceRightText(double& x, double& y, double width, const AnsiString& text) override;
   // Closes the output: a file opened by name is committed (or discarded after a failed rendering);
   // the output stream is cleared and an input stream the renderer opened is freed.
   virtual void CloseOutput();

@@ -213,16 +213,6 @@ void TRvRenderHTML::RightText(const AnsiString& text, double x, double y)
   WriteDIV("<P ALIGN=RIGHT>" + TextContent(text), 0, y - h, x, 0);
 }
 
-void TRvRenderHTML::AdvanceRightText(double& x, double& y, double width, const AnsiString& text)
-{
-  if (!Converter)
-    return;
-  const double w = Converter->TextWidth(text);
-  AdvancePos(x, y, width - w);
-  AdvancePos(x, y, w);
-  RightText(text, x, y);
-}
-
 void TRvRenderHTML::BlockText(const AnsiString& text, double x, double y, double width)
 {
   if (!Converter)

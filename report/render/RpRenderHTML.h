@@ -41,7 +41,6 @@ class TRvRenderHTML : public TRPRenderStream {
   void CenterText(const AnsiString& text, double x, double y) override;
   void RightText(const AnsiString& text, double x, double y) override;
   void BlockText(const AnsiString& text, double x, double y, double width) override;
-  void AdvanceRightText(double& x, double& y, double width, const AnsiString& text) override;
   void Rectangle(double x1, double y1, double x2, double y2) override;
   // `rect` is in 1/72 inch.
   void FillRect(const TRect& rect) override;

@@ -367,16 +367,6 @@ void TRvRenderRTF::RightText(const AnsiString& text, double x, double y)
   LeftText(text, x - Converter->TextWidth(text), y);
 }
 
-void TRvRenderRTF::AdvanceRightText(double& x, double& y, double width, const AnsiString& text)
-{
-  if (!Converter)
-    return;
-  const double w = Converter->TextWidth(text);
-  AdvancePos(x, y, width - w);
-  AdvancePos(x, y, w);
-  RightText(text, x, y);
-}
-
 void TRvRenderRTF::BlockText(const AnsiString& text, double x, double y, double width)
 {
   if (!Converter)

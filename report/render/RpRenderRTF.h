@@ -44,7 +44,6 @@ class TRvRenderRTF : public TRPRenderStream {
   void CenterText(const AnsiString& text, double x, double y) override;
   void RightText(const AnsiString& text, double x, double y) override;
   void BlockText(const AnsiString& text, double x, double y, double width) override;
-  void AdvanceRightText(double& x, double& y, double width, const AnsiString& text) override;
   // A text box over `rect` (1/72 inch); the point is not used.
   void TextRect(const TRect& rect, double x, double y, const AnsiString& text) override;
   void MoveTo(double x, double y) override;
