@@ -2,6 +2,8 @@
 // that records the calls it receives.
 #pragma once
 
+#include <initializer_list>
+
 #include <charconv>
 #include <string>
 #include <vector>
@@ -246,5 +248,25 @@ public:
   }
   void PageEnd() override { Add("PageEnd"); }
 };
+
+// Records of one code followed by an int32, a byte, or singles.
+inline void Int32Record(TSnapshotBuilder& b, uint8_t code, int32_t value)
+{
+  b.E().Byte(code);
+  b.E().Int32(value);
+}
+
+inline void ByteRecord(TSnapshotBuilder& b, uint8_t code, uint8_t value)
+{
+  b.E().Byte(code);
+  b.E().Byte(value);
+}
+
+inline void Floats(TSnapshotBuilder& b, uint8_t code, std::initializer_list<double> values)
+{
+  b.E().Byte(code);
+  for (double v : values)
+    b.E().Single(v);
+}
 
 }  // namespace ampwise::test

@@ -22,6 +22,9 @@
 namespace ampwise {
 namespace {
 
+using test::ByteRecord;
+using test::Floats;
+using test::Int32Record;
 using test::TSnapshotBuilder;
 
 // Plays `snapshot` into an exporter writing to memory and returns the document.
@@ -61,25 +64,6 @@ void Font(TSnapshotBuilder& b, std::string_view name, int charset, double points
   b.E().Byte(ndrFontHeight);
   b.E().Single(points / 72.0);
   b.E().Single(0);
-}
-
-void Int32Record(TSnapshotBuilder& b, uint8_t code, int32_t value)
-{
-  b.E().Byte(code);
-  b.E().Int32(value);
-}
-
-void ByteRecord(TSnapshotBuilder& b, uint8_t code, uint8_t value)
-{
-  b.E().Byte(code);
-  b.E().Byte(value);
-}
-
-void Floats(TSnapshotBuilder& b, uint8_t code, std::initializer_list<double> values)
-{
-  b.E().Byte(code);
-  for (double v : values)
-    b.E().Single(v);
 }
 
 // A text box over a rectangle in inches: no measuring involved.
