@@ -134,6 +134,14 @@ class TRPRender : public TRpComponent {
   // Moves the point by `width` along the converter's font rotation.
   virtual void AdvancePos(double& x, double& y, double width);
   virtual void AdvanceRightText(double& x, double& y, double width, const AnsiString& text) {}
+  // The width in inches this renderer draws `text` (plain, no runs) with in the converter's current
+  // font; false lets the converter measure it. Segments of a formatted text are advanced by it, so
+  // a renderer whose drawn widths differ from the converter's measure keeps them from overlapping.
+  virtual bool SegmentWidth(const AnsiString& text, double& width) { return false; }
+  // True when the renderer takes texts with formatting runs whole (LeftText, CenterText, RightText
+  // and BlockText get the text with its runs; the converter still applies the runs to its font)
+  // instead of one call per segment.
+  virtual bool TakesFormattedText() const { return false; }
   virtual void SelectBin(const AnsiString& binName) {}
   virtual void SelectBinNumber(int16_t binNumber) {}
   virtual void PrintData(const AnsiString& text) {}
