@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/core/SysUtils.h"
+#include "platform/core/TypInfo.h"
 
 namespace ampwise {
 
@@ -23,6 +24,29 @@ int32_t ColorToRGB(TColor color)
     return index < std::size(systemColors) ? systemColors[index] : 0;
   }
   return color & 0x00FFFFFF;
+}
+
+TClass TGraphicsObject::StaticClass()
+{
+  return DefineClass<TGraphicsObject, TPersistent>("TGraphicsObject");
+}
+
+TClass TFont::StaticClass()
+{
+  static const TTypeInfo pitch = EnumTypeInfo("TFontPitch", {"fpDefault", "fpVariable", "fpFixed"});
+  static const TTypeInfo style = EnumTypeInfo("TFontStyle", {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"});
+  static const TTypeInfo styles = SetTypeInfo("TFontStyles", &style);
+  static const TTypeInfo charset = OrdinalTypeInfo("TFontCharset", TOrdType::otUByte, 0, 255);
+  static const TTypeInfo color = OrdinalTypeInfo("TColor", TOrdType::otSLong, INT32_MIN, INT32_MAX);
+  return DefineClass<TFont, TGraphicsObject>("TFont", [](TPropertyBuilder<TFont>& p) {
+    p.Property("Charset", &charset, &TFont::Charset, &TFont::SetCharset);
+    p.Property("Color", &color, &TFont::Color, &TFont::SetColor);
+    p.Property("Height", TypeInfoInteger(), &TFont::Height, &TFont::SetHeight);
+    p.Property("Name", TypeInfoAnsiString(), &TFont::Name, &TFont::SetName);
+    p.Property("Pitch", &pitch, &TFont::Pitch, &TFont::SetPitch).Default(fpDefault);
+    p.Property("Size", TypeInfoInteger(), &TFont::Size, &TFont::SetSize).Stored(false);
+    p.Property("Style", &styles, &TFont::Style, &TFont::SetStyle);
+  });
 }
 
 void TGraphicsObject::Changed()

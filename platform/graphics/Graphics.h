@@ -96,8 +96,8 @@ using TNotifyEvent = std::function<void(TObject* sender)>;
 
 // Base of the canvas tools: an OnChange event fired after every change.
 class TGraphicsObject : public TPersistent {
-public:
-  AnsiString ClassName() const override { return "TGraphicsObject"; }
+  AMPWISE_CLASS(TGraphicsObject)
+
   TNotifyEvent OnChange;
 
 protected:
@@ -107,10 +107,11 @@ protected:
 // A font as the class library's TFont: Height < 0 is the em in pixels, > 0 the cell height; Size is
 // in points at PixelsPerInch. OnChange fires after every assignment of Name, Color, Pitch, Charset,
 // Style, Height or Size (equal values included) and after Assign; PixelsPerInch fires nothing.
+// Published: Charset, Color, Height, Name, Pitch, Size (not stored), Style.
 class TFont : public TGraphicsObject {
-public:
+  AMPWISE_CLASS(TFont)
+
   TFont() = default;
-  AnsiString ClassName() const override { return "TFont"; }
 
   const AnsiString& Name() const { return FName; }
   void SetName(const AnsiString& value);

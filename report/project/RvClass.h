@@ -1,0 +1,728 @@
+// The report component model: the base classes of a project's component tree, their script events,
+// the script-module interface, the hook variables through which a designer and the script run time
+// plug in, class registration by name, and the component record writer and reader.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/Classes.h"
+#include "platform/core/ComponentStream.h"
+#include "platform/core/Lists.h"
+#include "platform/core/TypInfo.h"
+#include "platform/graphics/Graphics.h"
+#include "report/project/RpUtils.h"
+
+namespace ampwise {
+
+class TBaseReport;
+class TStream;
+class TMemoryStream;
+class TStreamHelper;
+class TDedaComponent;
+class TDedaProjectItem;
+class TDedaPage;
+class TDedaReport;
+class TDedaProjectManager;
+class TDedaEvent;
+class TDedaReader;
+class TDedaWriter;
+class TDedaFiler;
+
+// ---- script run time interface ----
+
+// Raised by a script compiler; carries the compiler's three status numbers for the compile status.
+class EDedaCompiler : public Exception {
+public:
+  explicit EDedaCompiler(std::string message, int32_t status1 = 0, int32_t status2 = 0, int32_t status3 = 0)
+      : Exception(std::move(message)), Status1(status1), Status2(status2), Status3(status3)
+  {
+  }
+  int32_t Status1;
+  int32_t Status2;
+  int32_t Status3;
+};
+
+// One compiler message handed to CompileStatusProc.
+class TDedaCompileStatus : public TObject {
+public:
+  TDedaCompileStatus(int32_t status1, int32_t status2, int32_t status3, AnsiString message)
+      : Status1(status1), Status2(status2), Status3(status3), Message(std::move(message))
+  {
+  }
+  AnsiString ClassName() const override { return "TDedaCompileStatus"; }
+  int32_t Status1;
+  int32_t Status2;
+  int32_t Status3;
+  AnsiString Message;
+};
+
+// What a suspended script run keeps between two firings of its event. The run time derives its
+// interpreter state from it; the event owns and frees it.
+class TDedaSuspendState {
+public:
+  virtual ~TDedaSuspendState() = default;
+};
+
+// One parameter pushed before a module runs: the address of a component-reference field, of a
+// text field or of an extended field (an event's Sender and Value), or a component value.
+struct TDedaModuleParam {
+  enum class TKind : uint8_t { ComponentRef, String, Extended, Component };
+  TKind Kind = TKind::Component;
+  TDedaComponent** ComponentRef = nullptr;
+  AnsiString* String = nullptr;
+  long double* Extended = nullptr;
+  TComponent* Component = nullptr;
+
+  static TDedaModuleParam OfComponentRef(TDedaComponent** field);
+  static TDedaModuleParam OfString(AnsiString* field);
+  static TDedaModuleParam OfExtended(long double* field);
+  static TDedaModuleParam OfComponent(TComponent* value);
+};
+
+// A compiled script module held by a project item; the script run time implements it.
+class TDedaModule : public TObject {
+public:
+  AnsiString ClassName() const override { return "TDedaModule"; }
+
+  // Resolves the imports that name other project items' modules.
+  virtual void BindImports() = 0;
+  // Writes the module in the format CreateModuleProc reads.
+  virtual void SaveToStream(TStream& stream) = 0;
+  // Removes `module` from the imports; `other` only takes part in the test that one is given.
+  virtual void DropImport(TDedaModule* module, TDedaModule* other) = 0;
+  // Generates the script source of the owner item's events.
+  virtual void BuildSource() = 0;
+  // Compiles the source; `firstPass` obtains a new compiler, false frees it afterwards.
+  virtual void Compile(bool firstPass) = 0;
+  // Gives every event of the module its entry position and module owner.
+  virtual void BindEvents() = 0;
+  // Appends a parameter for the next Execute.
+  virtual void PushParam(const TDedaModuleParam& param) = 0;
+  // Runs the code at `position` with the pushed parameters, then clears them. A suspending script
+  // leaves its state in `state`; a completed one leaves it empty.
+  virtual void Execute(int32_t position, std::unique_ptr<TDedaSuspendState>& state) = 0;
+};
+
+// The call object of a native function; defined by the script run time.
+class TDedaNativeCall;
+using TDedaNativeFunction = void (*)(TDedaNativeCall&);
+
+// ---- hook variables: empty until a designer or the script run time assigns them ----
+
+using TDedaClassList = std::span<const TClass>;
+
+extern std::function<void(const AnsiString& page, const AnsiString& caption)> RegisterPageProc;
+extern std::function<void(const AnsiString& page, TDedaClassList classes)> RegisterClassesProc;
+extern std::function<void(const AnsiString& unitName, TDedaClassList classes)> RegisterScriptClassesProc;
+extern std::function<void(const AnsiString& caption, TClass cls)> RegisterDataObjectProc;
+extern std::function<void(const AnsiString& className, AnsiString& scriptClassName)> ScriptClassProc;
+extern std::function<void(TDedaComponent* component, const AnsiString& name)> RenameProc;
+extern std::function<void(TDedaComponent* component)> AddComponentProc;
+extern std::function<void(TDedaComponent* component)> DeleteComponentProc;
+extern std::function<void(TDedaProjectItem* item, bool active)> ActivateItemProc;
+extern std::function<void(TDedaCompileStatus* status)> CompileStatusProc;
+// The module factory: with a stream the module is read from it, without one it is empty. The module
+// belongs to `ownerItem`; `item` gives the project.
+extern std::function<std::unique_ptr<TDedaModule>(TStream* stream, TDedaProjectItem* item, TDedaProjectItem* ownerItem)>
+    CreateModuleProc;
+extern std::function<void(TDedaProjectItem* item)> InitModuleDataProc;
+extern std::function<void(TDedaModule* module)> LinkModuleProc;
+extern std::function<void(TDedaNativeFunction code, const AnsiString& name, const AnsiString& moduleName)>
+    RegisterNativeProc;
+extern std::function<void(const AnsiString& name, const AnsiString& moduleName)> UnregisterNativeProc;
+extern std::function<void(TStrings* list)> EnumCompilersProc;
+
+// ---- further globals ----
+
+extern bool Designing;             // a designer would set it; never set in this program
+extern TObject* CurrentDesigner;   // the designer's object
+extern TDedaComponent* CurrentSplitBand;  // the band whose split continuation is printing
+extern bool ReportRunning;         // while a report executes
+extern TDedaProjectManager* CurrentProjectManager;  // the project a designer works on
+extern TDedaModule* CompilingModule;  // the module the compile pass is compiling
+
+// ---- registration ----
+
+using TRegistrationProc = std::function<void()>;
+// Appends (name, proc) to the process's registration list.
+void AddRegistrationProc(const AnsiString& name, TRegistrationProc proc);
+// Runs, in list order, every procedure registered under `name` ignoring case; "*" runs them all.
+void RunRegistrationProcs(std::string_view name);
+void RegisterDedaComponents(const AnsiString& page, const AnsiString& caption, const AnsiString& unitName,
+                            TDedaClassList classes);
+// RegisterClassesProc when assigned, else the class registry.
+void RegisterComponentClasses(const AnsiString& page, TDedaClassList classes);
+void RegisterScriptClasses(const AnsiString& unitName, TDedaClassList classes);
+void RegisterDataObject(const AnsiString& caption, TClass cls);
+// ScriptClassProc's answer, empty without it.
+AnsiString ScriptClassLookup(const AnsiString& className);
+// The name of `cls` or of its nearest ancestor that ScriptClassLookup knows; empty when none does.
+AnsiString NearestScriptClassName(TClass cls);
+void RegisterNativeFunction(TDedaNativeFunction code, const AnsiString& name, const AnsiString& moduleName);
+// CreateModuleProc's module; nullptr without a factory.
+std::unique_ptr<TDedaModule> CreateScriptModule(TStream* stream, TDedaProjectItem* item, TDedaProjectItem* ownerItem);
+void LinkScriptModule(TDedaModule* module);
+void InitScriptModuleData(TDedaProjectItem* item);
+// The script module name of a component: owner name, "_" and name when the owner is a project item
+// other than the project manager, else the name.
+AnsiString ProjectItemModuleName(TComponent* component);
+
+// Adds the "RVCL" procedure of this unit to the registration list (once).
+void InitRvClassUnit();
+
+// ---- class types with the class functions of report components ----
+
+// The class type of report components: IsSharedClass and AcceptParent are class functions.
+class TDedaClassInfo : public TClassInfo {
+public:
+  using TClassInfo::TClassInfo;
+  virtual bool IsSharedClass() const = 0;
+  virtual bool AcceptParent(TClass parentClass) const = 0;
+};
+
+template <class T>
+class TDedaClassOf : public TDedaClassInfo {
+public:
+  using TDedaClassInfo::TDedaClassInfo;
+  bool IsSharedClass() const override { return T::ClassIsShared(); }
+  bool AcceptParent(TClass parentClass) const override { return T::ClassAcceptsParent(parentClass); }
+};
+
+// DefineClass for report components: T may hide the static ClassIsShared() and
+// ClassAcceptsParent(TClass) of its ancestors.
+template <class T, class Parent, class Define = std::nullptr_t>
+TClass DefineDedaClass(const char* name, Define define = nullptr)
+{
+  return DefineClass<T, Parent, TDedaClassOf<T>>(name, define);
+}
+
+// The class functions through a class type; false / true for classes that are no report components.
+bool ClassIsShared(TClass cls);
+bool ClassAcceptsParent(TClass cls, TClass parentClass);
+
+// ---- auxiliary classes ----
+
+// A list of component references; owns nothing.
+class TDedaComponentList : public TList {
+  AMPWISE_CLASS(TDedaComponentList)
+  TDedaComponentList() = default;
+  TDedaComponent* Component(int index) const { return static_cast<TDedaComponent*>(Items(index)); }
+  // Takes the entries of `source` (nil empties the list).
+  void AssignList(const TDedaComponentList* source);
+};
+
+// A list of owned persistent objects.
+class TDedaPersistentList : public TList {
+  AMPWISE_CLASS(TDedaPersistentList)
+  TDedaPersistentList() = default;
+  ~TDedaPersistentList() override;
+  TPersistent* Item(int index) const { return static_cast<TPersistent*>(Items(index)); }
+  // Frees every item and empties the list.
+  void Clear() override;
+  // A new object of the registered class `className`: a component with `owner`, another persistent
+  // without; nullptr for a class of neither kind or one that cannot be created by name. An
+  // unregistered name raises EClassNotFound.
+  virtual TPersistent* CreateItem(const AnsiString& className, TComponent* owner);
+};
+
+// A listener: a plain function called with the object it was registered for.
+using TDedaListenerCode = void (*)(TObject* data, TObject* sender, TObject* parameter);
+struct TDedaMethod {
+  TDedaListenerCode Code = nullptr;
+  TObject* Data = nullptr;
+  bool operator==(const TDedaMethod&) const = default;
+};
+
+// A list of listeners, each held in an entry of its own.
+class TDedaMethodList : public TList {
+public:
+  TDedaMethodList() = default;
+  ~TDedaMethodList() override;
+  AnsiString ClassName() const override { return "TDedaMethodList"; }
+  TDedaMethod Method(int index) const { return *static_cast<TDedaMethod*>(Items(index)); }
+  void AddMethod(const TDedaMethod& method);
+  // Removes the last entry equal to `method`.
+  void RemoveMethod(const TDedaMethod& method);
+  // Removes every entry whose data is `object`.
+  void RemoveObject(TObject* object);
+  // Retargets every entry whose data is `oldObject`.
+  void ReplaceObject(TObject* oldObject, TObject* newObject);
+  void Clear() override;
+};
+
+// Calls every entry of `list` in order with (its data, sender, parameter); a nil list does nothing.
+void NotifyListeners(TDedaMethodList* list, TObject* sender, TObject* parameter);
+
+// The font of report components: Size is stored, Height never.
+class TDedaFont : public TFont {
+  AMPWISE_CLASS(TDedaFont)
+  TDedaFont() = default;
+};
+
+// ---- script events ----
+
+// A component's script event: names the compiled function that handles it.
+class TDedaEvent : public TPersistent {
+  AMPWISE_CLASS(TDedaEvent)
+
+  TDedaEvent() = default;
+
+  AnsiString Header;
+  AnsiString Body;
+  int32_t Position = 0;
+  TDedaProjectItem* ModuleOwner = nullptr;
+  TDedaComponent* Sender = nullptr;
+  AnsiString Name;
+
+  // Runs the handler: nothing without a module; a suspended event resumes without new parameters.
+  // Raises EDedaException "Suspend call not valid in this event." when the code suspends in an
+  // event that cannot.
+  void Execute();
+  bool Suspended() const { return FSuspendState != nullptr; }
+  void PushParam(const TDedaModuleParam& param);
+
+  virtual AnsiString BuildHeader();
+  virtual AnsiString BuildFooter();
+  virtual bool CanSuspend() const { return false; }
+  virtual void PushParams() {}
+  virtual AnsiString GetParamDecl() const { return ""; }
+
+protected:
+  // Copies Header, Body and Position into another event.
+  void AssignTo(TPersistent* dest) const override;
+
+private:
+  TDedaModule* OwnerModule() const;
+  std::unique_ptr<TDedaSuspendState> FSuspendState;
+};
+
+class TDedaSimpleEvent : public TDedaEvent {
+  AMPWISE_CLASS(TDedaSimpleEvent)
+  TDedaSimpleEvent() = default;
+};
+
+class TDedaStringEvent : public TDedaSimpleEvent {
+  AMPWISE_CLASS(TDedaStringEvent)
+  TDedaStringEvent() = default;
+  AnsiString Value;
+  void PushParams() override;
+  AnsiString GetParamDecl() const override { return "var Value: string"; }
+};
+
+class TDedaFloatEvent : public TDedaSimpleEvent {
+  AMPWISE_CLASS(TDedaFloatEvent)
+  TDedaFloatEvent() = default;
+  long double Value = 0;
+  void PushParams() override;
+  AnsiString GetParamDecl() const override { return "var Value: extended"; }
+};
+
+// Publishes an owned event held in `field`: the property's setter frees the event it replaces.
+template <class C, class E>
+void PublishEvent(TPropertyBuilder<C>& builder, const char* name, std::unique_ptr<E> C::*field)
+{
+  builder.Property(
+      name, ClassTypeInfo<E>(), [field](C& c) { return (c.*field).get(); },
+      [field](C& c, E* event) {
+        if ((c.*field).get() != event)
+          (c.*field).reset(event);
+      });
+}
+
+// ---- the component tree ----
+
+enum : uint8_t { cfAcceptsChildren = 0x01, cfLoading = 0x04, cfReflecting = 0x08 };
+
+// Modes of ChangeChildOrder.
+enum : int { coSendToBack = 1, coMoveBehind = 2, coMoveForward = 3, coBringToFront = 4 };
+
+// Base of every report component. A component is destroyed with its parent; its owner (the project
+// item being read) destroys it at the latest.
+class TDedaComponent : public TComponent {
+  AMPWISE_CLASS(TDedaComponent)
+
+  explicit TDedaComponent(TComponent* owner);
+  ~TDedaComponent() override;
+
+  // Class functions (see DefineDedaClass).
+  static bool ClassIsShared() { return false; }
+  static bool ClassAcceptsParent(TClass parentClass) { return true; }
+
+  uint8_t ComponentFlags = 0;
+
+  TDedaComponent* Parent() const { return FParent; }
+  TDedaPage* Page() const { return FPage; }
+  TDedaReport* Report() const { return FReport; }
+  TDedaProjectManager* Project() const { return FProject; }
+  bool Visible() const { return FVisible; }
+  bool Locked() const { return FLocked; }
+  bool DevLocked() const { return FDevLocked; }
+
+  // Refuses script keywords silently; the class library's rules otherwise.
+  void SetName(const AnsiString& name) override;
+  void SetVisible(bool value);
+  void SetLocked(bool value) { FLocked = value; }
+  void SetDevLocked(bool value) { FDevLocked = value; }
+  TComponent* GetParentComponent() const override;
+  void SetParentComponent(TComponent* parent) override;
+
+  void MoveForward();
+  void MoveBehind();
+  void BringToFront();
+  void SendToBack();
+  double XU2I(double value) const;
+  double YU2I(double value) const;
+  double XI2U(double value) const;
+  double YI2U(double value) const;
+  void Invalidate();
+
+  TDedaSimpleEvent* OnBeforeReport() const { return FOnBeforeReport.get(); }
+  TDedaSimpleEvent* OnAfterReport() const { return FOnAfterReport.get(); }
+  TDedaSimpleEvent* OnBeforePrint() const { return FOnBeforePrint.get(); }
+  TDedaSimpleEvent* OnAfterPrint() const { return FOnAfterPrint.get(); }
+
+  bool IsSharedClass() const;
+  bool AcceptParent(TClass parentClass) const;
+  virtual bool AcceptChild(TClass childClass) const;
+  virtual void DestroyChildren();
+  virtual void PostLoad();
+  virtual void SetParent(TDedaComponent* parent);
+  // Raises EDedaClass unless the component holds children.
+  virtual void AddChild(TDedaComponent* child);
+  virtual void RemoveChild(TDedaComponent* child) {}
+  virtual TDedaComponent* GetChild(int index) const { return nullptr; }
+  virtual int ChildCount() const { return 0; }
+  int ChildIndex() const;
+  virtual double PageLeft() { return 0; }
+  virtual double PageTop() { return 0; }
+  virtual double PageRight() { return 0; }
+  virtual double PageBottom() { return 0; }
+  // Registers the stream overrides of former property names.
+  virtual void OverrideProperties(TDedaFiler* filer) {}
+  virtual bool IsFinished();
+  virtual void BeforeReport();
+  virtual void AfterReport();
+  virtual void BeforePrint();
+  virtual void PrintSelf(TBaseReport* report) {}
+  virtual void AfterPrint();
+  virtual void InitData();
+  virtual void DoneData();
+  virtual void ChangeChildOrder(TDedaComponent* child, int mode) {}
+  virtual void ReplaceReference(TDedaComponent* oldComponent, TDedaComponent* newComponent);
+  virtual void SaveDesigned();
+  virtual void RestoreDesigned();
+  virtual void SaveAdjusted();
+  virtual void RestoreAdjusted();
+  virtual void Hide() { FVisible = false; }
+  virtual void Show() { FVisible = true; }
+  virtual bool IsVisible() { return FVisible; }
+  // BeforePrint; when visible PrintSelf, the children's Print and AfterPrint.
+  virtual void Print(TBaseReport* report);
+  virtual bool ShowInDesigner(TDedaComponent* control);
+  virtual void Reserved() {}
+  virtual void AddListener(const AnsiString& name, const TDedaMethod& method) {}
+  virtual void RemoveListener(const AnsiString& name, const TDedaMethod& method) {}
+  virtual bool SupportsListener(const AnsiString& name) { return false; }
+
+protected:
+  // Fires an event when it is set.
+  static void Fire(TDedaEvent* event);
+
+  TDedaComponent* FParent = nullptr;
+  TDedaPage* FPage = nullptr;
+  TDedaReport* FReport = nullptr;
+  TDedaProjectManager* FProject = nullptr;
+  bool FVisible = true;
+  bool FLocked = false;
+  bool FDevLocked = false;
+  std::unique_ptr<TDedaSimpleEvent> FOnBeforeReport;
+  std::unique_ptr<TDedaSimpleEvent> FOnAfterReport;
+  std::unique_ptr<TDedaSimpleEvent> FOnBeforePrint;
+  std::unique_ptr<TDedaSimpleEvent> FOnAfterPrint;
+};
+
+// What the two container classes share: the child list in print and z order.
+class TDedaChildList {
+public:
+  int Count() const { return static_cast<int>(FChildren.size()); }
+  TDedaComponent* Child(int index) const;
+  void Add(TDedaComponent* child) { FChildren.push_back(child); }
+  void Remove(TDedaComponent* child);
+  // Moves `child` by the container rule; false when nothing moved.
+  bool ChangeOrder(TDedaComponent* child, int mode);
+
+private:
+  std::vector<TDedaComponent*> FChildren;
+};
+
+// A positioned component: a rectangle in report units relative to its parent.
+class TDedaControl : public TDedaComponent {
+  AMPWISE_CLASS(TDedaControl)
+
+  explicit TDedaControl(TComponent* owner) : TDedaComponent(owner) {}
+
+  virtual double GetLeft() const { return FLeft; }
+  virtual void SetLeft(double value) { FLeft = value; }
+  virtual double GetTop() const { return FTop; }
+  virtual void SetTop(double value) { FTop = value; }
+  virtual double GetWidth() const { return FWidth; }
+  virtual void SetWidth(double value) { FWidth = value; }
+  virtual double GetHeight() const { return FHeight; }
+  virtual void SetHeight(double value) { FHeight = value; }
+
+protected:
+  double FLeft = 0;
+  double FTop = 0;
+  double FWidth = 0;
+  double FHeight = 0;
+};
+
+// A positioned component with children.
+class TDedaContainerControl : public TDedaControl {
+  AMPWISE_CLASS(TDedaContainerControl)
+
+  explicit TDedaContainerControl(TComponent* owner);
+  ~TDedaContainerControl() override;
+
+  void DestroyChildren() override;
+  void AddChild(TDedaComponent* child) override;
+  void RemoveChild(TDedaComponent* child) override;
+  TDedaComponent* GetChild(int index) const override;
+  int ChildCount() const override;
+  void ChangeChildOrder(TDedaComponent* child, int mode) override;
+
+private:
+  std::unique_ptr<TDedaChildList> FChildren;
+};
+
+// A component with children and no position.
+class TDedaContainerComponent : public TDedaComponent {
+  AMPWISE_CLASS(TDedaContainerComponent)
+
+  explicit TDedaContainerComponent(TComponent* owner);
+  ~TDedaContainerComponent() override;
+
+  void DestroyChildren() override;
+  void AddChild(TDedaComponent* child) override;
+  void RemoveChild(TDedaComponent* child) override;
+  TDedaComponent* GetChild(int index) const override;
+  int ChildCount() const override;
+  void ChangeChildOrder(TDedaComponent* child, int mode) override;
+
+private:
+  std::unique_ptr<TDedaChildList> FChildren;
+};
+
+// An item of a project: a report, a page, a data object or the project manager. It owns every
+// component of its tree.
+class TDedaProjectItem : public TDedaContainerComponent {
+  AMPWISE_CLASS(TDedaProjectItem)
+
+  explicit TDedaProjectItem(TComponent* owner);
+  ~TDedaProjectItem() override;
+
+  bool Active() const { return FActive; }
+  const AnsiString& Description() const { return FDescription; }
+  void SetDescription(const AnsiString& value) { FDescription = value; }
+  const AnsiString& FullName() const { return FFullName; }
+  void SetFullName(const AnsiString& value) { FFullName = value; }
+  TStrings* Parameters() const { return FParameters.get(); }
+  // Copies the lines; "<" and ">" become "_".
+  void SetParameters(TStrings* value);
+  TStrings* PIVars() const { return FPIVars.get(); }
+  void SetPIVars(TStrings* value);
+  TDedaModule* Module() const { return FModule.get(); }
+  void SetModule(std::unique_ptr<TDedaModule> module);
+  bool CompileNeeded() const { return FCompileNeeded; }
+  // True also marks the project manager.
+  void SetCompileNeeded(bool value);
+  bool ExecMark = false;
+
+  // FullName follows the name when it equalled it.
+  void SetName(const AnsiString& name) override;
+  void SetActive(bool value);
+  void PostLoad() override;
+  void ReplaceReference(TDedaComponent* oldComponent, TDedaComponent* newComponent) override;
+  // The inherited definitions, then "Module".
+  void DefineProperties(TFiler* filer) override;
+
+  // Writes the item's record with its children.
+  virtual void SaveToHelper(TStreamHelper* helper);
+  // Reads the item's own record, announcing new components.
+  virtual void LoadFromHelper(TStreamHelper* helper);
+  virtual void Open();
+  virtual void Close();
+  virtual void InitModuleData();
+
+private:
+  void ReadModule(TStream& stream);
+  void WriteModule(TStream& stream);
+
+  bool FActive = false;
+  AnsiString FDescription;
+  AnsiString FFullName;
+  std::unique_ptr<TStrings> FParameters;
+  std::unique_ptr<TStrings> FPIVars;
+  std::unique_ptr<TDedaModule> FModule;
+  // The stored module of an item whose module could not be built for lack of a factory; written
+  // back unchanged.
+  std::unique_ptr<std::string> FModuleBytes;
+  bool FCompileNeeded = false;
+};
+
+// Base of data views, databases and security controllers.
+class TDedaDataObject : public TDedaProjectItem {
+  AMPWISE_CLASS(TDedaDataObject)
+  explicit TDedaDataObject(TComponent* owner) : TDedaProjectItem(owner) {}
+};
+
+// A page definition. Its paper, size and page-flow properties join it with the pages.
+class TDedaPage : public TDedaProjectItem {
+  AMPWISE_CLASS(TDedaPage)
+  explicit TDedaPage(TComponent* owner);
+};
+
+// ---- component streaming ----
+
+class TPropertyOverride : public TObject {
+public:
+  AnsiString ClassName() const override { return "TPropertyOverride"; }
+  AnsiString Name;
+  std::function<void(TDedaReader& reader)> ReadProc;
+  std::function<void(TDedaWriter& writer)> WriteProc;
+};
+
+// A reference waiting for its target: a property of Instance, or entry Index of the component list
+// Instance when PropInfo is nil.
+class TDedaForwardRef : public TObject {
+public:
+  TDedaForwardRef(TObject* instance, int index, const TPropInfo* propInfo)
+      : Instance(instance), Index(index), PropInfo(propInfo)
+  {
+  }
+  AnsiString ClassName() const override { return "TDedaForwardRef"; }
+  TObject* Instance;
+  int Index;
+  const TPropInfo* PropInfo;
+  // Assigns `target` when it is of the class the reference takes; false otherwise.
+  bool Satisfy(TDedaComponent* target) const;
+};
+
+// Component records go through a TStreamHelper. Overrides map former property names to procedures
+// that read or write them.
+class TDedaFiler : public TFiler {
+public:
+  TDedaFiler(TStreamHelper* helper, bool isReader) : StreamHelper(helper), IsReader(isReader) {}
+  ~TDedaFiler() override;
+  AnsiString ClassName() const override { return "TDedaFiler"; }
+
+  TStreamHelper* StreamHelper;
+  TComponent* RootOwner = nullptr;
+  const bool IsReader;
+
+  void DefineProperty(const AnsiString& name, const TReaderProc& readData, const TWriterProc& writeData,
+                      bool hasData) override
+  {
+  }
+  void DefineBinaryProperty(const AnsiString& name, const TStreamProc& readData, const TStreamProc& writeData,
+                            bool hasData) override
+  {
+  }
+  void AddOverride(const AnsiString& name, std::function<void(TDedaReader&)> readProc,
+                   std::function<void(TDedaWriter&)> writeProc);
+  // nullptr when no override has that name.
+  TPropertyOverride* FindOverride(std::string_view name) const;
+
+protected:
+  // The overrides of the object whose block is being written or read; a nested block keeps its own.
+  std::unique_ptr<TStringList> FOverrides;
+};
+
+// Writes component records.
+class TDedaWriter : public TDedaFiler {
+public:
+  explicit TDedaWriter(TStreamHelper* helper) : TDedaFiler(helper, false) {}
+  AnsiString ClassName() const override { return "TDedaWriter"; }
+
+  void WriteComponent(TDedaComponent* component, bool withChildren);
+  void WriteChildren(TDedaComponent* component);
+  void WriteProperties(TPersistent* object);
+  void WriteProperty(TPersistent* object, const TPropInfo* prop);
+  // The name a reference to `component` is written as.
+  AnsiString ReferenceName(TComponent* component) const;
+
+  void DefineProperty(const AnsiString& name, const TReaderProc& readData, const TWriterProc& writeData,
+                      bool hasData) override;
+  void DefineBinaryProperty(const AnsiString& name, const TStreamProc& readData, const TStreamProc& writeData,
+                            bool hasData) override;
+};
+
+// Nesting of child records and nested blocks beyond which a stream is refused.
+constexpr int MaxComponentNesting = 256;
+
+// Reads component records. Bad input raises EReadError "Stream read error", EDedaException or the
+// class library's class and name errors; it never reads outside the stream.
+class TDedaReader : public TDedaFiler {
+public:
+  explicit TDedaReader(TStreamHelper* helper) : TDedaFiler(helper, true) {}
+  AnsiString ClassName() const override { return "TDedaReader"; }
+
+  TDedaProjectManager* MasterProject = nullptr;
+  bool AnnounceComponents = false;
+  bool RenameMode = false;
+
+  TDedaComponent* CurrentParent() const { return FCurrentParent; }
+  TDedaComponent* CurrentComponent() const { return FCurrentComponent; }
+  const AnsiString& ReadPropertyName() const { return FReadPropertyName; }
+  bool PropertyClaimed() const { return FPropertyClaimed; }
+  // Values are read and dropped while above 0.
+  int DiscardDepth() const { return FDiscard; }
+
+  // Reads one record and its children; nullptr for a class that is not found or that the parent
+  // refuses.
+  TDedaComponent* ReadComponent(TComponent* root, TDedaComponent* parent);
+  // Reads the record of an existing item into it; a record of another class leaves it unchanged.
+  void ReadProjectItem(TDedaProjectItem* item);
+  // Reads one property block; the block byte has been read. `object` nil drops the values.
+  void ReadProperties(TPersistent* object);
+  // Reads one tag and value and assigns it to `prop` of `object` when both are given and it fits.
+  void ReadValue(TPersistent* object, const TPropInfo* prop);
+
+  void DefineProperty(const AnsiString& name, const TReaderProc& readData, const TWriterProc& writeData,
+                      bool hasData) override;
+  void DefineBinaryProperty(const AnsiString& name, const TStreamProc& readData, const TStreamProc& writeData,
+                            bool hasData) override;
+
+private:
+  class TNesting;
+  TDedaProjectManager* RootProject() const;
+  // Resolves a reference name, or nullptr; `project` is where an unresolved one waits.
+  TDedaComponent* FindReference(AnsiString name, TDedaProjectManager*& project) const;
+  void ReadReference(TPersistent* object, const TPropInfo* prop, bool assign);
+  void ReadComponentList(TPersistent* object, const TPropInfo* prop, bool assign);
+  void ReadObjectList(TPersistent* object, const TPropInfo* prop, bool assign);
+  void ReadNested(TPersistent* object, const TPropInfo* prop, bool assign);
+  // Reads the rest of a record whose component is not made.
+  void SkipRecord();
+  // Reads a custom entry's bytes into `data`.
+  void ReadCustomData(TMemoryStream& data);
+  // Drops waiting references whose instance is `object` or was read inside it.
+  void ForgetInstance(TObject* object);
+
+  TDedaComponent* FCurrentParent = nullptr;
+  TDedaComponent* FCurrentComponent = nullptr;
+  AnsiString FReadPropertyName;
+  bool FPropertyClaimed = false;
+  int FDiscard = 0;
+  int FNesting = 0;
+  // Objects read inside another one (nested blocks, list items), for ForgetInstance.
+  std::unordered_map<TObject*, TObject*> FContainerOf;
+};
+
+}  // namespace ampwise
