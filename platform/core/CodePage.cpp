@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <iconv.h>
@@ -441,6 +442,44 @@ bool AnsiSameText(std::string_view a, std::string_view b, int codePage)
   const QString first = QString::fromStdString(AnsiToUtf8(a, codePage));
   const QString second = QString::fromStdString(AnsiToUtf8(b, codePage));
   return first.compare(second, Qt::CaseInsensitive) == 0;
+}
+
+int AnsiCompareText(std::string_view a, std::string_view b, int codePage)
+{
+  const int cp = ResolveCodePage(codePage);
+  if (IsDoubleByteCodePage(cp)) {
+    const QString first = QString::fromStdString(AnsiToUtf8(a, cp));
+    const QString second = QString::fromStdString(AnsiToUtf8(b, cp));
+    const int result = first.compare(second, Qt::CaseInsensitive);
+    return result < 0 ? -1 : (result > 0 ? 1 : 0);
+  }
+  // A single-byte page maps every byte to one character of the basic plane, so comparing the
+  // folded characters of a table gives what AnsiSameText's comparison of the converted texts gives.
+  static std::mutex mutex;
+  static std::map<int, std::array<char16_t, 256>> tables;
+  const std::array<char16_t, 256>* folded = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = tables.find(cp);
+    if (it == tables.end()) {
+      std::array<char16_t, 256> table{};
+      for (int byte = 0; byte < 256; ++byte) {
+        const QString character = QString::fromStdString(AnsiToUtf8(std::string(1, static_cast<char>(byte)), cp));
+        table[static_cast<size_t>(byte)] =
+            character.size() == 1 ? character[0].toCaseFolded().unicode() : static_cast<char16_t>(byte);
+      }
+      it = tables.emplace(cp, table).first;
+    }
+    folded = &it->second;  // entries of a std::map stay where they are
+  }
+  const size_t common = std::min(a.size(), b.size());
+  for (size_t i = 0; i < common; ++i) {
+    const char16_t x = (*folded)[static_cast<unsigned char>(a[i])];
+    const char16_t y = (*folded)[static_cast<unsigned char>(b[i])];
+    if (x != y)
+      return x < y ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
 int CharCount(std::string_view text, int codePage)

@@ -46,6 +46,9 @@ int CharCount(std::string_view text, int codePage = CP_ACP);
 
 // Equality of two code-page texts ignoring the case of every letter the page holds, not only ASCII.
 bool AnsiSameText(std::string_view a, std::string_view b, int codePage = CP_ACP);
+// A total order of code-page texts whose equal texts are exactly those AnsiSameText finds equal:
+// compares the case-folded characters one by one, a proper prefix first. <0, 0, >0.
+int AnsiCompareText(std::string_view a, std::string_view b, int codePage = CP_ACP);
 
 // The text with every single-byte letter upper-cased where the code page holds its upper-case form
 // as one byte; double-byte characters are left as they are, so the length never changes.

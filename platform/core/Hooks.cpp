@@ -48,6 +48,22 @@ TModalResult MessageBox(const AnsiString& text, const AnsiString& caption, TMsgD
   return MessageBox(request);
 }
 
+void MessageBeep(uint32_t sound)
+{
+  if (Hooks().Beep)
+    Hooks().Beep(sound);
+}
+
+TRecordingBeep::TRecordingBeep() : FPrevious(Hooks().Beep)
+{
+  Hooks().Beep = [this](uint32_t sound) { FSounds.push_back(sound); };
+}
+
+TRecordingBeep::~TRecordingBeep()
+{
+  Hooks().Beep = FPrevious;
+}
+
 bool ExecutePrintDialog(TObject& dialog)
 {
   return Hooks().PrintDialog ? Hooks().PrintDialog(dialog) : false;
@@ -61,6 +77,11 @@ bool ExecutePrinterSetupDialog(TObject& dialog)
 bool PostToMainThread(std::function<void()> call)
 {
   return Hooks().PostToMainThread ? Hooks().PostToMainThread(std::move(call)) : false;
+}
+
+bool InputQuery(const AnsiString& caption, const AnsiString& prompt, AnsiString& value)
+{
+  return Hooks().InputQuery ? Hooks().InputQuery(caption, prompt, value) : false;
 }
 
 TScriptedMessageBox::TScriptedMessageBox() : FPrevious(Hooks().MessageBox)

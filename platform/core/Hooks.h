@@ -1,6 +1,7 @@
 // Hooks through which model code reaches the GUI: empty without one, scripted in tests.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -26,6 +27,9 @@ using TMsgDlgButtons = uint16_t;  // or-ed TMsgDlgBtn values
 
 using TModalResult = int;
 enum : TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
+
+// How a window shows: in its own size, minimised or maximised.
+enum TWindowState : uint8_t { wsNormal, wsMinimized, wsMaximized };
 
 struct TMessageBoxRequest {
   AnsiString Text;
@@ -53,6 +57,11 @@ struct THooks {
   // Queues `call` to the user-interface thread's message loop and returns at once (the call must
   // not throw). False, with nothing queued, when the caller is that thread itself.
   std::function<bool(std::function<void()> call)> PostToMainThread;
+  // Asks for a line of text in a dialog with `caption` and `prompt`, starting with `value`; true
+  // with `value` changed when confirmed.
+  std::function<bool(const AnsiString& caption, const AnsiString& prompt, AnsiString& value)> InputQuery;
+  // Sounds the desktop's beep; `sound` is the Win32 sound number (0xFFFF the simple beep).
+  std::function<void(uint32_t sound)> Beep;
 };
 
 // The process's one hook table.
@@ -69,6 +78,10 @@ bool ExecutePrinterSetupDialog(TObject& dialog);
 // Queues `call` to the user-interface thread; false when there is no GUI or the caller is that
 // thread, and the caller then runs the call itself.
 bool PostToMainThread(std::function<void()> call);
+// False (cancelled) without a hook.
+bool InputQuery(const AnsiString& caption, const AnsiString& prompt, AnsiString& value);
+// Beeps through the hook; nothing without a GUI.
+void MessageBeep(uint32_t sound);
 TModalResult DefaultMessageBoxAnswer(TMsgDlgButtons buttons);
 
 // Test double: while alive, answers message boxes from a queue (the cautious default when the
@@ -87,6 +100,22 @@ private:
   std::function<TModalResult(const TMessageBoxRequest&)> FPrevious;
   std::deque<TModalResult> FAnswers;
   std::vector<TMessageBoxRequest> FShown;
+};
+
+// Test double: while alive, records every beep instead of sounding it; restores the previous hook
+// when destroyed.
+class TRecordingBeep {
+public:
+  TRecordingBeep();
+  ~TRecordingBeep();
+  TRecordingBeep(const TRecordingBeep&) = delete;
+  TRecordingBeep& operator=(const TRecordingBeep&) = delete;
+
+  const std::vector<uint32_t>& Sounds() const { return FSounds; }
+
+private:
+  std::function<void(uint32_t)> FPrevious;
+  std::vector<uint32_t> FSounds;
 };
 
 }  // namespace ampwise

@@ -13,7 +13,8 @@
 namespace ampwise {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+// Only the space character counts as a blank at the edges of a number; a tab is not one.
+bool IsBlank(char c) { return c == ' '; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string_view StripBlanks(std::string_view s)

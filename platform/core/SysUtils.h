@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -56,14 +57,15 @@ AnsiString FormatCurr(std::string_view pattern, double value);
 AnsiString FloatToStr(double value);
 AnsiString FloatToStr(double value, const TFormatSettings& settings);
 
-// Blanks at both ends, a sign, digits with at most one decimal separator (trailing allowed, "1,"),
-// an optional exponent. Raises EConvertError naming the text for anything else.
+// Blanks (spaces only, not tabs) at both ends, a sign, digits with at most one decimal separator
+// (trailing allowed, "1,"), an optional exponent. Raises EConvertError naming the text for anything else.
 double StrToFloat(std::string_view text);
 double StrToFloat(std::string_view text, const TFormatSettings& settings);
 bool TryStrToFloat(std::string_view text, double& value);
 bool TryStrToFloat(std::string_view text, double& value, const TFormatSettings& settings);
 
-// Decimal or $hex, optional sign and edge blanks; EConvertError when not an integer in range.
+// Decimal or $hex, optional sign and edge blanks (spaces only); EConvertError when not an integer in
+// range.
 int StrToInt(std::string_view text);
 int64_t StrToInt64(std::string_view text);
 bool TryStrToInt(std::string_view text, int& value);
@@ -84,6 +86,13 @@ AnsiString FormatDateTime(std::string_view pattern, TDateTime value, const TForm
 AnsiString DateToStr(TDateTime value);
 AnsiString TimeToStr(TDateTime value);
 
+// The folder of the running program (/proc/self/exe) without a trailing "/", as native bytes; empty
+// when it cannot be read. Tests fix it with SetProgramDirectoryForTesting and reset it with
+// ResetProgramDirectory.
+std::string ProgramDirectory();
+void SetProgramDirectoryForTesting(const std::string& folder);
+void ResetProgramDirectory();
+
 // The one clock: local date-time now. Tests fix it with SetNowForTesting and reset it with ResetNow.
 TDateTime Now();
 void SetNowForTesting(TDateTime value);
@@ -100,5 +109,9 @@ int64_t Round(double value);
 int64_t Trunc(double value);
 // Checked conversion to a 32-bit int (truncating); EInvalidOp when not representable.
 int32_t CheckedInt32(double value);
+
+// number x numerator / denominator through a 64-bit product, rounded half away from zero; -1 when
+// the denominator is 0 or the result does not fit 32 bits (the Win32 rules).
+int32_t MulDiv(int32_t number, int32_t numerator, int32_t denominator);
 
 }  // namespace ampwise

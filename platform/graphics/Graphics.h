@@ -58,6 +58,10 @@ constexpr TColor cl3DLight = SystemColor(22);
 constexpr TColor clInfoText = SystemColor(23);
 constexpr TColor clInfoBk = SystemColor(24);
 
+// The screen resolution the rich-text engine lays out and measures with: fixed, never the real
+// screen's, so that layout is the same on every machine.
+constexpr int EngineScreenPixelsPerInch = 96;
+
 // The 0x00BBGGRR value of a colour: system colours from the program's fixed table (the same on every
 // machine), clNone and clDefault as they stand, others with the high byte cleared.
 int32_t ColorToRGB(TColor color);

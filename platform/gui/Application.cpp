@@ -1,13 +1,17 @@
 #include "platform/gui/Application.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QThread>
+#include <QTimer>
 #include <clocale>
 #include <optional>
 
 #include "platform/core/CodePage.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/InputQuery.h"
 #include "platform/gui/Services.h"
 #include "platform/gui/WidgetBridge.h"
 
@@ -53,6 +57,46 @@ void ShowCurrentException()
   request.Type = TMsgDlgType::mtError;
   request.Buttons = mbOK;
   MessageBox(request);
+}
+
+// Key preview: a key event reaching a control's own widget goes to its form first.
+class TKeyPreviewFilter : public QObject {
+public:
+  using QObject::QObject;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override
+  {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+      return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    TControl* control = TControl::FromWidget(widget);
+    if (!control || control->Widget() != widget)
+      return false;
+    TCustomForm* form = GetParentForm(control);
+    if (!form || !form->KeyPreview() || form == control)
+      return false;
+    bool consumed = false;
+    if (!Guarded([&] { consumed = form->PreviewKey(*static_cast<QKeyEvent*>(event), *control); }))
+      consumed = true;
+    return consumed;
+  }
+};
+
+// The forms shown on the screen refresh their actions whenever the loop goes idle.
+void UpdateShownForms()
+{
+  static bool updating = false;
+  if (updating)
+    return;
+  updating = true;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (!widget->isVisible())
+      continue;
+    if (auto* form = dynamic_cast<TCustomForm*>(TControl::FromWidget(widget)))
+      Guarded([form] { form->UpdateActions(); });
+  }
+  updating = false;
 }
 
 }  // namespace
@@ -109,6 +153,14 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
     return true;
   };
 
+  Hooks().InputQuery = [](const AnsiString& caption, const AnsiString& prompt, AnsiString& value) {
+    return InputQueryService().InputQuery(caption, prompt, value);
+  };
+  SetInputQueryService(&QtInputQueryService());
+  FQtApplication->installEventFilter(new TKeyPreviewFilter(FQtApplication.get()));
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, FQtApplication.get(), UpdateShownForms);
+
   Saved.FileDialogs = SetFileDialogService(&QtFileDialogService());
   Saved.ModalForms = SetModalFormService(&QtModalFormService());
   Saved.Clipboard = SetClipboardService(&QtClipboardService());
@@ -124,6 +176,7 @@ TApplication::~TApplication()
   SetModalFormService(Saved.ModalForms);
   SetClipboardService(Saved.Clipboard);
   SetShellService(Saved.Shell);
+  SetInputQueryService(nullptr);
   Hooks() = FSavedHooks;
   Application = nullptr;
   FQtApplication.reset();
@@ -154,6 +207,15 @@ void TApplication::Run()
 }
 
 void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void TApplication::WaitWhile(const std::function<bool()>& condition)
+{
+  // Woken by every event, and by the timer at least every 250 milliseconds to look again.
+  QTimer timer;
+  timer.start(250);
+  while (!FTerminated && condition())
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
 
 void TApplication::Terminate()
 {

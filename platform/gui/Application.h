@@ -43,6 +43,9 @@ public:
   void Run();
   // Handles the events waiting in the loop, then returns.
   void ProcessMessages();
+  // Handles events as they come while `condition` holds and the application is not terminated,
+  // asking it again after each event and at least every 250 milliseconds; idle in between.
+  void WaitWhile(const std::function<bool()>& condition);
   // Ends Run (and any modal loop) at the next loop turn.
   void Terminate();
   bool Terminated() const { return FTerminated; }

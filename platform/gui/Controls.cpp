@@ -352,6 +352,12 @@ bool TControl::WidgetEvent(QEvent* event, const std::function<bool(QEvent*)>& ba
         Click();
       return result;
     }
+    case QEvent::Enter:
+      MouseEnter();
+      break;
+    case QEvent::Leave:
+      MouseLeave();
+      break;
     case QEvent::ContextMenu:
       if (FPopupMenu) {
         auto* menuEvent = static_cast<QContextMenuEvent*>(event);

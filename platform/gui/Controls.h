@@ -146,6 +146,9 @@ protected:
   virtual void ColorChanged();
   virtual void Click();
   virtual void Resize();
+  // The mouse pointer moved onto (off) the control: Qt's enter and leave events.
+  virtual void MouseEnter() {}
+  virtual void MouseLeave() {}
   // Painting: controls that draw themselves create a canvas with EnableCanvas() and draw in Paint().
   virtual void Paint() {}
   void EnableCanvas();

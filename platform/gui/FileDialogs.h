@@ -30,7 +30,8 @@ public:
   TOpenOptions Options() const { return FOptions; }
   void SetOptions(TOpenOptions value) { FOptions = value; }
 
-  // Shows the dialog; true with FileName (and FilterIndex) set when the user chose a file.
+  // Shows the dialog; true with FileName (and FilterIndex) set when the user chose a file. A save
+  // dialog gives a chosen name without an extension the one DefaultExtensionFor names.
   virtual bool Execute();
 
   // The process-wide switch that makes a dialog without an initial directory start in the
@@ -50,6 +51,13 @@ private:
   AnsiString FTitle;
   TOpenOptions FOptions = ofHideReadOnly | ofEnableSizing;
 };
+
+// The extension a save dialog gives a typed name that has none: that of the chosen filter entry
+// (1-based `filterIndex`) when its pattern is one plain "*.ext", else `defaultExt`; may be empty.
+AnsiString DefaultExtensionFor(const AnsiString& filter, int filterIndex, const AnsiString& defaultExt);
+// `path` with "." and `extension` appended when its last component holds no "." and `extension` is
+// not empty; else `path` unchanged.
+std::string WithDefaultExtension(const std::string& path, const AnsiString& extension);
 
 class TSaveDialog : public TOpenDialog {
 public:

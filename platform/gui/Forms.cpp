@@ -1,7 +1,9 @@
 #include "platform/gui/Forms.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QPointer>
@@ -248,7 +250,7 @@ void TCustomForm::SetVisible(bool value)
   DoShow();
   FVisible = true;
   PlaceOnFirstShow();
-  Widget()->show();
+  ShowInWindowState();
   Widget()->activateWindow();
   TWinControl* target = FActiveControl ? FActiveControl : FPendingActive;
   FPendingActive = nullptr;
@@ -259,6 +261,79 @@ void TCustomForm::SetVisible(bool value)
   } else if (!FActiveControl) {
     SelectNext(nullptr, true, true);
   }
+}
+
+void TCustomForm::ShowInWindowState()
+{
+  QWidget* widget = Widget();
+  switch (FWindowState) {
+    case wsMaximized:
+      // Without a window manager nothing would size a maximised window: it takes the area itself.
+      if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        SetBounds(area.x(), area.y(), area.width(), area.height());
+      }
+      widget->showMaximized();
+      break;
+    case wsMinimized:
+      widget->showMinimized();
+      break;
+    case wsNormal:
+      widget->show();
+      break;
+  }
+}
+
+void TCustomForm::SetWindowState(TWindowState value)
+{
+  if (value == FWindowState)
+    return;
+  FWindowState = value;
+  if (Visible())
+    ShowInWindowState();
+}
+
+void TCustomForm::SetKeyPreview(bool value) { FKeyPreview = value; }
+
+void TCustomForm::ShowBlocking()
+{
+  if (!Visible())
+    Widget()->setWindowModality(Qt::ApplicationModal);
+  Show();
+}
+
+void TCustomForm::UpdateActions()
+{
+  if (OnUpdateActions)
+    OnUpdateActions(this);
+}
+
+bool TCustomForm::PreviewKey(QKeyEvent& event, TControl& control)
+{
+  if (!FKeyPreview || &control == this)
+    return false;
+  const uint16_t virtualKey = VirtualKeyOf(event);
+  const TShiftState shift = ShiftStateOf(event.modifiers());
+  QPointer<QWidget> alive(Widget());
+  // Shortcuts come before the preview, as they come before a control's own keys.
+  if (virtualKey != 0 && virtualKey != VK_SHIFT && virtualKey != VK_CONTROL && virtualKey != VK_MENU && IsShortCut(ShortCut(virtualKey, shift)))
+    return true;
+  if (!alive)
+    return true;
+  uint16_t key = virtualKey;
+  if (key != 0) {
+    KeyDown(key, shift);
+    if (key == 0 || !alive)
+      return true;
+  }
+  if (shift.Contains(ssCtrl) || shift.Contains(ssAlt) || event.text().isEmpty())
+    return false;
+  const AnsiString typed = FromQString(event.text().left(1));
+  if (typed.size() != 1)
+    return false;
+  char c = typed[0];
+  KeyPress(c);
+  return c == 0 || !alive;
 }
 
 void TCustomForm::DoShow()
@@ -330,14 +405,23 @@ TModalResult TCustomForm::ExecuteModal()
   FModalResult = mrNone;
   FModal = true;
   widget->setWindowModality(Qt::ApplicationModal);
+  // The window and the control that had the focus get it back when this one closes: without a
+  // window manager nothing else would give it to them.
   struct Restore {
     TCustomForm* Form;
+    QPointer<QWidget> PreviousWindow = QApplication::activeWindow();
+    QPointer<QWidget> PreviousFocus = QApplication::focusWidget();
     ~Restore()
     {
       Form->FModalLoop = nullptr;
       Form->FModal = false;
       Form->Hide();
       Form->Widget()->setWindowModality(Qt::NonModal);
+      if (PreviousWindow && PreviousWindow->isVisible() && PreviousWindow != Form->Widget()) {
+        PreviousWindow->activateWindow();
+        if (PreviousFocus && PreviousFocus->isVisible() && PreviousFocus->window() == PreviousWindow)
+          PreviousFocus->setFocus(Qt::ActiveWindowFocusReason);
+      }
     }
   } restore{this};
   Show();

@@ -9,6 +9,7 @@
 #include "platform/gui/Controls.h"
 
 class QEventLoop;
+class QKeyEvent;
 class QMenuBar;
 
 namespace ampwise {
@@ -95,8 +96,29 @@ public:
   // handles events until ModalResult is set and OnClose allows it, or the application terminates.
   TModalResult ExecuteModal();
 
+  // Shows the form without a loop of its own while input to the application's other windows is
+  // blocked (until it is hidden); the caller's work goes on and lets the message loop run.
+  void ShowBlocking();
+
+  // With KeyPreview the form sees the keys of its controls first: after the shortcuts, its KeyDown
+  // and KeyPress (OnKeyDown, OnKeyPress) run before the focused control's; what they consume (key
+  // set to 0) goes no further.
+  bool KeyPreview() const { return FKeyPreview; }
+  void SetKeyPreview(bool value);
+  // wsMaximized makes the shown form fill the screen's available area, also without a window
+  // manager; wsMinimized shows it minimised.
+  TWindowState WindowState() const { return FWindowState; }
+  void SetWindowState(TWindowState value);
+
+  // Refreshes state that follows the program's (the enabled actions): the application calls it
+  // whenever the message loop goes idle while the form shows. Fires OnUpdateActions.
+  virtual void UpdateActions();
+  // Runs the form's key preview for a key event that reached `control`; true when consumed.
+  bool PreviewKey(QKeyEvent& event, TControl& control);
+
   TNotifyEvent OnShow;
   TCloseEvent OnClose;
+  TNotifyEvent OnUpdateActions;
 
 protected:
   virtual void DoShow();
@@ -114,6 +136,7 @@ private:
   int MenuHeight() const;
   void ApplyWindowFlags();
   void PlaceOnFirstShow();
+  void ShowInWindowState();
 
   QWidget* FClient;
   QMenuBar* FMenuBar = nullptr;
@@ -127,6 +150,8 @@ private:
   QEventLoop* FModalLoop = nullptr;
   bool FModal = false;
   bool FPlaced = false;
+  bool FKeyPreview = false;
+  TWindowState FWindowState = wsNormal;
 };
 
 class TForm : public TCustomForm {

@@ -1,6 +1,7 @@
 #include "platform/gui/Grids.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -551,7 +552,8 @@ void TStringGrid::ShowEditor()
   if (!FEditor)
     FEditor = new TInplaceEdit(this);
   FEditor->SetFont(Font());
-  SetEditorText(Cells(FCol, FRow));
+  FEditStartText = Cells(FCol, FRow);
+  SetEditorText(FEditStartText);
   FEditorOpen = true;
   PlaceEditor();
   FEditor->SelectAll();
@@ -568,6 +570,19 @@ void TStringGrid::HideEditor()
     SetFocus();
   FEditor->SetVisible(false);
   Invalidate();
+}
+
+void TStringGrid::CancelEdit()
+{
+  if (!FEditorOpen)
+    return;
+  // The cell gets back the text it had when the edit began; OnSetEditText is not told, as for
+  // any text the program writes.
+  if (Cells(FCol, FRow) != FEditStartText) {
+    FStore->SetCell(FCol, FRow, FEditStartText);
+    SetEditorText(FEditStartText);
+  }
+  HideEditor();
 }
 
 void TStringGrid::PlaceEditor()
@@ -626,7 +641,7 @@ void TStringGrid::KeyDown(uint16_t& key, TShiftState shift)
       break;
     case KeyF2: ShowEditor(); break;
     case VK_RETURN: FEditorOpen ? HideEditor() : ShowEditor(); break;
-    case VK_ESCAPE: HideEditor(); break;
+    case VK_ESCAPE: CancelEdit(); break;
     default: return;
   }
   key = 0;
@@ -705,6 +720,20 @@ bool TStringGrid::WidgetEvent(QEvent* event, const std::function<bool(QEvent*)>&
         Widget()->setCursor(Qt::SplitHCursor);
       else
         Widget()->unsetCursor();
+      break;
+    }
+    case QEvent::ContextMenu: {
+      // A right click on a scrolling cell makes it current before the popup menu shows, as a left
+      // click would; anywhere else the current cell stays.
+      auto* menu = static_cast<QContextMenuEvent*>(event);
+      int col = 0;
+      int row = 0;
+      if (menu->reason() == QContextMenuEvent::Mouse && MouseToCell(menu->pos().x(), menu->pos().y(), col, row) &&
+          col >= FFixedCols && row >= FFixedRows) {
+        if (!HasFocusWithin() && CanFocus())
+          SetFocus();
+        MoveTo(col, row, false);
+      }
       break;
     }
     case QEvent::MouseButtonRelease:

@@ -71,7 +71,8 @@ private:
 
 // The edit box over the current cell while it is edited. Its user changes go into the cell and
 // the grid's OnSetEditText; the navigation keys (up, down, page up and down, Enter, Esc, and Tab
-// when the grid takes tabs) go to the grid, every other key also to the grid's OnKeyDown.
+// when the grid takes tabs) go to the grid, every other key also to the grid's OnKeyDown. Escape
+// ends the edit with the cell's text as it was when the edit began.
 class TInplaceEdit : public TCustomEdit {
 public:
   explicit TInplaceEdit(TStringGrid* grid);
@@ -124,7 +125,8 @@ public:
   void StoreChanged();
 
   // The current cell. Setting it asks OnSelectCell and selects the cell alone; ERangeError for a
-  // fixed or missing cell.
+  // fixed or missing cell. A right click on a scrolling cell makes it current (asking OnSelectCell)
+  // before the popup menu opens.
   int Col() const { return FCol; }
   void SetCol(int value);
   int Row() const { return FRow; }
@@ -184,6 +186,9 @@ private:
   void CheckCell(int col, int row) const;
   void ShowEditor();
   void HideEditor();
+  // Escape while editing: the cell gets back its text from when the edit began, and the editor
+  // closes.
+  void CancelEdit();
   void PlaceEditor();
   void SetEditorText(const AnsiString& text);
   // The user changed the editor's text.
@@ -210,6 +215,7 @@ private:
   QScrollBar* FHorzScroll = nullptr;
   TInplaceEdit* FEditor = nullptr;
   bool FEditorOpen = false;
+  AnsiString FEditStartText;  // the edited cell's text when the editor opened
   bool FWritingEditor = false;
   int FSizingCol = -1;
   int FSizingStartX = 0;

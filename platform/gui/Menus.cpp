@@ -122,9 +122,13 @@ void TMenuItem::Notification(TComponent* component, TOperation operation)
 
 void TMenuItem::UpdateQtAction()
 {
-  QString text = ToQString(Caption());
-  if (TShortCut shortCut = ShortCut())
-    text += QLatin1Char('\t') + ToQString(ShortCutToText(shortCut));
+  // A separator carries no text: some styles draw a separator's text at its left end.
+  QString text;
+  if (!IsLine()) {
+    text = ToQString(Caption());
+    if (TShortCut shortCut = ShortCut())
+      text += QLatin1Char('\t') + ToQString(ShortCutToText(shortCut));
+  }
   FQtAction->setText(text);
   FQtAction->setSeparator(IsLine());
   FQtAction->setEnabled(Enabled());

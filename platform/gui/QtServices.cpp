@@ -16,11 +16,16 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/gui/Application.h"
+#include "platform/gui/FileDialogs.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Services.h"
 #include "platform/gui/WidgetBridge.h"
@@ -64,8 +69,15 @@ public:
       dialog.setNameFilters(filters);
       dialog.selectNameFilter(filters[std::clamp<qsizetype>(request.FilterIndex - 1, 0, filters.size() - 1)]);
     }
-    if (!request.DefaultExt.empty())
-      dialog.setDefaultSuffix(ToQString(request.DefaultExt));
+    // A save dialog gives a typed name without an extension the chosen filter's plain "*.ext", or
+    // the default one; the overwrite question then sees the full name.
+    auto defaultSuffix = [&request, &filters, save](const QString& nameFilter) {
+      const int index = filters.isEmpty() ? 0 : static_cast<int>(filters.indexOf(nameFilter)) + 1;
+      return ToQString(save ? DefaultExtensionFor(request.Filter, index, request.DefaultExt) : request.DefaultExt);
+    };
+    dialog.setDefaultSuffix(defaultSuffix(dialog.selectedNameFilter()));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog, defaultSuffix](const QString& nameFilter) { dialog.setDefaultSuffix(defaultSuffix(nameFilter)); });
     if (!request.FileName.empty())
       dialog.selectFile(NativeToQString(request.FileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -99,6 +111,33 @@ public:
     if (url.scheme().size() < 2)  // no scheme, or a drive-like one-letter prefix: a file name
       url = QUrl::fromLocalFile(QFileInfo(text).absoluteFilePath());
     QDesktopServices::openUrl(url);
+  }
+
+  void OpenWatched(const std::string& path, std::function<void()> onFailure) override
+  {
+    // xdg-open as a child of its own, polled without blocking the window.
+    const std::string absolute = QFile::encodeName(QFileInfo(NativeToQString(path)).absoluteFilePath()).toStdString();
+    char program[] = "xdg-open";
+    std::string argument = absolute;
+    char* argv[] = {program, argument.data(), nullptr};
+    pid_t child = 0;
+    if (::posix_spawnp(&child, program, nullptr, nullptr, argv, environ) != 0) {
+      if (onFailure)
+        Guarded(onFailure);
+      return;
+    }
+    auto* timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, child, onFailure = std::move(onFailure)] {
+      int status = 0;
+      const pid_t done = ::waitpid(child, &status, WNOHANG);
+      if (done == 0)
+        return;
+      timer->stop();
+      timer->deleteLater();
+      if (done == child && !(WIFEXITED(status) && WEXITSTATUS(status) == 0) && onFailure)
+        Guarded(onFailure);
+    });
+    timer->start(100);
   }
 };
 
@@ -187,7 +226,10 @@ TModalResult QtMessageBox(const TMessageBoxRequest& request)
   QMessageBox box(QApplication::activeWindow());
   const AnsiString caption = request.Caption.empty() && Application ? Application->Title() : request.Caption;
   box.setWindowTitle(ToQString(caption));
-  box.setText(request.TextUtf8.empty() ? ToQString(request.Text) : QString::fromStdString(request.TextUtf8));
+  // Lines break at CR LF, LF and a lone CR alike (the label would show a lone CR as nothing).
+  QString text = request.TextUtf8.empty() ? ToQString(request.Text) : QString::fromStdString(request.TextUtf8);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  box.setText(text);
   switch (request.Type) {
     case TMsgDlgType::mtWarning:
       box.setIcon(QMessageBox::Warning);

@@ -93,6 +93,13 @@ TScriptedShell::~TScriptedShell() { SetShellService(FPrevious); }
 
 void TScriptedShell::Open(const std::string& target) { FOpened.push_back(target); }
 
+void TScriptedShell::OpenWatched(const std::string& path, std::function<void()> onFailure)
+{
+  FOpened.push_back(path);
+  if (FFailing && onFailure)
+    onFailure();
+}
+
 // --- print dialog ---
 
 TScriptedPrintDialog::TScriptedPrintDialog() : FPrevious(Hooks().PrintDialog)

@@ -100,10 +100,14 @@ public:
 
   const std::vector<std::string>& Opened() const { return FOpened; }
   void Open(const std::string& target) override;
+  // Records the path; while failing is set, the failure is reported at once.
+  void OpenWatched(const std::string& path, std::function<void()> onFailure) override;
+  void SetFailing(bool value) { FFailing = value; }
 
 private:
   IShellService* FPrevious;
   std::vector<std::string> FOpened;
+  bool FFailing = false;
 };
 
 // Answers the core print-dialog hook.

@@ -3,6 +3,7 @@
 // in tests, a cancelling stand-in before either.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/core/AnsiString.h"
@@ -74,6 +75,14 @@ public:
   // Performs the verb "open" on a file name (relative ones against the current directory), a URL
   // or a "mailto:" target. Failures are not reported.
   virtual void Open(const std::string& target) = 0;
+  // Opens a file with the desktop's program for it and watches the opener without blocking:
+  // `onFailure` runs later, from the message loop, when the opener cannot be started or ends with a
+  // status other than 0. An opener that keeps running (a viewer) is not waited for.
+  virtual void OpenWatched(const std::string& path, std::function<void()> onFailure)
+  {
+    (void)onFailure;
+    Open(path);
+  }
 };
 
 // The current implementations. The setters return the previous one, so a double can restore it;

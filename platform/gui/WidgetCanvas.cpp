@@ -16,8 +16,8 @@ void TWidgetCanvas::Prepare()
   const QSize size = FWidget->size().expandedTo(QSize(1, 1));
   if (FImage && FImage->size() == size)
     return;
-  auto image = std::make_unique<QImage>(size, QImage::Format_RGB32);
-  image->fill(Qt::white);
+  auto image = std::make_unique<QImage>(size, FTransparent ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+  image->fill(FTransparent ? Qt::transparent : Qt::white);
   if (FImage) {
     Release();
     QPainter copy(image.get());
@@ -27,9 +27,22 @@ void TWidgetCanvas::Prepare()
   SetDevice(FImage.get());
 }
 
+void TWidgetCanvas::SetTransparent(bool value)
+{
+  if (value == FTransparent)
+    return;
+  FTransparent = value;
+  SetDevice(nullptr);
+  FImage.reset();
+}
+
 void TWidgetCanvas::BeginPaint()
 {
   Prepare();
+  if (FTransparent) {
+    Release();
+    FImage->fill(Qt::transparent);
+  }
   FPresenting = true;
 }
 

@@ -24,6 +24,10 @@ public:
 
   // Makes the backing image the widget's size, keeping the pixels that still fit (new ones white).
   void Prepare();
+  // A transparent canvas starts clear at every paint and what is not drawn shows the parent widget
+  // beneath (the canvas of a control without a window of its own); new pixels are then transparent.
+  void SetTransparent(bool value);
+  bool Transparent() const { return FTransparent; }
   // Around the control's painting in its paint event: BeginPaint prepares the image and stops drawing
   // from asking for repaints; EndPaint shows the image through `painter` (on the widget).
   void BeginPaint();
@@ -39,6 +43,7 @@ private:
   QWidget* FWidget;
   std::unique_ptr<QImage> FImage;
   bool FPresenting = false;
+  bool FTransparent = false;
 };
 
 }  // namespace ampwise

@@ -37,5 +37,17 @@ TEST(Hooks, EmptyByDefaultAndScripted)
   EXPECT_EQ(captions, std::vector<std::string>{"Printing page 2"});
 }
 
+TEST(Hooks, BeepIsSilentWithoutGuiAndRecordedByTheDouble)
+{
+  MessageBeep(0xFFFF);  // no hook: nothing happens
+  {
+    TRecordingBeep beeps;
+    MessageBeep(0xFFFF);
+    MessageBeep(0x30);
+    EXPECT_EQ(beeps.Sounds(), (std::vector<uint32_t>{0xFFFF, 0x30}));
+  }
+  EXPECT_FALSE(Hooks().Beep);  // the double put the empty hook back
+}
+
 }  // namespace
 }  // namespace ampwise

@@ -13,7 +13,7 @@ TEST(StrToFloat, AcceptedAndRejectedTexts)
 {
   TLocaleGuard locale("en_US");
   const std::pair<const char*, double> accepted[] = {
-    {"1.5", 1.5},      {" 1.5 ", 1.5},   {"\t-2\t", -2},  {"+1.5", 1.5},   {"-1.5", -1.5},
+    {"1.5", 1.5},      {" 1.5 ", 1.5},   {"  -2  ", -2},  {"+1.5", 1.5},   {"-1.5", -1.5},
     {"1.", 1},         {".5", 0.5},      {"1e3", 1000},   {"1E-3", 0.001}, {"1.5e+2", 150},
     {"00012", 12},     {"-0", 0},        {"1e-999", 0},   {"0e999", 0},    {"1.7976931348623157e308", 1.7976931348623157e308},
     {"123456789012345678901234567890", 1.2345678901234568e29},
@@ -22,7 +22,7 @@ TEST(StrToFloat, AcceptedAndRejectedTexts)
     EXPECT_DOUBLE_EQ(StrToFloat(text), expected) << text;
   const char* rejected[] = {"",    " ",   ".",   "1,000", "1,5",   "1.2.3", "inf", "nan",  "INF",  "1e999",
                             "1e",  "e5",  "1 5", "--1",   "+-1",   "1.5x",  "0x10", "1e+", "- 1",  "1e5.5",
-                            "1.5 e3", "\xFC"};
+                            "1.5 e3", "\xFC", "\t1", "1\t", "1 \t", "\t-2\t"};
   for (const char* text : rejected) {
     EXPECT_THROW(StrToFloat(text), EConvertError) << text;
     double value = 42;
@@ -68,7 +68,7 @@ TEST(StrToInt, AcceptedAndRejectedTexts)
   for (auto [text, expected] : accepted)
     EXPECT_EQ(StrToInt(text), expected) << text;
   const char* rejected[] = {"", " ", "2147483648", "-2147483649", "1.0", "12a", "$", "$G", "- 5",
-                            "1 2", "$1FFFFFFFF", "+-1", "0x", "1e3", "\xFC"};
+                            "1 2", "$1FFFFFFFF", "+-1", "0x", "1e3", "\xFC", "\t5", "5\t", " 5 \t"};
   for (const char* text : rejected) {
     EXPECT_THROW(StrToInt(text), EConvertError) << text;
     int value = 9;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QTest>
 #include <QWidget>
 #include <memory>
@@ -14,6 +16,7 @@
 
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/Menus.h"
 #include "support/KeyInput.h"
 
 namespace ampwise {
@@ -101,6 +104,67 @@ TEST_F(GridsTest, TypingEditsTheCellKeystrokeByKeystroke)
   EXPECT_EQ(Current(), std::make_pair(1, 2));
   EXPECT_FALSE(Grid->EditorMode());
   EXPECT_EQ(Grid->Cells(1, 1), "a");
+}
+
+TEST_F(GridsTest, EscapeEndsTheEditWithTheTextTheCellHadBefore)
+{
+  Grid->SetCells(1, 1, "old");
+  TypeKeys("new");  // typing replaces the text
+  ASSERT_EQ(Grid->Cells(1, 1), "new");
+  SendKey(Qt::Key_Escape);
+  EXPECT_FALSE(Grid->EditorMode());
+  EXPECT_EQ(Grid->Cells(1, 1), "old");
+  EXPECT_EQ(Edits, (std::vector<std::string>{"1,1=n", "1,1=ne", "1,1=new"})) << "restoring fires no edit event";
+  EXPECT_EQ(Form->ActiveControl(), Grid);
+
+  // An edit opened with F2 and then changed goes back to the text at F2, not at the last Enter.
+  SendKey(Qt::Key_F2);
+  TypeKeys("\b\b\bx");
+  SendKey(Qt::Key_Return);
+  EXPECT_EQ(Grid->Cells(1, 1), "x");
+  SendKey(Qt::Key_F2);
+  TypeKeys("yz");
+  SendKey(Qt::Key_Escape);
+  EXPECT_EQ(Grid->Cells(1, 1), "x");
+  SendKey(Qt::Key_F2);
+  EXPECT_EQ(Grid->InplaceEditor()->Text(), "x");
+}
+
+TEST_F(GridsTest, RightClickMakesTheCellUnderThePointerCurrent)
+{
+  std::vector<std::string> asked;
+  Grid->OnSelectCell = [&](TObject*, int col, int row, bool&) {
+    asked.push_back(std::to_string(col) + "," + std::to_string(row));
+  };
+  int popups = 0;
+  std::pair<int, int> atPopup;
+  auto* popup = new TPopupMenu(Form.get());
+  popup->OnPopup = [&](TObject*) {
+    ++popups;
+    atPopup = Current();
+  };
+  Grid->SetPopupMenu(popup);
+  auto rightClick = [&](int col, int row) {
+    const TRect rect = Grid->CellRect(col, row);
+    const QPoint at(rect.Left + 2, rect.Top + 2);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, Grid->Widget()->mapToGlobal(at));
+    QApplication::sendEvent(Grid->Widget(), &event);
+    popup->QtMenu()->hide();
+  };
+  rightClick(3, 4);
+  EXPECT_EQ(popups, 1);
+  EXPECT_EQ(atPopup, std::make_pair(3, 4)) << "the cell is current before the menu shows";
+  EXPECT_EQ(asked, (std::vector<std::string>{"3,4"}));
+  rightClick(0, 2);  // a fixed cell leaves the current one
+  rightClick(2, 0);
+  EXPECT_EQ(popups, 3);
+  EXPECT_EQ(Current(), std::make_pair(3, 4));
+  EXPECT_EQ(Grid->Selection(), (TGridRect{3, 4, 3, 4}));
+  // The keyboard's menu key opens the menu where the current cell is.
+  QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(1, 1), Grid->Widget()->mapToGlobal(QPoint(1, 1)));
+  QApplication::sendEvent(Grid->Widget(), &key);
+  popup->QtMenu()->hide();
+  EXPECT_EQ(Current(), std::make_pair(3, 4));
 }
 
 TEST_F(GridsTest, KeysMoveTheCurrentCellWithinTheScrolledCells)

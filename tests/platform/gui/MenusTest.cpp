@@ -153,6 +153,24 @@ TEST_F(MenusTest, BoundItemsShowTheActionUnlessTheySetTheirOwn)
   EXPECT_EQ(DeleteRuns, 1);
 }
 
+TEST_F(MenusTest, SeparatorIsAPlainLine)
+{
+  auto* popup = new TPopupMenu(Form.get());
+  auto* line = new TMenuItem(Form.get());
+  line->SetCaption("-");
+  line->SetShortCut(ShortCut('Q', ssCtrl));
+  popup->Items()->Add(line);
+  TMenuItem* barLine = AddItem(Menu->Items()->Items(0), "-");
+  for (TMenuItem* item : {line, barLine}) {
+    EXPECT_TRUE(item->IsLine());
+    EXPECT_TRUE(item->QtAction()->isSeparator());
+    EXPECT_EQ(item->QtAction()->text().toStdString(), "") << "a separator shows no text";
+  }
+  line->SetCaption("Quit");
+  EXPECT_FALSE(line->QtAction()->isSeparator());
+  EXPECT_EQ(line->QtAction()->text().toStdString(), "Quit\tCtrl+Q");
+}
+
 TEST_F(MenusTest, PopupMenuWorksForItsControlOnly)
 {
   auto* popup = new TPopupMenu(Form.get());
