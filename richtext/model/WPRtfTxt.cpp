@@ -1,0 +1,2068 @@
+#include "richtext/model/WPRtfTxt.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <new>
+
+#include "platform/core/SysUtils.h"
+#include "platform/core/TypInfo.h"
+#include "platform/graphics/Graphic.h"
+#include "platform/graphics/PrinterBackend.h"
+
+namespace ampwise {
+
+// ---------------------------------------------------------------------------------------------
+// Item lists
+
+TWPCustomList::~TWPCustomList()
+{
+  TWPListItem* item = FFirst;
+  while (item) {
+    TWPListItem* next = item->Next;
+    delete item;
+    item = next;
+  }
+}
+
+void TWPCustomList::DeleteItem(TWPListItem* item)
+{
+  if (item->Prev)
+    item->Prev->Next = item->Next;
+  else
+    FFirst = item->Next;
+  if (item->Next)
+    item->Next->Prev = item->Prev;
+  else
+    FLast = item->Prev;
+  delete item;
+}
+
+void TWPCustomList::Clear()
+{
+  TWPListItem* item = FFirst;
+  while (item) {
+    TWPListItem* next = item->Next;
+    if (CurrentGroup == 0 || item->Group == CurrentGroup)
+      DeleteItem(item);
+    item = next;
+  }
+  FHighest = 0;
+  for (item = FFirst; item; item = item->Next)
+    FHighest = std::max(FHighest, static_cast<int>(item->Number));
+}
+
+int TWPCustomList::Append()
+{
+  TWPListItem* item = NewItem();
+  item->Number = ++FHighest;
+  item->RefCount = 1;
+  item->Group = CurrentGroup;
+  item->Prev = FLast;
+  if (FLast)
+    FLast->Next = item;
+  else
+    FFirst = item;
+  FLast = item;
+  return item->Number;
+}
+
+void TWPObjReferenceList::ClearPainted()
+{
+  for (TWPListItem* item = First(); item; item = item->Next)
+    static_cast<TWPObjRefItem*>(item)->Data.Painted = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Numbering styles
+
+AnsiString WPMakeNumberText(int number, TWPNumberStyle style)
+{
+  switch (style) {
+  case wp_lg_a:
+  case wp_a: {
+    const int m = number % 702;
+    AnsiString text;
+    if (m < 27)
+      text = AnsiString(1, static_cast<char>(m + 96));
+    else {
+      text = AnsiString(1, static_cast<char>(m / 26 + 96));
+      text += static_cast<char>(m % 26 + 96);
+    }
+    return style == wp_lg_a ? UpperCase(text) : text;
+  }
+  case wp_lg_i:
+  case wp_i: {
+    static const char* const units[] = {"", "i", "ii", "iii", "iv", "v", "vi", "vii", "viii", "ix"};
+    int m = number % 100;
+    if (m < 0)
+      m = -m;
+    AnsiString text(static_cast<size_t>(m / 50), 'l');
+    text += AnsiString(static_cast<size_t>(m % 50 / 10), 'x');
+    text += units[m % 10];
+    return style == wp_lg_i ? UpperCase(text) : text;
+  }
+  case wp_1:
+    return IntToStr(number);
+  default:
+    return AnsiString();
+  }
+}
+
+TClass TWPRTFNumberingStyle::StaticClass()
+{
+  return DefineClass<TWPRTFNumberingStyle, TCollectionItem>("TWPRTFNumberingStyle");
+}
+
+AnsiString TWPRTFNumberingStyle::GetNumberString(int number) const
+{
+  return TextB + WPMakeNumberText(number, Style) + TextA;
+}
+
+TWPRTFNumberingStyleCollection::TWPRTFNumberingStyleCollection(TWPRTFText* text)
+    : TCollection(TWPRTFNumberingStyle::StaticClass()), FText(text)
+{
+}
+
+TWPRTFNumberingStyle* TWPRTFNumberingStyleCollection::AddStyle()
+{
+  int highest = 0;
+  for (int i = 0; i < Count(); ++i)
+    highest = std::max(highest, GetItem(i)->Number);
+  auto* style = static_cast<TWPRTFNumberingStyle*>(Add());
+  style->Number = std::max(highest + 1, 20);
+  return style;
+}
+
+TWPRTFNumberingStyle* TWPRTFNumberingStyleCollection::FindNumberStyle(int number, int level) const
+{
+  TWPRTFNumberingStyle* found = nullptr;
+  for (int i = 0; i < Count() && !found; ++i) {
+    TWPRTFNumberingStyle* s = GetItem(i);
+    if (number < 0 ? s->Group == 1 && (level <= 0 || s->LevelInGroup == level) : s->Number == number)
+      found = s;
+  }
+  if (found && found->Group != 0 && level > 0 && level != found->LevelInGroup) {
+    for (int i = 0; i < Count(); ++i) {
+      TWPRTFNumberingStyle* s = GetItem(i);
+      if (s->Group == found->Group && s->LevelInGroup == level)
+        return s;
+    }
+  }
+  return found;
+}
+
+TWPRTFNumberingStyle* TWPRTFNumberingStyleCollection::FindParNumberStyle(const TParagraph* par) const
+{
+  return FindNumberStyle(par->NumberStyle, par->NumberLevel);
+}
+
+int TWPRTFNumberingStyleCollection::InitGroupArray(int group)
+{
+  GroupArray.fill(nullptr);
+  int found = 0;
+  for (int i = 0; i < Count(); ++i) {
+    TWPRTFNumberingStyle* s = GetItem(i);
+    if (s->Group == group && s->LevelInGroup >= 1 && s->LevelInGroup <= 9 &&
+        !GroupArray[static_cast<size_t>(s->LevelInGroup - 1)]) {
+      GroupArray[static_cast<size_t>(s->LevelInGroup - 1)] = s;
+      ++found;
+    }
+  }
+  return found;
+}
+
+void TWPRTFNumberingStyleCollection::ClearStyles()
+{
+  WithUpdate(*this, [&] {
+    for (int i = Count() - 1; i >= 0; --i)
+      if (!(GetItem(i)->Locked & 1))
+        Delete(i);
+  });
+}
+
+void TWPRTFNumberingStyleCollection::InitOutlineStyles(bool keepLocked)
+{
+  ClearStyles();
+  if (keepLocked && Count() > 0)
+    return;
+  const int indent = FText ? std::abs(FText->NumberIndent) : 360;
+  for (int number = 1; number <= 6; ++number) {
+    if (FindNumberStyle(number, 0))
+      continue;
+    auto* s = static_cast<TWPRTFNumberingStyle*>(Add());
+    s->Number = number;
+    s->Style = static_cast<TWPNumberStyle>(number);
+    s->Indent = indent;
+    if (number == 1) {
+      s->TextB = AnsiString(1, BulletChar);
+      s->Font = BulletFont;
+    } else {
+      s->TextA = number <= 3 ? ")" : ".";
+    }
+  }
+  for (const char* bullet : {"p", "n", "v"}) {
+    TWPRTFNumberingStyle* s = AddStyle();
+    s->Style = wp_bullet;
+    s->Indent = indent;
+    s->TextB = bullet;
+    s->Font = "WingDings";
+  }
+  if (InitGroupArray(1) == 0) {
+    struct Level {
+      TWPNumberStyle Style;
+      const char* TextB;
+      const char* TextA;
+    };
+    static const Level levels[9] = {{wp_lg_i, "", "."}, {wp_lg_a, "", "."}, {wp_1, "", "."},
+                                    {wp_a, "", ")"},    {wp_i, "(", ")"},   {wp_a, "(", ")"},
+                                    {wp_1, "(", ")"},   {wp_1, "(", ")"},   {wp_1, "(", ")"}};
+    for (int level = 1; level <= 9; ++level) {
+      TWPRTFNumberingStyle* s = AddStyle();
+      s->Group = 1;
+      s->LevelInGroup = level;
+      s->Style = levels[level - 1].Style;
+      s->TextB = levels[level - 1].TextB;
+      s->TextA = levels[level - 1].TextA;
+      s->Indent = indent;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Special texts
+
+namespace {
+
+int NextSpecialTextID = 1;
+
+}  // namespace
+
+TClass TWPSpecialTextProperty::StaticClass()
+{
+  return DefineClass<TWPSpecialTextProperty, TCollectionItem>("TWPSpecialTextProperty");
+}
+
+TWPSpecialTextProperty::TWPSpecialTextProperty() : FTextID(NextSpecialTextID++) {}
+
+TWPSpecialTextProperty::~TWPSpecialTextProperty()
+{
+  TWPRTFText* text = Text();
+  if (text && FWorking)
+    SetWorkOnText(false);
+  if (text && text->FSwappedIn == this)
+    text->SwapBackSilently();
+  Clear();
+}
+
+TWPRTFText* TWPSpecialTextProperty::Text() const
+{
+  auto* collection = dynamic_cast<TWPHeaderFooterCollection*>(Collection());
+  return collection ? collection->Text() : nullptr;
+}
+
+void TWPSpecialTextProperty::Clear()
+{
+  if (!FFirstPar)
+    return;
+  TParagraph* chain = FFirstPar;
+  FFirstPar = nullptr;
+  if (TWPRTFText* text = Text())
+    text->DestroyPar(chain);
+}
+
+bool TWPSpecialTextProperty::Empty() const
+{
+  return !FFirstPar || (!FFirstPar->Next && FFirstPar->FirstLine && !FFirstPar->FirstLine->Next &&
+                        FFirstPar->FirstLine->Length == 0);
+}
+
+void TWPSpecialTextProperty::SetFirstPar(TParagraph* par)
+{
+  if (par == FFirstPar)
+    return;
+  Clear();
+  FFirstPar = par;
+}
+
+void TWPSpecialTextProperty::SetWorkOnText(bool on)
+{
+  TWPRTFText* text = Text();
+  if (!text || on == FWorking)
+    return;
+  if (on) {
+    if (text->WorkingOnSpecialText || text->FSwappedIn)
+      throw EWPEngineModeError("Editor is already locked!");
+    FSaved = {text->BlockStartPar, text->BlockEndPar, text->BlockStartLine, text->BlockEndLine,
+              text->BlockStartPos, text->BlockEndPos, text->BlockOrder,     text->SelectedCellCount,
+              text->CPPar,         text->CPLine,      text->CPPosition,     text->FFirstPar};
+    if (!FFirstPar) {
+      TParagraph* par = nullptr;
+      text->NewParagraph(par, 40);
+      FFirstPar = par;
+    }
+    text->FFirstPar = FFirstPar;
+    text->FSwappedIn = this;
+    text->ClearSelection();
+    text->BlockOrder = true;
+    text->CPPar = FFirstPar;
+    text->CPLine = FFirstPar->FirstLine;
+    text->CPPosition = 0;
+    text->WorkingOnSpecialText = true;
+    FWorking = true;
+  } else {
+    if (text->WorkingOnSpecialText) {
+      FFirstPar = text->FFirstPar;
+      text->FFirstPar = FSaved.FirstPar;
+      text->BlockStartPar = FSaved.BlockStartPar;
+      text->BlockEndPar = FSaved.BlockEndPar;
+      text->BlockStartLine = FSaved.BlockStartLine;
+      text->BlockEndLine = FSaved.BlockEndLine;
+      text->BlockStartPos = FSaved.BlockStartPos;
+      text->BlockEndPos = FSaved.BlockEndPos;
+      text->BlockOrder = FSaved.BlockOrder;
+      text->SelectedCellCount = FSaved.SelectedCellCount;
+      text->CPPar = FSaved.CPPar;
+      text->CPLine = FSaved.CPLine;
+      text->CPPosition = FSaved.CPPosition;
+      text->WorkingOnSpecialText = false;
+      text->FSwappedIn = nullptr;
+    }
+    FWorking = false;
+  }
+}
+
+TWPHeaderFooterCollection::TWPHeaderFooterCollection(TWPRTFText* text)
+    : TCollection(TWPSpecialTextProperty::StaticClass()), FText(text)
+{
+}
+
+TWPSpecialTextProperty* TWPHeaderFooterCollection::Find(TWPPagePropertyKind kind, TWPPagePropertyRange range,
+                                                        std::string_view name) const
+{
+  for (int i = 0; i < Count(); ++i) {
+    TWPSpecialTextProperty* item = GetItem(i);
+    if (item->Kind == kind && item->Range == range && (range != wpraNamed || SameText(item->Name, name)))
+      return item;
+  }
+  return nullptr;
+}
+
+TWPSpecialTextProperty* TWPHeaderFooterCollection::Append(TWPPagePropertyKind kind, TWPPagePropertyRange range,
+                                                          std::string_view name)
+{
+  auto* item = static_cast<TWPSpecialTextProperty*>(Add());
+  item->Kind = kind;
+  item->Range = range;
+  item->Name = AnsiString(name);
+  return item;
+}
+
+TWPSpecialTextProperty* TWPHeaderFooterCollection::Get(TWPPagePropertyKind kind, TWPPagePropertyRange range,
+                                                       std::string_view name)
+{
+  if (TWPSpecialTextProperty* item = Find(kind, range, name))
+    return item;
+  return Append(kind, range, name);
+}
+
+void TWPHeaderFooterCollection::DeleteText(TWPPagePropertyKind kind, TWPPagePropertyRange range)
+{
+  for (int i = 0; i < Count(); ++i) {
+    TWPSpecialTextProperty* item = GetItem(i);
+    if (item->Kind != kind || item->Range != range)
+      continue;
+    if (FText && (item->Working() || FText->WorkOnTextID() == item->ID()))
+      FText->SetWorkOnOptions(wpBody);
+    delete item;
+    return;
+  }
+}
+
+TWPWatermarkProperty::TWPWatermarkProperty(TWPRTFText* text) : FText(text) {}
+
+TWPWatermarkProperty::~TWPWatermarkProperty()
+{
+  if (FText) {
+    auto& list = FText->FWatermarks;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  }
+}
+
+TClass TWPRTFExtraDataItem::StaticClass()
+{
+  return DefineClass<TWPRTFExtraDataItem, TCollectionItem>("TWPRTFExtraDataItem");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The document: construction
+
+namespace {
+
+TWPTextOwner& NeutralOwner()
+{
+  static TWPTextOwner neutral;
+  return neutral;
+}
+
+}  // namespace
+
+TWPRTFText::TWPRTFText(TComponent* owner) : ScreenPixelsPerInch(EngineScreenPixelsPerInch), FOwner(owner)
+{
+  FNumberStyles = std::make_unique<TWPRTFNumberingStyleCollection>(this);
+  FHeaderFooter = std::make_unique<TWPHeaderFooterCollection>(this);
+  FHeader = std::make_unique<TTextHeader>();
+  FBitmap = std::make_unique<TBitmap>();
+  const TOneWrtStyle kinds[7] = {afsIsInsertpoint, afsHidden,    afsAutomatic, afsHyperLink,
+                                 afsProtected,     afsBookmark, afsIsObject};
+  for (size_t i = 0; i < 7; ++i)
+    SpecialAttrs[i] = std::make_unique<TCharacterAttr>(kinds[i]);
+  InsertPointAttr().SetTextColor(0x0000FF);
+  HiddenTextAttr().SetHidden(true);
+  HyperlinkTextAttr().SetUnderlineColor(0xFF0000);
+  HyperlinkTextAttr().SetUnderline(tsTRUE);
+  BookmarkTextAttr().SetUnderlineColor(0x008000);
+  BookmarkTextAttr().SetUnderline(tsTRUE);
+  FNoPrinterInstalled = PrinterBackend().Printers().empty();
+  FHeader->UsedUnit = UnitIn;
+  FHeader->RichMemoryFormat = true;
+  FHeader->OnTabOverflow = [this] { DoCheckTabs(); };
+  ActAttr.Size = static_cast<uint8_t>(DefaultFontSize);
+  FPlainMemory = false;
+  DefaultLineHeight = 16;
+  SetFontCache(WPInitFontCacheSize);
+  Inserting = true;
+  TParagraph* par = nullptr;
+  NewParagraph(par, 40);
+  SetFirstPar(par);
+  CPPar = par;
+  CPLine = par->FirstLine;
+  FNumberStyles->InitOutlineStyles(false);
+}
+
+TWPRTFText::~TWPRTFText()
+{
+  UndoClear();
+  SwapBackSilently();
+  if (WorkingOnSpecialText && FSwappedIn)
+    FSwappedIn->SetWorkOnText(false);
+  FHeaderFooter->Clear();
+  FreeWatermarks();
+  DestroyPar(FFirstPar);
+  FFirstPar = nullptr;
+}
+
+TWPTextOwner& TWPRTFText::OwnerControl() const
+{
+  if (auto* owner = dynamic_cast<TWPTextOwner*>(FOwner))
+    return *owner;
+  return NeutralOwner();
+}
+
+TWPUndoStack* TWPRTFText::UndoStack()
+{
+  if (WPUndoStack) {
+    FOwnUndoStack.reset();
+    return WPUndoStack;
+  }
+  if (!FOwnUndoStack) {
+    FOwnUndoStack = std::make_unique<TWPUndoStack>(nullptr);
+    FOwnUndoStack->OnChange = [this](TObject* sender) { OwnerControl().UndoChanged(sender); };
+  }
+  return FOwnUndoStack.get();
+}
+
+void TWPRTFText::UndoClear()
+{
+  if (WPUndoStack)
+    WPUndoStack->Clear();
+  else if (FOwnUndoStack)
+    FOwnUndoStack->Clear();
+}
+
+void TWPRTFText::SetFirstPar(TParagraph* par)
+{
+  FFirstPar = par;
+  if (FSwappedIn)
+    FSwappedIn->ReplaceFirstPar(par);
+}
+
+void TWPRTFText::ClearSelection()
+{
+  BlockStartPar = BlockEndPar = nullptr;
+  BlockStartLine = BlockEndLine = nullptr;
+  BlockStartPos = BlockEndPos = 0;
+  SelectedCellCount = 0;
+}
+
+void TWPRTFText::ForgetParagraph(const TParagraph* par)
+{
+  if (BlockStartPar == par || BlockEndPar == par)
+    ClearSelection();
+  if (JustCreatedPar == par)
+    JustCreatedPar = nullptr;
+  if (CPPar == par) {
+    CPPar = nullptr;
+    CPLine = nullptr;
+    CPPosition = 0;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Allocation
+
+TParagraph* TWPRTFText::MakeNewPar()
+{
+  auto* par = new TParagraph();
+  par->SerialID = ++FSerial;
+  return par;
+}
+
+TLine* TWPRTFText::MakeNewLine()
+{
+  return new TLine();
+}
+
+bool TWPRTFText::MakeNewChars(TLine* line, int n)
+{
+  char* chars = n > 0 ? new (std::nothrow) char[static_cast<size_t>(n)]() : nullptr;
+  if (!chars)
+    return false;
+  delete[] line->Chars;
+  line->Chars = chars;
+  line->Capacity = static_cast<uint16_t>(n);
+  return true;
+}
+
+bool TWPRTFText::MakeNewAttrs(TLine* line, int n)
+{
+  TAttr* attrs = n > 0 ? new (std::nothrow) TAttr[static_cast<size_t>(n)]() : nullptr;
+  delete[] line->Attrs;
+  line->Attrs = attrs;
+  line->Capacity = attrs ? static_cast<uint16_t>(n) : 0;
+  return attrs != nullptr;
+}
+
+void TWPRTFText::NewLine(TLine*& line, int n)
+{
+  if (n > WPMaxLineChars)
+    throw EWPEngineError("A line holds at most " + std::to_string(WPMaxLineChars) + " characters");
+  const int capacity = n < 8 ? 8 : n + 4;
+  TLine* created = MakeNewLine();
+  if (!MakeNewChars(created, capacity) || (!FPlainMemory && !MakeNewAttrs(created, capacity))) {
+    DestroyLineData(created);
+    delete created;
+    throw EOutOfMemory("Out of memory");
+  }
+  if (!FPlainMemory)
+    created->Attrs[0] = ActAttr;
+  created->Height = static_cast<uint16_t>(DefaultLineHeight);
+  created->Prev = line;
+  if (line) {
+    created->Next = line->Next;
+    if (line->Next)
+      line->Next->Prev = created;
+    line->Next = created;
+  }
+  line = created;
+}
+
+bool TWPRTFText::ReAllocLine(TLine* line, int n)
+{
+  if (!line)
+    return false;
+  if (n < 2)
+    n = 2;
+  n = (n + 1) & ~1;
+  // The capacity is 16 bits and the text needs its terminating zero.
+  if (n > WPMaxLineCapacity - 1)
+    return false;
+  char* chars = new (std::nothrow) char[static_cast<size_t>(n)]();
+  if (!chars)
+    return false;
+  TAttr* attrs = nullptr;
+  if (!FPlainMemory) {
+    attrs = new (std::nothrow) TAttr[static_cast<size_t>(n)]();
+    if (!attrs) {
+      delete[] chars;
+      return false;
+    }
+  }
+  const size_t keep = std::min<size_t>(line->Capacity, static_cast<size_t>(n));
+  if (line->Chars)
+    std::memcpy(chars, line->Chars, keep);
+  if (attrs && line->Attrs)
+    std::copy(line->Attrs, line->Attrs + keep, attrs);
+  delete[] line->Chars;
+  delete[] line->Attrs;
+  line->Chars = chars;
+  line->Attrs = attrs;
+  line->Capacity = static_cast<uint16_t>(n);
+  if (line->Length >= n)
+    line->Length = static_cast<uint16_t>(n - 1);
+  line->Chars[line->Length] = 0;
+  return true;
+}
+
+void TWPRTFText::DestroyLineData(TLine* line)
+{
+  if (!line)
+    return;
+  delete[] line->Chars;
+  delete[] line->Attrs;
+  line->Chars = nullptr;
+  line->Attrs = nullptr;
+  line->Length = 0;
+  line->Capacity = 0;
+}
+
+int TWPRTFText::NewParagraph(TParagraph*& par, int size)
+{
+  TParagraph* created = MakeNewPar();
+  TParagraph* p = par;
+  if (p) {
+    created->Next = p->Next;
+    if (p->Next)
+      p->Next->Prev = created;
+    p->Next = created;
+    created->IndentFirst = p->IndentFirst;
+    created->IndentLeft = p->IndentLeft;
+    created->IndentRight = p->IndentRight;
+    created->SpaceBefore = p->SpaceBefore;
+    created->SpaceAfter = p->SpaceAfter;
+    created->SpaceBetween = p->SpaceBetween;
+    created->OutlineLevel = p->OutlineLevel;
+    created->ParID = p->ParID;
+    created->Index = p->Index;
+    created->Align = p->Align;
+    created->Color = p->Color;
+    created->Shading = p->Shading;
+    if (!p->Prop.Contains(paprIsTable))
+      created->TabBits = p->TabBits;
+    created->Prop = p->Prop - TParProp{paprIsRightPar, paprIsLeftPar, paprIsTable, paprIsOutline, paprNoWordWrap};
+    created->NumberStyle = p->NumberStyle;
+    created->NumberLevel = p->NumberLevel;
+    if (p->NumberStyle != 0)
+      created->NumberValue = static_cast<uint16_t>(p->NumberValue + 1);
+    if (TLine* last = Get_LastLine(p); last && last->Attrs)
+      created->EndAttr = last->Length > 0 ? last->Attrs[last->Length - 1] : p->EndAttr;
+    created->StyleNr = p->StyleNr;
+    if (p->Prop.Contains(paprIsMergeCommandStart) || p->Prop.Contains(paprIsMergeCommandEnd)) {
+      created->Prop -= TParProp{paprIsMergeCommandStart, paprIsMergeCommandEnd};
+      created->Color = 0;
+    }
+    if (p->Border.Lines.Contains(BlEnabled) && !DontInheritBorders) {
+      created->Border = p->Border;
+      if (p->Border.Lines.Contains(BlFinish))
+        p->Border.Lines -= BlFinish;
+    }
+  } else {
+    created->Index = -1;
+  }
+  DontInheritBorders = false;
+  created->Prev = p;
+  try {
+    NewLine(created->FirstLine, size);
+  } catch (...) {
+    if (p)
+      p->Next = created->Next;
+    if (created->Next)
+      created->Next->Prev = p;
+    delete created;
+    throw;
+  }
+  par = created;
+  int index = p ? p->Index + 1 : 0;
+  int last = index;
+  for (TParagraph* q = created; q; q = q->Next) {
+    last = index;
+    q->Index = index++;
+  }
+  return last;
+}
+
+void TWPRTFText::RenumberIndexes()
+{
+  int index = 0;
+  for (TParagraph* p = FFirstPar; p; p = p->Next)
+    p->Index = index++;
+}
+
+void TWPRTFText::DelLine(TParagraph* par, TLine* line)
+{
+  if (!par || !line)
+    return;
+  auto dropLine = [this](TLine* l) {
+    if (CPLine == l) {
+      CPLine = nullptr;
+      CPPosition = 0;
+    }
+    if (BlockStartLine == l || BlockEndLine == l)
+      ClearSelection();
+    DestroyLineData(l);
+    delete l;
+  };
+  if (line->Prev) {
+    line->Prev->Next = line->Next;
+    if (line->Next)
+      line->Next->Prev = line->Prev;
+    if (CPLine == line) {
+      CPLine = line->Prev;
+      CPPosition = CPLine->Length;
+    }
+    dropLine(line);
+    return;
+  }
+  // The first line of its paragraph.
+  if (par->Prev) {
+    TParagraph* prev = par->Prev;
+    TLine* rest = line->Next;
+    if (rest) {
+      TLine* tail = Get_LastLine(prev);
+      tail->Next = rest;
+      rest->Prev = tail;
+    }
+    par->FirstLine = nullptr;
+    if (CPPar == par) {
+      CPPar = prev;
+      CPLine = rest ? rest : Get_LastLine(prev);
+      CPPosition = rest ? 0 : CPLine->Length;
+    }
+    dropLine(line);
+    prev->Next = par->Next;
+    if (par->Next)
+      par->Next->Prev = prev;
+    ForgetParagraph(par);
+    TParagraph* doomed = par;
+    FreeParagraphData(doomed);
+    return;
+  }
+  if (line->Next) {
+    par->FirstLine = line->Next;
+    line->Next->Prev = nullptr;
+    if (CPLine == line) {
+      CPLine = par->FirstLine;
+      CPPosition = 0;
+    }
+    dropLine(line);
+    return;
+  }
+  if (par->Next) {
+    TParagraph* next = par->Next;
+    next->Prev = nullptr;
+    SetFirstPar(next);
+    ForgetParagraph(par);
+    if (!CPPar) {
+      CPPar = next;
+      CPLine = next->FirstLine;
+    }
+    TParagraph* doomed = par;
+    FreeParagraph(doomed);
+    return;
+  }
+  line->Length = 0;
+  if (line->Chars)
+    line->Chars[0] = 0;
+  if (CPLine == line)
+    CPPosition = 0;
+}
+
+void TWPRTFText::FreeParagraphExtraData(TParagraph* par)
+{
+  if (!par)
+    return;
+  TParObject* object = par->Objects;
+  par->Objects = nullptr;
+  while (object) {
+    TParObject* next = object->Next;
+    delete object;
+    object = next;
+  }
+  delete par->Cell;
+  par->Cell = nullptr;
+}
+
+void TWPRTFText::FreeParagraphData(TParagraph*& par)
+{
+  FreeParagraphExtraData(par);
+  delete par;
+  par = nullptr;
+}
+
+void TWPRTFText::FreeParagraph(TParagraph*& par)
+{
+  if (!par)
+    return;
+  TLine* line = par->FirstLine;
+  while (line) {
+    TLine* next = line->Next;
+    DestroyLineData(line);
+    delete line;
+    line = next;
+  }
+  par->FirstLine = nullptr;
+  TParagraph* next = par->Next;
+  if (par->Prev)
+    par->Prev->Next = next;
+  else if (par == FFirstPar)
+    SetFirstPar(next);
+  if (next)
+    next->Prev = par->Prev;
+  FreeParagraphData(par);
+  par = next;
+}
+
+void TWPRTFText::DestroyPar(TParagraph* par)
+{
+  while (par) {
+    TParagraph* next = par->Next;
+    TLine* line = par->FirstLine;
+    while (line) {
+      TLine* nextLine = line->Next;
+      DestroyLineData(line);
+      delete line;
+      line = nextLine;
+    }
+    FreeParagraphData(par);
+    par = next;
+  }
+}
+
+void TWPRTFText::CopyParData(TParagraph* dest, const TParagraph* source, TLine* lines, TWPRTFText* document)
+{
+  if (!dest || !source || dest == source)
+    return;
+  dest->IndentFirst = source->IndentFirst;
+  dest->IndentLeft = source->IndentLeft;
+  dest->IndentRight = source->IndentRight;
+  dest->SpaceBefore = source->SpaceBefore;
+  dest->SpaceAfter = source->SpaceAfter;
+  dest->SpaceBetween = source->SpaceBetween;
+  dest->ParID = source->ParID;
+  dest->Align = source->Align;
+  dest->Color = source->Color;
+  dest->Shading = source->Shading;
+  dest->TabBits = source->TabBits;
+  dest->Border = source->Border;
+  dest->NumberStyle = source->NumberStyle;
+  dest->NumberLevel = source->NumberLevel;
+  dest->StyleNr = source->StyleNr;
+  dest->EndAttr = source->EndAttr;
+  if (source->NumberStyle != 0)
+    dest->NumberValue = static_cast<uint16_t>(source->NumberValue + 1);
+  // Lines: the given single line, or all of the source's.
+  TLine* from = lines ? lines : source->FirstLine;
+  TLine* old = dest->FirstLine;
+  while (old) {
+    TLine* next = old->Next;
+    if (CPLine == old)
+      CPLine = nullptr;
+    DestroyLineData(old);
+    delete old;
+    old = next;
+  }
+  dest->FirstLine = nullptr;
+  TLine* tail = nullptr;
+  for (TLine* l = from; l; l = lines ? nullptr : l->Next) {
+    TLine* copy = MakeNewLine();
+    const int capacity = std::max<int>(l->Capacity, 8);
+    if (!MakeNewChars(copy, capacity) || (!FPlainMemory && !MakeNewAttrs(copy, capacity))) {
+      DestroyLineData(copy);
+      delete copy;
+      throw EOutOfMemory("Out of memory");
+    }
+    if (l->Chars)
+      std::memcpy(copy->Chars, l->Chars, l->Capacity);
+    if (copy->Attrs && l->Attrs)
+      std::copy(l->Attrs, l->Attrs + l->Capacity, copy->Attrs);
+    copy->Length = l->Length;
+    copy->Height = l->Height;
+    copy->Base = l->Base;
+    copy->Prev = tail;
+    if (tail)
+      tail->Next = copy;
+    else
+      dest->FirstLine = copy;
+    tail = copy;
+  }
+  if (CPPar == dest && !CPLine) {
+    CPLine = dest->FirstLine;
+    CPPosition = 0;
+  }
+  dest->Prop += paprMustReformat;
+}
+
+TWPCell* TWPRTFText::GetParObjectTable(TParagraph* par)
+{
+  if (!par->Cell)
+    par->Cell = new TWPCell();
+  return par->Cell;
+}
+
+TParagraph* TWPRTFText::FindCellName(std::string_view name) const
+{
+  for (TParagraph* p = FFirstPar; p; p = p->Next)
+    if (p->Cell && SameText(p->Cell->Name, name))
+      return p;
+  return nullptr;
+}
+
+TParBandObject* TWPRTFText::GetParObjectBand(TParagraph* par) const
+{
+  if (!par || !(par->Prop.Contains(paprIsMergeCommandStart) || par->Prop.Contains(paprIsMergeCommandEnd)))
+    return nullptr;
+  for (TParObject* o = par->Objects; o; o = o->Next)
+    if (auto* band = dynamic_cast<TParBandObject*>(o))
+      return band;
+  return nullptr;
+}
+
+void TWPRTFText::InsertParObject(TParagraph* par, TParObject* object)
+{
+  object->Next = par->Objects;
+  par->Objects = object;
+}
+
+TParagraph* TWPRTFText::XMLParent(TParagraph* par, bool flag) const
+{
+  if (!par)
+    return nullptr;
+  TParagraph* parent = par->Prev;
+  while (parent && parent->OutlineLevel >= par->OutlineLevel)
+    parent = parent->Prev;
+  if (!parent)
+    return nullptr;
+  if (flag) {
+    for (TParagraph* p = par->Next; p; p = p->Next)
+      if (p->OutlineLevel == parent->OutlineLevel)
+        return p;
+    return nullptr;
+  }
+  return parent;
+}
+
+bool TWPRTFText::DeleteParagraph()
+{
+  TParagraph* par = CPPar;
+  if (!par)
+    return false;
+  // FIXME: a table cell is to be removed with DeleteCell once tables are built; until then it is
+  // removed as a paragraph.
+  bool result;
+  if (par == FFirstPar) {
+    if (par->Next) {
+      SetFirstPar(par->Next);
+      result = true;
+    } else {
+      TParagraph* replacement = nullptr;
+      NewParagraph(replacement, 100);
+      replacement->Prop += paprMustReformat;
+      SetFirstPar(replacement);
+      result = false;
+    }
+    CPPar = FFirstPar;
+  } else if (par->Next) {
+    CPPar = par->Next;
+    result = true;
+  } else {
+    CPPar = par->Prev;
+    result = false;
+  }
+  CPLine = CPPar->FirstLine;
+  CPPosition = 0;
+  UndoBufferSaveTo(par, wpuInsertPar, wputDeleteText);
+  if (par->Prev)
+    par->Prev->Next = par->Next;
+  if (par->Next)
+    par->Next->Prev = par->Prev;
+  if (BlockStartPar == par || BlockEndPar == par)
+    ClearSelection();
+  if (JustCreatedPar == par)
+    JustCreatedPar = nullptr;
+  par->Prev = par->Next = nullptr;
+  TParagraph* doomed = par;
+  DestroyPar(doomed);
+  RenumberIndexes();
+  return result;
+}
+
+bool TWPRTFText::DeleteLine()
+{
+  if (!CPPar || !CPLine)
+    return false;
+  int parLength = 0;
+  for (TLine* l = CPPar->FirstLine; l; l = l->Next)
+    parLength += l->Length;
+  if (CPLine->Length >= parLength) {
+    DeleteParagraph();
+    return false;
+  }
+  if (BlockStartLine == CPLine || BlockEndLine == CPLine)
+    ClearSelection();
+  CPLine->Length = 0;
+  CPLine->Chars[0] = 0;
+  CPPosition = 0;
+  CPPar->Prop += paprMustReformat;
+  return true;
+}
+
+bool TWPRTFText::MoveParagraph(TParagraph* target, bool after)
+{
+  TParagraph* par = CPPar;
+  if (!par || !FFirstPar || !FFirstPar->Next || !target || target == par || par->Prop.Contains(paprIsTable))
+    return false;
+  // Unlink.
+  if (par->Prev)
+    par->Prev->Next = par->Next;
+  else
+    SetFirstPar(par->Next);
+  if (par->Next)
+    par->Next->Prev = par->Prev;
+  // Link beside the target.
+  if (after) {
+    par->Prev = target;
+    par->Next = target->Next;
+    if (target->Next)
+      target->Next->Prev = par;
+    target->Next = par;
+  } else {
+    par->Next = target;
+    par->Prev = target->Prev;
+    if (target->Prev)
+      target->Prev->Next = par;
+    else
+      SetFirstPar(par);
+    target->Prev = par;
+  }
+  CPLine = par->FirstLine;
+  CPPosition = 0;
+  RenumberIndexes();
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cursor, positions and counts
+
+int TWPRTFText::GetCPPosition() const
+{
+  int position = 0;
+  for (TParagraph* p = FFirstPar; p; p = p->Next) {
+    for (TLine* l = p->FirstLine; l; l = l->Next) {
+      if (p == CPPar && l == CPLine)
+        return position + CPPosition;
+      position += l->Length;
+    }
+    ++position;
+  }
+  return position;
+}
+
+void TWPRTFText::SetCPPosition(int position)
+{
+  if (position < 0)
+    position = 0;
+  TParagraph* lastPar = nullptr;
+  for (TParagraph* p = FFirstPar; p; p = p->Next) {
+    lastPar = p;
+    for (TLine* l = p->FirstLine; l; l = l->Next) {
+      if (position < l->Length || (position == l->Length && !l->Next)) {
+        CPPar = p;
+        CPLine = l;
+        CPPosition = position;
+        return;
+      }
+      position -= l->Length;
+    }
+    if (position == 0 && !p->Next) {
+      CPPar = p;
+      CPLine = Get_LastLine(p);
+      CPPosition = CPLine->Length;
+      return;
+    }
+    --position;  // the paragraph end
+  }
+  if (lastPar) {
+    CPPar = lastPar;
+    CPLine = Get_LastLine(lastPar);
+    CPPosition = CPLine ? CPLine->Length : 0;
+  }
+}
+
+bool TWPRTFText::Eof() const
+{
+  return CPPar && !CPPar->Next && CPLine && !CPLine->Next && CPPosition >= CPLine->Length;
+}
+
+bool TWPRTFText::Bof() const
+{
+  return CPPar == FFirstPar && CPPar && CPLine == CPPar->FirstLine && CPPosition == 0;
+}
+
+bool TWPRTFText::Empty() const
+{
+  return !FFirstPar || (!FFirstPar->Next && FFirstPar->FirstLine && !FFirstPar->FirstLine->Next &&
+                        FFirstPar->FirstLine->Length == 0);
+}
+
+void TWPRTFText::UnReadChar()
+{
+  if (!CPPar || !CPLine)
+    return;
+  if (CPPosition > 0) {
+    --CPPosition;
+    return;
+  }
+  // Empty lines hold no character to step back onto.
+  for (TLine* l = CPLine->Prev; l; l = l->Prev) {
+    if (l->Length > 0) {
+      CPLine = l;
+      CPPosition = l->Length - 1;
+      return;
+    }
+  }
+  if (CPPar->Prev) {
+    CPPar = CPPar->Prev;
+    CPLine = Get_LastLine(CPPar);
+    CPPosition = CPLine->Length;
+  }
+}
+
+void TWPRTFText::InsertTextAtCP(std::string_view text, const TAttr& attr)
+{
+  const size_t zero = text.find('\0');
+  if (zero != std::string_view::npos)
+    text = text.substr(0, zero);
+  if (text.empty() || !CPPar || !CPLine)
+    return;
+  // The rest of the cursor line moves into a line of its own behind the inserted text.
+  if (CPPosition < CPLine->Length) {
+    const int restLength = CPLine->Length - CPPosition;
+    TLine* rest = CPLine;
+    NewLine(rest, restLength);
+    std::memcpy(rest->Chars, CPLine->Chars + CPPosition, static_cast<size_t>(restLength));
+    if (rest->Attrs && CPLine->Attrs)
+      std::copy(CPLine->Attrs + CPPosition, CPLine->Attrs + CPLine->Length, rest->Attrs);
+    rest->Length = static_cast<uint16_t>(restLength);
+    rest->Chars[restLength] = 0;
+    CPLine->Length = static_cast<uint16_t>(CPPosition);
+    CPLine->Chars[CPPosition] = 0;
+  }
+  // A line takes at most WPMaxLineChars characters; a longer text continues in further lines.
+  while (!text.empty()) {
+    const size_t n = std::min<size_t>(text.size(), WPMaxLineChars);
+    TLine* line = CPLine;
+    NewLine(line, static_cast<int>(n));
+    std::memcpy(line->Chars, text.data(), n);
+    line->Chars[n] = 0;
+    if (line->Attrs)
+      std::fill(line->Attrs, line->Attrs + n, attr);
+    line->Length = static_cast<uint16_t>(n);
+    CPLine = line;
+    CPPosition = static_cast<int>(n);
+    text.remove_prefix(n);
+  }
+  CPPar->Prop += paprMustReformat;
+}
+
+int TWPRTFText::Count_Par(const TParagraph* from, const TParagraph* to) const
+{
+  int count = 0;
+  for (const TParagraph* p = from; p; p = p->Next) {
+    ++count;
+    if (p == to)
+      break;
+  }
+  return count;
+}
+
+TLine* TWPRTFText::Get_LastLine(const TParagraph* par) const
+{
+  if (!par)
+    return nullptr;
+  TLine* line = par->FirstLine;
+  while (line && line->Next)
+    line = line->Next;
+  return line;
+}
+
+int TWPRTFText::GetParCount() const
+{
+  if (Empty())
+    return 0;
+  return Count_Par(FFirstPar, nullptr);
+}
+
+int TWPRTFText::GetLineCount() const
+{
+  if (Empty())
+    return 0;
+  int count = 0;
+  for (TParagraph* p = FFirstPar; p; p = p->Next)
+    for (TLine* l = p->FirstLine; l; l = l->Next)
+      ++count;
+  return count;
+}
+
+int TWPRTFText::GetWordCount() const
+{
+  if (Empty())
+    return 0;
+  int count = 0;
+  for (TParagraph* p = FFirstPar; p; p = p->Next) {
+    bool afterDelimiter = true;  // a paragraph start counts as one
+    for (TLine* l = p->FirstLine; l; l = l->Next) {
+      for (int i = 0; i < l->Length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(l->Chars[i]);
+        if (c > 64 && afterDelimiter)
+          ++count;
+        afterDelimiter = c <= 64;
+      }
+    }
+  }
+  return count;
+}
+
+int TWPRTFText::GetPageCount() const
+{
+  if (Empty())
+    return 0;
+  int count = 1;
+  for (TParagraph* p = FFirstPar; p; p = p->Next) {
+    if (p->Prop.Contains(paprNewPage))
+      ++count;
+    for (TLine* l = p->FirstLine; l; l = l->Next)
+      if (l->State.Contains(listAutoNewPage))
+        ++count;
+  }
+  return count;
+}
+
+bool TWPRTFText::IsLastPage(int page)
+{
+  if (!FLastPageKnown) {
+    FLastPage = GetPageCount() - 1;
+    FLastPageKnown = true;
+  }
+  return page == FLastPage;
+}
+
+int TWPRTFText::TwipToScreen(int x) const
+{
+  if (Rm1440)
+    return MulDiv(x, ScreenPixelsPerInch, TwipsPer1440);
+  if (Zoom == 100 || ZoomOff)
+    return x;
+  return MulDiv(x, Zoom, 100);
+}
+
+int TWPRTFText::ScreenToTwip(int x) const
+{
+  if (Rm1440)
+    return MulDiv(x, TwipsPer1440, ScreenPixelsPerInch);
+  if (Zoom == 100 || ZoomOff)
+    return x;
+  return MulDiv(x, 100, Zoom);
+}
+
+void TWPRTFText::SetColorTable(int index, TColor color)
+{
+  if (index < 0 || index > 254)
+    return;
+  const int32_t rgb = ColorToRGB(color);
+  TWPPaletteEntry& e = FHeader->Palette[static_cast<size_t>(index)];
+  e.Red = GetRValue(rgb);
+  e.Green = GetGValue(rgb);
+  e.Blue = GetBValue(rgb);
+}
+
+TColor TWPRTFText::GetColorTable(int index) const
+{
+  if (index < 0 || index > 254)
+    return 0;
+  const TWPPaletteEntry& e = FHeader->Palette[static_cast<size_t>(index)];
+  return RGB(e.Red, e.Green, e.Blue);
+}
+
+int TWPRTFText::AddColor(TColor color)
+{
+  if (color == clNone)
+    return 0;
+  int index = 0;
+  FHeader->FindMatchingColor(color, Use256Colors, false, index);
+  return index;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Special texts and watermarks
+
+TWPSpecialTextProperty* TWPRTFText::AddSpecialText()
+{
+  return static_cast<TWPSpecialTextProperty*>(FHeaderFooter->Add());
+}
+
+TWPSpecialTextProperty* TWPRTFText::CreateSpecialText(TWPPagePropertyRange range, TWPPagePropertyKind kind)
+{
+  if (TWPSpecialTextProperty* item = FindSpecialTextRange(range, kind))
+    return item;
+  return FHeaderFooter->Append(kind, range, "");
+}
+
+TWPSpecialTextProperty* TWPRTFText::GetSpecialText(int n) const
+{
+  return n >= 0 && n < FHeaderFooter->Count() ? FHeaderFooter->GetItem(n) : nullptr;
+}
+
+void TWPRTFText::DeleteSpecialText(int n)
+{
+  TWPSpecialTextProperty* item = GetSpecialText(n);
+  if (!item)
+    return;
+  if (FWorkOnTextID == item->ID() || item == FSwappedIn)
+    SetWorkOnOptions(wpBody);
+  delete item;
+}
+
+void TWPRTFText::FreeSpecialTexts()
+{
+  if (FSwappedIn)
+    SetWorkOnOptions(wpBody);
+  FHeaderFooter->Clear();
+}
+
+TWPSpecialTextProperty* TWPRTFText::FindSpecialTextRange(TWPPagePropertyRange range, TWPPagePropertyKind kind) const
+{
+  for (int i = 0; i < FHeaderFooter->Count(); ++i) {
+    TWPSpecialTextProperty* item = FHeaderFooter->GetItem(i);
+    if (item->Range == range && item->Kind == kind)
+      return item;
+  }
+  return nullptr;
+}
+
+TWPSpecialTextProperty* TWPRTFText::FindSpecialText(int page, TWPPagePropertyKind kind, bool lastPage) const
+{
+  if (FindSpecialTextRange(wpraOnLastPage, wpIsFooter) && LastPageIndex() <= 0 && page == 0)
+    return FindSpecialTextRange(wpraOnFirstPage, kind);
+  TWPSpecialTextProperty* item;
+  if (page == 0)
+    item = FindSpecialTextRange(wpraOnFirstPage, kind);
+  else if (lastPage)
+    item = FindSpecialTextRange(wpraOnLastPage, kind);
+  else
+    item = FindSpecialTextRange(wpraNotOnFirstAndLastPages, kind);
+  // Pages count from 0, so an even page number is an odd page.
+  const TWPPagePropertyRange oddEven = page % 2 == 0 ? wpraOnOddPages : wpraOnEvenPages;
+  if (!item)
+    item = FindSpecialTextRange(oddEven, kind);
+  if (item)
+    return item;
+  for (int i = 0; i < FHeaderFooter->Count(); ++i) {
+    TWPSpecialTextProperty* candidate = FHeaderFooter->GetItem(i);
+    if (candidate->Kind == kind &&
+        (candidate->Range == wpraOnAllPages || candidate->Range == oddEven ||
+         (candidate->Range == wpraOnFirstPage && page == 0)))
+      return candidate;
+  }
+  return nullptr;
+}
+
+bool TWPRTFText::HasHeaderOrFooter() const
+{
+  for (int i = 0; i < FHeaderFooter->Count(); ++i) {
+    TWPSpecialTextProperty* item = FHeaderFooter->GetItem(i);
+    if (!item->Empty() && item->Range != wpraIgnored)
+      return true;
+  }
+  return false;
+}
+
+TWPWatermarkProperty* TWPRTFText::AddWatermark()
+{
+  auto* watermark = new TWPWatermarkProperty(this);
+  FWatermarks.push_back(watermark);
+  return watermark;
+}
+
+TWPWatermarkProperty* TWPRTFText::CreateWatermark(TWPPagePropertyRange range)
+{
+  if (TWPWatermarkProperty* watermark = FindWatermarkRange(range))
+    return watermark;
+  TWPWatermarkProperty* watermark = AddWatermark();
+  watermark->SetRange(range);
+  return watermark;
+}
+
+TWPWatermarkProperty* TWPRTFText::FindWatermarkRange(TWPPagePropertyRange range) const
+{
+  for (TWPWatermarkProperty* w : FWatermarks)
+    if (w->Range() == range)
+      return w;
+  return nullptr;
+}
+
+TWPWatermarkProperty* TWPRTFText::FindWatermark(int page) const
+{
+  const TWPPagePropertyRange oddEven = page % 2 == 0 ? wpraOnOddPages : wpraOnEvenPages;
+  TWPWatermarkProperty* w = page == 0 ? FindWatermarkRange(wpraOnFirstPage) : nullptr;
+  if (!w)
+    w = FindWatermarkRange(oddEven);
+  if (w)
+    return w;
+  for (TWPWatermarkProperty* candidate : FWatermarks)
+    if (candidate->Range() == wpraOnAllPages || candidate->Range() == oddEven ||
+        (candidate->Range() == wpraOnFirstPage && page == 0))
+      return candidate;
+  return nullptr;
+}
+
+TWPWatermarkProperty* TWPRTFText::GetWatermark(int n) const
+{
+  return n >= 0 && n < WatermarkCount() ? FWatermarks[static_cast<size_t>(n)] : nullptr;
+}
+
+void TWPRTFText::DeleteWatermark(int n)
+{
+  delete GetWatermark(n);  // the destructor leaves the list
+}
+
+void TWPRTFText::FreeWatermarks()
+{
+  while (!FWatermarks.empty())
+    delete FWatermarks.back();
+}
+
+TWPSpecialTextProperty* TWPRTFText::ItemForWorkOn(TWPWorkOnOptions options, TWPPagePropertyRange range)
+{
+  const TWPPagePropertyKind kind = options == wpFooter ? wpIsFooter : wpIsHeader;
+  if (FWorkOnTarget && FWorkOnTarget->Kind == kind)
+    return FWorkOnTarget;
+  return CreateSpecialText(range, kind);
+}
+
+void TWPRTFText::SetWorkOnOptions(TWPWorkOnOptions value)
+{
+  if (value == FWorkOnOptions)
+    return;
+  ObjReferenceList.ClearPainted();
+  // Leaving the current text.
+  if (FWorkOnOptions != wpBody) {
+    if (FSwappedIn)
+      FSwappedIn->ReplaceFirstPar(FFirstPar);
+    FSwappedIn = nullptr;
+  } else {
+    FSavedBodyFirst = FFirstPar;
+    FSavedBodyPar = CPPar;
+    FSavedBodyLine = CPLine;
+    FSavedBodyPos = CPPosition;
+  }
+  FWorkOnOptions = value;
+  if (value != wpBody) {
+    ClearSelection();
+    TWPSpecialTextProperty* item = ItemForWorkOn(value, WorkOnRange);
+    FWorkOnTarget = nullptr;
+    if (!item->FirstPar()) {
+      TParagraph* par = nullptr;
+      NewParagraph(par, 40);
+      item->ReplaceFirstPar(par);
+    }
+    FSwappedIn = item;
+    FFirstPar = item->FirstPar();
+    FWorkOnTextRange = item->Range;
+    FWorkOnTextID = item->ID();
+    CPPar = FFirstPar;
+    CPLine = FFirstPar->FirstLine;
+    CPPosition = 0;
+    for (TParagraph* p = FFirstPar; p; p = p->Next)
+      p->Prop += paprMustReformat;
+    ReformatText(true);
+  } else {
+    ClearSelection();
+    FFirstPar = FSavedBodyFirst;
+    CPPar = FSavedBodyPar;
+    CPLine = FSavedBodyLine;
+    CPPosition = FSavedBodyPos;
+    FSavedBodyFirst = FSavedBodyPar = nullptr;
+    FSavedBodyLine = nullptr;
+    FWorkOnTextID = 0;
+  }
+  OwnerControl().WorkOnTextChanged(this);
+  CheckSelectionEvent();
+}
+
+void TWPRTFText::SwapBackSilently()
+{
+  if (FWorkOnOptions == wpBody || WorkingOnSpecialText)
+    return;
+  if (FSwappedIn)
+    FSwappedIn->ReplaceFirstPar(FFirstPar);
+  FSwappedIn = nullptr;
+  FFirstPar = FSavedBodyFirst;
+  CPPar = FSavedBodyPar;
+  CPLine = FSavedBodyLine;
+  CPPosition = FSavedBodyPos;
+  ClearSelection();
+  FWorkOnOptions = wpBody;
+  FWorkOnTextID = 0;
+}
+
+bool TWPRTFText::SelectWorkOnTextID(int id)
+{
+  const bool wasCurrent = id == FWorkOnTextID;
+  if (!wasCurrent) {
+    if (id == 0) {
+      SetWorkOnOptions(wpBody);
+    } else {
+      for (int i = 0; i < FHeaderFooter->Count(); ++i) {
+        TWPSpecialTextProperty* item = FHeaderFooter->GetItem(i);
+        if (item->ID() != id)
+          continue;
+        SetWorkOnOptions(wpBody);
+        WorkOnRange = item->Range;
+        FWorkOnTarget = item;
+        SetWorkOnOptions(item->Kind == wpIsFooter ? wpFooter : wpHeader);
+        break;
+      }
+    }
+  }
+  CheckSelectionEvent();
+  return wasCurrent;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Numbering
+
+AnsiString TWPRTFText::GetNumberText(const TParagraph* par, TWPRTFNumberingStyle*& style) const
+{
+  style = nullptr;
+  if (!par || par->NumberStyle == 0)
+    return AnsiString();
+  style = FNumberStyles->FindParNumberStyle(par);
+  if (!style)
+    return IntToStr(par->NumberValue) + ".";
+  AnsiString text = style->GetNumberString(par->NumberValue);
+  const int level = par->NumberLevel;
+  if (style->Group == 0 || !style->UsePrev || level < 2 || level > 9)
+    return text;
+  const int group = style->Group;
+  std::array<TWPRTFNumberingStyle*, 9> levels{};
+  std::vector<int> groupNumbers;
+  for (int i = 0; i < FNumberStyles->Count(); ++i) {
+    TWPRTFNumberingStyle* s = FNumberStyles->GetItem(i);
+    if (s->Group != group)
+      continue;
+    groupNumbers.push_back(s->Number);
+    if (s->LevelInGroup >= 1 && s->LevelInGroup <= 9 && !levels[static_cast<size_t>(s->LevelInGroup - 1)])
+      levels[static_cast<size_t>(s->LevelInGroup - 1)] = s;
+  }
+  int wanted = level - 1;
+  const TParagraph* p = par;
+  while (wanted > 0 && p) {
+    if (!levels[static_cast<size_t>(wanted - 1)]) {
+      --wanted;
+      continue;
+    }
+    const int b = p->NumberLevel;
+    if (p->NumberStyle != 0 && b >= 1 && b <= wanted) {
+      TWPRTFNumberingStyle* outer = levels[static_cast<size_t>(b - 1)];
+      if (outer && std::find(groupNumbers.begin(), groupNumbers.end(), p->NumberStyle) != groupNumbers.end()) {
+        text = outer->GetNumberString(p->NumberValue) + text;
+        wanted = b - 1;
+      } else {
+        wanted = b;
+      }
+    }
+    p = p->Prev;
+  }
+  return text;
+}
+
+void TWPRTFText::RenumberText()
+{
+  if (OnRenumber) {
+    OnRenumber();
+    return;
+  }
+  std::map<int, std::array<TWPRTFNumberingStyle*, 9>> groups;
+  for (int i = 0; i < FNumberStyles->Count(); ++i) {
+    TWPRTFNumberingStyle* s = FNumberStyles->GetItem(i);
+    s->Counter = 0;
+    if (s->Group != 0 && s->LevelInGroup >= 1 && s->LevelInGroup <= 9) {
+      auto& slot = groups[s->Group][static_cast<size_t>(s->LevelInGroup - 1)];
+      if (!slot)
+        slot = s;
+    }
+  }
+  auto resetUngrouped = [this](const TWPRTFNumberingStyle* except) {
+    for (int i = 0; i < FNumberStyles->Count(); ++i) {
+      TWPRTFNumberingStyle* s = FNumberStyles->GetItem(i);
+      if (s->Group == 0 && s != except)
+        s->Counter = 0;
+    }
+  };
+  bool running = false;
+  int ownNumber = 0;
+  for (TParagraph* p = FFirstPar; p; p = p->Next) {
+    if (p->NumberStyle == 0) {
+      if (running && !EngineOptions.Contains(wpAutoContinueAllNumbering))
+        resetUngrouped(nullptr);
+      running = false;
+      continue;
+    }
+    TWPRTFNumberingStyle* style = FNumberStyles->FindParNumberStyle(p);
+    if (!style) {
+      p->NumberValue = static_cast<uint16_t>(++ownNumber);
+      continue;
+    }
+    if (style->Group != 0) {
+      auto it = groups.find(style->Group);
+      if (it != groups.end())
+        for (int level = style->LevelInGroup + 1; level <= 9; ++level)
+          if (TWPRTFNumberingStyle* deeper = it->second[static_cast<size_t>(level - 1)])
+            deeper->Counter = 0;
+      p->NumberValue = static_cast<uint16_t>(++style->Counter);
+      continue;
+    }
+    const bool hasText = p->FirstLine && p->FirstLine->Length > 0;
+    if (!hasText && p != JustCreatedPar)
+      continue;
+    if (style->Style != wp_none && style->Style != wp_bullet)
+      resetUngrouped(style);
+    if (p->NumberStart >= 1)
+      style->Counter = p->NumberStart;
+    else
+      ++style->Counter;
+    p->NumberValue = static_cast<uint16_t>(style->Counter);
+    running = true;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Memory formats, attributes, font cache
+
+void TWPRTFText::SetMemoryFormat(TWPMemoryFormat format)
+{
+  if (format == fmRichText)
+    Make_RichText();
+  else
+    Make_PlainText();
+}
+
+std::vector<TParagraph*> TWPRTFText::AllChains() const
+{
+  std::vector<TParagraph*> chains;
+  auto add = [&chains](TParagraph* p) {
+    if (p && std::find(chains.begin(), chains.end(), p) == chains.end())
+      chains.push_back(p);
+  };
+  add(FFirstPar);
+  if (FWorkOnOptions != wpBody)
+    add(FSavedBodyFirst);
+  if (WorkingOnSpecialText && FSwappedIn)
+    add(FSwappedIn->FSaved.FirstPar);
+  for (int i = 0; i < FHeaderFooter->Count(); ++i)
+    add(FHeaderFooter->GetItem(i)->FirstPar());
+  return chains;
+}
+
+void TWPRTFText::Make_RichText()
+{
+  if (!FPlainMemory || !FFirstPar || Busy) {
+    FPlainMemory = false;
+    FHeader->RichMemoryFormat = true;
+    return;
+  }
+  if (ActAttr.Size == 0)
+    ActAttr.Size = static_cast<uint8_t>(DefaultFontSize);
+  const int32_t* widths = FontCacheRecord();
+  // Every chain changes together: the body and the special texts share one memory format.
+  const std::vector<TParagraph*> chains = AllChains();
+  auto freeAll = [&chains] {
+    for (TParagraph* chain : chains)
+      for (TParagraph* p = chain; p; p = p->Next)
+        for (TLine* l = p->FirstLine; l; l = l->Next) {
+          delete[] l->Attrs;
+          l->Attrs = nullptr;
+        }
+  };
+  for (TParagraph* chain : chains) {
+    for (TParagraph* p = chain; p; p = p->Next) {
+      for (TLine* l = p->FirstLine; l; l = l->Next) {
+        TAttr* attrs = new (std::nothrow) TAttr[l->Capacity]();
+        if (!attrs) {
+          freeAll();
+          return;  // stays in plain format
+        }
+        for (int i = 0; i <= l->Length && i < l->Capacity; ++i) {
+          attrs[i] = ActAttr;
+          attrs[i].Width = static_cast<uint16_t>(widths[static_cast<unsigned char>(l->Chars[i])]);
+        }
+        delete[] l->Attrs;
+        l->Attrs = attrs;
+        l->Height = ActAttr.Height;
+        l->Base = ActAttr.Base;
+      }
+      p->Prop += paprMustReformat;
+    }
+  }
+  FPlainMemory = false;
+  FHeader->RichMemoryFormat = true;
+  ReformatText(true);
+}
+
+void TWPRTFText::Make_PlainText()
+{
+  if (FPlainMemory || Busy || !FFirstPar) {
+    FPlainMemory = true;
+    FHeader->RichMemoryFormat = false;
+    return;
+  }
+  const int32_t* record = FontCacheRecord();
+  for (TParagraph* chain : AllChains()) {
+    for (TParagraph* p = chain; p; p = p->Next) {
+      for (TLine* l = p->FirstLine; l; l = l->Next) {
+        delete[] l->Attrs;
+        l->Attrs = nullptr;
+        l->Height = static_cast<uint16_t>(record[257]);
+        l->Base = static_cast<uint16_t>(record[260]);
+      }
+      p->Prop += paprMustReformat;
+    }
+  }
+  FPlainMemory = true;
+  FHeader->RichMemoryFormat = false;
+  ReformatText(true);
+}
+
+bool TWPRTFText::IsPlainText() const
+{
+  const TAttr* first = nullptr;
+  for (TParagraph* p = FFirstPar; p; p = p->Next) {
+    for (TLine* l = p->FirstLine; l; l = l->Next) {
+      if (!l->Attrs)
+        continue;
+      for (int i = 0; i < l->Length; ++i) {
+        const TAttr& a = l->Attrs[i];
+        if (!first) {
+          first = &a;
+          continue;
+        }
+        if (a.Style != first->Style || a.Color != first->Color || a.Font != first->Font)
+          return false;
+        if (Use256Colors && a.Background != first->Background)
+          return false;
+        if (a.Size != 0 && first->Size != 0 && a.Size != first->Size)
+          return false;
+      }
+    }
+  }
+  return true;
+}
+
+void TWPRTFText::SetFontCache(int n)
+{
+  n = std::max(n, 1);
+  FFontCache.assign(static_cast<size_t>(n) * FontCacheRecordSize, 0);
+  ClearFontCache();
+}
+
+void TWPRTFText::ClearFontCache()
+{
+  FFontCacheCurrent = 0;
+  int32_t* record = FontCacheRecord();
+  std::fill(record, record + FontCacheRecordSize, 0);
+  for (int i = 0; i <= 256; ++i)
+    record[i] = 16;
+  record[257] = ScreenToTwip(16);
+  record[260] = ScreenToTwip(14);
+  FFontCacheCounter = 0;
+}
+
+bool TWPRTFText::UseAutoTab(const TParagraph* par, const TLine* line) const
+{
+  if (!par || line != par->FirstLine)
+    return false;
+  int decimals = 0;
+  for (int i = 0; i < WPTabCount; ++i) {
+    const TWPTabEntry& t = FHeader->Tab(i);
+    if ((par->TabBits >> i & 1) && t.LayoutPos != 0 && t.Kind == tkDecimal)
+      ++decimals;
+  }
+  return decimals == 1;
+}
+
+void TWPRTFText::DoCheckTabs()
+{
+  uint64_t defined = 0;
+  for (int i = 0; i < WPTabCount; ++i)
+    if (FHeader->Tab(i).LayoutPos != 0)
+      defined |= uint64_t(1) << i;
+  uint64_t used = 0;
+  for (TParagraph* p = FFirstPar; p; p = p->Next) {
+    used |= p->TabBits;
+    if ((used & defined) == defined) {
+      Error(wpeTooManyTabs);
+      return;
+    }
+  }
+  bool freed = false;
+  for (int i = 0; i < WPTabCount; ++i) {
+    if ((defined >> i & 1) && !(used >> i & 1)) {
+      const TWPTabEntry& t = FHeader->Tab(i);
+      int x = t.Pos;
+      const bool exact = FHeader->ExactTab;
+      FHeader->ExactTab = true;
+      FHeader->RemoveTab(x, t.Kind);
+      FHeader->ExactTab = exact;
+      freed = true;
+    }
+  }
+  if (!freed)
+    Error(wpeTooManyTabs);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Selection
+
+void TWPRTFText::CheckSelectionEvent()
+{
+  if (!OnChangeSelection)
+    return;
+  const TSelectionCopy now{BlockStartPar, BlockEndPar, BlockStartLine, BlockEndLine,
+                           BlockStartPos, BlockEndPos, SelectedCellCount};
+  if (!(now == FLastSelection)) {
+    FLastSelection = now;
+    SelectionChanged = true;
+  }
+}
+
+void TWPRTFText::ClearAllSelectionFlags()
+{
+  for (TParagraph* p = FFirstPar; p; p = p->Next)
+    p->Prop -= paprIsSelected;
+  SelectedCellCount = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clearing
+
+void TWPRTFText::ClearBody(bool create)
+{
+  TParagraph* chain = FFirstPar;
+  SetFirstPar(nullptr);
+  DestroyPar(chain);
+  if (create) {
+    TParagraph* par = nullptr;
+    NewParagraph(par, 100);
+    par->Prop += paprMustReformat;
+    SetFirstPar(par);
+  }
+  CPPar = FFirstPar;
+  CPLine = FFirstPar ? FFirstPar->FirstLine : nullptr;
+  CPPosition = 0;
+  ClearSelection();
+  JustCreatedPar = nullptr;
+  SelectedTextObj = nullptr;
+  SelectedObject = nullptr;
+  SelectedExtraObject = nullptr;
+}
+
+void TWPRTFText::Clear()
+{
+  if (Busy)
+    return;
+  auto finish = [this] {
+    if (!KeepHeader)
+      FHeader->Clear();
+    FHeader->RichMemoryFormat = !FPlainMemory;
+    FHeader->RemoveAllTabs();
+    if (FFirstPar) {  // a failure before left a chain behind
+      TParagraph* chain = FFirstPar;
+      SetFirstPar(nullptr);
+      DestroyPar(chain);
+    }
+    TParagraph* par = nullptr;
+    NewParagraph(par, 100);
+    par->Prop += paprMustReformat;
+    SetFirstPar(par);
+    CPPar = par;
+    CPLine = par->FirstLine;
+    CPPosition = 0;
+    ReformatText(true);
+  };
+  try {
+    if (WorkingOnSpecialText && FSwappedIn)
+      FSwappedIn->SetWorkOnText(false);
+    SetWorkOnOptions(wpBody);
+    TableList.Clear();
+    FootnoteList.Clear();
+    FNumberStyles->InitOutlineStyles(true);
+    if (!KeepSpecialTexts) {
+      FreeSpecialTexts();
+      for (int i = 0; i < WPFontTableSize; ++i) {
+        FHeader->ClearFontName(i);
+        FHeader->SetFontCharset(i, -1);
+      }
+    }
+    for (int i = RTFVariables.Count() - 1; i >= 0; --i) {
+      TWPRTFExtraDataItem* item = RTFVariables.GetItem(i);
+      if (!item->Options.Contains(wpxDoNotClear))
+        item->Clear();
+      if (!item->Options.Contains(wpxDoNotRemoveOnClear))
+        delete item;
+    }
+    InsertpointList.Clear();
+    ObjReferenceList.Clear();
+    if (!KeepUndo)
+      UndoClear();
+    ClearBody(false);
+    if (!KeepFontCache)
+      ClearFontCache();
+    DefaultAttr = TAttr();
+    DefaultAttr.Font = ActAttr.Font;
+    DefaultAttr.Size = static_cast<uint8_t>(DefaultFontSize);
+    FSerial = 0;
+    FLastPageKnown = false;
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Progress and status
+
+bool TWPRTFText::GaugeActive() const
+{
+  return ShowProgress && static_cast<bool>(OnSetGaugeValue);
+}
+
+void TWPRTFText::ReportGauge(int value)
+{
+  if (FOwner && FOwner->Loading())
+    return;
+  OnSetGaugeValue(FOwner, value);
+}
+
+int TWPRTFText::WPGaugeIn(int steps)
+{
+  if (!GaugeActive())
+    return 1;
+  TGaugeRange range;
+  if (FGauge.empty()) {
+    range.Current = 0;
+    range.End = 100;
+  } else {
+    const TGaugeRange& outer = FGauge.back();
+    range.Current = outer.Current;
+    range.End = outer.End;
+    if (outer.Share < 100)
+      range.End = outer.Share <= 0 ? range.Current : range.Current + outer.Share * (outer.End - range.Current) / 100;
+  }
+  range.Steps = steps;
+  if (steps > 0) {
+    range.UnitsPerStep = static_cast<double>(range.End - range.Current) / steps;
+    range.Interval = range.UnitsPerStep > 0 ? std::max<int>(1, static_cast<int>(Round(1 / range.UnitsPerStep))) : 1;
+  } else {
+    range.UnitsPerStep = 0;
+    range.Interval = -1;
+  }
+  FGauge.push_back(range);
+  return range.Interval;
+}
+
+void TWPRTFText::WPGaugeInc(int step)
+{
+  if (!GaugeActive() || FGauge.empty())
+    return;
+  TGaugeRange& range = FGauge.back();
+  if (step - range.LastStep >= range.Interval && range.Current < range.End) {
+    const int before = range.Current;
+    range.Current += static_cast<int>(Round((step - range.LastStep) * range.UnitsPerStep));
+    if (range.Current != before)
+      ReportGauge(range.Current);
+    range.LastStep = step;
+  }
+}
+
+void TWPRTFText::WPGaugeOut()
+{
+  if (!GaugeActive() || FGauge.empty())
+    return;
+  ReportGauge(FGauge.back().End);
+  FGauge.pop_back();
+  if (FGauge.empty())
+    ReportGauge(0);
+}
+
+void TWPRTFText::WPGaugeReset()
+{
+  if (!GaugeActive())
+    return;
+  FGauge.clear();
+  OnSetGaugeValue(FOwner, 0);
+}
+
+void TWPRTFText::WPGaugeRestrictSub(int percent)
+{
+  if (!GaugeActive() || FGauge.empty())
+    return;
+  FGauge.back().Share = percent;
+}
+
+void TWPRTFText::UpdateStatus(TWPStatusItemCont item)
+{
+  if (!OnSetStatusString)
+    return;
+  AnsiString text;
+  switch (item) {
+  case stGauge:
+    if (!FGauge.empty())
+      text = IntToStr(Round(FGauge.back().UnitsPerStep)) + "%";
+    break;
+  case stInsert:
+    if (Inserting)
+      text = "INS";
+    break;
+  case stXPos:
+    text = IntToStr(TwipToScreen(CursorX));
+    break;
+  case stYPos:
+    text = IntToStr(TwipToScreen(CursorY));
+    break;
+  case stDate:
+    text = DateToStr(Now());
+    break;
+  case stTime:
+    text = TimeToStr(Now());
+    break;
+  case stPage:
+    text = IntToStr(CPLine ? CPLine->Page + 1 : 1);
+    break;
+  case stLine:
+    text = IntToStr(CPPar ? CPPar->Index + 1 : 1);
+    break;
+  case stFont:
+    text = FHeader->Font(ActAttr.Font < WPFontTableSize ? ActAttr.Font : 0).Name;
+    break;
+  case stName:
+    text = FileName;
+    break;
+  case stPathName: {
+    const size_t slash = FileName.find_last_of('/');
+    text = slash == AnsiString::npos ? AnsiString() : FileName.substr(0, slash + 1);
+    break;
+  }
+  default:
+    break;
+  }
+  OnSetStatusString(FOwner, item, text, AnsiString());
+}
+
+void TWPRTFText::Error(TWPError error)
+{
+  if (OnError)
+    OnError(FOwner, error);
+}
+
+}  // namespace ampwise
