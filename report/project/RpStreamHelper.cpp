@@ -42,6 +42,7 @@ void* TDedaStackList::Pop()
 }
 
 uint8_t DefaultCompressMethod = cmLZW;
+int64_t MaxBlockSize = int64_t{256} * 1024 * 1024;
 TBlockCodecProc CompressProc = CompressStream;
 TBlockCodecProc DecompressProc = DecompressStream;
 
@@ -63,7 +64,15 @@ void DecompressStream(uint8_t method, TStream& source, TStream& destination)
     if (int64_t rest = source.Remaining(); rest > 0)
       destination.CopyFrom(source, rest);
   } else if (method == cmLZW) {
-    LZWDecompress(LZWSymbolWidth, LZWMaxCodeWidth, ReadFrom(source), WriteTo(destination));
+    // A few bytes of codes can stand for megabytes: the decoded size is checked before each write.
+    int64_t written = 0;
+    auto write = [&destination, &written](const uint8_t* buffer, uint16_t count) {
+      if (written + count > MaxBlockSize)
+        RaiseDedaError(Translate("Compressed block too large."));
+      written += count;
+      destination.WriteBuffer(buffer, count);
+    };
+    LZWDecompress(LZWSymbolWidth, LZWMaxCodeWidth, ReadFrom(source), write);
   } else {
     UnknownMethod(method);
   }

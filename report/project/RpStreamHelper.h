@@ -38,6 +38,11 @@ using TBlockCodecProc = std::function<void(uint8_t method, TStream& source, TStr
 extern TBlockCodecProc CompressProc;
 extern TBlockCodecProc DecompressProc;
 
+// The most bytes one compressed block may decode to (256 MB unless a host, such as a fuzz target,
+// lowers it): DecompressStream raises EDedaException "Compressed block too large." before it takes
+// the memory for more.
+extern int64_t MaxBlockSize;
+
 // Method 0 copies, method 2 runs the LZW codec; any other method raises EDedaException
 // "Unknown compression method <n>".
 void CompressStream(uint8_t method, TStream& source, TStream& destination);

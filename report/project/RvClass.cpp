@@ -455,12 +455,20 @@ TDedaComponent::TDedaComponent(TComponent* owner) : TComponent(owner)
 
 TDedaComponent::~TDedaComponent()
 {
+  BeginDestroy();
+  // Containers free their children in their own destructors, while their child lists exist.
+  SetParent(nullptr);
+}
+
+void TDedaComponent::BeginDestroy()
+{
+  if (FDestroyStarted)
+    return;
+  FDestroyStarted = true;
   if (ampwise::Designing && CurrentProjectManager && CurrentProjectManager != this)
     CurrentProjectManager->ReplaceReference(this, nullptr);
   if (DeleteComponentProc && !ReportRunning)
     DeleteComponentProc(this);
-  // Containers free their children in their own destructors, while their child lists exist.
-  SetParent(nullptr);
 }
 
 namespace {
@@ -716,7 +724,11 @@ TDedaContainerControl::TDedaContainerControl(TComponent* owner) : TDedaControl(o
   ComponentFlags |= cfAcceptsChildren;
 }
 
-TDedaContainerControl::~TDedaContainerControl() { DestroyChildren(); }
+TDedaContainerControl::~TDedaContainerControl()
+{
+  BeginDestroy();
+  DestroyChildren();
+}
 
 void TDedaContainerControl::DestroyChildren()
 {
@@ -757,7 +769,11 @@ TDedaContainerComponent::TDedaContainerComponent(TComponent* owner) : TDedaCompo
   ComponentFlags |= cfAcceptsChildren;
 }
 
-TDedaContainerComponent::~TDedaContainerComponent() { DestroyChildren(); }
+TDedaContainerComponent::~TDedaContainerComponent()
+{
+  BeginDestroy();
+  DestroyChildren();
+}
 
 void TDedaContainerComponent::DestroyChildren()
 {
@@ -815,6 +831,7 @@ TDedaProjectItem::TDedaProjectItem(TComponent* owner)
 TDedaProjectItem::~TDedaProjectItem()
 {
   // The children go while the item's module and lists still exist.
+  BeginDestroy();
   DestroyChildren();
 }
 
@@ -846,6 +863,10 @@ void TDedaProjectItem::SetModule(std::unique_ptr<TDedaModule> module)
 
 void TDedaProjectItem::SetCompileNeeded(bool value)
 {
+  // The stored flag follows the "Module" entry in a record; a module that could not be read has
+  // marked the item already, and that mark holds.
+  if (!value && FModuleFailed && (ComponentFlags & cfLoading))
+    return;
   FCompileNeeded = value;
   if (value && FProject && FProject != this)
     FProject->SetCompileNeeded(true);
@@ -925,6 +946,7 @@ void TDedaProjectItem::ReadModule(TStream& stream)
 {
   FModule.reset();
   FModuleBytes.reset();
+  FModuleFailed = false;
   try {
     const uint32_t count = stream.ReadU32();
     AnsiString bytes = stream.ReadString(count);
@@ -940,6 +962,7 @@ void TDedaProjectItem::ReadModule(TStream& stream)
   } catch (const std::exception&) {
     FModule.reset();
     SetCompileNeeded(true);
+    FModuleFailed = true;
   }
 }
 

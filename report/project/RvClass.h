@@ -433,6 +433,9 @@ class TDedaComponent : public TComponent {
 protected:
   // Fires an event when it is set.
   static void Fire(TDedaEvent* event);
+  // The first steps of destruction (designer references, DeleteComponentProc), once; containers call
+  // it before they free their children.
+  void BeginDestroy();
 
   TDedaComponent* FParent = nullptr;
   TDedaPage* FPage = nullptr;
@@ -441,6 +444,7 @@ protected:
   bool FVisible = true;
   bool FLocked = false;
   bool FDevLocked = false;
+  bool FDestroyStarted = false;
   std::unique_ptr<TDedaSimpleEvent> FOnBeforeReport;
   std::unique_ptr<TDedaSimpleEvent> FOnAfterReport;
   std::unique_ptr<TDedaSimpleEvent> FOnBeforePrint;
@@ -574,6 +578,8 @@ private:
   // back unchanged.
   std::unique_ptr<std::string> FModuleBytes;
   bool FCompileNeeded = false;
+  // The last "Module" entry read could not be made into a module.
+  bool FModuleFailed = false;
 };
 
 // Base of data views, databases and security controllers.
@@ -661,6 +667,10 @@ public:
                       bool hasData) override;
   void DefineBinaryProperty(const AnsiString& name, const TStreamProc& readData, const TStreamProc& writeData,
                             bool hasData) override;
+
+private:
+  // Name, size and the bytes of a custom entry.
+  void WriteCustomEntry(const AnsiString& name, TMemoryStream& data);
 };
 
 // Nesting of child records and nested blocks beyond which a stream is refused.

@@ -289,6 +289,14 @@ void TDedaWriter::WriteProperty(TPersistent* object, const TPropInfo* prop)
   }
 }
 
+void TDedaWriter::WriteCustomEntry(const AnsiString& name, TMemoryStream& data)
+{
+  StreamHelper->WriteString(name);
+  StreamHelper->WriteVarInt(static_cast<int32_t>(data.Size()));
+  if (data.Size() > 0)
+    StreamHelper->WriteBuf(data.Memory(), static_cast<int32_t>(data.Size()));
+}
+
 void TDedaWriter::DefineProperty(const AnsiString& name, const TReaderProc& readData, const TWriterProc& writeData,
                                  bool hasData)
 {
@@ -299,9 +307,7 @@ void TDedaWriter::DefineProperty(const AnsiString& name, const TReaderProc& read
     TWriter writer(data);
     writeData(writer);
   }
-  StreamHelper->WriteString(name);
-  StreamHelper->WriteVarInt(static_cast<int32_t>(data.Size()));
-  StreamHelper->WriteString(data.Bytes());
+  WriteCustomEntry(name, data);
 }
 
 void TDedaWriter::DefineBinaryProperty(const AnsiString& name, const TStreamProc& readData,
@@ -311,9 +317,7 @@ void TDedaWriter::DefineBinaryProperty(const AnsiString& name, const TStreamProc
     return;
   TMemoryStream data;
   writeData(data);
-  StreamHelper->WriteString(name);
-  StreamHelper->WriteVarInt(static_cast<int32_t>(data.Size()));
-  StreamHelper->WriteString(data.Bytes());
+  WriteCustomEntry(name, data);
 }
 
 // ---- TDedaReader ----

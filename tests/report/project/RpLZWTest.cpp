@@ -1,11 +1,18 @@
 #include "report/project/RpLZW.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "report/project/RpUtils.h"
 
@@ -259,6 +266,86 @@ TEST(LZW, DamagedStreamsRaise)
     w.Put(257, 13);
     expectError(w.Bytes_, "Hash Table overflow.");
   }
+}
+
+// Runs a command with a time limit; its exit status, stdout into `output`.
+int RunCommand(const std::string& command, std::string& output)
+{
+  output.clear();
+  FILE* pipe = popen(("timeout 60 " + command).c_str(), "r");
+  if (!pipe)
+    return -1;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    output.append(buffer, n);
+  const int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A minimal PDF holding each payload as an LZW stream object (numbers 3, 4, ...), with a correct
+// cross-reference table.
+std::string PdfWithStreams(const std::vector<Bytes>& payloads)
+{
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  auto object = [&](const std::string& body) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+  };
+  object("<< /Type /Catalog /Pages 2 0 R >>");
+  object("<< /Type /Pages /Kids [] /Count 0 >>");
+  for (const Bytes& payload : payloads)
+    object("<< /Length " + std::to_string(payload.size()) +
+           " /Filter /LZWDecode /DecodeParms << /EarlyChange 0 >> >>\nstream\n" +
+           std::string(payload.begin(), payload.end()) + "\nendstream");
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t offset : offsets) {
+    char line[21];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+    pdf += line;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
+TEST(LZW, ThirdPartyDecoderReadsOurStreams)
+{
+  std::string found;
+  if (RunCommand("sh -c 'command -v qpdf'", found) != 0) {
+    const char* ci = std::getenv("CI");
+    if (ci && *ci)
+      FAIL() << "qpdf is missing (scripts/install-deps installs it)";
+    GTEST_SKIP() << "qpdf is not installed";
+  }
+  Bytes all(256);
+  for (int i = 0; i < 256; ++i)
+    all[i] = static_cast<uint8_t>(i);
+  Bytes random(3000);
+  std::mt19937 generator(20);
+  for (uint8_t& b : random)
+    b = static_cast<uint8_t>(generator());
+  const std::vector<Bytes> inputs = {{'A'}, {'A', 'B', 'A', 'B', 'A', 'B', 'A'}, all, Bytes(1000, 'A'), random};
+  std::vector<Bytes> payloads;
+  for (const Bytes& input : inputs)
+    payloads.push_back(Compress(input));
+  const auto path = std::filesystem::temp_directory_path() / ("lzw-" + std::to_string(getpid()) + ".pdf");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << PdfWithStreams(payloads);
+  }
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    SCOPED_TRACE(i);
+    std::string output;
+    ASSERT_EQ(RunCommand("qpdf --show-object=" + std::to_string(i + 3) + " --filtered-stream-data '" +
+                             path.string() + "' 2>/dev/null",
+                         output),
+              0);
+    EXPECT_TRUE(output == std::string(inputs[i].begin(), inputs[i].end())) << "decoded " << output.size() << " bytes";
+  }
+  std::filesystem::remove(path);
 }
 
 TEST(LZW, UnsupportedWidthsRaise)

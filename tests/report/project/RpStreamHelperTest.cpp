@@ -235,6 +235,35 @@ TEST(TStreamHelper, CompressedAndNestedBlocks)
   EXPECT_TRUE(helper.AtEnd());
 }
 
+TEST(TStreamHelper, DecodedBlockSizeIsLimited)
+{
+  TMemoryStream stream;
+  {
+    TStreamHelper helper(&stream);
+    helper.BeginWriteBlock();
+    helper.WriteString(std::string(5000, 'z'));
+    helper.EndWriteBlock();
+  }
+  const int64_t saved = MaxBlockSize;
+  MaxBlockSize = 5002;  // the string's two length bytes and its 5000 bytes
+  stream.SetPosition(0);
+  {
+    TStreamHelper helper(&stream);
+    EXPECT_NO_THROW(helper.BeginReadBlock());
+  }
+  MaxBlockSize = 4000;
+  stream.SetPosition(0);
+  TStreamHelper helper(&stream);
+  try {
+    helper.BeginReadBlock();
+    ADD_FAILURE() << "a block past the limit must be refused";
+  } catch (const EDedaException& e) {
+    EXPECT_STREQ(e.what(), "Compressed block too large.");
+  }
+  MaxBlockSize = saved;
+  EXPECT_EQ(helper.Stream(), &stream) << "no block was opened";
+}
+
 TEST(TStreamHelper, DamagedBlocksLeaveTheStackAsItWas)
 {
   struct Case {

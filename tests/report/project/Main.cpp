@@ -1,0 +1,14 @@
+// main() of the report project tests: the library's units add their registration procedures and run
+// them once, as a project object's preparation does, so streams can make report classes by name.
+#include <gtest/gtest.h>
+
+#include "report/project/RvClass.h"
+#include "report/project/RvUnits.h"
+
+int main(int argc, char** argv)
+{
+  testing::InitGoogleTest(&argc, argv);
+  ampwise::InitReportProjectUnits();
+  ampwise::RunRegistrationProcs("*");
+  return RUN_ALL_TESTS();
+}
