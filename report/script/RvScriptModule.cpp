@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "platform/core/Exceptions.h"
@@ -10,11 +11,12 @@
 #include "report/output/RpDefine.h"
 #include "report/project/RpStreamHelper.h"
 #include "report/project/RpUtils.h"
+#include "report/project/RvProj.h"
 #include "report/script/RvScriptMemory.h"
 
 namespace ampwise {
 
-TScriptProjectLink* ScriptProjectLink = nullptr;
+TScriptModuleManager* ScriptModuleManager = nullptr;
 
 namespace {
 
@@ -47,18 +49,6 @@ bool BeingRead(const AnsiString& name)
 bool IsPlainFileName(const AnsiString& name)
 {
   return name.find_first_of("/\\") == AnsiString::npos && name != "." && name != "..";
-}
-
-int64_t BytesLeft(TStreamHelper& helper)
-{
-  TStream* stream = helper.Stream();
-  return std::max<int64_t>(0, stream->Size() - stream->Position());
-}
-
-void CheckCount(TStreamHelper& helper, int64_t count, int64_t minimumBytes)
-{
-  if (count * minimumBytes > BytesLeft(helper))
-    throw EReadError("Stream read error");
 }
 
 uint16_t ReadU16(TStreamHelper& helper)
@@ -104,18 +94,49 @@ int32_t ReadLimited(TStreamHelper& helper, int32_t limit, const char* what)
   return value;
 }
 
-TScriptProjectLink::TItemKind KindOf(TComponent* component)
+// The file of that path, or, when it does not exist, the first file of its folder in byte order
+// whose name equals it ignoring case; the path itself when there is none (opening it then fails
+// with the file error).
+std::string FindScriptFile(const std::string& path)
 {
-  return component && ScriptProjectLink ? ScriptProjectLink->ItemKind(component)
-                                        : TScriptProjectLink::TItemKind::NotAnItem;
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path wanted(path);
+  if (fs::exists(wanted, error))
+    return path;
+  const fs::path folder = wanted.has_parent_path() ? wanted.parent_path() : fs::path(".");
+  const std::string name = wanted.filename().string();
+  std::vector<std::string> matches;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string candidate = it->path().filename().string();
+    if (SameText(candidate, name))
+      matches.push_back(candidate);
+  }
+  if (matches.empty())
+    return path;
+  return (folder / *std::min_element(matches.begin(), matches.end())).string();
 }
 
-TRCPUModule* ModuleOf(TComponent* component)
+bool IsItem(TComponent* component)
 {
-  return component && ScriptProjectLink ? ScriptProjectLink->ItemModule(component) : nullptr;
+  return dynamic_cast<TDedaProjectItem*>(component) != nullptr;
 }
 
 }  // namespace
+
+TDedaProjectManager* ProjectManagerOf(TComponent* component)
+{
+  if (auto* project = dynamic_cast<TDedaProjectManager*>(component))
+    return project;
+  auto* deda = dynamic_cast<TDedaComponent*>(component);
+  return deda ? deda->Project() : nullptr;
+}
+
+TRCPUModule* ItemModule(TComponent* component)
+{
+  auto* item = dynamic_cast<TDedaProjectItem*>(component);
+  return item ? dynamic_cast<TRCPUModule*>(item->Module()) : nullptr;
+}
 
 // ---- type references ---------------------------------------------------------------------------
 
@@ -137,7 +158,7 @@ void TModuleTypeHelper::GetTypeRef(const TBaseType* type, int32_t& moduleNumber,
 
 // ---- module ------------------------------------------------------------------------------------
 
-TRCPUModule::TRCPUModule(TComponent* projectManager, TComponent* ownerItem)
+TRCPUModule::TRCPUModule(TDedaProjectManager* projectManager, TDedaProjectItem* ownerItem)
     : FScope(std::make_unique<TScopeManager>(this, &FTypeHelper)),
       FOwnerItem(ownerItem),
       FProjectManager(projectManager),
@@ -148,36 +169,34 @@ TRCPUModule::TRCPUModule(TComponent* projectManager, TComponent* ownerItem)
 
 TRCPUModule::~TRCPUModule()
 {
-  if (ScriptProjectLink && FProjectManager)
-    ScriptProjectLink->DropModule(FProjectManager, this);
+  if (ScriptModuleManager && FProjectManager)
+    ScriptModuleManager->DropModule(FProjectManager, this);
   if (!FData.empty())
     ClearData();
   FScope.reset();
   UnregisterScriptModuleHandle(FHandle);
 }
 
-TRCPUModule* TRCPUModule::Create(TStream* stream, TComponent* projectComponent, TComponent* ownerItem)
+std::unique_ptr<TRCPUModule> TRCPUModule::Create(TStream* stream, TComponent* projectComponent,
+                                                 TDedaProjectItem* ownerItem)
 {
   if (stream)
     return CreateFromStream(*stream, ownerItem, projectComponent);
-  TComponent* projectManager =
-      projectComponent && ScriptProjectLink ? ScriptProjectLink->ProjectManagerOf(projectComponent) : nullptr;
-  return new TRCPUModule(projectManager, ownerItem);
+  return std::make_unique<TRCPUModule>(ProjectManagerOf(projectComponent), ownerItem);
 }
 
-TRCPUModule* TRCPUModule::CreateFromStream(TStream& stream, TComponent* ownerItem, TComponent* projectComponent)
+std::unique_ptr<TRCPUModule> TRCPUModule::CreateFromStream(TStream& stream, TDedaProjectItem* ownerItem,
+                                                           TComponent* projectComponent)
 {
-  TComponent* projectManager =
-      projectComponent && ScriptProjectLink ? ScriptProjectLink->ProjectManagerOf(projectComponent) : nullptr;
-  auto module = std::make_unique<TRCPUModule>(projectManager, ownerItem);
+  auto module = std::make_unique<TRCPUModule>(ProjectManagerOf(projectComponent), ownerItem);
   TStreamHelper helper(&stream);
   module->ReadFrom(helper);
-  return module.release();
+  return module;
 }
 
-TRCPUModule* TRCPUModule::CreateFromFile(const std::string& fileName, TComponent* projectComponent)
+std::unique_ptr<TRCPUModule> TRCPUModule::CreateFromFile(const std::string& fileName, TComponent* projectComponent)
 {
-  TFileStream stream(fileName + ".rvc", fmOpenRead | fmShareDenyWrite);
+  TFileStream stream(FindScriptFile(fileName + ".rvc"), fmOpenRead | fmShareDenyWrite);
   return CreateFromStream(stream, nullptr, projectComponent);
 }
 
@@ -191,7 +210,7 @@ void TRCPUModule::ReadFrom(TStreamHelper& helper)
   FCreationTime = ReadDouble(helper);
 
   const int32_t importCount = helper.ReadVarInt();
-  CheckCount(helper, importCount, 1);
+  CheckRecordCount(helper, importCount, 1);
   for (int32_t i = 0; i < importCount; ++i) {
     const AnsiString name = helper.ReadString();
     if (!name.empty() && name[0] == '+') {
@@ -209,7 +228,7 @@ void TRCPUModule::ReadFrom(TStreamHelper& helper)
   FDataSize = ReadLimited(helper, MaxScriptDataSize, "data size");
   FScope->SetDataSize(FDataSize);
   const int32_t codeSize = ReadLimited(helper, MaxScriptCodeSize, "code size");
-  CheckCount(helper, codeSize, 1);
+  CheckRecordCount(helper, codeSize, 1);
   FCode.resize(static_cast<size_t>(codeSize));
   helper.ReadBuf(FCode.data(), codeSize);
   FStackSize = ReadLimited(helper, MaxScriptStackSize, "stack size");
@@ -218,7 +237,7 @@ void TRCPUModule::ReadFrom(TStreamHelper& helper)
   FValue4 = helper.ReadVarInt();
 
   const int32_t fixupCount = helper.ReadVarInt();
-  CheckCount(helper, fixupCount, 2);
+  CheckRecordCount(helper, fixupCount, 2);
   FFixups.reserve(static_cast<size_t>(fixupCount));
   for (int32_t i = 0; i < fixupCount; ++i) {
     const AnsiString name = helper.ReadString();
@@ -240,7 +259,12 @@ void TRCPUModule::ReadFrom(TStreamHelper& helper)
   }
 }
 
-void TRCPUModule::SaveToStream(TStream& stream) const
+void TRCPUModule::SaveToStream(TStream& stream)
+{
+  WriteTo(stream);
+}
+
+void TRCPUModule::WriteTo(TStream& stream) const
 {
   TStreamHelper helper(&stream);
   helper.WriteString(FName);
@@ -300,24 +324,21 @@ TRCPUModule* TRCPUModule::FindItemModule(const AnsiString& name) const
 {
   if (!FOwnerItem)
     return nullptr;
-  using Kind = TScriptProjectLink::TItemKind;
-  const Kind ownerKind = KindOf(FOwnerItem);
-  TComponent* current =
-      ownerKind == Kind::ProjectManager || ownerKind == Kind::Report ? FOwnerItem : FOwnerItem->Owner();
+  TComponent* current = dynamic_cast<TDedaProjectManager*>(FOwnerItem) || dynamic_cast<TDedaReport*>(FOwnerItem)
+                            ? FOwnerItem
+                            : FOwnerItem->Owner();
   while (current) {
     for (int i = 0; i < current->ComponentCount(); ++i) {
       TComponent* component = current->Components(i);
-      if (KindOf(component) == Kind::NotAnItem)
-        continue;
-      TRCPUModule* module = ModuleOf(component);
+      TRCPUModule* module = ItemModule(component);
       if (module && SameTextLocale(module->FName, name))
         return module;
     }
-    if (KindOf(current->Owner()) != Kind::NotAnItem) {
+    if (IsItem(current->Owner())) {
       current = current->Owner();
       continue;
     }
-    TRCPUModule* own = ModuleOf(current);
+    TRCPUModule* own = ItemModule(current);
     return own && SameTextLocale(own->FName, name) ? own : nullptr;
   }
   return nullptr;
@@ -326,10 +347,10 @@ TRCPUModule* TRCPUModule::FindItemModule(const AnsiString& name) const
 TRCPUModule* TRCPUModule::ImportByName(const AnsiString& name)
 {
   TRCPUModule* found = FindItemModule(name);
-  if (!found && !name.empty() && IsPlainFileName(name) && ScriptProjectLink && FProjectManager) {
+  if (!found && !name.empty() && IsPlainFileName(name) && ScriptModuleManager && FProjectManager) {
     if (BeingRead(name))
       throw EReadError("Circular import of script module " + name);
-    found = ScriptProjectLink->LoadSharedModule(FProjectManager, name);
+    found = ScriptModuleManager->LoadSharedModule(FProjectManager, name);
   }
   // An empty entry when nothing is found keeps the numbers of the later imports right.
   FImports.push_back(found);
@@ -352,6 +373,28 @@ void TRCPUModule::DropImport(TRCPUModule* module, int32_t flag)
   auto it = std::find(FImports.begin(), FImports.end(), module);
   if (it != FImports.end())
     FImports.erase(it);
+}
+
+void TRCPUModule::DropImport(TDedaModule* module, TDedaModule* other)
+{
+  DropImport(dynamic_cast<TRCPUModule*>(module), other ? 1 : 0);
+}
+
+void TRCPUModule::Compile(bool)
+{
+  RaiseCompilerError(Translate("No script compiler is installed."));
+}
+
+void TRCPUModule::PushParam(const TDedaModuleParam& param)
+{
+  FParams.push_back(param);
+}
+
+void TRCPUModule::Execute(int32_t position, std::unique_ptr<TDedaSuspendState>&)
+{
+  // The byte-code interpreter is not part of the run time yet: the parameters go unused.
+  FEntryPosition = position;
+  FParams.clear();
 }
 
 TRCPUModule* TRCPUModule::ImportModule(int index) const
@@ -382,6 +425,9 @@ void TRCPUModule::SetDataSize(int32_t size)
 {
   if (size < 0 || size > MaxScriptDataSize)
     RaiseReportError(Translate("Invalid data size ") + IntToStr(size));
+  // The strings of the old data go with it.
+  if (!FData.empty())
+    ClearData();
   FDataSize = size;
   FData.assign(static_cast<size_t>(size), 0);
 }
@@ -512,13 +558,13 @@ void TRCPUModule::ClearData()
 
 // ---- project hooks -----------------------------------------------------------------------------
 
-void InitModuleData(TComponent* item)
+void InitModuleData(TDedaProjectItem* item)
 {
-  TRCPUModule* module = ModuleOf(item);
+  TRCPUModule* module = ItemModule(item);
   if (!module)
     return;
   module->ClearData();
-  if (KindOf(item) == TScriptProjectLink::TItemKind::ProjectManager)
+  if (dynamic_cast<TDedaProjectManager*>(item))
     module->SetPointerVar(item->Name(), item);
   for (int i = 0; i < item->ComponentCount(); ++i) {
     TComponent* component = item->Components(i);

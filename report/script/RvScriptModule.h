@@ -10,6 +10,7 @@
 
 #include "platform/core/AnsiString.h"
 #include "platform/core/Classes.h"
+#include "report/project/RvClass.h"
 #include "report/script/RvScriptTypes.h"
 
 namespace ampwise {
@@ -26,28 +27,26 @@ constexpr int32_t MaxScriptStackSize = 16 << 20;
 // Raises EDedaCompiler with `message` as it stands (callers translate it first).
 [[noreturn]] void RaiseCompilerError(const AnsiString& message);
 
-// What a module needs of the report project it belongs to: the kinds of project items, their
-// modules and the project's module manager. The project side installs one; without it a module
-// has no project (imports by name find nothing, no item is bound).
-class TScriptProjectLink {
+// The project's keeper of shared modules, as far as modules need it: loading a shared module by
+// name and dropping a freed module from every other module's imports. The program installs one
+// beside the project file's module list; without it imports by name find no shared module.
+class TScriptModuleManager {
 public:
-  enum class TItemKind { NotAnItem, Item, Report, ProjectManager };
-
-  virtual ~TScriptProjectLink() = default;
-  virtual TItemKind ItemKind(TComponent* component) = 0;
-  // The project item's module; nil for another component or an item without one.
-  virtual TRCPUModule* ItemModule(TComponent* item) = 0;
-  // The project manager a project component belongs to; nil when there is none.
-  virtual TComponent* ProjectManagerOf(TComponent* component) = 0;
-  // The module manager's shared module of that name: a loaded one or one read from its ".RVC"
-  // file; the file error of a missing one propagates. Nil when the project has no module manager.
-  virtual TRCPUModule* LoadSharedModule(TComponent* projectManager, const AnsiString& name) = 0;
+  virtual ~TScriptModuleManager() = default;
+  // The shared module of that name: a loaded one or one read from its ".RVC" file; the file error
+  // of a missing one propagates.
+  virtual TRCPUModule* LoadSharedModule(TDedaProjectManager* project, const AnsiString& name) = 0;
   // Removes `module` from the imports of every module of the project.
-  virtual void DropModule(TComponent* projectManager, TRCPUModule* module) = 0;
+  virtual void DropModule(TDedaProjectManager* project, TRCPUModule* module) = 0;
 };
 
-// The installed link; nil until the project side sets it. Tests set their own and put it back.
-extern TScriptProjectLink* ScriptProjectLink;
+// The installed module manager; nil until one is set. Tests set their own and put it back.
+extern TScriptModuleManager* ScriptModuleManager;
+
+// The project manager a project component belongs to (the component itself when it is one).
+TDedaProjectManager* ProjectManagerOf(TComponent* component);
+// The run time's module of a project item; nil for other components and items without one.
+TRCPUModule* ItemModule(TComponent* component);
 
 // Resolves type references against one module and its imports.
 class TModuleTypeHelper : public TTypeHelper {
@@ -69,10 +68,10 @@ struct TScriptFixup {
   int32_t Offset = 0;
 };
 
-class TRCPUModule : public TObject {
+class TRCPUModule : public TDedaModule {
 public:
   // A new empty module: "Module1", header values 100 and 1, created now, stack 16384 bytes.
-  TRCPUModule(TComponent* projectManager, TComponent* ownerItem);
+  TRCPUModule(TDedaProjectManager* projectManager, TDedaProjectItem* ownerItem);
   // Asks the module manager to drop the module from every other module first, then releases the
   // strings of its variables.
   ~TRCPUModule() override;
@@ -80,19 +79,33 @@ public:
 
   // Reads a module stream. Structural errors raise EReadError "Invalid script module: ...",
   // truncation "Stream read error"; a shared import that cannot be found raises its file error.
-  static TRCPUModule* CreateFromStream(TStream& stream, TComponent* ownerItem, TComponent* projectComponent);
-  // Reads the file `fileName` + ".rvc" as a shared module.
-  static TRCPUModule* CreateFromFile(const std::string& fileName, TComponent* projectComponent);
+  static std::unique_ptr<TRCPUModule> CreateFromStream(TStream& stream, TDedaProjectItem* ownerItem,
+                                                       TComponent* projectComponent);
+  // Reads the file `fileName` + ".rvc" as a shared module; the folder is searched ignoring the case
+  // of the file name when the exact name does not exist.
+  static std::unique_ptr<TRCPUModule> CreateFromFile(const std::string& fileName, TComponent* projectComponent);
   // The module factory of the project side: reads `stream`, or makes a new empty module whose
   // project is that of `projectComponent` and whose owner item is `ownerItem`.
-  static TRCPUModule* Create(TStream* stream, TComponent* projectComponent, TComponent* ownerItem);
+  static std::unique_ptr<TRCPUModule> Create(TStream* stream, TComponent* projectComponent,
+                                             TDedaProjectItem* ownerItem);
 
-  void SaveToStream(TStream& stream) const;
+  void SaveToStream(TStream& stream) override;
+  void WriteTo(TStream& stream) const;
   // Resolves the pending "+" imports among the project items' modules (found or not) and drops
   // the pending names.
-  void BindImports();
+  void BindImports() override;
   // Removes the first occurrence of `module` from the imports when `module` or `flag` is given.
   void DropImport(TRCPUModule* module, int32_t flag);
+  void DropImport(TDedaModule* module, TDedaModule* other) override;
+  // Source generation and compiling need a compiler that registers itself; none is part of the
+  // program, so Compile raises.
+  void BuildSource() override {}
+  void Compile(bool firstPass) override;
+  void BindEvents() override {}
+  void PushParam(const TDedaModuleParam& param) override;
+  void Execute(int32_t position, std::unique_ptr<TDedaSuspendState>& state) override;
+  // The parameters pushed for the next run.
+  const std::vector<TDedaModuleParam>& Params() const { return FParams; }
 
   // Module variables by name; a name that is no variable, or a variable whose value does not fit
   // in its module's data area, is ignored by the setters and gives "", nil or 0.
@@ -143,8 +156,8 @@ public:
   void SetCreationTime(double value) { FCreationTime = value; }
   int32_t Value3() const { return FValue3; }
   int32_t Value4() const { return FValue4; }
-  TComponent* OwnerItem() const { return FOwnerItem; }
-  TComponent* ProjectManager() const { return FProjectManager; }
+  TDedaProjectItem* OwnerItem() const { return FOwnerItem; }
+  TDedaProjectManager* ProjectManager() const { return FProjectManager; }
   // The module's handle in script memory.
   uint32_t Handle() const { return FHandle; }
 
@@ -171,15 +184,16 @@ private:
   int32_t FValue3 = 0;
   int32_t FValue4 = 0;
   int32_t FStackSize = 16384;
-  TComponent* FOwnerItem = nullptr;
-  TComponent* FProjectManager = nullptr;
+  TDedaProjectItem* FOwnerItem = nullptr;
+  TDedaProjectManager* FProjectManager = nullptr;
+  std::vector<TDedaModuleParam> FParams;
   uint32_t FHandle = 0;
 };
 
 // Prepares an item's module for a report run: releases and zero-fills its data, then binds the
 // project manager (when the item is one) and each component the item owns to the variable of its
 // name. Nothing for an item without a module.
-void InitModuleData(TComponent* item);
+void InitModuleData(TDedaProjectItem* item);
 
 // Installs the run time's hooks into the report project. Called once at start-up by the program,
 // the script tests and the script fuzz targets (a static library's self-registering objects would

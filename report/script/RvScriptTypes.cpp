@@ -14,20 +14,6 @@
 namespace ampwise {
 namespace {
 
-int64_t BytesLeft(TStreamHelper& helper)
-{
-  TStream* stream = helper.Stream();
-  return std::max<int64_t>(0, stream->Size() - stream->Position());
-}
-
-// A count of records that each take at least `minimumBytes` must fit in what is left of the stream;
-// otherwise reading them would run past its end.
-void CheckCount(TStreamHelper& helper, int64_t count, int64_t minimumBytes)
-{
-  if (count * minimumBytes > BytesLeft(helper))
-    throw EReadError("Stream read error");
-}
-
 int32_t ReadInt32(TStreamHelper& helper)
 {
   uint8_t bytes[4];
@@ -65,6 +51,13 @@ bool WalkedInline(const TBaseType* type)
 void RaiseInvalidModule(const AnsiString& what)
 {
   throw EReadError("Invalid script module: " + what);
+}
+
+void CheckRecordCount(TStreamHelper& helper, int64_t count, int64_t minimumBytes)
+{
+  TStream* stream = helper.Stream();
+  if (count * minimumBytes > std::max<int64_t>(0, stream->Size() - stream->Position()))
+    throw EReadError("Stream read error");
 }
 
 int32_t ValueKindSize(uint8_t valueKind)
@@ -249,7 +242,7 @@ void TArrayType::Finalize(uint8_t* address) const
 void TArrayType::LoadBody(TTypeHelper& resolver, TStreamHelper& helper)
 {
   const int32_t count = helper.ReadVarInt();
-  CheckCount(helper, count, 4);
+  CheckRecordCount(helper, count, 4);
   FDimensions.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     TArrayDimension dimension;
@@ -394,7 +387,7 @@ int64_t TStructureType::FinishMembers() const
 void TStructureType::LoadBody(TTypeHelper& resolver, TStreamHelper& helper)
 {
   const int32_t count = helper.ReadVarInt();
-  CheckCount(helper, count, 4);
+  CheckRecordCount(helper, count, 4);
   FMembers.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     AnsiString name = helper.ReadString();
@@ -509,7 +502,7 @@ void TFuncType::LoadBody(TTypeHelper& resolver, TStreamHelper& helper)
   // The stream keeps the low 16 bits of the count; more would not come back.
   if (count > 0xFFFF)
     RaiseInvalidModule("parameter count " + IntToStr(count));
-  CheckCount(helper, count, 6);
+  CheckRecordCount(helper, count, 6);
   FParams.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     auto param = std::make_unique<TFuncParam>();
@@ -586,7 +579,7 @@ void TVarID::SaveBody(TStreamHelper& helper) const
 void TConstID::LoadBody(TStreamHelper& helper)
 {
   const int32_t size = helper.ReadVarInt();
-  CheckCount(helper, size, 1);
+  CheckRecordCount(helper, size, 1);
   Data.resize(static_cast<size_t>(size));
   helper.ReadBuf(Data.data(), size);
 }
@@ -655,7 +648,7 @@ TBaseID* TIDManager::Add(TBaseID* id)
 void TIDManager::LoadFromStream(TStreamHelper& helper)
 {
   const int32_t count = helper.ReadVarInt();
-  CheckCount(helper, count, 4);
+  CheckRecordCount(helper, count, 4);
   std::vector<std::unique_ptr<TBaseID>> read;
   read.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i)
@@ -712,7 +705,7 @@ TBaseType* TTypeManager::GetType(int index) const
 void TTypeManager::LoadFromStream(TStreamHelper& helper)
 {
   const int32_t count = helper.ReadVarInt();
-  CheckCount(helper, count, 6);
+  CheckRecordCount(helper, count, 6);
   FItems.reserve(FItems.size() + static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i)
     Add(TBaseType::CreateFromStream(*FResolver, helper));

@@ -23,6 +23,9 @@ constexpr int64_t MaxScriptTypeSize = 0x7FFFFFFF;
 
 // Raises EReadError "Invalid script module: " followed by `what`.
 [[noreturn]] void RaiseInvalidModule(const AnsiString& what);
+// A count of records that each take at least `minimumBytes` must fit in what is left of the
+// stream; otherwise "Stream read error" before anything is allocated for them.
+void CheckRecordCount(TStreamHelper& helper, int64_t count, int64_t minimumBytes);
 
 // Value kinds of a type (the first byte after its size in the stream).
 enum TScriptValueKind : uint8_t {

@@ -1,5 +1,5 @@
-// Helpers of the script tests: a small report project (items with modules and a module manager)
-// behind the run time's project link, stream helpers and the dump for the independent decoder.
+// Helpers of the script tests: stream helpers, a module manager over in-memory files, and the dump
+// for the independent decoder.
 #pragma once
 
 #include <cstdlib>
@@ -12,6 +12,7 @@
 
 #include "platform/core/Classes.h"
 #include "platform/core/Streams.h"
+#include "report/project/RvProj.h"
 #include "report/script/RvScriptModule.h"
 #include "support/ModuleBuilder.h"
 
@@ -28,17 +29,17 @@ inline std::string StreamBytes(TMemoryStream& stream)
 inline std::string SaveModule(const TRCPUModule& module)
 {
   TMemoryStream stream;
-  module.SaveToStream(stream);
+  module.WriteTo(stream);
   return StreamBytes(stream);
 }
 
-inline std::unique_ptr<TRCPUModule> ReadModule(const std::string& bytes, TComponent* ownerItem = nullptr,
+inline std::unique_ptr<TRCPUModule> ReadModule(const std::string& bytes, TDedaProjectItem* ownerItem = nullptr,
                                                TComponent* project = nullptr)
 {
   TMemoryStream stream;
   stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   stream.SetPosition(0);
-  return std::unique_ptr<TRCPUModule>(TRCPUModule::CreateFromStream(stream, ownerItem, project));
+  return TRCPUModule::CreateFromStream(stream, ownerItem, project);
 }
 
 // When AMPWISE_RVC_DUMP_DIR is set, writes the stream and the listing the test expects of it;
@@ -52,57 +53,24 @@ inline void DumpForDecoder(const std::string& name, const std::string& bytes, co
   std::ofstream(std::string(folder) + "/" + name + ".lst", std::ios::binary) << listing;
 }
 
-// A project item of the test project: a component with a kind and an owned module.
-class TestItem : public TComponent {
+// A module manager over `Files` (name -> stream bytes) that records every name it was asked for;
+// installed for its lifetime.
+class TestModuleManager : public TScriptModuleManager {
 public:
-  TestItem(TComponent* owner, const AnsiString& name, TScriptProjectLink::TItemKind kind)
-      : TComponent(owner), Kind(kind)
+  TestModuleManager() : FSaved(ScriptModuleManager) { ScriptModuleManager = this; }
+  ~TestModuleManager() override
   {
-    SetName(name);
+    // One at a time: each asks the manager to drop it from the others.
+    while (!Shared.empty()) {
+      std::unique_ptr<TRCPUModule> module = std::move(Shared.back());
+      Shared.pop_back();
+    }
+    ScriptModuleManager = FSaved;
   }
-  ~TestItem() override { Module.reset(); }
-  TScriptProjectLink::TItemKind Kind;
-  std::unique_ptr<TRCPUModule> Module;
-};
+  TestModuleManager(const TestModuleManager&) = delete;
+  TestModuleManager& operator=(const TestModuleManager&) = delete;
 
-// The test project's side of the link: items by class, a module manager that reads shared
-// modules from `Files` (name -> stream bytes) and records every name it was asked for.
-class TestProject : public TScriptProjectLink {
-public:
-  TestProject() : Manager(std::make_unique<TestItem>(nullptr, "Project", TItemKind::ProjectManager))
-  {
-    FSaved = ScriptProjectLink;
-    ScriptProjectLink = this;
-  }
-  ~TestProject() override
-  {
-    Shared.clear();
-    Manager.reset();
-    ScriptProjectLink = FSaved;
-  }
-
-  TestItem* AddItem(TComponent* owner, const AnsiString& name, TItemKind kind)
-  {
-    return new TestItem(owner, name, kind);
-  }
-
-  TItemKind ItemKind(TComponent* component) override
-  {
-    auto* item = dynamic_cast<TestItem*>(component);
-    return item ? item->Kind : TItemKind::NotAnItem;
-  }
-  TRCPUModule* ItemModule(TComponent* item) override
-  {
-    auto* testItem = dynamic_cast<TestItem*>(item);
-    return testItem ? testItem->Module.get() : nullptr;
-  }
-  TComponent* ProjectManagerOf(TComponent* component) override
-  {
-    while (component && ItemKind(component) != TItemKind::ProjectManager)
-      component = component->Owner();
-    return component;
-  }
-  TRCPUModule* LoadSharedModule(TComponent* projectManager, const AnsiString& name) override
+  TRCPUModule* LoadSharedModule(TDedaProjectManager* project, const AnsiString& name) override
   {
     Asked.push_back(name);
     for (auto& module : Shared) {
@@ -111,27 +79,36 @@ public:
     }
     auto file = Files.find(name);
     if (file == Files.end())
-      throw EFOpenError("Cannot open file " + name + ".RVC");
-    Shared.push_back(ReadModule(file->second, nullptr, projectManager));
+      throw EFOpenError("Cannot open file \"" + name + ".RVC\"");
+    auto module = ReadModule(file->second, nullptr, project);
+    Shared.push_back(std::move(module));
     return Shared.back().get();
   }
-  void DropModule(TComponent*, TRCPUModule* module) override
+  void DropModule(TDedaProjectManager*, TRCPUModule* module) override
   {
     ++Drops;
     for (auto& shared : Shared) {
-      if (shared.get() != module)
+      if (shared && shared.get() != module)
         shared->DropImport(module, 0);
     }
   }
 
-  std::unique_ptr<TestItem> Manager;
   std::vector<std::unique_ptr<TRCPUModule>> Shared;
   std::map<std::string, std::string> Files;
   std::vector<AnsiString> Asked;
   int Drops = 0;
 
 private:
-  TScriptProjectLink* FSaved;
+  TScriptModuleManager* FSaved;
 };
+
+// Gives `item` a module read from `bytes` (its owner item is the item itself).
+inline TRCPUModule* GiveModule(TDedaProjectItem* item, const std::string& bytes)
+{
+  auto module = ReadModule(bytes, item, item);
+  TRCPUModule* raw = module.get();
+  item->SetModule(std::move(module));
+  return raw;
+}
 
 }  // namespace ampwise::test
