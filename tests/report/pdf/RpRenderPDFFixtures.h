@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-#include "RenderFixtures.h"
+#include "report/render/RenderFixtures.h"
 #include "RpRenderPDFCheck.h"
 #include "report/render/RpRenderPDF.h"
 
@@ -81,7 +81,7 @@ inline void ExpectReadersAccept(const std::string& pdf)
     ADD_FAILURE() << "qpdf is missing";
   }
   if (ToolPresent("mutool")) {
-    RunCommand("mutool draw -o /dev/null " + file.string(), output);
+    RunCommand("mutool draw -q -o /dev/null " + file.string(), output);
     std::string rest;
     for (size_t at = 0; at < output.size();) {
       size_t end = output.find('\n', at);
@@ -116,6 +116,68 @@ inline std::string ExportPdf(const std::string& snapshot, const std::function<vo
   ExpectReadersAccept(pdf);
   return pdf;
 }
+
+// An exporter driven call by call, as the snapshot reader drives it, writing into memory: a
+// converter supplies font, pen and brush (Arial 10, a solid black pen, a solid white brush), the
+// document and its first page (8.5 x 11 inches) are begun. Finish ends them and checks the file.
+class TPdfHarness {
+public:
+  explicit TPdfHarness(const std::function<void(TRvRenderPDF&)>& setup = {}, bool beginPage = true)
+    : Render(nullptr), Conv(FIn, Render)
+  {
+    if (setup)
+      setup(Render);
+    Render.Converter = &Conv;
+    Render.SetOutputStream(&FOut);
+    Render.PageWidth = 8.5;
+    Render.PageHeight = 11;
+    Conv.Font().SetName("Arial");
+    Conv.Font().SetSize(10);
+    Conv.Pen().SetColor(clBlack);
+    Conv.Pen().SetStyle(psSolid);
+    Conv.Brush().SetColor(clWhite);
+    Conv.Brush().SetStyle(bsSolid);
+    Render.DocBegin();
+    if (beginPage)
+      Render.PageBegin();
+  }
+  ~TPdfHarness() { Render.Converter = nullptr; }
+
+  void Font(std::string_view name, int size, TFontStyles style = 0, int rotation = 0)
+  {
+    Conv.FontRec.Rotation = static_cast<int16_t>(rotation);
+    Conv.Font().SetName(AnsiString(name));
+    Conv.Font().SetSize(size);
+    Conv.Font().SetStyle(style);
+    Render.FontChanged(Conv.Font());
+  }
+  void NewPage(double width = 8.5, double height = 11)
+  {
+    Render.PageEnd();
+    Render.PageWidth = width;
+    Render.PageHeight = height;
+    Render.PageBegin();
+  }
+  // Ends the document; the file must pass the structure check and the readers at hand.
+  std::string Finish(bool check = true)
+  {
+    Render.PageEnd();
+    Render.DocEnd();
+    std::string pdf(FOut.Bytes());
+    if (check)
+      ExpectReadersAccept(pdf);
+    return pdf;
+  }
+
+  TRvRenderPDF Render;
+
+private:
+  TMemoryStream FIn;
+  TMemoryStream FOut;
+
+public:
+  TRPConverter Conv;
+};
 
 // The content stream of page `page` (from 1) of a PDF of the exporter.
 inline std::string PdfContent(const std::string& pdf, int page = 1) { return PdfStream(PdfObject(pdf, 2 * page + 3)); }

@@ -63,7 +63,10 @@ inline std::string PdfObject(std::string_view pdf, int number)
   if (it == offsets.end())
     return {};
   auto next = std::next(it);
-  const size_t end = next == offsets.end() ? pdf.rfind("xref\r\n") : next->second;
+  // The last object ends where the table begins.
+  const size_t start = pdf.rfind("startxref\r\n");
+  const size_t end = next != offsets.end() ? next->second
+                                           : std::strtoull(std::string(pdf.substr(start + 11, 20)).c_str(), nullptr, 10);
   return std::string(pdf.substr(it->second, end - it->second));
 }
 
@@ -197,7 +200,7 @@ inline int RunCommand(const std::string& command, std::string& output, int secon
 inline bool ToolPresent(const std::string& name)
 {
   std::string output;
-  return RunCommand("command -v " + name, output, 10) == 0;
+  return RunCommand("sh -c 'command -v " + name + "'", output, 10) == 0;
 }
 
 inline bool InCI() { return std::getenv("CI") != nullptr && *std::getenv("CI") != '\0'; }

@@ -1,0 +1,245 @@
+// Exports opened by real PDF readers: text extraction in reading order, the font list, the image
+// list, and each character's origin, size and colour as a second parser places it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include <QImage>
+
+#include "RpRenderPDFFixtures.h"
+#include "report/render/RpRenderCanvas.h"
+
+namespace ampwise::test {
+namespace {
+
+// A PDF in a scratch file for the readers; removed with the object.
+class TPdfFile {
+public:
+  explicit TPdfFile(const std::string& pdf)
+    : FPath(std::filesystem::temp_directory_path() /
+            ("ampwise-pdf-reader-" + std::to_string(getpid()) + "-" + std::to_string(++Counter()) + ".pdf"))
+  {
+    std::ofstream(FPath, std::ios::binary) << pdf;
+  }
+  ~TPdfFile() { std::filesystem::remove(FPath); }
+  std::string Path() const { return FPath.string(); }
+
+  // The output of `tool arguments FILE trailing`, expecting exit 0.
+  std::string Run(const std::string& tool, const std::string& arguments, const std::string& trailing = "") const
+  {
+    std::string output;
+    EXPECT_EQ(RunCommand(tool + " " + arguments + " " + Path() + " " + trailing, output), 0) << output;
+    return output;
+  }
+
+private:
+  static int& Counter()
+  {
+    static int n = 0;
+    return n;
+  }
+  std::filesystem::path FPath;
+};
+
+TEST(PdfReaders, TextComesOutInReadingOrder)
+{
+  AMPWISE_REQUIRE_TOOL("pdftotext");
+  TPdfHarness h;
+  h.Font("Arial", 14, fsBold);
+  h.Render.CenterText("Quarterly Report", 4.25, 1);
+  h.Font("Arial", 10);
+  for (int line = 1; line <= 5; ++line) {
+    const double y = 1.5 + line * 0.25;
+    h.Render.LeftText("North " + std::to_string(line), 1, y);
+    h.Render.LeftText("South " + std::to_string(line), 4.5, y);
+    h.Render.RightText(std::to_string(line * 1250) + ".00", 7.5, y);
+  }
+  h.Render.LeftText("\x80\xC4\xD6\xDC\xDF", 1, 4);  // euro sign and umlauts in the code page
+  const TPdfFile file(h.Finish());
+  const std::string text = file.Run("pdftotext", "-layout -enc UTF-8", "-");
+  std::regex order("Quarterly Report[^]*North 1 +South 1 +1250\\.00\n[^]*North 2 +South 2 +2500\\.00\n[^]*"
+                   "North 5 +South 5 +6250\\.00\n[^]*\xE2\x82\xAC\xC3\x84\xC3\x96\xC3\x9C\xC3\x9F");
+  EXPECT_TRUE(std::regex_search(text, order)) << text;
+}
+
+TEST(PdfReaders, FontList)
+{
+  AMPWISE_REQUIRE_TOOL("pdffonts");
+  struct Case {
+    const char* font;
+    bool embed;
+    const char* row;  // name, type, encoding, emb, sub, uni
+  };
+  const Case cases[] = {{"Arial", false, "Helvetica +Type 1 +WinAnsi +no +no +no"},
+                        {"Liberation Sans", true, "LiberationSans +TrueType +WinAnsi +yes +no +no"},
+                        {"Liberation Sans", false, "LiberationSans +TrueType +WinAnsi +no +no +no"}};
+  for (const Case& c : cases) {
+    TPdfHarness h([&](TRvRenderPDF& r) { r.EmbedFonts = c.embed; });
+    h.Font(c.font, 10);
+    h.Render.LeftText("Fonts", 1, 1);
+    const TPdfFile file(h.Finish());
+    const std::string list = file.Run("pdffonts", "");
+    EXPECT_TRUE(std::regex_search(list, std::regex(c.row))) << list;
+  }
+}
+
+TEST(PdfReaders, ImageList)
+{
+  AMPWISE_REQUIRE_TOOL("pdfimages");
+  TPdfHarness h;
+  TBitmap small;
+  small.SetSize(40, 20);
+  TBitmap tall;
+  tall.SetSize(7, 90);
+  h.Render.PrintBitmapRect(1, 1, 3, 2, small);
+  h.Render.PrintBitmapRect(1, 3, 2, 5, tall);
+  h.Render.StretchDraw(TRect{72, 432, 216, 504}, small);
+  const TPdfFile file(h.Finish());
+  const std::string list = file.Run("pdfimages", "-list");
+  std::smatch m;
+  std::vector<std::string> rows;
+  const std::regex row("\\n +1 +\\d+ +image +(\\d+) +(\\d+) +rgb +3 +8 +jpeg ");
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), row); it != std::sregex_iterator(); ++it)
+    rows.push_back((*it)[1].str() + "x" + (*it)[2].str());
+  EXPECT_EQ(rows, (std::vector<std::string>{"40x20", "7x90", "600x300"})) << list;
+}
+
+// Each character of a page as the second parser places it: "c x y size colour".
+std::vector<std::string> Characters(const TPdfFile& file)
+{
+  const std::string xml = file.Run("mutool", "draw -F stext -o -");
+  std::vector<std::string> chars;
+  std::string font, colour;
+  const std::regex element("<(font) name=\"[^\"]*\" size=\"([^\"]*)\"|<char [^>]*x=\"([^\"]*)\" y=\"([^\"]*)\" "
+                           "color=\"([^\"]*)\" c=\"([^\"]*)\"");
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), element); it != std::sregex_iterator(); ++it) {
+    const std::smatch& m = *it;
+    if (m[1].matched)
+      font = m[2].str();
+    else
+      chars.push_back(m[6].str() + " " + m[3].str() + " " + m[4].str() + " " + font + " " + m[5].str());
+  }
+  return chars;
+}
+
+TEST(PdfReaders, CharacterPlacementSizeAndColour)
+{
+  AMPWISE_REQUIRE_TOOL("mutool");
+  TPdfHarness h;
+  h.Render.LeftText("A(B)", 1, 2);
+  h.Conv.Font().SetColor(0x0000FF);
+  h.Font("Courier New", 12);
+  h.Render.LeftText("C", 1, 3);
+  h.Font("Arial", 10, 0, 90);
+  h.Render.LeftText("U", 5, 5);
+  const TPdfFile file(h.Finish());
+  const std::vector<std::string> chars = Characters(file);
+  ASSERT_EQ(chars.size(), 6u) << ::testing::PrintToString(chars);
+  EXPECT_EQ(chars[0], "A 69.25 144 10 #000000");
+  EXPECT_EQ(chars[1].substr(0, 9), "( 75.92 1");  // after the width of "A" (0.667 em)
+  EXPECT_EQ(chars[4], "C 64.2 216 12 #ff0000");
+  // Rotated a quarter turn: the origin is the point itself.
+  EXPECT_EQ(chars[5], "U 360 360 10 #ff0000");
+}
+
+// The canvas renderer drawing a snapshot into a white page picture at 96 pixels per inch.
+class TPagePicture : public TRvRenderCanvas {
+public:
+  TPagePicture() : TRvRenderCanvas(nullptr), FImage(816, 1056, QImage::Format_RGB32)
+  {
+    FImage.fill(Qt::white);
+    FCanvas.SetDevice(&FImage);
+  }
+  ~TPagePicture() override { FCanvas.SetDevice(nullptr); }
+  TCanvas* GetCanvas() override { return &FCanvas; }
+  double GetXDPI() override { return 96; }
+  double GetYDPI() override { return 96; }
+  // Plays the stream and saves the page as a greyscale PGM.
+  void Save(const std::string& snapshot, const std::string& path)
+  {
+    TMemoryStream in;
+    in.WriteBuffer(snapshot.data(), static_cast<int64_t>(snapshot.size()));
+    in.SetPosition(0);
+    RenderStream(&in);
+    FCanvas.Release();
+    ASSERT_TRUE(FImage.convertToFormat(QImage::Format_Grayscale8).save(QString::fromStdString(path), "PGM"));
+  }
+
+private:
+  QImage FImage;
+  TCanvas FCanvas;
+};
+
+// The PDF's page 1 and the canvas renderer's picture of one snapshot, compared by ink_compare.py.
+void ComparePictures(const std::string& snapshot, const std::string& mode, const std::string& shifts = "")
+{
+  AMPWISE_REQUIRE_TOOL("pdftoppm");
+  const TPdfFile file(ExportPdf(snapshot));
+  const std::string base = file.Path().substr(0, file.Path().size() - 4);
+  std::string output;
+  ASSERT_EQ(RunCommand("pdftoppm -r 96 -gray -singlefile " + file.Path() + " " + base, output), 0) << output;
+  TPagePicture picture;
+  picture.Save(snapshot, base + "-canvas.pgm");
+  const int status = RunCommand("python3 " AMPWISE_SOURCE_DIR "/tests/tools/ink_compare.py " + mode + " " + base +
+                                  ".pgm " + base + "-canvas.pgm " + shifts,
+                                output);
+  EXPECT_EQ(status, 0) << output;
+  std::filesystem::remove(base + ".pgm");
+  std::filesystem::remove(base + "-canvas.pgm");
+}
+
+TEST(PdfReaders, ShapesLookAsOnTheCanvas)
+{
+  const std::string snapshot = PdfPage([](TSnapshotBuilder& b) {
+    Int32Record(b, ndrBrushColor, 0x404040);
+    Floats(b, ndrPenWidth, {1 / 96.0});
+    Floats(b, ndrMoveTo, {1, 1});
+    Floats(b, ndrLineTo, {3, 1.5});
+    Floats(b, ndrRectangle, {1, 2, 2, 3});
+    Floats(b, ndrPenWidth, {2 / 96.0});
+    Int32Record(b, ndrBrushColor, clWhite);
+    Floats(b, ndrRectangle, {3, 2, 4, 3});
+    Floats(b, ndrEllipse, {5, 2, 6, 3});
+    Floats(b, ndrRoundRect, {1, 4, 2, 5, 0.3, 0.3});
+    Floats(b, ndrArc, {3, 4, 4, 5, 4, 4.5, 3.5, 4});
+    Int32Record(b, ndrBrushColor, 0x202020);
+    Floats(b, ndrChord, {5, 4, 6, 5, 6, 4.5, 3.5, 4});
+    Floats(b, ndrPie, {1, 6, 2, 7, 2, 6.5, 1.5, 6});
+    b.E().Byte(ndrPolygon);
+    b.E().Int16(2);
+    for (double v : {3.0, 7.0, 4.0, 7.0, 3.5, 6.0})
+      b.E().Single(v);
+    ByteRecord(b, ndrPenStyle, psClear);
+    Floats(b, ndrFillRect, {5, 6, 6, 7});
+    b.E().Byte(ndrPrintBitmapRect);
+    TBitmap bitmap;
+    bitmap.SetSize(20, 20);
+    bitmap.Canvas().Brush().SetColor(clBlack);
+    bitmap.Canvas().FillRect(TRect{0, 0, 10, 20});
+    bitmap.Canvas().Release();
+    PdfGraphic(b, gkBitmap, bitmap.SaveToBytes());
+    for (double v : {1.0, 8.0, 3.0, 10.0})
+      b.E().Single(v);
+  });
+  ComparePictures(snapshot, "shapes");
+}
+
+TEST(PdfReaders, TextLinesLookAsOnTheCanvas)
+{
+  const std::string snapshot = PdfPage([](TSnapshotBuilder& b) {
+    PdfFont(b, "Arial", 12);
+    b.Left("Arial line of text 123", 1, 1);
+    PdfFont(b, "Times New Roman", 18);
+    b.Left("Times New Roman, larger", 1, 2);
+    PdfFont(b, "Courier New", 10);
+    b.Left("Courier New text", 2, 3);
+  });
+  const double px = 96.0 / 72.0;
+  ComparePictures(snapshot, "lines", std::to_string(0.275 * 12 * px) + " " + std::to_string(0.275 * 18 * px) + " " +
+                                       std::to_string(0.65 * 10 * px));
+}
+
+}  // namespace
+}  // namespace ampwise::test
