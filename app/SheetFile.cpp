@@ -56,7 +56,7 @@ private:
   bool FAtEnd = false;
 };
 
-std::vector<TSheetRow> ReadRowLines(TSheetLines& lines)
+std::vector<TSheetRow> ReadRowLines(TSheetLines& lines, int* rowsNotLoaded = nullptr)
 {
   const AnsiString marker = EndMarker();
   std::vector<TSheetRow> rows;
@@ -64,13 +64,35 @@ std::vector<TSheetRow> ReadRowLines(TSheetLines& lines)
     AnsiString first = lines.Next();
     // Past the end every row reads empty, as ClearGrid leaves it.
     if (lines.AtEnd() || first == marker)
-      break;
+      return rows;
     TSheetRow& cells = rows.emplace_back();
     cells[0] = WithoutWritersBlank(std::move(first));
     for (int col = 1; col < ColumnsStored; ++col)
       cells[static_cast<size_t>(col)] = WithoutWritersBlank(lines.Next());
   }
+  if (rowsNotLoaded) {
+    // The rows that did not fit, counted so that the reader can tell the user.
+    int64_t extraLines = 0;
+    for (;;) {
+      AnsiString line = lines.Next();
+      if (lines.AtEnd() || line == marker)
+        break;
+      ++extraLines;
+    }
+    *rowsNotLoaded = static_cast<int>((extraLines + ColumnsStored - 1) / ColumnsStored);
+  }
   return rows;
+}
+
+// A header line as the writer puts it: the value with or without its blank.
+bool IsHeaderLine(const AnsiString& line, std::string_view value)
+{
+  return line == value || (line.size() == value.size() + 1 && line.back() == ' ' && line.compare(0, value.size(), value) == 0);
+}
+
+[[noreturn]] void NotASheet()
+{
+  throw EReadError("Not a sheet file");
 }
 
 // A percentage written where the decimal separator was `separator`, shown in the locale; texts
@@ -185,14 +207,20 @@ TSheetRecord ReadSheet(TStream& stream)
   TLineReader reader(stream, static_cast<size_t>(MaxSheetFileSize));
   TSheetLines lines(reader);
   TSheetRecord record;
-  lines.Next();
+  // Lines 1 and 6 to 13 are fixed: a file whose present lines differ is no sheet and changes nothing.
+  const AnsiString version = lines.Next();
+  if (!lines.AtEnd() && !IsHeaderLine(version, "1"))
+    NotASheet();
   const AnsiString decimalLine = lines.Next();
   lines.Next();
   record.DiscountText = WithoutWritersBlank(lines.Next());
   record.VATText = WithoutWritersBlank(lines.Next());
-  for (int line = 6; line <= HeaderLines; ++line)
-    lines.Next();
-  record.Rows = ReadRowLines(lines);
+  for (int line = 6; line <= HeaderLines; ++line) {
+    const AnsiString reserved = lines.Next();
+    if (!lines.AtEnd() && !IsHeaderLine(reserved, "RESERVED"))
+      NotASheet();
+  }
+  record.Rows = ReadRowLines(lines, &record.RowsNotLoaded);
 
   // The file names its decimal separator; a percentage written with the other one is read with it.
   if (decimalLine.size() == 2 && (decimalLine[0] == ',' || decimalLine[0] == '.') && decimalLine[1] == ' ' &&
@@ -209,7 +237,11 @@ TSheetRecord ReadSheetFile(const std::string& path)
   TMemoryStream stream;
   stream.WriteString(bytes);
   stream.SetPosition(0);
-  return ReadSheet(stream);
+  try {
+    return ReadSheet(stream);
+  } catch (const EReadError& error) {
+    CannotOpen(path, error.Message());
+  }
 }
 
 void ApplyRows(TSumoraSheet& sheet, const std::vector<TSheetRow>& rows)

@@ -29,6 +29,9 @@ struct TSheetRecord {
   AnsiString DiscountText;
   AnsiString VATText;
   std::vector<TSheetRow> Rows;
+  // Rows the file holds after row TSumoraSheet::LastRow, up to the end marker or the end of the
+  // file (a last row cut short counts as one); they are not loaded.
+  int RowsNotLoaded = 0;
 };
 
 // Sets the discount and VAT fields' texts without calculating.
@@ -51,13 +54,16 @@ void WriteSheet(TStream& stream, TSumoraSheet& sheet, double discountPercent, do
 // loses one trailing blank, when it has one. A line longer than MaxSheetFileSize raises EReadError.
 std::vector<TSheetRow> ReadRows(TLineReader& reader);
 std::vector<TSheetRow> ReadRows(TStream& stream);
-// Reads lines 1 to 13 and the rows. Lines 4 and 5 lose one trailing blank; when line 2 is exactly
+// Reads lines 1 to 13 and the rows. Raises EReadError "Not a sheet file" when line 1 is present and
+// is not "1", or one of lines 6 to 13 is present and is not "RESERVED" (each with or without the
+// writer's blank); a file that ends early passes. Lines 4 and 5 lose one trailing blank; when line 2 is exactly
 // "," or "." and a blank and that character is not the locale's decimal separator, a field that
 // reads as a number with that separator becomes FormatFloat("0.00", value) in the locale.
 TSheetRecord ReadSheet(TStream& stream);
 // Reads the file at `path` whole and then as ReadSheet. Raises EFOpenError "Cannot open file
 // <path>: <reason>" when it cannot be opened or read, is not a regular file ("Not a regular file";
-// a FIFO is not waited on) or is larger than MaxSheetFileSize ("Larger than 16 MiB"). Never writes.
+// a FIFO is not waited on), is larger than MaxSheetFileSize ("Larger than 16 MiB") or is not a sheet
+// file ("Not a sheet file"). Never writes.
 TSheetRecord ReadSheetFile(const std::string& path);
 
 // ClearGrid, then the rows into rows 1 onward; later rows stay empty. Nothing is calculated;

@@ -1,8 +1,11 @@
 #include "app/SumoraBasisFrameUnit.h"
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <random>
+
+#include "platform/graphics/Canvas.h"
 
 namespace ampwise {
 
@@ -112,7 +115,34 @@ TSumoraBasisFrame::~TSumoraBasisFrame()
 
 void TSumoraBasisFrame::CellsChanged()
 {
+  FitResultColumn();
   StringGrid->StoreChanged();
+}
+
+void TSumoraBasisFrame::FitResultColumn()
+{
+  constexpr int DesignWidth = 120;
+  constexpr int TextMargin = 6;  // the grid draws a cell's text 2 pixels in; room on both sides
+  // The grid's font is fixed-pitch: the longest text is the widest.
+  size_t longest = 0;
+  int longestRow = -1;
+  for (int row = 1; row < RowCount; ++row) {
+    const size_t length = Cells(3, row).size();
+    if (length > longest) {
+      longest = length;
+      longestRow = row;
+    }
+  }
+  int width = DesignWidth;
+  if (longestRow > 0 && longest > 15) {
+    TMeasureCanvas canvas;
+    canvas.Font().Assign(StringGrid->Font());
+    width = std::max(DesignWidth, canvas.TextWidth(Cells(3, longestRow)) + TextMargin);
+  }
+  if (width != FResultColumnWidth) {
+    FResultColumnWidth = width;
+    FrameResize(this);
+  }
 }
 
 void TSumoraBasisFrame::KalkulierenActionExecute(TObject* sender)
@@ -200,9 +230,9 @@ void TSumoraBasisFrame::StringGridKeyDown(TObject* sender, uint16_t& key, TShift
 void TSumoraBasisFrame::FrameResize(TObject* sender)
 {
   StringGrid->SetColWidths(0, 40);
-  StringGrid->SetColWidths(1, StringGrid->Width() - 244);
+  StringGrid->SetColWidths(1, StringGrid->Width() - 124 - FResultColumnWidth);
   StringGrid->SetColWidths(2, 60);
-  StringGrid->SetColWidths(3, 120);
+  StringGrid->SetColWidths(3, FResultColumnWidth);
 }
 
 }  // namespace ampwise

@@ -62,10 +62,18 @@ public:
   void StringGridKeyDown(TObject* sender, uint16_t& key, TShiftState shift);
   void FrameResize(TObject* sender);
 
+  // Width of the result column: 120 pixels, or wider when a result would not fit whole (column 1
+  // gives up what column 3 takes).
+  int ResultColumnWidth() const { return FResultColumnWidth; }
+
 protected:
   void CellsChanged() override;
 
 private:
+  // Widens the result column to its widest text, or back to 120 pixels.
+  void FitResultColumn();
+  int FResultColumnWidth = 120;
+
   class TCellsView;
   std::unique_ptr<TCellsView> FCellsView;
 };

@@ -567,7 +567,11 @@ AnsiString NormalizeLine(std::string_view line, const TFormatSettings& settings)
       c = ' ';
   RemoveChar(text, ' ');
   BlankUnlessDigitFollows(text, ',');
-  BlankUnlessDigitFollows(text, '-');
+  // A minus before a bracket is kept ("100-(20+5)", "-(5)"); before another sign or at the end it
+  // is dropped.
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '-' && (i + 1 == text.size() || (!IsDigit(text[i + 1]) && text[i + 1] != '(')))
+      text[i] = ' ';
   if (!ExpandPercentages(text, settings))
     return {};
   if (decimal == ',')

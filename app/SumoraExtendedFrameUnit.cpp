@@ -1,5 +1,7 @@
 #include "app/SumoraExtendedFrameUnit.h"
 
+#include "platform/graphics/Canvas.h"
+
 namespace ampwise {
 
 namespace {
@@ -55,7 +57,7 @@ TSumoraExtendedFrame::TSumoraExtendedFrame(TComponent* owner) : TSumoraBasisFram
     panel->SetBounds(AmountLeft, top, AmountWidth, RowHeight);
     panel->SetAlignment(taRightJustify);
     panel->SetBevelOuter(bvLowered);
-    panel->SetCaption("0,00");
+    panel->SetCaption(FormatFloat("0.00", 0));
     return panel;
   };
   auto makeLabel = [this](const char* name, const AnsiString& caption, int left, int top) {
@@ -125,6 +127,8 @@ TSumoraExtendedFrame::TSumoraExtendedFrame(TComponent* owner) : TSumoraBasisFram
   // The fields come first in the group box's tab order: grid, discount, VAT.
   RabattEdit->SetTabOrder(0);
   MwStEdit->SetTabOrder(1);
+  FPanelFontSize = SummePanel->Font()->Size();
+  FBoldPanelFontSize = GesamtPanel->Font()->Size();
 }
 
 TSumoraExtendedFrame::~TSumoraExtendedFrame()
@@ -185,18 +189,51 @@ void TSumoraExtendedFrame::SetGrandTotal(double value)
 
 void TSumoraExtendedFrame::KalkulierenActionExecute(TObject* sender)
 {
-  TSumoraBasisFrame::KalkulierenActionExecute(sender);
+  try {
+    TSumoraBasisFrame::KalkulierenActionExecute(sender);
+  } catch (...) {
+    ClearTotalPanels();
+    throw;
+  }
   const double total = GetTotal();
-  SummePanel->SetCaption(FormatFloat("#,##0.00", total));
-  SetDiscountPercent(FieldPercent(*RabattEdit));
-  SetDiscountAmount(DiscountPercent() * 0.01 * total);
-  SetDiscountPrice(total - DiscountAmount());
-  SetVATPercent(FieldPercent(*MwStEdit));
-  SetVAT(VATPercent() * 0.01 * DiscountPrice());
-  SetGrandTotal(VAT() + DiscountPrice());
-  RabattPreisPanel->SetCaption(FormatFloat("#,##0.00", DiscountPrice()) + " ");
-  MwStPanel->SetCaption(FormatFloat("#,##0.00", VAT()) + " ");
-  GesamtPanel->SetCaption(FormatFloat("#,##0.00", GrandTotal()) + " ");
+  SetPanelText(SummePanel, FormatFloat("#,##0.00", total));
+  try {
+    SetDiscountPercent(FieldPercent(*RabattEdit));
+    SetDiscountAmount(DiscountPercent() * 0.01 * total);
+    SetDiscountPrice(total - DiscountAmount());
+    SetVATPercent(FieldPercent(*MwStEdit));
+    SetVAT(VATPercent() * 0.01 * DiscountPrice());
+    SetGrandTotal(VAT() + DiscountPrice());
+  } catch (...) {
+    // The panels after the total would show amounts of an earlier calculation.
+    SetPanelText(RabattPreisPanel, "");
+    SetPanelText(MwStPanel, "");
+    SetPanelText(GesamtPanel, "");
+    throw;
+  }
+  SetPanelText(RabattPreisPanel, FormatFloat("#,##0.00", DiscountPrice()) + " ");
+  SetPanelText(MwStPanel, FormatFloat("#,##0.00", VAT()) + " ");
+  SetPanelText(GesamtPanel, FormatFloat("#,##0.00", GrandTotal()) + " ");
+}
+
+void TSumoraExtendedFrame::SetPanelText(TPanel* panel, const AnsiString& text)
+{
+  panel->SetCaption(text);
+  const int ownSize = panel == GesamtPanel ? FBoldPanelFontSize : FPanelFontSize;
+  if (ownSize <= 0)
+    return;
+  // The text area lies inside the bevel and one pixel of margin on each side.
+  const int room = panel->Width() - 2 * panel->BevelWidth() - 2;
+  TMeasureCanvas canvas;
+  canvas.Font().Assign(panel->Font());
+  int size = ownSize;
+  canvas.Font().SetSize(size);
+  while (size > 1 && canvas.TextWidth(text) > room) {
+    --size;
+    canvas.Font().SetSize(size);
+  }
+  if (panel->Font()->Size() != size)
+    panel->Font()->SetSize(size);
 }
 
 void TSumoraExtendedFrame::CalculateFromField()
@@ -236,10 +273,8 @@ void TSumoraExtendedFrame::NewSheet()
 {
   ClearGrid();
   const AnsiString zero = FormatFloat("0.00", 0);
-  SummePanel->SetCaption(zero);
-  RabattPreisPanel->SetCaption(zero);
-  MwStPanel->SetCaption(zero);
-  GesamtPanel->SetCaption(zero);
+  for (TPanel* panel : {SummePanel, RabattPreisPanel, MwStPanel, GesamtPanel})
+    SetPanelText(panel, zero);
   RabattEdit->SetText(zero);
   MwStEdit->SetText(zero);
   KalkulierenAction->Execute();
@@ -265,10 +300,8 @@ void TSumoraExtendedFrame::DeleteLineClearTotals()
 
 void TSumoraExtendedFrame::ClearTotalPanels()
 {
-  SummePanel->SetCaption("");
-  RabattPreisPanel->SetCaption("");
-  MwStPanel->SetCaption("");
-  GesamtPanel->SetCaption("");
+  for (TPanel* panel : {SummePanel, RabattPreisPanel, MwStPanel, GesamtPanel})
+    SetPanelText(panel, "");
 }
 
 void TSumoraExtendedFrame::SaveSheet(TStream& stream) { WriteSheet(stream, *this, DiscountPercent(), VATPercent()); }
@@ -291,11 +324,12 @@ void TSumoraExtendedFrame::LoadRows(TStream& stream)
   KalkulierenAction->Execute();
 }
 
-void TSumoraExtendedFrame::LoadSheetFromFile(const std::string& path)
+int TSumoraExtendedFrame::LoadSheetFromFile(const std::string& path)
 {
   const TSheetRecord record = ReadSheetFile(path);
   ApplySheet(*this, record, [this](const AnsiString& discount, const AnsiString& vat) { SetPercentTexts(discount, vat); });
   CellsChanged();
+  return record.RowsNotLoaded;
 }
 
 void TSumoraExtendedFrame::SaveSheetToFile(const std::string& path)

@@ -54,8 +54,10 @@ public:
   void SetGrandTotal(double value);
 
   // Calculates the grid, then the discount, discounted price, VAT and grand total from the two
-  // fields (an empty or blank field counts 0), and shows them. A field that is not a number raises
-  // EConvertError after the grid and the total panel are done; the other panels keep their texts.
+  // fields (an empty or blank field counts 0), and shows them. The panels never show amounts of
+  // another calculation: when the grid's calculation raises, all four panels are blank before the
+  // exception leaves; when a field is not a number (EConvertError) or an amount overflows, the total
+  // panel shows the new total and the three after it are blank.
   void KalkulierenActionExecute(TObject* sender) override;
 
   // The fields' change and exit-change handlers: each executes KalkulierenAction, unless
@@ -84,8 +86,9 @@ public:
   void LoadSheet(TStream& stream);
   void LoadRows(TStream& stream);
   // Reads the file whole and applies it without calculating; EFOpenError, changing nothing, when it
-  // cannot be read or is no sheet file to read (ReadSheetFile).
-  void LoadSheetFromFile(const std::string& path);
+  // cannot be read or is no sheet file to read (ReadSheetFile). Returns the number of rows after
+  // row 499 that the file holds and that were not loaded.
+  int LoadSheetFromFile(const std::string& path);
   // SaveSheet through the save helper; on failure EFCreateError, with the old file and Modified kept.
   void SaveSheetToFile(const std::string& path);
 
@@ -96,8 +99,13 @@ public:
   void DeleteLineClearTotals();
   // Empties the texts of the four total panels.
   void ClearTotalPanels();
+  // Shows `text` in an amount panel whole: in the panel's own font when it fits, else in the
+  // largest smaller size that fits.
+  void SetPanelText(TPanel* panel, const AnsiString& text);
 
 private:
+  int FPanelFontSize = 0;  // the panels' own font size, points
+  int FBoldPanelFontSize = 0;
   void CalculateFromField();
 
   double FDiscountPercent = 0;

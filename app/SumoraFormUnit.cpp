@@ -1,7 +1,14 @@
 #include "app/SumoraFormUnit.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <string_view>
+
 #include "app/InfoFormUnit.h"
 #include "app/VorlageOeffnenFormUnit.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/Settings.h"
 #include "platform/core/SysUtils.h"
 #include "platform/gui/Application.h"
@@ -11,7 +18,12 @@ namespace ampwise {
 
 namespace {
 
-const char* const SheetFilter = "Files|*.bxq|Templates|*.bxw";
+// Sheets are saved as ".bxq" (templates ".bxw"); the Open dialog also lists the ".bxc" files that
+// earlier versions saved.
+const char* const OpenFilter = "Files|*.bxq;*.bxc|Templates|*.bxw";
+const char* const SaveFilter = "Files|*.bxq|Templates|*.bxw";
+const char* const StartCaption = "Ebrin Quenors Ampwise V1.0";
+const char* const HelpFileName = "Ampwise.pdf";
 
 AnsiString ApplicationTitle() { return Application ? Application->Title() : AnsiString(AppTitle); }
 
@@ -37,7 +49,7 @@ TMenuItem* AddSeparator(TComponent* owner, TMenuItem* parent, const char* name)
 TSumoraForm::TSumoraForm(TComponent* owner) : TForm(owner)
 {
   SetName("SumoraForm");
-  SetCaption("Ebrin Quenors Ampwise V1.0");
+  SetCaption(StartCaption);
   SetPosition(poScreenCenter);
   TSizeConstraints constraints;
   constraints.MinWidth = 640;
@@ -74,12 +86,12 @@ TSumoraForm::TSumoraForm(TComponent* owner) : TForm(owner)
 
   OpenDialog = new TOpenDialog(this);
   OpenDialog->SetName("OpenDialog");
-  OpenDialog->SetFilter(SheetFilter);
+  OpenDialog->SetFilter(OpenFilter);
   OpenDialog->SetOptions(ofHideReadOnly | ofPathMustExist | ofFileMustExist | ofEnableSizing);
   SaveDialog = new TSaveDialog(this);
   SaveDialog->SetName("SaveDialog");
-  SaveDialog->SetFilter(SheetFilter);
-  SaveDialog->SetDefaultExt("bxc");
+  SaveDialog->SetFilter(SaveFilter);
+  SaveDialog->SetDefaultExt("bxq");
   SaveDialog->SetOptions(ofOverwritePrompt | ofHideReadOnly | ofPathMustExist | ofEnableSizing);
 
   MainMenu = new TMainMenu(this);
@@ -146,7 +158,21 @@ std::string TSumoraForm::DirectoryOf(const std::string& path)
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-void TSumoraForm::ShowFileCaption() { SetCaptionUtf8("Ampwise - " + FileName); }
+void TSumoraForm::ShowFileCaption()
+{
+  if (FileName.empty())
+    SetCaption(StartCaption);
+  else
+    SetCaptionUtf8("Ampwise - " + FileName);
+}
+
+void TSumoraForm::DialogChose(const std::string& path)
+{
+  // While the program runs, both dialogs start where the last one ended.
+  const std::string folder = DirectoryOf(path);
+  OpenDialog->SetInitialDir(folder);
+  SaveDialog->SetInitialDir(folder);
+}
 
 bool TSumoraForm::AskToSave()
 {
@@ -185,6 +211,7 @@ void TSumoraForm::NeuMenuClick(TObject*)
   if (!AskToSave())
     return;
   FileName.clear();
+  ShowFileCaption();
   SumoraFrame->NewSheet();
 }
 
@@ -195,17 +222,33 @@ void TSumoraForm::OeffnenMenuClick(TObject*)
   if (!OpenDialog->Execute())
     return;
   const std::string path = OpenDialog->FileName();
-  // Read and apply first: a file that cannot be read leaves sheet, name and caption as they were.
-  SumoraFrame->LoadSheetFromFile(path);
+  DialogChose(path);
+  // Read and apply first: a file that cannot be read, or is no sheet, leaves sheet, name, remembered
+  // folder and caption as they were.
+  const int rowsNotLoaded = SumoraFrame->LoadSheetFromFile(path);
   FileName = path;
   InitialDir = DirectoryOf(path);
   ShowFileCaption();
+  if (rowsNotLoaded > 0) {
+    // Told before anything can be saved over the file.
+    TMessageBoxRequest request;
+    request.TextUtf8 = path + ": " + std::to_string(rowsNotLoaded) + (rowsNotLoaded == 1 ? " row" : " rows") +
+                       " after row 499 could not be loaded. Saving the sheet under this name would lose " +
+                       (rowsNotLoaded == 1 ? "it." : "them.");
+    request.Text = Utf8ToAnsi(request.TextUtf8);
+    request.Caption = ApplicationTitle();
+    request.Type = TMsgDlgType::mtWarning;
+    request.Buttons = mbOK;
+    ampwise::MessageBox(request);
+  }
   // The template question comes before the calculation, so a failing calculation cannot skip it.
   const size_t dot = path.find_last_of("./");
   if (VorlageOeffnenForm && dot != std::string::npos && path[dot] == '.' && LowerCase(path.substr(dot)) == ".bxw") {
     VorlageOeffnenForm->ShowModal();
-    if (VorlageOeffnenForm->RadioGroup->ItemIndex() == 0)
+    if (VorlageOeffnenForm->RadioGroup->ItemIndex() == 0) {
       FileName.clear();
+      ShowFileCaption();
+    }
   }
   SumoraFrame->KalkulierenAction->Execute();
 }
@@ -217,6 +260,7 @@ bool TSumoraForm::SaveSheetFile()
       return false;
     FileName = SaveDialog->FileName();
     InitialDir = DirectoryOf(FileName);
+    DialogChose(FileName);
   }
   SumoraFrame->KalkulierenAction->Execute();
   SumoraFrame->SaveSheetToFile(FileName);
@@ -231,6 +275,7 @@ void TSumoraForm::SpeichernUnterMenuClick(TObject*)
   if (!SaveDialog->Execute())
     return;
   FileName = SaveDialog->FileName();
+  DialogChose(FileName);
   SaveSheetFile();
 }
 
@@ -272,7 +317,42 @@ void TSumoraForm::InfoMenuClick(TObject*)
     InfoForm->ShowModal();
 }
 
-void TSumoraForm::PDFMenuClick(TObject*) { ShellService().Open("Ampwise.pdf"); }
+std::string TSumoraForm::HelpFilePath()
+{
+  auto isFile = [](const std::string& path) {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+  };
+  char buffer[PATH_MAX];
+  if (const char* cwd = ::getcwd(buffer, sizeof buffer)) {
+    const std::string here = std::string(cwd) + (std::string_view(cwd) == "/" ? "" : "/") + HelpFileName;
+    if (isFile(here))
+      return here;
+  }
+  const std::string beside = ProgramDirectory() + "/" + HelpFileName;
+  return isFile(beside) ? beside : std::string();
+}
+
+void TSumoraForm::PDFMenuClick(TObject*)
+{
+  // The guide is looked for in the current folder, then beside the program. The opener runs on its
+  // own; when it cannot start or fails, the user is told later, from the message loop.
+  const std::string path = HelpFilePath();
+  auto tell = [path = path.empty() ? ProgramDirectory() + "/" + HelpFileName : path] {
+    TMessageBoxRequest request;
+    request.TextUtf8 = "The help guide could not be opened: " + path;
+    request.Text = Utf8ToAnsi(request.TextUtf8);
+    request.Caption = ApplicationTitle();
+    request.Type = TMsgDlgType::mtError;
+    request.Buttons = mbOK;
+    ampwise::MessageBox(request);
+  };
+  if (path.empty()) {
+    tell();
+    return;
+  }
+  ShellService().OpenWatched(path, tell);
+}
 
 AnsiString TSumoraForm::ClipboardText() const
 {

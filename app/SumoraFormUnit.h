@@ -94,7 +94,12 @@ private:
   bool AskToSave();
   // The Close command; false when the program goes on (the save question ended it).
   bool CloseCommand();
+  // "Ampwise - " and the file's path, or the start caption while the sheet has no name.
   void ShowFileCaption();
+  // A dialog chose `path`: both dialogs start in its folder from now on.
+  void DialogChose(const std::string& path);
+  // "Ampwise.pdf" in the current folder, else beside the program; empty when in neither.
+  static std::string HelpFilePath();
   static std::string DirectoryOf(const std::string& path);
 };
 

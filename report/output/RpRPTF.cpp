@@ -714,7 +714,9 @@ void TRtfReader::DoTableWord(const TToken& token)
 void TRtfReader::DoWord(const TToken& token)
 {
   TRtfWord word = WordOf(token.Name);
-  if (word == TRtfWord::FontTable || word == TRtfWord::ColorTable) {
+  // A table word inside an open table is one more word of that table: the open table still ends
+  // at its own closing brace.
+  if ((word == TRtfWord::FontTable || word == TRtfWord::ColorTable) && FTable == TTable::None) {
     FTable = word == TRtfWord::FontTable ? TTable::Fonts : TTable::Colors;
     FTableDepth = FDepth;
     FFontNumber = 0;

@@ -104,8 +104,15 @@ TEST(NormalizeLine, LinesOfBothLocales)
       {"de_DE", "12,--", "12.0", Fault::None, 12},
       {"de_DE", "12,-", "12.0", Fault::None, 12},
       {"de_DE", "12,50 x 2", "12.50*2", Fault::None, 25},
-      {"en_US", "10-(2)", "10(2)", Fault::Rejected, 0},
-      {"en_US", "-(5)", "(5)", Fault::None, 5},
+      // A minus before a bracket stays; before another sign or at the end it is dropped.
+      {"en_US", "10-(2)", "10-(2)", Fault::None, 8},
+      {"en_US", "-(5)", "-(5)", Fault::None, -5},
+      {"en_US", "100 - (20+5)", "100-(20+5)", Fault::None, 75},
+      {"en_US", "5-(-2)", "5-(-2)", Fault::None, 7},
+      {"de_DE", "1.000 - (20,50 + 5)", "1000-(20.50+5)", Fault::None, 974.5},
+      {"en_US", "5--3", "5-3", Fault::None, 2},
+      {"en_US", "5-+3", "5+3", Fault::None, 8},
+      {"en_US", "7-", "7", Fault::None, 7},
       {"en_US", "5%", "(*5.00/100)", Fault::Rejected, 0},
       {"en_US", "200+10%", "200+(200*10.00/100)", Fault::None, 220},
       {"en_US", "200-10%", "200-(200*10.00/100)", Fault::None, 180},
@@ -124,6 +131,9 @@ TEST(NormalizeLine, LinesOfBothLocales)
       {"en_US", "100+%", nullptr, Fault::Convert, 0},
       {"en_US", "%", nullptr, Fault::Convert, 0},
       {"en_US", "100+(10)%", nullptr, Fault::Convert, 0},
+      // A tab is no blank: the operand "\t5" is not a number.
+      {"en_US", "100+\t5%", nullptr, Fault::Convert, 0},
+      {"en_US", "100+5\t%", nullptr, Fault::Convert, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.Locale) + " " + c.Line.substr(0, 60));
@@ -502,9 +512,14 @@ TEST(SumoraSheet, CalculatesLinesAndSumsInBothLocales)
     const char* Forty;
     const char* Seventy;
     const char* Zero;
+    const char* SeventyFive;
+    const char* Seven;
+    const char* EightyTwo;
   };
-  for (const Case& c : {Case{"de_DE", "          40,00", "          70,00", "           0,00"},
-                        Case{"en_US", "          40.00", "          70.00", "           0.00"}}) {
+  for (const Case& c : {Case{"de_DE", "          40,00", "          70,00", "           0,00", "          75,00",
+                             "           7,00", "          82,00"},
+                        Case{"en_US", "          40.00", "          70.00", "           0.00", "          75.00",
+                             "           7.00", "          82.00"}}) {
     SCOPED_TRACE(c.Locale);
     TLocaleGuard locale(c.Locale);
     TSumoraSheet sheet;
@@ -515,7 +530,10 @@ TEST(SumoraSheet, CalculatesLinesAndSumsInBothLocales)
                  {6, "", " SUMME "},      // under a row that is not "="
                  {8, "", "="},            // an empty line counts 0
                  {9, "1 +", "="},         // rejected: counts 0
-                 {10, "", "summe"}});
+                 {10, "", "summe"},
+                 {12, "100 - (20+5)", "="},  // a minus before a bracket is kept
+                 {13, "5-(-2)", "="},
+                 {14, "", "Sum"}});
     sheet.Calculate();
     EXPECT_EQ(sheet.Cells(3, 1), c.Forty);
     EXPECT_EQ(sheet.Cells(3, 3), c.Seventy);
@@ -524,8 +542,11 @@ TEST(SumoraSheet, CalculatesLinesAndSumsInBothLocales)
     EXPECT_EQ(sheet.Cells(3, 8), c.Zero);
     EXPECT_EQ(sheet.Cells(3, 9), c.Zero);
     EXPECT_EQ(sheet.Cells(3, 10), c.Zero);
-    EXPECT_DOUBLE_EQ(sheet.Total, 70);
-    EXPECT_DOUBLE_EQ(sheet.GetTotal(), 70);
+    EXPECT_EQ(sheet.Cells(3, 12), c.SeventyFive);
+    EXPECT_EQ(sheet.Cells(3, 13), c.Seven);
+    EXPECT_EQ(sheet.Cells(3, 14), c.EightyTwo);
+    EXPECT_DOUBLE_EQ(sheet.Total, 152);
+    EXPECT_DOUBLE_EQ(sheet.GetTotal(), 152);
     EXPECT_TRUE(sheet.ResultsShown);
     EXPECT_FALSE(sheet.Modified);
   }

@@ -108,29 +108,48 @@ TEST_F(SumoraExtendedFrameTest, AmountsAndPanelsFollowTheFieldsAndTheLocale)
   }
 }
 
-TEST_F(SumoraExtendedFrameTest, FieldThatIsNotANumberFailsAfterTheTotalIsShown)
+TEST_F(SumoraExtendedFrameTest, FailedCalculationLeavesNoAmountOfAnEarlierOne)
 {
   struct Case {
-    const char* Text;
+    const char* Line;
+    const char* VAT;
     const char* Error;
+    std::array<AnsiString, 4> Panels;
   };
   TLocaleGuard locale("de_DE");
-  for (const Case& c : {Case{"abc", "EConvertError"}, Case{"-", "EConvertError"}, Case{"1e300", "EOverflow"}}) {
-    SCOPED_TRACE(c.Text);
+  // A field that is not a number fails after the total is shown: the three panels after it are
+  // blank. A line that fails blanks all four.
+  const Case cases[] = {
+      {"1000", "abc", "EConvertError", {"1.000,00", "", "", ""}},
+      {"1000", "-", "EConvertError", {"1.000,00", "", "", ""}},
+      {"1000", "1e300", "EOverflow", {"1.000,00", "", "", ""}},
+      {"5/0", "19", "EZeroDivide", {"", "", "", ""}},
+      {"0/0", "19", "EInvalidOp", {"", "", "", ""}},
+      {"100+%", "19", "EConvertError", {"", "", "", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Line) + " / " + c.VAT);
     Frame->ClearGrid();
-    Frame->SetPercentTexts("", "");
+    SetLine(1, "2000", "=");
+    Frame->SetPercentTexts("10", "19");
     Frame->KalkulierenAction->Execute();
-    SetLine(1, "1000", "=");
-    Frame->SetPercentTexts("", c.Text);
+    ASSERT_EQ(Panels(), (std::array<AnsiString, 4>{"2.000,00", "1.800,00 ", "342,00 ", "2.142,00 "}));
+    SetLine(1, c.Line, "=");
+    Frame->SetPercentTexts("10", c.VAT);
+    std::string error = "none";
     try {
       Frame->KalkulierenAction->Execute();
-      ADD_FAILURE() << "no exception";
     } catch (const EConvertError&) {
-      EXPECT_STREQ(c.Error, "EConvertError");
+      error = "EConvertError";
     } catch (const EOverflow&) {
-      EXPECT_STREQ(c.Error, "EOverflow");
+      error = "EOverflow";
+    } catch (const EZeroDivide&) {
+      error = "EZeroDivide";
+    } catch (const EInvalidOp&) {
+      error = "EInvalidOp";
     }
-    EXPECT_EQ(Panels(), (std::array<AnsiString, 4>{"1.000,00", "0,00 ", "0,00 ", "0,00 "}));
+    EXPECT_EQ(error, c.Error);
+    EXPECT_EQ(Panels(), c.Panels);
   }
 }
 
@@ -179,7 +198,7 @@ TEST_F(SumoraExtendedFrameTest, LoneMinusIsReportedOncePerChangeAndKeepsTheFocus
   EXPECT_EQ(Frame->Calculations, 1);
   ASSERT_EQ(messages.Shown().size(), 1u);
   EXPECT_NE(messages.Shown()[0].Text.find("'-'"), AnsiString::npos) << messages.Shown()[0].Text;
-  EXPECT_EQ(Panels(), (std::array<AnsiString, 4>{"1.000,00", "0,00 ", "0,00 ", "0,00 "}));
+  EXPECT_EQ(Panels(), (std::array<AnsiString, 4>{"1.000,00", "", "", ""}));
   EXPECT_TRUE(Frame->RabattEdit->Focused());
 
   TypeKeys("2");
@@ -244,6 +263,17 @@ TEST_F(SumoraExtendedFrameTest, InsertAndDeleteVariantsBlankThePanels)
   EXPECT_EQ(Frame->Cells(1, TSumoraSheet::LastRow), "1");
 }
 
+TEST_F(SumoraExtendedFrameTest, PanelsStartInTheLocalesNumberFormat)
+{
+  for (const auto& [name, zero] : {std::pair{"en_US", "0.00"}, std::pair{"de_DE", "0,00"}}) {
+    SCOPED_TRACE(name);
+    TLocaleGuard locale(name);
+    TSumoraExtendedFrame frame(Form.get());
+    for (const TPanel* panel : {frame.SummePanel, frame.RabattPreisPanel, frame.MwStPanel, frame.GesamtPanel})
+      EXPECT_EQ(panel->Caption(), zero) << panel->Name();
+  }
+}
+
 TEST_F(SumoraExtendedFrameTest, TotalsPanelLayoutAndTabOrder)
 {
   EXPECT_EQ(Frame->GroupBox1->Caption(), "Total");
@@ -253,11 +283,11 @@ TEST_F(SumoraExtendedFrameTest, TotalsPanelLayoutAndTabOrder)
     const char* Text;
   };
   const Item items[] = {
-      {Frame->SummePanel, "0,00"}, {Frame->Label1, "Discount:"}, {Frame->Label7, "-"},
-      {Frame->RabattEdit, ""},     {Frame->Label2, "%"},         {Frame->RabattPreisPanel, "0,00"},
+      {Frame->SummePanel, "0.00"}, {Frame->Label1, "Discount:"}, {Frame->Label7, "-"},
+      {Frame->RabattEdit, ""},     {Frame->Label2, "%"},         {Frame->RabattPreisPanel, "0.00"},
       {Frame->Label3, "plus:"},    {Frame->Label8, "+"},         {Frame->MwStEdit, ""},
-      {Frame->Label4, "%"},        {Frame->MwStPanel, "0,00"},   {Frame->Shape1, ""},
-      {Frame->Label5, "Total"},    {Frame->GesamtPanel, "0,00"}, {Frame->Shape2, ""},
+      {Frame->Label4, "%"},        {Frame->MwStPanel, "0.00"},   {Frame->Shape1, ""},
+      {Frame->Label5, "Total"},    {Frame->GesamtPanel, "0.00"}, {Frame->Shape2, ""},
       {Frame->Shape3, ""},         {Frame->Label6, "(Ctrl + Tab to switch)"},
   };
   for (size_t i = 0; i < std::size(items); ++i) {

@@ -5,11 +5,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QWidget>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/InfoFormUnit.h"
 #include "app/SumoraFormUnit.h"
@@ -18,6 +21,7 @@
 #include "platform/core/Hooks.h"
 #include "platform/core/Locale.h"
 #include "platform/core/Settings.h"
+#include "platform/core/SysUtils.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/ScriptedServices.h"
 #include "platform/core/TempFolder.h"
@@ -267,7 +271,7 @@ TEST_F(SumoraFormTest, TemplateOpenedAsNewCalculationAsksForANameOnSave)
   Run(Form->OeffnenMenu);
   ASSERT_EQ(Modal.Shown().size(), 1u);
   EXPECT_EQ(Form->FileName, "");
-  EXPECT_EQ(Form->CaptionUtf8(), "Ampwise - " + path);
+  EXPECT_EQ(Form->Caption(), "Ebrin Quenors Ampwise V1.0");  // no name, no name in the title
   EXPECT_EQ(Form->SumoraFrame->Cells(3, 1), "          30.00");
 
   // Save asks for a name; Save as then Close leaves the folder of the last Open or dialog Save.
@@ -355,7 +359,8 @@ TEST_F(SumoraFormTest, OpenErrors)
     Run(Form->OeffnenMenu);
     ASSERT_EQ(Boxes.Shown().size(), boxes + 1);
     EXPECT_EQ(Form->SumoraFrame->Cells(1, 1), "5/0");
-    EXPECT_EQ(Form->CaptionUtf8(), "Ampwise - " + path);
+    // The template question chose a new calculation: the sheet has no name then.
+    EXPECT_EQ(Form->CaptionUtf8(), std::string(name).ends_with(".bxw") ? "Ebrin Quenors Ampwise V1.0" : "Ampwise - " + path);
     EXPECT_EQ(Modal.Shown().size(), questions + (std::string(name).ends_with(".bxw") ? 1 : 0));
   }
 }
@@ -424,12 +429,66 @@ TEST_F(SumoraFormTest, ClipboardCarriesUnicode)
   EXPECT_EQ(text.substr(0, text.find('\t')), "5 \xE2\x82\xAC x 2");
 }
 
-TEST_F(SumoraFormTest, HelpInfoPrintAndTemplateCommands)
+TEST_F(SumoraFormTest, HelpFindsTheGuideHereOrBesideTheProgramAndSaysWhenItCannot)
 {
-  Run(Form->PDFMenu);
-  ASSERT_EQ(Shell.Opened().size(), 1u);
-  EXPECT_EQ(Shell.Opened()[0], "Ampwise.pdf");
+  TTempFolder here;
+  TTempFolder program;
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(here.Path());
+  SetProgramDirectoryForTesting(program.Path());
+  const std::string message = "The help guide could not be opened: ";
 
+  // In neither folder: the message names where the guide belongs.
+  Run(Form->PDFMenu);
+  EXPECT_TRUE(Shell.Opened().empty());
+  ASSERT_EQ(Boxes.Shown().size(), 1u);
+  EXPECT_EQ(Boxes.Shown()[0].TextUtf8, message + program.File("Ampwise.pdf"));
+
+  // Beside the program, then the current folder first.
+  WriteWholeFile(program.File("Ampwise.pdf"), "%PDF-1.4\n");
+  Run(Form->PDFMenu);
+  WriteWholeFile(here.File("Ampwise.pdf"), "%PDF-1.4\n");
+  Run(Form->PDFMenu);
+  EXPECT_EQ(Shell.Opened(), (std::vector<std::string>{program.File("Ampwise.pdf"), here.File("Ampwise.pdf")}));
+  EXPECT_EQ(Boxes.Shown().size(), 1u);
+
+  // The opener fails: the message gives the guide's full path.
+  Shell.SetFailing(true);
+  Run(Form->PDFMenu);
+  ASSERT_EQ(Boxes.Shown().size(), 2u);
+  EXPECT_EQ(Boxes.Shown()[1].TextUtf8, message + here.File("Ampwise.pdf"));
+
+  ResetProgramDirectory();
+  std::filesystem::current_path(previous);
+}
+
+TEST_F(SumoraFormTest, FocusComesBackAfterTheInformationDialog)
+{
+  // The real modal dialog, closed from the loop it runs; typing then reaches the control again.
+  IModalFormService* double_ = SetModalFormService(&QtModalFormService());
+  struct Case {
+    TWinControl* Control;
+    std::function<AnsiString()> Text;
+  };
+  TSumoraExtendedFrame* frame = Form->SumoraFrame;
+  for (const Case& c : {Case{frame->MwStEdit, [frame] { return frame->MwStEdit->Text(); }},
+                        Case{frame->StringGrid, [frame] { return frame->Cells(1, 1); }}}) {
+    SCOPED_TRACE(c.Control->Name());
+    c.Control->SetFocus();
+    Application->ProcessMessages();
+    ASSERT_TRUE(c.Control->Focused());
+    QTimer::singleShot(50, [this] { Info->SetModalResult(mrOk); });
+    Run(Form->InfoMenu);
+    Application->ProcessMessages();
+    EXPECT_TRUE(c.Control->Focused());
+    SendKey(Qt::Key_7, Qt::NoModifier, QStringLiteral("7"));
+    EXPECT_EQ(c.Text(), "7");
+  }
+  SetModalFormService(double_);
+}
+
+TEST_F(SumoraFormTest, InfoPrintAndTemplateCommands)
+{
   Modal.Answer(mrOk);
   Run(Form->InfoMenu);
   ASSERT_EQ(Modal.Shown().size(), 1u);

@@ -317,6 +317,14 @@ TEST(RpRPTF, RTFToRPTFMends)
   EXPECT_EQ(Rtf(R"(a\'01Z99\'04b)"), Shown("<R>aZ99b"));
 }
 
+TEST(RpRPTF, RTFToRPTFNestedTablesEndAtTheirOwnBrace)
+{
+  // A table opened inside an open table adds to it; the rest of the outer table is no text.
+  EXPECT_EQ(Rtf(R"({\fonttbl{\fonttbl x;}y;}z)"), Shown("\1R\2Ny\4z"));
+  EXPECT_EQ(Rtf(R"({\colortbl\red1;{\colortbl\red2;}\red3;}\cf2 c)"), Shown("\1R\2C3\4c"));
+  EXPECT_EQ(Rtf(R"({\fonttbl{\f1 A;}{\colortbl\red9;}{\f2 B;}}\f2 t)"), Shown("<R|NB>t"));
+}
+
 TEST(RpRPTF, RTFToRPTFBadInput)
 {
   TLocaleGuard english("en_US");
