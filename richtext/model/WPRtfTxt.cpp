@@ -13,67 +13,6 @@
 namespace ampwise {
 
 // ---------------------------------------------------------------------------------------------
-// Item lists
-
-TWPCustomList::~TWPCustomList()
-{
-  TWPListItem* item = FFirst;
-  while (item) {
-    TWPListItem* next = item->Next;
-    delete item;
-    item = next;
-  }
-}
-
-void TWPCustomList::DeleteItem(TWPListItem* item)
-{
-  if (item->Prev)
-    item->Prev->Next = item->Next;
-  else
-    FFirst = item->Next;
-  if (item->Next)
-    item->Next->Prev = item->Prev;
-  else
-    FLast = item->Prev;
-  delete item;
-}
-
-void TWPCustomList::Clear()
-{
-  TWPListItem* item = FFirst;
-  while (item) {
-    TWPListItem* next = item->Next;
-    if (CurrentGroup == 0 || item->Group == CurrentGroup)
-      DeleteItem(item);
-    item = next;
-  }
-  FHighest = 0;
-  for (item = FFirst; item; item = item->Next)
-    FHighest = std::max(FHighest, static_cast<int>(item->Number));
-}
-
-int TWPCustomList::Append()
-{
-  TWPListItem* item = NewItem();
-  item->Number = ++FHighest;
-  item->RefCount = 1;
-  item->Group = CurrentGroup;
-  item->Prev = FLast;
-  if (FLast)
-    FLast->Next = item;
-  else
-    FFirst = item;
-  FLast = item;
-  return item->Number;
-}
-
-void TWPObjReferenceList::ClearPainted()
-{
-  for (TWPListItem* item = First(); item; item = item->Next)
-    static_cast<TWPObjRefItem*>(item)->Data.Painted = false;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Numbering styles
 
 AnsiString WPMakeNumberText(int number, TWPNumberStyle style)
@@ -440,9 +379,18 @@ TWPRTFText::TWPRTFText(TComponent* owner) : ScreenPixelsPerInch(EngineScreenPixe
   FNumberStyles->InitOutlineStyles(false);
 }
 
+AnsiString WPDirectoryOf(const AnsiString& fileName)
+{
+  const size_t slash = fileName.find_last_of('/');
+  return slash == AnsiString::npos ? AnsiString() : fileName.substr(0, slash + 1);
+}
+
 TWPRTFText::~TWPRTFText()
 {
   UndoClear();
+  // Objects leave while the document they refer to is still whole.
+  ObjReferenceList.CurrentGroup = 0;
+  ObjReferenceList.Clear();
   SwapBackSilently();
   if (WorkingOnSpecialText && FSwappedIn)
     FSwappedIn->SetWorkOnText(false);
@@ -2048,11 +1996,9 @@ void TWPRTFText::UpdateStatus(TWPStatusItemCont item)
   case stName:
     text = FileName;
     break;
-  case stPathName: {
-    const size_t slash = FileName.find_last_of('/');
-    text = slash == AnsiString::npos ? AnsiString() : FileName.substr(0, slash + 1);
+  case stPathName:
+    text = WPDirectoryOf(FileName);
     break;
-  }
   default:
     break;
   }

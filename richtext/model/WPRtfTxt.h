@@ -39,7 +39,8 @@ public:
 };
 
 // ---------------------------------------------------------------------------------------------
-// Item lists: characters refer to their items by number.
+// Item lists: characters refer to their items by number. Every item is a header followed by the
+// data part of its list's class.
 
 struct TWPListItem {
   TWPListItem* Next = nullptr;
@@ -47,56 +48,329 @@ struct TWPListItem {
   int32_t Number = 0;            // above 0
   TWPListItem* Source = nullptr;  // the item it was copied from
   int32_t RefCount = 0;
-  uint8_t Flags = 0;             // 1 used, 2 marked
+  uint8_t Flags = 0;             // WPListItemUsed, WPListItemMarked
   int32_t Group = 0;
   virtual ~TWPListItem() = default;
 };
 
-struct TWPObjRefItem : TWPListItem {
-  TTextObj Data;
+constexpr uint8_t WPListItemUsed = 1;
+constexpr uint8_t WPListItemMarked = 2;
+// Size of the item header; a list's item size adds its data part.
+constexpr int WPListItemHeaderSize = 32;
+
+template <class TData>
+struct TWPListItemOf : TWPListItem {
+  TData Data{};
 };
+
+struct TWPInsertpointData {
+  AnsiString Name;
+  AnsiString Command;
+  AnsiString Display;
+  int32_t Format = 0;
+};
+
+struct TWPTableData {
+  AnsiString Name;
+  AnsiString Command;
+  int32_t Left = 0, Right = 0, Gap = 0;  // twips
+};
+
+struct TWPFootnoteData {
+  AnsiString Text;
+  int32_t Number = 0;
+  char Character = 0;
+  uint8_t AutoNr = 0;
+};
+
+struct TWPListData {
+  AnsiString String;
+  TObject* Object = nullptr;
+};
+
+using TWPInsertpointItem = TWPListItemOf<TWPInsertpointData>;
+using TWPTableItem = TWPListItemOf<TWPTableData>;
+using TWPFootnoteItem = TWPListItemOf<TWPFootnoteData>;
+using TWPObjRefItem = TWPListItemOf<TTextObj>;
+using TWPListStringItem = TWPListItemOf<TWPListData>;
 
 class TWPCustomList : public TObject {
 public:
-  TWPCustomList() = default;
+  TWPCustomList() : TWPCustomList(0) {}
   ~TWPCustomList() override;
 
-  // Deletes every item (of the current group when one is set).
+  // Releases an item's data and frees it (the item is already unlinked).
+  virtual void DestroyItem(TWPListItem* item);
+  // A new unlinked item holding the header fields (number, flags, group) and data of `item`.
+  virtual TWPListItem* GetItemCopy(const TWPListItem* item) const;
+  // Empties an item's data part.
+  virtual void InitItem(TWPListItem* item);
+  virtual AnsiString GetItemString(const TWPListItem* item) const { return AnsiString(); }
+  virtual void SetItemString(TWPListItem* item, const AnsiString& value) {}
+  // Number of a new item.
+  virtual int Append();
+  virtual TWPListItem* Push();
+  // Frees the last item and returns the new last.
+  virtual TWPListItem* Pop();
+  // Lowers an item's reference count and returns it (0 for a missing number).
+  virtual int DecRef(int n);
+  // Raises EWPEngineModeError when the item sizes differ.
+  virtual void Assign(const TWPCustomList* source);
+  // Navigation: each makes the item it returns current; the end flag tells when there is none.
+  virtual TWPListItem* First();
+  virtual TWPListItem* Prev();
+  virtual TWPListItem* Next();
+  virtual TWPListItem* Last();
+  virtual TWPListItem* Current() { return FCurrent; }
+
+  // By number: missing numbers change nothing and give 0, false or an empty text.
+  void SetMarked(int n, bool value) { SetFlag(n, WPListItemMarked, value); }
+  bool GetMarked(int n) { return GetFlag(n, WPListItemMarked); }
+  void SetUsed(int n, bool value) { SetFlag(n, WPListItemUsed, value); }
+  bool GetUsed(int n) { return GetFlag(n, WPListItemUsed); }
+  void SetAString(int n, const AnsiString& value);
+  AnsiString GetAString(int n);
+  void Delete(int n);
+  int IncRef(int n);
+  void Move(int n);
+  // The item of that number, created when missing; nil for numbers of 0 or less.
+  TWPListItem* Insert(int n);
+  void* GetItemDataP(int n);
+  TWPListItem* Find(int n);
+
   void Clear();
   bool Empty() const { return FFirst == nullptr; }
-  // Appends a new item and returns its number.
-  int Append();
-  TWPListItem* First() const { return FFirst; }
-  TWPListItem* Last() const { return FLast; }
+  void FillDataList(TList* list);
+  // Number of a copy of `source` that remembers it; 0 without source.
+  int AppendCopy(TWPListItem* source);
+  // Number of the copy made earlier from `source`, else 0.
+  int AppendedCopyNr(const TWPListItem* source) const;
+  // Appends an empty item; only lists without a data part take it (checked before appending).
+  int AppendData(const void* data);
+  bool Exists(const TWPListItem* item) const;
+  void DeleteItem(TWPListItem* item);
+  int FindString(const AnsiString& value);
+  bool FindStringList(const AnsiString& value, TList* list);
+  int FindNextString(const AnsiString& value);
+  void* CurrentData();
+  void GetStringList(TStrings* list) const;
+  void GetUsedStringList(TStrings* list) const;
+  void ClearUsedFlags();
+  void ClearMarks();
+  void DeleteUnused();
+  void DeleteMarked(bool keepMarked);
+  int DeleteAllInLin(TLine* line, int from, int to, TOneWrtStyle style);
+  int DeleteAllInPar(TParagraph* par, TOneWrtStyle style);
+  void UpdateUsedFlags(TParagraph* from, TOneWrtStyle style);
+
+  // Read-only walking that leaves the current item alone.
+  TWPListItem* FirstItem() const { return FFirst; }
+  TWPListItem* LastItem() const { return FLast; }
+  int Highest() const { return FHighest; }
+  bool EndOfList() const { return FEnd; }
+  int ItemSize() const { return FItemSize; }
+  TList& ResultList() { return FResultList; }
 
   int CurrentGroup = 0;
+  // While set, Append returns the current item's number instead of creating one.
+  bool KeepCurrent = false;
+  // DecRef frees an item whose count drops below 0.
+  bool FreeBelowZero = false;
 
 protected:
-  virtual TWPListItem* NewItem() { return new TWPListItem(); }
-  void DeleteItem(TWPListItem* item);
+  explicit TWPCustomList(int dataSize) : FItemSize(WPListItemHeaderSize + dataSize) {}
+  // A new zero item of the list's item type.
+  virtual TWPListItem* NewItem() const { return new TWPListItem(); }
+  // The data part of an item, nil when the list's items have none.
+  virtual void* ItemData(TWPListItem* item) const { return nullptr; }
+  // Links a new item by its number (see Append) and makes it current.
+  void InternAdd(TWPListItem* item);
+  template <class TItem>
+  TItem* FindAs(int n)
+  {
+    return static_cast<TItem*>(Find(n));
+  }
+  void SetCurrent(TWPListItem* item)
+  {
+    FCurrent = item;
+    FCurrentNr = item ? item->Number : 0;
+  }
+  void CacheHit(TWPListItem* item)
+  {
+    FFound = item;
+    FFoundNr = item ? item->Number : -1;
+    FEnd = item == nullptr;
+  }
+  void SetFlag(int n, uint8_t flag, bool value);
+  bool GetFlag(int n, uint8_t flag);
+  bool InGroup(const TWPListItem* item) const { return CurrentGroup == 0 || item->Group == CurrentGroup; }
+  TWPListItem* FindFirst(const std::function<bool(TWPListItem*)>& match);
 
 private:
   TWPListItem* FFirst = nullptr;
   TWPListItem* FLast = nullptr;
   int FHighest = 0;
+  bool FEnd = true;
+  int FCurrentNr = 0;
+  TWPListItem* FCurrent = nullptr;
+  int FFoundNr = -1;
+  TWPListItem* FFound = nullptr;
+  TList FResultList;
+  int FItemSize;
 };
 
-class TWPTableList : public TWPCustomList {};
-class TWPFootnoteList : public TWPCustomList {};
-class TWPInsertpointList : public TWPCustomList {};
-
-class TWPObjReferenceList : public TWPCustomList {
+// A list whose items carry a data part of type TData; `stringField` is the item's string.
+template <class TData>
+class TWPDataList : public TWPCustomList {
 public:
-  explicit TWPObjReferenceList(TWPRTFText* text) : FText(text) {}
+  using TItem = TWPListItemOf<TData>;
+  TData* GetData(int n)
+  {
+    TItem* item = FindAs<TItem>(n);
+    return item ? &item->Data : nullptr;
+  }
+  TData* CurrentItemData() { return Current() ? &static_cast<TItem*>(Current())->Data : nullptr; }
+  AnsiString GetItemString(const TWPListItem* item) const override { return static_cast<const TItem*>(item)->Data.*FStringField; }
+  void SetItemString(TWPListItem* item, const AnsiString& value) override { static_cast<TItem*>(item)->Data.*FStringField = value; }
+
+protected:
+  TWPDataList(int dataSize, AnsiString TData::*stringField) : TWPCustomList(dataSize), FStringField(stringField) {}
+  TWPListItem* NewItem() const override { return new TItem(); }
+  void* ItemData(TWPListItem* item) const override { return &static_cast<TItem*>(item)->Data; }
+  void InitItem(TWPListItem* item) override { static_cast<TItem*>(item)->Data = TData{}; }
+  TWPListItem* GetItemCopy(const TWPListItem* item) const override
+  {
+    TWPListItem* copy = TWPCustomList::GetItemCopy(item);
+    static_cast<TItem*>(copy)->Data = static_cast<const TItem*>(item)->Data;
+    return copy;
+  }
+  TData* AddItem()
+  {
+    TItem* item = static_cast<TItem*>(NewItem());
+    item->Group = CurrentGroup;
+    InternAdd(item);
+    return &item->Data;
+  }
+  // One field of an item by number: the field's empty value, or nothing, for a missing number.
+  template <class T>
+  T GetField(int n, T TData::*field)
+  {
+    TData* data = GetData(n);
+    return data ? data->*field : T{};
+  }
+  template <class T>
+  void SetField(int n, T TData::*field, T value)
+  {
+    if (TData* data = GetData(n))
+      data->*field = value;
+  }
+
+private:
+  AnsiString TData::*FStringField;
+};
+
+class TWPInsertpointList : public TWPDataList<TWPInsertpointData> {
+public:
+  TWPInsertpointList() : TWPDataList(16, &TWPInsertpointData::Name) {}
+  int Add(const AnsiString& name, const AnsiString& command, const AnsiString& display, int format);
+  AnsiString GetItemCommand(int n) { return GetField(n, &TWPInsertpointData::Command); }
+  void SetItemCommand(int n, const AnsiString& value) { SetField(n, &TWPInsertpointData::Command, value); }
+  AnsiString GetItemDisplay(int n) { return GetField(n, &TWPInsertpointData::Display); }
+  void SetItemDisplay(int n, const AnsiString& value) { SetField(n, &TWPInsertpointData::Display, value); }
+  int GetItemFormat(int n) { return GetField(n, &TWPInsertpointData::Format); }
+  void SetItemFormat(int n, int value) { SetField(n, &TWPInsertpointData::Format, value); }
+  AnsiString GetString(int n) { return GetAString(n); }
+};
+
+class TWPTableList : public TWPDataList<TWPTableData> {
+public:
+  TWPTableList() : TWPDataList(20, &TWPTableData::Name) {}
+  int Add(const AnsiString& name, const AnsiString& command, int left, int right, int gap);
+  AnsiString GetItemCommand(int n) { return GetField(n, &TWPTableData::Command); }
+  void SetItemCommand(int n, const AnsiString& value) { SetField(n, &TWPTableData::Command, value); }
+  int GetItemLeft(int n) { return GetField(n, &TWPTableData::Left); }
+  void SetItemLeft(int n, int value) { SetField(n, &TWPTableData::Left, value); }
+  int GetItemRight(int n) { return GetField(n, &TWPTableData::Right); }
+  void SetItemRight(int n, int value) { SetField(n, &TWPTableData::Right, value); }
+  int GetItemGap(int n) { return GetField(n, &TWPTableData::Gap); }
+  void SetItemGap(int n, int value) { SetField(n, &TWPTableData::Gap, value); }
+  TWPTableData* FindTable(int n) { return GetData(n); }
+  // False and 0, 0 for a missing table.
+  bool GetLeftRight(int n, int& left, int& right);
+};
+
+class TWPFootnoteList : public TWPDataList<TWPFootnoteData> {
+public:
+  TWPFootnoteList() : TWPDataList(12, &TWPFootnoteData::Text) {}
+  int Add(const AnsiString& text, char character, int number);
+  int GetItemNumber(int n) { return GetField(n, &TWPFootnoteData::Number); }
+  void SetItemNumber(int n, int value) { SetField(n, &TWPFootnoteData::Number, value); }
+  char GetItemCharacter(int n) { return GetField(n, &TWPFootnoteData::Character); }
+  void SetItemCharacter(int n, char value) { SetField(n, &TWPFootnoteData::Character, value); }
+  bool GetItemAutoNr(int n) { return GetField(n, &TWPFootnoteData::AutoNr) != 0; }
+  void SetItemAutoNr(int n, bool value) { SetField(n, &TWPFootnoteData::AutoNr, static_cast<uint8_t>(value ? 1 : 0)); }
+  // By number, else by footnote number, else by text (ignoring case); a hit fills all three.
+  bool FindFootnote(int& number, int& footnoteNumber, AnsiString& text);
+};
+
+class TWPObjReferenceList : public TWPDataList<TTextObj> {
+public:
+  explicit TWPObjReferenceList(TWPRTFText* text) : TWPDataList(88, &TTextObj::Name), FText(text) {}
+  ~TWPObjReferenceList() override;
   TWPRTFText* Text() const { return FText; }
+
+  void DestroyItem(TWPListItem* item) override;
+  TWPListItem* GetItemCopy(const TWPListItem* item) const override;
+  int DecRef(int n) override;
+
+  // A new item holding the object; returns its data.
+  TTextObj* Add(TWPObjectBase* object);
+  AnsiString GetItemName(int n) { return GetField(n, &TTextObj::CName); }
+  void SetItemName(int n, const AnsiString& value) { SetField(n, &TTextObj::CName, value); }
+  TWPObjectBase* GetItemObject(int n) { return GetField(n, &TTextObj::Obj); }
+  void SetItemObject(int n, TWPObjectBase* object) { SetField(n, &TTextObj::Obj, object); }
+  TTextObj* GetItemReference(int n) { return GetData(n); }
+  // The code item of that kind and name (ignoring case), added without object when missing.
+  int AddUnique(const AnsiString& codeName, TTextObjCodes kind);
+  bool GetPageGraphics(TList* list, int page, TTextObjType type);
+  // The item whose data or object is `p`.
+  int FindReference(const void* p);
+  int FindName(const AnsiString& name);
+  int Find_CName(const AnsiString& name, TTextObjCodes kind);
+  bool Find_CNameList(const AnsiString& name, TTextObjCodes kind, TList* list);
+  void Get_CNames(TTextObjCodes kind, TStrings* list, bool usedOnly);
+  int FindExtra(const AnsiString& name, TTextObjType type, TTextObjCodes kind);
+  int FindTag(const void* p);
+  // The painted object whose screen rectangle holds the point (right and bottom edges excluded).
+  int FindXY(int x, int y);
   // Every object loses its laid-out mark.
   void ClearPainted();
 
-protected:
-  TWPListItem* NewItem() override { return new TWPObjRefItem(); }
+  // Set while undo records object references: DecRef keeps the painted mark.
+  bool Batch = false;
 
 private:
+  bool FindFirstHolding(const TWPObjectBase* object) const;
   TWPRTFText* FText;
+};
+
+class TWPList : public TWPDataList<TWPListData> {
+public:
+  TWPList() : TWPDataList(8, &TWPListData::String) {}
+  ~TWPList() override;
+  void DestroyItem(TWPListItem* item) override;
+  int Add(const AnsiString& value);
+  // 0 for an empty text; the number of the item with that text (ignoring case), added when missing.
+  int AddUnique(const AnsiString& value);
+  int AddObject(const AnsiString& value, TObject* object);
+  TObject* GetItemObject(int n) { return GetField(n, &TWPListData::Object); }
+  void SetItemObject(int n, TObject* object) { SetField(n, &TWPListData::Object, object); }
+
+  bool OwnsObjects = false;
+
+private:
+  int FLastUniqueNr = 0;
+  AnsiString FLastUnique;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -258,6 +532,60 @@ class TWPRTFExtraDataCollection : public TCollection {
 public:
   TWPRTFExtraDataCollection() : TCollection(TWPRTFExtraDataItem::StaticClass()) {}
   TWPRTFExtraDataItem* GetItem(int index) const { return static_cast<TWPRTFExtraDataItem*>(Items(index)); }
+};
+
+// The directory part of a file name, with its closing "/"; empty when there is none.
+AnsiString WPDirectoryOf(const AnsiString& fileName);
+
+// ---------------------------------------------------------------------------------------------
+// The root of every object that sits in the text as an object character.
+
+class TWPObjectBase : public TComponent {
+  AMPWISE_CLASS(TWPObjectBase)
+
+  explicit TWPObjectBase(TComponent* owner) : TComponent(owner) {}
+  ~TWPObjectBase() override;
+
+  // Asks the owning text to update the object; a nested call while that runs does nothing.
+  virtual void Update();
+  // Fills the object's bounds size at 0,0 with what the text shows behind it.
+  virtual void DrawBackground(TCanvas* canvas);
+  virtual int ContentsWidth() { return 1001; }
+  virtual int ContentsHeight() { return 721; }
+  virtual AnsiString MergeText() { return AnsiString(); }
+  virtual AnsiString MergeCaption() { return AnsiString(); }
+  virtual void DrawFrame() {}
+  virtual void Paint() {}
+  virtual void Show() {}
+  virtual void Hide() {}
+  // Selects the object's text entry in the owning text (true) or drops the object selection.
+  virtual void Select(bool on);
+  virtual void PaintWindow() { Paint(); }
+  virtual void HideWindow() {}
+
+  void UpdateBoundScreen();
+  // Nothing while NoBoundCanvasUpdate is set.
+  void UpdateBoundCanvas();
+  // The directory of the owning text's file name; empty without owning text.
+  AnsiString SavingPath() const;
+  AnsiString GetFilename() const { return FFileName; }
+  void SetFilename(const AnsiString& value) { FFileName = value; }
+
+  bool NoBoundCanvasUpdate = false;
+  TWPRTFText* RTFText = nullptr;
+  int32_t Reference = -1;       // number of its object reference entry
+  TTextObj* TextObj = nullptr;  // the entry that holds it
+  TParagraph* BackgroundPar = nullptr;
+  TLine* BackgroundLine = nullptr;
+  TRect Bounds;                 // pixels
+  // A variable elsewhere that points to this object; cleared when the object is destroyed.
+  TWPObjectBase** BackPointer = nullptr;
+  // Called before the object reference list frees the object; clearing allowFree keeps it.
+  std::function<void(TWPObjectBase* object, bool& allowFree)> OnDestroyNotify;
+
+private:
+  bool FUpdating = false;
+  AnsiString FFileName;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -422,6 +750,8 @@ public:
   void ClearAllSelectionFlags();
   void ClearSelection();
   bool SelectionChanged = false;
+  // An embedded object (and its reference entry) is about to be freed: nothing may point to it.
+  void ForgetObject(const TWPObjectBase* object, const TTextObj* data);
 
   // Clearing.
   void ClearBody(bool create);
@@ -489,6 +819,9 @@ public:
   int TwipsPer1440 = 1440;  // twips per 1440 screen units at the current zoom (painting layer)
   int DefaultLineHeight = 16;
   bool ShowProgress = true;
+  // The painting layer draws a background behind the text (else it is BackgroundColor).
+  bool PaintsBackground = false;
+  TColor BackgroundColor = clWindow;
   AnsiString FileName;
   int CursorX = 0, CursorY = 0;  // kept by the painting layer, twips
   // Flags of Clear.
