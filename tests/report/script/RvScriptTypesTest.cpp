@@ -2,6 +2,9 @@
 // identifier kind, the sorted identifier list and the scope.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "platform/core/Exceptions.h"
 #include "report/output/RpDefine.h"
 #include "report/script/RvScriptMemory.h"
@@ -305,6 +308,59 @@ TEST(ScriptTypes, SavingANestedScopeRaisesTheTranslatedCompilerError)
   }
   TranslateProc = saved;
   EXPECT_EQ(stream.Size(), 0);
+}
+
+}  // namespace
+}  // namespace ampwise::test
+
+namespace ampwise::test {
+namespace {
+
+// Writes the seed corpus of the module-stream fuzz target into AMPWISE_WRITE_SEEDS_DIR: modules of
+// every identifier kind, type form and import form, with fixups, strings and records, and
+// truncations of them.
+TEST(ScriptSeeds, WriteModuleSeeds)
+{
+  const char* folder = std::getenv("AMPWISE_WRITE_SEEDS_DIR");
+  if (!folder)
+    GTEST_SKIP() << "AMPWISE_WRITE_SEEDS_DIR is not set";
+  auto write = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(std::string(folder) + "/" + name, std::ios::binary) << bytes;
+  };
+  const std::string every = EveryKindAndForm().Bytes();
+  write("every-kind-and-form", every);
+  write("every-truncated-half", every.substr(0, every.size() / 2));
+  write("every-truncated-last", every.substr(0, every.size() - 1));
+
+  ModuleBuilder imports("Imports");
+  imports.Imports = {"", "+Item", "Shared", "../x"};
+  imports.Code = std::string(16, '\x01');
+  imports.Fixups = {{"showMessage", 4}, {"SHOWMESSAGE", 8}, {"Beep", 12}};
+  write("imports-and-fixups", imports.Bytes());
+
+  ModuleBuilder data("Data");
+  const TypeRef string = data.Simple(11);
+  const TypeRef extended = data.Simple(8);
+  TypeSpec array;
+  array.Form = 2;
+  array.Dimensions = {{1, 3, {}}};
+  array.Element = string;
+  const TypeRef arrayRef = data.AddType(array);
+  TypeSpec record;
+  record.Form = 3;
+  record.Members = {{"S", 0, string}, {"A", 0, arrayRef}, {"E", 0, extended}};
+  const TypeRef recordRef = data.AddType(record);
+  TypeSpec klass;
+  klass.Form = 5;
+  klass.Members = {{"S", 0, string}};
+  klass.InstanceSize = 4;
+  const TypeRef klassRef = data.AddType(klass);
+  data.DataSize = 64;
+  data.Var("A", arrayRef, 0).Var("E", extended, 12).Var("O", klassRef, 22).Var("R", recordRef, 26);
+  data.Var("S", string, 0);  // overlaps A
+  write("data-variables", data.Bytes());
+  write("data-truncated", data.Bytes().substr(0, 40));
+  write("new-module", ModuleBuilder().Bytes());
 }
 
 }  // namespace
