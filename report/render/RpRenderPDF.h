@@ -345,6 +345,7 @@ class TRvRenderPDF : public TRPRenderStream {
   void StretchDraw(const TRect& rect, TGraphic& graphic) override;
   void Draw(double x, double y, TGraphic& graphic) override;
 
+  // The bitmap class's own limit, well within what JPEG allows (65,500 a side).
   static constexpr int MaxRasterSide = 32767;
   static constexpr int64_t MaxRasterPixels = int64_t(64) * 1024 * 1024;
 

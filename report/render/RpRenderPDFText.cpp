@@ -633,6 +633,8 @@ void TRvRenderPDF::BlockText(const AnsiString& text, double x, double y, double 
   int n = CountInnerSpaces(rest);
   if (n == 0)
     n = SpreadWord(rest);
+  if (n == 0)
+    n = 1;  // a single character
   const double size = FFontSize;
   const double blank = MeasureText(" ", FFontSize);
   const double total = MeasureText(rest, size);
