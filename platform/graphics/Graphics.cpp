@@ -8,6 +8,41 @@
 
 namespace ampwise {
 
+bool IdentToColor(std::string_view ident, TColor& color)
+{
+  static const std::pair<const char*, TColor> names[] = {
+    {"clBlack", clBlack}, {"clMaroon", clMaroon}, {"clGreen", clGreen}, {"clOlive", clOlive},
+    {"clNavy", clNavy}, {"clPurple", clPurple}, {"clTeal", clTeal}, {"clGray", clGray},
+    {"clSilver", clSilver}, {"clRed", clRed}, {"clLime", clLime}, {"clYellow", clYellow},
+    {"clBlue", clBlue}, {"clFuchsia", clFuchsia}, {"clAqua", clAqua}, {"clWhite", clWhite},
+    {"clNone", clNone}, {"clDefault", clDefault}, {"clScrollBar", clScrollBar},
+    {"clBackground", clBackground}, {"clActiveCaption", clActiveCaption},
+    {"clInactiveCaption", clInactiveCaption}, {"clMenu", clMenu}, {"clWindow", clWindow},
+    {"clWindowFrame", clWindowFrame}, {"clMenuText", clMenuText}, {"clWindowText", clWindowText},
+    {"clCaptionText", clCaptionText}, {"clActiveBorder", clActiveBorder},
+    {"clInactiveBorder", clInactiveBorder}, {"clAppWorkSpace", clAppWorkSpace},
+    {"clHighlight", clHighlight}, {"clHighlightText", clHighlightText}, {"clBtnFace", clBtnFace},
+    {"clBtnShadow", clBtnShadow}, {"clGrayText", clGrayText}, {"clBtnText", clBtnText},
+    {"clInactiveCaptionText", clInactiveCaptionText}, {"clBtnHighlight", clBtnHighlight},
+    {"cl3DDkShadow", cl3DDkShadow}, {"cl3DLight", cl3DLight}, {"clInfoText", clInfoText},
+    {"clInfoBk", clInfoBk},
+  };
+  for (const auto& [name, value] : names)
+    if (SameText(name, ident)) {
+      color = value;
+      return true;
+    }
+  return false;
+}
+
+TColor StringToColor(std::string_view text)
+{
+  TColor color = 0;
+  if (IdentToColor(text, color))
+    return color;
+  return static_cast<TColor>(StrToInt(text));
+}
+
 int32_t ColorToRGB(TColor color)
 {
   // The program's own system colours (a light desktop scheme), so drawings look the same everywhere.

@@ -66,6 +66,11 @@ constexpr int EngineScreenPixelsPerInch = 96;
 // machine), clNone and clDefault as they stand, others with the high byte cleared.
 int32_t ColorToRGB(TColor color);
 
+// The colour of a name of the cl constants, ignoring case ("clRed", "clbtnface"); false otherwise.
+bool IdentToColor(std::string_view ident, TColor& color);
+// A cl name, or an integer text (decimal, or hexadecimal after "$"); raises EConvertError otherwise.
+TColor StringToColor(std::string_view text);
+
 constexpr uint8_t GetRValue(int32_t rgb) { return static_cast<uint8_t>(rgb & 0xFF); }
 constexpr uint8_t GetGValue(int32_t rgb) { return static_cast<uint8_t>((rgb >> 8) & 0xFF); }
 constexpr uint8_t GetBValue(int32_t rgb) { return static_cast<uint8_t>((rgb >> 16) & 0xFF); }

@@ -180,7 +180,7 @@ const std::array<bool, 256> FWPT_IsHexChar = MakeHexTable<bool>([](int) { return
 const std::array<uint8_t, 256> FWPT_HexCharValue = MakeHexTable<uint8_t>([](int v) { return v; });
 const std::array<uint8_t, 256> FWPT_HexCharValueHI = MakeHexTable<uint8_t>([](int v) { return v * 16; });
 TDefaultReaderWriter DefaultReaderWriter;
-std::function<int(int width, int height, int& index)> WPSelectPaperSize;
+std::function<int(int width, int height, int& index)> WPSelectPaperSize = WPMatchPaperSize;
 AnsiString WPPrinterName;
 intptr_t WPPrinterHDC = 0;
 int PrinterCanvasPX = 0;

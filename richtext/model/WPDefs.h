@@ -18,6 +18,7 @@
 namespace ampwise {
 
 class TCanvas;
+class TStream;
 class TWPObjectBase;
 struct TWPListItem;
 
@@ -471,6 +472,63 @@ int WPListIntItemCompare(void* a, void* b);
 // Walks from `par` forward or backward while the paragraph is hidden (paprHidden, papxHidden); true
 // when a visible paragraph is reached, false at the end of the chain (and for nil).
 bool WPHasNonHiddenTarget(const TParagraph* par, bool forward);
+
+// ---------------------------------------------------------------------------------------------
+// Shared routines.
+
+// The plain text of an RTF text: at most as long as the input and free of zero bytes. Groups of
+// font tables, pictures, fields, headers, footers, footnotes and "\*" destinations are left out,
+// hidden text too; "par" gives CR LF, "lin" LF.
+AnsiString ZOZerizRTFToANSI(std::string_view rtf);
+// Replaces every `from` by `to`, up to the first zero character.
+void WPSubstChar(AnsiString& text, char from, char to);
+// Without leading and trailing blanks and trailing colons, with one blank before and after.
+AnsiString WPFormatStringForGroupbox(std::string_view text);
+
+// Two upper-case hexadecimal digits per byte, high nibble first; no terminator.
+void WPBinToHex(const uint8_t* source, char* dest, int count);
+// Stores one byte per pair of hexadecimal digits of a zero-terminated text (other characters are
+// skipped) until `count` bytes are stored; returns how many were.
+int WPHexToBin2(const char* source, uint8_t* dest, int count);
+// The value of up to two hexadecimal digits at the start of the text; 0 for nil.
+int WPBufferToHex(const char* text);
+
+// The header of OLE object data: three 32-bit values, the class name, three 32-bit values. The
+// third value is the length of the class name with its terminating zero.
+struct TWPRTFOLEHeader {
+  uint32_t Values1[3] = {};
+  AnsiString ClassName;
+  uint32_t Values2[3] = {};
+};
+// Reads a header from `size` bytes of data; the pointer after it, or nil ("no header") when the
+// values or the name would run past the data.
+const uint8_t* WPLoadOLEHead(TWPRTFOLEHeader& header, const uint8_t* data, size_t size);
+// Writes the header; the third value written is the class name's length with its zero.
+void WPWriteOLEHead(const TWPRTFOLEHeader& header, TStream& stream);
+
+// Moves `count` attributes (the ranges may overlap); nothing for nil arrays or count below 1.
+void AttribCopy(TAttr* dest, int destPos, const TAttr* source, int sourcePos, int count);
+inline TAttr* AttribPtr(TAttr* attrs, int n) { return attrs ? attrs + n : nullptr; }
+
+// The name of a named colour of exactly that value, else "#rrggbb".
+AnsiString WPColorToString(TColor color);
+// A named colour, a "cl" name, "#rrggbb", or "#" or "$" with eight digits (the highest byte is
+// ignored); clNone (0x1FFFFFFF) when no valid colour is given.
+TColor WPStringToColor(std::string_view text);
+
+// Bits of what differs: 1 bold, 2 italic, 4 underline, 8 font, 0x10 size, 0x20 colour, 0x40
+// background.
+int WPCompareCharAttr(const TAttr& a, const TAttr& b);
+// Bits of what differs between two paragraphs; a shading of 0 is first set to 100 in both.
+int WPCompareParAttr(TParagraph& p1, TParagraph& p2, bool borders, bool all);
+
+// Registers the class for reading by name unless a class of that name is registered already.
+void WPRegisterClass(TClass cls);
+void WPRegisterClasses(const TClass* classes, int lastIndex);
+
+// The paper-size matcher installed in WPSelectPaperSize: the Windows paper id of the page size
+// (width, height in twips), -1 for a custom size; `index` gets the TWPPageSettings member.
+int WPMatchPaperSize(int width, int height, int& index);
 
 // ---------------------------------------------------------------------------------------------
 // Global settings (process-wide; tests change them only through a guard that restores them).
