@@ -20,11 +20,22 @@ class TMainMenu;
 enum TCloseAction : uint8_t { caNone, caHide, caFree, caMinimize };
 using TCloseEvent = std::function<void(TObject* sender, TCloseAction& action)>;
 
-// Where a form appears when first shown.
+// Where a form appears when first shown. The enumerators live in a namespace of their own so that
+// poDefault (TPosition::poDefault) does not clash with the report's page orientation of that name.
+namespace form_position {
 enum TPosition : uint8_t {
   poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter,
   poMainFormCenter, poOwnerFormCenter
 };
+}  // namespace form_position
+using form_position::TPosition;
+using form_position::poDesigned;
+using form_position::poDefaultPosOnly;
+using form_position::poDefaultSizeOnly;
+using form_position::poScreenCenter;
+using form_position::poDesktopCenter;
+using form_position::poMainFormCenter;
+using form_position::poOwnerFormCenter;
 
 enum TFormBorderStyle : uint8_t { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 

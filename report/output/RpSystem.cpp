@@ -524,7 +524,7 @@ void TRvSystem::Execute()
         RaiseReportError(Translate(NoReportText));
       FRunFile = FSystemFiler->FileName;
     } else if (!FSystemFiler->Stream()) {
-      RaiseReportError(Translate(NoReportText));
+      RaiseReportError(Translate(FSystemFiler->StreamMode == smUser ? UserStreamMissingText : NoReportText));
     }
   } else {
     Generate();
