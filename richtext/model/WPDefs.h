@@ -11,6 +11,7 @@
 #include "platform/core/AnsiString.h"
 #include "platform/core/Classes.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/Lists.h"
 #include "platform/core/Sets.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Types.h"
@@ -742,6 +743,63 @@ private:
   std::array<TWPTabEntry, WPTabCount> FTabs;
   std::array<int, WPTabCount> FTabOrder{};
 };
+
+// ---------------------------------------------------------------------------------------------
+// Style sheets.
+
+// The values of one style in binary form: paragraph values with the elements they set, and the
+// character attribute with its elements.
+struct TWPStyleBinValues {
+  TParagraph Par;
+  TWPStyleElementsPar ParElements;
+  TAttr Attr;
+  TWPStyleElementsChar CharElements;
+};
+
+class TWPCustomStyleCollectionItem : public TCollectionItem {
+public:
+  virtual void ReadFromPar(TParagraph* par, const TAttr* attr, TObject* object, bool flag,
+                           TWPStyleElementsPar parElements, TWPStyleElementsChar charElements) = 0;
+  virtual void Update(TObject* object, TParagraph* par, bool& changed) = 0;
+  virtual void _Translate(TObject* object, TWPStyleBinValues& values, bool flag) = 0;
+};
+
+// A style sheet shared by editors; it keeps the editors attached to it.
+class TWPCustomStyleCollection : public TComponent {
+public:
+  explicit TWPCustomStyleCollection(TComponent* owner) : TComponent(owner) {}
+
+  virtual TObject* _InternFind(const AnsiString& name) = 0;
+  virtual void _InternModify(TObject* object, const TWPStyleBinValues& values, bool a, bool b) = 0;
+  virtual void _InternUpdateStart(TObject* object) = 0;
+  virtual void _InternUpdate(TParagraph* par, int value) = 0;
+  virtual void _InternNewParagraph(TObject* object, TParagraph* par) = 0;
+  virtual void GetStyleList(TStrings* list) = 0;
+  virtual void SaveToStream(TStream& stream) = 0;
+  virtual void LoadFromStream(TStream& stream) = 0;
+
+  const TList& Editors() const { return FEditors; }
+
+protected:
+  void Notification(TComponent* component, TOperation operation) override;
+
+private:
+  friend void WPSetStyleCollection(TComponent*, TWPCustomStyleCollection*&, TWPCustomStyleCollection*);
+  TList FEditors;
+};
+
+// Attaches an editor to a style collection: nothing when `value` is the current one; otherwise the
+// editor leaves the current collection's editor list, takes `value`, asks to be told when it is
+// freed and joins its list.
+void WPSetStyleCollection(TComponent* editor, TWPCustomStyleCollection*& current, TWPCustomStyleCollection* value);
+
+// Copies paragraph style elements from `source`: elements in `keep` stay, elements in `assign` are
+// copied, the others are reset when `clear` is set.
+void WPAssignStyleParValues(TParagraph& dest, TWPStyleElementsPar keep, const TParagraph& source,
+                            TWPStyleElementsPar assign, bool clear);
+// Copies character style elements; an element whose lock bit is in `locked` stays.
+void WPAssignStyleAttrValues(TAttr& dest, WrtStyle locked, const TAttr& source, TWPStyleElementsChar assign,
+                             bool clear);
 
 // ---------------------------------------------------------------------------------------------
 // Special-text attributes.
