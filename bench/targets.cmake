@@ -9,3 +9,7 @@ ampwise_bench(ndr_writer DEPS ampwise_report_output)
 ampwise_bench(ndr_reader DEPS ampwise_report_render)
 ampwise_bench(stream_helper DEPS ampwise_report_project)
 ampwise_bench(richtext_model DEPS ampwise_richtext_model)
+# The PDF benchmark's program (run by pdf_book.sh, not by the bench_* loop).
+add_executable(pdfbook pdfbook.cpp)
+target_include_directories(pdfbook PRIVATE "${PROJECT_SOURCE_DIR}")
+target_link_libraries(pdfbook PRIVATE ampwise_report_render)

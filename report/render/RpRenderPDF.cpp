@@ -333,6 +333,10 @@ TRPPDFPage* TRvRenderPDF::NewPage()
 {
   auto page = std::make_unique<TRPPDFPage>(*this);
   if (FCurrentPage) {
+    // Pages of a report tend to be alike: room for a little more than the last one saves growing
+    // the content step by step.
+    const size_t last = FCurrentPage->ContentObject->Content.size();
+    page->ContentObject->Content.reserve(last + last / 4);
     page->FontColor = FCurrentPage->FontColor;
     page->PenColor = FCurrentPage->PenColor;
     page->BrushColor = FCurrentPage->BrushColor;
