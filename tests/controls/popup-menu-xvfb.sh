@@ -86,18 +86,27 @@ expect_colours \
   F0F0F0 200 200 "the bottom-right menu" \
   000080 200 112 "the bar" \
   000000 0 50 "the top-left menu's border"
-python3 "$xwd_read" "$work/shot.xwd" $(for x in $(seq 5 40); do for y in $(seq 102 121); do echo "$((wx + x)) $((wy + y))"; done; done) \
-  | grep -q '^FFFFFF$' || fail "no white caption on the bar"
+caption=$(colours $(for x in $(seq 5 40); do for y in $(seq 102 121); do echo "$x $y"; done; done)) \
+  || fail "cannot read the screenshot"
+grep -q '^FFFFFF$' <<<"$caption" || fail "no white caption on the bar"
 
-# The pointer over "Open" (top-left menu, rows 20 to 36) highlights it.
-timeout 20 xdotool mousemove "$((wx + 60))" "$((wy + 28))" || fail "xdotool could not move the pointer"
-grey=
-for _ in $(seq 1 50); do
-  sleep 0.1; shot
-  [ "$(colours 100 28)" = "808080" ] && { grey=1; break; }
-done
-[ -n "$grey" ] || fail "the entry under the pointer is $(colours 100 28), expected 808080"
+# Moves the pointer to (x, y) of the window and waits for the entry there to turn grey at (x + 40, y).
+hover() {  # x y what
+  timeout 20 xdotool mousemove "$((wx + $1))" "$((wy + $2))" || fail "xdotool could not move the pointer"
+  local i
+  for i in $(seq 1 20); do
+    sleep 0.1; shot
+    [ "$(colours "$(($1 + 40))" "$2")" = "808080" ] && return
+  done
+  fail "$3 under the pointer is $(colours "$(($1 + 40))" "$2"), expected 808080"
+}
+# "Open" (top-left menu, rows 20 to 36) highlights under the pointer, the entry below it does not.
+hover 60 28 "Open"
 expect_colours F0F0F0 100 48 "the entry below it"
+# The disabled "Paste" (top-right menu, rows 40 to 56) highlights too, and "Open" is plain again.
+hover 160 48 "the disabled Paste"
+expect_colours F0F0F0 100 28 "Open after the pointer left it"
+hover 60 28 "Open"
 
 timeout 20 xdotool click 1 || fail "xdotool could not click"
 hidden=
