@@ -56,6 +56,26 @@ TEST(PdfText, BaseFontNames)
     EXPECT_EQ(render.MapFontName(c.name, c.style, c.charset), c.base) << c.name;
 }
 
+TEST(PdfText, EncodingOfSimpleFonts)
+{
+  const std::pair<TPDFFontEncoding, const char*> cases[] = {{feMacRomanEncoding, "MacRomanEncoding"},
+                                                             {feMacExpertEncoding, "MacExpertEncoding"},
+                                                             {feWinAnsiEncoding, "WinAnsiEncoding"},
+                                                             {fePDFDocEncoding, "PDFDocEncoding"},
+                                                             {feStandardEncoding, "StandardEncoding"}};
+  for (const auto& [encoding, name] : cases) {
+    TPdfHarness h([&](TRvRenderPDF& r) { r.FontEncoding = encoding; });
+    h.Render.LeftText("a", 1, 1);
+    h.Font("ZapfDingbats", 10);
+    h.Render.LeftText("a", 1, 2);
+    const std::string pdf = h.Finish();
+    EXPECT_NE(PdfObject(pdf, 7).find(std::string("/BaseFont /Helvetica\r\n/Encoding /") + name + "\r\n"), std::string::npos);
+    EXPECT_NE(PdfObject(pdf, 8).find(std::string("/Subtype /Type1\r\n/Name /F2\r\n/BaseFont /ZapfDingbats\r\n/Encoding /") +
+                                       name + "\r\n"),
+              std::string::npos);
+  }
+}
+
 TEST(PdfText, LeftTextOperators)
 {
   struct Case {
