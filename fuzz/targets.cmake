@@ -24,3 +24,4 @@ ampwise_fuzz_target(RenderPreview SOURCE RenderPreview.cpp DEPS ampwise_report_r
 ampwise_fuzz_target(RenderPDF SOURCE RenderPDF.cpp DEPS ampwise_report_render)
 ampwise_fuzz_target(ScriptModule SOURCE ScriptModule.cpp DEPS ampwise_report_script)
 ampwise_fuzz_target(WPTextRoutines SOURCE WPTextRoutines.cpp DEPS ampwise_richtext_model)
+ampwise_fuzz_target(ComponentRecords SOURCE ComponentRecords.cpp DEPS ampwise_report_project)

@@ -358,8 +358,11 @@ void TDedaEvent::Execute()
     PushParams();
   }
   module->Execute(Position, FSuspendState);
-  if (FSuspendState && !CanSuspend())
+  if (FSuspendState && !CanSuspend()) {
+    // The state is dropped, so the next firing starts the code afresh.
+    FSuspendState.reset();
     RaiseDedaError(Translate("Suspend call not valid in this event."));
+  }
 }
 
 void TDedaEvent::PushParam(const TDedaModuleParam& param)
@@ -712,8 +715,6 @@ bool TDedaChildList::ChangeOrder(TDedaComponent* child, int mode)
   return true;
 }
 
-TClass TDedaControl::StaticClass() { return DefineDedaClass<TDedaControl, TDedaComponent>("TDedaControl"); }
-
 TClass TDedaContainerControl::StaticClass()
 {
   return DefineDedaClass<TDedaContainerControl, TDedaControl>("TDedaContainerControl");
@@ -995,14 +996,6 @@ void TDedaProjectItem::LoadFromHelper(TStreamHelper* helper)
 
 TClass TDedaDataObject::StaticClass() { return DefineDedaClass<TDedaDataObject, TDedaProjectItem>("TDedaDataObject"); }
 
-TClass TDedaPage::StaticClass()
-{
-  return DefineDedaClass<TDedaPage, TDedaProjectItem>("TDedaPage", [](TPropertyBuilder<TDedaPage>& p) {
-    p.Property("Parameters", ClassTypeInfo<TStrings>(), &TDedaPage::Parameters, &TDedaPage::SetParameters);
-    p.Property("PIVars", ClassTypeInfo<TStrings>(), &TDedaPage::PIVars, &TDedaPage::SetPIVars);
-  });
-}
 
-TDedaPage::TDedaPage(TComponent* owner) : TDedaProjectItem(owner) { FPage = this; }
 
 }  // namespace ampwise

@@ -465,26 +465,120 @@ private:
   std::vector<TDedaComponent*> FChildren;
 };
 
-// A positioned component: a rectangle in report units relative to its parent.
+// Where a control's output goes: doParent takes the parent's choice at the first print.
+enum TDisplayOn : uint8_t { doParent, doAll, doPreviewOnly, doPrinterOnly };
+
+// A positioned component: a rectangle in report units relative to its parent. It follows its
+// parent's size through its anchors, can mirror another control (print that control's children at
+// its own place and take over its properties) and keeps its designed and adjusted geometry around a
+// run.
 class TDedaControl : public TDedaComponent {
   AMPWISE_CLASS(TDedaControl)
 
   explicit TDedaControl(TComponent* owner) : TDedaComponent(owner) {}
+  ~TDedaControl() override;
 
+  TDedaControl* Mirror() const { return FMirror; }
+  // Ignores a control of an unrelated class and one whose mirror chain leads back to this one.
+  void SetMirror(TDedaControl* control);
+  const std::vector<TDedaControl*>& MirrorClients() const { return FMirrorClients; }
+  double MirrorShiftX = 0;
+  double MirrorShiftY = 0;
+  TDisplayOn DisplayOn = doParent;
+  bool UpdatingBounds = false;
+
+  // Low four bits: horizontal anchor, high four bits: vertical anchor.
+  uint8_t Anchor() const { return FAnchor; }
+  void SetAnchor(uint8_t value) { FAnchor = value; }
+  int HAnchor() const { return FAnchor & 0x0F; }
+  int VAnchor() const { return FAnchor >> 4; }
+
+  virtual void AddMirrorClient(TDedaControl* control);
+  virtual void RemoveMirrorClient(TDedaControl* control);
+  virtual void SetFontAttribute(int kind, TFont* font) {}
+  virtual TFont* GetEditFont() { return nullptr; }
+  virtual void SetText(const AnsiString& value) {}
+  virtual AnsiString GetText() { return ""; }
+  virtual void SetFontJustify(uint8_t value) {}
+  virtual uint8_t GetFontJustify() { return 1; }
+  virtual void SetForeColor(TColor value) {}
+  virtual TColor GetForeColor() { return 0x1FFFFFFF; }
+  virtual void SetBackColor(TColor value) {}
+  virtual TColor GetBackColor() { return 0x1FFFFFFF; }
+  virtual void SetFillStyle(int value) {}
+  virtual int GetFillStyle() { return 8; }
+  virtual void SetLineWidth(double value) {}
+  virtual double GetLineWidth() { return -1; }
+  virtual void SetLineWidthType(int value) {}
+  virtual int GetLineWidthType() { return 1; }
+  virtual void SetLineStyle(int value) {}
+  virtual int GetLineStyle() { return 0; }
+  // Applies the anchors to a change of the parent's size; a mirroring control passes it on.
+  virtual void AnchorAdjust(bool horizontal, bool vertical, double oldWidth, double newWidth, double oldHeight,
+                            double newHeight);
+  // AnchorAdjust of every child control, unless UpdatingBounds.
+  virtual void ParentResized(bool horizontal, bool vertical, double oldWidth, double newWidth, double oldHeight,
+                             double newHeight);
   virtual double GetLeft() const { return FLeft; }
-  virtual void SetLeft(double value) { FLeft = value; }
+  virtual void SetLeft(double value);
   virtual double GetTop() const { return FTop; }
-  virtual void SetTop(double value) { FTop = value; }
+  virtual void SetTop(double value);
   virtual double GetWidth() const { return FWidth; }
-  virtual void SetWidth(double value) { FWidth = value; }
+  virtual void SetWidth(double value);
   virtual double GetHeight() const { return FHeight; }
-  virtual void SetHeight(double value) { FHeight = value; }
+  virtual void SetHeight(double value);
+  // In design mode, while the project is not printing: repaint. Nothing else without a designer.
+  virtual void DesignerRefresh();
+  virtual double ContentHeight();
+
+  double PageLeft() override;
+  double PageTop() override;
+  double PageRight() override { return PageLeft() + FWidth; }
+  double PageBottom() override { return PageTop() + FHeight; }
+  bool IsFinished() override;
+  void InitData() override;
+  void DoneData() override;
+  void ReplaceReference(TDedaComponent* oldComponent, TDedaComponent* newComponent) override;
+  void SaveDesigned() override;
+  void RestoreDesigned() override;
+  void SaveAdjusted() override;
+  void RestoreAdjusted() override;
+  bool IsVisible() override;
+  void Print(TBaseReport* report) override;
+
+  double GetRight() const { return FLeft + FWidth; }
+  void SetRight(double value);
+  double GetBottom() const { return FTop + FHeight; }
+  void SetBottom(double value);
+  // Copies this control's properties into every mirror client.
+  void Reflect();
+  void SetBoundsRect(double left, double top, double right, double bottom);
+  // Unless UpdatingBounds: DesignerRefresh, Changed of every child control, Reflect.
+  void Changed();
+  double AdjLeft() const { return FAdjLeft; }
+  double AdjTop() const { return FAdjTop; }
+  double AdjWidth() const { return FAdjWidth; }
+  double AdjHeight() const { return FAdjHeight; }
 
 protected:
+  // Copies the published properties of the less derived of the two classes, but not the position,
+  // Name, the lock flags, Mirror and events.
+  void AssignTo(TPersistent* dest) const override;
+
   double FLeft = 0;
   double FTop = 0;
   double FWidth = 0;
   double FHeight = 0;
+
+private:
+  // Prints the children of `mirror` (and first those of the control it mirrors) at this control's place.
+  void PrintMirrorChildren(TDedaControl* mirror, TBaseReport* report);
+
+  TDedaControl* FMirror = nullptr;
+  std::vector<TDedaControl*> FMirrorClients;
+  uint8_t FAnchor = 0;
+  double FDesignLeft = 0, FDesignTop = 0, FDesignWidth = 0, FDesignHeight = 0;
+  double FAdjLeft = 0, FAdjTop = 0, FAdjWidth = 0, FAdjHeight = 0;
 };
 
 // A positioned component with children.
@@ -588,10 +682,73 @@ class TDedaDataObject : public TDedaProjectItem {
   explicit TDedaDataObject(TComponent* owner) : TDedaProjectItem(owner) {}
 };
 
-// A page definition. Its paper, size and page-flow properties join it with the pages.
+// What follows a printed page.
+enum TGotoMode : uint8_t { gmGotoDone, gmGotoNotDone, gmCallEach };
+
+// A page definition: paper, orientation, bin, its size, and the components that lie on it. A page
+// owned by the project manager is global: several reports can list it.
 class TDedaPage : public TDedaProjectItem {
   AMPWISE_CLASS(TDedaPage)
   explicit TDedaPage(TComponent* owner);
+
+  static constexpr int CustomPaper = 256;
+  static constexpr int DefaultPaper = -1;
+
+  TObject* DesignerLink = nullptr;
+  bool IsGlobal() const { return FIsGlobal; }
+  int PaperSize() const { return FPaperSize; }
+  double PageWidth() const { return FPageWidth; }
+  double PageHeight() const { return FPageHeight; }
+  uint8_t Orientation() const { return FOrientation; }
+  double GridSpacing() const { return FGridSpacing; }
+  int GridLines() const { return FGridLines; }
+  TGotoMode GotoMode = gmGotoDone;
+  TDedaPage* GotoPage() const { return FGotoPage; }
+  void SetGotoPage(TDedaPage* page) { FGotoPage = page; }
+  int Bin = -1;
+  AnsiString BinCustom;
+  bool WasteFit = false;
+
+  // Takes the size of a paper of the paper table in the page's orientation; an unknown number keeps
+  // the size. The number is stored either way.
+  void SetPaperSize(int value);
+  // Swaps width and height when the old or the new orientation is landscape.
+  void SetOrientation(uint8_t value);
+  // Ignored below 0.0001; the paper becomes custom.
+  void SetPageWidth(double value);
+  void SetPageHeight(double value);
+  // Adopts an output's page size for the rest of a run, keeping the anchored result as the designed
+  // geometry.
+  void SetPageSize(double width, double height);
+  void SetGridLines(int value);
+  void SetGridSpacing(double value);
+  bool IsPageHeightStored() const { return FPaperSize == CustomPaper || FPaperSize == DefaultPaper; }
+  // AnchorAdjust of every child control.
+  void ResizeChildren(bool horizontal, bool vertical, double oldWidth, double newWidth, double oldHeight,
+                      double newHeight);
+
+  void LoadFromHelper(TStreamHelper* helper) override;
+  void InitModuleData() override;
+  void ReplaceReference(TDedaComponent* oldComponent, TDedaComponent* newComponent) override;
+  // RestoreDesigned, the waste fit, SaveAdjusted, then every child with all outputs allowed.
+  void Print(TBaseReport* report) override;
+
+protected:
+  // Moves the page's name to the destination page and copies Tag and the size.
+  void AssignTo(TPersistent* dest) const override;
+
+private:
+  // ResizeChildren from the old size to the current one, each axis marked when it changed.
+  void ResizedFrom(double oldWidth, double oldHeight);
+
+  bool FIsGlobal = false;
+  int FPaperSize = DefaultPaper;
+  double FPageWidth = 8.5;
+  double FPageHeight = 11;
+  uint8_t FOrientation = 2;  // poDefault
+  double FGridSpacing = 0.1;
+  int FGridLines = 5;
+  TDedaPage* FGotoPage = nullptr;
 };
 
 // ---- component streaming ----

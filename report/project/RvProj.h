@@ -27,6 +27,8 @@ class TDedaProjectManager : public TDedaProjectItem {
   // Ignored unless above 0.
   void SetUnitsFactor(double value);
   TDedaReport* CurrentReport = nullptr;
+  // True while one of the project's reports runs.
+  bool Printing = false;
   // The real project while an execution copy is read; "*" references are looked up there.
   TDedaProjectManager* MasterProject = nullptr;
 

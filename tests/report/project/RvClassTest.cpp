@@ -346,11 +346,28 @@ TEST(DedaEvent, ValuesSuspensionAndMissingModule)
   } catch (const EDedaException& e) {
     EXPECT_STREQ(e.what(), "Suspend call not valid in this event.");
   }
-  EXPECT_TRUE(event.Suspended());
+  EXPECT_FALSE(event.Suspended()) << "the state of a refused suspension is dropped";
   m->Code[7] = [](std::vector<TDedaModuleParam>&, std::unique_ptr<TDedaSuspendState>& state) { state.reset(); };
   event.Execute();
+  EXPECT_EQ(m->PushedCounts.back(), 2u) << "the next firing starts afresh";
+
+  // An event that may suspend keeps the state and resumes without new parameters.
+  struct TSuspendingEvent : TDedaSimpleEvent {
+    bool CanSuspend() const override { return true; }
+  } suspending;
+  suspending.ModuleOwner = &project;
+  suspending.Position = 9;
+  m->Code[9] = [](std::vector<TDedaModuleParam>&, std::unique_ptr<TDedaSuspendState>& state) {
+    if (state)
+      state.reset();
+    else
+      state = std::make_unique<test::TTestSuspendState>(1);
+  };
+  suspending.Execute();
+  EXPECT_TRUE(suspending.Suspended());
+  suspending.Execute();
   EXPECT_EQ(m->PushedCounts.back(), 0u) << "a suspended event resumes without new parameters";
-  EXPECT_FALSE(event.Suspended());
+  EXPECT_FALSE(suspending.Suspended());
 
   TDedaStringEvent copy;
   event.Header = "h";

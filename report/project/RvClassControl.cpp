@@ -1,0 +1,455 @@
+// Positioned controls: geometry with anchors, mirrors, the display filter and the saved geometry of
+// a run.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "report/output/RpBase.h"
+#include "report/project/RvClass.h"
+#include "report/project/RvProj.h"
+
+namespace ampwise {
+
+namespace {
+
+bool Differs(double a, double b) { return std::fabs(a - b) > DedaTolerance; }
+
+const TTypeInfo* DisplayOnType()
+{
+  static const TTypeInfo t = EnumTypeInfo("TDisplayOn", {"doParent", "doAll", "doPreviewOnly", "doPrinterOnly"});
+  return &t;
+}
+
+// Sets a flag for the life of the scope (also on error).
+class TFlagScope {
+public:
+  TFlagScope(uint8_t& flags, uint8_t flag) : FFlags(flags), FFlag(flag) { FFlags |= FFlag; }
+  ~TFlagScope() { FFlags &= static_cast<uint8_t>(~FFlag); }
+
+private:
+  uint8_t& FFlags;
+  uint8_t FFlag;
+};
+
+// Applies one axis's anchor to a change of the parent's extent from `oldSize` to `newSize`;
+// `position` and `size` are the control's on that axis.
+void ApplyAnchor(int anchor, double oldSize, double newSize, double position, double size,
+                 const std::function<void(double)>& setPosition, const std::function<void(double)>& setSize)
+{
+  switch (anchor) {
+  case 1:
+    setPosition(position + newSize - oldSize);
+    break;
+  case 2:
+    setPosition(position + (newSize - oldSize) / 2);
+    break;
+  case 3:
+    setSize(size + newSize - oldSize);
+    break;
+  case 4:
+    if (Differs(oldSize, 0)) {
+      setPosition(position * newSize / oldSize);
+      setSize(size * newSize / oldSize);
+    }
+    break;
+  case 5:
+    if (Differs(size, oldSize))
+      setPosition((newSize - size) * position / (oldSize - size));
+    break;
+  default:
+    break;
+  }
+}
+
+}  // namespace
+
+TClass TDedaControl::StaticClass()
+{
+  return DefineDedaClass<TDedaControl, TDedaComponent>("TDedaControl", [](TPropertyBuilder<TDedaControl>& p) {
+    p.Property("Anchor", TypeInfoByte(), &TDedaControl::Anchor, &TDedaControl::SetAnchor).Default(0);
+    p.Property("Mirror", ClassTypeInfo<TDedaControl>(), &TDedaControl::Mirror, &TDedaControl::SetMirror);
+    p.Property("DisplayOn", DisplayOnType(), &TDedaControl::DisplayOn, &TDedaControl::DisplayOn).Default(doParent);
+  });
+}
+
+TDedaControl::~TDedaControl()
+{
+  // Neither the mirror nor the clients keep a pointer to a control that is gone.
+  if (FMirror)
+    FMirror->RemoveMirrorClient(this);
+  for (TDedaControl* client : FMirrorClients)
+    client->FMirror = nullptr;
+}
+
+// ---- geometry ----
+
+void TDedaControl::SetLeft(double value)
+{
+  if (!Differs(value, FLeft))
+    return;
+  FLeft = value;
+  Changed();
+}
+
+void TDedaControl::SetTop(double value)
+{
+  if (!Differs(value, FTop))
+    return;
+  FTop = value;
+  Changed();
+}
+
+void TDedaControl::SetWidth(double value)
+{
+  if (!Differs(value, FWidth))
+    return;
+  const double old = FWidth;
+  ParentResized(true, false, old, value, 0, 0);
+  if (HAnchor() == 1 && !(ComponentFlags & cfLoading))
+    FLeft += old - value;
+  FWidth = value;
+  Changed();
+}
+
+void TDedaControl::SetHeight(double value)
+{
+  if (!Differs(value, FHeight))
+    return;
+  const double old = FHeight;
+  ParentResized(false, true, 0, 0, old, value);
+  // A stream holds Height before Top, so this holds while loading as well.
+  if (VAnchor() == 1)
+    FTop += old - value;
+  FHeight = value;
+  Changed();
+}
+
+void TDedaControl::SetRight(double value)
+{
+  if (Differs(value - FWidth, FLeft))
+    SetLeft(value - FWidth);
+}
+
+void TDedaControl::SetBottom(double value)
+{
+  if (Differs(value - FHeight, FTop))
+    SetTop(value - FHeight);
+}
+
+void TDedaControl::AnchorAdjust(bool horizontal, bool vertical, double oldWidth, double newWidth, double oldHeight,
+                                double newHeight)
+{
+  if (FMirror) {
+    FMirror->AnchorAdjust(horizontal, vertical, oldWidth, newWidth, oldHeight, newHeight);
+    return;
+  }
+  if (horizontal)
+    ApplyAnchor(
+        HAnchor(), oldWidth, newWidth, GetLeft(), GetWidth(), [this](double v) { SetLeft(v); },
+        [this](double v) { SetWidth(v); });
+  if (vertical)
+    ApplyAnchor(
+        VAnchor(), oldHeight, newHeight, GetTop(), GetHeight(), [this](double v) { SetTop(v); },
+        [this](double v) { SetHeight(v); });
+}
+
+void TDedaControl::ParentResized(bool horizontal, bool vertical, double oldWidth, double newWidth, double oldHeight,
+                                 double newHeight)
+{
+  if (UpdatingBounds)
+    return;
+  for (int i = 0; i < ChildCount(); ++i)
+    if (auto* child = dynamic_cast<TDedaControl*>(GetChild(i)))
+      child->AnchorAdjust(horizontal, vertical, oldWidth, newWidth, oldHeight, newHeight);
+}
+
+void TDedaControl::SetBoundsRect(double left, double top, double right, double bottom)
+{
+  double oldWidth;
+  double oldHeight;
+  {
+    UpdatingBounds = true;
+    struct TEnd {
+      bool& Flag;
+      ~TEnd() { Flag = false; }
+    } end{UpdatingBounds};
+    SetLeft(left);
+    SetTop(top);
+    oldWidth = FWidth;
+    SetWidth(right - left);
+    oldHeight = FHeight;
+    SetHeight(bottom - top);
+  }
+  ParentResized(Differs(FWidth, oldWidth), Differs(FHeight, oldHeight), oldWidth, FWidth, oldHeight, FHeight);
+  Changed();
+}
+
+void TDedaControl::Changed()
+{
+  if (UpdatingBounds)
+    return;
+  DesignerRefresh();
+  for (int i = 0; i < ChildCount(); ++i)
+    if (auto* child = dynamic_cast<TDedaControl*>(GetChild(i)))
+      child->Changed();
+  Reflect();
+}
+
+void TDedaControl::DesignerRefresh()
+{
+  if (ampwise::Designing && !(FProject && FProject->Printing))
+    Invalidate();
+}
+
+double TDedaControl::PageLeft()
+{
+  return FLeft + MirrorShiftX + (FParent ? FParent->PageLeft() : 0);
+}
+
+double TDedaControl::PageTop()
+{
+  return FTop + MirrorShiftY + (FParent ? FParent->PageTop() : 0);
+}
+
+double TDedaControl::ContentHeight()
+{
+  if (FMirror)
+    return FMirror->ContentHeight();
+  double result = FHeight;
+  for (int i = 0; i < ChildCount(); ++i)
+    if (auto* child = dynamic_cast<TDedaControl*>(GetChild(i)))
+      result = std::max(result, child->ContentHeight() + FAdjHeight - child->FAdjHeight);
+  return result;
+}
+
+// ---- saved geometry ----
+
+void TDedaControl::SaveDesigned()
+{
+  TDedaComponent::SaveDesigned();
+  FDesignLeft = FLeft;
+  FDesignTop = FTop;
+  FDesignWidth = FWidth;
+  FDesignHeight = FHeight;
+}
+
+void TDedaControl::RestoreDesigned()
+{
+  FLeft = FDesignLeft;
+  FTop = FDesignTop;
+  if (FMirror) {
+    FMirror->RestoreDesigned();
+  } else {
+    FWidth = FDesignWidth;
+    FHeight = FDesignHeight;
+  }
+  TDedaComponent::RestoreDesigned();
+}
+
+void TDedaControl::SaveAdjusted()
+{
+  TDedaComponent::SaveAdjusted();
+  if (FMirror)
+    FMirror->SaveAdjusted();
+  FAdjLeft = FLeft;
+  FAdjTop = FTop;
+  FAdjWidth = FWidth;
+  FAdjHeight = FHeight;
+}
+
+void TDedaControl::RestoreAdjusted()
+{
+  FLeft = FAdjLeft;
+  FTop = FAdjTop;
+  if (FMirror) {
+    FMirror->RestoreAdjusted();
+  } else {
+    FWidth = FAdjWidth;
+    FHeight = FAdjHeight;
+  }
+  TDedaComponent::RestoreAdjusted();
+}
+
+// ---- mirrors ----
+
+void TDedaControl::SetMirror(TDedaControl* control)
+{
+  if (control == FMirror)
+    return;
+  if (control) {
+    if (!control->InheritsFrom(ClassType()) && !InheritsFrom(control->ClassType()))
+      return;
+    // A chain that leads back here would make every geometry operation recurse for ever.
+    int steps = 0;
+    for (TDedaControl* c = control; c; c = c->FMirror)
+      if (c == this || ++steps > 100000)
+        return;
+  }
+  if (FMirror)
+    FMirror->RemoveMirrorClient(this);
+  FMirror = control;
+  if (FMirror)
+    FMirror->AddMirrorClient(this);
+}
+
+void TDedaControl::AddMirrorClient(TDedaControl* control)
+{
+  FMirrorClients.push_back(control);
+  TFlagScope reflecting(control->ComponentFlags, cfReflecting);
+  AssignTo(control);
+}
+
+void TDedaControl::RemoveMirrorClient(TDedaControl* control)
+{
+  std::erase(FMirrorClients, control);
+}
+
+void TDedaControl::Reflect()
+{
+  for (TDedaControl* client : FMirrorClients) {
+    {
+      TFlagScope reflecting(client->ComponentFlags, cfReflecting);
+      AssignTo(client);
+    }
+    client->Invalidate();
+  }
+}
+
+void TDedaControl::AssignTo(TPersistent* dest) const
+{
+  auto* target = dynamic_cast<TDedaControl*>(dest);
+  TClass cls = nullptr;
+  if (target && target->InheritsFrom(ClassType()))
+    cls = ClassType();
+  else if (target && InheritsFrom(target->ClassType()))
+    cls = target->ClassType();
+  if (!cls) {
+    TDedaComponent::AssignTo(dest);
+    return;
+  }
+  auto& source = const_cast<TDedaControl&>(*this);
+  for (const TPropInfo* prop : cls->Properties()) {
+    static constexpr const char* skipped[] = {"Name", "DevLocked", "Locked", "Mirror", "Top", "Left"};
+    if (std::any_of(std::begin(skipped), std::end(skipped), [prop](const char* n) { return SameText(prop->Name, n); }))
+      continue;
+    switch (prop->Kind()) {
+    case TTypeKind::tkInteger:
+    case TTypeKind::tkChar:
+    case TTypeKind::tkEnumeration:
+    case TTypeKind::tkSet:
+      if (prop->SetOrd)
+        prop->SetOrd(*target, prop->GetOrd(source));
+      break;
+    case TTypeKind::tkFloat:
+      if (prop->SetFloat)
+        prop->SetFloat(*target, prop->GetFloat(source));
+      break;
+    case TTypeKind::tkString:
+    case TTypeKind::tkLString:
+    case TTypeKind::tkWString:
+      if (prop->SetStr)
+        prop->SetStr(*target, prop->GetStr(source));
+      break;
+    case TTypeKind::tkClass:
+      if (prop->SetObj && !prop->PropType->ClassType()->InheritsFrom(TDedaEvent::StaticClass()))
+        prop->SetObj(*target, prop->GetObj(source));
+      break;
+    case TTypeKind::tkMethod:
+      if (prop->SetMethod)
+        prop->SetMethod(*target, prop->GetMethod(source));
+      break;
+    default:
+      break;
+    }
+  }
+}
+
+void TDedaControl::ReplaceReference(TDedaComponent* oldComponent, TDedaComponent* newComponent)
+{
+  TDedaComponent::ReplaceReference(oldComponent, newComponent);
+  if (oldComponent && oldComponent == FMirror) {
+    FMirror->RemoveMirrorClient(this);
+    FMirror = dynamic_cast<TDedaControl*>(newComponent);
+    if (FMirror)
+      FMirror->FMirrorClients.push_back(this);
+  }
+  if (!newComponent)
+    if (auto* client = dynamic_cast<TDedaControl*>(oldComponent); client && client->FMirror == this)
+      RemoveMirrorClient(client);
+}
+
+bool TDedaControl::IsFinished()
+{
+  bool finished = TDedaComponent::IsFinished();
+  if (finished && FMirror)
+    finished = FMirror->IsFinished();
+  return finished;
+}
+
+void TDedaControl::InitData()
+{
+  TDedaComponent::InitData();
+  if (FMirror)
+    for (int i = 0; i < FMirror->ChildCount(); ++i)
+      FMirror->GetChild(i)->InitData();
+}
+
+void TDedaControl::DoneData()
+{
+  TDedaComponent::DoneData();
+  if (FMirror)
+    for (int i = 0; i < FMirror->ChildCount(); ++i)
+      FMirror->GetChild(i)->DoneData();
+}
+
+// ---- printing ----
+
+bool TDedaControl::IsVisible()
+{
+  if (CurrentSplitBand && CurrentSplitBand == FParent)
+    return FVisible && VAnchor() == 3;
+  return FVisible;
+}
+
+void TDedaControl::PrintMirrorChildren(TDedaControl* mirror, TBaseReport* report)
+{
+  if (mirror->FMirror)
+    PrintMirrorChildren(mirror->FMirror, report);
+  if (mirror->ChildCount() == 0)
+    return;
+  mirror->MirrorShiftX = PageLeft() - mirror->PageLeft();
+  mirror->MirrorShiftY = PageTop() - mirror->PageTop();
+  struct TReset {
+    TDedaControl* Mirror;
+    ~TReset() { Mirror->MirrorShiftX = Mirror->MirrorShiftY = 0; }
+  } reset{mirror};
+  for (int i = 0; i < mirror->ChildCount(); ++i)
+    mirror->GetChild(i)->Print(report);
+}
+
+void TDedaControl::Print(TBaseReport* report)
+{
+  BeforePrint();
+  if (!IsVisible())
+    return;
+  if (DisplayOn == doParent) {
+    auto* parent = dynamic_cast<TDedaControl*>(FParent);
+    DisplayOn = Is<TDedaPage>(FParent) || !parent ? doAll : parent->DisplayOn;
+  }
+  if (report) {
+    if (DisplayOn == doPreviewOnly)
+      report->AllowPreviewOnly();
+    else if (DisplayOn == doPrinterOnly)
+      report->AllowPrinterOnly();
+    else if (DisplayOn == doAll)
+      report->AllowAll();
+  }
+  PrintSelf(report);
+  if (FMirror)
+    PrintMirrorChildren(FMirror, report);
+  for (int i = 0; i < ChildCount(); ++i)
+    GetChild(i)->Print(report);
+  AfterPrint();
+}
+
+}  // namespace ampwise
