@@ -99,13 +99,14 @@ bool IsHeaderLine(const AnsiString& line, std::string_view value)
 // that are not such a number stay as they are.
 AnsiString ConvertPercentText(const AnsiString& text, char separator)
 {
-  AnsiString trimmed = Trim(text);
-  if (trimmed.empty())
+  // Blanks only: a tab or another control character keeps the text as it is, as the calculation
+  // reads it.
+  if (text.find_first_not_of(' ') == AnsiString::npos)
     return text;
   TFormatSettings written = FormatSettings();
   written.DecimalSeparator = separator;
   double value = 0;
-  if (!TryStrToFloat(trimmed, value, written) || !std::isfinite(value))
+  if (!TryStrToFloat(text, value, written) || !std::isfinite(value))
     return text;
   return FormatFloat("0.00", value);
 }

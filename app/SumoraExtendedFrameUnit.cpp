@@ -312,6 +312,8 @@ void TSumoraExtendedFrame::LoadSheet(TStream& stream)
 {
   const TSheetRecord record = ReadSheet(stream);
   ApplySheet(*this, record, [this](const AnsiString& discount, const AnsiString& vat) { SetPercentTexts(discount, vat); });
+  // Until the loaded sheet is calculated the panels would show the last one's amounts.
+  ClearTotalPanels();
   CellsChanged();
   KalkulierenAction->Execute();
 }
@@ -328,6 +330,8 @@ int TSumoraExtendedFrame::LoadSheetFromFile(const std::string& path)
 {
   const TSheetRecord record = ReadSheetFile(path);
   ApplySheet(*this, record, [this](const AnsiString& discount, const AnsiString& vat) { SetPercentTexts(discount, vat); });
+  // Until the loaded sheet is calculated the panels would show the last one's amounts.
+  ClearTotalPanels();
   CellsChanged();
   return record.RowsNotLoaded;
 }

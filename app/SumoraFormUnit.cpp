@@ -27,6 +27,18 @@ const char* const HelpFileName = "Ampwise.pdf";
 
 AnsiString ApplicationTitle() { return Application ? Application->Title() : AnsiString(AppTitle); }
 
+// A message with one OK button; `text` is UTF-8, as paths are.
+void Tell(const std::string& text, TMsgDlgType type)
+{
+  TMessageBoxRequest request;
+  request.TextUtf8 = text;
+  request.Text = Utf8ToAnsi(text);
+  request.Caption = ApplicationTitle();
+  request.Type = type;
+  request.Buttons = mbOK;
+  ampwise::MessageBox(request);
+}
+
 TMenuItem* AddItem(TComponent* owner, TMenuItem* parent, const char* name, const AnsiString& caption,
                    TShortCut shortCut = scNone)
 {
@@ -231,15 +243,10 @@ void TSumoraForm::OeffnenMenuClick(TObject*)
   ShowFileCaption();
   if (rowsNotLoaded > 0) {
     // Told before anything can be saved over the file.
-    TMessageBoxRequest request;
-    request.TextUtf8 = path + ": " + std::to_string(rowsNotLoaded) + (rowsNotLoaded == 1 ? " row" : " rows") +
-                       " after row 499 could not be loaded. Saving the sheet under this name would lose " +
-                       (rowsNotLoaded == 1 ? "it." : "them.");
-    request.Text = Utf8ToAnsi(request.TextUtf8);
-    request.Caption = ApplicationTitle();
-    request.Type = TMsgDlgType::mtWarning;
-    request.Buttons = mbOK;
-    ampwise::MessageBox(request);
+    Tell(path + ": " + std::to_string(rowsNotLoaded) + (rowsNotLoaded == 1 ? " row" : " rows") +
+             " after row 499 could not be loaded. Saving the sheet under this name would lose " +
+             (rowsNotLoaded == 1 ? "it." : "them."),
+         TMsgDlgType::mtWarning);
   }
   // The template question comes before the calculation, so a failing calculation cannot skip it.
   const size_t dot = path.find_last_of("./");
@@ -339,13 +346,7 @@ void TSumoraForm::PDFMenuClick(TObject*)
   // own; when it cannot start or fails, the user is told later, from the message loop.
   const std::string path = HelpFilePath();
   auto tell = [path = path.empty() ? ProgramDirectory() + "/" + HelpFileName : path] {
-    TMessageBoxRequest request;
-    request.TextUtf8 = "The help guide could not be opened: " + path;
-    request.Text = Utf8ToAnsi(request.TextUtf8);
-    request.Caption = ApplicationTitle();
-    request.Type = TMsgDlgType::mtError;
-    request.Buttons = mbOK;
-    ampwise::MessageBox(request);
+    Tell("The help guide could not be opened: " + path, TMsgDlgType::mtError);
   };
   if (path.empty()) {
     tell();

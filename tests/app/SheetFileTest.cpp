@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <memory>
+#include <random>
 
 #include <cerrno>
 #include <string>
@@ -208,6 +209,85 @@ TEST(SheetFile, FilesWrittenElsewhereLoadAsFarAsTheyGo)
   EXPECT_FALSE(sheet.Modified);
 }
 
+TEST(SheetFile, HeaderLinesTellASheetFromOtherFiles)
+{
+  const std::string marker = "---------EOF------------";
+  auto withLine = [&](size_t index, const std::string& text) {
+    std::vector<std::string> lines = Header(",", ".", "", "");
+    lines[index] = text;
+    return Crlf(lines) + marker;
+  };
+  std::mt19937 generator(16);
+  std::string noise(4000, '\0');
+  for (char& c : noise)
+    c = static_cast<char>(generator());
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    bool Sheet;
+  };
+  const Case cases[] = {
+      {"as written", withLine(0, "1 "), true},
+      {"without the writer's blanks", Crlf({"1", ",", ".", "", "", "RESERVED", "RESERVED", "RESERVED", "RESERVED",
+                                            "RESERVED", "RESERVED", "RESERVED", "RESERVED"}) + marker, true},
+      {"reserved line without its blank", withLine(12, "RESERVED"), true},
+      {"empty", "", true},
+      {"ends after line 1", "1 ", true},
+      {"ends inside the reserved lines", "1 \r\n, \r\n. \r\n\r\n\r\nRESERVED \r\nRESERVED", true},
+      {"line 1 is 2", withLine(0, "2 "), false},
+      {"line 1 is empty", withLine(0, ""), false},
+      {"line 1 with two blanks", withLine(0, "1  "), false},
+      {"line 1 with a tab", withLine(0, "1\t"), false},
+      {"line 1 alone, not 1", "x", false},
+      {"line 6 differs", withLine(5, "RESERVE "), false},
+      {"line 13 in lower case", withLine(12, "reserved "), false},
+      {"random bytes", noise, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (c.Sheet) {
+      EXPECT_NO_THROW(Read(c.Bytes));
+    } else {
+      try {
+        Read(c.Bytes);
+        ADD_FAILURE() << "read as a sheet";
+      } catch (const EReadError& error) {
+        EXPECT_EQ(std::string(error.Message()), "Not a sheet file");
+      }
+    }
+  }
+}
+
+TEST(SheetFile, RowsAfterTheLastLineAreCounted)
+{
+  const std::string marker = "---------EOF------------";
+  auto rows = [](int count) {
+    std::string bytes;
+    for (int row = 1; row <= count; ++row)
+      bytes += Crlf({std::to_string(row) + " ", "= ", " ", " ", " "});
+    return bytes;
+  };
+  const std::string header = Crlf(Header(".", ",", "", ""));
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    int NotLoaded;
+  };
+  const Case cases[] = {
+      {"499 rows", header + rows(499) + marker, 0},
+      {"500 rows", header + rows(500) + marker, 1},
+      {"600 rows", header + rows(600) + marker + "\r\n", 101},
+      {"600 rows, no end marker", header + rows(600), 101},
+      {"a last row cut short", header + rows(502) + "x \r\n= \r\n", 4},
+      {"lines after the end marker do not count", header + rows(501) + marker + "\r\n" + rows(3), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TSheetRecord record = Read(c.Bytes);
+    EXPECT_EQ(record.RowsNotLoaded, c.NotLoaded);
+  }
+}
+
 TEST(SheetFile, LoadingReplacesEveryRow)
 {
   TSumoraSheet sheet;
@@ -239,6 +319,7 @@ TEST(SheetFile, PercentagesOfTheOtherDecimalSeparatorAreConverted)
       {"en_US", ",", ".", "abc ", "1.000,00 ", "abc", "1.000,00"},  // not numbers there: kept
       {"en_US", ".", ",", "10.00 ", "1,5 ", "10.00", "1,5"},        // the locale's own separator: unchanged
       {"en_US", ";", ".", "10,00 ", "", "10,00", ""},                // not a separator line
+      {"en_US", ",", ".", "10,00\t ", "\t19,00 ", "10,00\t", "\t19,00"},  // a tab is no blank: kept
       {"en_US", ",x", ".", "10,00 ", "", "10,00", ""},
   };
   for (const Case& c : cases) {

@@ -13,6 +13,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Locale.h"
+#include "platform/graphics/Canvas.h"
 #include "platform/gui/Application.h"
 #include "support/KeyInput.h"
 
@@ -261,6 +262,41 @@ TEST_F(SumoraExtendedFrameTest, InsertAndDeleteVariantsBlankThePanels)
   EXPECT_TRUE(Frame->ResultsShown);
   EXPECT_FALSE(Frame->Modified);
   EXPECT_EQ(Frame->Cells(1, TSumoraSheet::LastRow), "1");
+}
+
+TEST_F(SumoraExtendedFrameTest, LargeAmountsAreShownWhole)
+{
+  TLocaleGuard locale("en_US");
+  auto fits = [](const TFont& font, const AnsiString& text, int room) {
+    TMeasureCanvas canvas;
+    canvas.Font().Assign(&font);
+    return canvas.TextWidth(text) <= room;
+  };
+  const int panelFont = Frame->SummePanel->Font()->Size();
+  SetLine(1, "999999999999", "=");
+  SetLine(2, "999999999999", "=");
+  Frame->SetPercentTexts("", "19");
+  Frame->KalkulierenAction->Execute();
+  EXPECT_EQ(Frame->Cells(3, 1), "999,999,999,999.00");
+  EXPECT_EQ(Frame->SummePanel->Caption(), "1,999,999,999,998.00");
+  EXPECT_EQ(Frame->GesamtPanel->Caption(), "2,379,999,999,997.62 ");
+  // The result column widens (column 1 gives the room), each panel takes a smaller font.
+  const int column = Frame->StringGrid->ColWidths(3);
+  EXPECT_GT(column, 120);
+  EXPECT_TRUE(fits(*Frame->StringGrid->Font(), Frame->Cells(3, 1), column - 4));
+  EXPECT_EQ(Frame->StringGrid->ColWidths(1), Frame->StringGrid->Width() - 124 - column);
+  for (TPanel* panel : {Frame->SummePanel, Frame->RabattPreisPanel, Frame->MwStPanel, Frame->GesamtPanel}) {
+    SCOPED_TRACE(panel->Name());
+    EXPECT_TRUE(fits(*panel->Font(), panel->Caption(), panel->Width() - 2 * panel->BevelWidth() - 2));
+  }
+  EXPECT_LT(Frame->SummePanel->Font()->Size(), panelFont);
+
+  // Back to small amounts: the design's widths and fonts.
+  Frame->ClearGrid();
+  SetLine(1, "12", "=");
+  Frame->KalkulierenAction->Execute();
+  EXPECT_EQ(Frame->StringGrid->ColWidths(3), 120);
+  EXPECT_EQ(Frame->SummePanel->Font()->Size(), panelFont);
 }
 
 TEST_F(SumoraExtendedFrameTest, PanelsStartInTheLocalesNumberFormat)

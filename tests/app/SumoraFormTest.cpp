@@ -287,6 +287,110 @@ TEST_F(SumoraFormTest, TemplateOpenedAsNewCalculationAsksForANameOnSave)
   EXPECT_EQ(SettingsValue(), Folder.Path() + "/");
 }
 
+TEST_F(SumoraFormTest, SavedSheetsAreFoundAgainByOpen)
+{
+  const std::string first = Folder.Path() + "/first", second = Folder.Path() + "/second";
+  std::filesystem::create_directory(first);
+  std::filesystem::create_directory(second);
+  Edit("2 x 20");
+
+  // A typed name gets the chosen filter's extension: a sheet, then a template.
+  Dialogs.Answer(first + "/hotel", 1);
+  Run(Form->SpeichernMenu);
+  EXPECT_EQ(Form->FileName, first + "/hotel.bxq");
+  EXPECT_TRUE(std::filesystem::exists(first + "/hotel.bxq"));
+  EXPECT_EQ(Form->CaptionUtf8(), "Ampwise - " + first + "/hotel.bxq");
+  Dialogs.Answer(second + "/hotel", 2);
+  Run(Form->SpeichernUnterMenu);
+  EXPECT_TRUE(std::filesystem::exists(second + "/hotel.bxw"));
+  const TFileDialogRequest& save = Dialogs.Shown().back();
+  EXPECT_EQ(save.Filter, "Files|*.bxq|Templates|*.bxw");
+  EXPECT_EQ(save.DefaultExt, "bxq");
+
+  // The Open dialog lists both sheet extensions and starts where the last dialog ended; a sheet an
+  // earlier version saved as ".bxc" opens.
+  std::filesystem::copy_file(first + "/hotel.bxq", first + "/old.bxc");
+  Dialogs.Answer(first + "/old.bxc");
+  Run(Form->OeffnenMenu);
+  const TFileDialogRequest& open = Dialogs.Shown().back();
+  EXPECT_EQ(open.Filter, "Files|*.bxq;*.bxc|Templates|*.bxw");
+  EXPECT_EQ(open.InitialDir, second + "/");
+  EXPECT_EQ(Form->FileName, first + "/old.bxc");
+  EXPECT_EQ(Form->SumoraFrame->Cells(3, 1), "          40.00");
+
+  // And the next Save starts where Open ended; the remembered folder follows Open and Save only.
+  Form->FileName.clear();
+  Dialogs.Cancel();
+  Run(Form->SpeichernMenu);
+  EXPECT_EQ(Dialogs.Shown().back().InitialDir, first + "/");
+  EXPECT_EQ(Form->InitialDir, first + "/");
+
+  // New names nothing: the start caption comes back.
+  Form->SumoraFrame->Modified = false;
+  Run(Form->NeuMenu);
+  EXPECT_EQ(Form->Caption(), "Ebrin Quenors Ampwise V1.0");
+}
+
+TEST_F(SumoraFormTest, OpenRefusesWhatIsNoSheetAndTellsOfRowsLeftOut)
+{
+  const std::string sheet = Folder.File("sheet.bxq");
+  Edit("2 x 20");
+  Form->SumoraFrame->SetPercentTexts("10", "");
+  Dialogs.Answer(sheet);
+  Run(Form->SpeichernMenu);
+  ASSERT_EQ(Boxes.Shown().size(), 0u);
+  const AnsiString caption = Form->Caption();
+
+  // Random bytes: refused with the file's name; sheet, name, folder and caption stay.
+  const std::string noise = Folder.Path() + "/other/noise.bxq";
+  std::filesystem::create_directory(Folder.Path() + "/other");
+  std::string bytes(4000, '\0');
+  unsigned seed = 7;
+  for (char& c : bytes)
+    c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
+  WriteWholeFile(noise, bytes);
+  Dialogs.Answer(noise);
+  Run(Form->OeffnenMenu);
+  ASSERT_EQ(Boxes.Shown().size(), 1u);
+  EXPECT_EQ(Boxes.Shown()[0].TextUtf8, "Cannot open file " + noise + ": Not a sheet file");
+  EXPECT_EQ(Form->FileName, sheet);
+  EXPECT_EQ(Form->InitialDir, Folder.Path() + "/");
+  EXPECT_EQ(Form->Caption(), caption);
+  EXPECT_EQ(Form->SumoraFrame->Cells(1, 1), "2 x 20");
+  EXPECT_EQ(Form->SumoraFrame->RabattEdit->Text(), "10");
+
+  // 600 rows: the first 499 load, and one message says how many did not.
+  const std::string many = Folder.File("many.bxq");
+  std::string text = "1 \r\n. \r\n, \r\n0.00 \r\n0.00 \r\n";
+  for (int line = 6; line <= 13; ++line)
+    text += "RESERVED \r\n";
+  for (int row = 1; row <= 600; ++row)
+    text += std::to_string(row) + " \r\n= \r\n \r\n \r\n \r\n";
+  WriteWholeFile(many, text + "---------EOF------------\r\n");
+  Dialogs.Answer(many);
+  Run(Form->OeffnenMenu);
+  ASSERT_EQ(Boxes.Shown().size(), 2u);
+  EXPECT_EQ(Boxes.Shown()[1].TextUtf8, many + ": 101 rows after row 499 could not be loaded. Saving the sheet "
+                                              "under this name would lose them.");
+  EXPECT_EQ(Form->SumoraFrame->Cells(1, 499), "499");
+  EXPECT_EQ(Form->FileName, many);
+
+  // A percentage that cannot be read: the sheet loads, the panels show nothing of the last one.
+  const std::string nul = Folder.File("nul.bxq");
+  WriteWholeFile(nul, std::string("1 \r\n. \r\n, \r\n1\0 \r\n19 \r\n", 22) +
+                          "RESERVED \r\nRESERVED \r\nRESERVED \r\nRESERVED \r\nRESERVED \r\nRESERVED \r\n"
+                          "RESERVED \r\nRESERVED \r\n5 \r\n= \r\n \r\n \r\n \r\n---------EOF------------\r\n");
+  Dialogs.Answer(nul);
+  Run(Form->OeffnenMenu);
+  ASSERT_EQ(Boxes.Shown().size(), 3u);
+  TSumoraExtendedFrame* frame = Form->SumoraFrame;
+  EXPECT_EQ(Form->FileName, nul);
+  EXPECT_EQ(frame->Cells(1, 1), "5");
+  EXPECT_EQ(frame->SummePanel->Caption(), "5.00");
+  for (const TPanel* panel : {frame->RabattPreisPanel, frame->MwStPanel, frame->GesamtPanel})
+    EXPECT_EQ(panel->Caption(), "") << panel->Name();
+}
+
 TEST_F(SumoraFormTest, RememberedFolderIsGivenUntrimmedAndWrittenBackTrimmed)
 {
   {
