@@ -12,6 +12,7 @@
 #include "report/project/RpStreamHelper.h"
 #include "report/project/RpUtils.h"
 #include "report/project/RvProj.h"
+#include "report/script/RvScriptCPU.h"
 #include "report/script/RvScriptMemory.h"
 
 namespace ampwise {
@@ -390,11 +391,16 @@ void TRCPUModule::PushParam(const TDedaModuleParam& param)
   FParams.push_back(param);
 }
 
-void TRCPUModule::Execute(int32_t position, std::unique_ptr<TDedaSuspendState>&)
+void TRCPUModule::Execute(int32_t position, std::unique_ptr<TDedaSuspendState>& state)
 {
-  // The byte-code interpreter is not part of the run time yet: the parameters go unused.
   FEntryPosition = position;
+  // The run takes the list: a run that raises, or a native that runs this module again, leaves
+  // no words behind for the next run.
+  std::vector<TDedaModuleParam> params = std::move(FParams);
   FParams.clear();
+  TRCPURunner runner;
+  runner.StepLimit = StepLimit;
+  runner.Run(this, std::move(params), state);
 }
 
 TRCPUModule* TRCPUModule::ImportModule(int index) const

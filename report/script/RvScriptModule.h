@@ -106,6 +106,8 @@ public:
   void Execute(int32_t position, std::unique_ptr<TDedaSuspendState>& state) override;
   // The parameters pushed for the next run.
   const std::vector<TDedaModuleParam>& Params() const { return FParams; }
+  // Instructions one run may execute (0: no limit); the program sets none.
+  uint64_t StepLimit = 0;
 
   // Module variables by name; a name that is no variable, or a variable whose value does not fit
   // in its module's data area, is ignored by the setters and gives "", nil or 0.

@@ -1,0 +1,76 @@
+// Native functions: the registry of module name -> function name -> function, linking a module's
+// fixup slots to it, and the call object through which a native function reads its argument words
+// and gives its result.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/core/AnsiString.h"
+#include "report/project/RvClass.h"
+
+namespace ampwise {
+
+class TRCPUModule;
+class TRCPURunner;
+
+// The arguments of one native call. Words are kept in the order the byte code appended them; the
+// readers take the function's parameters from the first on (the word appended last), each value in
+// whole words: bytes and 16-bit values in one word, double and currency in two, extended in three,
+// strings and objects as handles, `var` parameters as checked script addresses.
+class TDedaNativeCall {
+public:
+  TDedaNativeCall(TRCPURunner& runner, const uint32_t* words, int count, uint8_t resultKind, uint32_t resultSlot);
+
+  int Count() const { return FCount; }
+  uint32_t WordAt(int index) const { return FWords[index]; }
+  // Raises "Native argument count %d for %d" unless exactly `count` words were passed.
+  void Expect(int count) const;
+
+  uint32_t Word();
+  int32_t Int() { return static_cast<int32_t>(Word()); }
+  uint8_t Byte() { return static_cast<uint8_t>(Word()); }
+  uint16_t Word16() { return static_cast<uint16_t>(Word()); }
+  double Double();
+  int64_t Currency();
+  long double Extended();
+  AnsiString String();
+  TObject* Object();
+  // The address of a `var` parameter: `size` bytes of script memory, checked.
+  uint8_t* Var(int32_t size);
+
+  void SetResult(int64_t value) { FIntResult = value; }
+  void SetResult(long double value) { FFloatResult = value; }
+  // The string result, into the hidden result slot (only for a string result).
+  void SetStringResult(const AnsiString& value);
+
+  int64_t IntResult() const { return FIntResult; }
+  long double FloatResult() const { return FFloatResult; }
+  TRCPURunner& Runner() { return FRunner; }
+
+private:
+  TRCPURunner& FRunner;
+  const uint32_t* FWords;
+  int FCount;
+  int FNext;
+  uint8_t FResultKind;
+  uint32_t FResultSlot;
+  int64_t FIntResult = 0;
+  long double FFloatResult = 0;
+};
+
+// Registers `code` under the upper-cased name within the upper-cased module name; the first
+// registration of a name wins.
+void RegisterNative(TDedaNativeFunction code, const AnsiString& name, const AnsiString& moduleName);
+// Removes the name; a module left without names goes too. Unknown names change nothing.
+void UnregisterNative(const AnsiString& name, const AnsiString& moduleName);
+// Fills every fixup slot of the module whose name is registered under the module's name.
+void LinkModule(TDedaModule* module);
+// Registers the native table (none is part of the run time yet).
+void RegisterNativeTable();
+// The function of a filled slot (index + 1); nil for 0 and unknown values.
+TDedaNativeFunction NativeOfSlot(uint32_t slot);
+// Whether the registry knows the module name (ignoring case).
+bool NativeModuleRegistered(const AnsiString& moduleName);
+
+}  // namespace ampwise
