@@ -603,7 +603,9 @@ public:
 
   // Virtual operations of the class chain; the layers above fill them.
   virtual void SetCharAttr(TLine* line, int pos, const TAttr& attr, TAttrWhat what) {}
-  virtual void ProtectedChange(TParagraph*& par, TLine*& line, int& pos, bool wholePar) {}
+  // Reports a refused change to OnProtectedChange: a whole paragraph with its first line's text, or
+  // the run of protected characters at the position (which ends after the run).
+  virtual void ProtectedChange(TParagraph*& par, TLine*& line, int& pos, bool wholePar);
   virtual void DrawBackgr(TCanvas* canvas, const TRect& rect, int a, int b, TParagraph* par, TLine* line) {}
   virtual void ReadChar(TAttr& attr, char& ch, TParagraph*& par) = 0;
   virtual void WriteChar(TAttr& attr, char ch, TParagraph*& par) = 0;
@@ -618,8 +620,9 @@ public:
   virtual bool DeleteSelection(bool flag) { return false; }
   virtual void UpdatePageInfo(bool flag) {}
   virtual void SetThisViewPort(bool flag) {}
-  virtual void PutPar(int n, const char* text, int length, const TAttr* attrs) {}
-  virtual void SetStringAt(TParagraph* par, TLine* line, int pos, int count, const AnsiString& text) {}
+  // Replaces the text of paragraph n (the last one for n beyond the end).
+  virtual void PutPar(int n, const char* text, int length, const TAttr* attrs);
+  virtual void SetStringAt(TParagraph* par, TLine* line, int pos, int count, const AnsiString& text);
   virtual void UpdateObjectBoundScreen(TWPObjectBase* object) {}
   virtual void UpdateObjectBoundCanvas(TWPObjectBase* object) {}
   virtual void UpdateObject(TWPObjectBase* object) {}
@@ -667,6 +670,40 @@ public:
   bool DeleteLine();
   bool MoveParagraph(TParagraph* target, bool after);
   void RenumberIndexes();
+
+  // Editing primitives. Positions are inside the line unless a paragraph position is named.
+  // Replaces count characters at pos by length characters of text, each with `attr` (nil: the
+  // attribute at pos); returns the change of the line length (0 when the line was only cut).
+  int SetBufferAt(TParagraph* par, TLine* line, int pos, int count, const char* text, int length, const TAttr* attr);
+  // Puts one character (nil line: paragraph position); false when protected, in a cell merged from
+  // more than 239 cells (with a beep) or when the line cannot grow.
+  bool PutCharAt(TParagraph* par, TLine* line, int pos, char ch, const TAttr* attr);
+  // Inserts a zero-terminated text as lines of their own at paragraph position pos.
+  void InsertTextAt(TParagraph* par, int pos, const char* text, const TAttr* attr);
+  void DeleteTextAt(TParagraph* par, int pos, int count);
+  // Copies up to count characters from paragraph position pos (buffer of count + 1).
+  int GetTextAt(const TParagraph* par, int pos, int count, char* buffer) const;
+  void ChangeAttrAt(TParagraph* par, int pos, int count, const TAttr* attr);
+  bool DeleteCharAt(TParagraph* par, TLine* line, int pos);
+  void DeleteMarkedChar(TParagraph* par);
+  bool BreakParagraphAt(TParagraph* par, TLine* line, int pos);
+  bool IsProtected(TParagraph* par, TLine* line, int pos);
+  // The partner of a code character; the variables are left on it. Nil when the document ends.
+  TAttr* FindCode(bool forward, TParagraph*& par, TLine*& line, int& pos, uint32_t reference);
+  // Marks the partner of a code with afsDelete and returns its paragraph.
+  TParagraph* DeleteCode(bool forward, TParagraph* par, TLine* line, int pos, uint32_t reference);
+  int GetPar(int n, char* buffer, int size) const;
+  int GetParLength(const TParagraph* par) const;
+  int GetParLen(int n) const;
+  int Count_Char(const TParagraph* par) const;
+  void InsertPar(int n, const char* text, int length, const TAttr* attrs);
+  void DeletePar(int n);
+  // Copies the text and/or the attributes; never writes beyond max entries (a CR LF pair that does
+  // not fit is left out). Returns the count.
+  int GetBuf(char* buffer, TAttr* attrs, int max);
+  AnsiString GetWordFromLinePos(const TLine* line, int pos) const;
+  // Paragraph n from 0; the last one for n beyond the end when asked, else nil.
+  TParagraph* ParagraphByNumber(int n, bool lastWhenBeyond) const;
 
   // Cursor, positions and counts (a flat position counts every character and 1 per paragraph end).
   int GetCPPosition() const;
@@ -824,6 +861,14 @@ public:
   TColor BackgroundColor = clWindow;
   AnsiString FileName;
   int CursorX = 0, CursorY = 0;  // kept by the painting layer, twips
+  // Protection switches.
+  bool ProtectionOff = false;
+  bool IgnoreProtection = false;
+  bool EditHiddenText = false;
+  bool NoProtectedNotify = false;
+  bool ProtectInsertpointsAlways = false;  // even in insert mode
+  TWPEditOptions EditOptions;
+  bool CodesDeleted = false;  // set by DeleteCode
   // Flags of Clear.
   bool KeepSpecialTexts = false;
   bool KeepUndo = false;
@@ -845,6 +890,17 @@ protected:
   void SetFirstPar(TParagraph* par);
   // Clears every pointer of cursor and selection into `par` (about to be freed).
   void ForgetParagraph(const TParagraph* par);
+  // Moves every position held in `from` (cursor, selection, saved body and special-text cursors)
+  // to (to, line, pos).
+  void MovePositionsToParagraph(const TParagraph* from, TParagraph* to, TLine* line, int pos);
+  // Positions behind a character dropped at `at` of the line move back by one.
+  void KeepPositionsAtDrop(const TLine* line, int at);
+  // Moves the characters from pos into a new line after it; nil when there are none.
+  TLine* SplitLineAt(TLine* line, int pos);
+  // New lines after `after` (a chain of its own for nil) holding the text; returns the first.
+  TLine* AppendTextLines(TLine* after, std::string_view text, const TAttr& attr);
+  void SetLineText(TParagraph* par, TLine* line, const char* text, int length, const TAttr* attrs);
+  bool CharIsProtected(TParagraph* par, TLine* line, int at);
 
 private:
   struct TGaugeRange {

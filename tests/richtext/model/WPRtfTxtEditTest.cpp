@@ -1,0 +1,474 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "TestText.h"
+#include "platform/core/Hooks.h"
+#include "support/RichTextChecker.h"
+#include "support/RichTextDump.h"
+
+namespace ampwise {
+namespace {
+
+using testing_support::CheckRichText;
+using testing_support::PlainText;
+
+class EditTest : public ::testing::Test {
+protected:
+  void SetUp() override { text.ActAttr.Width = 10; }  // laid-out characters
+  void TearDown() override { EXPECT_EQ(CheckRichText(text), ""); }
+
+  void Fill(std::initializer_list<const char*> paragraphs)
+  {
+    text.Clear();
+    text.ActAttr.Width = 10;
+    TParagraph* last = nullptr;
+    for (const char* p : paragraphs) {
+      if (!last)
+        last = text.FirstPar();
+      else
+        text.NewParagraph(last, 10);
+      SetLineText(text, last->FirstLine, p);
+    }
+    text.SetCPPosition(0);
+  }
+  TParagraph* Par(int n) { return text.ParagraphByNumber(n, false); }
+  static std::string LineText(const TLine* line) { return std::string(line->Chars, line->Length); }
+
+  TTestOwner owner;
+  TTestText text{&owner};
+};
+
+TEST_F(EditTest, SetBufferAt)
+{
+  struct Case {
+    int pos, count;
+    const char* replacement;
+    const char* expected;
+    int result;
+  } cases[] = {
+      {1, 3, "12345", "a12345ef", 2},
+      {1, 3, "", "aef", -3},
+      {4, 100, "", "abcd", 0},
+      {2, 2, "XY", "abXYef", 0},
+      {6, 0, "gh", "abcdefgh", 2},
+      {0, 0, "", "abcdef", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    Fill({"abcdef"});
+    TLine* line = text.FirstPar()->FirstLine;
+    TAttr bold = text.ActAttr;
+    bold.Style += afsBold;
+    EXPECT_EQ(text.SetBufferAt(text.FirstPar(), line, c.pos, c.count, c.replacement,
+                               static_cast<int>(std::strlen(c.replacement)), &bold),
+              c.result);
+    EXPECT_EQ(LineText(line), c.expected);
+    EXPECT_EQ(line->Chars[line->Length], 0);
+    EXPECT_EQ(CheckRichText(text), "");
+  }
+  // Attributes move with their characters; nil takes the attribute at the position.
+  Fill({"abcdef"});
+  TLine* line = text.FirstPar()->FirstLine;
+  line->Attrs[5].Font = 7;
+  text.SetBufferAt(text.FirstPar(), line, 1, 1, "xyz", 3, nullptr);
+  EXPECT_EQ(line->Attrs[7].Font, 7);  // "f" moved from 5 to 7
+  text.SetStringAt(text.FirstPar(), line, 0, 0, "Q");
+  EXPECT_EQ(PlainText(text), "Qaxyzcdef");
+}
+
+TEST_F(EditTest, PutCharAt)
+{
+  Fill({"abc", "de"});
+  TParagraph* par = text.FirstPar();
+  text.Inserting = false;
+  EXPECT_TRUE(text.PutCharAt(par, par->FirstLine, 1, 'X', nullptr));
+  EXPECT_EQ(PlainText(text), "aXc\nde");
+  text.Inserting = true;
+  EXPECT_TRUE(text.PutCharAt(par, nullptr, 3, '!', nullptr));  // paragraph position at the end
+  EXPECT_TRUE(text.PutCharAt(par, par->FirstLine, 0, '>', nullptr));
+  EXPECT_EQ(PlainText(text), ">aXc!\nde");
+
+  // A cell merged from too many cells refuses with one beep.
+  TRecordingBeep beeps;
+  TParagraph* cell = par->Next;
+  cell->Prop += paprIsTable;
+  cell->Cell = new TWPCell();
+  cell->Cell->MergeCount = 240;
+  EXPECT_FALSE(text.PutCharAt(cell, cell->FirstLine, 0, 'z', nullptr));
+  EXPECT_EQ(beeps.Sounds().size(), 1u);
+  cell->Cell->MergeCount = 239;
+  EXPECT_TRUE(text.PutCharAt(cell, cell->FirstLine, 0, 'z', nullptr));
+
+  // A line at the largest capacity takes no further character.
+  TLine* line = par->FirstLine;
+  ASSERT_TRUE(text.ReAllocLine(line, WPMaxLineCapacity - 1));
+  std::memset(line->Chars, 'q', WPMaxLineCapacity - 2);
+  line->Length = WPMaxLineCapacity - 2;
+  line->Chars[line->Length] = 0;
+  EXPECT_FALSE(text.PutCharAt(par, line, 5, 'x', nullptr));
+  EXPECT_EQ(line->Length, WPMaxLineCapacity - 2);
+  EXPECT_EQ(text.SetBufferAt(par, line, 0, 0, "xyz", 3, nullptr), 0);  // cannot grow: unchanged
+  EXPECT_EQ(line->Length, WPMaxLineCapacity - 2);
+}
+
+TEST_F(EditTest, InsertDeleteAndReadAtParagraphPositions)
+{
+  Fill({"hello"});
+  TParagraph* par = text.FirstPar();
+  text.InsertTextAt(par, 2, "XY", nullptr);
+  EXPECT_EQ(PlainText(text), "heXYllo");
+  text.InsertTextAt(par, 0, "<", nullptr);
+  EXPECT_EQ(PlainText(text), "<heXYllo");
+  EXPECT_EQ(par->FirstLine->Attrs[0].Font, 0);  // nil: a zero attribute
+  char buffer[16];
+  EXPECT_EQ(text.GetTextAt(par, 2, 4, buffer), 4);
+  EXPECT_STREQ(buffer, "eXYl");
+  EXPECT_EQ(text.GetTextAt(par, 6, 100, buffer), 2);
+  EXPECT_STREQ(buffer, "lo");
+  EXPECT_EQ(text.GetTextAt(par, 0, 0, buffer), 0);
+  EXPECT_STREQ(buffer, "");
+  text.DeleteTextAt(par, 2, 3);
+  EXPECT_EQ(PlainText(text), "<hllo");
+  text.DeleteTextAt(par, 99, 1);
+  EXPECT_EQ(PlainText(text), "<hllo");
+
+  TAttr red = text.ActAttr;
+  red.Color = 3;
+  red.Size = 0;
+  par->FirstLine->Attrs[0].Size = 14;
+  text.ChangeAttrAt(par, 0, 2, &red);
+  EXPECT_EQ(par->FirstLine->Attrs[0].Color, 3);
+  EXPECT_EQ(par->FirstLine->Attrs[0].Size, 14);  // size 0 keeps the character's own
+
+  // A text longer than a line holds goes into several lines, not cut.
+  const std::string long_(70000, 'w');
+  text.InsertTextAt(par, 1, long_.c_str(), nullptr);
+  EXPECT_EQ(text.GetParLength(par), 70005);
+  EXPECT_EQ(PlainText(text), "<" + long_ + "hllo");
+}
+
+TEST_F(EditTest, GetBufNeverWritesPastMax)
+{
+  Fill({"ab", "c"});
+  char buffer[8];
+  std::memset(buffer, '#', sizeof buffer);
+  EXPECT_EQ(text.GetBuf(buffer, nullptr, 8), 5);
+  EXPECT_EQ(std::string(buffer, 6), std::string("ab\r\nc\0", 6));
+  EXPECT_EQ(text.GetBuf(nullptr, nullptr, 0), 5);
+
+  std::memset(buffer, '#', sizeof buffer);
+  EXPECT_EQ(text.GetBuf(buffer, nullptr, 3), 2);  // the pair does not fit
+  EXPECT_EQ(std::string(buffer, 4), std::string("ab\0#", 4));
+
+  TAttr attrs[8];
+  std::memset(buffer, '#', sizeof buffer);
+  EXPECT_EQ(text.GetBuf(buffer, attrs, 8), 4);  // one CR between paragraphs
+  EXPECT_EQ(std::string(buffer, 4), "ab\rc");
+  EXPECT_EQ(attrs[2].Width, 10);
+
+  text.FirstPar()->FirstLine->Attrs[1].Width = 0;  // not laid out: left out
+  EXPECT_EQ(text.GetBuf(buffer, nullptr, 8), 4);
+  EXPECT_EQ(std::string(buffer, 4), "a\r\nc");
+}
+
+TEST_F(EditTest, DeleteCharAt)
+{
+  Fill({"ab", "cd", "", "ef"});
+  TParagraph* first = text.FirstPar();
+  text.CPPar = Par(1);
+  text.CPLine = Par(1)->FirstLine;
+  text.CPPosition = 1;
+  EXPECT_TRUE(text.DeleteCharAt(first, first->FirstLine, 2));  // paragraph end: joins
+  EXPECT_EQ(PlainText(text), "abcd\n\nef");
+  EXPECT_EQ(text.CPPar, first);
+  EXPECT_EQ(text.GetCPPosition(), 3);  // the cursor stays before "d"
+  text.DeleteCharAt(Par(1), Par(1)->FirstLine, 0);  // an empty paragraph between two goes
+  EXPECT_EQ(PlainText(text), "abcd\nef");
+  text.DeleteCharAt(first, first->FirstLine, 0);
+  EXPECT_EQ(PlainText(text), "bcd\nef");
+  text.DeleteCharAt(Par(1), Par(1)->FirstLine, 2);  // the end of the text: nothing
+  EXPECT_EQ(PlainText(text), "bcd\nef");
+
+  // Inside a table cell the paragraph end is kept.
+  first->Prop += paprIsTable;
+  TLine* last = text.Get_LastLine(first);
+  text.DeleteCharAt(first, last, last->Length);
+  EXPECT_EQ(PlainText(text), "bcd\nef");
+  first->Prop -= paprIsTable;
+
+  // At the end of a line the next line's first character goes and the lines join.
+  Fill({"abc"});
+  text.SetCPPosition(1);
+  text.InsertTextAtCP("XY", text.ActAttr);  // lines "a" "XY" "bc"
+  TLine* a = text.FirstPar()->FirstLine;
+  text.DeleteCharAt(text.FirstPar(), a, 1);
+  EXPECT_EQ(PlainText(text), "aYbc");
+  EXPECT_EQ(LineText(a), "aY");
+}
+
+TEST_F(EditTest, DeletingACodeStartRemovesItsEnd)
+{
+  Fill({"x", "y"});
+  const int ref = text.ObjReferenceList.AddUnique("mark", wpcoBookMark);
+  TAttr code = text.ActAttr;
+  code.Style += afsIsObject;
+  code.Reference = static_cast<uint32_t>(ref);
+  TParagraph* first = text.FirstPar();
+  TParagraph* second = first->Next;
+  EXPECT_TRUE(text.PutCharAt(first, first->FirstLine, 0, 2, &code));
+  EXPECT_TRUE(text.PutCharAt(second, second->FirstLine, 1, 3, &code));
+  // A nested pair with the same reference inside: the outer end is the partner.
+  EXPECT_TRUE(text.PutCharAt(first, first->FirstLine, 2, 2, &code));
+  EXPECT_TRUE(text.PutCharAt(second, second->FirstLine, 0, 3, &code));
+
+  TParagraph* p = first;
+  TLine* line = first->FirstLine;
+  int pos = 0;
+  ASSERT_NE(text.FindCode(true, p, line, pos, static_cast<uint32_t>(ref)), nullptr);
+  EXPECT_EQ(p, second);
+  EXPECT_EQ(pos, 2);
+  p = second;
+  line = second->FirstLine;
+  pos = 2;
+  ASSERT_NE(text.FindCode(false, p, line, pos, static_cast<uint32_t>(ref)), nullptr);
+  EXPECT_EQ(p, first);
+  EXPECT_EQ(pos, 0);
+
+  text.EditOptions += wpObjectDeletion;
+  text.DeleteCharAt(first, first->FirstLine, 0);
+  EXPECT_EQ(PlainText(text), "x\x02\n\x03y");
+  EXPECT_TRUE(text.CodesDeleted);
+}
+
+TEST_F(EditTest, BreakParagraphAt)
+{
+  Fill({"abc"});
+  TParagraph* par = text.FirstPar();
+  text.CPPar = par;
+  text.CPLine = par->FirstLine;
+  text.CPPosition = 2;
+  EXPECT_TRUE(text.BreakParagraphAt(par, par->FirstLine, 0));
+  EXPECT_EQ(PlainText(text), "\nabc");
+  EXPECT_EQ(text.CPPar, par->Next);  // the cursor follows its characters
+  EXPECT_EQ(text.GetCPPosition(), 3);
+  EXPECT_TRUE(text.BreakParagraphAt(par->Next, par->Next->FirstLine, 2));
+  EXPECT_EQ(PlainText(text), "\nab\nc");
+  EXPECT_EQ(text.GetParCount(), 3);
+  text.ProtectedProp += ppParProtected;
+  par->Prop += parIsProtected;
+  EXPECT_FALSE(text.BreakParagraphAt(par, par->FirstLine, 0));
+}
+
+TEST_F(EditTest, ParagraphNumbers)
+{
+  Fill({"one", "two"});
+  char buffer[8];
+  EXPECT_EQ(text.GetPar(1, buffer, 8), 3);
+  EXPECT_STREQ(buffer, "two");
+  EXPECT_EQ(text.GetPar(1, buffer, 3), 1);  // at most size - 2
+  EXPECT_EQ(text.GetPar(5, buffer, 8), 0);
+  EXPECT_STREQ(buffer, "");
+  EXPECT_EQ(text.GetParLen(0), 3);
+  EXPECT_EQ(text.GetParLen(9), 0);
+  EXPECT_EQ(text.Count_Char(text.FirstPar()), 6);
+
+  text.PutPar(7, "last", 4, nullptr);
+  text.InsertPar(0, "zero", 4, nullptr);
+  text.InsertPar(1, "mid", 3, nullptr);
+  EXPECT_EQ(PlainText(text), "zero\none\nmid\nlast");  // after paragraph 1
+  text.SetCPPosition(10);  // in "mid"
+  text.DeletePar(2);
+  EXPECT_EQ(PlainText(text), "zero\none\nlast");
+  EXPECT_EQ(text.CPPar, Par(2));  // the start of the next paragraph
+  text.DeletePar(0);
+  text.DeletePar(0);
+  text.DeletePar(0);
+  EXPECT_EQ(PlainText(text), "");  // the only paragraph stays, emptied
+  EXPECT_EQ(text.GetWordFromLinePos(text.FirstPar()->FirstLine, 0), "");
+
+  Fill({"  hello, world"});
+  EXPECT_EQ(text.GetWordFromLinePos(text.FirstPar()->FirstLine, 0), "hello");
+  EXPECT_EQ(text.GetWordFromLinePos(text.FirstPar()->FirstLine, 7), "world");
+}
+
+TEST_F(EditTest, ProtectionOptions)
+{
+  struct Case {
+    TProtectProps option;
+    TOneWrtStyle style;
+  } cases[] = {{ppProtected, afsProtected},
+               {ppIsInsertpoint, afsIsInsertpoint},
+               {ppAutomatic, afsAutomatic},
+               {ppHidden, afsHidden}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.option));
+    Fill({"abc"});
+    TLine* line = text.FirstPar()->FirstLine;
+    line->Attrs[1].Style += c.style;
+    text.Inserting = false;
+    EXPECT_FALSE(text.IsProtected(text.FirstPar(), line, 1));
+    text.ProtectedProp = {c.option};
+    EXPECT_TRUE(text.IsProtected(text.FirstPar(), line, 1));
+    EXPECT_FALSE(text.IsProtected(text.FirstPar(), line, 0));
+    text.ProtectionOff = true;
+    EXPECT_FALSE(text.IsProtected(text.FirstPar(), line, 1));
+    text.ProtectionOff = false;
+  }
+  // Insert points are editable in insert mode, unless the document says otherwise.
+  Fill({"abc"});
+  text.FirstPar()->FirstLine->Attrs[1].Style += afsIsInsertpoint;
+  text.ProtectedProp = {ppIsInsertpoint};
+  text.Inserting = true;
+  EXPECT_FALSE(text.IsProtected(text.FirstPar(), text.FirstPar()->FirstLine, 1));
+  text.ProtectInsertpointsAlways = true;
+  EXPECT_TRUE(text.IsProtected(text.FirstPar(), text.FirstPar()->FirstLine, 1));
+  text.ProtectedProp = {ppIsInvisible};
+  text.FirstPar()->FirstLine->Attrs[2].Width = 0;
+  EXPECT_TRUE(text.IsProtected(text.FirstPar(), text.FirstPar()->FirstLine, 2));
+
+  // The end of the text.
+  Fill({"ab"});
+  TLine* line = text.FirstPar()->FirstLine;
+  text.ProtectedProp = {ppProtected, ppNoEditAfterProtection};
+  EXPECT_FALSE(text.IsProtected(text.FirstPar(), line, 2));
+  line->Attrs[1].Style += afsProtected;
+  std::vector<AnsiString> reported;
+  text.OnProtectedChange = [&](TObject*, const AnsiString& s, int) { reported.push_back(s); };
+  EXPECT_TRUE(text.IsProtected(text.FirstPar(), line, 2));
+  EXPECT_EQ(reported, std::vector<AnsiString>{"b"});
+  text.ProtectedProp += ppAllowEditAtTextEnd;
+  EXPECT_FALSE(text.IsProtected(text.FirstPar(), line, 2));
+
+  // A protected paragraph reports its first line.
+  reported.clear();
+  text.ProtectedProp = {ppParProtected};
+  text.FirstPar()->Prop += parIsProtected;
+  EXPECT_TRUE(text.IsProtected(text.FirstPar(), line, 0));
+  EXPECT_EQ(reported, std::vector<AnsiString>{"ab"});
+}
+
+TEST(EditProtection, LongRunsOfProtectedEmptyLinesDoNotRecurse)
+{
+  TTestOwner owner;
+  TTestText text(&owner);
+  TParagraph* par = text.FirstPar();
+  TLine* line = par->FirstLine;
+  line->Attrs[0].Style += afsProtected;
+  for (int i = 0; i < 200000; ++i) {
+    text.NewLine(line, 0);
+    line->Attrs[0].Style += afsProtected;
+  }
+  SetLineText(text, line, "x");
+  line->Attrs[0].Style += afsProtected;  // the answer comes from the last line
+  text.ProtectedProp = {ppProtected};
+  EXPECT_TRUE(text.IsProtected(par, par->FirstLine, 0));
+  EXPECT_EQ(CheckRichText(text), "");
+}
+
+// Random primitives on plain paragraphs against a list of strings.
+class RandomPrimitives : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(RandomPrimitives, MatchAReferenceText)
+{
+  std::mt19937 random(GetParam());
+  auto pick = [&](int n) { return n <= 0 ? 0 : static_cast<int>(random() % static_cast<unsigned>(n)); };
+  TTestOwner owner;
+  TTestText text(&owner);
+  text.ActAttr.Width = 10;
+  std::vector<std::string> model{""};
+  std::string log;
+  auto reference = [&] {
+    std::string joined;
+    for (size_t i = 0; i < model.size(); ++i)
+      joined += (i ? "\n" : "") + model[i];
+    return joined;
+  };
+  for (int step = 0; step < 500; ++step) {
+    const int n = pick(static_cast<int>(model.size()));
+    TParagraph* par = text.ParagraphByNumber(n, false);
+    std::string& m = model[static_cast<size_t>(n)];
+    const int pos = pick(static_cast<int>(m.size()) + 1);
+    switch (pick(7)) {
+    case 0: {
+      const char ch = static_cast<char>('a' + pick(26));
+      text.PutCharAt(par, nullptr, pos, ch, nullptr);
+      m.insert(static_cast<size_t>(pos), 1, ch);
+      log += "put ";
+      break;
+    }
+    case 1: {
+      const std::string s(static_cast<size_t>(pick(5) + 1), static_cast<char>('A' + pick(26)));
+      text.InsertTextAt(par, pos, s.c_str(), nullptr);
+      m.insert(static_cast<size_t>(pos), s);
+      log += "insert ";
+      break;
+    }
+    case 2: {
+      const int count = pick(4) + 1;
+      text.DeleteTextAt(par, pos, count);
+      m.erase(static_cast<size_t>(pos), static_cast<size_t>(count));
+      log += "deltext ";
+      break;
+    }
+    case 3: {
+      int p = pos;
+      TLine* line = par->FirstLine;
+      while (line->Next && p >= line->Length) {
+        p -= line->Length;
+        line = line->Next;
+      }
+      text.DeleteCharAt(par, line, p);
+      const bool atParEnd = pos == static_cast<int>(m.size());
+      if (!atParEnd) {
+        // At a line end inside the paragraph the next line's first character goes.
+        m.erase(static_cast<size_t>(pos), 1);
+      } else if (static_cast<size_t>(n) + 1 < model.size()) {
+        m += model[static_cast<size_t>(n) + 1];
+        model.erase(model.begin() + n + 1);
+      }
+      log += "delchar ";
+      break;
+    }
+    case 4: {
+      int p = pos;
+      TLine* line = par->FirstLine;
+      while (line->Next && p > line->Length) {
+        p -= line->Length;
+        line = line->Next;
+      }
+      text.BreakParagraphAt(par, line, p);
+      std::string rest = m.substr(static_cast<size_t>(pos));
+      m.erase(static_cast<size_t>(pos));
+      model.insert(model.begin() + n + 1, rest);
+      log += "break ";
+      break;
+    }
+    case 5: {
+      const std::string s = "s" + std::to_string(step);
+      text.SetBufferAt(par, par->FirstLine, 0, pick(par->FirstLine->Length + 1), s.c_str(),
+                       static_cast<int>(s.size()), nullptr);
+      // Only the first line is touched: rebuild the reference from the paragraph.
+      char buffer[4096];
+      text.GetTextAt(par, 0, 4000, buffer);
+      m = buffer;
+      log += "setbuf ";
+      break;
+    }
+    case 6:
+      if (model.size() > 1) {
+        text.DeletePar(n);
+        model.erase(model.begin() + n);
+        log += "delpar ";
+      }
+      break;
+    }
+    ASSERT_EQ(CheckRichText(text), "") << log;
+    ASSERT_EQ(PlainText(text), reference()) << log;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomPrimitives, ::testing::Values(1u, 7u, 99u));
+
+}  // namespace
+}  // namespace ampwise
