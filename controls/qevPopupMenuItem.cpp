@@ -1,5 +1,8 @@
 #include "controls/qevPopupMenuItem.h"
 
+#include <QPointer>
+#include <QWidget>
+
 #include "controls/qevPopupMenu.h"
 #include "controls/qevTypeInfo.h"
 #include "platform/core/Hooks.h"
@@ -102,8 +105,10 @@ void TqevPopupMenuItem::Click()
     return;
   if (TCustomForm* form = GetParentForm(this))
     form->Hide();
+  // The pending events may free the entry (with its form).
+  QPointer<QWidget> alive(Widget());
   ProcessMessages();
-  if (FAction)
+  if (alive && FAction)
     FAction->Execute();
 }
 

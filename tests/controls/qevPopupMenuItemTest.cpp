@@ -313,6 +313,16 @@ TEST_F(QevPopupMenuItemTest, ClickHidesTheWindowLetsPendingEventsRunThenExecutes
   EXPECT_EQ(Log, (std::vector<std::string>{"posted", "action, form hidden"}));
 }
 
+TEST_F(QevPopupMenuItemTest, AnEntryFreedByAPendingEventRunsNoAction)
+{
+  int runs = 0;
+  Action->OnExecute = [&runs](TObject*) { ++runs; };
+  QTimer::singleShot(0, [this] { delete Item; });
+  ClickOn(Item);
+  EXPECT_EQ(runs, 0);
+  EXPECT_EQ(Menu->ControlCount(), 0);
+}
+
 TEST(QevPopupMenuItemClass, EntryOnNoWindowRunsItsActionWhenClicked)
 {
   TComponent owner(nullptr);
