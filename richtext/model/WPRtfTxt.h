@@ -534,6 +534,9 @@ public:
   TWPRTFExtraDataItem* GetItem(int index) const { return static_cast<TWPRTFExtraDataItem*>(Items(index)); }
 };
 
+// Copies every field of a cell definition.
+void WPCopyCelldef(const TWPCell& source, TWPCell& dest);
+
 // The directory part of a file name, with its closing "/"; empty when there is none.
 AnsiString WPDirectoryOf(const AnsiString& fileName);
 
@@ -702,6 +705,29 @@ public:
   // not fit is left out). Returns the count.
   int GetBuf(char* buffer, TAttr* attrs, int max);
   AnsiString GetWordFromLinePos(const TLine* line, int pos) const;
+  // Applies the options present in a property bundle (values beyond the fields are clamped).
+  void ApplyPProp(TParagraph* par, const TParagraphProperty& prop);
+  // Appends the props' text as a new line of the paragraph.
+  void FastInputText(TParagraph*& par, TParProps& props);
+  // Appends a paragraph after `par` (or fills the document's only, empty paragraph).
+  void FastAddText(TParagraph*& par, TParProps& props);
+
+  // Tables: runs of cell paragraphs; widths and starts are shares of the row in 1/255.
+  int NewTable(const AnsiString& name, const AnsiString& command, int gap, int left, int right);
+  void ModifyTable(int number, const AnsiString& name, const AnsiString& command, int left, int right, int gap);
+  // Appends one row of `count` cells, one per props element.
+  void FastAddTable(TParagraph*& par, int count, TParProps* props);
+  void CreateTableCWidth(TParagraph*& par, int columns, int rows, const int* widths, bool borders);
+  // Turns the table from the paragraph's row on into normal paragraphs; returns the paragraph after.
+  TParagraph* DeleteTable(TParagraph*& par);
+  void SplitCell(TParagraph* par, bool swap);
+  void DeleteCell(TParagraph* par);
+  void SplitCells();
+  void CombineCells();
+  void DeleteCells();
+  bool SelectCells(TParagraph* from, TParagraph* to);
+  bool KeepRowWidths = false;  // FastAddTable leaves a row short of 255 as given
+
   // Paragraph n from 0; the last one for n beyond the end when asked, else nil.
   TParagraph* ParagraphByNumber(int n, bool lastWhenBeyond) const;
 
@@ -901,6 +927,13 @@ protected:
   TLine* AppendTextLines(TLine* after, std::string_view text, const TAttr& attr);
   void SetLineText(TParagraph* par, TLine* line, const char* text, int length, const TAttr* attrs);
   bool CharIsProtected(TParagraph* par, TLine* line, int at);
+  // The props' text: one object character for an embedded object (added to the object references).
+  std::string_view PropsText(TParProps& props);
+  void FillFromProps(TParagraph* par, TLine* line, std::string_view chars, const TParProps& props);
+  TWPCell& CellOf(TParagraph* par);
+  void SwapLines(TParagraph* a, TParagraph* b);
+  void ForSelectedCells(const std::function<void(TParagraph*)>& action);
+  void EmptyParagraph(TParagraph* par);
 
 private:
   struct TGaugeRange {

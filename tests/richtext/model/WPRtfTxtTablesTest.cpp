@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include "TestText.h"
+#include "support/RichTextChecker.h"
+#include "support/RichTextDump.h"
+
+namespace ampwise {
+namespace {
+
+using testing_support::CheckRichText;
+using testing_support::PlainText;
+
+class TableTest : public ::testing::Test {
+protected:
+  void TearDown() override { EXPECT_EQ(CheckRichText(text), ""); }
+
+  // One row of cells through the reader's builder; widths 0 share the row.
+  TParagraph* AddRow(std::vector<int> widths, std::vector<const char*> texts = {})
+  {
+    std::vector<TParProps> props(widths.size());
+    for (size_t i = 0; i < widths.size(); ++i) {
+      props[i].CellWidth = widths[i];
+      props[i].Text = i < texts.size() ? texts[i] : "";
+    }
+    TParagraph* par = Last();
+    text.FastAddTable(par, static_cast<int>(props.size()), props.data());
+    return par;
+  }
+  TParagraph* Last()
+  {
+    TParagraph* p = text.FirstPar();
+    while (p->Next)
+      p = p->Next;
+    return p;
+  }
+  std::vector<std::pair<int, int>> Row(TParagraph* any)
+  {
+    while (any->Prop.Contains(paprIsRightPar))
+      any = any->Prev;
+    std::vector<std::pair<int, int>> cells;
+    for (TParagraph* p = any; p; p = p->Next) {
+      cells.emplace_back(p->Cell->Width, p->Cell->Start);
+      if (!p->Prop.Contains(paprIsLeftPar))
+        break;
+    }
+    return cells;
+  }
+
+  TTestOwner owner;
+  TTestText text{&owner};
+};
+
+TEST_F(TableTest, RowWidths)
+{
+  using Cells = std::vector<std::pair<int, int>>;
+  struct Case {
+    std::vector<int> widths;
+    Cells cells;
+  } cases[] = {
+      {{0, 0, 0}, {{85, 0}, {85, 85}, {85, 170}}},
+      {{0, 0}, {{128, 0}, {127, 128}}},
+      {{0, 0, 0, 0}, {{64, 0}, {64, 64}, {64, 128}, {63, 192}}},
+      {{100, 100}, {{100, 0}, {155, 100}}},  // the last cell completes the row
+      {{300, -5}, {{255, 0}, {0, 255}}},     // out-of-range widths are clamped
+  };
+  for (const Case& c : cases) {
+    text.Clear();
+    EXPECT_EQ(Row(AddRow(c.widths)), c.cells);
+    EXPECT_EQ(CheckRichText(text), "");
+  }
+  text.Clear();
+  text.TableList.Add("T", "", 0, 0, 0);
+  TParagraph* row = AddRow({0, 0}, {"a", "b"});
+  EXPECT_EQ(text.FirstPar()->Cell->TableNr, 1u);
+  EXPECT_TRUE(text.FirstPar()->Prop.Contains(paprIsLeftPar));
+  EXPECT_TRUE(row->Prop.Contains(paprIsRightPar));
+  AddRow({0}, {"c"});  // a second row after the first row's last cell
+  EXPECT_EQ(PlainText(text), "a\nb\nc");
+}
+
+TEST_F(TableTest, CreateSplitAndDelete)
+{
+  TParagraph* par = text.FirstPar();
+  text.CreateTableCWidth(par, 4, 2, nullptr, true);
+  EXPECT_EQ(text.Count_Par(text.FirstPar(), nullptr), 9);
+  EXPECT_EQ(Row(text.FirstPar()), (std::vector<std::pair<int, int>>{{63, 0}, {63, 63}, {63, 126}, {63, 189}}));
+  EXPECT_FALSE(par->Prop.Contains(paprIsTable));  // the paragraph after the table
+  EXPECT_TRUE(text.FirstPar()->Border.Lines.Contains(BlTop));
+
+  text.Clear();
+  TParagraph* one = AddRow({0}, {"text"});
+  text.SplitCell(one, true);
+  EXPECT_EQ(Row(one), (std::vector<std::pair<int, int>>{{127, 0}, {128, 127}}));
+  EXPECT_EQ(PlainText(text), "\ntext");  // swapped: the text went right
+  // Deleting the last cell of a row merges it into its left neighbour.
+  text.DeleteCell(one->Next);
+  EXPECT_EQ(Row(one), (std::vector<std::pair<int, int>>{{255, 0}}));
+  EXPECT_EQ(PlainText(text), "text");
+  EXPECT_EQ(one->Cell->MergeCount, 1);
+  // A one-cell row becomes a normal paragraph.
+  text.DeleteCell(one);
+  EXPECT_FALSE(one->Prop.Contains(paprIsTable));
+  EXPECT_EQ(one->Cell, nullptr);
+
+  // A normal paragraph split becomes a row of two.
+  text.SplitCell(one, false);
+  EXPECT_EQ(Row(one), (std::vector<std::pair<int, int>>{{127, 0}, {128, 127}}));
+  TParagraph* after = one;
+  EXPECT_EQ(text.DeleteTable(after), nullptr);
+  EXPECT_EQ(after, one->Next);
+  EXPECT_FALSE(one->Prop.Contains(paprIsTable));
+}
+
+TEST_F(TableTest, DeleteCellMovesTheCursorOut)
+{
+  TParagraph* left = AddRow({0, 0, 0}, {"a", "b", "c"});
+  left = text.FirstPar();
+  TParagraph* middle = left->Next;
+  text.CPPar = middle;
+  text.CPLine = middle->FirstLine;
+  text.CPPosition = 1;
+  text.BlockStartPar = middle;
+  text.BlockStartLine = middle->FirstLine;
+  text.DeleteCell(left);  // merges "b" into "a"
+  EXPECT_EQ(text.CPPar, left);
+  EXPECT_EQ(text.BlockStartPar, left);
+  EXPECT_EQ(PlainText(text), "ab\nc");
+  EXPECT_EQ(left->Cell->Width, 170);
+}
+
+TEST_F(TableTest, SelectCellsIsARectangle)
+{
+  AddRow({100, 55, 100}, {"a", "b", "c"});
+  AddRow({50, 100, 105}, {"d", "e", "f"});
+  TParagraph* b = text.FirstPar()->Next;
+  TParagraph* e = b->Next->Next->Next;
+  EXPECT_TRUE(text.SelectCells(e, b));  // either order; columns 50..155
+  std::string selected;
+  for (TParagraph* p = text.FirstPar(); p; p = p->Next)
+    if (p->Prop.Contains(paprIsSelected))
+      selected += p->FirstLine->Chars;
+  EXPECT_EQ(selected, "be");  // "a" (0..100) and "d" (0..50) stick out
+  EXPECT_EQ(text.SelectedCellCount, 2);
+  text.DeleteCells();
+  EXPECT_EQ(text.SelectedCellCount, 0);
+  EXPECT_FALSE(text.SelectCells(text.FirstPar(), nullptr));
+}
+
+TEST_F(TableTest, PropertiesAndFastText)
+{
+  TParagraph* par = text.FirstPar();
+  TParagraphProperty prop;
+  prop.Options = {ppoIndentleft, ppoSpaceafter, ppoTabsList, ppoCellAlign, ppoMultSpacing};
+  prop.IndentLeft = 100000;  // beyond 16 bits: clamped
+  prop.SpaceAfter = -100000;
+  prop.TabPos[0] = 720;
+  prop.TabPos[3] = 1440;
+  prop.TabKind[3] = tkRight;
+  prop.VertBottom = true;
+  text.ApplyPProp(par, prop);
+  EXPECT_EQ(par->IndentLeft, 32767);
+  EXPECT_EQ(par->SpaceAfter, -32768);
+  EXPECT_EQ(par->TabBits, 0b11u);
+  EXPECT_TRUE(par->Prop.Contains(paprVertAlBottom));
+  EXPECT_TRUE(par->Prop.Contains(paprMultSpacing));
+
+  TParProps props;
+  props.Text = "first";
+  text.FastAddText(par, props);
+  EXPECT_EQ(par, text.FirstPar());  // the empty document's paragraph is reused
+  props.Text = std::string(70000, 'x');
+  props.PageBreak = true;
+  text.FastAddText(par, props);
+  EXPECT_TRUE(par->Prop.Contains(paprNewPage));
+  EXPECT_EQ(text.GetParLength(par), 70000);  // spread over lines, not cut
+  props.Text = "more";
+  props.PageBreak = false;
+  text.FastInputText(par, props);
+  EXPECT_EQ(text.GetParLength(par), 70004);
+
+  int freed = 0;
+  struct TObj : TWPObjectBase {
+    TObj(int& f) : TWPObjectBase(nullptr), Freed(f) {}
+    ~TObj() override { ++Freed; }
+    int& Freed;
+  };
+  TParProps object;
+  object.Object = new TObj(freed);
+  text.FastAddText(par, object);
+  EXPECT_EQ(PlainText(text).back(), '\x01');
+  EXPECT_TRUE(par->FirstLine->Attrs[0].Style.Contains(afsIsObject));
+  const TTextObj* data = text.ObjReferenceList.GetData(static_cast<int>(par->FirstLine->Attrs[0].Reference));
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->Width, 1001);
+  EXPECT_EQ(data->Height, 721);
+  text.Clear();
+  EXPECT_EQ(freed, 1);
+}
+
+}  // namespace
+}  // namespace ampwise
