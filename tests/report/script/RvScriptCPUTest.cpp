@@ -2,7 +2,9 @@
 // ScriptAsm, native calls through recording test natives, suspension and the run's parameters.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "platform/core/Exceptions.h"
 #include "report/output/RpDefine.h"
@@ -339,6 +341,79 @@ TEST(ScriptCPU, AFailedRunLeavesNoParametersForTheNext)
   Runs()(*counted);
   ASSERT_EQ(Recorded().size(), 1u);
   EXPECT_EQ(Recorded()[0].size(), 1u);
+}
+
+}  // namespace
+}  // namespace ampwise::test
+
+namespace ampwise::test {
+namespace {
+
+// Writes the seed corpus of the byte-code fuzz target into AMPWISE_WRITE_RUN_SEEDS_DIR: programs
+// after four native stubs ("enter 0, call, return 0" at 0, 8, 16 and 24), starting at 32.
+TEST(ScriptSeeds, WriteRunSeeds)
+{
+  const char* folder = std::getenv("AMPWISE_WRITE_RUN_SEEDS_DIR");
+  if (!folder)
+    GTEST_SKIP() << "AMPWISE_WRITE_RUN_SEEDS_DIR is not set";
+  auto stubs = [] {
+    A a;
+    for (const char* name : {"NINT", "NFLOAT", "NSTRING", "NVAR"})
+      a.Enter(0).CallNative(name).Return(0);
+    a.Label("nint");
+    return a;
+  };
+  auto write = [&](const std::string& name, const A& a) {
+    std::ofstream(std::string(folder) + "/" + name, std::ios::binary) << a.Finish();
+  };
+  {
+    A a = stubs();
+    a.Enter(0).Return(0);
+    write("enter-return", a);
+  }
+  {
+    // A counting loop: i at fp - 4 from 0 while i <= 20, calling the integer native each time.
+    A a = stubs();
+    a.Enter(8)
+        .Label("loop")
+        .PushAddr(A::Frame(-4)).PushConst(std::string("\x01\x00\x00\x00", 4)).AddInPlace()
+        .Arg(A::Frame(-4))
+        .Byte(21).Raw(A::FourByteVarInt(0))
+        .PushAddr(A::Frame(-4)).PushConst(std::string("\x14\x00\x00\x00", 4)).Operation(43, A::Frame(-8))
+        .TestByte().JumpIfZero("loop")
+        .Return(0);
+    write("counting-loop", a);
+  }
+  {
+    // Strings: a text into the data's string, passed to the string native, concatenated.
+    A a = stubs();
+    a.Enter(8)
+        .PushText(A::Data(0), "abc").DropBytes(4)
+        .Arg(A::Data(0))
+        .Byte(21).Raw(A::FourByteVarInt(16))
+        .PushAddr(A::Data(0)).PushAddr(A::Data(0)).Operation(138, A::Data(0)).DropBytes(4)
+        .PushValue(A::Frame(12)).PushAddr(A::Data(0)).Byte(122)
+        .ReleaseString(A::Data(0))
+        .Return(0);
+    write("strings", a);
+  }
+  {
+    // Extended arithmetic on the float parameter, a var native, then a suspension.
+    A a = stubs();
+    a.Enter(16)
+        .PushValue(A::Frame(12)).PushValue(A::Frame(12)).Operation(84, A::Frame(-12)).DropBytes(4)
+        .PushAddr(A::Data(8)).Arg(A::Stack(0))
+        .Byte(21).Raw(A::FourByteVarInt(24))
+        .Suspend()
+        .PushValue(A::Frame(12)).PushValue(A::Frame(12)).Byte(131)
+        .Return(0);
+    write("extended-var-suspend", a);
+  }
+  {
+    A a = stubs();
+    a.Raw(std::string("\x8E", 1));
+    write("bad-opcode", a);
+  }
 }
 
 }  // namespace
