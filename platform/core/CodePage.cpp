@@ -491,37 +491,42 @@ int CharCount(std::string_view text, int codePage)
   return count;
 }
 
-AnsiString AnsiUpperCase(std::string_view text, int codePage)
+namespace {
+
+// Maps every single-byte letter to its other case where the code page holds that form as one byte.
+AnsiString MapCase(std::string_view text, int codePage, bool toUpper)
 {
   const int cp = ResolveCodePage(codePage);
   static std::mutex mutex;
-  static std::map<int, std::array<unsigned char, 256>> tables;
-  std::array<unsigned char, 256> upper;
+  static std::map<std::pair<int, bool>, std::array<unsigned char, 256>> tables;
+  std::array<unsigned char, 256> mapped;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    auto it = tables.find(cp);
+    auto it = tables.find({cp, toUpper});
     if (it == tables.end()) {
       std::array<unsigned char, 256> table;
       const bool doubleByte = IsDoubleByteCodePage(cp);
       for (int b = 0; b < 256; ++b) {
         table[static_cast<size_t>(b)] = static_cast<unsigned char>(b);
         if (b < 0x80) {
-          if (b >= 'a' && b <= 'z')
+          if (toUpper && b >= 'a' && b <= 'z')
             table[static_cast<size_t>(b)] = static_cast<unsigned char>(b - 'a' + 'A');
+          if (!toUpper && b >= 'A' && b <= 'Z')
+            table[static_cast<size_t>(b)] = static_cast<unsigned char>(b - 'A' + 'a');
           continue;
         }
         if (doubleByte)
           continue;  // only ASCII letters are single-byte letters there
-        const QString lower = QString::fromStdString(AnsiToUtf8(std::string(1, static_cast<char>(b)), cp));
-        const QString capital = lower.toUpper();
+        const QString original = QString::fromStdString(AnsiToUtf8(std::string(1, static_cast<char>(b)), cp));
+        const QString changed = toUpper ? original.toUpper() : original.toLower();
         AnsiString encoded;
-        if (lower.size() == 1 && capital.size() == 1 && capital != lower &&
-            TryUtf8ToAnsi(capital.toStdString(), encoded, cp) && encoded.size() == 1)
+        if (original.size() == 1 && changed.size() == 1 && changed != original &&
+            TryUtf8ToAnsi(changed.toStdString(), encoded, cp) && encoded.size() == 1)
           table[static_cast<size_t>(b)] = static_cast<unsigned char>(encoded[0]);
       }
-      it = tables.emplace(cp, table).first;
+      it = tables.emplace(std::make_pair(cp, toUpper), table).first;
     }
-    upper = it->second;
+    mapped = it->second;
   }
   AnsiString out(text);
   const bool doubleByte = IsDoubleByteCodePage(cp);
@@ -531,9 +536,21 @@ AnsiString AnsiUpperCase(std::string_view text, int codePage)
       ++i;
       continue;
     }
-    out[i] = static_cast<char>(upper[byte]);
+    out[i] = static_cast<char>(mapped[byte]);
   }
   return out;
+}
+
+}  // namespace
+
+AnsiString AnsiUpperCase(std::string_view text, int codePage)
+{
+  return MapCase(text, codePage, true);
+}
+
+AnsiString AnsiLowerCase(std::string_view text, int codePage)
+{
+  return MapCase(text, codePage, false);
 }
 
 }  // namespace ampwise

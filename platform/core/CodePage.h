@@ -53,5 +53,7 @@ int AnsiCompareText(std::string_view a, std::string_view b, int codePage = CP_AC
 // The text with every single-byte letter upper-cased where the code page holds its upper-case form
 // as one byte; double-byte characters are left as they are, so the length never changes.
 AnsiString AnsiUpperCase(std::string_view text, int codePage = CP_ACP);
+// The same towards lower case.
+AnsiString AnsiLowerCase(std::string_view text, int codePage = CP_ACP);
 
 }  // namespace ampwise

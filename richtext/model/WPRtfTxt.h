@@ -728,6 +728,38 @@ public:
   bool SelectCells(TParagraph* from, TParagraph* to);
   bool KeepRowWidths = false;  // FastAddTable leaves a row short of 255 as given
 
+  // Codes and text objects: characters 1 (an object), 2 and 3 (start and end of a code pair) with
+  // afsIsObject and the number of their object reference item.
+  int FindCodeInPar(const TParagraph* par, TTextObjCodes code);
+  // The first object or code-start character at or after the place whose reference is in the list
+  // (numbers); the variables are left on it. 0 at the end of the document.
+  int FindSingleCode(TParagraph*& par, TLine*& line, int& pos, const TList* references);
+  // Every object and code-start character (filtered by reference when a filter is given); any list
+  // may be nil. The fourth list gets the reference numbers.
+  int FindCodesFromTagList(TList* pars, TList* lines, TList* positions, TList* references, const TList* filter);
+  // The innermost code pair of that kind (any for wpcoNone) enclosing the position; with a list all
+  // of them, innermost first, and 0.
+  int InsideCodeNr(TParagraph* par, TLine* line, int pos, TTextObjCodes code, TList* list);
+  void DecListRefs(TLine* line) { ChangeListRefs(line, false); }
+  void IncListRefs(TLine* line) { ChangeListRefs(line, true); }
+  void FormatLinesWithCodes(bool onlyLaidOut);
+  // Marks the paragraphs holding characters with one of the styles (objects: only those of the
+  // watched reference when one is set). False in plain format or while busy.
+  bool MarkTextWithAttr(WrtStyle styles);
+  uint32_t WatchedReference = 0;
+  AnsiString GetObjectText(TTextObj* object, TParagraph* par, TLine* line, int pos, char ch);
+  void ObjectSetBounds(TWPObjectBase* object, int width, int height);
+  // Passes every word to OnWord until it answers false.
+  void EnumWords();
+  // Style names (stored in lower case; numbers from 1).
+  int GetStyleNrForName(const AnsiString& name);
+  AnsiString GetStyleNameForNr(int n) const;
+  void StyleReplace(const AnsiString& oldName, const AnsiString& newName);
+  // Which character values are the same throughout the paragraph.
+  void FindEqualCharAttr(int font, int size, TAttr& attr, TWPStyleElementsChar& elements, const TParagraph* par) const;
+  // Characters whose value of an element differs from `attr` get its style lock bit.
+  void LockDiffCharAttr(const TAttr& attr, TWPStyleElementsChar elements, TParagraph* par);
+
   // Paragraph n from 0; the last one for n beyond the end when asked, else nil.
   TParagraph* ParagraphByNumber(int n, bool lastWhenBeyond) const;
 
@@ -894,6 +926,7 @@ public:
   bool NoProtectedNotify = false;
   bool ProtectInsertpointsAlways = false;  // even in insert mode
   TWPEditOptions EditOptions;
+  TWPViewOptions ViewOptions;
   bool CodesDeleted = false;  // set by DeleteCode
   // Flags of Clear.
   bool KeepSpecialTexts = false;
@@ -910,6 +943,16 @@ public:
   std::function<void(TObject* sender, TWPError error)> OnError;
   std::function<bool(TParagraph* par, TLine* line, int pos)> OnIsProtected;
   std::function<void()> OnRenumber;
+  // (owner, var text, position, line, paragraph, object, is an end, is a start, first and second string)
+  std::function<void(TObject* sender, AnsiString& text, int pos, TLine* line, TParagraph* par, TTextObj* object,
+                     bool isEnd, bool isStart, const AnsiString& first, const AnsiString& second)>
+      OnCodeGetText;
+  // (owner, bookmark name, var done, var text, object, format)
+  std::function<void(TObject* sender, const AnsiString& bookmark, bool& done, AnsiString& text, TTextObj* object,
+                     const AnsiString& format)>
+      OnReferenceGetText;
+  std::function<bool(const AnsiString& word)> OnWord;
+  std::function<bool(char ch)> OnIsWordDelimiter;
 
 protected:
   // Changes the chain head, keeping a swapped-in special text's pointer in step.
@@ -934,6 +977,8 @@ protected:
   void SwapLines(TParagraph* a, TParagraph* b);
   void ForSelectedCells(const std::function<void(TParagraph*)>& action);
   void EmptyParagraph(TParagraph* par);
+  bool IsCodeItem(uint32_t reference, TTextObjCodes code);
+  void ChangeListRefs(TLine* line, bool take);
 
 private:
   struct TGaugeRange {
