@@ -88,7 +88,7 @@ TEST_F(RpFormStatus, WaitForOkShowsOkUntilPressed)
   system->DefaultDest = rdPrinter;
   std::string buttonText;
   bool jobWhileWaiting = true;
-  QTimer::singleShot(50, [&] {
+  test::WhenReady([&] { return StatusOf(*system) && StatusOf(*system)->CancelButton->ModalResult() == mrOk; }, [&] {
     TRpStatusForm* status = StatusOf(*system);
     ASSERT_NE(status, nullptr);
     buttonText = status->CancelButton->Caption();

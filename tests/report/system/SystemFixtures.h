@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -72,6 +75,23 @@ inline std::vector<std::string> TempSnapshots(const std::string& folder)
       found.push_back(name);
   }
   return found;
+}
+
+// Runs `act` from the message loop once `ready` holds (checked every 20 ms, for at most 20 s).
+inline void WhenReady(std::function<bool()> ready, std::function<void()> act)
+{
+  auto* timer = new QTimer();
+  auto* started = new QElapsedTimer();
+  started->start();
+  QObject::connect(timer, &QTimer::timeout, [timer, started, ready = std::move(ready), act = std::move(act)] {
+    if (!ready() && started->elapsed() < 20000)
+      return;
+    timer->stop();
+    timer->deleteLater();
+    delete started;
+    act();
+  });
+  timer->start(20);
 }
 
 class SystemTest : public testing::Test {
