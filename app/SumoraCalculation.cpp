@@ -14,22 +14,24 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Line normaliser
 
+// Replaces every occurrence of `from`, left to right, with `to`, which is not longer: in place.
 void ReplaceAll(AnsiString& text, std::string_view from, std::string_view to)
 {
   size_t hit = text.find(from);
   if (hit == AnsiString::npos)
     return;
-  AnsiString out;
-  out.reserve(text.size());
-  size_t pos = 0;
+  size_t out = hit;
+  size_t pos = hit;
   while (hit != AnsiString::npos) {
-    out.append(text, pos, hit - pos);
-    out.append(to);
+    if (hit > pos)
+      out = static_cast<size_t>(std::copy(text.begin() + static_cast<ptrdiff_t>(pos), text.begin() + static_cast<ptrdiff_t>(hit),
+                                          text.begin() + static_cast<ptrdiff_t>(out)) - text.begin());
+    out = static_cast<size_t>(std::copy(to.begin(), to.end(), text.begin() + static_cast<ptrdiff_t>(out)) - text.begin());
     pos = hit + from.size();
     hit = text.find(from, pos);
   }
-  out.append(text, pos, AnsiString::npos);
-  text = std::move(out);
+  out = static_cast<size_t>(std::copy(text.begin() + static_cast<ptrdiff_t>(pos), text.end(), text.begin() + static_cast<ptrdiff_t>(out)) - text.begin());
+  text.resize(out);
 }
 
 void RemoveChar(AnsiString& text, char c)
@@ -51,14 +53,6 @@ bool IsExpressionChar(char c)
   return Table[static_cast<unsigned char>(c)];
 }
 
-// A separator or sign that is the last character or not followed by a digit becomes a blank.
-void BlankUnlessDigitFollows(AnsiString& text, char c)
-{
-  for (size_t i = 0; i < text.size(); ++i)
-    if (text[i] == c && (i + 1 == text.size() || !IsDigit(text[i + 1])))
-      text[i] = ' ';
-}
-
 // Rewrites every "A+p%" (or "A-p%") as "A+ (A*p / 100) ", the share p of everything before the
 // sign. A that holds an operator is bracketed, so that the share is taken of its value and not of
 // its last term. Returns false when the text would grow beyond MaxNormalizedLength.
@@ -72,7 +66,7 @@ bool ExpandPercentages(AnsiString& text, const TFormatSettings& settings)
     std::string_view whole(text);
     std::string_view left = sign == AnsiString::npos ? std::string_view() : whole.substr(0, sign);
     double operand = StrToFloat(whole.substr(operandStart, percent - operandStart), settings);
-    AnsiString share = FormatFloat("0.00", operand, settings);
+    AnsiString share = FormatCents(operand, false, settings);
     bool bracket = left.find_first_of("+-*/") != std::string_view::npos;
 
     size_t replacement = 2 + left.size() + (bracket ? 2 : 0) + 1 + share.size() + Tail.size();
@@ -141,6 +135,33 @@ double Checked(double value)
 // reads as 0; one too large raises EOverflow. Returns nullptr when no number starts here.
 const char* ReadNumber(const char* first, const char* last, double& value)
 {
+  {
+    // The usual short number ("40", "1234.50"): at most 15 digits and 22 decimals, no exponent,
+    // is exactly its mantissa divided by a power of ten, which the division rounds correctly.
+    static constexpr double Tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    int64_t mantissa = 0;
+    int digits = 0;
+    int decimals = -1;  // digits after the point; -1 before one
+    const char* p = first;
+    for (; p < last && digits <= 15; ++p) {
+      if (IsDigit(*p)) {
+        mantissa = mantissa * 10 + (*p - '0');
+        ++digits;
+        if (decimals >= 0)
+          ++decimals;
+      } else if (*p == '.' && decimals < 0) {
+        decimals = 0;
+      } else {
+        break;
+      }
+    }
+    const bool exponentFollows = p < last && (*p == 'e' || *p == 'E');
+    if (digits > 0 && digits <= 15 && decimals <= 22 && !exponentFollows && (p == last || !IsDigit(*p))) {
+      value = decimals > 0 ? static_cast<double>(mantissa) / Tens[decimals] : static_cast<double>(mantissa);
+      return p;
+    }
+  }
   auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
   if (error == std::errc::invalid_argument)
     return nullptr;
@@ -554,31 +575,60 @@ AnsiString NormalizeLine(std::string_view line, const TFormatSettings& settings)
     return {};
   const char decimal = settings.DecimalSeparator;
   AnsiString text(line);
-  ReplaceAll(text, " x ", "*");
-  ReplaceAll(text, " \xE1 ", "*");
-  ReplaceAll(text, " \xE0 ", "*");
-  ReplaceAll(text, " a ", "*");
-  const char decimalDashes[] = {decimal, '-', '-'};
-  const char decimalZero[] = {decimal, '0'};
-  ReplaceAll(text, std::string_view(decimalDashes, 3), std::string_view(decimalZero, 2));
-  ReplaceAll(text, std::string_view(decimalDashes, 2), std::string_view(decimalZero, 2));
-  for (char& c : text)
-    if (c == settings.ThousandSeparator)
-      c = ' ';
-  RemoveChar(text, ' ');
-  BlankUnlessDigitFollows(text, ',');
-  // A minus before a bracket is kept ("100-(20+5)", "-(5)"); before another sign or at the end it
-  // is dropped.
-  for (size_t i = 0; i < text.size(); ++i)
-    if (text[i] == '-' && (i + 1 == text.size() || (!IsDigit(text[i + 1]) && text[i + 1] != '(')))
+  // The replacements run in order; one only where the line holds its pattern. A replacement
+  // cannot make a later pattern: it takes blanks away and leaves "*" or a digit.
+  bool multiplication[4] = {};
+  bool decimalDash = false;
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == decimal && text[i + 1] == '-')
+      decimalDash = true;
+    if (text[i] == ' ' && i + 2 < text.size() && text[i + 2] == ' ') {
+      switch (text[i + 1]) {
+      case 'x': multiplication[0] = true; break;
+      case '\xE1': multiplication[1] = true; break;
+      case '\xE0': multiplication[2] = true; break;
+      case 'a': multiplication[3] = true; break;
+      default: break;
+      }
+    }
+  }
+  static constexpr std::string_view Signs[] = {" x ", " \xE1 ", " \xE0 ", " a "};
+  for (size_t k = 0; k < std::size(Signs); ++k)
+    if (multiplication[k])
+      ReplaceAll(text, Signs[k], "*");
+  if (decimalDash) {
+    const char decimalDashes[] = {decimal, '-', '-'};
+    const char decimalZero[] = {decimal, '0'};
+    ReplaceAll(text, std::string_view(decimalDashes, 3), std::string_view(decimalZero, 2));
+    ReplaceAll(text, std::string_view(decimalDashes, 2), std::string_view(decimalZero, 2));
+  }
+  // Thousands separators become blanks, and every blank goes.
+  const char thousands = settings.ThousandSeparator;
+  std::erase_if(text, [thousands](char c) { return c == ' ' || c == thousands; });
+  // A "," not followed by a digit goes; so does a "-" not followed by a digit or "(": a minus
+  // before a bracket is kept ("100-(20+5)", "-(5)"), before another sign or at the end it is
+  // dropped. (One pass serves both: a "-" before a "," goes whatever becomes of the ",".)
+  const size_t last = text.size();
+  for (size_t i = 0; i < last; ++i) {
+    const char c = text[i];
+    if (c != ',' && c != '-')
+      continue;
+    const char next = i + 1 < last ? text[i + 1] : '\0';
+    if (!IsDigit(next) && (c == ',' || next != '('))
       text[i] = ' ';
-  if (!ExpandPercentages(text, settings))
+  }
+  if (text.find('%') != AnsiString::npos && !ExpandPercentages(text, settings))
     return {};
-  if (decimal == ',')
-    for (char& c : text)
-      if (c == ',')
-        c = '.';
-  std::erase_if(text, [](char c) { return !IsExpressionChar(c); });
+  // A decimal comma becomes a point; every character that is not part of an expression goes.
+  const bool decimalComma = decimal == ',';
+  size_t out = 0;
+  for (char c : text) {
+    if (decimalComma && c == ',')
+      c = '.';
+    if (IsExpressionChar(c))
+      text[out++] = c;
+  }
+  text.resize(out);
   return text;
 }
 
@@ -609,6 +659,61 @@ double ParseAmount(std::string_view text)
   AnsiString plain(text);
   RemoveChar(plain, FormatSettings().ThousandSeparator);
   return RoundCents(StrToFloat(plain));
+}
+
+AnsiString FormatCents(double value, bool grouped, const TFormatSettings& settings, double* shown)
+{
+  if (shown)
+    *shown = std::numeric_limits<double>::quiet_NaN();
+  if (!(std::fabs(value) < 1e15))  // not finite, or beyond the cent counts kept here
+    return FormatFloat(grouped ? "#,##0.00" : "0.00", value, settings);
+  // As FormatFloat: the decimal at 15 significant digits, D x 10^(exponent - 14), rounded half away
+  // from zero to cents; an amount that rounds to zero has no sign.
+  char buffer[32];
+  const std::to_chars_result printed = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
+  const char* p = buffer;
+  const bool negative = *p == '-';
+  if (negative)
+    ++p;
+  int64_t digits = 0;
+  for (; p < printed.ptr && *p != 'e'; ++p)
+    if (*p != '.')
+      digits = digits * 10 + (*p - '0');
+  int exponent = 0;
+  std::from_chars(p + (p[1] == '+' ? 2 : 1), printed.ptr, exponent);
+  static constexpr int64_t Powers[] = {1,           10,           100,           1000,           10000,
+                                       100000,      1000000,      10000000,      100000000,      1000000000,
+                                       10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000,
+                                       1000000000000000};
+  const int keep = exponent + 3;  // the digits that stand before the third decimal
+  int64_t cents = 0;
+  if (keep >= 15) {
+    cents = digits * Powers[keep - 15];
+  } else if (keep >= 0) {
+    const int64_t unit = Powers[15 - keep];
+    cents = digits / unit + (digits % unit >= unit / 2 ? 1 : 0);
+  }
+  // The integer part's digits with their separators, written from the right.
+  char text[40];
+  char* end = text + sizeof text;
+  char* q = end;
+  *--q = static_cast<char>('0' + cents % 10);
+  *--q = static_cast<char>('0' + cents / 10 % 10);
+  *--q = settings.DecimalSeparator;
+  int64_t whole = cents / 100;
+  for (int n = 0;; ++n) {
+    if (grouped && n > 0 && n % 3 == 0)
+      *--q = settings.ThousandSeparator;
+    *--q = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+    if (whole == 0)
+      break;
+  }
+  if (negative && cents != 0)
+    *--q = '-';
+  if (shown && cents < (int64_t{1} << 48))
+    *shown = static_cast<double>(negative ? -cents : cents) * 0.01;
+  return AnsiString(q, static_cast<size_t>(end - q));
 }
 
 AnsiString FormatPadded(std::string_view format, double value, int width)
@@ -696,25 +801,44 @@ void TSumoraSheet::Calculate()
   CellsChanged();
 }
 
+// The result column's text: the amount formatted "#,##0.00", padded with blanks to 15 characters.
+AnsiString PaddedResult(double value, const TFormatSettings& settings, double* shown)
+{
+  AnsiString text = FormatCents(value, true, settings, shown);
+  if (text.size() < 15)
+    text.insert(0, 15 - text.size(), ' ');
+  return text;
+}
+
 void TSumoraSheet::CalculateRows()
 {
+  const TFormatSettings& settings = FormatSettings();
+  const bool keepShown = settings.ThousandSeparator != settings.DecimalSeparator;
+  // A "Sum" row adds the results shown in the "=" rows above it, as read back from their text.
+  // Every "=" row's text is written by the first pass, so its value is kept from there.
+  std::array<double, RowCount> shown;
   Total = 0;
   for (int row = 1; row < RowCount; ++row) {
     if (!IsEvaluatedMark(Cells(ColumnMark, row)))
       continue;
-    AnsiString text = NormalizeLine(Cells(ColumnLine, row));
+    AnsiString text = NormalizeLine(Cells(ColumnLine, row), settings);
     double value = 0;
     (void)EvaluateExpression(text, AngleRadians, value);  // a rejected line counts 0
     Total = RoundCents(RoundCents(value) + Total);
-    SetCells(ColumnResult, row, FormatPadded("#,##0.00", value, 15));
+    double& kept = shown[static_cast<size_t>(row)];
+    SetCells(ColumnResult, row, PaddedResult(value, settings, &kept));
+    if (!keepShown)
+      kept = std::numeric_limits<double>::quiet_NaN();
   }
   for (int row = 1; row < RowCount; ++row) {
     if (!IsSumMark(Cells(ColumnMark, row)))
       continue;
     double sum = 0;
-    for (int above = row - 1; above >= 0 && IsEvaluatedMark(Cells(ColumnMark, above)); --above)
-      sum += ParseAmount(TrimmedView(Cells(ColumnResult, above)));
-    SetCells(ColumnResult, row, FormatPadded("#,##0.00", sum, 15));
+    for (int above = row - 1; above >= 0 && IsEvaluatedMark(Cells(ColumnMark, above)); --above) {
+      const double value = above > 0 ? shown[static_cast<size_t>(above)] : std::numeric_limits<double>::quiet_NaN();
+      sum += std::isnan(value) ? ParseAmount(TrimmedView(Cells(ColumnResult, above))) : value;
+    }
+    SetCells(ColumnResult, row, PaddedResult(sum, settings, nullptr));
   }
 }
 

@@ -51,6 +51,12 @@ double ParseAmount(std::string_view text);
 // stays as it is.
 AnsiString FormatPadded(std::string_view format, double value, int width);
 
+// The text FormatFloat("#,##0.00", value, settings) gives (grouped), or FormatFloat("0.00", value,
+// settings), without reading a pattern: the amounts of every line take this path. When `shown` is
+// given it receives what ParseAmount reads back from the text, or NaN where that is not known
+// without reading it (a value that is not finite, or of 2^48 cents and more).
+AnsiString FormatCents(double value, bool grouped, const TFormatSettings& settings, double* shown = nullptr);
+
 // The calculation sheet without its window: 500 rows of six texts each. Row 0 is the header,
 // rows 1 to 499 hold lines. Column 0 holds the row number, 1 the calculation line, 2 the mark
 // ("=" evaluates the line, "Sum" or "summe" in any case adds up the block of "=" rows above), 3 the

@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "app/SumoraCalculation.h"
 #include "platform/core/Locale.h"
@@ -57,6 +58,42 @@ void Recalculate(benchmark::State& state)
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(Recalculate)->Arg(49)->Arg(245)->Arg(489)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
+
+// The parts of a recalculation of the 489-line sheet: normalising its lines, evaluating them; the
+// rest of Recalculate/489 is the cells (marks, results, sums).
+std::vector<std::string> SheetLines(bool normalized)
+{
+  TSumoraSheet sheet;
+  FillSheet(sheet, 489);
+  std::vector<std::string> lines;
+  for (int row = 1; row < TSumoraSheet::RowCount; ++row)
+    if (sheet.Cells(2, row) == "=")
+      lines.push_back(normalized ? NormalizeLine(sheet.Cells(1, row)) : sheet.Cells(1, row));
+  return lines;
+}
+
+void RecalculatePart_Normalize(benchmark::State& state)
+{
+  TLocaleGuard locale("de_DE");
+  const std::vector<std::string> lines = SheetLines(false);
+  for (auto _ : state)
+    for (const std::string& line : lines)
+      benchmark::DoNotOptimize(NormalizeLine(line));
+}
+BENCHMARK(RecalculatePart_Normalize)->Unit(benchmark::kMicrosecond);
+
+void RecalculatePart_Evaluate(benchmark::State& state)
+{
+  TLocaleGuard locale("de_DE");
+  const std::vector<std::string> lines = SheetLines(true);
+  for (auto _ : state)
+    for (const std::string& line : lines) {
+      double value = 0;
+      benchmark::DoNotOptimize(EvaluateExpression(line, AngleRadians, value));
+      benchmark::DoNotOptimize(value);
+    }
+}
+BENCHMARK(RecalculatePart_Evaluate)->Unit(benchmark::kMicrosecond);
 
 void Evaluate(benchmark::State& state, std::string text)
 {

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "app/SumoraCalculation.h"
 #include "platform/core/Exceptions.h"
@@ -460,6 +461,63 @@ TEST(EvaluateExpression, AgreesWithTheSlotBySlotRulesOnRandomTexts)
     }
   }
   EXPECT_GT(accepted, 1000);  // the texts exercise evaluation, not only rejection
+}
+
+TEST(EvaluateExpression, NumbersReadAsTheConversionReadsThem)
+{
+  std::mt19937 random(16);
+  std::uniform_int_distribution<int> digitCount(1, 24);
+  std::uniform_int_distribution<int> digit(0, 9);
+  std::uniform_int_distribution<int> choice(0, 5);
+  for (int round = 0; round < 20000; ++round) {
+    std::string number;
+    const int digits = digitCount(random);
+    const int point = choice(random) == 0 ? -1 : std::uniform_int_distribution<int>(0, digits)(random);
+    for (int i = 0; i < digits; ++i) {
+      if (i == point)
+        number += '.';
+      number += static_cast<char>('0' + digit(random));
+    }
+    if (point == digits)
+      number += '.';
+    if (choice(random) == 0)
+      number += "e" + std::to_string(std::uniform_int_distribution<int>(-30, 30)(random));
+    double expected = 0;
+    ASSERT_EQ(std::from_chars(number.data(), number.data() + number.size(), expected).ec, std::errc()) << number;
+    double got = -1;
+    ASSERT_EQ(EvaluateExpression(number, AngleRadians, got), 0) << number;
+    ASSERT_EQ(got, expected) << number;
+    ASSERT_EQ(EvaluateExpression(number + "*1", AngleRadians, got), 0) << number;
+    ASSERT_EQ(got, expected) << number;
+  }
+}
+
+TEST(FormatCents, GivesFormatFloatsTextAndParseAmountsValue)
+{
+  std::vector<double> values = {0,       -0.0,     0.005,     -0.005,   0.0049999, 1.005,    2.675,
+                                0.125,   -0.125,   999.995,   1234.5,   -1234.565, 1e12,     999999999999.995,
+                                1e14,    2.8e12,   2.9e12,    -2.9e12,  1e15 - 1,  1e15,     -1e15,
+                                1e300,   -1e-300,  5e-324,    HUGE_VAL, -HUGE_VAL, std::nan("")};
+  std::mt19937 random(16);
+  std::uniform_real_distribution<double> mantissa(-10, 10);
+  std::uniform_int_distribution<int> magnitude(-5, 16);
+  for (int i = 0; i < 20000; ++i)
+    values.push_back(mantissa(random) * std::pow(10.0, magnitude(random)));
+  for (const char* name : {"de_DE", "en_US"}) {
+    TLocaleGuard locale(name);
+    for (double value : values) {
+      for (bool grouped : {true, false}) {
+        SCOPED_TRACE(std::string(name) + " " + std::to_string(value));
+        double shown = 0;
+        const AnsiString text = FormatCents(value, grouped, FormatSettings(), &shown);
+        ASSERT_EQ(text, FormatFloat(grouped ? "#,##0.00" : "0.00", value));
+        if (!std::isnan(shown))
+          ASSERT_EQ(shown, ParseAmount(text));
+        else
+          EXPECT_TRUE(!std::isfinite(value) || std::fabs(value) >= 2.8e12);
+      }
+    }
+  }
 }
 
 TEST(RoundCents, RoundsHalfCentsAwayFromZero)
