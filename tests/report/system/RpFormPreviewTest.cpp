@@ -124,6 +124,50 @@ TEST_F(RpFormPreview, OnePageReportStaysPut)
   });
 }
 
+TEST_F(RpFormPreview, ScrollKeysMoveTheBarAndCrossPages)
+{
+  Preview(3, [&](TDedaPreviewForm& p) {
+    p.RvRenderPreview()->SetZoomFactor(200);
+    Application->ProcessMessages();
+    TScrollBox& box = *p.ScrollBox1;
+    const int range = box.ScrollRange(sbVertical);
+    ASSERT_GT(range, 0);
+    auto y = [&] { return box.ScrollPosition(sbVertical); };
+    auto page = [&] { return p.RvRenderPreview()->CurrentPage(); };
+
+    Key(p, Qt::Key_End);
+    EXPECT_EQ(y(), range);
+    EXPECT_EQ(page(), 1);
+    Key(p, Qt::Key_Home);
+    EXPECT_EQ(y(), 0);
+    Key(p, Qt::Key_Down);
+    EXPECT_GT(y(), 0);
+    Key(p, Qt::Key_Up);
+    EXPECT_EQ(y(), 0);
+    // Page Down until the page ends moves on to the next page's top.
+    int presses = 0;
+    while (page() == 1 && presses++ < 100)
+      Key(p, Qt::Key_PageDown);
+    EXPECT_EQ(page(), 2);
+    EXPECT_EQ(y(), 0);
+    // Page Up at the top goes back to the previous page's end.
+    Key(p, Qt::Key_PageUp);
+    EXPECT_EQ(page(), 1);
+    EXPECT_EQ(y(), box.ScrollRange(sbVertical));
+    // With Alt the keys do nothing.
+    Key(p, Qt::Key_Home, Qt::AltModifier);
+    EXPECT_EQ(y(), box.ScrollRange(sbVertical));
+    // On the last page Page Down stops at its end.
+    Key(p, Qt::Key_End, Qt::ControlModifier);
+    Key(p, Qt::Key_Home);
+    for (int i = 0; i < 100 && y() < box.ScrollRange(sbVertical); ++i)
+      Key(p, Qt::Key_PageDown);
+    Key(p, Qt::Key_PageDown);
+    EXPECT_EQ(page(), 3);
+    EXPECT_EQ(y(), box.ScrollRange(sbVertical));
+  });
+}
+
 TEST_F(RpFormPreview, ZoomAndPageBoxes)
 {
   Preview(5, [&](TDedaPreviewForm& p) {
