@@ -124,6 +124,7 @@ TEST_F(SumoraExtendedFrameTest, FailedCalculationLeavesNoAmountOfAnEarlierOne)
       {"1000", "abc", "EConvertError", {"1.000,00", "", "", ""}},
       {"1000", "-", "EConvertError", {"1.000,00", "", "", ""}},
       {"1000", "1e300", "EOverflow", {"1.000,00", "", "", ""}},
+      {"1000", "19,00 \t", "EConvertError", {"1.000,00", "", "", ""}},  // a tab is no blank
       {"5/0", "19", "EZeroDivide", {"", "", "", ""}},
       {"0/0", "19", "EInvalidOp", {"", "", "", ""}},
       {"100+%", "19", "EConvertError", {"", "", "", ""}},
