@@ -690,6 +690,9 @@ public:
   bool DeleteCharAt(TParagraph* par, TLine* line, int pos);
   void DeleteMarkedChar(TParagraph* par);
   bool BreakParagraphAt(TParagraph* par, TLine* line, int pos);
+  // Deletes from (par1, line1, pos1) to (par2, line2, pos2); nil par1 is the start of the text, nil
+  // par2 its end. The cursor keeps its flat position.
+  void DeleteSection(TParagraph* par1, TParagraph* par2, TLine* line1, TLine* line2, int pos1, int pos2);
   bool IsProtected(TParagraph* par, TLine* line, int pos);
   // The partner of a code character; the variables are left on it. Nil when the document ends.
   TAttr* FindCode(bool forward, TParagraph*& par, TLine*& line, int& pos, uint32_t reference);
@@ -962,6 +965,8 @@ protected:
   // Moves every position held in `from` (cursor, selection, saved body and special-text cursors)
   // to (to, line, pos).
   void MovePositionsToParagraph(const TParagraph* from, TParagraph* to, TLine* line, int pos);
+  // Positions beyond the line's length come back to its end.
+  void ClampPositionsIn(const TLine* line);
   // Positions behind a character dropped at `at` of the line move back by one.
   void KeepPositionsAtDrop(const TLine* line, int at);
   // Moves the characters from pos into a new line after it; nil when there are none.
@@ -970,6 +975,9 @@ protected:
   TLine* AppendTextLines(TLine* after, std::string_view text, const TAttr& attr);
   void SetLineText(TParagraph* par, TLine* line, const char* text, int length, const TAttr* attrs);
   bool CharIsProtected(TParagraph* par, TLine* line, int at);
+  // True when characters from..to of the line may go in one move (no object, nothing protected).
+  bool CanDropRange(const TLine* line, int from, int to) const;
+  void DeleteInLine(TParagraph* par, TLine* line, int from, int to);
   // The props' text: one object character for an embedded object (added to the object references).
   std::string_view PropsText(TParProps& props);
   void FillFromProps(TParagraph* par, TLine* line, std::string_view chars, const TParProps& props);

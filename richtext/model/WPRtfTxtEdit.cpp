@@ -58,6 +58,7 @@ int TWPRTFText::SetBufferAt(TParagraph* par, TLine* line, int pos, int count, co
   if (length == 0 && pos + count == line->Length) {
     line->Length = static_cast<uint16_t>(pos);
     line->Chars[pos] = 0;
+    ClampPositionsIn(line);
     return 0;
   }
   const int growth = length - count;
@@ -70,6 +71,7 @@ int TWPRTFText::SetBufferAt(TParagraph* par, TLine* line, int pos, int count, co
     std::fill(line->Attrs + pos, line->Attrs + pos + length, newAttr);
   line->Length = static_cast<uint16_t>(line->Length + growth);
   line->Chars[line->Length] = 0;
+  ClampPositionsIn(line);
   return growth;
 }
 
@@ -193,6 +195,7 @@ void TWPRTFText::DeleteTextAt(TParagraph* par, int pos, int count)
       MoveSlots(line, pos, pos + n, line->Length - pos - n + 1);
       line->Length = static_cast<uint16_t>(line->Length - n);
       line->Chars[line->Length] = 0;
+      ClampPositionsIn(line);
       count -= n;
     }
     line = line->Next;
@@ -466,6 +469,17 @@ void TWPRTFText::DeleteMarkedChar(TParagraph* par)
     l->Chars[to] = 0;
   }
   par->Prop += paprMustReformat;
+}
+
+void TWPRTFText::ClampPositionsIn(const TLine* line)
+{
+  auto clamp = [&](const TLine* l, int& p) {
+    if (l == line && p > line->Length)
+      p = line->Length;
+  };
+  clamp(CPLine, CPPosition);
+  clamp(BlockStartLine, BlockStartPos);
+  clamp(BlockEndLine, BlockEndPos);
 }
 
 void TWPRTFText::KeepPositionsAtDrop(const TLine* line, int at)
@@ -809,6 +823,7 @@ void TWPRTFText::DeletePar(int n)
     for (TLine* l = par->FirstLine; l; l = l->Next) {
       l->Length = 0;
       l->Chars[0] = 0;
+      ClampPositionsIn(l);
     }
     if (CPPar == par)
       CPPosition = 0;
@@ -912,6 +927,138 @@ AnsiString TWPRTFText::GetWordFromLinePos(const TLine* line, int pos) const
     word += line->Chars[pos++];
   }
   return word;
+}
+
+}  // namespace ampwise
+
+namespace ampwise {
+
+// ---------------------------------------------------------------------------------------------
+// Deleting a section
+
+bool TWPRTFText::CanDropRange(const TLine* line, int from, int to) const
+{
+  if (!line->Attrs)
+    return true;
+  const bool protection = !ProtectedProp.Empty() && !ProtectionOff && !IgnoreProtection;
+  for (int i = from; i < to; ++i) {
+    const TAttr& a = line->Attrs[i];
+    if (a.Style.Contains(afsIsObject) || (protection && !(a.Style * WrtStyle{afsProtected, afsIsInsertpoint, afsAutomatic,
+                                                                               afsHidden}).Empty()))
+      return false;
+    if (protection && ProtectedProp.Contains(ppIsInvisible) && a.Width == 0)
+      return false;
+  }
+  return !OnIsProtected;
+}
+
+void TWPRTFText::DeleteInLine(TParagraph* par, TLine* line, int from, int to)
+{
+  from = std::clamp(from, 0, static_cast<int>(line->Length));
+  to = std::clamp(to, from, static_cast<int>(line->Length));
+  if (to <= from)
+    return;
+  if (CanDropRange(line, from, to) && !par->Prop.Contains(parIsProtected)) {
+    // One move of the range, with the effects the single deletions would have had.
+    MoveSlots(line, from, to, line->Length - to + 1);
+    line->Length = static_cast<uint16_t>(line->Length - (to - from));
+    line->Chars[line->Length] = 0;
+    auto back = [&](TLine* l, int& p) {
+      if (l == line && p > from)
+        p = std::max(from, p - (to - from));
+    };
+    back(CPLine, CPPosition);
+    back(BlockStartLine, BlockStartPos);
+    back(BlockEndLine, BlockEndPos);
+    par->Prop += paprMustReformat;
+    return;
+  }
+  for (int i = from; i < to; ++i)
+    DeleteCharAt(par, line, from);
+}
+
+void TWPRTFText::DeleteSection(TParagraph* par1, TParagraph* par2, TLine* line1, TLine* line2, int pos1, int pos2)
+{
+  if (!FFirstPar)
+    return;
+  if (!par1) {
+    par1 = FFirstPar;
+    line1 = par1->FirstLine;
+    pos1 = 0;
+  }
+  if (!par2) {
+    par2 = FFirstPar;
+    while (par2->Next)
+      par2 = par2->Next;
+    line2 = Get_LastLine(par2);
+    pos2 = line2->Length;
+  }
+  if (!line1)
+    line1 = par1->FirstLine;
+  if (!line2)
+    line2 = par2->FirstLine;
+  const int cursor = GetCPPosition();
+  try {
+    if (line1 == line2) {
+      DeleteInLine(par1, line1, pos1, pos2);
+    } else {
+      // Paragraphs strictly between the ends go.
+      if (par1 != par2) {
+        while (par1->Next && par1->Next != par2) {
+          TParagraph* doomed = par1->Next;
+          ObjReferenceList.DeleteAllInPar(doomed, afsIsObject);
+          MovePositionsToParagraph(doomed, par1, line1, pos1);
+          par1->Next = doomed->Next;
+          doomed->Next->Prev = par1;
+          doomed->Next = doomed->Prev = nullptr;
+          FreeParagraph(doomed);
+        }
+        // The second paragraph's lines follow the first's.
+        TLine* tail = Get_LastLine(par1);
+        tail->Next = par2->FirstLine;
+        par2->FirstLine->Prev = tail;
+        par2->FirstLine = nullptr;
+        auto follow = [&](TParagraph*& p) {
+          if (p == par2)
+            p = par1;
+        };
+        follow(CPPar);
+        follow(BlockStartPar);
+        follow(BlockEndPar);
+        MovePositionsToParagraph(par2, par1, line2, 0);
+        par1->Next = par2->Next;
+        if (par2->Next)
+          par2->Next->Prev = par1;
+        par2->Next = par2->Prev = nullptr;
+        FreeParagraph(par2);
+        RenumberIndexes();
+      }
+      ObjReferenceList.DeleteAllInLin(line1, pos1, line1->Length, afsIsObject);
+      if (pos1 < line1->Length) {
+        line1->Length = static_cast<uint16_t>(std::max(pos1, 0));
+        line1->Chars[line1->Length] = 0;
+        ClampPositionsIn(line1);
+      }
+      for (TLine* l = line1->Next; l && l != line2; l = l->Next) {
+        ObjReferenceList.DeleteAllInLin(l, 0, l->Length, afsIsObject);
+        l->Length = 0;
+        l->Chars[0] = 0;
+        ClampPositionsIn(l);
+      }
+      DeleteInLine(par1, line2, 0, pos2);
+      par1->Prop += paprMustReformat;
+    }
+  } catch (...) {
+    SetCPPosition(cursor);
+    Busy = false;
+    IgnoreProtection = false;
+    throw;
+  }
+  SetCPPosition(cursor);
+  if (CPPar)
+    CPPar->Prop += paprMustReformat;
+  Busy = false;
+  IgnoreProtection = false;
 }
 
 }  // namespace ampwise

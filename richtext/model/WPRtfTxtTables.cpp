@@ -522,6 +522,7 @@ void TWPRTFText::EmptyParagraph(TParagraph* par)
     DelLine(par, par->FirstLine->Next);
   par->FirstLine->Length = 0;
   par->FirstLine->Chars[0] = 0;
+  ClampPositionsIn(par->FirstLine);
   if (CPPar == par) {
     CPLine = par->FirstLine;
     CPPosition = 0;

@@ -389,7 +389,7 @@ TEST_P(RandomPrimitives, MatchAReferenceText)
     TParagraph* par = text.ParagraphByNumber(n, false);
     std::string& m = model[static_cast<size_t>(n)];
     const int pos = pick(static_cast<int>(m.size()) + 1);
-    switch (pick(7)) {
+    switch (pick(8)) {
     case 0: {
       const char ch = static_cast<char>('a' + pick(26));
       text.PutCharAt(par, nullptr, pos, ch, nullptr);
@@ -455,6 +455,35 @@ TEST_P(RandomPrimitives, MatchAReferenceText)
       log += "setbuf ";
       break;
     }
+    case 7: {
+      // From (n, pos) to a place in the same or a later paragraph.
+      const int n2 = n + pick(std::min<int>(3, static_cast<int>(model.size()) - n));
+      std::string& m2 = model[static_cast<size_t>(n2)];
+      const int pos2 = n2 == n ? pos + pick(static_cast<int>(m.size()) - pos + 1) : pick(static_cast<int>(m2.size()) + 1);
+      auto place = [&](TParagraph* p, int at, int& inLine) {
+        TLine* l = p->FirstLine;
+        while (l->Next && at > l->Length) {
+          at -= l->Length;
+          l = l->Next;
+        }
+        inLine = at;
+        return l;
+      };
+      int p1 = 0, p2 = 0;
+      TParagraph* par2 = text.ParagraphByNumber(n2, false);
+      TLine* l1 = place(par, pos, p1);
+      TLine* l2 = place(par2, pos2, p2);
+      if (l1 == l2 && p2 < p1)
+        break;
+      text.DeleteSection(par, par2, l1, l2, p1, p2);
+      const std::string tail = m2.substr(static_cast<size_t>(pos2));
+      m.erase(static_cast<size_t>(pos));
+      m += tail;
+      if (n2 != n)
+        model.erase(model.begin() + n + 1, model.begin() + n2 + 1);
+      log += "delsection ";
+      break;
+    }
     case 6:
       if (model.size() > 1) {
         text.DeletePar(n);
@@ -468,7 +497,7 @@ TEST_P(RandomPrimitives, MatchAReferenceText)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomPrimitives, ::testing::Values(1u, 7u, 99u));
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomPrimitives, ::testing::Values(1u, 7u, 99u, 5u, 2024u, 31337u));
 
 }  // namespace
 }  // namespace ampwise
