@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 
 #include "platform/core/Exceptions.h"
 #include "report/output/RpDefine.h"
+#include "report/project/RvProj.h"
 #include "report/script/RvScriptCPU.h"
 #include "report/script/RvScriptMemory.h"
 #include "report/script/RvScriptModule.h"
@@ -341,6 +343,171 @@ TEST(ScriptCPU, AFailedRunLeavesNoParametersForTheNext)
   Runs()(*counted);
   ASSERT_EQ(Recorded().size(), 1u);
   EXPECT_EQ(Recorded()[0].size(), 1u);
+}
+
+// One operation on the values at data 0 (and 16 for binary ones) into data 32.
+struct OpCase {
+  uint8_t Op;
+  std::string First;
+  std::string Second;  // empty for unary operations and conversions
+  std::string Result;  // the bytes expected at data 32
+};
+
+std::string Bytes(const void* value, size_t size)
+{
+  return std::string(static_cast<const char*>(value), size);
+}
+template <class T>
+std::string Of(T value)
+{
+  return Bytes(&value, sizeof value);
+}
+std::string Ext(long double value)
+{
+  return Bytes(&value, 10);
+}
+
+std::unique_ptr<TRCPUModule> OperationProgram(const OpCase& c)
+{
+  A a;
+  a.PushAddr(A::Data(0));
+  if (!c.Second.empty())
+    a.PushAddr(A::Data(16));
+  a.Operation(c.Op, A::Data(32)).End();
+  auto module = Program(a, 48);
+  std::memcpy(module->GetData(), c.First.data(), c.First.size());
+  std::memcpy(module->GetData() + 16, c.Second.data(), c.Second.size());
+  return module;
+}
+
+TEST(ScriptCPU, OperationTable)
+{
+  const OpCase cases[] = {
+      {39, Of<int32_t>(-3), Of<int32_t>(-3), "\x01"},
+      {41, Of<int32_t>(-3), Of<int32_t>(2), "\x01"},
+      {42, Of<int32_t>(-3), Of<int32_t>(2), std::string(1, '\0')},
+      {35, "\xFF", "\x01", std::string(1, '\0')},  // bytes compare unsigned
+      {47, Ext(1.5L), Ext(2.5L), "\x01"},
+      {53, Of<int64_t>(-1), Of<int64_t>(1), "\x01"},
+      {69, std::string(1, '\0'), "\x07", "\x01"},
+      {71, "\x02", std::string(1, '\0'), std::string(1, '\0')},
+      {72, Of<int32_t>(INT32_MAX), Of<int32_t>(1), Of<int32_t>(INT32_MIN)},
+      {75, Of<int32_t>(-7), Of<int32_t>(2), Of<int32_t>(-3)},
+      {76, Of<int32_t>(-7), Of<int32_t>(2), Of<int32_t>(-1)},
+      {80, Of<uint32_t>(1), Of<uint32_t>(33), Of<uint32_t>(2)},
+      {81, Of<uint32_t>(0x80000000u), Of<uint32_t>(31), Of<uint32_t>(1)},
+      {85, Ext(1.0L), Ext(3.0L), Ext(1.0L / 3.0L)},
+      {90, "\x01", "", std::string(1, '\0')},
+      {92, Of<int32_t>(INT32_MIN), "", Of<int32_t>(INT32_MIN)},
+      {93, Ext(2.0L), "", Ext(-2.0L)},
+      {95, "\xFF", "", Of<int32_t>(-1)},
+      {98, "\xFF\xFF", "", Of<int32_t>(65535)},
+      {99, Of<int32_t>(0x1234), "", "\x34"},
+      {105, Of<int32_t>(-5), "", Ext(-5.0L)},
+      {106, Of<int32_t>(3), "", Of<int64_t>(30000)},
+      {113, Of<int64_t>(15000), "", Ext(1.5L)},
+      {116, Ext(2.50005L), "", Of<int64_t>(25000)},
+      {116, Ext(0.00005L), "", Of<int64_t>(0)},  // ties to even
+      {115, Ext(0.5L), "", Of<double>(0.5)},
+  };
+  for (const OpCase& c : cases) {
+    auto module = OperationProgram(c);
+    ASSERT_EQ(ErrorOf(*module), "") << "opcode " << int(c.Op);
+    EXPECT_EQ(ModuleBuilder::Hex(Bytes(module->GetData() + 32, c.Result.size())), ModuleBuilder::Hex(c.Result))
+        << "opcode " << int(c.Op);
+  }
+}
+
+TEST(ScriptCPU, ArithmeticFaults)
+{
+  struct Fault {
+    OpCase Case;
+    const char* Kind;
+  };
+  const Fault faults[] = {
+      {{85, Ext(1.0L), Ext(0.0L), ""}, "EZeroDivide"},
+      {{85, Ext(0.0L), Ext(0.0L), ""}, "EInvalidOp"},
+      {{84, Ext(1e4000L), Ext(1e4000L), ""}, "EOverflow"},
+      {{83, Ext(INFINITY), Ext(INFINITY), ""}, "EInvalidOp"},
+      {{114, Ext(1e300L), "", ""}, "EOverflow"},
+      {{89, Of<int64_t>(1), Of<int64_t>(0), ""}, "EZeroDivide"},
+      {{88, Of<int64_t>(INT64_MAX), Of<int64_t>(20000), ""}, "EInvalidOp"},
+      {{116, Ext(1e30L), "", ""}, "EInvalidOp"},
+  };
+  for (const Fault& f : faults) {
+    auto module = OperationProgram(f.Case);
+    std::string kind = "none";
+    try {
+      Runs()(*module);
+    } catch (const EZeroDivide&) {
+      kind = "EZeroDivide";
+    } catch (const EInvalidOp&) {
+      kind = "EInvalidOp";
+    } catch (const EOverflow&) {
+      kind = "EOverflow";
+    }
+    EXPECT_EQ(kind, f.Kind) << "opcode " << int(f.Case.Op);
+  }
+}
+
+TEST(ScriptCPU, EventsRunOnTheRunTime)
+{
+  TDedaProjectManager project(nullptr);
+  auto* sender = new TDedaReport(&project);
+  TRCPUModule* module = nullptr;
+  {
+    // Position 0: Value := Value + "!" for a string event. Position 40: record the Sender cell's
+    // address, suspend, end.
+    A a;
+    a.Enter(8)
+        .PushValue(A::Frame(12))
+        .PushText(A::Frame(-4), "!")
+        .Operation(138, A::Frame(-8))
+        .PushValue(A::Frame(12))
+        .PushAddr(A::Frame(-8))
+        .Byte(122)
+        .ReleaseString(A::Frame(-4))
+        .ReleaseString(A::Frame(-8))
+        .Return(0);
+    while (a.Here() < 40)
+      a.Byte(141);
+    a.Arg(A::Stack(8)).CallNative("RECORD").Suspend().End();
+    ModuleBuilder b("TESTVM");
+    b.Code = a.Finish();
+    b.Fixups = a.Fixups;
+    b.DataSize = 4;
+    module = GiveModule(&project, b.Bytes());
+    Program(A().End());  // the natives
+    LinkModule(module);
+  }
+  const uint32_t strings = LiveScriptStringCount();
+  TDedaStringEvent text;
+  text.ModuleOwner = &project;
+  text.Sender = sender;
+  text.Value = "value";
+  text.Execute();
+  EXPECT_EQ(text.Value, "value!");
+  EXPECT_EQ(text.Sender, sender);
+  EXPECT_EQ(LiveScriptStringCount(), strings);
+
+  // A simple event may not suspend: the firing raises, and the next one starts afresh.
+  TDedaSimpleEvent simple;
+  simple.ModuleOwner = &project;
+  simple.Sender = sender;
+  simple.Position = 40;
+  Recorded().clear();
+  for (int firing = 0; firing < 2; ++firing) {
+    try {
+      simple.Execute();
+      ADD_FAILURE() << "no error";
+    } catch (const EDedaException& error) {
+      EXPECT_EQ(error.Message(), "Suspend call not valid in this event.");
+    }
+    EXPECT_FALSE(simple.Suspended());
+  }
+  ASSERT_EQ(Recorded().size(), 2u);
+  EXPECT_EQ(Recorded()[1], Recorded()[0]);
+  EXPECT_NE(Recorded()[0].at(0), 0u);
 }
 
 }  // namespace
