@@ -297,9 +297,9 @@ TEST(ScriptModule, ModulePropertyIsReadThroughTheFactory)
 {
   RunRegistrationProcs("RVCL");
   TDedaProjectManager project(nullptr);
-  auto* report = new TDedaReport(&project);
-  report->SetName("Report1");
-  GiveModule(report, WithVariable("Report1", "N").Bytes());
+  auto* report = new TDedaPage(&project);
+  report->SetName("Page1");
+  GiveModule(report, WithVariable("Page1", "N").Bytes());
   TMemoryStream stream;
   {
     TStreamHelper helper(&stream);
@@ -307,14 +307,13 @@ TEST(ScriptModule, ModulePropertyIsReadThroughTheFactory)
   }
   stream.SetPosition(0);
   TDedaProjectManager copy(nullptr);
-  auto* read = new TDedaReport(&copy);
+  auto* read = new TDedaPage(&copy);
   {
     TStreamHelper helper(&stream);
-    TDedaReader reader(&helper);
-    reader.ReadProjectItem(read);
+    read->LoadFromHelper(&helper);
   }
   ASSERT_NE(ItemModule(read), nullptr);
-  EXPECT_EQ(ItemModule(read)->Name(), "Report1");
+  EXPECT_EQ(ItemModule(read)->Name(), "Page1");
   EXPECT_EQ(ItemModule(read)->OwnerItem(), read);
   EXPECT_FALSE(read->CompileNeeded());
 }
