@@ -693,6 +693,11 @@ public:
   // Deletes from (par1, line1, pos1) to (par2, line2, pos2); nil par1 is the start of the text, nil
   // par2 its end. The cursor keeps its flat position.
   void DeleteSection(TParagraph* par1, TParagraph* par2, TLine* line1, TLine* line2, int pos1, int pos2);
+  // Inserts a separate chain of paragraphs (which it consumes) at a position; the variables come back
+  // at the end of the inserted text. False for a table into a table and for text into a cell.
+  bool InsertParAt(TParagraph*& par, TLine*& line, int& pos, TParagraph* chain);
+  // The undo kind of the running operation (pasting sets wputPaste).
+  TWPUndoKind UndoKind = wputNone;
   bool IsProtected(TParagraph* par, TLine* line, int pos);
   // The partner of a code character; the variables are left on it. Nil when the document ends.
   TAttr* FindCode(bool forward, TParagraph*& par, TLine*& line, int& pos, uint32_t reference);

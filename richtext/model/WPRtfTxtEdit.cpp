@@ -1062,3 +1062,246 @@ void TWPRTFText::DeleteSection(TParagraph* par1, TParagraph* par2, TLine* line1,
 }
 
 }  // namespace ampwise
+
+namespace ampwise {
+
+// ---------------------------------------------------------------------------------------------
+// Inserting a chain of paragraphs
+
+namespace {
+
+// Frees a paragraph record of a chain whose lines went elsewhere.
+void FreeEmptiedRecord(TWPRTFText& text, TParagraph* par)
+{
+  par->FirstLine = nullptr;
+  par->Next = par->Prev = nullptr;
+  text.FreeParagraphData(par);
+}
+
+TLine* LastLineOf(TLine* line)
+{
+  while (line && line->Next)
+    line = line->Next;
+  return line;
+}
+
+}  // namespace
+
+bool TWPRTFText::InsertParAt(TParagraph*& par, TLine*& line, int& pos, TParagraph* chain)
+{
+  if (!chain)
+    return false;
+  if (!par) {
+    SetFirstPar(chain);
+    par = chain;
+    line = chain->FirstLine;
+    pos = 0;
+    RenumberIndexes();
+    return true;
+  }
+  if (!line)
+    line = par->FirstLine;
+  pos = std::clamp(pos, 0, static_cast<int>(line->Length));
+
+  // A table into a table: the cells are overwritten in place.
+  if (par->Prop.Contains(paprIsTable) && chain->Prop.Contains(paprIsTable)) {
+    TParagraph* target = par;
+    TParagraph* rowStart = par;
+    int skip = 0;
+    while (rowStart->Prop.Contains(paprIsRightPar) && rowStart->Prev) {
+      rowStart = rowStart->Prev;
+      ++skip;
+    }
+    TParagraph* source = chain;
+    while (target && source && target->Prop.Contains(paprIsTable) && source->Prop.Contains(paprIsTable)) {
+      if (UndoKind != wputNone)
+        UndoBufferSaveTo(target, wpuReplacePar, UndoKind);
+      SwapLines(target, source);
+      // Positions in the replaced text stay in the document, at the cell's start.
+      MovePositionsToParagraph(source, target, target->FirstLine, 0);
+      target->Prop += paprMustReformat;
+      target->TabBits = source->TabBits;
+      target->IndentLeft = source->IndentLeft;
+      target->IndentRight = source->IndentRight;
+      target->IndentFirst = source->IndentFirst;
+      target->StyleNr = source->StyleNr;
+      target->Color = source->Color;
+      target->Shading = source->Shading;
+      if (target->Cell && source->Cell && (!source->Cell->Name.empty() || !source->Cell->Command.empty())) {
+        target->Cell->Name = source->Cell->Name;
+        target->Cell->Command = source->Cell->Command;
+        target->Cell->Format = source->Cell->Format;
+      }
+      const bool rowGoesOn = target->Prop.Contains(paprIsLeftPar) && source->Prop.Contains(paprIsLeftPar);
+      if (rowGoesOn) {
+        target = target->Next;
+        source = source->Next;
+        continue;
+      }
+      // Both go on to their next rows; the target skips the cells before the starting column.
+      while (source && source->Prop.Contains(paprIsLeftPar))
+        source = source->Next;
+      source = source ? source->Next : nullptr;
+      while (target && target->Prop.Contains(paprIsLeftPar))
+        target = target->Next;
+      target = target ? target->Next : nullptr;
+      for (int i = 0; i < skip && target && target->Prop.Contains(paprIsLeftPar); ++i)
+        target = target->Next;
+    }
+    // The chain now holds the replaced lines.
+    line = par->FirstLine;
+    pos = 0;
+    DestroyPar(chain);
+    return false;
+  }
+
+  const bool intoCell = par->Prop.Contains(paprIsTable);
+  if (!intoCell && chain->Prop.Contains(paprIsTable) && (GetParLength(par) > 0 || par->Next)) {
+    BreakParagraphAt(par, line, pos);
+    par = par->Next;
+    line = par->FirstLine;
+    pos = 0;
+  }
+  const bool atStart = pos == 0 && line == par->FirstLine;
+  const bool atDocumentEnd = !par->Next && !line->Next && pos == line->Length;
+  if (intoCell && atStart && GetParLength(par) == 0) {
+    par->IndentLeft = chain->IndentLeft;
+    par->IndentRight = chain->IndentRight;
+    par->IndentFirst = chain->IndentFirst;
+    par->SpaceBefore = chain->SpaceBefore;
+    par->SpaceAfter = chain->SpaceAfter;
+    par->SpaceBetween = chain->SpaceBetween;
+    par->TabBits = chain->TabBits;
+    par->Color = chain->Color;
+    par->Shading = chain->Shading;
+  }
+  TLine* rest = SplitLineAt(line, pos);
+  if (rest) {
+    // The rest goes behind the inserted text; unlink it for now.
+    line->Next = rest->Next;
+    if (rest->Next)
+      rest->Next->Prev = line;
+    rest->Prev = rest->Next = nullptr;
+  }
+  TLine* after = line->Next;  // the target's lines behind the split line
+  line->Next = nullptr;
+  if (after)
+    after->Prev = nullptr;
+  auto appendLines = [](TLine* tail, TLine* lines) {
+    tail->Next = lines;
+    if (lines)
+      lines->Prev = tail;
+    return LastLineOf(tail);
+  };
+
+  if (intoCell) {
+    TLine* tail = line;
+    for (TParagraph* c = chain; c; c = c->Next) {
+      if (c != chain && tail->Length > 0 && c->FirstLine && GetParLength(c) > 0) {
+        // A line break between two paragraphs that hold text.
+        if (tail->Capacity - tail->Length < 2 && !ReAllocLine(tail, tail->Length + 4))
+          break;
+        tail->Chars[tail->Length] = 10;
+        if (tail->Attrs)
+          tail->Attrs[tail->Length] = tail->Length > 0 ? tail->Attrs[tail->Length - 1] : ActAttr;
+        ++tail->Length;
+        tail->Chars[tail->Length] = 0;
+      }
+      tail = appendLines(tail, c->FirstLine);
+      c->FirstLine = nullptr;
+    }
+    TLine* end = tail;
+    if (rest)
+      tail = appendLines(tail, rest);
+    appendLines(tail, after);
+    while (chain) {
+      TParagraph* next = chain->Next;
+      FreeEmptiedRecord(*this, chain);
+      chain = next;
+    }
+    line = rest ? rest : end;
+    pos = rest ? 0 : end->Length;
+    par->Prop += paprMustReformat;
+    return false;
+  }
+
+  TParagraph before;
+  WPCopyParagraphRecord(before, *par);
+  if (atStart) {
+    const bool newPage = par->Prop.Contains(paprNewPage);
+    TParagraph* links[2] = {par->Next, par->Prev};
+    TLine* lines = par->FirstLine;
+    TWPCell* cell = par->Cell;
+    TParObject* objects = par->Objects;
+    const int32_t index = par->Index;
+    const uint32_t serial = par->SerialID;
+    WPCopyParagraphRecord(*par, *chain);
+    par->Next = links[0];
+    par->Prev = links[1];
+    par->FirstLine = lines;
+    par->Cell = cell;
+    par->Objects = objects;
+    par->Index = index;
+    par->SerialID = serial;
+    if (newPage)
+      par->Prop += paprNewPage;
+  }
+  TLine* tail = appendLines(line, chain->FirstLine);
+  chain->FirstLine = nullptr;
+  TParagraph* lastPar = par;
+  TParagraph* second = chain->Next;
+  if (second) {
+    // The chain's other paragraphs follow the target; the target's own rest moves with them.
+    TParagraph* chainLast = second;
+    while (chainLast->Next)
+      chainLast = chainLast->Next;
+    chainLast->Next = par->Next;
+    if (par->Next)
+      par->Next->Prev = chainLast;
+    par->Next = second;
+    second->Prev = par;
+    tail = LastLineOf(chainLast->FirstLine);
+    lastPar = chainLast;
+    if (atStart && !atDocumentEnd) {
+      chainLast->TabBits = before.TabBits;
+      chainLast->IndentLeft = before.IndentLeft;
+      chainLast->IndentRight = before.IndentRight;
+      chainLast->IndentFirst = before.IndentFirst;
+      chainLast->Shading = before.Shading;
+      chainLast->Color = before.Color;
+      chainLast->SpaceBefore = before.SpaceBefore;
+      chainLast->SpaceAfter = before.SpaceAfter;
+      chainLast->SpaceBetween = before.SpaceBetween;
+    }
+  }
+  TLine* end = tail;
+  if (rest)
+    tail = appendLines(tail, rest);
+  appendLines(tail, after);
+  if (lastPar != par) {
+    // Positions in lines that moved to the last paragraph follow them.
+    auto follow = [&](TParagraph*& p, const TLine* l) {
+      if (p != par)
+        return;
+      for (const TLine* x = lastPar->FirstLine; x; x = x->Next)
+        if (x == l) {
+          p = lastPar;
+          return;
+        }
+    };
+    follow(CPPar, CPLine);
+    follow(BlockStartPar, BlockStartLine);
+    follow(BlockEndPar, BlockEndLine);
+  }
+  chain->Next = nullptr;
+  FreeEmptiedRecord(*this, chain);
+  par->Prop += paprMustReformat;
+  lastPar->Prop += paprMustReformat;
+  par = lastPar;
+  line = rest ? rest : end;
+  pos = rest ? 0 : end->Length;
+  RenumberIndexes();
+  return true;
+}
+
+}  // namespace ampwise

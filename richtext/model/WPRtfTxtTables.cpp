@@ -138,7 +138,7 @@ void TWPRTFText::FillFromProps(TParagraph* par, TLine* line, std::string_view ch
   // A text longer than a line holds continues in further lines of the paragraph; the first line is
   // reallocated (rounded up to even), so it takes a little less than a new one.
   const size_t first = std::min<size_t>(chars.size(), WPMaxLineCapacity - 7);
-  if (!ReAllocLine(line, static_cast<int>(first) + 4))
+  if (line->Capacity != first + 4 && !ReAllocLine(line, static_cast<int>(first) + 4))
     throw EOutOfMemory("Out of memory");
   std::memcpy(line->Chars, chars.data(), first);
   line->Length = static_cast<uint16_t>(first);

@@ -501,3 +501,93 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RandomPrimitives, ::testing::Values(1u, 7u, 99u,
 
 }  // namespace
 }  // namespace ampwise
+
+namespace ampwise {
+namespace {
+
+// A separate chain of paragraphs as a paste would bring it.
+TParagraph* Chain(TWPRTFText& text, std::initializer_list<const char*> paragraphs)
+{
+  TParagraph* head = nullptr;
+  TParagraph* last = nullptr;
+  for (const char* p : paragraphs) {
+    text.NewParagraph(last, 10);
+    if (!head)
+      head = last;
+    SetLineText(text, last->FirstLine, p);
+  }
+  return head;
+}
+
+TEST_F(EditTest, InsertParAt)
+{
+  // One paragraph into the middle of a line.
+  Fill({"abcdef", "z"});
+  TParagraph* par = text.FirstPar();
+  TLine* line = par->FirstLine;
+  int pos = 3;
+  EXPECT_TRUE(text.InsertParAt(par, line, pos, Chain(text, {"XY"})));
+  EXPECT_EQ(PlainText(text), "abcXYdef\nz");
+  EXPECT_EQ(par, text.FirstPar());
+  EXPECT_EQ(LineText(line), "def");
+  EXPECT_EQ(pos, 0);
+
+  // Several paragraphs at the start: the target takes the first one's properties, the last one
+  // continues with the target's.
+  Fill({"abc", "z"});
+  par = text.FirstPar();
+  par->IndentLeft = 111;
+  line = par->FirstLine;
+  pos = 0;
+  TParagraph* chain = Chain(text, {"1", "2", "3"});
+  chain->IndentLeft = 222;
+  EXPECT_TRUE(text.InsertParAt(par, line, pos, chain));
+  EXPECT_EQ(PlainText(text), "1\n2\n3abc\nz");
+  EXPECT_EQ(text.FirstPar()->IndentLeft, 222);
+  EXPECT_EQ(par, Par(2));
+  EXPECT_EQ(par->IndentLeft, 111);
+  EXPECT_EQ(LineText(line), "abc");
+
+  // At the end of the text: no rest line, the variables end after the inserted text.
+  Fill({"ab"});
+  par = text.FirstPar();
+  line = par->FirstLine;
+  pos = 2;
+  EXPECT_TRUE(text.InsertParAt(par, line, pos, Chain(text, {"c", "d"})));
+  EXPECT_EQ(PlainText(text), "abc\nd");
+  EXPECT_EQ(LineText(line), "d");
+  EXPECT_EQ(pos, 1);
+
+  // Into a table cell: the paragraphs become one text with line breaks.
+  Fill({"[]"});
+  par = text.FirstPar();
+  par->Prop += paprIsTable;
+  line = par->FirstLine;
+  pos = 1;
+  EXPECT_FALSE(text.InsertParAt(par, line, pos, Chain(text, {"a", "b"})));
+  EXPECT_EQ(PlainText(text), "[a\nb]");
+  EXPECT_EQ(text.GetParCount(), 1);
+  par->Prop -= paprIsTable;
+
+  // A table into a table overwrites the cells.
+  text.Clear();
+  std::vector<TParProps> row(2);
+  row[0].Text = "a";
+  row[1].Text = "b";
+  par = text.FirstPar();
+  text.FastAddTable(par, 2, row.data());
+  TParagraph* source = Chain(text, {"X", "Y"});
+  source->Prop = {paprIsTable, paprIsLeftPar};
+  source->Next->Prop = {paprIsTable, paprIsRightPar};
+  text.CPPar = text.FirstPar()->Next;  // in the replaced text
+  text.CPLine = text.CPPar->FirstLine;
+  text.CPPosition = 1;
+  par = text.FirstPar();
+  line = par->FirstLine;
+  pos = 0;
+  EXPECT_FALSE(text.InsertParAt(par, line, pos, source));
+  EXPECT_EQ(PlainText(text), "X\nY");
+}
+
+}  // namespace
+}  // namespace ampwise
