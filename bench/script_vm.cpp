@@ -1,0 +1,158 @@
+// The script interpreter against lua5.4 on two kernels, best of three each: a sum loop of 1e8
+// iterations (eleven opcodes each) and fib(32) by near calls. Ours is timed by thread CPU time
+// around Execute, Lua by os.clock in bench/script/*.lua (run from the source tree, as scripts/bench
+// does). Prints both times and the ratio ours / Lua.
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "report/script/RvScriptMemory.h"
+#include "report/script/RvScriptModule.h"
+#include "tests/support/ModuleBuilder.h"
+#include "tests/support/ScriptAsm.h"
+
+namespace {
+
+using namespace ampwise;
+using ampwise::test::ModuleBuilder;
+using A = ampwise::test::ScriptAsm;
+
+double ThreadSeconds()
+{
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+std::unique_ptr<TRCPUModule> Load(const A& a)
+{
+  ModuleBuilder b("BENCH");
+  b.Code = a.Finish();
+  b.DataSize = 32;
+  TMemoryStream stream;
+  const std::string bytes = b.Bytes();
+  stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  stream.SetPosition(0);
+  auto module = TRCPUModule::CreateFromStream(stream, nullptr, nullptr);
+  uint8_t* data = module->GetData();
+  StoreWord(data, 2);
+  StoreWord(data + 4, 1);
+  StoreWord(data + 12, 32);
+  StoreWord(data + 20, 100000000);
+  return module;
+}
+
+A SumLoop()
+{
+  A a;
+  a.Enter(12)
+      .Label("loop")
+      .PushAddr(A::Frame(-8)).PushAddr(A::Frame(-4)).AddInPlace()
+      .PushAddr(A::Frame(-4)).PushAddr(A::Data(4)).AddInPlace()
+      .PushAddr(A::Frame(-4)).PushAddr(A::Data(20)).Operation(43, A::Frame(-12)).TestByte().JumpIfZero("loop")
+      .PushAddr(A::Data(8)).PushAddr(A::Frame(-8)).CopyTo(4)
+      .Return(0);
+  return a;
+}
+
+A Fib()
+{
+  A a;
+  a.PushValue(A::Data(12)).PushAddr(A::Data(16)).Call("fib").End();
+  a.Label("fib")
+      .Enter(16)
+      .PushAddr(A::Frame(16)).PushAddr(A::Data(0)).Operation(41, A::Frame(-12)).TestByte().JumpIfNotZero("recurse")
+      .PushValue(A::Frame(12)).PushAddr(A::Frame(16)).CopyTo(4)
+      .Return(8)
+      .Label("recurse");
+  for (auto [constant, local] : {std::pair{4u, -4}, std::pair{0u, -8}}) {
+    a.PushAddr(A::Frame(16)).PushAddr(A::Data(constant)).Operation(73, A::Frame(-16)).DropBytes(4)
+        .PushValue(A::Frame(-16)).PushAddr(A::Frame(local)).Call("fib");
+  }
+  a.PushValue(A::Frame(12)).PushAddr(A::Frame(-4)).PushAddr(A::Frame(-8)).Operation(72, A::Frame(-16)).CopyTo(4)
+      .Return(8);
+  return a;
+}
+
+double Ours(const A& code, uint32_t resultOffset, uint32_t& result)
+{
+  double best = 1e30;
+  for (int i = 0; i < 3; ++i) {
+    auto module = Load(code);
+    std::unique_ptr<TDedaSuspendState> slot;
+    const double start = ThreadSeconds();
+    module->Execute(0, slot);
+    best = std::min(best, ThreadSeconds() - start);
+    result = LoadWord(module->GetData() + resultOffset);
+  }
+  return best;
+}
+
+double Lua(const char* script, long long& result)
+{
+  double best = -1;
+  for (int i = 0; i < 3; ++i) {
+    const std::string command = std::string("lua5.4 ") + script + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+      return -1;
+    double seconds = -1;
+    if (std::fscanf(pipe, "%lf %lld", &seconds, &result) != 2)
+      seconds = -1;
+    pclose(pipe);
+    if (seconds < 0)
+      return -1;
+    best = best < 0 ? seconds : std::min(best, seconds);
+  }
+  return best;
+}
+
+void Compare(benchmark::State& state, const A& code, uint32_t resultOffset, const char* script)
+{
+  for (auto _ : state) {
+    uint32_t ours = 0;
+    long long lua = 0;
+    const double ourSeconds = Ours(code, resultOffset, ours);
+    const double luaSeconds = Lua(script, lua);
+    state.counters["ours_s"] = ourSeconds;
+    state.counters["ours_result"] = ours;
+    state.counters["lua_s"] = luaSeconds;
+    state.counters["lua_result"] = static_cast<double>(lua);
+    state.counters["ratio"] = luaSeconds > 0 ? ourSeconds / luaSeconds : 0;
+  }
+}
+
+void BM_SumLoop(benchmark::State& state)
+{
+  Compare(state, SumLoop(), 8, "bench/script/sum_loop.lua");
+}
+BENCHMARK(BM_SumLoop)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_Fib32(benchmark::State& state)
+{
+  Compare(state, Fib(), 16, "bench/script/fib.lua");
+}
+BENCHMARK(BM_Fib32)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_StringEventMemory(benchmark::State& state)
+{
+  // 100,000 runs of code that builds and releases a string.
+  A a;
+  a.Enter(4).PushText(A::Frame(-4), "built and released").ReleaseString(A::Frame(-4)).Return(0);
+  auto module = Load(a);
+  std::unique_ptr<TDedaSuspendState> slot;
+  module->Execute(0, slot);
+  const uint32_t strings = LiveScriptStringCount();
+  for (auto _ : state) {
+    for (int i = 0; i < 100000; ++i)
+      module->Execute(0, slot);
+  }
+  state.counters["strings_delta"] = static_cast<double>(LiveScriptStringCount()) - strings;
+}
+BENCHMARK(BM_StringEventMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
