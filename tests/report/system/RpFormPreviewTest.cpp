@@ -309,6 +309,23 @@ TEST_F(RpFormPreview, PrintRefusals)
     for (const TRecordedJob& job : Backend->Jobs())
       EXPECT_TRUE(job.Aborted || job.Ended);
 
+    // A job failing at its second page prints nothing.
+    Modal.Answer([](TCustomForm& form) {
+      auto& setup = dynamic_cast<TRPSetupForm&>(form);
+      setup.Show();
+      setup.AllRB->Click();
+      setup.bbtnOK->Click();
+      setup.Hide();
+      return setup.ModalResult();
+    });
+    const size_t before = Backend->Jobs().size();
+    Backend->FailNext(TPrinterStep::EndPage, "paper jam");
+    EXPECT_ANY_THROW(p.FilePrint());
+    ASSERT_EQ(Backend->Jobs().size(), before + 1);
+    EXPECT_EQ(p.RvRenderPrinter()->Selection, "");
+    EXPECT_TRUE(Backend->Jobs().back().Aborted);
+    EXPECT_FALSE(Backend->Jobs().back().Ended);
+
     // No printer installed.
     TPrinterBackendGuard none(std::make_unique<TRecordingPrinterBackend>());
     FreeGlobalDevice();
@@ -318,7 +335,7 @@ TEST_F(RpFormPreview, PrintRefusals)
   EXPECT_FALSE(printed);
   ASSERT_EQ(boxes.Shown().size(), 1u);
   EXPECT_EQ(boxes.Shown()[0].Text, "No printers installed!");
-  EXPECT_EQ(Modal.Shown().size(), 2u);  // the preview and one options window
+  EXPECT_EQ(Modal.Shown().size(), 3u);  // the preview and two options windows
 }
 
 TEST_F(RpFormPreview, OpenShowsAnotherFileAndKeepsTheSystemsSnapshot)

@@ -200,6 +200,24 @@ TEST_F(RpFormSetup, FromPreviewThePageRangeReachesThePrinterRenderer)
   EXPECT_EQ(printer.LastPage, 9999);
 }
 
+TEST_F(RpFormSetup, SetupRunsThePrinterSetupDialogAndRefreshesTheLabel)
+{
+  TRecordedPrinter ink;
+  ink.Name = "Ink";
+  Backend->AddPrinter(ink);
+  FreeGlobalDevice();
+  ShowForm();
+  EXPECT_EQ(Form->PrinterLabel->Caption(), "Laser");
+  TScriptedPrinterSetup dialog;
+  TDevMode devMode;
+  ASSERT_TRUE(Backend->DefaultDevMode("Ink", devMode));
+  dialog.Answer("Ink", devMode);
+  Form->SetupBB->Click();
+  EXPECT_EQ(dialog.Shown().size(), 1u);
+  EXPECT_EQ(Form->PrinterLabel->Caption(), "Ink");
+  FreeGlobalDevice();
+}
+
 TEST_F(RpFormSetup, NumberBoxesDropWhatTheyDoNotTake)
 {
   Form->FromPreview = true;
