@@ -1,0 +1,32 @@
+# Sourced by the sessions of xvfb-run.sh: starts the program in the session's folder and gives the
+# helpers the sessions share. Sets `program`, `log`, `cwd`, `pid` and `step`.
+program=$1; log=$2
+cwd="$(dirname "$log")/cwd"
+cd "$cwd"
+# The X keyboard library hands strndup a counted buffer without a terminating NUL, which ASan's
+# strict string checks report inside that library.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0"
+export LC_ALL=C.UTF-8
+QT_QPA_PLATFORM=xcb "$program" >"$log" 2>&1 &
+pid=$!
+step="start"
+fail() { echo "$step: $1"; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; cat "$log"; exit 1; }
+# Waits until a window with exactly this title is shown; sets `found` to its id.
+await() {
+  found=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+  [ -n "$found" ] || fail "no window titled '$1'"
+}
+# Alt+F4 to the window; the program must end within 20 s, with exit code 0 and no sanitizer report.
+close_and_check() {
+  step="closing"
+  timeout 20 xdotool windowfocus --sync "$1" || fail "the window did not take the focus"
+  timeout 20 xdotool key --clearmodifiers alt+F4 || fail "xdotool could not send Alt+F4"
+  for _ in $(seq 1 200); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && fail "the program did not end within 20 s of Alt+F4"
+  wait "$pid"; status=$?
+  [ "$status" -eq 0 ] || fail "the program ended with exit code $status"
+  if grep -q "Sanitizer" "$log"; then fail "sanitizer report"; fi
+}
