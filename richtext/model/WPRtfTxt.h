@@ -534,6 +534,23 @@ public:
   TWPRTFExtraDataItem* GetItem(int index) const { return static_cast<TWPRTFExtraDataItem*>(Items(index)); }
 };
 
+// The attribute summary of the cursor or the selection: the values at its start, and which of them
+// vary over it.
+struct TWPBlockAttribute {
+  int Font = 0, Size = 0;
+  WrtStyle Style;
+  uint8_t Color = 0, Background = 0;
+  WrtStyle StylePresent;  // style bits some character has
+  WrtStyle StyleAbsent;   // style bits some character lacks
+  bool FontVaries = false, SizeVaries = false, StyleVaries = false, ColorVaries = false, BackgroundVaries = false;
+  int IndentFirst = 0, IndentLeft = 0, IndentRight = 0, SpaceBefore = 0, SpaceAfter = 0, SpaceBetween = 0;
+  int Align = 0, ParColor = 0, Shading = 0, NumberStyle = 0, NumberLevel = 0, StyleNr = 0, ParID = 0;
+  bool IsTable = false;
+  TBorderType Borders;  // BlTop, BLBottom, BlLeft, BlRight
+  TWPChangeParTyp ParVaries;
+  bool TableVaries = false;
+};
+
 // Copies every field of a cell definition.
 void WPCopyCelldef(const TWPCell& source, TWPCell& dest);
 
@@ -719,6 +736,9 @@ public:
   void FastInputText(TParagraph*& par, TParProps& props);
   // Appends a paragraph after `par` (or fills the document's only, empty paragraph).
   void FastAddText(TParagraph*& par, TParProps& props);
+
+  // Fills the block from the cursor (init) and, with a selection, the varies flags over it.
+  void GetBlockAttr(TWPBlockAttribute& block, bool init);
 
   // Tables: runs of cell paragraphs; widths and starts are shares of the row in 1/255.
   int NewTable(const AnsiString& name, const AnsiString& command, int gap, int left, int right);
@@ -990,6 +1010,8 @@ protected:
   void SwapLines(TParagraph* a, TParagraph* b);
   void ForSelectedCells(const std::function<void(TParagraph*)>& action);
   void EmptyParagraph(TParagraph* par);
+  // The flat position of a place (see GetCPPosition).
+  int FlatPosition(const TParagraph* par, const TLine* line, int pos) const;
   bool IsCodeItem(uint32_t reference, TTextObjCodes code);
   void ChangeListRefs(TLine* line, bool take);
 

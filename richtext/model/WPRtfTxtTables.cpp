@@ -582,3 +582,143 @@ bool TWPRTFText::SelectCells(TParagraph* from, TParagraph* to)
 }
 
 }  // namespace ampwise
+
+namespace ampwise {
+
+// ---------------------------------------------------------------------------------------------
+// Attribute summary
+
+int TWPRTFText::FlatPosition(const TParagraph* par, const TLine* line, int pos) const
+{
+  int position = 0;
+  for (const TParagraph* p = FFirstPar; p; p = p->Next) {
+    for (const TLine* l = p->FirstLine; l; l = l->Next) {
+      if (p == par && l == line)
+        return position + pos;
+      position += l->Length;
+    }
+    ++position;
+  }
+  return position;
+}
+
+void TWPRTFText::GetBlockAttr(TWPBlockAttribute& block, bool init)
+{
+  TParagraph* startPar = CPPar;
+  TLine* startLine = CPLine;
+  int startPos = CPPosition;
+  TParagraph* endPar = nullptr;
+  TLine* endLine = nullptr;
+  int endPos = 0;
+  const bool selection = BlockStartPar && BlockEndPar && BlockStartLine && BlockEndLine &&
+                         !(BlockStartLine == BlockEndLine && BlockStartPos == BlockEndPos);
+  if (selection) {
+    startPar = BlockStartPar;
+    startLine = BlockStartLine;
+    startPos = BlockStartPos;
+    endPar = BlockEndPar;
+    endLine = BlockEndLine;
+    endPos = BlockEndPos;
+    if (FlatPosition(startPar, startLine, startPos) > FlatPosition(endPar, endLine, endPos)) {
+      std::swap(startPar, endPar);
+      std::swap(startLine, endLine);
+      std::swap(startPos, endPos);
+    }
+  }
+  if (!startPar || !startLine)
+    return;
+  startPos = std::clamp(startPos, 0, static_cast<int>(startLine->Length));
+  if (init) {
+    block = TWPBlockAttribute{};
+    const TAttr a = startLine->Attrs ? startLine->Attrs[startPos] : ActAttr;
+    block.Font = a.Font;
+    block.Size = a.Size;
+    block.Style = a.Style;
+    if (Use256Colors) {
+      block.Color = a.Color;
+      block.Background = a.Background;
+    } else {
+      block.Color = a.Color & 15;
+      block.Background = a.Color >> 4;
+    }
+    ActAttr.Font = a.Font;
+    ActAttr.Size = a.Size;
+    ActAttr.Style = a.Style;
+    ActAttr.Color = a.Color;
+    ActAttr.Background = a.Background;
+    const TParagraph& p = *startPar;
+    block.IndentFirst = p.IndentFirst;
+    block.IndentLeft = p.IndentLeft;
+    block.IndentRight = p.IndentRight;
+    block.SpaceBefore = p.SpaceBefore;
+    block.SpaceAfter = p.SpaceAfter;
+    block.SpaceBetween = p.SpaceBetween;
+    block.Align = p.Align;
+    block.ParColor = p.Color;
+    block.Shading = p.Shading;
+    block.NumberStyle = p.NumberStyle;
+    block.NumberLevel = p.NumberLevel;
+    block.StyleNr = p.StyleNr;
+    block.ParID = p.ParID;
+    block.IsTable = p.Prop.Contains(paprIsTable);
+    block.Borders = p.Border.Lines * TBorderType{BlTop, BLBottom, BlLeft, BlRight};
+    block.StylePresent = WrtStyle{};
+    block.StyleAbsent = WrtStyle::FromBits(0xFFFFFu | (1u << afsDBCSOne) | (1u << afsDBCSTwo));
+  }
+  if (!selection)
+    return;
+  auto compareParagraph = [&](const TParagraph& p) {
+    auto differs = [&](bool changed, TWPChangeParOneTyp flag) {
+      if (changed)
+        block.ParVaries += flag;
+    };
+    differs(p.IndentFirst != block.IndentFirst, wpchIndentFirst);
+    differs(p.IndentLeft != block.IndentLeft, wpchIndentLeft);
+    differs(p.IndentRight != block.IndentRight, wpchIndentRight);
+    differs(p.SpaceBefore != block.SpaceBefore, wpchSpaceBefore);
+    differs(p.SpaceAfter != block.SpaceAfter, wpchSpaceAfter);
+    differs(p.SpaceBetween != block.SpaceBetween, wpchSpaceBetween);
+    differs(p.Align != block.Align, wpchAlign);
+    differs(p.Color != block.ParColor, wpchColor);
+    differs(p.Shading != block.Shading, wpchShading);
+    differs(p.NumberStyle != block.NumberStyle, wpchNumber);
+    differs(p.NumberLevel != block.NumberLevel, wpchNumberLevel);
+    differs(p.StyleNr != block.StyleNr, wpchStyleNr);
+    differs(p.ParID != block.ParID, wpchParID);
+    differs((p.Border.Lines * TBorderType{BlTop, BLBottom, BlLeft, BlRight}) != block.Borders, wpchBrdLines);
+    if (p.Prop.Contains(paprIsTable) != block.IsTable)
+      block.TableVaries = true;
+  };
+  TParagraph* par = startPar;
+  TLine* line = startLine;
+  int pos = startPos;
+  compareParagraph(*par);
+  while (par) {
+    for (; line; line = line->Next, pos = 0) {
+      const int stop = line == endLine ? std::min(endPos, static_cast<int>(line->Length)) : line->Length;
+      for (int i = pos; i < stop; ++i) {
+        const TAttr a = line->Attrs ? line->Attrs[i] : ActAttr;
+        block.StylePresent += a.Style;
+        block.StyleAbsent -= a.Style;
+        block.FontVaries |= a.Font != block.Font;
+        block.SizeVaries |= a.Size != block.Size;
+        block.StyleVaries |= a.Style != block.Style;
+        const int color = Use256Colors ? a.Color : a.Color & 15;
+        const int background = Use256Colors ? a.Background : a.Color >> 4;
+        block.ColorVaries |= color != block.Color;
+        block.BackgroundVaries |= background != block.Background;
+      }
+      if (line == endLine)
+        return;
+    }
+    if (par == endPar)
+      return;
+    par = par->Next;
+    if (par) {
+      compareParagraph(*par);
+      line = par->FirstLine;
+    }
+  }
+}
+
+}  // namespace ampwise

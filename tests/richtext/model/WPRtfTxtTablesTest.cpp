@@ -199,3 +199,58 @@ TEST_F(TableTest, PropertiesAndFastText)
 
 }  // namespace
 }  // namespace ampwise
+
+namespace ampwise {
+namespace {
+
+TEST(BlockAttr, CursorAndSelection)
+{
+  TTestOwner owner;
+  TTestText text(&owner);
+  TParagraph* first = text.FirstPar();
+  SetLineText(text, first->FirstLine, "abc");
+  TParagraph* second = first;
+  text.NewParagraph(second, 4);
+  SetLineText(text, second->FirstLine, "de");
+  second->IndentLeft = 360;
+  first->FirstLine->Attrs[1].Style += afsBold;
+  first->FirstLine->Attrs[0].Font = 2;
+  first->FirstLine->Attrs[0].Color = 5;
+
+  text.CPPar = first;
+  text.CPLine = first->FirstLine;
+  text.CPPosition = 0;
+  TWPBlockAttribute block;
+  text.GetBlockAttr(block, true);
+  EXPECT_EQ(block.Font, 2);
+  EXPECT_EQ(block.Color, 5);
+  EXPECT_EQ(text.ActAttr.Font, 2);  // the current attribute follows
+  EXPECT_FALSE(block.FontVaries);
+  EXPECT_TRUE(block.StyleAbsent.Contains(afsBold));
+
+  // A selection given end first: "bc" and "d".
+  text.BlockStartPar = second;
+  text.BlockStartLine = second->FirstLine;
+  text.BlockStartPos = 1;
+  text.BlockEndPar = first;
+  text.BlockEndLine = first->FirstLine;
+  text.BlockEndPos = 1;
+  text.GetBlockAttr(block, true);
+  EXPECT_TRUE(block.StylePresent.Contains(afsBold));
+  EXPECT_FALSE(block.StyleAbsent.Contains(afsBold));  // absent means absent from every character
+  EXPECT_TRUE(block.StyleAbsent.Contains(afsItalic));
+  EXPECT_TRUE(block.StyleVaries);
+  EXPECT_FALSE(block.FontVaries);
+  EXPECT_TRUE(block.ParVaries.Contains(wpchIndentLeft));
+  EXPECT_FALSE(block.ParVaries.Contains(wpchAlign));
+
+  text.Use256Colors = false;  // 16 colours: text in the low nibble, background in the high one
+  first->FirstLine->Attrs[1].Color = 0x35;
+  text.GetBlockAttr(block, true);
+  EXPECT_EQ(block.Color, 5);
+  EXPECT_EQ(block.Background, 3);
+  EXPECT_EQ(CheckRichText(text), "");
+}
+
+}  // namespace
+}  // namespace ampwise
