@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the preview driver on a virtual X server and works its windows with xdotool: cancels a long
 # run in its status window, then pages and zooms through a five-page preview, prints pages 2 to 3
-# twice from it and saves its snapshot. Usage: preview-xvfb.sh DRIVER. Exit 77 (skipped) when a
+# twice from it and saves its snapshot and its plain text. Usage: preview-xvfb.sh DRIVER. Exit 77 (skipped) when a
 # tool is missing, unless CI is set.
 set -u
 driver=$1
@@ -59,6 +59,14 @@ save=$(find_window "Save File")
 [ -n "$save" ] || fail "the save dialog did not appear"
 type_text "$work/cwd/snap.ndr"; keys Return
 sleep 0.5
+# Again as out with the plain-text format: the dialog adds that format's extension.
+timeout 20 xdotool windowfocus --sync "$preview" || true
+keys ctrl+s
+save=$(find_window "Save File")
+[ -n "$save" ] || fail "the save dialog did not appear again"
+keys Tab P shift+Tab
+type_text "$work/cwd/out"; keys Return
+sleep 0.5
 timeout 20 xdotool windowfocus --sync "$preview" || true
 keys Escape
 
@@ -85,6 +93,9 @@ grep -qx "zoom 100.0" "$log" || fail "no zoom 100.0"
 [ "$(grep -c '^job pages 2 copies 1 ended$' "$log")" -eq 2 ] || fail "not two one-copy jobs of two pages"
 [ "$(grep -c '^job' "$log")" -eq 2 ] || fail "more jobs than two"
 cmp -s "$work/cwd/snap.ndr" "$work/cwd/run.ndr" || fail "snap.ndr differs from the run's snapshot"
+for page in 1 2 3 4 5; do
+  grep -q "text$page" "$work/cwd/out.txt" || fail "out.txt lacks page $page"
+done
 echo "status window cancelled, preview paged, zoomed, printed and saved"
 INNER
 chmod +x "$work/session.sh"
