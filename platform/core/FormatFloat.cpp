@@ -1,4 +1,5 @@
 // FormatFloat, FormatCurr and FloatToStr: the number patterns of the class library.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -293,6 +294,18 @@ AnsiString FloatToStr(double value, const TFormatSettings& settings)
   if (!special.empty())
     return special;
   return detail::GeneralText(detail::ToDecimal(value), 15, settings.DecimalSeparator);
+}
+
+AnsiString CurrToStr(double value)
+{
+  return CurrToStr(value, FormatSettings());
+}
+
+AnsiString CurrToStr(double value, const TFormatSettings& settings)
+{
+  if (std::isfinite(value) && std::fabs(value) < 1e15)
+    value = std::round(value * 10000.0) / 10000.0;
+  return FloatToStr(value, settings);
 }
 
 }  // namespace ampwise

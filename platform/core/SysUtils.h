@@ -56,6 +56,9 @@ AnsiString FormatCurr(std::string_view pattern, double value);
 // Shortest general form with up to 15 significant digits ("0.1", "1E20").
 AnsiString FloatToStr(double value);
 AnsiString FloatToStr(double value, const TFormatSettings& settings);
+// A currency amount as text: rounded to four decimals, then as FloatToStr (no currency sign).
+AnsiString CurrToStr(double value);
+AnsiString CurrToStr(double value, const TFormatSettings& settings);
 
 // Blanks (spaces only, not tabs) at both ends, a sign, digits with at most one decimal separator
 // (trailing allowed, "1,"), an optional exponent. Raises EConvertError naming the text for anything else.
@@ -92,6 +95,33 @@ AnsiString TimeToStr(TDateTime value);
 std::string ProgramDirectory();
 void SetProgramDirectoryForTesting(const std::string& folder);
 void ResetProgramDirectory();
+
+// File names and files (native bytes; "/" separates folders).
+// True only for a regular file (links followed): a folder, FIFO or device is no file.
+bool FileExists(const std::string& path);
+// The file's modification time as a local date-time; -1 when it cannot be read.
+TDateTime FileAge(const std::string& path);
+// The name with its extension (from the last "." after the last "/") replaced by `extension`.
+std::string ChangeFileExt(const std::string& path, const std::string& extension);
+// An absolute, normalised name ("." and ".." folded) relative to the current folder.
+std::string ExpandFileName(const std::string& path);
+// The folder part including its trailing "/"; empty without one.
+std::string ExtractFilePath(const std::string& path);
+// The extension with its "."; empty without one.
+std::string ExtractFileExt(const std::string& path);
+bool DeleteFile(const std::string& path);
+bool RenameFile(const std::string& oldPath, const std::string& newPath);
+// True when the file's mode carries no write bit (what a root process could still write).
+bool FileIsReadOnly(const std::string& path);
+// In `folder`, the file named `name` exactly, else the first name in byte order that matches it
+// ignoring ASCII case; the full path, empty when none.
+std::string FindFileIgnoringCase(const std::string& folder, const std::string& name);
+
+// The text in `quote` characters, a quote inside doubled.
+AnsiString AnsiQuotedStr(std::string_view text, char quote);
+// Reads a quoted text at `position` (a quote inside doubled) and moves `position` past it; a text
+// that does not start with `quote` gives "" and stays; an unterminated one runs to the end.
+AnsiString AnsiExtractQuotedStr(std::string_view text, size_t& position, char quote);
 
 // The one clock: local date-time now. Tests fix it with SetNowForTesting and reset it with ResetNow.
 TDateTime Now();

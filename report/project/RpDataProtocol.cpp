@@ -950,6 +950,15 @@ TDataListener::TResult TDataListener::Listen(const TDataIdentification& identifi
     return TResult::Failed;
   }
 
+  // A listener that missed the pulse ending an enumeration would wait for it for ever and be left
+  // out of every later one: after a while without it, it listens for enumerations again.
+  if (FIdentified && std::chrono::steady_clock::now() - FIdentifiedAt >= IdentifiedTimeout)
+    FIdentified = false;
+  if (FIdentified) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        IdentifiedTimeout - (std::chrono::steady_clock::now() - FIdentifiedAt));
+    milliseconds = std::min<uint32_t>(milliseconds, static_cast<uint32_t>(std::max<int64_t>(left.count(), 1)));
+  }
   TWaitList waits;
   waits.Add(FData);
   waits.Add(FIdentified ? FDisconnect : FConnect);
@@ -968,6 +977,7 @@ TDataListener::TResult TDataListener::Listen(const TDataIdentification& identifi
     }
     SetKernelEvent(FShared.Completed());
     FIdentified = true;
+    FIdentifiedAt = std::chrono::steady_clock::now();
     return TResult::Identified;
   }
 
@@ -993,7 +1003,11 @@ TDataListener::TResult TDataListener::Listen(const TDataIdentification& identifi
     try {
       handle(command);
     } catch (...) {
-      // The reply is what the handler wrote before it failed.
+      // The request still stands in the buffer and must not pass for the reply: an empty reply
+      // (which the consumer takes as a failed command) replaces it, also in place of an overflow
+      // buffer the handler had begun.
+      FBuffer.ReleaseAlternate();
+      FBuffer.ClearHeader();
     }
   }
   SetKernelEvent(FShared.Completed());

@@ -2,6 +2,7 @@
 // in it, the overflow buffers, and the exchanges of providers and consumers over named events.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -391,8 +392,12 @@ public:
   // One wait of up to `milliseconds`. An enumeration is answered with `identification`, once per
   // enumeration. A request of dcConnect is answered with `identification` and the ACK event,
   // dcReleaseBuffer by releasing the overflow buffer; a request of commands 1 to 10 goes to
-  // `handle` (an exception it raises is discarded; the reply is what was written before it); every
-  // request but dcConnect ends with the completed event.
+  // `handle` (an exception it raises is discarded and leaves the empty reply, header (0, 0) in the
+  // main buffer); every request but dcConnect ends with the completed event. A listener that has
+  // identified itself waits for the end of that enumeration at most IdentifiedTimeout, then
+  // answers enumerations again.
+  static constexpr std::chrono::milliseconds IdentifiedTimeout{5000};
+
   TResult Listen(const TDataIdentification& identification, uint32_t milliseconds,
                  const std::function<void(int32_t command)>& handle);
   // The command of the last request (0 before any).
@@ -412,6 +417,7 @@ private:
   AnsiString FName;
   bool FRunTime = true;
   bool FIdentified = false;
+  std::chrono::steady_clock::time_point FIdentifiedAt;
   int32_t FLastCommand = 0;
 };
 

@@ -481,8 +481,17 @@ TEST_F(DataProtocol, ListenerSignalsEveryRequest)
   Consumer.BeginRequest(dcOpen);
   Consumer.EndRequest();
   ASSERT_TRUE(AwaitReply(binding.CommandEvent, dcOpen, consumerShared, nullptr));
+  // What the handler wrote before it failed is dropped: the empty reply ends before a row reply's
+  // first byte, so the command fails instead of reading the request as "end of data".
   ASSERT_TRUE(Consumer.ReadReplyHeader());
-  EXPECT_EQ(Consumer.Cursor().ReadInt(), 77);  // written before the handler failed
+  EXPECT_EQ(Consumer.Cursor().Remaining(), 0u);
+  std::vector<uint8_t> block;
+  EXPECT_THROW(ReadRowReply(Consumer.Cursor(), block), EDedaException);
+  Consumer.BeginRequest(dcFirst);
+  Consumer.EndRequest();
+  ASSERT_TRUE(AwaitReply(binding.CommandEvent, dcFirst, consumerShared, nullptr));
+  ASSERT_TRUE(Consumer.ReadReplyHeader());
+  EXPECT_THROW(ReadRowReply(Consumer.Cursor(), block), EDedaException);
   CloseNamedEvent(binding.CommandEvent);
 
   // A new name (here also a design-time one) is listened for from the next wait on; the old one
@@ -506,6 +515,31 @@ TEST_F(DataProtocol, ListenerSignalsEveryRequest)
   CloseNamedEvent(nobody);
   EXPECT_FALSE(BindProvider("Nobody", consumerShared, Consumer, [](int32_t) { return true; }, binding));
   EXPECT_EQ(binding.CommandEvent, 0u);
+}
+
+TEST_F(DataProtocol, ListenerThatMissedTheEndOfAnEnumerationAnswersAgain)
+{
+  TDataSharedObjects shared;
+  ASSERT_TRUE(shared.Open());
+  TDataListener listener(shared, Provider);
+  const TDataIdentification me{"Late", true, getpid(), 1, DataProtocolVersion, rtEndUser};
+  EXPECT_EQ(listener.Listen(me, 0, nullptr), TDataListener::TResult::Timeout);
+  THandle connect = CreateNamedEvent(DataConnectEventName);
+  THandle disconnect = CreateNamedManualEvent(DataDisconnectEventName);
+  SetKernelEvent(connect);
+  EXPECT_EQ(listener.Listen(me, 100, nullptr), TDataListener::TResult::Identified);
+  // The enumeration ends while the listener is not waiting; the next one begins.
+  PulseKernelEvent(disconnect);
+  SetKernelEvent(connect);
+  EXPECT_EQ(listener.Listen(me, 100, nullptr), TDataListener::TResult::Timeout);
+  const auto start = std::chrono::steady_clock::now();
+  auto result = TDataListener::TResult::Timeout;
+  while (result != TDataListener::TResult::Identified && std::chrono::steady_clock::now() - start < std::chrono::seconds(8))
+    result = listener.Listen(me, 1000, nullptr);
+  EXPECT_EQ(result, TDataListener::TResult::Identified);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4500));
+  CloseNamedEvent(connect);
+  CloseNamedEvent(disconnect);
 }
 
 // A provider process: identifies itself to enumerations and answers commands until dcRestore.
