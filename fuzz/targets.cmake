@@ -26,3 +26,4 @@ ampwise_fuzz_target(ScriptModule SOURCE ScriptModule.cpp DEPS ampwise_report_scr
 ampwise_fuzz_target(WPTextRoutines SOURCE WPTextRoutines.cpp DEPS ampwise_richtext_model)
 ampwise_fuzz_target(ComponentRecords SOURCE ComponentRecords.cpp DEPS ampwise_report_project)
 ampwise_fuzz_target(ScriptRun SOURCE ScriptRun.cpp DEPS ampwise_report_script)
+ampwise_fuzz_target(ProjectFile SOURCE ProjectFile.cpp DEPS ampwise_report_project)

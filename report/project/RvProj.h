@@ -3,34 +3,173 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 #include <string_view>
 
 #include "report/project/RvClass.h"
 
 namespace ampwise {
 
-// A report of a project. Its pages, execution and layout join it with report execution.
+enum TDedaPrinterCollate : uint8_t { pcFalse, pcTrue, pcDefault };
+enum TDedaPrinterDuplex : uint8_t { pdSimplex, pdHorizontal, pdVertical, pdDefault };
+enum TDedaPrinterResolution : uint8_t { prDraft, prLow, prMedium, prHigh, prDefault };
+
+// A report of a project: the pages it prints and the printer settings of its run. Its own pages are
+// its children; LoadedPages adds the global pages it lists.
 class TDedaReport : public TDedaProjectItem {
   AMPWISE_CLASS(TDedaReport)
   explicit TDedaReport(TComponent* owner);
+  ~TDedaReport() override;
+
+  AnsiString Category;
+  AnsiString ExtraText;
+  int32_t Copies = 0;
+  bool AlwaysGenerate = false;
+  TDedaPrinterCollate Collate = pcDefault;
+  TDedaPrinterDuplex Duplex = pdDefault;
+  AnsiString Printer;
+  TDedaPrinterResolution Resolution = prDefault;
+  int32_t MaxPages = 0;
+  TDedaDataObject* SecurityControl = nullptr;
+  TDedaProjectManager* ExecProject = nullptr;
+
+  const std::vector<TDedaPage*>& LoadedPages() const { return FLoadedPages; }
+  TDedaPage* FirstPage() const { return FFirstPage; }
+  void SetFirstPage(TDedaPage* page) { FFirstPage = page; }
+  // nullptr while empty.
+  TDedaComponentList* PageList() const { return FPageList.get(); }
+  // Copies a non-empty list; an empty or nil one frees PageList.
+  void SetPageList(TDedaComponentList* list);
+
+  // A new own page named "Page<n>", opened and listed.
+  TDedaPage* NewPage();
+  void AddPage(TDedaPage* page);
+  void RemovePage(TDedaPage* page);
+  // LoadedPages from the names stored while reading; the names are dropped.
+  void RebuildLoadedPages();
+
+  void Open() override;
+  void Close() override;
+  void RemoveChild(TDedaComponent* child) override;
+  void ReplaceReference(TDedaComponent* oldComponent, TDedaComponent* newComponent) override;
+  // Extra text, own page names, loaded page names, the report's record, then a block per own page.
+  void SaveToHelper(TStreamHelper* helper) override;
+  void LoadFromHelper(TStreamHelper* helper) override;
+
+private:
+  std::vector<TDedaPage*> FLoadedPages;
+  std::vector<AnsiString> FStoredPageNames;
+  TDedaPage* FFirstPage = nullptr;
+  std::unique_ptr<TDedaComponentList> FPageList;
 };
 
-// The root of a report project. Lengths are stored in inches; UnitsFactor (report units per inch)
-// converts only for display and input.
+// The compiled script modules that project items share: from the project file or from ".RVC" files
+// beside the program. A module that could not be built for lack of a script run time keeps its
+// bytes and is written back unchanged.
+class TDedaModuleManager : public TObject {
+public:
+  explicit TDedaModuleManager(TDedaProjectManager* owner) : ProjectManager(owner) {}
+  ~TDedaModuleManager() override;
+  AnsiString ClassName() const override { return "TDedaModuleManager"; }
+
+  struct TEntry {
+    AnsiString Name;
+    std::unique_ptr<TDedaModule> Module;
+    std::string Bytes;  // the stored module while Module is nil
+  };
+
+  TDedaProjectManager* ProjectManager;
+
+  int Count() const { return static_cast<int>(FEntries.size()); }
+  const TEntry& Entry(int index) const { return FEntries[static_cast<size_t>(index)]; }
+  // First entry whose name equals `name` ignoring case; -1 when none.
+  int IndexOfModule(const AnsiString& name) const;
+  TDedaModule* FindModule(const AnsiString& name) const;
+  // Reads "<name>.RVC" beside the program (found ignoring case), builds and links its module, appends
+  // it and returns its index. A file that cannot be opened raises the class library's file error;
+  // -1 for a name that is no plain file name.
+  int LoadModuleFile(const AnsiString& name);
+  // A loaded module of that name, else LoadModuleFile; raises "Could not load module [<name>]"
+  // when that fails.
+  TDedaModule* LoadModule(const AnsiString& name);
+  void ReadModules(TStreamHelper* helper);
+  void WriteModules(TStreamHelper* helper);
+  // Removes `module` from the imports of every shared module and every item's module.
+  void DropModule(TDedaModule* module);
+  void Clear() { FEntries.clear(); }
+
+private:
+  // Replaces the entry of the same name or appends.
+  int Store(TEntry entry);
+  std::vector<TEntry> FEntries;
+};
+
+// The root of a report project: its reports, global pages and data objects, the project file and
+// the report units. Lengths are stored in inches; UnitsFactor (report units per inch) converts only
+// for display and input.
 class TDedaProjectManager : public TDedaProjectItem {
   AMPWISE_CLASS(TDedaProjectManager)
 
   explicit TDedaProjectManager(TComponent* owner);
   ~TDedaProjectManager() override;
 
-  double UnitsFactor() const { return FUnitsFactor; }
-  // Ignored unless above 0.
-  void SetUnitsFactor(double value);
+  static constexpr int32_t CurrentFileVersion = 40005;
+
+  AnsiString CurrentReportName;
   TDedaReport* CurrentReport = nullptr;
+  bool FileLoaded = false;
+  AnsiString FileName;
   // True while one of the project's reports runs.
   bool Printing = false;
+  int32_t FileVersion = 0;
+  bool StoreParams = true;
+  bool Loading = false;
   // The real project while an execution copy is read; "*" references are looked up there.
   TDedaProjectManager* MasterProject = nullptr;
+  TDedaDataObject* SecurityControl = nullptr;
+  AnsiString AdminPassword;
+  TBaseReport* ReportOutput = nullptr;
+
+  const std::vector<TDedaReport*>& Reports() const { return FReports; }
+  const std::vector<TDedaPage*>& GlobalPages() const { return FGlobalPages; }
+  const std::vector<TDedaDataObject*>& DataObjects() const { return FDataObjects; }
+  TDedaModuleManager* ModuleManager() const { return FModuleManager.get(); }
+  TStrings* Categories() const { return FCategories.get(); }
+  void SetCategories(TStrings* value) { FCategories->Assign(value); }
+  TStringList* Params() const { return FParams.get(); }
+  bool Modified() const { return FModified; }
+
+  double UnitsFactor() const { return FUnitsFactor; }
+  // Ignored unless above 0; Units follows (a factor within 0.0001 of 1, 25.4, 2.54 or 72 names its unit).
+  void SetUnitsFactor(double value);
+  uint8_t Units() const { return FUnits; }
+  // unUser keeps the factor.
+  void SetUnits(uint8_t value);
+
+  // The project file: a missing or empty file gives a new project.
+  void LoadFromFile();
+  // The whole project is written into memory first; the current file becomes "<name>.~dd" and is
+  // then replaced through the save helper. A failure raises and leaves the file as it was.
+  void SaveToFile();
+  void LoadFromStream(TStream& stream);
+  void SaveToStream(TStream& stream);
+  void LoadFromHelper(TStreamHelper* helper) override;
+  void SaveToHelper(TStreamHelper* helper) override;
+  void NewProject();
+  TDedaReport* NewReport();
+  void Clear();
+  void DeleteItem(TDedaProjectItem* item);
+  void ActivateReport(TDedaReport* report);
+  void DeactivateReport();
+  TDedaReport* FindReport(const AnsiString& name, bool fullName) const;
+  void SetParam(const AnsiString& name, const AnsiString& value);
+  AnsiString GetParam(const AnsiString& name) const;
+  void SetModified(bool value);
+  void ClearModified() { FModified = false; }
+  // Rebuilds, compiles and binds every item's module; reports a failure through CompileStatusProc
+  // and returns false.
+  bool CompileProject();
 
   // Waiting references of a load. The key is `name` when it holds a ".", else root's name, "."
   // and `name`.
@@ -51,8 +190,28 @@ class TDedaProjectManager : public TDedaProjectItem {
   // is "wanted|ShortClass": the wanted name itself when it is free, else the short class name as base.
   AnsiString MakeUniqueName(const AnsiString& name, TComponent* owner, bool classNameForm);
 
+  // Items join the list of their kind too.
+  void AddChild(TDedaComponent* child) override;
+  void RemoveChild(TDedaComponent* child) override;
+  void ChangeChildOrder(TDedaComponent* child, int mode) override;
+  void ReplaceReference(TDedaComponent* oldComponent, TDedaComponent* newComponent) override;
+  void DefineProperties(TFiler* filer) override;
+
 private:
+  void ReadParams(TReader& reader);
+  void WriteParams(TWriter& writer);
+  // Creates the item of an entry of the given kind.
+  TDedaProjectItem* CreateItem(uint8_t kind, TStreamHelper* helper);
+
   double FUnitsFactor = 1.0;
+  uint8_t FUnits = 0;
+  bool FModified = false;
+  std::vector<TDedaReport*> FReports;
+  std::vector<TDedaPage*> FGlobalPages;
+  std::vector<TDedaDataObject*> FDataObjects;
+  std::unique_ptr<TStrings> FCategories;
+  std::unique_ptr<TStringList> FParams;
+  std::unique_ptr<TDedaModuleManager> FModuleManager;
   std::unique_ptr<TStringList> FForwardRefs;
   std::unique_ptr<TStringList> FRenames;
 };

@@ -174,11 +174,26 @@ class TTestShared : public TDedaComponent {
 
 inline TClass TTestShared::StaticClass() { return DefineDedaClass<TTestShared, TDedaComponent>("TTestShared"); }
 
+// A data object of a project (item kind 6).
+class TTestDataObject : public TDedaDataObject {
+  AMPWISE_CLASS(TTestDataObject)
+  explicit TTestDataObject(TComponent* owner) : TDedaDataObject(owner) {}
+  AnsiString Source;
+};
+
+inline TClass TTestDataObject::StaticClass()
+{
+  return DefineDedaClass<TTestDataObject, TDedaDataObject>("TTestDataObject", [](TPropertyBuilder<TTestDataObject>& p) {
+    p.Property("Source", TypeInfoAnsiString(), &TTestDataObject::Source, &TTestDataObject::Source);
+  });
+}
+
 // Registers the test classes (once; the registry ignores a class registered again).
 inline void RegisterDedaTestClasses()
 {
   RegisterClasses({TTestItem::StaticClass(), TTestControl::StaticClass(), TTestContainer::StaticClass(),
-                   TTestOrphan::StaticClass(), TTestLeaf::StaticClass(), TTestShared::StaticClass()});
+                   TTestOrphan::StaticClass(), TTestLeaf::StaticClass(), TTestShared::StaticClass(),
+                   TTestDataObject::StaticClass()});
 }
 
 }  // namespace ampwise::test

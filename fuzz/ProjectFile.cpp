@@ -1,0 +1,79 @@
+// Fuzz target: project files. The bytes are loaded into a project with every report class and the
+// test classes registered, a test module factory and the program's folder set to an empty one; what
+// loaded is saved again. Bad bytes must end in EReadError, EDedaException, EClassNotFound or the
+// name error.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/core/Exceptions.h"
+#include "platform/core/Hooks.h"
+#include "platform/core/Streams.h"
+#include "platform/core/SysUtils.h"
+#include "report/project/RpStreamHelper.h"
+#include "report/project/RpUtils.h"
+#include "report/project/RvClass.h"
+#include "report/project/RvProj.h"
+#include "report/project/RvUnits.h"
+#include "tests/support/DedaTestClasses.h"
+#include "tests/support/TestDedaModule.h"
+
+using namespace ampwise;
+
+namespace {
+
+void Prepare()
+{
+  static const bool done = [] {
+    InitReportProjectUnits();
+    RunRegistrationProcs("*");
+    test::RegisterDedaTestClasses();
+    MaxBlockSize = 1 << 20;
+    // An empty folder: no module file beside the program.
+    const std::string folder = (std::filesystem::temp_directory_path() / "ampwise-fuzz-project-empty").string();
+    std::filesystem::create_directories(folder);
+    SetProgramDirectoryForTesting(folder);
+    return true;
+  }();
+  (void)done;
+}
+
+void Verbose(const std::exception& e)
+{
+  if (std::getenv("FUZZ_VERBOSE"))
+    std::fprintf(stderr, "%s\n", e.what());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+  Prepare();
+  TScriptedMessageBox messages;
+  test::TTestModuleFactory factory;
+  TDedaProjectManager project(nullptr);
+  TMemoryStream stream;
+  stream.WriteBuffer(data, static_cast<int64_t>(size));
+  stream.SetPosition(0);
+  try {
+    project.LoadFromStream(stream);
+  } catch (const EReadError& e) {
+    Verbose(e);
+  } catch (const EDedaException& e) {
+    Verbose(e);
+  } catch (const EClassNotFound& e) {
+    Verbose(e);
+  } catch (const EComponentError& e) {
+    Verbose(e);
+  }
+  project.ResolveForwardRefs();
+  if (std::getenv("FUZZ_VERBOSE"))
+    std::fprintf(stderr, "%zu reports, %zu pages, %zu data objects\n", project.Reports().size(),
+                 project.GlobalPages().size(), project.DataObjects().size());
+  TMemoryStream saved;
+  project.SaveToStream(saved);
+  return 0;
+}
