@@ -68,6 +68,8 @@ struct TDeviceMetrics {
   int PhysicalOffsetX = 0;
   int PhysicalOffsetY = 0;
   int NumColors = -1;  // 2 for a printer without colour
+  // A queue that takes characters as they are (a raw queue), not drawings.
+  bool CharacterStream = false;
 };
 
 // An open drawn document. Each page is drawn on its own paint device, in device pixels from the

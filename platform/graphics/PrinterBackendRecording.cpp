@@ -220,6 +220,7 @@ bool TRecordingPrinterBackend::Metrics(const AnsiString& name, const TDevMode& d
     return false;
   }
   out = MetricsOf(PaperGeometry(devMode, printer->Papers), printer->DpiX, printer->DpiY, printer->Color);
+  out.CharacterStream = printer->CharacterStream;
   return true;
 }
 

@@ -32,6 +32,8 @@ struct TRecordedPrinter {
   bool Color = true;
   // No device context can be made for it (a broken driver).
   bool Broken = false;
+  // A raw queue that takes characters, not drawings.
+  bool CharacterStream = false;
 };
 
 struct TRecordedPage {

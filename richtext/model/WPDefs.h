@@ -527,6 +527,21 @@ int WPCompareParAttr(TParagraph& p1, TParagraph& p2, bool borders, bool all);
 void WPRegisterClass(TClass cls);
 void WPRegisterClasses(const TClass* classes, int lastIndex);
 
+// The library's current printer: a printer of PrinterBackend() chosen by name (empty: the default).
+struct TWPTPrinter {
+  AnsiString Name;
+  int Index = -1;  // in PrinterBackend().Printers()
+};
+extern TWPTPrinter WPTPrinter;
+// The shared canvas that measures at the current printer's resolution.
+TCanvas& WPPrinterCanvas();
+// Opens an information context for the printer of that name ("none": no context; a name not in the
+// printer list keeps the current printer). Sets FNoPrinterInstalled, PrinterCanvasPX/PY, and for a
+// printer that draws WPPrinterName, WPPrinterHDC and FWPPrinterCanvasHasHandle.
+void WPPrinterOpenName(const AnsiString& name);
+inline void WPPrinterOpen() { WPPrinterOpenName(AnsiString()); }
+void WPPrinterClose();
+
 // The paper-size matcher installed in WPSelectPaperSize: the Windows paper id of the page size
 // (width, height in twips), -1 for a custom size; `index` gets the TWPPageSettings member.
 int WPMatchPaperSize(int width, int height, int& index);

@@ -2,11 +2,15 @@
 // object header, colour names, attribute comparisons, class registration and the paper matcher.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "platform/core/DevMode.h"
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/TypInfo.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/PrinterBackend.h"
 #include "richtext/model/WPDefs.h"
 
 namespace ampwise {
@@ -395,6 +399,81 @@ int WPMatchPaperSize(int width, int height, int& index)
   }
   index = wp_Custom;
   return WPPageSettings[wp_Custom].PaperID;
+}
+
+}  // namespace ampwise
+
+namespace ampwise {
+
+// ---------------------------------------------------------------------------------------------
+// Shared printer information context
+
+TWPTPrinter WPTPrinter;
+
+namespace {
+
+std::unique_ptr<TMeasureCanvas>& SharedCanvas()
+{
+  static std::unique_ptr<TMeasureCanvas> canvas = std::make_unique<TMeasureCanvas>(EngineScreenPixelsPerInch);
+  return canvas;
+}
+
+}  // namespace
+
+TCanvas& WPPrinterCanvas()
+{
+  return *SharedCanvas();
+}
+
+void WPPrinterClose()
+{
+  if (!FWPPrinterCanvasHasHandle)
+    return;
+  SharedCanvas() = std::make_unique<TMeasureCanvas>(EngineScreenPixelsPerInch);
+  FWPPrinterCanvasHasHandle = false;
+  WPPrinterName.clear();
+  WPPrinterHDC = 0;
+}
+
+void WPPrinterOpenName(const AnsiString& name)
+{
+  try {
+    TPrinterBackend& backend = PrinterBackend();
+    const std::vector<AnsiString> printers = backend.Printers();
+    FNoPrinterInstalled = printers.empty();
+    if (FNoPrinterInstalled)
+      return;
+    WPPrinterClose();
+    if (SameText(name, "none"))
+      return;
+    for (size_t i = 0; i < printers.size(); ++i)
+      if (!name.empty() && SameText(printers[i], name)) {
+        WPTPrinter.Name = printers[i];
+        WPTPrinter.Index = static_cast<int>(i);
+      }
+    // The device is the printer; driver and port stay empty.
+    const AnsiString device = WPTPrinter.Name.empty() ? backend.DefaultPrinter() : WPTPrinter.Name;
+    if (device.empty()) {
+      FNoPrinterInstalled = true;
+      return;
+    }
+    TDevMode devMode;
+    TDeviceMetrics metrics;
+    if (!backend.DefaultDevMode(device, devMode) || !backend.Metrics(device, devMode, metrics)) {
+      WPPrinterHDC = 0;
+      return;
+    }
+    PrinterCanvasPX = metrics.LogPixelsX;
+    PrinterCanvasPY = metrics.LogPixelsY;
+    if (metrics.CharacterStream)
+      return;  // a character-stream device is not kept
+    WPPrinterHDC = 1 + static_cast<intptr_t>(std::max(WPTPrinter.Index, 0));
+    WPPrinterName = device;
+    SharedCanvas() = std::make_unique<TMeasureCanvas>(metrics.LogPixelsX);
+    FWPPrinterCanvasHasHandle = true;
+  } catch (const std::exception&) {
+    FNoPrinterInstalled = true;
+  }
 }
 
 }  // namespace ampwise

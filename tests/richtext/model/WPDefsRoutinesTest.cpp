@@ -2,6 +2,7 @@
 
 #include "platform/core/Streams.h"
 #include "platform/core/TypInfo.h"
+#include "platform/graphics/PrinterBackendRecording.h"
 #include "richtext/model/WPDefs.h"
 
 namespace ampwise {
@@ -163,6 +164,56 @@ TEST(WPRoutines, PaperSizesAndClasses)
   const TClass classes[] = {TComponent::StaticClass(), TComponent::StaticClass()};
   WPRegisterClasses(classes, 1);
   EXPECT_EQ(GetClass("TComponent"), TComponent::StaticClass());
+}
+
+}  // namespace
+}  // namespace ampwise
+
+namespace ampwise {
+namespace {
+
+TEST(WPRoutines, PrinterInformationContext)
+{
+  TWPSettingGuard<bool> noPrinter(FNoPrinterInstalled);
+  TWPSettingGuard<int> px(PrinterCanvasPX), py(PrinterCanvasPY);
+  TWPSettingGuard<TWPTPrinter> current(WPTPrinter);
+  struct TClose {
+    ~TClose() { WPPrinterClose(); }
+  } close;
+  {
+    TPrinterBackendGuard guard(std::make_unique<TRecordingPrinterBackend>());
+    WPPrinterOpen();
+    EXPECT_TRUE(FNoPrinterInstalled);
+    EXPECT_FALSE(FWPPrinterCanvasHasHandle);
+  }
+  auto backend = std::make_unique<TRecordingPrinterBackend>();
+  TRecordedPrinter office;
+  office.Name = "Office";
+  backend->AddPrinter(office);
+  TRecordedPrinter raw;
+  raw.Name = "Raw";
+  raw.DpiX = raw.DpiY = 180;
+  raw.CharacterStream = true;
+  backend->AddPrinter(raw);
+  TPrinterBackendGuard guard(std::move(backend));
+
+  WPPrinterOpenName("office");
+  EXPECT_FALSE(FNoPrinterInstalled);
+  EXPECT_TRUE(FWPPrinterCanvasHasHandle);
+  EXPECT_EQ(PrinterCanvasPX, 600);
+  EXPECT_EQ(WPPrinterName, "Office");
+  EXPECT_NE(WPPrinterHDC, 0);
+
+  WPPrinterOpenName("Raw");  // a character-stream device is not kept
+  EXPECT_EQ(PrinterCanvasPX, 180);
+  EXPECT_FALSE(FWPPrinterCanvasHasHandle);
+  EXPECT_EQ(WPPrinterHDC, 0);
+  EXPECT_EQ(WPPrinterName, "");
+
+  WPPrinterOpenName("Office");
+  WPPrinterOpenName("NONE");
+  EXPECT_FALSE(FWPPrinterCanvasHasHandle);
+  EXPECT_EQ(WPPrinterHDC, 0);
 }
 
 }  // namespace
