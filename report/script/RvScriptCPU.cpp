@@ -165,11 +165,12 @@ void TRCPURunner::Start(TRCPUModule* module, std::vector<TDedaModuleParam>& para
   FStackSize = module->StackSize();
   FStackPointer = FFramePointer = FStackSize;
   FStack.assign(static_cast<size_t>(FStackSize), 0);
-  SetCurrentModule(module);
-  SetPosition(module->EntryPosition());
   FRegions.clear();
   FRegions.push_back({TScriptRegion::TKind::Stack, 0});
   FRegions.push_back({TScriptRegion::TKind::Cells, 0});
+  RefreshViews();
+  SetCurrentModule(module);
+  SetPosition(module->EntryPosition());
   FParams.clear();
   FCells.clear();
   // Cells first, all of them, so that the block no longer moves.
@@ -181,6 +182,7 @@ void TRCPURunner::Start(TRCPUModule* module, std::vector<TDedaModuleParam>& para
   }
   if (FCells.size() > ScriptOffsetMask)
     Fail("Too many parameters");
+  RefreshViews();
   size_t cell = 0;
   for (const TDedaModuleParam& param : params) {
     switch (param.Kind) {
@@ -215,6 +217,7 @@ void TRCPURunner::Resume(TRCPUSuspendState& state)
   FCells = std::move(state.Cells);
   FParams = std::move(state.Params);
   state.Params.clear();
+  RefreshViews();
   SetCurrentModule(ModuleOfHandle(state.Module));
   SetPosition(state.Position);
 }
@@ -367,7 +370,7 @@ uint32_t TRCPURunner::FetchAddress()
   case 2:
     if (value > ScriptOffsetMask)
       Fail("Invalid address mode");
-    return RegionOf(TScriptRegion::TKind::Data, FModuleHandle) << ScriptRegionShift | value;
+    return FDataRegion << ScriptRegionShift | value;
   default: {
     TRCPUModule* module = Import(value);
     const uint32_t offset = FetchVarInt();
@@ -389,7 +392,7 @@ void TRCPURunner::SetCurrentModule(TRCPUModule* module)
 {
   FModule = module;
   FModuleHandle = module->Handle();
-  module->GetData();
+  FDataRegion = RegionOf(TScriptRegion::TKind::Data, FModuleHandle);
   FCode = module->Code().data();
   FCodeSize = static_cast<int64_t>(module->Code().size());
 }
@@ -421,45 +424,45 @@ uint32_t TRCPURunner::RegionOf(TScriptRegion::TKind kind, uint32_t module)
   if (FRegions.size() >= 255)
     Fail("Too many modules in one run");
   FRegions.push_back({kind, module});
+  FViews.push_back(ViewOf(FRegions.back()));
   return static_cast<uint32_t>(FRegions.size());
+}
+
+TRCPURunner::TView TRCPURunner::ViewOf(const TScriptRegion& region)
+{
+  switch (region.Kind) {
+  case TScriptRegion::TKind::Stack:
+    return {FStack.data(), FStack.size(), true};
+  case TScriptRegion::TKind::Cells:
+    return {FCells.data(), FCells.size(), true};
+  default:
+    break;
+  }
+  TRCPUModule* module = ScriptModuleOf(region.Module);
+  if (!module)
+    return {};  // a freed module: every access fails
+  if (region.Kind == TScriptRegion::TKind::Data)
+    return {module->GetData(), static_cast<uint64_t>(module->DataSize()), true};
+  return {module->Code().data(), module->Code().size(), false};
+}
+
+void TRCPURunner::RefreshViews()
+{
+  FViews.resize(FRegions.size());
+  for (size_t i = 0; i < FRegions.size(); ++i)
+    FViews[i] = ViewOf(FRegions[i]);
 }
 
 uint8_t* TRCPURunner::Access(uint32_t address, uint32_t size, bool write)
 {
   const uint32_t region = address >> ScriptRegionShift;
   const uint32_t offset = address & ScriptOffsetMask;
-  if (region == 0 || region > FRegions.size())
+  if (region == 0 || region > FViews.size())
     Fail("Invalid address mode");
-  const TScriptRegion& r = FRegions[region - 1];
-  uint8_t* base;
-  uint64_t length;
-  switch (r.Kind) {
-  case TScriptRegion::TKind::Stack:
-    base = FStack.data();
-    length = FStack.size();
-    break;
-  case TScriptRegion::TKind::Cells:
-    base = FCells.data();
-    length = FCells.size();
-    break;
-  case TScriptRegion::TKind::Data: {
-    TRCPUModule* module = ModuleOfHandle(r.Module);
-    base = module->GetData();
-    length = static_cast<uint64_t>(module->DataSize());
-    break;
-  }
-  default: {
-    if (write)
-      Fail("Invalid address mode");
-    TRCPUModule* module = ModuleOfHandle(r.Module);
-    base = module->Code().data();
-    length = module->Code().size();
-    break;
-  }
-  }
-  if (static_cast<uint64_t>(offset) + size > length)
+  const TView& view = FViews[region - 1];
+  if ((write && !view.Writable) || static_cast<uint64_t>(offset) + size > view.Length)
     Fail("Invalid address mode");
-  return base + offset;
+  return view.Base + offset;
 }
 
 uint32_t TRCPURunner::LoadWordAt(const uint8_t* bytes)
@@ -535,6 +538,9 @@ void TRCPURunner::CallNative(uint8_t kind, uint32_t resultPointer, uint32_t slot
   }
   TDedaNativeCall call(*this, words.data(), static_cast<int>(words.size()), hasResult ? kind : 14, resultPointer);
   function(call);
+  RefreshViews();
+  if (!ScriptModuleOf(FModuleHandle))
+    FailModule(static_cast<int32_t>(FModuleHandle));
   if (!hasResult)
     return;
   switch (kind) {
@@ -817,7 +823,8 @@ void TRCPURunner::InPlace(uint8_t op)
 
 // ---- one instruction ---------------------------------------------------------------------------
 
-void TRCPURunner::Step(std::unique_ptr<TDedaSuspendState>& slot)
+// Flattened: the fetch, stack and memory helpers are inlined into the dispatch.
+[[gnu::flatten]] void TRCPURunner::Step(std::unique_ptr<TDedaSuspendState>& slot)
 {
   FOpcodeAt = FPosition;
   const uint8_t op = FetchByte();

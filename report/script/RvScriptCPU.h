@@ -105,8 +105,20 @@ private:
   void TwoStage();
   void InPlace(uint8_t op);
 
+  // Where each region's bytes lie now; refreshed when a region is added and after native calls
+  // (a native may resize or free a data area).
+  struct TView {
+    uint8_t* Base = nullptr;
+    uint64_t Length = 0;
+    bool Writable = false;
+  };
+  void RefreshViews();
+  TView ViewOf(const TScriptRegion& region);
+
   TRCPUModule* FModule = nullptr;
   uint32_t FModuleHandle = 0;
+  uint32_t FDataRegion = 0;
+  std::vector<TView> FViews;
   const uint8_t* FCode = nullptr;
   int64_t FCodeSize = 0;
   int32_t FPosition = 0;
