@@ -1,6 +1,8 @@
 #include "report/project/RvUnits.h"
 
 #include "report/project/RvClass.h"
+#include "report/project/RvData.h"
+#include "report/project/RvSecurity.h"
 #include "report/project/RvProj.h"
 
 namespace ampwise {
@@ -10,6 +12,8 @@ void InitReportProjectUnits()
   // Each unit adds its procedure only once, so calling this again changes nothing.
   InitRvClassUnit();
   InitRvProjUnit();
+  InitRvDataUnit();
+  InitRvSecurityUnit();
 }
 
 }  // namespace ampwise
