@@ -576,8 +576,13 @@ bool TWPRTFText::DeleteCharAt(TParagraph* par, TLine* line, int pos)
     line->Chars[line->Length] = 0;
     KeepPositionsAtDrop(line, pos);
   } else if (TLine* next = line->Next) {
-    const bool nextProtected = next->Length > 0 && IsProtected(par, next, 0);
-    const int drop = nextProtected || next->Length == 0 ? 0 : 1;
+    // The next character is the following line's first: an object or code character is released
+    // (with its partner) as inside a line.
+    int drop = next->Length > 0 && !IsProtected(par, next, 0) ? 1 : 0;
+    if (drop && next->Attrs && next->Attrs[0].Style.Contains(afsIsObject)) {
+      DeleteCharAt(par, next, 0);
+      drop = 0;
+    }
     const int joined = line->Length + next->Length - drop;
     if (line->Capacity - joined < 6 && !ReAllocLine(line, joined + 30)) {
       // The joined line would be longer than a line holds: the character goes in place.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "TestText.h"
 #include "support/RichTextChecker.h"
 #include "support/RichTextDump.h"
@@ -251,6 +253,93 @@ TEST(BlockAttr, CursorAndSelection)
   EXPECT_EQ(block.Background, 3);
   EXPECT_EQ(CheckRichText(text), "");
 }
+
+}  // namespace
+}  // namespace ampwise
+
+namespace ampwise {
+namespace {
+
+// Random table and code operations: the document stays consistent and every code start keeps its end.
+class RandomTablesAndCodes : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(RandomTablesAndCodes, KeepPairsAndChains)
+{
+  std::mt19937 random(GetParam());
+  auto pick = [&](int n) { return n <= 0 ? 0 : static_cast<int>(random() % static_cast<unsigned>(n)); };
+  TTestOwner owner;
+  TTestText text(&owner);
+  text.EditOptions += wpObjectDeletion;
+  std::string log;
+  auto nth = [&](int n) {
+    TParagraph* p = text.FirstPar();
+    while (n-- > 0 && p->Next)
+      p = p->Next;
+    return p;
+  };
+  for (int step = 0; step < 300; ++step) {
+    const int count = text.Count_Par(text.FirstPar(), nullptr);
+    TParagraph* par = nth(pick(count));
+    TLine* line = par->FirstLine;
+    const int pos = pick(line->Length + 1);
+    switch (pick(7)) {
+    case 0: {
+      std::vector<TParProps> row(static_cast<size_t>(pick(3) + 1));
+      for (TParProps& cell : row)
+        cell.Text = "c" + std::to_string(step);
+      TParagraph* last = nth(count);
+      text.FastAddTable(last, static_cast<int>(row.size()), row.data());
+      log += "row ";
+      break;
+    }
+    case 1:
+      text.SplitCell(par, pick(2) == 0);
+      log += "split ";
+      break;
+    case 2:
+      text.DeleteCell(par);
+      log += "delcell ";
+      break;
+    case 3: {
+      // A code pair around a piece of one line.
+      const int ref = text.ObjReferenceList.AddUnique("code" + std::to_string(step), wpcoCommand);
+      TAttr code = text.ActAttr;
+      code.Style += afsIsObject;
+      code.Reference = static_cast<uint32_t>(ref);
+      const int end = pos + pick(line->Length - pos + 1);
+      if (text.PutCharAt(par, line, end, 3, &code))
+        text.PutCharAt(par, line, pos, 2, &code);
+      log += "code ";
+      break;
+    }
+    case 4:
+      text.DeleteCharAt(par, line, pos);
+      log += "delchar ";
+      break;
+    case 5:
+      text.BreakParagraphAt(par, line, pos);
+      log += "break ";
+      break;
+    case 6:
+      text.PutCharAt(par, line, pos, static_cast<char>('a' + pick(26)), nullptr);
+      log += "put ";
+      break;
+    }
+    ASSERT_EQ(CheckRichText(text), "") << log;
+    for (TParagraph* p = text.FirstPar(); p; p = p->Next)
+      for (TLine* l = p->FirstLine; l; l = l->Next)
+        for (int i = 0; i < l->Length; ++i)
+          // A start whose end was deleted is marked for the caller to remove.
+          if (l->Chars[i] == 2 && l->Attrs[i].Style.Contains(afsIsObject) && !l->Attrs[i].Style.Contains(afsDelete)) {
+            TParagraph* fp = p;
+            TLine* fl = l;
+            int fpos = i;
+            ASSERT_NE(text.FindCode(true, fp, fl, fpos, l->Attrs[i].Reference), nullptr) << log;
+          }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomTablesAndCodes, ::testing::Values(1u, 2u, 3u, 4u));
 
 }  // namespace
 }  // namespace ampwise
