@@ -348,10 +348,13 @@ TRCPUModule* TRCPUModule::FindItemModule(const AnsiString& name) const
 TRCPUModule* TRCPUModule::ImportByName(const AnsiString& name)
 {
   TRCPUModule* found = FindItemModule(name);
-  if (!found && !name.empty() && IsPlainFileName(name) && ScriptModuleManager && FProjectManager) {
+  if (!found && !name.empty() && IsPlainFileName(name) && FProjectManager &&
+      (ScriptModuleManager || FProjectManager->ModuleManager())) {
     if (BeingRead(name))
       throw EReadError("Circular import of script module " + name);
-    found = ScriptModuleManager->LoadSharedModule(FProjectManager, name);
+    // An installed manager first (tests install one); else the project's own.
+    found = ScriptModuleManager ? ScriptModuleManager->LoadSharedModule(FProjectManager, name)
+                                : dynamic_cast<TRCPUModule*>(FProjectManager->ModuleManager()->LoadModule(name));
   }
   // An empty entry when nothing is found keeps the numbers of the later imports right.
   FImports.push_back(found);

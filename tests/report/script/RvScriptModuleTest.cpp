@@ -320,11 +320,11 @@ TEST(ScriptModule, ModulePropertyIsReadThroughTheFactory)
 
 TEST(ScriptModule, SharedImportsThatFindNothingLeaveAnEmptyEntry)
 {
-  // Without a module manager, and for a name that is no plain file name, nothing is looked for;
-  // the later imports keep their numbers.
+  // Without a project, and for a name that is no plain file name, nothing is looked for; the
+  // later imports keep their numbers.
   TDedaProjectManager project(nullptr);
   {
-    auto module = ReadModule(WithVariable("A", "V", {"Lib", "+Item"}).Bytes(), nullptr, &project);
+    auto module = ReadModule(WithVariable("A", "V", {"Lib", "+Item"}).Bytes());
     EXPECT_EQ(module->ImportCount(), 2);
     EXPECT_EQ(module->PendingImports().at(0).first, 2);
   }
@@ -339,6 +339,24 @@ TEST(ScriptModule, SharedImportsThatFindNothingLeaveAnEmptyEntry)
 
   // A shared module the manager cannot find ends the read with its file error.
   EXPECT_THROW(ReadModule(WithVariable("A", "V", {"Nope"}).Bytes(), nullptr, &project), EFOpenError);
+}
+
+TEST(ScriptModule, SharedImportsComeFromTheProjectsModuleFiles)
+{
+  const auto folder = std::filesystem::temp_directory_path() / ("rvc-shared-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "LIB.RVC", std::ios::binary) << WithVariable("Lib", "LIBVAR").Bytes();
+  SetProgramDirectoryForTesting(folder.string());
+  {
+    TDedaProjectManager project(nullptr);
+    auto module = ReadModule(WithVariable("A", "V", {"lib"}).Bytes(), nullptr, &project);
+    ASSERT_NE(module->ImportModule(1), nullptr);
+    EXPECT_EQ(module->ImportModule(1)->Name(), "Lib");
+    EXPECT_EQ(module->FindID("libvar")->Module(), 1);
+    EXPECT_ANY_THROW(ReadModule(WithVariable("B", "V", {"Missing"}).Bytes(), nullptr, &project));
+  }
+  ResetProgramDirectory();
+  std::filesystem::remove_all(folder);
 }
 
 TEST(ScriptModule, CircularSharedImportsEndTheRead)
@@ -451,7 +469,7 @@ TEST(ScriptModule, BadInputIsRejectedWithAClearError)
     bad.Change(b);
     SCOPED_TRACE(bad.Name);
     try {
-      ReadModule(b.Bytes(), nullptr, &project);
+      ReadModule(b.Bytes());
       ADD_FAILURE() << "read";
     } catch (const EListError& error) {
       EXPECT_EQ(bad.Message, nullptr) << error.Message();
