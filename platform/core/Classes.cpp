@@ -80,10 +80,21 @@ void TComponent::DestroyComponents()
 {
   while (!FComponents.empty()) {
     TComponent* child = FComponents.back();
-    FComponents.pop_back();
+    // Still owned while its last step runs, so that it sees its owner and its siblings.
+    child->BeforeDestruction();
+    auto at = std::find(FComponents.begin(), FComponents.end(), child);
+    if (at == FComponents.end())
+      continue;  // it left this owner meanwhile
+    FComponents.erase(at);
     child->FOwner = nullptr;
     delete child;
   }
+}
+
+void TComponent::Free()
+{
+  BeforeDestruction();
+  delete this;
 }
 
 bool IsValidIdent(std::string_view name)

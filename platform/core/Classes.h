@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/core/AnsiString.h"
@@ -99,8 +100,17 @@ class TComponent : public TPersistent {
 
   void InsertComponent(TComponent* component);
   void RemoveComponent(TComponent* component);
-  // Destroys every owned component, last created first.
+  // Destroys every owned component, last created first, each after its BeforeDestruction.
   void DestroyComponents();
+
+  // Steps that a constructor or a destructor cannot run, since they must reach the overrides of
+  // derived classes. AfterConstruction runs once the last constructor has finished (CreateComponent);
+  // BeforeDestruction runs before the first destructor, while the whole object still exists (Free,
+  // a form's Release, the owner's DestroyComponents). A plain delete skips it.
+  virtual void AfterConstruction() {}
+  virtual void BeforeDestruction() {}
+  // BeforeDestruction, then delete this.
+  void Free();
 
   // Asks `component` to tell this one (through Notification(opRemove)) when it is destroyed; the
   // request holds both ways.
@@ -134,6 +144,21 @@ private:
   bool FDestroying = false;
   bool FLoading = false;
 };
+
+// Constructs a T from `args` and runs its AfterConstruction; when that raises, the object is deleted
+// again (without BeforeDestruction) and the exception goes on.
+template <class T, class... Args>
+T* CreateComponent(Args&&... args)
+{
+  T* component = new T(std::forward<Args>(args)...);
+  try {
+    component->AfterConstruction();
+  } catch (...) {
+    delete component;
+    throw;
+  }
+  return component;
+}
 
 // True for a valid identifier: a letter or "_" first, then letters, digits and "_".
 bool IsValidIdent(std::string_view name);

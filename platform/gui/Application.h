@@ -28,11 +28,12 @@ public:
   const AnsiString& Title() const { return FTitle; }
   void SetTitle(const AnsiString& title) { FTitle = title; }
 
-  // Creates a form owned by the application; the first one created becomes the main form.
+  // Creates a form owned by the application (through CreateComponent, so its OnCreate runs); the
+  // first one created becomes the main form.
   template <class T>
   T* CreateForm()
   {
-    T* form = new T(this);
+    T* form = CreateComponent<T>(this);
     if (!FMainForm)
       SetMainForm(form);
     return form;

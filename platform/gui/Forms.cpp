@@ -383,9 +383,35 @@ void TCustomForm::Release()
     return;
   QPointer<QWidget> widget(Widget());
   Application->Post([widget] {
-    if (widget)
-      delete dynamic_cast<TCustomForm*>(TControl::FromWidget(widget));
+    if (!widget)
+      return;
+    if (auto* form = dynamic_cast<TCustomForm*>(TControl::FromWidget(widget)))
+      form->Free();
   });
+}
+
+void TCustomForm::AfterConstruction()
+{
+  TWinControl::AfterConstruction();
+  DoCreate();
+}
+
+void TCustomForm::BeforeDestruction()
+{
+  Guarded([this] { DoDestroy(); });
+  TWinControl::BeforeDestruction();
+}
+
+void TCustomForm::DoCreate()
+{
+  if (OnCreate)
+    OnCreate(this);
+}
+
+void TCustomForm::DoDestroy()
+{
+  if (OnDestroy)
+    OnDestroy(this);
 }
 
 void TCustomForm::SetModalResult(TModalResult value)

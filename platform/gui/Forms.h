@@ -84,7 +84,7 @@ public:
   void Close();
   // Shows the form modally through the modal-form service and returns its modal result.
   TModalResult ShowModal();
-  // Destroys the form at the next loop turn (from its own event handlers).
+  // Frees the form (Free) at the next loop turn (from its own event handlers).
   void Release();
 
   TModalResult ModalResult() const { return FModalResult; }
@@ -127,11 +127,22 @@ public:
   // Runs the form's key preview for a key event that reached `control`; true when consumed.
   bool PreviewKey(QKeyEvent& event, TControl& control);
 
+  // DoCreate, once the form is whole (CreateComponent, TApplication::CreateForm).
+  void AfterConstruction() override;
+  // DoDestroy while the form and its controls still exist; what it raises is shown, and the form
+  // goes all the same.
+  void BeforeDestruction() override;
+
+  TNotifyEvent OnCreate;
+  TNotifyEvent OnDestroy;
   TNotifyEvent OnShow;
   TCloseEvent OnClose;
   TNotifyEvent OnUpdateActions;
 
 protected:
+  // Fire OnCreate and OnDestroy; derived forms add their own steps around them.
+  virtual void DoCreate();
+  virtual void DoDestroy();
   virtual void DoShow();
   virtual void DoClose(TCloseAction& action);
 
