@@ -670,8 +670,10 @@ void TDedaReader::ReadValue(TPersistent* object, const TPropInfo* prop)
       return;
     if (kind == TTypeKind::tkInteger) {
       prop->SetOrd(*object, value);
-    } else if (kind == TTypeKind::tkClass && tag == tagPositive && value == 0) {
-      // A number is never an object: only 0, nil, is assigned.
+    } else if (kind == TTypeKind::tkClass && tag == tagPositive && value == 0 &&
+               (PropertyOfClass(prop, TComponent::StaticClass()) || PropertyOfClass(prop, TDedaEvent::StaticClass()))) {
+      // A number is never an object: only 0, nil, is assigned, and only to a reference or an event;
+      // an owned object such as a string list cannot be nil.
       TObject* old = prop->GetObj(*object);
       if (old && !Is<TComponent>(old))
         ForgetInstance(old);

@@ -374,6 +374,7 @@ TEST_F(Records, ValuesThatDoNotFitAreReadAndDropped)
   ReadPage({Record("TTestLeaf", "Leaf"),
             Record("TTestControl", "C",
                    P("Buddy", 1, "\x05") +             // a number is no object
+                       P("Lines", 1, std::string(1, '\0')) +  // an owned list is never nil
                        P("Count", 6, S("12")) +        // a text for an integer
                        P("Kind", 0, S("tkNine")) +     // an unknown enumeration name
                        P("Height", 5, std::string(reinterpret_cast<const char*>(nanBytes), 10)) +
@@ -387,6 +388,7 @@ TEST_F(Records, ValuesThatDoNotFitAreReadAndDropped)
   EXPECT_EQ(c->Kind, test::tkOne);
   EXPECT_EQ(c->GetHeight(), 0);
   EXPECT_EQ(c->Caption, "after");
+  EXPECT_NE(c->Lines, nullptr);
   EXPECT_EQ(Find<TTestControl>("D")->Buddy, nullptr);
 }
 
