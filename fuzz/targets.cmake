@@ -17,6 +17,7 @@ ampwise_fuzz_target(StreamHelper SOURCE StreamHelper.cpp DEPS ampwise_report_pro
 ampwise_fuzz_target(RenderCanvas SOURCE RenderCanvas.cpp DEPS ampwise_report_render)
 ampwise_fuzz_target(DataProtocol SOURCE DataProtocol.cpp DEPS ampwise_report_project)
 ampwise_fuzz_target(DataConnection SOURCE DataConnection.cpp DEPS ampwise_report_project)
+ampwise_fuzz_target(DataView SOURCE DataView.cpp DEPS ampwise_report_project)
 ampwise_fuzz_target(MemoBuf SOURCE MemoBuf.cpp DEPS ampwise_report_output)
 ampwise_fuzz_target(RenderHTML SOURCE RenderHTML.cpp DEPS ampwise_report_render)
 ampwise_fuzz_target(LookupDatabase SOURCE LookupDatabase.cpp DEPS ampwise_core)

@@ -236,6 +236,11 @@ bool TDedaDataSystem::CallConnection(int32_t command, TDedaDataConnection& conne
   if (command == 0)
     command = FBuffer.Cursor().IntAt(DataHeaderSize);
 
+  if (connection.DirectHandler) {
+    if (!connection.DirectHandler())
+      return false;
+    return FBuffer.ReadReplyHeader();
+  }
   if (connection.Provider) {
     // In process: the provider's handler runs directly; what it raises passes to the caller.
     connection.Provider->BeginReply();

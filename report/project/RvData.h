@@ -34,6 +34,10 @@ public:
   TDedaDataView* DataView = nullptr;
   // Whether a binding is held (in process the command event stays 0).
   bool Bound = false;
+  // An in-process answerer other than a connection component (fuzzing, measurements): reads the
+  // request at offset 8 of the main buffer and writes its reply there; false for a command it has
+  // no answer for. Used instead of Provider when set.
+  std::function<bool()> DirectHandler;
 };
 
 enum TDedaRowType : uint8_t { rtFirstRow, rtMiddleRow, rtLastRow };

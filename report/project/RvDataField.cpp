@@ -44,6 +44,16 @@ int64_t TruncChecked(double value)
   return Trunc(value);
 }
 
+// A date-time value as text; a value outside the calendar (only bad row data holds one) is bad data.
+AnsiString FormatDate(std::string_view pattern, TDateTime value)
+{
+  try {
+    return FormatDateTime(pattern, value);
+  } catch (const EConvertError&) {
+    RaiseDedaError("Date-time value outside the calendar in the row");
+  }
+}
+
 // The fraction of a date-time (the time of day).
 double TimeOf(double value) { return std::fabs(value - std::trunc(value)); }
 
@@ -376,7 +386,7 @@ TDateTime TDedaDateTimeField::AsTime() { return TimeOf(AsDateTime()); }
 
 AnsiString TDedaDateTimeField::PlainText()
 {
-  return HasDisplayText() ? DisplayText() : FormatDateTime("c", AsDateTime());
+  return HasDisplayText() ? DisplayText() : FormatDate("c", AsDateTime());
 }
 
 AnsiString TDedaDateTimeField::AsString()
@@ -384,7 +394,7 @@ AnsiString TDedaDateTimeField::AsString()
   if (IsNull())
     return NullText;
   if (!DisplayFormat.empty())
-    return FormatDateTime(DisplayFormat, AsDateTime());
+    return FormatDate(DisplayFormat, AsDateTime());
   return PlainText();
 }
 
@@ -403,9 +413,9 @@ AnsiString TDedaDateField::AsString()
   if (IsNull())
     return NullText;
   if (!DisplayFormat.empty())
-    return FormatDateTime(DisplayFormat, AsDateTime());
+    return FormatDate(DisplayFormat, AsDateTime());
   AnsiString text = PlainText();
-  return text.empty() ? FormatDateTime("ddddd", AsDateTime()) : text;
+  return text.empty() ? FormatDate("ddddd", AsDateTime()) : text;
 }
 
 TClass TDedaTimeField::StaticClass() { return DefineDedaClass<TDedaTimeField, TDedaDateTimeField>("TDedaTimeField"); }
@@ -423,9 +433,9 @@ AnsiString TDedaTimeField::AsString()
   if (IsNull())
     return NullText;
   if (!DisplayFormat.empty())
-    return FormatDateTime(DisplayFormat, AsDateTime());
+    return FormatDate(DisplayFormat, AsDateTime());
   AnsiString text = PlainText();
-  return text.empty() ? FormatDateTime("t", AsDateTime()) : text;
+  return text.empty() ? FormatDate("t", AsDateTime()) : text;
 }
 
 TClass TDedaBlobField::StaticClass() { return DefineDedaClass<TDedaBlobField, TDedaDataField>("TDedaBlobField"); }
