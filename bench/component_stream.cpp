@@ -16,84 +16,18 @@
 #include "report/project/RvClass.h"
 #include "report/project/RvProj.h"
 #include "report/project/RvUnits.h"
+#include "bench/DedaBenchTree.h"
 
 namespace {
 
 using namespace ampwise;
+using namespace ampwise::bench;
 
-// A text control as reports hold many of: geometry, a caption, a font, lines and a reference.
-class TBenchText : public TDedaControl {
-  AMPWISE_CLASS(TBenchText)
-  explicit TBenchText(TComponent* owner) : TDedaControl(owner), Lines(std::make_unique<TStringList>()) {}
-  AnsiString Caption;
-  TDedaFont Font;
-  std::unique_ptr<TStrings> Lines;
-  TBenchText* Buddy = nullptr;
-  TDedaFont* GetFont() { return &Font; }
-  void SetFont(TDedaFont* value)
-  {
-    if (value)
-      Font.Assign(value);
-  }
-  TStrings* GetLines() { return Lines.get(); }
-  void SetLines(TStrings* value) { Lines->Assign(value); }
-};
-
-TClass TBenchText::StaticClass()
-{
-  return DefineDedaClass<TBenchText, TDedaControl>("TBenchText", [](TPropertyBuilder<TBenchText>& p) {
-    p.Property("Buddy", ClassTypeInfo<TBenchText>(), &TBenchText::Buddy, &TBenchText::Buddy);
-    p.Property("Caption", TypeInfoAnsiString(), &TBenchText::Caption, &TBenchText::Caption);
-    p.Property("Font", ClassTypeInfo<TDedaFont>(), &TBenchText::GetFont, &TBenchText::SetFont);
-    p.Property("Height", TypeInfoExtended(), &TBenchText::GetHeight, &TBenchText::SetHeight);
-    p.Property("Left", TypeInfoExtended(), &TBenchText::GetLeft, &TBenchText::SetLeft);
-    p.Property("Lines", ClassTypeInfo<TStrings>(), &TBenchText::GetLines, &TBenchText::SetLines);
-    p.Property("Top", TypeInfoExtended(), &TBenchText::GetTop, &TBenchText::SetTop);
-    p.Property("Width", TypeInfoExtended(), &TBenchText::GetWidth, &TBenchText::SetWidth);
-  });
-}
-
-constexpr int PageCount = 20;
-constexpr int ControlsPerPage = 250;
-constexpr int ComponentCount = PageCount * ControlsPerPage;
-
-void Prepare()
-{
-  static const bool done = [] {
-    InitReportProjectUnits();
-    RunRegistrationProcs("*");
-    RegisterClass(TBenchText::StaticClass());
-    return true;
-  }();
-  (void)done;
-}
-
-// A project with the pages; every control refers to the one before it.
+// A project with the pages as global pages.
 std::unique_ptr<TDedaProjectManager> MakeProject()
 {
   auto project = std::make_unique<TDedaProjectManager>(nullptr);
-  for (int p = 0; p < PageCount; ++p) {
-    auto* page = new TDedaPage(project.get());
-    page->SetName("Page" + std::to_string(p + 1));
-    page->SetParent(project.get());
-    TBenchText* previous = nullptr;
-    for (int i = 0; i < ControlsPerPage; ++i) {
-      auto* text = new TBenchText(page);
-      text->SetName("Text" + std::to_string(i + 1));
-      text->SetParent(page);
-      text->SetLeft(0.25 * (i % 20));
-      text->SetTop(0.2 * i);
-      text->SetWidth(1.5);
-      text->SetHeight(0.2);
-      text->Caption = "Amount " + std::to_string(i);
-      text->Font.SetName("Helvetica");
-      text->Font.SetSize(9 + i % 4);
-      text->Lines->Add("first line of " + std::to_string(i));
-      text->Lines->Add("second line");
-      text->Buddy = previous;
-      previous = text;
-    }
-  }
+  AddPages(project.get());
   return project;
 }
 
