@@ -1,12 +1,18 @@
 // The snapshot reader on the writer benchmark's dense stream (1,000 pages): played whole into a
-// renderer that draws nothing and into the plain-text exporter writing to memory, and its last page
-// alone. Reports pages per second.
+// renderer that draws nothing and into the plain-text, HTML and RTF exporters writing to memory
+// (the HTML colour files go to a temporary folder), and its last page alone. Reports pages per
+// second.
 #include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <unistd.h>
 
 #include "DenseReport.h"
 #include "platform/graphics/PrinterBackendRecording.h"
 #include "report/output/RpDevice.h"
 #include "report/render/RpRender.h"
+#include "report/render/RpRenderHTML.h"
+#include "report/render/RpRenderRTF.h"
 #include "report/render/RpRenderText.h"
 
 namespace {
@@ -57,6 +63,40 @@ void IntoTextExporter(benchmark::State& state)
   state.counters["pages_per_second"] = benchmark::Counter(Pages, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+void IntoHTMLExporter(benchmark::State& state)
+{
+  TMemoryStream& stream = DenseStream();
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("ndr_reader_html_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  for (auto _ : state) {
+    TRvRenderHTML html(nullptr);
+    html.CacheDir = folder.string();
+    html.OutputFileName = (folder / "page.html").string();
+    TMemoryStream out;
+    html.SetOutputStream(&out);
+    stream.SetPosition(0);
+    TRPConverter(stream, html).Generate(0);
+    benchmark::DoNotOptimize(out.Size());
+  }
+  std::filesystem::remove_all(folder);
+  state.counters["pages_per_second"] = benchmark::Counter(Pages, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void IntoRTFExporter(benchmark::State& state)
+{
+  TMemoryStream& stream = DenseStream();
+  for (auto _ : state) {
+    TRvRenderRTF rtf(nullptr);
+    TMemoryStream out;
+    rtf.SetOutputStream(&out);
+    stream.SetPosition(0);
+    TRPConverter(stream, rtf).Generate(0);
+    benchmark::DoNotOptimize(out.Size());
+  }
+  state.counters["pages_per_second"] = benchmark::Counter(Pages, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void LastPageAlone(benchmark::State& state)
 {
   TMemoryStream& stream = DenseStream();
@@ -69,6 +109,8 @@ void LastPageAlone(benchmark::State& state)
 
 BENCHMARK(IntoEmptyRenderer)->Unit(benchmark::kMillisecond);
 BENCHMARK(IntoTextExporter)->Unit(benchmark::kMillisecond);
+BENCHMARK(IntoHTMLExporter)->Unit(benchmark::kMillisecond);
+BENCHMARK(IntoRTFExporter)->Unit(benchmark::kMillisecond);
 BENCHMARK(LastPageAlone)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

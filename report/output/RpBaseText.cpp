@@ -174,7 +174,9 @@ double TBaseReport::TextWidth(const AnsiString& text)
   } else if (!text.empty()) {
     SelectFont();
     try {
-      pixels = GetDevice()->TextWidth(text);
+      // The device font SelectFont made: its height, its width and the smaller sub- and superscript.
+      pixels = FSelectedFont && FSelectedFont->Font ? GetDevice()->TextWidth(text, *FSelectedFont->Font)
+                                                    : GetDevice()->TextWidth(text);
     } catch (...) {
       DeselectFont();
       throw;

@@ -83,6 +83,8 @@ bool TRPBaseDevice::SetPaperSize(int number, int width, int length)
   return true;
 }
 
+int32_t TRPBaseDevice::TextWidth(std::string_view text, const TSizedFont&) { return TextWidth(text); }
+
 // ---- TRPRenderDevice ---------------------------------------------------------------------------
 
 TRPRenderDevice::TRPRenderDevice() : FCanvas(std::make_unique<TMeasureCanvas>(600))
@@ -95,6 +97,20 @@ TRPRenderDevice::TRPRenderDevice() : FCanvas(std::make_unique<TMeasureCanvas>(60
 TRPRenderDevice::~TRPRenderDevice() = default;
 
 int32_t TRPRenderDevice::TextWidth(std::string_view text) { return FontManager().TextWidth(FCanvas->Font(), text); }
+
+int32_t TRPRenderDevice::TextWidth(std::string_view text, const TSizedFont& deviceFont)
+{
+  if (text.empty())
+    return 1;
+  // The cache keeps widths by face and style, which the canvas font shares with the device font;
+  // the size is the device font's em in points, the width its horizontal stretch.
+  const int p = GetXDPI();
+  const double s = deviceFont.Ppem() * 72.0 / p;
+  int32_t width = FontManager().GetHandler(FCanvas->Font())->TextWidth(text, p, s);
+  if (deviceFont.Ppem() > 0 && deviceFont.PpemX() != deviceFont.Ppem())
+    width = CheckedInt32(static_cast<double>(Round(width * deviceFont.PpemX() / deviceFont.Ppem())));
+  return width == 0 ? 1 : width;
+}
 
 // ---- TRPPrinterCanvas --------------------------------------------------------------------------
 
@@ -378,6 +394,13 @@ TCanvas* TRPPrinterDevice::GetCanvas()
   if (!FCanvas)
     FCanvas = std::make_unique<TRPPrinterCanvas>(*this);
   return FCanvas.get();
+}
+
+int32_t TRPPrinterDevice::TextWidth(std::string_view text, const TSizedFont& deviceFont)
+{
+  EnsureContext();
+  const int32_t width = text.empty() ? 0 : deviceFont.TextWidth(text);
+  return width == 0 ? 1 : width;
 }
 
 int32_t TRPPrinterDevice::TextWidth(std::string_view text)

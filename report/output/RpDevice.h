@@ -49,6 +49,10 @@ public:
   virtual int32_t GetPageHeight() { return FPageHeight; }
   virtual int32_t GetPageWidth() { return FPageWidth; }
   virtual int32_t TextWidth(std::string_view text) { return 0; }
+  // Width in pixels of `text` in a device font made for this device (its height and width, the
+  // smaller height of sub- and superscript); 1 for an empty text or a zero width. The base measures
+  // with TextWidth(text).
+  virtual int32_t TextWidth(std::string_view text, const TSizedFont& deviceFont);
   // Bytes for the printer's own language, at this point of the job.
   virtual void SendPassThrough(const void* data, uint16_t count) {}
   virtual void BeginDoc() {}
@@ -148,6 +152,8 @@ public:
   int32_t GetPageWidth() override;
   // 1 for an empty text or a zero width.
   int32_t TextWidth(std::string_view text) override;
+  // With the device font's own glyph advances.
+  int32_t TextWidth(std::string_view text, const TSizedFont& deviceFont) override;
   void SendPassThrough(const void* data, uint16_t count) override;
   void BeginDoc() override;
   void StartJob() override;
@@ -248,6 +254,8 @@ public:
   int32_t GetPageHeight() override { return FOrientation == poLandScape ? FPageWidth : FPageHeight; }
   int32_t GetPageWidth() override { return FOrientation == poLandScape ? FPageHeight : FPageWidth; }
   int32_t TextWidth(std::string_view text) override;
+  // Through the font metrics cache of the canvas font's face, at the device font's em and width.
+  int32_t TextWidth(std::string_view text, const TSizedFont& deviceFont) override;
 
 private:
   std::unique_ptr<TMeasureCanvas> FCanvas;

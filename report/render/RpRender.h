@@ -251,6 +251,9 @@ public:
 
   // Width in inches of a text that may hold formatting runs, in the converter's font.
   double TextWidth(const AnsiString& text);
+  // The font record's height in points to the nearest half point (10.5 stays 10.5); 0 for a height
+  // that is not finite.
+  double FontPoints() const;
 
   // The file header.
   int Version = 0;

@@ -108,7 +108,6 @@ void TRvRenderCanvas::PenChanged(const TPen& pen)
 
 void TRvRenderCanvas::FontChanged(const TFont& font)
 {
-  FCurrentFont.reset();
   TFontRecord record;
   if (Converter) {
     record = Converter->FontRec;
@@ -124,15 +123,20 @@ void TRvRenderCanvas::FontChanged(const TFont& font)
     record.StrikeOut = (font.Style() & fsStrikeOut) != 0;
   }
   FFontColor = record.Color;
+  FCurrentFont = LogFontOf(record);
+}
+
+std::optional<TLogFont> TRvRenderCanvas::LogFontOf(const TFontRecord& record)
+{
   const double height = record.Superscript || record.Subscript ? record.Height / ScriptShrink : record.Height;
   TLogFont log;
   try {
     log.lfHeight = CheckedInt32(static_cast<double>(YToDevice(0)) - YToDevice(height));
   } catch (const EInvalidOp&) {
-    return;  // a height no device can hold: the canvas keeps its own font
+    return std::nullopt;  // a height no device can hold: the canvas keeps its own font
   }
   if (std::abs(static_cast<int64_t>(log.lfHeight)) > MaxFontPixels)
-    return;
+    return std::nullopt;
   log.lfWidth = 0;
   log.lfEscapement = record.Rotation * 10;
   log.lfOrientation = 0;
@@ -146,7 +150,17 @@ void TRvRenderCanvas::FontChanged(const TFont& font)
   log.lfOutPrecision = 0;
   log.lfClipPrecision = 0;
   log.lfPitchAndFamily = record.Pitch == fpVariable ? 2 : record.Pitch == fpFixed ? 1 : 0;
-  FCurrentFont = log;
+  return log;
+}
+
+bool TRvRenderCanvas::SegmentWidth(const AnsiString& text, double& width)
+{
+  TCanvas* canvas = GetCanvas();
+  if (!canvas || !Converter)
+    return false;
+  TFontSelection selection(*canvas, LogFontOf(Converter->FontRec));
+  width = canvas->TextWidth(text) / GetXDPI();
+  return true;
 }
 
 void TRvRenderCanvas::ReleaseBrushBitmap()

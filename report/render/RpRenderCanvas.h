@@ -49,6 +49,9 @@ class TRvRenderCanvas : public TRPRenderStream {
   void TextRect(const TRect& rect, double x, double y, const AnsiString& text) override;
   void RoundRect(double x1, double y1, double x2, double y2, double cornerWidth, double cornerHeight) override;
   void AdvanceRightText(double& x, double& y, double width, const AnsiString& text) override;
+  // Segments of formatted texts advance by the width the canvas draws them with, so that they
+  // neither overlap nor drift apart at any resolution.
+  bool SegmentWidth(const AnsiString& text, double& width) override;
   void FrameRect(const TRect& rect) override;
   void FloodFill(double x, double y, TColor color, int32_t fillStyle) override;
   void BrushCopy(const TRect& dest, TBitmap& bitmap, const TRect& source, TColor color) override;
@@ -74,6 +77,8 @@ protected:
 private:
   // Draws `text` with its baseline point at (x, y); `align` is TA_LEFT, TA_CENTER or TA_RIGHT.
   void PrintText(const AnsiString& text, double x, double y, unsigned align);
+  // The font the canvas draws with for the record; none for a height no device holds.
+  std::optional<TLogFont> LogFontOf(const TFontRecord& record);
   void PrintBitmapTo(TCanvas& canvas, const TRect& dest, const TBitmap& bitmap);
   void ReleaseBrushBitmap();
 

@@ -1,6 +1,7 @@
 // TRPConverter: plays page snapshot streams into a renderer.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 
@@ -18,6 +19,8 @@ constexpr int MaxValueLinks = 8;
 constexpr int MaxCodeReplacements = 1024;
 // The resolution texts are measured at.
 constexpr int MeasureResolution = 1248;
+// Super- and subscript are drawn this much smaller than the record's height.
+constexpr double ScriptShrink = 1.667;
 // Longest font name kept in the font record.
 constexpr size_t MaxFontNameLength = 60;
 
@@ -156,38 +159,47 @@ struct TSelectionPiece {
   int64_t To = INT64_MAX;
 };
 
+// Reads the selection character by character, as the report's own page test does: a "-" ends the
+// range start (empty: page 1), so "1-3-5" is pages 3 to 5 and "1--3" pages 1 to 3; an empty piece
+// after a "-" runs to the last page. Every piece is checked, so a bad one raises EConvertError
+// before any page plays.
 std::vector<TSelectionPiece> ParseSelection(const AnsiString& selection)
 {
   std::vector<TSelectionPiece> pieces;
-  size_t start = 0;
-  for (;;) {
-    size_t comma = selection.find(',', start);
-    AnsiString piece = UpperCase(selection.substr(start, comma == AnsiString::npos ? AnsiString::npos : comma - start));
+  AnsiString token;
+  int64_t rangeStart = -1;
+  for (size_t i = 0; i <= selection.size(); ++i) {
+    const char c = i < selection.size() ? selection[i] : ',';
+    if (c == '-') {
+      rangeStart = token.empty() ? 1 : StrToInt(token);
+      token.clear();
+      continue;
+    }
+    if (c != ',') {
+      token += c;
+      continue;
+    }
+    const AnsiString upper = UpperCase(token);
     TSelectionPiece p;
-    if (piece == "E" || piece == "EVEN")
-      p.PieceKind = TSelectionPiece::Even;
-    else if (piece == "O" || piece == "ODD")
-      p.PieceKind = TSelectionPiece::Odd;
-    else if (piece == "A" || piece == "ALL")
-      p.PieceKind = TSelectionPiece::All;
-    else if (piece == "R")
-      p.PieceKind = TSelectionPiece::None;
-    else {
-      p.PieceKind = TSelectionPiece::Range;
-      size_t minus = piece.find('-');
-      if (minus == AnsiString::npos) {
-        p.From = p.To = StrToInt(piece);
-      } else {
-        AnsiString first = piece.substr(0, minus);
-        AnsiString last = piece.substr(minus + 1);
-        p.From = Trim(first).empty() ? 1 : StrToInt(first);
-        p.To = Trim(last).empty() ? INT64_MAX : StrToInt(last);
+    if (upper.empty()) {
+      if (rangeStart != -1) {
+        p.PieceKind = TSelectionPiece::Range;
+        p.From = rangeStart;
       }
+    } else if (upper == "E" || upper == "EVEN") {
+      p.PieceKind = TSelectionPiece::Even;
+    } else if (upper == "O" || upper == "ODD") {
+      p.PieceKind = TSelectionPiece::Odd;
+    } else if (upper == "A" || upper == "ALL") {
+      p.PieceKind = TSelectionPiece::All;
+    } else if (upper != "R") {
+      p.PieceKind = TSelectionPiece::Range;
+      p.To = StrToInt(token);
+      p.From = rangeStart != -1 ? rangeStart : p.To;
     }
     pieces.push_back(p);
-    if (comma == AnsiString::npos)
-      break;
-    start = comma + 1;
+    rangeStart = -1;
+    token.clear();
   }
   return pieces;
 }
@@ -676,13 +688,33 @@ struct TRPConverter::Impl {
     rec.Align = 0;
   }
 
-  // Width in inches of plain text in the current font.
+  // Width in inches of plain text in the current font, at the height the renderers draw it: the
+  // record's own (also between whole points), smaller for sub- and superscript.
   double PlainWidth(const AnsiString& text)
   {
     if (text.empty())
       return 0.0;
-    Measure.Font().Assign(Owner.FFont.get());
+    TFont& font = Measure.Font();
+    font.Assign(Owner.FFont.get());
+    const TFontRecord& rec = Owner.FontRec;
+    const bool shifted = rec.Superscript || rec.Subscript;
+    if (shifted || std::abs(rec.Height * 72 - rec.Size) > 0.01) {
+      const double pixels = std::round((shifted ? rec.Height / ScriptShrink : rec.Height) * MeasureResolution);
+      if (pixels >= 1 && pixels <= INT32_MAX)
+        font.SetHeight(-static_cast<int>(pixels));
+    }
     return Measure.TextWidth(text) / static_cast<double>(MeasureResolution);
+  }
+
+  // Width in inches of a segment of a formatted text as the renderer draws it.
+  double SegmentWidth(const AnsiString& text)
+  {
+    if (text.empty())
+      return 0.0;
+    double width = 0.0;
+    if (Render.SegmentWidth(text, width))
+      return width;
+    return PlainWidth(text);
   }
 
   // The width of a formatted text; the font is as before afterwards.
@@ -698,7 +730,7 @@ struct TRPConverter::Impl {
     try {
       for (const TSegment& segment : SplitSegments(text)) {
         ApplyRun(segment.Run);
-        width += PlainWidth(segment.Text);
+        width += SegmentWidth(segment.Text);
       }
     } catch (...) {
       Owner.FontRec = saved;
@@ -729,6 +761,17 @@ struct TRPConverter::Impl {
   // Texts of records 23 to 25 that hold formatting runs; `align` 0 centre, 1 left, 2 right.
   void FormattedText(const AnsiString& text, double x, double y, int align)
   {
+    if (Render.TakesFormattedText()) {
+      WholeFormattedText(text, [&] {
+        if (align == 0)
+          Render.CenterText(text, x, y);
+        else if (align == 1)
+          Render.LeftText(text, x, y);
+        else
+          Render.RightText(text, x, y);
+      });
+      return;
+    }
     if (align != 1) {
       double width = FormattedWidth(text);
       x -= align == 0 ? width / 2 : width;
@@ -738,12 +781,27 @@ struct TRPConverter::Impl {
       ApplySegmentRun(segment.Run);
       if (valid && !segment.Text.empty())
         Render.LeftText(segment.Text, x, y);
-      x += PlainWidth(segment.Text);
+      x += SegmentWidth(segment.Text);
     }
+  }
+
+  // Hands a formatted text whole to a renderer that takes it so (`draw`, when valid), then applies
+  // its runs to the font as the segment by segment way does.
+  template <class Draw>
+  void WholeFormattedText(const AnsiString& text, Draw draw)
+  {
+    if (Valid())
+      draw();
+    for (const TSegment& segment : SplitSegments(text))
+      ApplySegmentRun(segment.Run);
   }
 
   void FormattedBlockText(const AnsiString& text, double x, double y, double width)
   {
+    if (Render.TakesFormattedText()) {
+      WholeFormattedText(text, [&] { Render.BlockText(text, x, y, width); });
+      return;
+    }
     const std::vector<TSegment> segments = SplitSegments(text);
     int64_t blanks = 0;
     for (const TSegment& segment : segments)
@@ -759,10 +817,10 @@ struct TRPConverter::Impl {
       Render.GetNextWord(rest, word);
       if (valid && !word.empty())
         Render.LeftText(word, x, y);
-      Render.AdvancePos(x, y, PlainWidth(word));
+      Render.AdvancePos(x, y, SegmentWidth(word));
       while (!rest.empty()) {
         Render.GetNextWord(rest, word);
-        Render.AdvancePos(x, y, PlainWidth(word) + extra);
+        Render.AdvancePos(x, y, SegmentWidth(word) + extra);
         if (valid)
           Render.RightText(word, x, y);
       }
@@ -1272,6 +1330,12 @@ AnsiString TRPConverter::VariableValue(const AnsiString& name) const
 }
 
 double TRPConverter::TextWidth(const AnsiString& text) { return FImpl->FormattedWidth(text); }
+
+double TRPConverter::FontPoints() const
+{
+  const double halves = std::round(FontRec.Height * 144);
+  return std::isfinite(halves) ? halves / 2 : 0.0;
+}
 
 void TRPConverter::Generate(int page, bool flag)
 {

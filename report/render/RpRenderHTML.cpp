@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/Locale.h"
 #include "platform/core/TypInfo.h"
 #include "platform/graphics/JpegCodec.h"
 
@@ -20,7 +21,6 @@ const char* const HexDigits = "0123456789ABCDEF";
 
 // Lengths in inches become pixels at 96 per inch.
 constexpr double PixelsPerInch = 96.0;
-constexpr double OnePixel = 1.0 / PixelsPerInch;
 // The resolution a stretched graphic is drawn at before it is compressed.
 constexpr double StretchDrawDPI = 300.0;
 
@@ -60,6 +60,28 @@ std::string JoinPath(const std::string& directory, std::string_view name)
     out += '/';
   out += name;
   return out;
+}
+
+// The name a page's META line gives the process's ANSI code page, in which its bytes are.
+AnsiString CharsetName(int codePage)
+{
+  switch (codePage) {
+  case 932: return "shift_jis";
+  case 936: return "gbk";
+  case 949: return "euc-kr";
+  case 950: return "big5";
+  default: return "windows-" + IntToStr(codePage);
+  }
+}
+
+// A font size in half points as text ("10", "10.5").
+AnsiString PointsText(double points)
+{
+  const double halves = points * 2;
+  if (!(std::abs(halves) <= 2e9))
+    return "0";
+  const int64_t n = static_cast<int64_t>(halves);
+  return IntToStr(n / 2) + (n % 2 != 0 ? ".5" : "");
 }
 
 std::string FileNamePart(const std::string& path)
@@ -104,9 +126,12 @@ TRvRenderHTML::TRvRenderHTML(TComponent* owner) : TRPRenderStream(owner)
 {
   SetDisplayName("Web Page (HTML)");
   SetFileExtension("*.html;*.htm");
-  for (const char* line : {"<HTML><HEAD>", "<STYLE TYPE=\"text/css\">", "<!--", "DIV {position:absolute}", "-->",
-                           "</STYLE>", "</HEAD>", "<BODY>"})
-    FHeadText += AnsiString(line) + CRLF;
+  for (const AnsiString& line : {AnsiString("<HTML><HEAD>"),
+                                 "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=" + CharsetName(GetACP()) + "\">",
+                                 AnsiString("<STYLE TYPE=\"text/css\">"), AnsiString("<!--"),
+                                 AnsiString("DIV {position:absolute}"), AnsiString("-->"), AnsiString("</STYLE>"),
+                                 AnsiString("</HEAD>"), AnsiString("<BODY>")})
+    FHeadText += line + CRLF;
   for (const char* line : {"<DIV style=\"COLOR: #000000; FONT: 10pt 'Arial'; LEFT: 0px; TOP: {%MaxY%}px\">",
                            "<HR><P ALIGN=CENTER>", "<A HREF=\"{%PrevPageURL%}\">Previous Page</A>", " --------- ",
                            "<A HREF=\"{%NextPageURL%}\">Next Page</A>", "</P></DIV></BODY></HTML>"})
@@ -150,7 +175,8 @@ AnsiString TRvRenderHTML::FontText() const
   AnsiString out = "font:";
   out += (style & fsItalic) ? "italic " : "normal ";
   out += (style & fsBold) ? "bold " : "normal ";
-  out += IntToStr(Round(rec.Size)) + "pt '" + rec.Name + "'";
+  // The record's own height: a size between whole points is kept to the half point.
+  out += PointsText(Converter->FontPoints()) + "pt '" + rec.Name + "'";
   if (style & fsUnderline)
     out += ";text-decoration:underline";
   if (rec.Color != clNone)
@@ -177,6 +203,12 @@ AnsiString TRvRenderHTML::TextContent(const AnsiString& text) const
 
 void TRvRenderHTML::WriteDIV(const AnsiString& content, double x, double y, double width, double height)
 {
+  WriteBlock(content, x, y, width, height, AnsiString());
+}
+
+void TRvRenderHTML::WriteBlock(const AnsiString& content, double x, double y, double width, double height,
+                               const AnsiString& style)
+{
   if (!Converter)
     return;
   FMaxY = std::max(FMaxY, y + height);
@@ -185,32 +217,37 @@ void TRvRenderHTML::WriteDIV(const AnsiString& content, double x, double y, doub
     line += "width:" + PxText(width) + ";";
   if (height > 0)
     line += "height:" + PxText(height) + ";";
-  line += FontText() + "\">" + content + "</DIV>";
+  line += FontText() + style + "\">" + content + "</DIV>";
   PrintLn(line);
 }
+
+// Text blocks keep every blank (leading, trailing and in runs) and do not wrap, so a block is as
+// wide as its text. The paragraph of an aligned text has no margin of its own, so the text sits on
+// the line of a left text of the same font.
+const char* const TextStyle = ";white-space:pre";
 
 void TRvRenderHTML::LeftText(const AnsiString& text, double x, double y)
 {
   if (!Converter)
     return;
-  const double h = Converter->FontRec.Size / 72.0;
-  WriteDIV(TextContent(text), x, y - h, static_cast<double>(text.size()), 0);
+  const double h = Converter->FontPoints() / 72;
+  WriteBlock(TextContent(text), x, y - h, 0, 0, TextStyle);
 }
 
 void TRvRenderHTML::CenterText(const AnsiString& text, double x, double y)
 {
   if (!Converter)
     return;
-  const double h = Converter->FontRec.Size / 72.0;
-  WriteDIV("<P ALIGN=CENTER>" + TextContent(text), 0, y - h - OnePixel, 2 * x, 0);
+  const double h = Converter->FontPoints() / 72;
+  WriteBlock("<P ALIGN=CENTER STYLE=\"margin:0\">" + TextContent(text), 0, y - h, 2 * x, 0, TextStyle);
 }
 
 void TRvRenderHTML::RightText(const AnsiString& text, double x, double y)
 {
   if (!Converter)
     return;
-  const double h = Converter->FontRec.Size / 72.0;
-  WriteDIV("<P ALIGN=RIGHT>" + TextContent(text), 0, y - h, x, 0);
+  const double h = Converter->FontPoints() / 72;
+  WriteBlock("<P ALIGN=RIGHT STYLE=\"margin:0\">" + TextContent(text), 0, y - h, x, 0, TextStyle);
 }
 
 void TRvRenderHTML::BlockText(const AnsiString& text, double x, double y, double width)
@@ -261,13 +298,33 @@ std::string TRvRenderHTML::ColorGIF(TColor color)
 
 void TRvRenderHTML::WriteColorGIF(TColor color, const std::string& fileName) { SaveFile(fileName, ColorGIF(color)); }
 
+bool TRvRenderHTML::FilesBesidePages() const { return CacheDir.empty() && !PageFileName().empty(); }
+
+std::string TRvRenderHTML::PageFileName() const { return OutputFileName.substr(0, OutputFileName.find(';')); }
+
 std::string TRvRenderHTML::CacheDirectory() const
 {
-  return CacheDir.empty() ? std::filesystem::current_path().string() : std::string(CacheDir);
+  if (!CacheDir.empty())
+    return CacheDir;
+  if (FilesBesidePages()) {
+    const std::string page = PageFileName();
+    const size_t slash = page.rfind('/');
+    return slash == std::string::npos ? std::string() : page.substr(0, slash + 1);
+  }
+  return std::filesystem::current_path().string();
+}
+
+std::string TRvRenderHTML::CacheFile(const std::string& name) const
+{
+  const std::string directory = CacheDirectory();
+  return directory.empty() ? name : JoinPath(directory, name);
 }
 
 AnsiString TRvRenderHTML::CacheAddress(const std::string& name) const
 {
+  // Files beside the pages are addressed by their bare names, so that the pages can move with them.
+  if (FilesBesidePages())
+    return name;
   return Slashes(JoinPath(CacheDirectory(), name));
 }
 
@@ -281,7 +338,7 @@ void TRvRenderHTML::WriteColorImage(TColor color, double x, double y, double wid
     address = "/Color/" + hex + ".gif";
   } else {
     address = CacheAddress(hex + ".gif");
-    const std::string file = std::filesystem::absolute(std::filesystem::path(address)).string();
+    const std::string file = std::filesystem::absolute(std::filesystem::path(CacheFile(hex + ".gif"))).string();
     if (!FColorFiles)
       FColorFiles = std::make_shared<std::set<std::string>>();
     // One colour is one file: it is written once per export.
@@ -305,13 +362,27 @@ void TRvRenderHTML::Rectangle(double x1, double y1, double x2, double y2)
     return;
   const double left = std::min(x1, x2), right = std::max(x1, x2);
   const double top = std::min(y1, y2), bottom = std::max(y1, y2);
+  // A clear brush leaves what lies below visible; a clear pen draws no frame.
+  if (Converter->Brush().Style() != bsClear)
+    WriteColorImage(Converter->Brush().Color(), left, top, right - left, bottom - top);
+  if (Converter->Pen().Style() == psClear)
+    return;
   const TColor pen = Converter->Pen().Color();
-  WriteColorImage(Converter->Brush().Color(), left, top, right - left, bottom - top);
   // The frame lies inside the box: its right and bottom lines end at the box's edge.
-  WriteColorImage(pen, left, top, OnePixel, bottom - top);
-  WriteColorImage(pen, left, bottom - OnePixel, right - left, OnePixel);
-  WriteColorImage(pen, right - OnePixel, top, OnePixel, bottom - top);
-  WriteColorImage(pen, left, top, right - left, OnePixel);
+  const double w = PenPixels() / PixelsPerInch;
+  WriteColorImage(pen, left, top, w, bottom - top);
+  WriteColorImage(pen, left, bottom - w, right - left, w);
+  WriteColorImage(pen, right - w, top, w, bottom - top);
+  WriteColorImage(pen, left, top, right - left, w);
+}
+
+int TRvRenderHTML::PenPixels() const
+{
+  // The renderer's pen width (inches) is the current one; streams without it give the pen object
+  // its width in points.
+  const double inches = PenWidth > 0 ? PenWidth : Converter->Pen().Width() / 72.0;
+  const double pixels = std::round(inches * PixelsPerInch);
+  return std::isfinite(pixels) ? static_cast<int>(std::clamp(pixels, 1.0, 1e6)) : 1;
 }
 
 void TRvRenderHTML::FillRect(const TRect& rect)
@@ -324,23 +395,29 @@ void TRvRenderHTML::LineTo(double x, double y)
   if (!Converter)
     return;
   const double mx = Converter->LastMoveTo.X, my = Converter->LastMoveTo.Y;
-  if (x != mx && y != my)
+  if ((x != mx && y != my) || Converter->Pen().Style() == psClear)
     return;
-  // A line drawn leftwards or upwards covers the same pixels as one drawn the other way.
-  WriteColorImage(Converter->Pen().Color(), std::min(x, mx), std::min(y, my), std::abs(x - mx), std::abs(y - my));
+  // A line drawn leftwards or upwards covers the same pixels as one drawn the other way. A line
+  // wider than a pixel lies centred on its coordinate.
+  const int pixels = PenPixels();
+  const double across = pixels / PixelsPerInch;
+  const double shift = (pixels / 2) / PixelsPerInch;
+  if (y == my)
+    WriteColorImage(Converter->Pen().Color(), std::min(x, mx), my - shift, std::abs(x - mx), pixels > 1 ? across : 0);
+  else
+    WriteColorImage(Converter->Pen().Color(), mx - shift, std::min(y, my), pixels > 1 ? across : 0, std::abs(y - my));
 }
 
 // ---- Pictures -----------------------------------------------------------------------------------
 
 std::string TRvRenderHTML::NewImageFileName(const AnsiString& extension)
 {
-  const std::string directory = CacheDirectory();
   const std::string prefix = PageURL.substr(0, PageURL.find('{'));
   for (;;) {
     AnsiString number = IntToStr(FImageCount);
     if (number.size() < 4)
       number.insert(0, 4 - number.size(), '0');
-    const std::string name = JoinPath(directory, prefix + number + "." + extension);
+    const std::string name = CacheFile(prefix + number + "." + extension);
     if (FImageCount == INT32_MAX)
       throw EFCreateError("Cannot create file " + name);
     ++FImageCount;
@@ -384,6 +461,8 @@ void TRvRenderHTML::StretchDraw(const TRect& rect, TGraphic& graphic)
 void TRvRenderHTML::DocBegin()
 {
   FImageCount = 0;
+  // Until the stream sets a pen width, lines take the width of the pen object.
+  PenWidth = 0;
   if (!FInheritColorFiles)
     FColorFiles = std::make_shared<std::set<std::string>>();
 }

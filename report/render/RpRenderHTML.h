@@ -24,7 +24,8 @@ class TRvRenderHTML : public TRPRenderStream {
   ~TRvRenderHTML() override;
 
   // Published (with OnDecodeImage).
-  // The directory that receives picture and colour files; empty means the current directory.
+  // The directory that receives picture and colour files. Empty: the folder of the page files, and
+  // the pages address them by their bare names; without a file name, the current directory.
   AnsiString CacheDir;
   // Picture and colour addresses are server paths ("/Cache/", "/Color/"); no colour file is written.
   bool ServerMode = false;
@@ -63,6 +64,8 @@ class TRvRenderHTML : public TRPRenderStream {
   void WriteColorGIF(TColor color, const std::string& fileName);
   // A block of `content` at (x, y) inches, `width` and `height` given when positive.
   void WriteDIV(const AnsiString& content, double x, double y, double width, double height);
+  // WriteDIV with `style` (";property:value" pairs) after the font text.
+  void WriteBlock(const AnsiString& content, double x, double y, double width, double height, const AnsiString& style);
   // A block stretching the colour's GIF over the area (inches).
   void WriteColorImage(TColor color, double x, double y, double width, double height);
   // The next free picture file name in the cache directory.
@@ -73,10 +76,19 @@ class TRvRenderHTML : public TRPRenderStream {
   int32_t ImageCount() const { return FImageCount; }
 
 private:
-  // The cache directory as a path: CacheDir, or the current directory when empty.
+  // The output file name cut at its first ";".
+  std::string PageFileName() const;
+  // True when picture and colour files go beside the page files (no CacheDir, a file name given).
+  bool FilesBesidePages() const;
+  // The cache directory: CacheDir; else the page files' folder (empty for the current one); else,
+  // without a file name, the current directory.
   std::string CacheDirectory() const;
+  // The path of a file of the cache directory.
+  std::string CacheFile(const std::string& name) const;
   // The address of a file of the cache directory (outside server mode).
   AnsiString CacheAddress(const std::string& name) const;
+  // The pen width in whole pixels, at least 1.
+  int PenPixels() const;
   AnsiString FontText() const;
   // Saves the picture as a JPEG file and writes its block.
   void WritePicture(double x1, double y1, double x2, double y2, const TBitmap& bitmap);

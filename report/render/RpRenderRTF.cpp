@@ -80,6 +80,14 @@ int32_t SingleCodePoint(std::string_view utf8)
   return c;
 }
 
+// The character set a font resolves to: a default the locale leaves unresolved is the ANSI set of
+// a Western code page (0 under 1252), which readers map to a code page; they map no set 1.
+int ResolvedCharset(int charset)
+{
+  const uint8_t resolved = ResolveDefaultCharset(static_cast<uint8_t>(charset));
+  return resolved == DEFAULT_CHARSET ? ANSI_CHARSET : resolved;
+}
+
 bool IsDoubleByteCharset(uint8_t charset)
 {
   switch (ResolveDefaultCharset(charset)) {
@@ -147,7 +155,8 @@ int TRvRenderRTF::RTFFontIndex()
   if (!Converter)
     return 0;
   const TFontRecord& font = Converter->FontRec;
-  AnsiString entry = "\\fcharset" + Num(font.CharSet) + "\\fprq0 ";
+  // The character set the font resolves to: readers map no default set to a code page.
+  AnsiString entry = "\\fcharset" + Num(ResolvedCharset(font.CharSet)) + "\\fprq0 ";
   if (DoubleByteFont() && HasHighByte(font.Name)) {
     for (char c : font.Name)
       entry += "\\'" + Hex2(static_cast<unsigned char>(c));
@@ -173,13 +182,19 @@ int TRvRenderRTF::RTFColorIndex(TColor color)
   return static_cast<int>(FColors.size());
 }
 
+int TRvRenderRTF::HalfPoints() const
+{
+  // The record's own height: a size between whole points keeps its half point.
+  return Converter ? RoundInt(Converter->FontPoints() * 2) : 0;
+}
+
 void TRvRenderRTF::WriteFontFormat()
 {
   if (!Converter)
     return;
   const TFontRecord& rec = Converter->FontRec;
   const TFontStyles style = Converter->Font().Style();
-  AnsiString s = "\\f" + Num(RTFFontIndex()) + "\\fs" + Num(RoundInt(rec.Size * 2));
+  AnsiString s = "\\f" + Num(RTFFontIndex()) + "\\fs" + Num(HalfPoints());
   s += (style & fsBold) ? "\\b" : "\\b0";
   s += (style & fsItalic) ? "\\i" : "\\i0";
   s += (style & fsUnderline) ? "\\ul" : "\\ul0";
@@ -247,8 +262,9 @@ void TRvRenderRTF::WriteDOLine()
   }
   const int32_t rgb = RGBOf(pen.Color());
   s += "\\dplinecor" + Num(GetRValue(rgb)) + "\\dplinecog" + Num(GetGValue(rgb)) + "\\dplinecob" + Num(GetBValue(rgb));
-  // The pen's width counts in points here.
-  s += "\\dplinew" + Twips(pen.Width() / 72.0);
+  // The renderer's pen width (inches) is the current one; streams without it give the pen object
+  // its width in points.
+  s += "\\dplinew" + Twips(PenWidth > 0 ? PenWidth : pen.Width() / 72.0);
   Print(s);
 }
 
@@ -331,7 +347,7 @@ void TRvRenderRTF::TextRect(const TRect& rect, double, double, const AnsiString&
   Print(CRLF);
   Print("{\\*\\do\\dolock\\dobxpage\\dobypage");
   Print("\\dptxbx\\dptxbxmar0");
-  Print("{\\dptxbxtext {\\f" + Num(font) + "\\fs" + Num(RoundInt(Converter->FontRec.Size * 2)) + " ");
+  Print("{\\dptxbxtext {\\f" + Num(font) + "\\fs" + Num(HalfPoints()) + " ");
   WriteFontFormat();
   const int foreground = RTFColorIndex(Converter->FontRec.Color);
   const int background = RTFColorIndex(Converter->Brush().Color());
@@ -347,7 +363,7 @@ void TRvRenderRTF::LeftText(const AnsiString& text, double x, double y)
 {
   if (!Converter)
     return;
-  const double h = Converter->FontRec.Size / 72.0;
+  const double h = Converter->FontPoints() / 72;
   const double w = Converter->TextWidth(text);
   const TRect rect{RoundInt(x * 72), RoundInt((y - h) * 72), RoundInt((x + w) * 72) + 1, RoundInt((y + 0.25 * h) * 72)};
   TextRect(rect, x, y, text);
@@ -453,6 +469,9 @@ void TRvRenderRTF::DocBegin()
   FColors.clear();
   FBody = std::make_unique<TMemoryStream>();
   FPagesBegun = 0;
+  // A rendering starts with no pen width of its own: until the stream sets one, lines take the
+  // width of the pen object.
+  PenWidth = 0;
 }
 
 void TRvRenderRTF::PageBegin()
@@ -490,7 +509,8 @@ void TRvRenderRTF::DocEnd()
       head += "\\lytprtmet\\viewkind1";
       Print(head);
       OutputStream()->WriteBuffer(body->Memory(), body->Size());
-      Print("}");
+      // A paragraph mark ends the body: without one, readers lay the last page over the one before.
+      Print("\\par}");
     }
   } catch (...) {
     RenderFailed = true;

@@ -81,6 +81,8 @@ private:
   // The character set of the current font resolved, and whether it is double-byte.
   bool DoubleByteFont() const;
   void ReleaseDocument();
+  // The current font's size in half points, from the record's height.
+  int HalfPoints() const;
 
   std::vector<AnsiString> FFonts;
   std::vector<AnsiString> FColors;

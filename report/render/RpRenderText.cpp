@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/core/TypInfo.h"
+#include "report/output/RpSnapshotFormat.h"
 
 namespace ampwise {
 
@@ -59,6 +60,18 @@ int TRvRenderText::BlankCount(double width) const
 
 void TRvRenderText::LeftText(const AnsiString& text, double x, double y)
 {
+  if (text.find(NDRRunOpen) != AnsiString::npos) {
+    AnsiString plain;
+    StripFormatting(text, plain);
+    if (!plain.empty())
+      PlaceText(plain, x, y);
+    return;
+  }
+  PlaceText(text, x, y);
+}
+
+void TRvRenderText::PlaceText(const AnsiString& text, double x, double y)
+{
   int32_t column = 0;
   int32_t line = 0;
   if (!std::isfinite(x) || !std::isfinite(y) || !GridCell((x - LeftBorder) * CPI, column) ||
@@ -103,7 +116,8 @@ void TRvRenderText::AdvanceRightText(double& x, double& y, double width, const A
 
 void TRvRenderText::BlockText(const AnsiString& text, double x, double y, double width)
 {
-  AnsiString rest = text;
+  AnsiString rest;
+  StripFormatting(text, rest);
   int n = CountInnerSpaces(rest);
   if (n == 0)
     n = SpreadWord(rest);
@@ -116,7 +130,11 @@ void TRvRenderText::BlockText(const AnsiString& text, double x, double y, double
     AnsiString spaces;
     GetLeadingSpaces(rest, spaces);
     GetNextWord(rest, word);
-    AdvanceRightText(x, y, TextWidth(word) + static_cast<double>(spaces.size()) * step, word);
+    // Proportional text is often wider in characters than its block: the words still keep a blank
+    // between them (also when the width is not finite).
+    const double spread = static_cast<double>(spaces.size()) * step;
+    const double gap = spread >= TextWidth(" ") ? spread : TextWidth(" ");
+    AdvanceRightText(x, y, TextWidth(word) + gap, word);
   }
 }
 

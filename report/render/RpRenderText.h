@@ -31,11 +31,14 @@ class TRvRenderText : public TRPRenderStream {
   double LPI = 6.0;         // lines per inch
   bool FormFeed = true;
 
+  // Texts with formatting runs are placed without them.
   void LeftText(const AnsiString& text, double x, double y) override;
   void CenterText(const AnsiString& text, double x, double y) override;
   void RightText(const AnsiString& text, double x, double y) override;
   void BlockText(const AnsiString& text, double x, double y, double width) override;
   void AdvanceRightText(double& x, double& y, double width, const AnsiString& text) override;
+  // A formatted text lands as the same text without its runs would: the converter hands it whole.
+  bool TakesFormattedText() const override { return true; }
   // Opens the file named by OutputFileName when there is no output stream.
   void DocBegin() override;
   void DocEnd() override;
@@ -48,6 +51,7 @@ class TRvRenderText : public TRPRenderStream {
   const std::vector<std::vector<TTextItem>>& Lines() const { return FLines; }
 
 private:
+  void PlaceText(const AnsiString& text, double x, double y);
   double TextWidth(const AnsiString& text) const;
   // Blanks filling `width` inches, limited to 0..4096 (0 for a width that is not finite).
   int BlankCount(double width) const;

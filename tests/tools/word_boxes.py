@@ -12,6 +12,8 @@
 Output, tab-separated, one record a line, every length in inches from the page's top-left corner:
     P <page> <width> <height>                      one per page (0 0 for HTML pages)
     W <page> <line> <left> <top> <right> <bottom> <word>
+    I <page> <loaded> <left> <top> <right> <bottom> <address>    HTML only: every picture, loaded 1
+                                                                  when the browser could show it
 Words are UTF-8. <line> numbers the lines of a page from 1, top to bottom: words whose vertical
 centres lie within half a box height of each other share a line. A box's top and bottom are the
 font's ascent and descent around the baseline, so the baseline is top + (bottom - top) x
@@ -36,7 +38,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # Appended to each page copy: every word of every text node with its box in CSS pixels (1/96 in).
 MEASURE_SCRIPT = r"""
 <SCRIPT>
-(function () {
+function measureWords() {
   var out = [];
   var walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT, null);
   var node;
@@ -54,11 +56,20 @@ MEASURE_SCRIPT = r"""
                 r.bottom + window.scrollY, m[0]]);
     }
   }
+  var images = [];
+  var all = document.images;
+  for (var i = 0; i < all.length; i++) {
+    var img = all[i], b = img.getBoundingClientRect();
+    images.push([img.complete && img.naturalWidth > 0 ? 1 : 0, b.left + window.scrollX, b.top + window.scrollY,
+                 b.right + window.scrollX, b.bottom + window.scrollY, img.getAttribute('src')]);
+  }
   var pre = document.createElement('PRE');
   pre.id = 'word-boxes';
-  pre.textContent = JSON.stringify(out);
+  pre.textContent = JSON.stringify({words: out, images: images});
   document.body.appendChild(pre);
-})();
+}
+// Pictures are measured once they loaded (or failed to).
+if (document.readyState === 'complete') measureWords(); else window.addEventListener('load', measureWords);
 </SCRIPT>
 """
 
@@ -86,10 +97,12 @@ def number_lines(words):
     return result
 
 
-def emit(page, width, height, words):
+def emit(page, width, height, words, images=()):
     print("P\t%d\t%.4f\t%.4f" % (page, width, height))
     for line, w in number_lines(words):
         print("W\t%d\t%d\t%.4f\t%.4f\t%.4f\t%.4f\t%s" % (page, line, w[0], w[1], w[2], w[3], w[4]))
+    for i in images:
+        print("I\t%d\t%d\t%.4f\t%.4f\t%.4f\t%.4f\t%s" % (page, i[0], i[1], i[2], i[3], i[4], i[5]))
 
 
 def from_pdf(path):
@@ -137,9 +150,10 @@ def from_html(paths):
             m = re.search(r'<pre id="word-boxes">(.*?)</pre>', dom, re.S | re.I)
             if not m:
                 fail("no measurement in the page %s" % path)
-            boxes = json.loads(html.unescape(m.group(1)))
-            words = [[b[0] / 96.0, b[1] / 96.0, b[2] / 96.0, b[3] / 96.0, b[4]] for b in boxes]
-            emit(number, 0.0, 0.0, words)
+            measured = json.loads(html.unescape(m.group(1)))
+            words = [[b[0] / 96.0, b[1] / 96.0, b[2] / 96.0, b[3] / 96.0, b[4]] for b in measured["words"]]
+            images = [[i[0], i[1] / 96.0, i[2] / 96.0, i[3] / 96.0, i[4] / 96.0, i[5] or ""] for i in measured["images"]]
+            emit(number, 0.0, 0.0, words, images)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/Hooks.h"
+#include "platform/core/Streams.h"
 #include "platform/graphics/PrinterBackendCups.h"
 #include "platform/graphics/PrinterBackendFakeCups.h"
 #include "platform/graphics/PrinterBackendRecording.h"
 #include "platform/gui/Services.h"
+#include "report/output/RpFiler.h"
 #include "report/output/RpFontCache.h"
 
 namespace ampwise {
@@ -42,6 +44,47 @@ TEST(RpRenderDevice, PageSizesAndWidths)
   EXPECT_GT(device.TextWidth("Width"), 0);
   device.NewPage();  // the render device prints nothing and never complains
   device.EndDoc();
+}
+
+TEST(RpRenderDevice, MeasuresWithTheDeviceFont)
+{
+  // The device font of a subscript is made at 1/1.667 of the height: 50 pixels instead of 83.
+  TRPRenderDevice device;
+  TCanvas* canvas = device.GetCanvas();
+  canvas->Font().SetName("Arial");
+  canvas->Font().SetHeight(-83);
+  TFontSpec spec;
+  spec.Name = "Arial";
+  const auto full = FontService().FontForHeight(spec, -83);
+  const auto small = FontService().FontForHeight(spec, -50);
+  const auto narrow = FontService().FontForHeight(spec, -83, 20);
+  EXPECT_EQ(device.TextWidth("H2O water", *full), device.TextWidth("H2O water"));
+  EXPECT_NEAR(device.TextWidth("H2O water", *small), device.TextWidth("H2O water") * 50.0 / 83, 2);
+  EXPECT_LT(device.TextWidth("H2O water", *narrow), device.TextWidth("H2O water"));
+  EXPECT_EQ(device.TextWidth("", *small), 1);
+}
+
+TEST(RpRenderDevice, ReportMeasuresSubscriptAsItIsDrawn)
+{
+  TPrinterBackendGuard guard(std::make_unique<TRecordingPrinterBackend>());
+  FreeGlobalDevice();
+  TMemoryStream stream;
+  TRvNDRWriter writer(nullptr);
+  writer.SetStreamMode(smUser);
+  writer.SetStream(&stream);
+  double full = 0, sub = 0, super = 0;
+  writer.OnPrint = [&](TObject*) {
+    writer.SetFont("Arial", 10);
+    full = writer.TextWidth("2");
+    writer.SetSubscript(true);
+    sub = writer.TextWidth("2");
+    writer.SetSuperscript(true);
+    super = writer.TextWidth("2");
+  };
+  writer.Execute();
+  FreeGlobalDevice();
+  EXPECT_NEAR(sub, full / 1.667, 0.002);
+  EXPECT_NEAR(super, full / 1.667, 0.002);
 }
 
 class RpPrinterDevice : public testing::Test {

@@ -2,6 +2,8 @@
 // the text calls the renderer makes.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QImage>
 
 #include "RenderFixtures.h"
@@ -309,6 +311,68 @@ void Graphic(TNDREncoder& e, const std::string& bytes)
   e.Byte(gkBitmap);
   e.Int32(static_cast<int32_t>(bytes.size()));
   e.Raw(bytes);
+}
+
+// The word boxes of the ink on the rows from `top` to `bottom`: runs of inked columns, split where
+// more than `gap` columns stay blank. Inches.
+std::vector<std::pair<double, double>> InkWords(TImageRender& render, int width, int top, int bottom, int gap, double dpi)
+{
+  std::vector<bool> ink(static_cast<size_t>(width), false);
+  for (int x = 0; x < width; ++x)
+    for (int y = top; y <= bottom && !ink[static_cast<size_t>(x)]; ++y)
+      ink[static_cast<size_t>(x)] = qGray(render.Pixel(x, y)) < 160;
+  std::vector<std::pair<double, double>> words;
+  int start = -1, last = -1;
+  for (int x = 0; x < width; ++x) {
+    if (!ink[static_cast<size_t>(x)])
+      continue;
+    if (start < 0 || x - last - 1 > gap) {
+      if (start >= 0)
+        words.emplace_back(start / dpi, (last + 1) / dpi);
+      start = x;
+    }
+    last = x;
+  }
+  if (start >= 0)
+    words.emplace_back(start / dpi, (last + 1) / dpi);
+  return words;
+}
+
+TEST(RpRenderCanvas, FormattedSegmentsNeitherOverlapNorDriftAtAnyResolution)
+{
+  // A memo line of italic, plain and bold runs at 0.5 inch, baseline 0.5 inch, Arial 10 points: 12
+  // words. At 96 dpi the font is 13 pixels for 13.3, so a long segment drawn there ends short of
+  // where a measure at another resolution puts the next one.
+  const std::string line = "\1I1\4Payment is due within\1I0\4 30 days \1B1\4of the invoice\1B0\4 by bank transfer";
+  constexpr size_t Words = 12;
+  const std::string page = OnePage([&](TNDREncoder& e) {
+    Font(e, 10.0 / 72);
+    e.Byte(ndrLeftText);
+    e.Single(0.5);
+    e.String(line);
+    e.Single(0.5);
+  });
+  const double blank = 0.278 * 10 / 72;  // one blank of Arial 10 points, inches
+  std::map<int, std::vector<std::pair<double, double>>> words;
+  for (int dpi : {96, 200, 600}) {
+    SCOPED_TRACE(dpi);
+    const int width = 5 * dpi;
+    TImageRender render(dpi, width, dpi);
+    render.Play(page);
+    // A gap of more than 0.6 blank separates two words; letters stand closer.
+    words[dpi] = InkWords(render, width, dpi * 3 / 8, dpi * 9 / 16, static_cast<int>(blank * dpi * 0.6), dpi);
+    ASSERT_EQ(words[dpi].size(), Words) << "words that overlap or touch count as one";
+    for (size_t i = 1; i < Words; ++i)
+      EXPECT_GT(words[dpi][i].first, words[dpi][i - 1].second) << i;
+  }
+  for (int dpi : {96, 200}) {
+    SCOPED_TRACE(dpi);
+    for (size_t i = 1; i < Words; ++i) {
+      const double gap = words[dpi][i].first - words[dpi][i - 1].second;
+      const double fine = words[600][i].first - words[600][i - 1].second;
+      EXPECT_NEAR(gap, fine, blank) << i;
+    }
+  }
 }
 
 TEST(RpRenderCanvas, BitmapsAreCopiedOrCombinedWithWhatIsThere)

@@ -314,6 +314,88 @@ TEST(Converter, FormattedTextsApplyTheirRuns)
   EXPECT_EQ(render.Log[render.Log.size() - 3].substr(0, 12), "RightText  b");
 }
 
+TEST(Converter, TextWidthMeasuresSubAndSuperscriptSmaller)
+{
+  // Renderers draw sub- and superscript at 1/1.667 of the height; the width follows.
+  class TWidths : public TRPRender {
+  public:
+    using TRPRender::TRPRender;
+    std::vector<double> Widths;
+    void LeftText(const AnsiString& text, double, double) override { Widths.push_back(Converter->TextWidth(text)); }
+  };
+  TSnapshotBuilder b;
+  b.FileHeader(1);
+  b.Page(1);
+  b.E().Byte(ndrFontName);
+  b.Str("Arial");
+  b.E().Byte(ndrFontHeight);
+  Floats(b, {10.0 / 72, 0});
+  b.Left("2222", 1, 1);
+  b.E().Byte(ndrFontSubscript);
+  b.E().Byte(1);
+  b.Left("2222", 1, 1);
+  b.E().Byte(ndrFontSubscript);
+  b.E().Byte(0);
+  b.Left("\1P1\4" "2222", 1, 1);
+  b.E().Byte(ndrFontHeight);
+  Floats(b, {10.5 / 72, 0});  // between whole points: measured at its own height
+  b.E().Byte(ndrFontSuperscript);
+  b.E().Byte(0);
+  b.Left("2222", 1, 1);
+  b.EndPage();
+  TWidths render(nullptr);
+  Play(b.Bytes(), render);
+  ASSERT_EQ(render.Widths.size(), 4u);
+  EXPECT_NEAR(render.Widths[1], render.Widths[0] / 1.667, 0.003);
+  EXPECT_NEAR(render.Widths[2], render.Widths[0] / 1.667, 0.003);
+  EXPECT_NEAR(render.Widths[3], render.Widths[0] * 1.05, 0.003);
+}
+
+TEST(Converter, RenderersMeasureSegmentsOrTakeFormattedTextsWhole)
+{
+  TSnapshotBuilder b;
+  b.FileHeader(1);
+  b.Page(1);
+  b.Left("\1B1\4ab\1B0\4cd", 1, 1);
+  b.Text(ndrRightText, "\1B1\4ab\1B0\4cd", 3, 1);
+  b.E().Byte(ndrBlockText);
+  Floats(b, {2});
+  b.Str("\1B1\4a b");
+  Floats(b, {1, 2});
+  b.EndPage();
+
+  // Each segment advances by the width the renderer gives it: one inch a character here.
+  class TMeasuring : public TRecordingRender {
+  public:
+    bool SegmentWidth(const AnsiString& text, double& width) override
+    {
+      width = static_cast<double>(text.size());
+      return true;
+    }
+  };
+  TMeasuring measuring;
+  Play(b.Bytes(), measuring);
+  EXPECT_NE(std::find(measuring.Log.begin(), measuring.Log.end(), "LeftText cd 3 1"), measuring.Log.end());
+  EXPECT_NE(std::find(measuring.Log.begin(), measuring.Log.end(), "LeftText ab -1 1"), measuring.Log.end());
+
+  class TWhole : public TRecordingRender {
+  public:
+    bool TakesFormattedText() const override { return true; }
+  };
+  TWhole whole;
+  whole.LogStateChanges = true;
+  Play(b.Bytes(), whole);
+  std::vector<std::string> texts;
+  for (const std::string& line : whole.Log)
+    if (line.find("Text") != std::string::npos)
+      texts.push_back(line);
+  EXPECT_EQ(texts, (std::vector<std::string>{"LeftText \1B1\4ab\1B0\4cd 1 1", "RightText \1B1\4ab\1B0\4cd 3 1",
+                                             "BlockText \1B1\4a b 1 2 2"}));
+  // The runs still reach the font: bold after the block text's run.
+  const std::string& last = whole.Log[whole.Log.size() - 3];
+  EXPECT_TRUE(last.starts_with("FontChanged ") && last.ends_with(" 1")) << last;
+}
+
 TEST(Converter, OlderVersions)
 {
   // "Q": no title, 16-bit counts, no bin, one byte after the page number, older font record.

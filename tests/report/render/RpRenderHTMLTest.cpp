@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -84,7 +85,7 @@ std::string OnePage(const std::function<void(TSnapshotBuilder&)>& draw)
 }
 
 const char* const Head =
-    "<HTML><HEAD>\r\n<STYLE TYPE=\"text/css\">\r\n<!--\r\nDIV {position:absolute}\r\n-->\r\n</STYLE>\r\n</HEAD>\r\n"
+    "<HTML><HEAD>\r\n<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=windows-1252\">\r\n<STYLE TYPE=\"text/css\">\r\n<!--\r\nDIV {position:absolute}\r\n-->\r\n</STYLE>\r\n</HEAD>\r\n"
     "<BODY>\r\n";
 
 std::string Script(const std::string& pageURL, int page, int pages)
@@ -128,6 +129,8 @@ std::string Footer(int top)
 }
 
 const char* const Arial10 = "font:normal normal 10pt 'Arial';color:#000000";
+// Text blocks keep their blanks and do not wrap.
+const char* const Pre = ";white-space:pre";
 
 class RenderHTML : public ::testing::Test {
 protected:
@@ -196,9 +199,9 @@ TEST_F(RenderHTML, PageByteForByte)
   }));
   const std::string expected =
       Head + Script("report{%PAGENO%}.html", 1, 1) +
-      "<DIV STYLE=\"left:96;top:179;width:480;" + Arial10 + "\">Hello</DIV>\r\n" +
-      "<DIV STYLE=\"left:0;top:274;width:816;" + Arial10 + "\"><P ALIGN=CENTER>Title</DIV>\r\n" +
-      "<DIV STYLE=\"left:0;top:371;width:720;" + Arial10 + "\"><P ALIGN=RIGHT>Sum</DIV>\r\n" +
+      "<DIV STYLE=\"left:96;top:179;" + Arial10 + Pre + "\">Hello</DIV>\r\n" +
+      "<DIV STYLE=\"left:0;top:275;width:816;" + Arial10 + Pre + "\"><P ALIGN=CENTER STYLE=\"margin:0\">Title</DIV>\r\n" +
+      "<DIV STYLE=\"left:0;top:371;width:720;" + Arial10 + Pre + "\"><P ALIGN=RIGHT STYLE=\"margin:0\">Sum</DIV>\r\n" +
       Footer(467);  // one inch below the lowest block edge, 3.861 inches
   EXPECT_EQ(page, expected);
 }
@@ -218,12 +221,12 @@ TEST_F(RenderHTML, FontTextAndEscaping)
          ByteRecord(b, ndrFontUnderline, 1);
          Int32Record(b, ndrFontColor, clRed);
        },
-       "x", "<DIV STYLE=\"left:96;top:80;width:96;font:italic bold 12pt 'Times New Roman';text-decoration:underline;"
-            "color:#FF0000\">x</DIV>"},
+       "x", "<DIV STYLE=\"left:96;top:80;font:italic bold 12pt 'Times New Roman';text-decoration:underline;"
+            "color:#FF0000;white-space:pre\">x</DIV>"},
       {[](TSnapshotBuilder& b) { Int32Record(b, ndrFontColor, clNone); }, "y",
-       "<DIV STYLE=\"left:96;top:83;width:96;font:normal normal 10pt 'Arial'\">y</DIV>"},
+       "<DIV STYLE=\"left:96;top:83;font:normal normal 10pt 'Arial';white-space:pre\">y</DIV>"},
       {[](TSnapshotBuilder& b) { Int32Record(b, ndrFontColor, 0x123456); }, "a<b>&c",
-       "<DIV STYLE=\"left:96;top:83;width:576;font:normal normal 10pt 'Arial';color:#563412\">a&lt;b&gt;&amp;c</DIV>"},
+       "<DIV STYLE=\"left:96;top:83;font:normal normal 10pt 'Arial';color:#563412;white-space:pre\">a&lt;b&gt;&amp;c</DIV>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Block);
@@ -242,8 +245,8 @@ TEST_F(RenderHTML, BlockTextSpreadsWordsToTheWidth)
     std::vector<std::string> Contents;  // of the blocks, the first one left-aligned
   };
   const Case cases[] = {
-      {"one  two x<y", {"one", "<P ALIGN=RIGHT>&nbsp;&nbsp;two", "<P ALIGN=RIGHT>&nbsp;x&lt;y"}},
-      {"abc", {"a", "<P ALIGN=RIGHT>&nbsp;b", "<P ALIGN=RIGHT>&nbsp;c"}},
+      {"one  two x<y", {"one", "<P ALIGN=RIGHT STYLE=\"margin:0\">&nbsp;&nbsp;two", "<P ALIGN=RIGHT STYLE=\"margin:0\">&nbsp;x&lt;y"}},
+      {"abc", {"a", "<P ALIGN=RIGHT STYLE=\"margin:0\">&nbsp;b", "<P ALIGN=RIGHT STYLE=\"margin:0\">&nbsp;c"}},
       {"z", {"z"}},
   };
   for (const Case& c : cases) {
@@ -260,7 +263,7 @@ TEST_F(RenderHTML, BlockTextSpreadsWordsToTheWidth)
       const size_t open = blocks[i].find("\">");
       EXPECT_EQ(blocks[i].substr(open + 2, blocks[i].size() - open - 8), c.Contents[i]);
     }
-    EXPECT_EQ(blocks[0].substr(0, 32), "<DIV STYLE=\"left:96;top:179;widt");
+    EXPECT_EQ(blocks[0].substr(0, 32), "<DIV STYLE=\"left:96;top:179;font");
     // The last word ends at the block's right edge, X + width = 4 inches (384 pixels), give or take
     // the rounding of measured widths.
     if (blocks.size() > 1) {
@@ -269,6 +272,138 @@ TEST_F(RenderHTML, BlockTextSpreadsWordsToTheWidth)
       EXPECT_NEAR(std::stoi(last.substr(33)), 384, 1);
     }
   }
+}
+
+// The top of a block and its content (after the style).
+std::pair<int, std::string> TopAndContent(const std::string& block)
+{
+  const size_t top = block.find("top:");
+  const size_t open = block.find("\">");
+  return {std::stoi(block.substr(top + 4)), block.substr(open + 2, block.size() - open - 8)};
+}
+
+TEST_F(RenderHTML, AlignedTextsSitOnTheLineOfLeftTexts)
+{
+  // A paragraph with the browser's own top margin would put the amount one line lower.
+  const auto blocks = Blocks(Render(OnePage([](TSnapshotBuilder& b) {
+    b.Left("Amount", 1, 3);
+    b.Text(ndrRightText, "1,234.50", 7.5, 3);
+    b.Text(ndrCenterText, "Total", 4.25, 3);
+  })));
+  ASSERT_EQ(blocks.size(), 3u);
+  const auto [leftTop, left] = TopAndContent(blocks[0]);
+  const auto [rightTop, right] = TopAndContent(blocks[1]);
+  const auto [centreTop, centre] = TopAndContent(blocks[2]);
+  EXPECT_EQ(rightTop, leftTop);
+  EXPECT_EQ(centreTop, leftTop);
+  EXPECT_EQ(right, "<P ALIGN=RIGHT STYLE=\"margin:0\">1,234.50");
+  EXPECT_EQ(centre, "<P ALIGN=CENTER STYLE=\"margin:0\">Total");
+}
+
+TEST_F(RenderHTML, EveryBlankSurvivesAndBlocksAreAsWideAsTheirText)
+{
+  // Blanks for alignment, and the blanks that end and begin the segments of a formatted text.
+  const auto blocks = Blocks(Render(OnePage([](TSnapshotBuilder& b) {
+    b.Left("Date:        15/03/2024", 1, 1);
+    b.Left("\1B1\4within 30 days \1B0\4of", 1, 2);
+  })));
+  ASSERT_EQ(blocks.size(), 3u);
+  for (const std::string& block : blocks) {
+    SCOPED_TRACE(block);
+    EXPECT_NE(block.find(";white-space:pre\">"), std::string::npos);
+    // No fixed width: a block one inch wide per character would make the page scroll sideways.
+    EXPECT_EQ(block.find("width:"), std::string::npos);
+  }
+  EXPECT_EQ(TopAndContent(blocks[0]).second, "Date:        15/03/2024");
+  EXPECT_EQ(TopAndContent(blocks[1]).second, "within 30 days ");
+  EXPECT_EQ(TopAndContent(blocks[2]).second, "of");
+}
+
+TEST_F(RenderHTML, ClearBrushAndClearPenDrawNothing)
+{
+  struct Case {
+    uint8_t Brush;
+    uint8_t Pen;
+    std::vector<std::string> Colours;  // of the image blocks, in order
+  };
+  const Case cases[] = {
+      {bsSolid, psSolid, {"FFFFFF", "000000", "000000", "000000", "000000", "000000"}},
+      {bsClear, psSolid, {"000000", "000000", "000000", "000000", "000000"}},
+      {bsSolid, psClear, {"FFFFFF"}},
+      {bsClear, psClear, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Brush) + " " + std::to_string(c.Pen));
+    const auto blocks = Blocks(Render(OnePage([&](TSnapshotBuilder& b) {
+      ByteRecord(b, ndrBrushStyle, c.Brush);
+      ByteRecord(b, ndrPenStyle, c.Pen);
+      Floats(b, ndrRectangle, {1, 1, 3, 2});
+      Floats(b, ndrMoveTo, {1, 4});
+      Floats(b, ndrLineTo, {3, 4});
+    })));
+    std::vector<std::string> colours;
+    for (const std::string& block : blocks)
+      colours.push_back(block.substr(block.find(".gif") - 6, 6));
+    EXPECT_EQ(colours, c.Colours);
+  }
+}
+
+TEST_F(RenderHTML, PenWidthGivesTheLinesTheirThickness)
+{
+  // Record 74 sets the pen width in inches: 3/96 inch is three pixels.
+  const auto blocks = Blocks(Render(OnePage([](TSnapshotBuilder& b) {
+    Floats(b, ndrPenWidth, {3.0 / 96});
+    Floats(b, ndrRectangle, {1, 1, 2, 1.5});
+    Floats(b, ndrMoveTo, {1, 3});
+    Floats(b, ndrLineTo, {2, 3});
+    Floats(b, ndrPenWidth, {0.001});  // a hairline still shows one pixel
+    Floats(b, ndrMoveTo, {2, 3});
+    Floats(b, ndrLineTo, {2, 4});
+  })));
+  ASSERT_EQ(blocks.size(), 7u);
+  auto box = [](const std::string& block) { return block.substr(12, block.find(";font:") - 12); };
+  // The frame's lines keep their place inside the rectangle.
+  EXPECT_EQ(box(blocks[1]), "left:96;top:96;width:3;height:48");
+  EXPECT_EQ(box(blocks[2]), "left:96;top:141;width:96;height:3");
+  EXPECT_EQ(box(blocks[3]), "left:189;top:96;width:3;height:48");
+  EXPECT_EQ(box(blocks[4]), "left:96;top:96;width:96;height:3");
+  EXPECT_NE(blocks[4].find("WIDTH=96 HEIGHT=3>"), std::string::npos);
+  // A line lies centred on its coordinate.
+  EXPECT_EQ(box(blocks[5]), "left:96;top:287;width:96;height:3");
+  EXPECT_NE(blocks[6].find("WIDTH=1 HEIGHT=96>"), std::string::npos);
+}
+
+TEST_F(RenderHTML, FontSizeKeepsItsHalfPoint)
+{
+  const auto blocks = Blocks(Render(OnePage([](TSnapshotBuilder& b) {
+    Font(b, "Arial", 10.5);
+    b.Left("x", 1, 1);
+  })));
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_NE(blocks[0].find("font:normal normal 10.5pt 'Arial'"), std::string::npos) << blocks[0];
+}
+
+TEST_F(RenderHTML, ColourFilesBesideThePagesWithoutCacheDir)
+{
+  const std::string snapshot = Pages(2, [](TSnapshotBuilder& b, int page) {
+    Floats(b, ndrRectangle, {1, 1, 2, 2});
+    b.Left("page " + std::to_string(page), 1, 3);
+  });
+  const std::filesystem::path folder = FDir / "export";
+  std::filesystem::create_directories(folder);
+  TRvRenderHTML render(nullptr);  // CacheDir empty, as the application leaves it
+  TMemoryStream in;
+  in.WriteString(snapshot);
+  render.RenderToFile(&in, (folder / "invoice.html").string());
+  EXPECT_EQ(Files(folder),
+            (std::vector<std::string>{"000000.gif", "FFFFFF.gif", "invoice1.html", "invoice2.html"}));
+  const std::string page = ReadFile(folder / "invoice2.html");
+  EXPECT_NE(page.find("<IMG SRC=\"FFFFFF.gif\" WIDTH=96 HEIGHT=96>"), std::string::npos);
+  EXPECT_NE(page.find("<IMG SRC=\"000000.gif\" WIDTH=1 HEIGHT=96>"), std::string::npos);
+  EXPECT_EQ(page.find(FDir.string()), std::string::npos) << "no address of this machine";
+  // The bytes are in the ANSI code page, and the page says so.
+  EXPECT_EQ(page.substr(0, std::strlen(Head)), Head);
+  EXPECT_NE(page.find("charset=windows-1252"), std::string::npos);
 }
 
 TEST_F(RenderHTML, RectanglesAndLinesAsColourImages)

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QImage>
@@ -46,13 +47,13 @@ const char* const Head =
     "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset0\\fprq0 Arial;}}{\\colortbl;\\red0\\green0\\blue0;\\red255\\green255\\blue255;}"
     "\\paperw12240\\paperh15840\\landscape\\lytprtmet\\viewkind1";
 
-// The drawing objects of a document (between the header and the closing brace).
+// The drawing objects of a document (between the header and the closing paragraph mark).
 std::string Body(const std::string& document)
 {
   const size_t start = document.find("\\viewkind1");
-  if (start == std::string::npos || document.empty() || document.back() != '}')
+  if (start == std::string::npos || !document.ends_with("\\par}"))
     return "(no document) " + document;
-  return document.substr(start + 10, document.size() - start - 11);
+  return document.substr(start + 10, document.size() - start - 15);
 }
 
 void Font(TSnapshotBuilder& b, std::string_view name, int charset, double points)
@@ -148,7 +149,8 @@ TEST(RenderRTF, DocumentByteForByte)
   AMPWISE_REQUIRE_PINNED_FONTS();
   const std::string box = "\r\n{\\*\\do\\dolock\\dobxpage\\dobypage\\dptxbx\\dptxbxmar0{\\dptxbxtext ";
   const std::string shape = "\r\n{\\*\\do\\dolock\\dobxpage\\dobypage";
-  const std::string dashedGreen = "\\dplinedash\\dplinecor0\\dplinecog255\\dplinecob0\\dplinew20";
+  // The pen width of 2/72 inch is 40 twips.
+  const std::string dashedGreen = "\\dplinedash\\dplinecor0\\dplinecog255\\dplinecob0\\dplinew40";
   const std::string crossWhite =
       "\\dpfillfgcr255\\dpfillfgcg255\\dpfillfgcb255\\dpfillbgcr255\\dpfillbgcg255\\dpfillbgcb255\\dpfillpat24}";
   const std::string expected =
@@ -162,7 +164,8 @@ TEST(RenderRTF, DocumentByteForByte)
       box + "{\\f1\\fs20 \\f1\\fs20\\b\\i\\ul0\\strike0\\nosupersub\\cf3\\cb2 centre\\par}}" +
       "\\dpx5400\\dpy2680\\dpxsize740\\dpysize240" + NoFrame +
       box + "{\\f1\\fs20 \\f1\\fs20\\b\\i\\ul0\\strike0\\super\\cf3\\cb2 right\\par}}" +
-      "\\dpx9480\\dpy4120\\dpxsize620\\dpysize240" + NoFrame +
+      // Superscript is measured as it is drawn, 1/1.667 of the height: five letters are 3 points wide.
+      "\\dpx9720\\dpy4120\\dpxsize380\\dpysize240" + NoFrame +
       // The line from (1, 2) to (2, 1) in the default pen: one pixel is one point.
       shape + "\\dpline\\dpptx0\\dppty1440\\dpptx1440\\dppty0\\dpx1440\\dpy1440\\dpxsize1440\\dpysize1440" +
       "\\dplinesolid\\dplinecor0\\dplinecog0\\dplinecob0\\dplinew20}" +
@@ -171,7 +174,7 @@ TEST(RenderRTF, DocumentByteForByte)
       shape + "\\dprect\\dproundr\\dpx1440\\dpy10080\\dpxsize1440\\dpysize1440" + dashedGreen + crossWhite +
       "\\page " +
       box + "{\\f1\\fs20 \\f1\\fs20\\b\\i\\ul0\\strike0\\super\\cf3\\cb2 second\\par}}" +
-      "\\dpx1440\\dpy1240\\dpxsize740\\dpysize240" + NoFrame + "}";
+      "\\dpx1440\\dpy1240\\dpxsize440\\dpysize240" + NoFrame + "\\par}";
   EXPECT_EQ(Render(DocumentSnapshot()), expected);
 }
 
@@ -206,7 +209,7 @@ TEST(RenderRTF, TextFormattingAndEscapes)
   } cases[] = {
       {"escapes", [](TSnapshotBuilder& b) { TextRectRecord(b, "a\\b{c}d"); },
        "{\\f0\\fcharset0\\fprq0 Arial;}", "\\f0\\fs24\\b0\\i0\\ul0\\strike0\\nosupersub\\cf1\\cb2 a\\\\b\\{c\\}d"},
-      {"underline, strike-out and subscript",
+      {"underline, strike-out, subscript and a size between whole points",
        [](TSnapshotBuilder& b) {
          ByteRecord(b, ndrFontUnderline, 1);
          ByteRecord(b, ndrFontStrikeOut, 1);
@@ -214,7 +217,7 @@ TEST(RenderRTF, TextFormattingAndEscapes)
          Floats(b, ndrFontHeight, {10.5 / 72, 0});
          TextRectRecord(b, "x");
        },
-       "{\\f0\\fcharset0\\fprq0 Arial;}", "\\f0\\fs20\\b0\\i0\\ul\\strike\\sub\\cf1\\cb2 x"},
+       "{\\f0\\fcharset0\\fprq0 Arial;}", "\\f0\\fs21\\b0\\i0\\ul\\strike\\sub\\cf1\\cb2 x"},
       {"font names compared without case, charsets apart",
        [](TSnapshotBuilder& b) {
          TextRectRecord(b, "1");
@@ -262,6 +265,50 @@ TEST(RenderRTF, TextFormattingAndEscapes)
     EXPECT_NE(last.find(" " + c.text + "\\par}}\\dpx1440\\dpy1440\\dpxsize1440\\dpysize720" + NoFrame), std::string::npos)
         << last;
   }
+}
+
+TEST(RenderRTF, FontTableNamesTheResolvedCharset)
+{
+  // A font record that leaves the charset at its default: readers map no code page to set 1, and
+  // would show boxes for the accented letters.
+  TSnapshotBuilder b;
+  b.FileHeader(1);
+  b.Page(1);
+  b.E().Byte(ndrFontName);
+  b.Str("Arial");
+  b.Left("Gr\xFC\xDF\x65 \x80 \xA9", 1, 1);
+  b.EndPage();
+  const std::string document = Render(b.Bytes());
+  EXPECT_NE(document.find("{\\fonttbl{\\f0\\fcharset0\\fprq0 Arial;}}"), std::string::npos) << document;
+  EXPECT_NE(document.find(" Gr\xFC\xDF\x65 \x80 \xA9\\par}}"), std::string::npos);
+}
+
+TEST(RenderRTF, LineWidthIsThePenWidth)
+{
+  struct Case {
+    double Inches;  // record 74
+    const char* Width;
+  } cases[] = {{0.5 / 72, "\\dplinew10"}, {3.0 / 72, "\\dplinew60"}, {0.05, "\\dplinew72"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Width);
+    const std::string body = Body(Render(OnePage([&](TSnapshotBuilder& b) {
+      Floats(b, ndrPenWidth, {c.Inches});
+      Floats(b, ndrMoveTo, {1, 1});
+      Floats(b, ndrLineTo, {2, 1});
+      Floats(b, ndrRectangle, {1, 2, 2, 3});
+    })));
+    EXPECT_EQ(body.find("\\dplinew20"), std::string::npos) << body;
+    const size_t first = body.find(c.Width);
+    ASSERT_NE(first, std::string::npos) << body;
+    EXPECT_NE(body.find(c.Width, first + 1), std::string::npos) << "the rectangle's frame too";
+  }
+}
+
+TEST(RenderRTF, DocumentEndsWithAParagraphMark)
+{
+  // Without one, a reader lays the last page over the one before it.
+  const std::string document = Render(test::PagedStream(3));
+  EXPECT_TRUE(document.ends_with("\\par}")) << document.substr(document.size() - 40);
 }
 
 TEST(RenderRTF, ColourTable)
@@ -436,7 +483,7 @@ TEST(RenderRTF, Pictures)
       "\\fs24\\lang1033\\langfe1033\\cgrid\\langnp1033\\langfenp1033{\r\n";
   // 2 x 1 inches: a metafile of 204 x 109 units at 96 per inch; the goal is the box in twips.
   const std::string size = "\\picw5398\\pich2884\\picwgoal2880\\pichgoal1440";
-  const std::string after = "}\\par}}\r\n\\dpx1440\\dpy2880\\dpxsize2880\\dpysize1440" + std::string(NoFrame) + "}";
+  const std::string after = "}\\par}}\r\n\\dpx1440\\dpy2880\\dpxsize2880\\dpysize1440" + std::string(NoFrame) + "\\par}";
 
   {
     SCOPED_TRACE("Windows metafile, hexadecimal");
@@ -632,8 +679,6 @@ TEST_F(RenderRTFFile, FailedWriteKeepsTheOldFile)
 
 TEST_F(RenderRTFFile, WordProcessorReadsTheDocument)
 {
-  if (std::system("command -v soffice >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "LibreOffice (soffice) is not installed; the document was checked byte by byte only";
   TSnapshotBuilder b;
   b.FileHeader(1);
   b.Page(1);
@@ -658,9 +703,12 @@ TEST_F(RenderRTFFile, WordProcessorReadsTheDocument)
   TRvRenderRTF render(nullptr);
   render.RenderToFile(&in, (FDir / "doc").string());
 
-  const std::string command = "cd '" + FDir.string() + "' && timeout 300 soffice -env:UserInstallation=file://" +
-                              FDir.string() + "/profile --headless --norestore --convert-to fodt doc.rtf >/dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string command = std::string(AMPWISE_SOURCE_DIR) + "/tests/tools/office-convert.sh soffice fodt '" +
+                              FDir.string() + "' '" + (FDir / "doc.rtf").string() + "'";
+  const int status = std::system(command.c_str());
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+    GTEST_SKIP() << "LibreOffice is not installed; the document was checked byte by byte only";
+  ASSERT_EQ(status, 0);
   const std::string xml = ReadFile(FDir / "doc.fodt");
   ASSERT_FALSE(xml.empty());
   const std::string body = xml.substr(xml.find("<office:body>"));

@@ -112,8 +112,59 @@ TEST(RenderText, BlockTextSpreadsWords)
     EXPECT_EQ(Page([](TRvRenderText& r) { r.BlockText("\x82\xA0\x82\xA0", 0.1, 0, 0.5); }),
               "\x82\xA0 \x82\xA0\r\n\f");
   }
-  // A width that is not finite adds no blanks.
-  EXPECT_EQ(Page([](TRvRenderText& r) { r.BlockText("a b", 0.1, 0, std::nan("")); }), "ab\r\n\f");
+  // A width that is not finite spreads nothing, and the words keep their blank.
+  EXPECT_EQ(Page([](TRvRenderText& r) { r.BlockText("a b", 0.1, 0, std::nan("")); }), "a b\r\n\f");
+}
+
+TEST(RenderText, BlockTextKeepsABlankBetweenWords)
+{
+  // Proportional text is usually wider in characters than its block: 29 characters over 2 inches
+  // at 10 CPI.
+  EXPECT_EQ(Page([](TRvRenderText& r) { r.BlockText("These terms  apply to every", 0.1, 0, 2); }),
+            "These terms apply to every\r\n\f");
+}
+
+// Plays a one-page snapshot of the records `draw` writes into the exporter and returns the text.
+std::string Played(const std::function<void(TSnapshotBuilder&)>& draw)
+{
+  TSnapshotBuilder b;
+  b.FileHeader(1);
+  b.Page(1);
+  draw(b);
+  b.EndPage();
+  TMemoryStream in;
+  in.WriteString(b.Bytes());
+  in.SetPosition(0);
+  TRvRenderText render(nullptr);
+  TMemoryStream out;
+  render.SetOutputStream(&out);
+  render.RenderStream(&in);
+  return std::string(out.Bytes());
+}
+
+TEST(RenderText, FormattedTextLandsAsTheSameTextWithoutRuns)
+{
+  const std::string formatted = "\1B1\4within\1B0\2I1\4 30 days \1I0\4of the invoice\1P1\4 2\1P0\4";
+  const std::string plain = "within 30 days of the invoice 2";
+  for (uint8_t code : {ndrLeftText, ndrCenterText, ndrRightText, ndrBlockText}) {
+    SCOPED_TRACE(static_cast<int>(code));
+    auto text = [code](const std::string& t) {
+      return [code, t](TSnapshotBuilder& b) {
+        if (code == ndrBlockText) {
+          b.E().Byte(ndrBlockText);
+          b.E().Single(1);
+          b.Str(t);
+          b.E().Single(0.5);
+          b.E().Single(4);
+        } else {
+          b.Text(code, t, 4.25, 1);
+        }
+      };
+    };
+    const std::string expected = Played(text(plain));
+    EXPECT_EQ(Played(text(formatted)), expected);
+    EXPECT_EQ(expected.find('\r'), expected.find("\r\n")) << "no bare carriage return";
+  }
 }
 
 // A two-page snapshot: texts of every alignment and a block text, a text in a formatting run.
