@@ -398,9 +398,6 @@ void TDedaBaseDataView::ClearQueue()
 
 void TDedaBaseDataView::ClearColumns()
 {
-  for (int i = 0; i < FColumns->Count(); ++i)
-    if (auto* field = dynamic_cast<TDedaDataField*>(FColumns->Objects(i)))
-      field->ColumnIndex = -1;
   for (int i = 0; i < ChildCount(); ++i)
     if (auto* field = dynamic_cast<TDedaDataField*>(GetChild(i)))
       field->ColumnIndex = -1;
@@ -552,6 +549,17 @@ void TDedaBaseDataView::AfterReport()
   if (FOpened)
     Close();
   TDedaDataObject::AfterReport();
+}
+
+void TDedaBaseDataView::RemoveChild(TDedaComponent* child)
+{
+  // A field that leaves the view leaves its column too, so that no column points to it.
+  for (int i = 0; i < FColumns->Count(); ++i)
+    if (FColumns->Objects(i) == child)
+      FColumns->SetObjects(i, nullptr);
+  if (auto* field = dynamic_cast<TDedaDataField*>(child))
+    field->ColumnIndex = -1;
+  TDedaDataObject::RemoveChild(child);
 }
 
 bool TDedaBaseDataView::AcceptChild(TClass childClass) const

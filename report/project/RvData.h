@@ -173,6 +173,7 @@ class TDedaBaseDataView : public TDedaDataObject {
   void Close() override;
   void AfterReport() override;
   bool AcceptChild(TClass childClass) const override;
+  void RemoveChild(TDedaComponent* child) override;
   // Renames the child fields that carry the view's name.
   void SetName(const AnsiString& name) override;
 

@@ -2,6 +2,7 @@
 
 #include "report/project/RvClass.h"
 #include "report/project/RvData.h"
+#include "report/project/RvDriverDataView.h"
 #include "report/project/RvSecurity.h"
 #include "report/project/RvProj.h"
 
@@ -14,6 +15,7 @@ void InitReportProjectUnits()
   InitRvProjUnit();
   InitRvDataUnit();
   InitRvSecurityUnit();
+  InitRvDatabaseUnit();
 }
 
 }  // namespace ampwise
