@@ -1,6 +1,9 @@
 #include "report/project/RvData.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -8,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/core/Hooks.h"
+#include "support/ForkedChild.h"
 #include "report/output/RpBaseTestReport.h"
 #include "report/output/RpDefine.h"
 #include "report/project/RpCon.h"
@@ -381,6 +385,79 @@ TEST_F(DataViews, DataTexts)
   Project.Printing = false;
   Project.ReportOutput = nullptr;
   report.EndReport();
+}
+
+// Every row of the view as "Name & Amount" texts.
+std::string PrintRows(TDedaDataView* view)
+{
+  std::string printed;
+  for (view->First(); !view->Eof(); view->Next())
+    printed += EvaluateDataText(view, view, "Name & Amount") + ";";
+  return printed;
+}
+
+TEST_F(DataViews, ProviderInAnotherProcess)
+{
+  const std::vector<std::pair<std::string, double>> rows = {{"Anna", 1234.5}, {"Ben", 2}};
+  const AnsiString readyName = "DvReady";
+  THandle ready = CreateNamedEvent(readyName);
+  const pid_t child = test::SpawnChild([&] {
+    TSalesProvider provider(rows);
+    provider.Connection.SetRuntimeVisibility(rtEndUser);
+    TSalesProvider hidden(rows, "DevCon");
+    hidden.Connection.SetRuntimeVisibility(rtDeveloper);
+    SetKernelEvent(ready);
+    std::this_thread::sleep_for(std::chrono::seconds(20));
+    return 0;
+  });
+  ASSERT_EQ(WaitForKernelObject(ready, 10000), WAIT_OBJECT_0);
+  CloseNamedEvent(ready);
+
+  // Only the end-user provider is listed.
+  DataSystem->UpdateConnections();
+  ASSERT_EQ(DataSystem->RunTimeList()->Count(), 1);
+  EXPECT_EQ(DataSystem->RunTimeList()->Strings(0), "SalesCon");
+  EXPECT_EQ(DataSystem->DesignTimeList()->Count(), 0);
+
+  ASSERT_TRUE(DataSystem->GainControl());
+  const std::string across = PrintRows(View);
+  EXPECT_NE(View->Connection().CommandEvent, 0u);
+
+  // The provider dies in the middle: the command fails, ended through the short-wait hook.
+  View->First();
+  kill(child, SIGKILL);
+  EXPECT_EQ(test::ReapChild(child, 10), -1);
+  int slices = 0;
+  DataSystem->OnShortWait = [&](TObject*, int32_t slice, uint8_t& action, bool, const AnsiString&, int32_t, int32_t) {
+    if (slice > 0)
+      ++slices;
+    action = slice >= 3 ? 1 : 0;
+  };
+  const auto start = std::chrono::steady_clock::now();
+  View->Next();
+  EXPECT_TRUE(View->Eof());
+  EXPECT_EQ(slices, 3);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  View->AfterReport();
+  DataSystem->ReleaseControl();
+
+  // The same provider in this process gives the same text.
+  TSalesProvider local(rows);
+  EXPECT_EQ(PrintRows(View), across);
+  EXPECT_EQ(across, "Anna 1,234.50;Ben 2.00;");
+}
+
+TEST_F(DataViews, AbandonedControlIsTakenOver)
+{
+  const pid_t child = test::SpawnChild([] {
+    auto* system = new TDedaDataSystem;
+    if (system->GainControl())
+      raise(SIGKILL);  // dies holding the mutex
+    return 1;
+  });
+  EXPECT_EQ(test::ReapChild(child, 10), -1);
+  EXPECT_TRUE(DataSystem->GainControl());
+  DataSystem->ReleaseControl();
 }
 
 // A view over rows given as blocks, for the typed fields.
