@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/core/ComponentStream.h"
+#include "platform/core/Streams.h"
 #include "platform/core/TypInfo.h"
 #include "report/project/RvClass.h"
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -474,6 +475,39 @@ TEST(ProjectManager, CompileProjectWithoutAndWithAModule)
   factory.Raise = true;
   EXPECT_FALSE(project.CompileProject());
   EXPECT_EQ(statuses, (std::vector<std::string>{"0 General Compiler Error - Stream read error"}));
+}
+
+
+TEST(FileNames, FilesFoundQuotedTextsAndNameParts)
+{
+  TTempFolder folder;
+  WriteFile(folder.File("b.RVC"), "");
+  WriteFile(folder.File("B.rvc"), "");
+  std::filesystem::create_directory(folder.File("dir.rvc"));
+  ASSERT_EQ(::mkfifo(folder.File("pipe.rvc").c_str(), 0600), 0);
+  EXPECT_TRUE(FileExists(folder.File("b.RVC")));
+  EXPECT_FALSE(FileExists(folder.File("dir.rvc"))) << "a folder is no file";
+  EXPECT_FALSE(FileExists(folder.File("pipe.rvc"))) << "a FIFO is no file";
+  EXPECT_EQ(FindFileIgnoringCase(folder.Path(), "b.rvc"), folder.File("B.rvc")) << "the first in byte order";
+  EXPECT_EQ(FindFileIgnoringCase(folder.Path(), "b.RVC"), folder.File("b.RVC")) << "the exact name first";
+  EXPECT_EQ(FindFileIgnoringCase(folder.Path(), "DIR.RVC"), "");
+  EXPECT_EQ(FindFileIgnoringCase(folder.Path(), "PIPE.rvc"), "");
+
+  std::filesystem::permissions(folder.File("b.RVC"), std::filesystem::perms::owner_read);
+  EXPECT_TRUE(FileIsReadOnly(folder.File("b.RVC")));
+  EXPECT_FALSE(FileIsReadOnly(folder.File("B.rvc")));
+
+  EXPECT_EQ(ChangeFileExt("/a.b/c.ddp", ".~dd"), "/a.b/c.~dd");
+  EXPECT_EQ(ChangeFileExt("/a.b/c", ".$$$"), "/a.b/c.$$$");
+  EXPECT_EQ(ExtractFileExt("/a.b/c"), "");
+  EXPECT_EQ(ExtractFilePath("/a/c.ddp"), "/a/");
+  EXPECT_EQ(ExpandFileName("/a/./b/../c"), "/a/c");
+
+  const AnsiString quoted = AnsiQuotedStr("say \"hi\"", '"');
+  EXPECT_EQ(quoted, "\"say \"\"hi\"\"\"");
+  size_t position = 0;
+  EXPECT_EQ(AnsiExtractQuotedStr(quoted + ",", position, '"'), "say \"hi\"");
+  EXPECT_EQ(position, quoted.size());
 }
 
 }  // namespace
