@@ -1,7 +1,8 @@
 // The program the preview's X-server check drives: two runs with the report windows on a recording
 // printer that makes one copy by itself. It logs the distinct status-bar and zoom texts of the
 // preview, whether a run was aborted or previewed, and the print jobs; it leaves the second run's
-// snapshot as run.ndr in the current folder.
+// snapshot as run.ndr in the current folder. The plain-text and PDF exporters are there for the
+// preview's Save As.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "report/output/RpFormPreview.h"
 #include "report/output/RpForms.h"
 #include "report/output/RpSystem.h"
+#include "report/render/RpRenderPDF.h"
 #include "report/render/RpRenderText.h"
 
 using namespace ampwise;
@@ -44,6 +46,7 @@ int main(int argc, char** argv)
   FreeGlobalDevice();
   InstallReportWindows();
   TRvRenderText text(nullptr);
+  TRvRenderPDF pdf(nullptr);
 
   // The preview's texts as they change.
   std::string lastStatus, lastZoom;

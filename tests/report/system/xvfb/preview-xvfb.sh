@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Runs the preview driver on a virtual X server and works its windows with xdotool: cancels a long
 # run in its status window, then pages and zooms through a five-page preview, prints pages 2 to 3
-# twice from it and saves its snapshot and its plain text. Usage: preview-xvfb.sh DRIVER. Exit 77 (skipped) when a
-# tool is missing, unless CI is set.
+# twice from it and saves its snapshot, its plain text and its PDF, which qpdf checks. Usage:
+# preview-xvfb.sh DRIVER. Exit 77 (skipped) when a tool is missing, unless CI is set.
 set -u
 driver=$1
 
-for tool in xvfb-run xdotool timeout cmp; do
+for tool in xvfb-run xdotool timeout cmp qpdf; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     if [ -n "${CI:-}" ]; then echo "$tool is missing; it is required when CI is set"; exit 1; fi
     echo "skipped: $tool is missing"; exit 77
@@ -29,6 +29,22 @@ fail() { echo "$1"; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; cat "$work
 find_window() { timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1; }
 keys() { timeout 20 xdotool key --clearmodifiers --delay 150 "$@" || fail "xdotool could not send $*"; sleep 0.3; }
 type_text() { timeout 20 xdotool type --delay 80 "$1" || fail "xdotool could not type $1"; }
+# Waits up to 20 s until no visible window has the title $1.
+wait_gone() {
+  for _ in $(seq 1 200); do
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  fail "the window $1 did not close"
+}
+# Waits up to 20 s for the file $1.
+wait_file() {
+  for _ in $(seq 1 200); do
+    [ -s "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "$1 was not written"
+}
 
 status=$(find_window "Report Status")
 [ -n "$status" ] || fail "the status window did not appear"
@@ -44,7 +60,7 @@ keys ctrl+g
 query=$(find_window "Go to Page")
 [ -n "$query" ] || fail "the Go to Page box did not appear"
 keys ctrl+a; type_text 3; keys Return
-sleep 0.3
+wait_gone "Go to Page"
 keys ctrl+p
 options=$(find_window "Output Options")
 [ -n "$options" ] || fail "the options window did not appear"
@@ -52,21 +68,22 @@ timeout 20 xdotool windowfocus --sync "$options" || true
 # Pages, from 2 to 3, 2 copies (the number boxes take digits and Backspace only).
 clear="End BackSpace BackSpace BackSpace BackSpace"
 keys Tab Tab space Tab $clear; type_text 2; keys Tab $clear; type_text 3; keys Tab $clear; type_text 2; keys Return
-sleep 0.5
-timeout 20 xdotool windowfocus --sync "$preview" || true
-keys ctrl+s
-save=$(find_window "Save File")
-[ -n "$save" ] || fail "the save dialog did not appear"
-type_text "$work/cwd/snap.ndr"; keys Return
-sleep 0.5
-# Again as out with the plain-text format: the dialog adds that format's extension.
-timeout 20 xdotool windowfocus --sync "$preview" || true
-keys ctrl+s
-save=$(find_window "Save File")
-[ -n "$save" ] || fail "the save dialog did not appear again"
-keys Tab P shift+Tab
-type_text "$work/cwd/out"; keys Return
-sleep 0.5
+wait_gone "Output Options"
+# Save As from the preview: $1 is the first letter of the format to choose ("" keeps the snapshot
+# format), $2 the name typed, $3 the file the dialog must write (it adds the format's extension).
+save_as() {
+  timeout 20 xdotool windowfocus --sync "$preview" || true
+  keys ctrl+s
+  save=$(find_window "Save File")
+  [ -n "$save" ] || fail "the save dialog did not appear for $3"
+  [ -z "$1" ] || keys Tab "$1" shift+Tab
+  type_text "$2"; keys Return
+  wait_gone "Save File"
+  wait_file "$3"
+}
+save_as "" "$work/cwd/snap.ndr" "$work/cwd/snap.ndr"
+save_as P "$work/cwd/out" "$work/cwd/out.txt"
+save_as A "$work/cwd/report" "$work/cwd/report.pdf"
 timeout 20 xdotool windowfocus --sync "$preview" || true
 keys Escape
 
@@ -96,6 +113,8 @@ cmp -s "$work/cwd/snap.ndr" "$work/cwd/run.ndr" || fail "snap.ndr differs from t
 for page in 1 2 3 4 5; do
   grep -q "text$page" "$work/cwd/out.txt" || fail "out.txt lacks page $page"
 done
+qpdf --check "$work/cwd/report.pdf" >"$work/qpdf.log" 2>&1 || { cat "$work/qpdf.log"; fail "qpdf does not accept report.pdf"; }
+[ "$(qpdf --show-npages "$work/cwd/report.pdf")" = 5 ] || fail "report.pdf does not have 5 pages"
 echo "status window cancelled, preview paged, zoomed, printed and saved"
 INNER
 chmod +x "$work/session.sh"
