@@ -3,7 +3,12 @@
 // provider alone writing the same rows through its HandleGetRow. Reports rows per second.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -113,5 +118,54 @@ void BM_ProviderWritesRows(benchmark::State& state)
   state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ProviderWritesRows)->Unit(benchmark::kMillisecond);
+
+// One row per command to a provider in a forked process: the median round trip of Next.
+void BM_ForkedRoundTrip(benchmark::State& state)
+{
+  static TSetup setup;
+  const std::vector<AnsiString> texts = Texts();
+  THandle ready = CreateNamedEvent("BenchReady");
+  const pid_t child = fork();
+  if (child == 0) {
+    TRvCustomConnection provider(nullptr);
+    Attach(provider, texts);
+    provider.SetRuntimeVisibility(rtEndUser);
+    SetKernelEvent(ready);
+    std::this_thread::sleep_for(std::chrono::seconds(120));
+    _exit(0);
+  }
+  WaitForKernelObject(ready, 10000);
+  CloseNamedEvent(ready);
+  CreateDataSystem();
+  std::vector<double> micros;
+  {
+    TDedaProjectManager project(nullptr);
+    auto* view = new TDedaDataView(&project);
+    view->SetName("V");
+    view->SetConnectionName("BenchCon");
+    for (int i = 0; i < Columns; ++i) {
+      TDedaDataField* field = i < 5 ? static_cast<TDedaDataField*>(new TDedaStringField(view))
+                                    : static_cast<TDedaDataField*>(new TDedaFloatField(view));
+      field->SetParent(view);
+      field->SetFieldName("C" + std::to_string(i));
+    }
+    DataSystem->GainControl();
+    view->First();
+    for (auto _ : state) {
+      const auto start = std::chrono::steady_clock::now();
+      view->Next();
+      micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    view->AfterReport();
+    DataSystem->ReleaseControl();
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  FreeDataSystem();
+  std::sort(micros.begin(), micros.end());
+  if (!micros.empty())
+    state.counters["median_us"] = micros[micros.size() / 2];
+}
+BENCHMARK(BM_ForkedRoundTrip)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
