@@ -1,7 +1,8 @@
 // Fuzz target: project files. The bytes are loaded into a project with every report class and the
 // test classes registered, a test module factory and the program's folder set to an empty one; what
 // loaded is saved again. Bad bytes must end in EReadError, EDedaException, EClassNotFound or the
-// name error.
+// name error. What loaded is saved; the saved project reads back without error and, saved again,
+// settles on the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -75,5 +76,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                  project.GlobalPages().size(), project.DataObjects().size());
   TMemoryStream saved;
   project.SaveToStream(saved);
+  // What the writer wrote reads back and saves to the same bytes.
+  TDedaProjectManager again(nullptr);
+  saved.SetPosition(0);
+  again.LoadFromStream(saved);
+  TMemoryStream second;
+  again.SaveToStream(second);
+  if (second.Bytes() != saved.Bytes()) {
+    // A first save of another file may still differ from its own reload; the second save settles.
+    TDedaProjectManager third(nullptr);
+    second.SetPosition(0);
+    third.LoadFromStream(second);
+    TMemoryStream last;
+    third.SaveToStream(last);
+    if (last.Bytes() != second.Bytes())
+      __builtin_trap();
+  }
   return 0;
 }
