@@ -1,5 +1,6 @@
 #include "report/project/RvData.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/core/Hooks.h"
+#include "support/DataTextLabel.h"
 #include "support/ForkedChild.h"
 #include "report/output/RpBaseTestReport.h"
 #include "report/output/RpDefine.h"
@@ -458,6 +460,18 @@ TEST_F(DataViews, AbandonedControlIsTakenOver)
   EXPECT_EQ(test::ReapChild(child, 10), -1);
   EXPECT_TRUE(DataSystem->GainControl());
   DataSystem->ReleaseControl();
+}
+
+TEST_F(DataViews, LabelPrintsADataTextOnAPagePerRow)
+{
+  TSalesProvider provider({{"Anna", 1234.5}, {"Ben", 2}});
+  auto* label = new test::TDataTextLabel(View);
+  label->DataView = View;
+  label->DataText = "Name & Amount & 'page' & Report.CurrentPage";
+  const std::string text = test::PrintPerRow(*label);
+  EXPECT_NE(text.find("Anna 1,234.50 page 1"), std::string::npos) << text;
+  EXPECT_NE(text.find("Ben 2.00 page 2"), std::string::npos) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 2);
 }
 
 // A view over rows given as blocks, for the typed fields.
