@@ -462,6 +462,31 @@ TEST_F(DataViews, AbandonedControlIsTakenOver)
   DataSystem->ReleaseControl();
 }
 
+TEST_F(DataViews, RefusedControlAsksToRetry)
+{
+  const AnsiString readyName = "DvHolding";
+  THandle ready = CreateNamedEvent(readyName);
+  const pid_t child = test::SpawnChild([&] {
+    auto* system = new TDedaDataSystem;
+    if (!system->GainControl())
+      return 1;
+    SetKernelEvent(ready);
+    std::this_thread::sleep_for(std::chrono::seconds(8));
+    system->ReleaseControl();
+    return 0;
+  });
+  ASSERT_EQ(WaitForKernelObject(ready, 10000), WAIT_OBJECT_0);
+  CloseNamedEvent(ready);
+  TScriptedMessageBox box;
+  box.Answer(mrCancel);
+  EXPECT_FALSE(DataSystem->GainControl());
+  ASSERT_EQ(box.Shown().size(), 1u);
+  EXPECT_EQ(box.Shown()[0].Text, "Unable to gain control of DEDA Data Communication System.");
+  EXPECT_EQ(box.Shown()[0].Buttons, mbRetry | mbCancel);
+  EXPECT_EQ(DataSystem->ControlCount(), 0);
+  EXPECT_EQ(test::ReapChild(child, 15), 0);
+}
+
 TEST_F(DataViews, LabelPrintsADataTextOnAPagePerRow)
 {
   TSalesProvider provider({{"Anna", 1234.5}, {"Ben", 2}});
