@@ -510,6 +510,9 @@ TEST(Converter, PageWalksSelectionsAndRanges)
       {"2-3,all", {"page 1", "page 2", "page 3", "page 4", "page 5"}},
       {"R", {}},
       {"5,1", {"page 1", "page 5"}},
+      // A "-" ends the range start each time, as the report's own page test reads it.
+      {"1-3-5", {"page 3", "page 4", "page 5"}},
+      {"1--3", {"page 1", "page 2", "page 3"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.selection);
