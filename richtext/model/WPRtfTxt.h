@@ -31,8 +31,9 @@ public:
   // The document switched between its body and a header or footer text.
   virtual void WorkOnTextChanged(TWPRTFText* sender) {}
   virtual void UndoChanged(TObject* sender) {}
-  // False when the object's properties do not allow it in this control.
-  virtual bool CheckObjectProperties(TWPObjectBase* object) { return true; }
+  // Lets the control check and connect an embedded object; it may replace the object and set
+  // callAgain to be asked again later. False when the control has no such handler.
+  virtual bool CheckObjectProperties(TWPObjectBase*& object, bool& callAgain) { return false; }
   // An embedded object of the text is about to be freed.
   virtual void ObjectDestroying(TWPObjectBase* object) {}
   virtual void Repaint() {}
@@ -598,6 +599,8 @@ class TWPObjectBase : public TComponent {
   TParagraph* BackgroundPar = nullptr;
   TLine* BackgroundLine = nullptr;
   TRect Bounds;                 // pixels
+  int32_t GraphicID = -1;       // id of the picture a writer has already stored, -1 none
+  bool PropertiesChecked = false;  // the owner control has been asked about it
   // A variable elsewhere that points to this object; cleared when the object is destroyed.
   TWPObjectBase** BackPointer = nullptr;
   // Called before the object reference list frees the object; clearing allowFree keeps it.
@@ -777,6 +780,10 @@ public:
   uint32_t WatchedReference = 0;
   AnsiString GetObjectText(TTextObj* object, TParagraph* par, TLine* line, int pos, char ch);
   void ObjectSetBounds(TWPObjectBase* object, int width, int height);
+  // Every embedded object forgets its graphic id.
+  void TxtObjClearGraphicIDs();
+  // Asks the owner control about every embedded object it has not been asked about yet.
+  void TxtObjCheckProperties();
   // Passes every word to OnWord until it answers false.
   void EnumWords();
   // Style names (stored in lower case; numbers from 1).

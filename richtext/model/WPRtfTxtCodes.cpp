@@ -276,6 +276,36 @@ void TWPRTFText::ObjectSetBounds(TWPObjectBase* object, int width, int height)
   ReformatText(true);
 }
 
+void TWPRTFText::TxtObjClearGraphicIDs()
+{
+  for (TWPListItem* item = ObjReferenceList.FirstItem(); item; item = item->Next)
+    if (TWPObjectBase* object = static_cast<TWPObjRefItem*>(item)->Data.Obj)
+      object->GraphicID = -1;
+}
+
+void TWPRTFText::TxtObjCheckProperties()
+{
+  for (TWPListItem* item = ObjReferenceList.FirstItem(); item; item = item->Next) {
+    TTextObj& data = static_cast<TWPObjRefItem*>(item)->Data;
+    TWPObjectBase* object = data.Obj;
+    if (!object || object->PropertiesChecked)
+      continue;
+    TTextObj* const linked = object->TextObj;
+    object->TextObj = &data;
+    bool callAgain = false;
+    const bool handled = OwnerControl().CheckObjectProperties(object, callAgain);
+    if (object != data.Obj) {
+      // The handler replaced the object: the item holds the new one, the old one is the handler's.
+      data.Obj->TextObj = linked;
+      data.Obj = object;
+    } else {
+      object->TextObj = linked;
+    }
+    if (object && (!handled || !callAgain))
+      object->PropertiesChecked = true;
+  }
+}
+
 void TWPRTFText::EnumWords()
 {
   if (!OnWord)

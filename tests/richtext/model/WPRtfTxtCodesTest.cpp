@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "TestText.h"
 #include "platform/core/CodePage.h"
 #include "support/RichTextChecker.h"
@@ -198,6 +200,63 @@ TEST_F(CodesTest, ObjectsAndWords)
   };
   text.EnumWords();
   EXPECT_EQ(words, (std::vector<AnsiString>{"one", "two", "three"}));
+}
+
+TEST(TextObjects, CheckPropertiesAndGraphicIds)
+{
+  // The control asks again about objects named "again" and swaps the object named "swap".
+  struct TOwner : TTestOwner {
+    bool CheckObjectProperties(TWPObjectBase*& object, bool& callAgain) override
+    {
+      EXPECT_FALSE(callAgain);
+      Linked.push_back(object->TextObj ? object->TextObj->Name : AnsiString("-"));
+      callAgain = object->Name() == "again";
+      if (object->Name() == "swap") {
+        Replaced.reset(object);
+        object = new TWPObjectBase(nullptr);
+      }
+      return true;
+    }
+    std::vector<AnsiString> Linked;
+    std::unique_ptr<TWPObjectBase> Replaced;
+  } owner;
+  TTestText text{&owner};
+  auto add = [&](const char* name) {
+    auto* object = new TWPObjectBase(nullptr);
+    object->SetName(name);
+    object->GraphicID = 7;
+    TTextObj* data = text.ObjReferenceList.Add(object);
+    data->Name = name;
+    return object;
+  };
+  TWPObjectBase* plain = add("plain");
+  TWPObjectBase* again = add("again");
+  add("swap");
+  text.ObjReferenceList.AddUnique("code", wpcoBookMark);  // no object: nothing to ask
+
+  text.TxtObjCheckProperties();
+  EXPECT_EQ(owner.Linked, (std::vector<AnsiString>{"plain", "again", "swap"}));
+  EXPECT_TRUE(plain->PropertiesChecked);
+  EXPECT_FALSE(again->PropertiesChecked);
+  EXPECT_EQ(plain->TextObj, nullptr);  // linked only while asked
+  TWPObjectBase* swapped = text.ObjReferenceList.GetItemObject(3);
+  ASSERT_NE(swapped, owner.Replaced.get());
+  EXPECT_TRUE(swapped->PropertiesChecked);
+
+  owner.Linked.clear();
+  text.TxtObjCheckProperties();
+  EXPECT_EQ(owner.Linked, (std::vector<AnsiString>{"again"}));
+
+  text.TxtObjClearGraphicIDs();
+  EXPECT_EQ(plain->GraphicID, -1);
+  EXPECT_EQ(again->GraphicID, -1);
+
+  // Without a handler every object counts as asked.
+  TTestText alone{nullptr};
+  auto* object = new TWPObjectBase(nullptr);
+  alone.ObjReferenceList.Add(object);
+  alone.TxtObjCheckProperties();
+  EXPECT_TRUE(object->PropertiesChecked);
 }
 
 }  // namespace
