@@ -466,16 +466,35 @@ void TBaseReport::SetMacroData(TStrings* value)
 
 // ---- Units and conversions -----------------------------------------------------------------------
 
+double UnitsFactorFor(TPrintUnits units, double current)
+{
+  switch (units) {
+  case unInch: return 1.0;
+  case unMM: return 25.4;
+  case unCM: return 2.54;
+  case unPoint: return 72.0;
+  case unUser: break;
+  }
+  return current;
+}
+
+TPrintUnits UnitsForFactor(double factor)
+{
+  if (factor == 1.0)
+    return unInch;
+  if (factor == 25.4)
+    return unMM;
+  if (factor == 2.54)
+    return unCM;
+  if (factor == 72.0)
+    return unPoint;
+  return unUser;
+}
+
 void TBaseReport::SetUnits(TPrintUnits value)
 {
   FUnits = value;
-  switch (value) {
-  case unInch: FUnitsFactor = 1.0; break;
-  case unMM: FUnitsFactor = 25.4; break;
-  case unCM: FUnitsFactor = 2.54; break;
-  case unPoint: FUnitsFactor = 72.0; break;
-  case unUser: break;
-  }
+  FUnitsFactor = UnitsFactorFor(value, FUnitsFactor);
 }
 
 void TBaseReport::SetUnitsFactor(double value)
@@ -483,16 +502,7 @@ void TBaseReport::SetUnitsFactor(double value)
   if (!(value > 0.0))
     return;
   FUnitsFactor = value;
-  if (value == 1.0)
-    FUnits = unInch;
-  else if (value == 25.4)
-    FUnits = unMM;
-  else if (value == 2.54)
-    FUnits = unCM;
-  else if (value == 72.0)
-    FUnits = unPoint;
-  else
-    FUnits = unUser;
+  FUnits = UnitsForFactor(value);
 }
 
 int TBaseReport::InchToDeviceX(double value) const

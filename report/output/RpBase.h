@@ -28,6 +28,10 @@ class TStream;
 class TMemoBuf;
 
 enum TPrintUnits : uint8_t { unInch, unMM, unCM, unPoint, unUser };
+// The units' factor per inch (unUser keeps `current`), and the units a factor names (unUser for
+// any other factor).
+double UnitsFactorFor(TPrintUnits units, double current);
+TPrintUnits UnitsForFactor(double factor);
 enum TBKMode : uint8_t { bkTransparent, bkOpaque };
 enum TLineHeightMethod : uint8_t { lhmLinesPerInch, lhmFont, lhmUser };
 enum TPrintJustify : uint8_t { pjCenter, pjLeft, pjRight, pjBlock };

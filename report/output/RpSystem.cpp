@@ -187,13 +187,7 @@ void TSystemPrinter::SetTabShade(int32_t value)
 void TSystemPrinter::SetUnits(TPrintUnits value)
 {
   FUnits = value;
-  switch (value) {
-  case unInch: FUnitsFactor = 1.0; break;
-  case unMM: FUnitsFactor = 25.4; break;
-  case unCM: FUnitsFactor = 2.54; break;
-  case unPoint: FUnitsFactor = 72.0; break;
-  case unUser: break;
-  }
+  FUnitsFactor = UnitsFactorFor(value, FUnitsFactor);
 }
 
 void TSystemPrinter::SetUnitsFactor(double value)
@@ -201,16 +195,7 @@ void TSystemPrinter::SetUnitsFactor(double value)
   if (!(value > 0.0))
     return;
   FUnitsFactor = value;
-  if (value == 1.0)
-    FUnits = unInch;
-  else if (value == 25.4)
-    FUnits = unMM;
-  else if (value == 2.54)
-    FUnits = unCM;
-  else if (value == 72.0)
-    FUnits = unPoint;
-  else
-    FUnits = unUser;
+  FUnits = UnitsForFactor(value);
 }
 
 void TSystemPrinter::CopyTo(TBaseReport& report) const
