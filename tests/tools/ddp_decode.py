@@ -20,9 +20,9 @@ Usage:
 import math
 import os
 import struct
-import subprocess
 import sys
-import tempfile
+
+from dump_compare import compare_dumps
 
 MAGIC = b"DDP\x1a"
 CUSTOM = {"Module", "Params", "Strings"}
@@ -294,40 +294,8 @@ def decode_file(path):
 
 
 def run_tests(binary, pattern, minimum):
-    failures = 0
-    with tempfile.TemporaryDirectory(prefix="ddp-files-") as folder:
-        env = dict(os.environ, AMPWISE_DDP_DUMP_DIR=folder)
-        result = subprocess.run([binary, "--gtest_filter=" + pattern], env=env,
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        if result.returncode != 0:
-            sys.stdout.write(result.stdout.decode("utf-8", "replace"))
-            print("the test binary failed (exit %d)" % result.returncode)
-            return 1
-        files = sorted(n for n in os.listdir(folder) if n.endswith(".ddp"))
-        for name in files:
-            path = os.path.join(folder, name)
-            try:
-                listing = decode_file(path)
-            except Fault as fault:
-                print("%s: %s" % (name, fault))
-                failures += 1
-                continue
-            with open(path[:-4] + ".lst", "r", encoding="latin-1") as f:
-                printed = f.read()
-            if printed != listing:
-                mine, theirs = listing.splitlines(), printed.splitlines()
-                for i in range(max(len(mine), len(theirs))):
-                    a = mine[i] if i < len(mine) else "<none>"
-                    b = theirs[i] if i < len(theirs) else "<none>"
-                    if a != b:
-                        print("%s: line %d differs\n  decoder: %s\n  test:    %s" % (name, i + 1, a[:200], b[:200]))
-                        break
-                failures += 1
-        print("%d project files checked, %d faults" % (len(files), failures))
-        if len(files) < minimum:
-            print("expected at least %d project files" % minimum)
-            return 1
-    return 1 if failures else 0
+    return compare_dumps(binary, pattern, minimum, "AMPWISE_DDP_DUMP_DIR", ".ddp", "project files",
+                         decode_file, Fault, encoding="latin-1")
 
 
 def main(argv):

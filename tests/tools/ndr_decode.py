@@ -21,9 +21,9 @@ Usage:
 
 import os
 import struct
-import subprocess
 import sys
-import tempfile
+
+from dump_compare import compare_dumps
 
 # Operands after the code byte: b byte, h int16, i int32, f float, s string, p point (2 floats),
 # r rectangle (4 floats), g graphic, v variable value, n int32 count + bytes, l polygon, m brush bitmap.
@@ -301,43 +301,11 @@ def check_mutations(path):
 
 
 def run_tests(binary, pattern, minimum):
-    failures = 0
-    with tempfile.TemporaryDirectory(prefix="ndr-streams-") as folder:
-        env = dict(os.environ, AMPWISE_NDR_DUMP_DIR=folder)
-        result = subprocess.run([binary, "--gtest_filter=" + pattern], env=env,
-                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        if result.returncode != 0:
-            sys.stdout.write(result.stdout.decode("utf-8", "replace"))
-            print("the test binary failed (exit %d)" % result.returncode)
-            return 1
-        streams = sorted(n for n in os.listdir(folder) if n.endswith(".ndr"))
-        for name in streams:
-            path = os.path.join(folder, name)
-            try:
-                listing = decode_file(path)
-            except Fault as fault:
-                print("%s: %s" % (name, fault))
-                failures += 1
-                continue
-            with open(path[:-4] + ".lst", "r") as f:
-                printed = f.read()
-            if printed != listing:
-                mine, theirs = listing.splitlines(), printed.splitlines()
-                for i in range(max(len(mine), len(theirs))):
-                    a = mine[i] if i < len(mine) else "<none>"
-                    b = theirs[i] if i < len(theirs) else "<none>"
-                    if a != b:
-                        print("%s: line %d differs\n  decoder: %s\n  test:    %s" % (name, i + 1, a[:200], b[:200]))
-                        break
-                failures += 1
-        # The checks themselves must catch damage.
-        if streams:
-            failures += check_mutations(os.path.join(folder, streams[0]))
-        print("%d streams checked, %d faults" % (len(streams), failures))
-        if len(streams) < minimum:
-            print("expected at least %d streams" % minimum)
-            return 1
-    return 1 if failures else 0
+    # The checks themselves must catch damage: the first stream is also damaged on purpose.
+    def damaged_copies(folder, names):
+        return check_mutations(os.path.join(folder, names[0]))
+    return compare_dumps(binary, pattern, minimum, "AMPWISE_NDR_DUMP_DIR", ".ndr", "streams",
+                         decode_file, Fault, extra_check=damaged_copies)
 
 
 def main(argv):

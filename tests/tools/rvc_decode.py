@@ -14,9 +14,9 @@ Usage:
 
 import os
 import struct
-import subprocess
 import sys
-import tempfile
+
+from dump_compare import compare_dumps
 
 
 class Fault(Exception):
@@ -187,40 +187,8 @@ def decode_file(path):
 
 
 def run_tests(binary, pattern, minimum):
-    failures = 0
-    with tempfile.TemporaryDirectory(prefix="rvc-streams-") as folder:
-        env = dict(os.environ, AMPWISE_RVC_DUMP_DIR=folder)
-        result = subprocess.run([binary, "--gtest_filter=" + pattern], env=env,
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        if result.returncode != 0:
-            sys.stdout.write(result.stdout.decode("utf-8", "replace"))
-            print("the test binary failed (exit %d)" % result.returncode)
-            return 1
-        streams = sorted(n for n in os.listdir(folder) if n.endswith(".rvc"))
-        for name in streams:
-            path = os.path.join(folder, name)
-            try:
-                listing = decode_file(path)
-            except Fault as fault:
-                print("%s: %s" % (name, fault))
-                failures += 1
-                continue
-            with open(path[:-4] + ".lst", "r", encoding="latin-1") as f:
-                printed = f.read()
-            if printed != listing:
-                mine, theirs = listing.splitlines(), printed.splitlines()
-                for i in range(max(len(mine), len(theirs))):
-                    a = mine[i] if i < len(mine) else "<none>"
-                    b = theirs[i] if i < len(theirs) else "<none>"
-                    if a != b:
-                        print("%s: line %d differs\n  decoder: %s\n  test:    %s" % (name, i + 1, a[:200], b[:200]))
-                        break
-                failures += 1
-        print("%d streams checked, %d faults" % (len(streams), failures))
-        if len(streams) < minimum:
-            print("expected at least %d streams" % minimum)
-            return 1
-    return 1 if failures else 0
+    return compare_dumps(binary, pattern, minimum, "AMPWISE_RVC_DUMP_DIR", ".rvc", "streams",
+                         decode_file, Fault, encoding="latin-1")
 
 
 def main(argv):
