@@ -657,10 +657,23 @@ public:
   // Undo.
   TWPUndoStack* UndoStack();
   void UndoClear();
-  // Records the state of a paragraph before a change (nothing is recorded yet).
-  void UndoBufferSaveTo(TParagraph* par, TWPUndoType type, TWPUndoKind kind) {}
+  // Records the state of a paragraph before a change; nothing while undo is suspended, for
+  // wpuNone or without a paragraph.
+  void UndoBufferSaveTo(TParagraph* par, TWPUndoType type, TWPUndoKind kind)
+  {
+    if (!UndoSuspended && type != wpuNone && par)
+      SaveUndoRecord(par, type, kind);
+  }
+  bool UndoSuspended = false;
+  // The bulk builders record undo only while this is set (readers build without undo).
+  bool FastBuildUndo = false;
   TWPUndoStack* WPUndoStack = nullptr;  // an external stack shared with other editors
 
+protected:
+  // Keeps one undo record on the text's stack (records are not kept yet).
+  virtual void SaveUndoRecord(TParagraph* par, TWPUndoType type, TWPUndoKind kind) {}
+
+public:
   // Paragraph chain and allocation.
   TParagraph* FirstPar() const { return FFirstPar; }
   TParagraph* MakeNewPar();

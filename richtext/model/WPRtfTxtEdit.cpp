@@ -442,13 +442,16 @@ void TWPRTFText::DeleteMarkedChar(TParagraph* par)
 {
   if (!par || !par->FirstLine || !par->FirstLine->Attrs)
     return;
-  bool any = false;
-  for (const TLine* l = par->FirstLine; l && !any; l = l->Next)
-    for (int i = 0; i < l->Length && !any; ++i)
-      any = l->Attrs[i].Style.Contains(afsDelete);
-  if (!any)
-    return;
-  UndoBufferSaveTo(par, wpuReplaceParText, wputDeleteText);
+  if (!UndoSuspended) {
+    bool any = false;
+    for (const TLine* l = par->FirstLine; l && !any; l = l->Next)
+      for (int i = 0; i < l->Length && !any; ++i)
+        any = l->Attrs && l->Attrs[i].Style.Contains(afsDelete);
+    if (!any)
+      return;
+    UndoBufferSaveTo(par, wpuReplaceParText, wputDeleteText);
+  }
+  bool dropped = false;
   for (TLine* l = par->FirstLine; l; l = l->Next) {
     if (!l->Attrs)
       continue;
@@ -458,6 +461,7 @@ void TWPRTFText::DeleteMarkedChar(TParagraph* par)
         if (l->Chars[i] == 1 && l->Attrs[i].Style.Contains(afsIsObject))
           ObjReferenceList.DecRef(static_cast<int>(l->Attrs[i].Reference));
         KeepPositionsAtDrop(l, to);
+        dropped = true;
         continue;
       }
       l->Chars[to] = l->Chars[i];
@@ -468,7 +472,8 @@ void TWPRTFText::DeleteMarkedChar(TParagraph* par)
     l->Length = static_cast<uint16_t>(to);
     l->Chars[to] = 0;
   }
-  par->Prop += paprMustReformat;
+  if (dropped)
+    par->Prop += paprMustReformat;
 }
 
 void TWPRTFText::ClampPositionsIn(const TLine* line)

@@ -265,10 +265,14 @@ void TWPRTFText::FastAddTable(TParagraph*& par, int count, TParProps* props)
     std::string_view chars = PropsText(cellProps);
     const int size = static_cast<int>(std::min<size_t>(chars.size(), WPMaxLineChars));
     if (i == 0 && reusable) {
+      if (FastBuildUndo)
+        UndoBufferSaveTo(par, wpuReplacePar, wputChangeTable);
       if (!par->Prev && !par->Next && chars.empty())
         chars = " ";
     } else {
       NewParagraph(par, size);
+      if (FastBuildUndo)
+        UndoBufferSaveTo(par, wpuDeletePar, wputChangeTable);
     }
     par->Prop = {paprMustReformat, paprIsTable};
     if (i < count - 1)

@@ -199,6 +199,84 @@ TEST_F(TableTest, PropertiesAndFastText)
   EXPECT_EQ(freed, 1);
 }
 
+// A document that lists the undo records it is asked to keep.
+class TUndoText : public TTestText {
+public:
+  using TTestText::TTestText;
+  std::vector<std::pair<TParagraph*, TWPUndoType>> Records;
+
+protected:
+  void SaveUndoRecord(TParagraph* par, TWPUndoType type, TWPUndoKind) override { Records.emplace_back(par, type); }
+};
+
+TEST(BulkUndo, TableRowsRecordOnlyWhenSwitchedOn)
+{
+  TTestOwner owner;
+  TUndoText text(&owner);
+  std::vector<TParProps> row(3);
+  TParagraph* par = text.FirstPar();
+  text.FastAddTable(par, 3, row.data());
+  TParProps props;
+  props.Text = "after";
+  text.FastAddText(par, props);
+  text.FastInputText(par, props);
+  EXPECT_TRUE(text.Records.empty());  // readers build without undo
+
+  TUndoText recorded(&owner);
+  recorded.FastBuildUndo = true;
+  par = recorded.FirstPar();
+  recorded.FastAddTable(par, 3, row.data());  // reuses the empty paragraph
+  TParagraph* second = par;
+  recorded.FastAddTable(par, 2, row.data());  // after a cell: every cell is new
+  std::vector<std::pair<TParagraph*, TWPUndoType>> expected;
+  expected.emplace_back(recorded.FirstPar(), wpuReplacePar);
+  for (TParagraph* p = recorded.FirstPar()->Next; p; p = p->Next)
+    expected.emplace_back(p, wpuDeletePar);
+  EXPECT_EQ(recorded.Records, expected);
+  EXPECT_EQ(expected.size(), 5u);
+  EXPECT_EQ(second, expected[2].first);
+
+  recorded.Records.clear();
+  recorded.UndoSuspended = true;
+  recorded.FastAddTable(par, 2, row.data());
+  EXPECT_TRUE(recorded.Records.empty());
+  EXPECT_EQ(CheckRichText(text), "");
+  EXPECT_EQ(CheckRichText(recorded), "");
+}
+
+TEST(BulkUndo, DeleteMarkedChar)
+{
+  TTestOwner owner;
+  TUndoText text(&owner);
+  TParagraph* par = text.FirstPar();
+  auto reset = [&](const char* chars, int marked) {
+    SetLineText(text, par->FirstLine, chars);
+    if (marked >= 0)
+      par->FirstLine->Attrs[marked].Style += afsDelete;
+    par->Prop -= paprMustReformat;
+    text.Records.clear();
+  };
+  struct Case {
+    int marked;
+    bool suspended;
+    const char* left;
+    size_t records;
+  };
+  for (const Case& c : {Case{-1, false, "abc", 0}, Case{1, false, "ac", 1}, Case{-1, true, "abc", 0},
+                        Case{1, true, "ac", 0}}) {
+    SCOPED_TRACE(testing::Message() << "marked " << c.marked << " suspended " << c.suspended);
+    reset("abc", c.marked);
+    text.UndoSuspended = c.suspended;
+    text.DeleteMarkedChar(par);
+    EXPECT_EQ(PlainText(text), c.left);
+    EXPECT_EQ(par->Prop.Contains(paprMustReformat), c.marked >= 0);
+    ASSERT_EQ(text.Records.size(), c.records);
+    if (c.records)
+      EXPECT_EQ(text.Records[0], std::make_pair(par, wpuReplaceParText));
+  }
+  EXPECT_EQ(CheckRichText(text), "");
+}
+
 }  // namespace
 }  // namespace ampwise
 
