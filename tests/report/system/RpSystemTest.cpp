@@ -180,10 +180,12 @@ TEST_F(RpSystem, TemporarySnapshotIsRemovedWhateverTheDestination)
     };
     system->Execute();
     EXPECT_TRUE(TempSnapshots(Temp.Path()).empty());
-    if (c.Dest == rdPreview)
+    if (c.Dest == rdPreview) {
       EXPECT_EQ(previewed.size(), 3u);
-    if (c.Dest == rdFile && !c.Native)
+    }
+    if (c.Dest == rdFile && !c.Native) {
       EXPECT_TRUE(std::filesystem::exists(Temp.File(std::string("out-") + c.Name + ".out")));
+    }
   }
 
   // Also after an abort and after an error.
