@@ -208,6 +208,10 @@ public:
   int LastChar = 255;
   // The face at an em of 1000 pixels that measures this font's texts.
   std::shared_ptr<const TSizedFont> Measure;
+
+protected:
+  // The object's start up to its "/Encoding" entry, which simple fonts share.
+  void WriteSimpleFontHead();
 };
 
 class TRPPDFFontTrueType : public TRPPDFFont {
@@ -393,6 +397,9 @@ private:
   void WriteRectPath(double x1, double y1, double x2, double y2);
   void WriteCurve(double x1, double y1, double x2, double y2, double x3, double y3);
   void ArcPath(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4);
+  // Arc, chord and pie: the arc's path, filled when `filled`, with a line to the centre for a pie.
+  void ArcShape(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4, bool filled,
+                bool toCentre);
   TRPPDFPattern* FindPattern(TBrushStyle style, TColor color);
   void PlaceImage(std::unique_ptr<TRPPDFXObject> image, double x1, double y1, double x2, double y2);
   std::unique_ptr<TRPPDFXObject> NewImage(const TBitmap& bitmap);

@@ -441,46 +441,36 @@ void TRvRenderPDF::ArcPath(double x1, double y1, double x2, double y2, double x3
   }
 }
 
-void TRvRenderPDF::Arc(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4)
+void TRvRenderPDF::ArcShape(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                            bool filled, bool toCentre)
 {
   if (!FInDocument || !FCurrentPage || !Finite({x1, y1, x2, y2, x3, y3, x4, y4, PenWidth}))
     return;
-  TakeColors(false);
+  TakeColors(filled);
   const TPenStyle pen = ReaderPenStyle();
-  if (pen == psClear)
+  const TBrushStyle brush = filled ? ReaderBrushStyle() : bsClear;
+  if (pen == psClear && brush == bsClear)
     return;
-  SyncState(pen, bsClear);
+  SyncState(pen, brush);
   ArcPath(x1, y1, x2, y2, x3, y3, x4, y4);
-  PaintPath(pen, bsClear);
+  if (toCentre)
+    WriteLine((x1 + x2) / 2, (y1 + y2) / 2);
+  PaintPath(pen, brush);
+}
+
+void TRvRenderPDF::Arc(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4)
+{
+  ArcShape(x1, y1, x2, y2, x3, y3, x4, y4, false, false);
 }
 
 void TRvRenderPDF::Chord(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4)
 {
-  if (!FInDocument || !FCurrentPage || !Finite({x1, y1, x2, y2, x3, y3, x4, y4, PenWidth}))
-    return;
-  TakeColors(true);
-  const TPenStyle pen = ReaderPenStyle();
-  const TBrushStyle brush = ReaderBrushStyle();
-  if (pen == psClear && brush == bsClear)
-    return;
-  SyncState(pen, brush);
-  ArcPath(x1, y1, x2, y2, x3, y3, x4, y4);
-  PaintPath(pen, brush);
+  ArcShape(x1, y1, x2, y2, x3, y3, x4, y4, true, false);
 }
 
 void TRvRenderPDF::Pie(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4)
 {
-  if (!FInDocument || !FCurrentPage || !Finite({x1, y1, x2, y2, x3, y3, x4, y4, PenWidth}))
-    return;
-  TakeColors(true);
-  const TPenStyle pen = ReaderPenStyle();
-  const TBrushStyle brush = ReaderBrushStyle();
-  if (pen == psClear && brush == bsClear)
-    return;
-  SyncState(pen, brush);
-  ArcPath(x1, y1, x2, y2, x3, y3, x4, y4);
-  WriteLine((x1 + x2) / 2, (y1 + y2) / 2);
-  PaintPath(pen, brush);
+  ArcShape(x1, y1, x2, y2, x3, y3, x4, y4, true, true);
 }
 
 void TRvRenderPDF::Polyline(const std::vector<TFloatPoint>& points, int highIndex)

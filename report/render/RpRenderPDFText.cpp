@@ -142,7 +142,7 @@ void TRPPDFFontComposite::WriteParts()
   FOwner.WriteObject(*Descriptor);
 }
 
-void TRPPDFFont::WriteObject()
+void TRPPDFFont::WriteSimpleFontHead()
 {
   TRvRenderPDF& r = FOwner;
   r.PrintLnF("%d 0 obj", {Int(ObjectNumber)});
@@ -152,6 +152,12 @@ void TRPPDFFont::WriteObject()
   r.PrintLn("/Name /" + ResName);
   r.PrintLn("/BaseFont /" + TRvRenderPDF::EscapeName(BaseFont));
   r.PrintLn(AnsiString("/Encoding /") + EncodingName(r.FontEncoding));
+}
+
+void TRPPDFFont::WriteObject()
+{
+  TRvRenderPDF& r = FOwner;
+  WriteSimpleFontHead();
   r.PrintLn(">>");
   r.PrintLn("endobj");
   r.PrintLn("");
@@ -160,13 +166,7 @@ void TRPPDFFont::WriteObject()
 void TRPPDFFontTrueType::WriteObject()
 {
   TRvRenderPDF& r = FOwner;
-  r.PrintLnF("%d 0 obj", {Int(ObjectNumber)});
-  r.PrintLn("<<");
-  r.PrintLn("/Type /Font");
-  r.PrintLn("/Subtype /" + SubType);
-  r.PrintLn("/Name /" + ResName);
-  r.PrintLn("/BaseFont /" + TRvRenderPDF::EscapeName(BaseFont));
-  r.PrintLn(AnsiString("/Encoding /") + EncodingName(r.FontEncoding));
+  WriteSimpleFontHead();
   r.PrintLnF("/FirstChar %d", {Int(FirstChar)});
   r.PrintLnF("/LastChar %d", {Int(LastChar)});
   AnsiString widths = "/Widths [";
