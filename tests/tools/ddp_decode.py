@@ -22,14 +22,11 @@ import os
 import struct
 import sys
 
+from byte_reader import Fault, Reader as ByteReader
 from dump_compare import compare_dumps
 
 MAGIC = b"DDP\x1a"
 CUSTOM = {"Module", "Params", "Strings"}
-
-
-class Fault(Exception):
-    pass
 
 
 def lzw_decode(data):
@@ -80,41 +77,7 @@ def lzw_decode(data):
     return bytes(out)
 
 
-class Reader:
-    def __init__(self, data):
-        self.data = data
-        self.pos = 0
-
-    def at_end(self):
-        return self.pos >= len(self.data)
-
-    def take(self, n):
-        if n < 0 or self.pos + n > len(self.data):
-            raise Fault("stream ends inside a field at offset %d" % self.pos)
-        chunk = self.data[self.pos:self.pos + n]
-        self.pos += n
-        return chunk
-
-    def byte(self):
-        return self.take(1)[0]
-
-    def i32(self):
-        return struct.unpack("<i", self.take(4))[0]
-
-    def varint(self):
-        first = self.byte()
-        if first < 0x80:
-            return first
-        if first < 0xC0:
-            value, more = first - 0x80, 1
-        elif first < 0xE0:
-            value, more = first - 0xC0, 2
-        else:
-            value, more = first - 0xE0, 3
-        for _ in range(more):
-            value = value * 256 + self.byte()
-        return value
-
+class Reader(ByteReader):
     def string(self):
         return self.take(self.varint())
 

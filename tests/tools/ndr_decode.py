@@ -23,6 +23,7 @@ import os
 import struct
 import sys
 
+from byte_reader import Fault, Reader as ByteReader
 from dump_compare import compare_dumps
 
 # Operands after the code byte: b byte, h int16, i int32, f float, s string, p point (2 floats),
@@ -38,30 +39,9 @@ LAYOUTS = {
 }
 
 
-class Fault(Exception):
-    pass
-
-
-class Reader:
-    def __init__(self, data):
-        self.data = data
-        self.pos = 0
-
-    def take(self, n):
-        if n < 0 or self.pos + n > len(self.data):
-            raise Fault("stream ends inside a field at offset %d" % self.pos)
-        chunk = self.data[self.pos:self.pos + n]
-        self.pos += n
-        return chunk
-
-    def byte(self):
-        return self.take(1)[0]
-
-    def int16(self):
-        return struct.unpack("<h", self.take(2))[0]
-
+class Reader(ByteReader):
     def int32(self):
-        return struct.unpack("<i", self.take(4))[0]
+        return self.i32()
 
     def float_bits(self):
         return struct.unpack("<I", self.take(4))[0]

@@ -13,52 +13,13 @@ Usage:
 """
 
 import os
-import struct
 import sys
 
+from byte_reader import Fault, Reader as ByteReader
 from dump_compare import compare_dumps
 
 
-class Fault(Exception):
-    pass
-
-
-class Reader:
-    def __init__(self, data):
-        self.data = data
-        self.pos = 0
-
-    def take(self, n):
-        if n < 0 or self.pos + n > len(self.data):
-            raise Fault("stream ends inside a field at offset %d" % self.pos)
-        chunk = self.data[self.pos:self.pos + n]
-        self.pos += n
-        return chunk
-
-    def byte(self):
-        return self.take(1)[0]
-
-    def u16(self):
-        return struct.unpack("<H", self.take(2))[0]
-
-    def i32(self):
-        return struct.unpack("<i", self.take(4))[0]
-
-    def varint(self):
-        # Big-endian, the length in the leading bits: 0xxxxxxx, 10xxxxxx, 110xxxxx, 111xxxxx.
-        first = self.byte()
-        if first < 0x80:
-            return first
-        if first < 0xC0:
-            value, more = first & 0x3F, 1
-        elif first < 0xE0:
-            value, more = first & 0x1F, 2
-        else:
-            value, more = first & 0x1F, 3
-        for _ in range(more):
-            value = value * 256 + self.byte()
-        return value
-
+class Reader(ByteReader):
     def string(self):
         return self.take(self.varint()).decode("latin-1")
 
