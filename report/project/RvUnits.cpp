@@ -1,6 +1,7 @@
 #include "report/project/RvUnits.h"
 
 #include "report/project/RvClass.h"
+#include "report/project/RvCsRpt.h"
 #include "report/project/RvData.h"
 #include "report/project/RvDriverDataView.h"
 #include "report/project/RvSecurity.h"
@@ -16,6 +17,7 @@ void InitReportProjectUnits()
   InitRvDataUnit();
   InitRvSecurityUnit();
   InitRvDatabaseUnit();
+  InitRvCsRptUnit();
 }
 
 }  // namespace ampwise
