@@ -847,13 +847,42 @@ TComponent* TReader::ReadComponent(TComponent* component, TComponent* owner)
   if (!name.empty())
     component->SetName(name);
   ReadProperties(component);
-  while (!EndOfList())
-    ReadComponent(nullptr, FRoot ? FRoot : component);
+  while (!EndOfList()) {
+    if (SkipChildren)
+      SkipComponent(false);
+    else
+      ReadComponent(nullptr, FRoot ? FRoot : component);
+  }
   ReadListEnd();
   component->Loaded();
   orphan.release();
   --FDepth;
   return component;
+}
+
+void TReader::SkipComponent(bool signature)
+{
+  if (signature) {
+    char bytes[4];
+    FStream.ReadBuffer(bytes, 4);
+    if (std::memcmp(bytes, Signature, 4) != 0)
+      InvalidStream();
+  }
+  if (++FDepth > MaxNesting) {
+    FDepth = 0;
+    InvalidStream();
+  }
+  ReadStr();
+  ReadStr();
+  while (!EndOfList()) {
+    ReadStr();
+    SkipValue();
+  }
+  ReadListEnd();
+  while (!EndOfList())
+    SkipComponent(false);
+  ReadListEnd();
+  --FDepth;
 }
 
 TComponent* TReader::ReadRootComponent(TComponent* root)

@@ -160,6 +160,11 @@ public:
   // Reads the signature and one component into `root` (or a new one when nil); references to
   // components are resolved by name among the root's components when the root is complete.
   TComponent* ReadRootComponent(TComponent* root);
+  // Reads past one component record (class name, name, properties, children) without creating
+  // anything; with `signature` the record is a root's and its signature comes first.
+  void SkipComponent(bool signature);
+  // While set, ReadComponent skips child records instead of creating them.
+  bool SkipChildren = false;
 
   void DefineProperty(const AnsiString& name, const TReaderProc& readData, const TWriterProc& writeData,
                       bool hasData) override;

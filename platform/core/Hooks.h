@@ -60,6 +60,8 @@ struct THooks {
   // Asks for a line of text in a dialog with `caption` and `prompt`, starting with `value`; true
   // with `value` changed when confirmed.
   std::function<bool(const AnsiString& caption, const AnsiString& prompt, AnsiString& value)> InputQuery;
+  // Puts a component on the clipboard in the component-stream format; false when it could not.
+  std::function<bool(TComponent* component)> CopyComponentToClipboard;
   // Sounds the desktop's beep; `sound` is the Win32 sound number (0xFFFF the simple beep).
   std::function<void(uint32_t sound)> Beep;
 };

@@ -943,4 +943,130 @@ extern std::function<void(const AnsiString& key, const AnsiString& text, int val
 // (key, var text, var value): true when the text is to replace the entry.
 extern std::function<bool(const AnsiString& key, AnsiString& text, int& value)> WPLangLoadString;
 
+// ---------------------------------------------------------------------------------------------
+// Bases of every import and export format. The load and save layer finds a class by name in the
+// class registry, creates it, fills the public fields below and drives it.
+
+class TWPRTFTextIo;
+
+class TWPCustomTextReader : public TPersistent {
+  AMPWISE_CLASS(TWPCustomTextReader)
+
+  TWPCustomTextReader();
+  ~TWPCustomTextReader() override;
+
+  virtual void ParseEscapeCode(int c) = 0;
+  // True stops the parse.
+  virtual bool ParseChar(int c) = 0;
+  virtual void PrintChar(int c) = 0;
+  virtual void PrintAChar(char c) = 0;
+  virtual void Init(TStream* stream) = 0;
+  // Reads the stream into paragraphs; `first` gets the first paragraph filled or created.
+  virtual int Parse(TStream* stream, TParagraph*& first) = 0;
+  virtual TParagraph* GetPar(char* name) { return nullptr; }
+
+  // The record of the first paragraph read (its links, lines, objects and cell stay nil).
+  TParagraph Template;
+  bool InsertingIntoText = false;
+  int DefaultFontNr = 0;
+  int DefaultFontSize = 0;
+  TStream* FStream = nullptr;
+  TLine* CurrentLine = nullptr;
+  int LinePos = 0;
+  int ParCharCount = 0;
+  char* TextPtr = nullptr;
+  TAttr* AttrPtr = nullptr;
+  ecErrCode ErrorCode = ecOK;
+  // Read buffer.
+  static constexpr int ReadBufferSize = 8192;
+  std::array<uint8_t, ReadBufferSize> ReadBuffer{};
+  int ReadBufferFill = 0;
+  int ReadBufferPos = 0;
+  int64_t ReadBufferStreamPos = 0;
+  std::function<void(TWPCustomTextReader* reader)> OnNewParagraph;
+  int ParCounter = 0;
+  TAttr Attr;  // given to every stored character
+  TTextHeader* Header = nullptr;
+  TWPRTFTextIo* Text = nullptr;
+  TParagraph* CurrentPar = nullptr;
+  int ParIndex = 0;
+  char EscapeChar = 0;
+  bool MarkAutomatic = false;
+  bool MergeMode = false;
+  // Values of the load and save layer.
+  int ReaderOption = 0;
+  AnsiString HTMLFilePath;
+  TStoreHTMLComment HTMLStoreComment = shcFootnote;
+};
+
+class TWPCustomTextWriter : public TPersistent {
+  AMPWISE_CLASS(TWPCustomTextWriter)
+
+  TWPCustomTextWriter();
+  ~TWPCustomTextWriter() override;
+
+  // Clears the error code.
+  virtual ecErrCode Init(TStream* stream);
+  virtual ecErrCode WriteHeader(TStream* stream) { return ecOK; }
+  virtual ecErrCode WriteText(TStream* stream) { return ecOK; }
+  virtual ecErrCode WriteFooter(TStream* stream) { return ecOK; }
+
+  // Decimal digits of 0..999999 at p, which then points after them.
+  static void IntToBuffer(char*& p, int value);
+  // Two lower-case hexadecimal digits, high nibble first.
+  static void HexToBuffer(char*& p, char value);
+  // 2 x count lower-case hexadecimal digits in one write: ecOK, or ecEndOfFile on a short write.
+  ecErrCode WriteHexBuffer(const void* data, int count);
+
+  TStream* FStream = nullptr;
+  TParagraph* LastPar = nullptr;
+  TLine* LastLine = nullptr;
+  TAttr* LastAttr = nullptr;
+  TParagraph* CurrentPar = nullptr;
+  TLine* CurrentLine = nullptr;
+  int CharCounter = 0;
+  int CharTotal = 0;
+  char* TextPtr = nullptr;
+  TAttr* AttrPtr = nullptr;  // nil in plain memory format
+  ecErrCode ErrorCode = ecOK;
+  bool WantsCommonAttributes = false;
+  int CommonFont = 0, CommonSize = 0, CommonColor = 0;
+  TWPRTFTextIo* Text = nullptr;
+  TWPRTFTextIo* FMemo() const { return Text; }
+  // The range: no end paragraph runs to the end of the chain, no start line is the first line.
+  TParagraph* FromPar = nullptr;
+  TParagraph* ToPar = nullptr;
+  TLine* FromLine = nullptr;
+  TLine* ToLine = nullptr;
+  int FromPos = 0;
+  int ToPos = 0;
+  // Switches of the load and save layer.
+  bool SkipInsertpoints = false;
+  bool SkipAutomatic = false;
+  bool TextIsEmpty = false;
+  bool NoNULLChar = false;
+  TWPWriteBitmapMode WriteBitmapMode = wbmBMPFile;
+  bool WriteOptDontMarkProtected = false;   // first writer switch
+  bool WriteOptNoParBorders = false;        // second writer switch
+  bool WriteOptObjectsAsRTFToo = false;     // third writer switch
+  bool WriteOptReserved = false;            // fourth writer switch
+  TStoreHTMLComment HTMLStoreComment = shcFootnote;
+  AnsiString HTMLFilePath;
+};
+
+// Base of page-oriented document filers; nothing derives from it.
+class TWPCustomRTFFiler : public TComponent {
+  AMPWISE_CLASS(TWPCustomRTFFiler)
+
+  explicit TWPCustomRTFFiler(TComponent* owner) : TComponent(owner) {}
+  virtual int GetCurrentPage() { return -1; }
+  virtual int GetPageCount() { return -1; }
+  virtual void SetCurrentPage(int page) {}
+  virtual void ReadStream(TStream* stream) {}
+  virtual void ReadFile(const AnsiString& fileName) {}
+  virtual bool Find(const AnsiString& text, char mode, bool flag) { return false; }
+  virtual void Close() {}
+  virtual void Print() {}
+};
+
 }  // namespace ampwise

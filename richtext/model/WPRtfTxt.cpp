@@ -15,30 +15,34 @@ namespace ampwise {
 // ---------------------------------------------------------------------------------------------
 // Numbering styles
 
+// Letters count in bijective base 26 (26 "z", 27 "aa", 702 "zz", 703 "aaa"); roman numerals are the
+// standard ones with one "m" per thousand. Both give "" for 0 and below.
 AnsiString WPMakeNumberText(int number, TWPNumberStyle style)
 {
   switch (style) {
   case wp_lg_a:
   case wp_a: {
-    const int m = number % 702;
+    if (number <= 0)
+      return AnsiString();
     AnsiString text;
-    if (m < 27)
-      text = AnsiString(1, static_cast<char>(m + 96));
-    else {
-      text = AnsiString(1, static_cast<char>(m / 26 + 96));
-      text += static_cast<char>(m % 26 + 96);
-    }
+    for (int64_t n = number; n > 0; n = (n - 1) / 26)
+      text.insert(text.begin(), static_cast<char>('a' + (n - 1) % 26));
     return style == wp_lg_a ? UpperCase(text) : text;
   }
   case wp_lg_i:
   case wp_i: {
-    static const char* const units[] = {"", "i", "ii", "iii", "iv", "v", "vi", "vii", "viii", "ix"};
-    int m = number % 100;
-    if (m < 0)
-      m = -m;
-    AnsiString text(static_cast<size_t>(m / 50), 'l');
-    text += AnsiString(static_cast<size_t>(m % 50 / 10), 'x');
-    text += units[m % 10];
+    if (number <= 0)
+      return AnsiString();
+    static const struct {
+      int Value;
+      const char* Text;
+    } digits[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+                  {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
+    AnsiString text;
+    int n = number;
+    for (const auto& d : digits)
+      for (; n >= d.Value; n -= d.Value)
+        text += d.Text;
     return style == wp_lg_i ? UpperCase(text) : text;
   }
   case wp_1:

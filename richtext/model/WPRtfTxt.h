@@ -414,6 +414,12 @@ public:
   TWPRTFNumberingStyle* AddStyle();
   TWPRTFNumberingStyle* FindNumberStyle(int number, int level) const;
   TWPRTFNumberingStyle* FindParNumberStyle(const TParagraph* par) const;
+  // The number of an equal style (Indent and Size compared only when above 0), else of a new one.
+  int AddNumberStyle(TWPNumberStyle style, const AnsiString& textB, const AnsiString& textA, const AnsiString& font,
+                     int indent, int size, bool usePrev, int group, int level);
+  // The style of that group and level (1-9; others become 9), added when missing; nil for group 0.
+  TWPRTFNumberingStyle* AddOutlineStyle(int group, int level);
+  TWPRTFNumberingStyle* FindBasicStyle(TWPNumberStyle style, int group) const;
   // Fills GroupArray with the styles of levels 1-9 of the group; returns how many were found.
   int InitGroupArray(int group);
   void ClearStyles();

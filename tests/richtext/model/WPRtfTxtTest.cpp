@@ -423,8 +423,8 @@ TEST_F(TextTest, NumberTexts)
   EXPECT_EQ(styles.InitGroupArray(1), 9);
   EXPECT_EQ(WPMakeNumberText(28, wp_lg_a), "AB");
   EXPECT_EQ(WPMakeNumberText(4, wp_i), "iv");
-  EXPECT_EQ(WPMakeNumberText(49, wp_lg_i), "XXXXIX");
-  EXPECT_EQ(WPMakeNumberText(100, wp_i), "");
+  EXPECT_EQ(WPMakeNumberText(49, wp_lg_i), "XLIX");
+  EXPECT_EQ(WPMakeNumberText(100, wp_i), "c");
   EXPECT_EQ(WPMakeNumberText(0, wp_1), "0");
 
   // "1." "2." for a simple list, restarted by an unnumbered paragraph.

@@ -1,0 +1,281 @@
+// TWPRTFTextIo, the second level of the engine chain: choosing, creating and driving readers and
+// writers by name, files with backups, the "Data" property, copying documents (Assign, fast
+// append), header and footer streams, sequential character access; and the layout half (line
+// heights, pagination, indents, borders, tabs, positions) in its own block.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "richtext/model/WPDefs.h"
+#include "richtext/model/WPRtfTxt.h"
+
+namespace ampwise {
+
+class TStream;
+class TFiler;
+class TWPSpecialTextPropertyContents;
+
+// Registers the readers and writers of the library by class name (idempotent). Every unit that
+// brings a reader or writer adds its own unit initialisation to this function (WPRtfIO.cpp), so
+// that a text finds them by name whatever the linker kept.
+void WPRegisterReadersAndWriters();
+
+// The model switches of loading and saving that other layers set (edit control, clipboard).
+struct TWPIOSwitches {
+  // Ignore the application's reader and writer objects (the clipboard sets it around its copy).
+  bool IgnoreAssignedReaderWriter = false;
+  // Loading inserts at the cursor even into an empty text (the edit control's InsertFile).
+  bool InsertMode = false;
+  // Writers leave out insert-point characters and automatic text.
+  bool SkipInsertpoints = false;
+  bool SkipAutomatic = false;
+  // Writers never write the terminating zero byte.
+  bool NoNULLChar = false;
+  // Set while the "Data" property is read.
+  bool ReadingData = false;
+  // Readers insert into an existing text.
+  bool InsertingIntoText = false;
+};
+
+class TWPRTFTextIo : public TWPRTFText {
+public:
+  explicit TWPRTFTextIo(TComponent* owner);
+  ~TWPRTFTextIo() override;
+
+  // ---- Load and save (WPRtfIO.cpp) ----------------------------------------------------------
+
+  // Virtual operations of this level.
+  virtual void LoadCallback(TObject* sender) {}
+  virtual void ReadData(TStream* stream);
+  virtual void WriteData(TStream* stream);
+  // Extra width of a paragraph's number text; the layout may override.
+  virtual int GetNumberExtra(TParagraph* par, TLine* line) { return 0; }
+  virtual void SetGlobalVar(TAttr* attr) {}
+  virtual void UpdateObjectFrame() {}
+  virtual void Mark_Selection() {}
+  virtual ecErrCode SaveToStreamWithWriter(TStream* stream, TWPCustomTextWriter* writer);
+  virtual ecErrCode SaveSelectionToStreamWithWriter(TStream* stream, TWPCustomTextWriter* writer);
+  virtual void LoadFromStreamWithReader(TStream* stream, TWPCustomTextReader* reader);
+  virtual void SaveExtraToStream(TWPPagePropertyRange range, TWPPagePropertyKind kind, TStream* stream);
+  virtual void LoadExtraFromStream(TWPPagePropertyRange range, TWPPagePropertyKind kind, TStream* stream);
+  // Saves through the save helper: the old file stays whole on any failure; see WPRtfIO.cpp.
+  virtual void SaveToFile(const AnsiString& fileName);
+
+  // Overrides of the model.
+  void DefineProperties(TFiler* filer) override;
+  void Assign(const TPersistent* source) override;
+  // Sequential access through the cursor: `par`, when given, receives a copy of the paragraph
+  // record entered (links, lines, objects and cell nil). 1 while characters remain, 0 at the end.
+  void ReadChar(TAttr& attr, char& ch, TParagraph*& par) override;
+  void WriteChar(TAttr& attr, char ch, TParagraph*& par) override;
+  int ReadCharResult(TAttr& attr, char& ch, TParagraph* props);
+  void Clear() override;
+  AnsiString LoadFromStream(TStream& stream) override;
+  void SaveToStream(TStream& stream) override;
+  void SaveSelectionToStream(TStream& stream) override;
+
+  void SaveSectionToStream(const AnsiString& format, TParagraph* fromPar, TParagraph* toPar, TLine* fromLine,
+                           TLine* toLine, int fromPos, int toPos, TStream* stream);
+  ecErrCode SaveSectionToStreamWithWriter(TParagraph* fromPar, TParagraph* toPar, TLine* fromLine, TLine* toLine,
+                                          int fromPos, int toPos, TStream* stream, TWPCustomTextWriter* writer);
+  int LoadParTreeFromStreamWithReader(TStream* stream, TParagraph*& first, TWPCustomTextReader* reader);
+  void LoadFromFileStream(TStream* stream, const AnsiString& fileName);
+  void LoadFromFile(const AnsiString& fileName);
+
+  void GetCommonCharAttr(int& font, int& commonSize, int& size, int& color, bool cells, bool numbered, bool plain);
+  void CalculateDefaultFontsAndCheckColors(TWPCustomTextWriter* writer);
+
+  void CreateMapTables(TWPRTFText* source);
+  void FastAppendText(TParagraph* from, TLine* line);
+  bool FastAppendActiveLine(TWPRTFTextIo* source);
+
+  void AssignToExtra(TWPPagePropertyRange range, TWPPagePropertyKind kind, TWPRTFTextIo* source);
+  void AssignFromExtra(TWPPagePropertyRange range, TWPPagePropertyKind kind, TWPRTFTextIo* target);
+
+  // Format names: "AUTO", "RTF", "HTML", "ANSI" or a class name.
+  AnsiString TextSaveFormat = "AUTO";
+  AnsiString TextLoadFormat = "AUTO";
+  TWPIOSwitches IOSwitches;
+  // Set for the duration of a change that must not lay out in between.
+  bool UpdateLock = false;
+
+  // State of this level.
+  int FastAppendSourceTableNr = -1;
+  int FastAppendTargetTableNr = 0;
+  std::array<int32_t, 256> FontMap{};
+  std::array<int32_t, WPTabCount> TabMap{};
+  std::array<uint8_t, 256> ColorMap{};
+  int CellInnerMargin = 25;  // twips kept free at the right edge of a cell's text
+  bool WholeTextLoad = false;
+  std::function<void(TObject* sender, const AnsiString& field, AnsiString& text)> OnMailMergeGetText;
+  bool SavingToFile = false;
+  ecErrCode LastResult = ecOK;
+  int ReaderOption = 0;
+  int32_t FastAppendHeightLimit = 0;  // twips, 0 = none
+  TWPWriteBitmapMode WriteBitmapMode = wbmBMPFile;
+  bool Loading = false;
+  TWPCustomTextWriter* AssignedWriter = nullptr;  // not owned
+  TWPCustomTextReader* AssignedReader = nullptr;  // not owned
+  bool AssignMode = false;
+  bool WriteOptDontMarkProtected = false;
+  bool WriteOptNoParBorders = false;
+  bool WriteOptObjectsAsRTFToo = false;
+  bool WriteOptReserved = false;
+  AnsiString LastFilePath;
+  AnsiString HTMLFilePath;
+  TStoreHTMLComment HTMLStoreComment = shcFootnote;
+  AnsiString FileExtension;  // upper case with the dot, during a file operation
+  // (owner control, var accept, var first paragraph of what a reader produced)
+  std::function<void(TObject* sender, bool& accept, TParagraph*& first)> OnInsertedText;
+  int32_t AppendParID = -1;  // negative keeps the source's
+  bool ProtectAppendedPars = false;
+  bool AlwaysNewParOnAppend = false;
+  bool InsertTakesIndents = false;
+  bool InsertTakesBorders = false;
+  bool InsertTakesShading = false;
+  // Called after a whole text was loaded.
+  std::function<void(TObject* sender)> OnAfterLoad;
+  // The name of the file being saved (empty outside SaveToFile).
+  AnsiString SaveFileName;
+  // The text fast append copies from.
+  TWPRTFTextIo* FastAppendSource = nullptr;
+  // The page (from 0) that fields show: set by layout, painting and writers.
+  int CurrentPageNumber = 0;
+  int PageNumberOffset = 0;
+  // What embedded objects ask of the engine (the painting and editing layers answer).
+  virtual bool IsPrinting() const { return false; }
+  virtual bool IgnoresSelections() const { return false; }
+  virtual bool ObjectWindowsActive() const { return false; }
+  // The page being printed and the print job's page count (valid while printing).
+  virtual int PrintingPageNumber() const { return 0; }
+  virtual int PrintingPageCount() const { return 0; }
+
+  // ---- Layout: line breaking, pagination, positions (WPRtfIOLayout.cpp) ---------------------
+  // Owned by the layout half; its members go between these two markers.
+
+  // Engine values the painting layer keeps current (pixels are screen pixels at the zoom).
+  WPPaintMode PaintMode;
+  int LeftPageArea = 0, RightPageArea = 0;  // pixels
+  int BaseLeftArea = 0, BaseRightArea = 0;  // pixels
+  int XBorder = 0;                          // the control's x border, pixels
+  int TextWidthLayout = 0, TextWidthTwips = 0, TextWidthScreen = 0;
+  int VisibleWidth = 0, VisibleHeight = 0;  // pixels
+  int VisibleWidthLayout = 0, VisibleHeightLayout = 0;
+  bool FitToWindowHorz = false;
+  int BorderSpace = 0;  // layout units, the last one ParBorderLeft/Right computed
+  TWPVersion2CompMode Version2CompMode;
+  bool RightTabPending = false;  // set by GetNextTabPos for right, centre and decimal stops
+  TTabKind LastTabKind = tkLeft;
+  TWPLayoutMargins LayoutMargins;
+  TWPPrintHeaderFooter PrintHeaderFooter = wprOnAllPages;
+  int EmptyTableLineHeight = 16;  // layout units, height of "A" measured at canvas set-up
+  int MergeCommandHeight = 0;     // twips
+  int PageGap = 360;              // twips between pages in the page views
+  int PageGapHeight = 0, HalfPageGap = 0;  // layout units
+  int LayoutPageCount = 0;
+  int TextHeightLayout = 0, TextHeightScreen = 0;
+  // The print engine keeps the line ends and page starts of a text laid out for the screen.
+  bool KeepBreaks = false;
+  // Line heights come from the file (stored twips per line with a carry of thousandths).
+  bool StoredLayout = false;
+  bool KeepCurrentFont = false;
+  TWPDBCSMode DBCSMode;
+  // Metrics of the font made current last (layout units).
+  int CurrentFontHeight = 16, CurrentFontBase = 13, CurrentSpaceWidth = 4;
+  // Guards of the layout (see the painting layer).
+  bool ReformatRunning = false, InFullReformat = false, Measuring = false, SuppressVertical = false;
+  bool FastMode = false, ScreenUpdatesOff = false;
+  bool EditingHeaderFooter() const { return WorkOnOptions() != wpBody; }
+
+  // (sender, page, var page height, var top margin, var bottom margin), twips.
+  std::function<void(TObject* sender, int page, int& height, int& top, int& bottom)> OnMeasurePage;
+  // Called with 1 before and 0 after an outermost pagination run.
+  std::function<void(int state)> OnPaginate;
+
+  // Twips to layout units (a resolution of 0 counts as 96).
+  int LayoutX(int twips) const;
+  int LayoutY(int twips) const;
+
+  // Indents, borders and tabs.
+  int GetLeftIndent(TParagraph* par, TLine* line);
+  int GetMinLeftIndent(TParagraph* par);
+  int GetRightIndent(TParagraph* par);
+  int ParBorderLeft(TParagraph* par, bool withoutBorderSpace);
+  int ParBorderRight(TParagraph* par, bool withoutBorderSpace);
+  // Room floating pictures take from the band y .. y + height; true when any picture applies. An
+  // object whose examination raises keeps its character and takes no room.
+  bool BorderPicExtra(TParagraph* par, int y, int& rightLimit, int& leftRoom, int height);
+  int ParBorderPicExtra(TParagraph* par, TLine* line);
+  // Twips. With a default tab width of 0 or less: x and -1.
+  int GetFirstTabPos(int x, TParagraph* par);
+  int GetPrevTabPos(int x, TParagraph* par);
+  // Where the tab at index `index` of the line, starting at x (from the area's left edge), ends.
+  int GetNextTabPos(TParagraph* par, TLine* line, int index, int x);
+  // The same for the characters of a line being built: the tab at `index` of `chars`, the text
+  // going on in `following` lines.
+  int NextTabTarget(TParagraph* par, bool firstLine, const char* chars, const TAttr* attrs, int length,
+                    const TLine* following, int index, int x);
+
+  // Line heights and pagination.
+  bool LineHeight(TParagraph* par, TLine* line);
+  int CalcSpaceBetween(TParagraph* par, int& height, int& spacedHeight, int& base);
+  int CalcParExtraSpace(TParagraph* par, int& zero, int& extra);
+  int CheckTableRowHeight(TParagraph* par);
+  int GetAllTextHeight();
+  TColor ShadedColor(int colorIndex, int percent);
+  // Paginates the chain from `first` (the whole body for nil); the text height.
+  virtual int Set_TopOffset(TParagraph* first);
+  // Tabs and justification of the existing lines, without breaking again.
+  void recalculate_par(TParagraph* par);
+
+  // Positions and pages.
+  int GetCpPosition();
+  void InternGetPosition(int& flat, int& line, int& par, int& posInPar, TParagraph* p, TLine* l, int pos);
+  virtual void GetPosition(int& flat, int& line, int& par, int& posInPar);
+  bool InternSetPosition(int flat, int line, int par, int posInPar, TParagraph*& p, TLine*& l, int& pos);
+  virtual void SetPosition(int flat, int line, int par, int posInPar);
+  int GetPageStart(int n, TParagraph*& p, TLine*& l, int& flat);
+  int GetPageLength(TParagraph* p, TLine* l);
+  int GetPageNumber();
+  int GetLineNumber();
+  bool Selected();
+
+protected:
+  // Paragraph and line of the first line of a page in the chain, and the usable height of page n.
+  int UsablePageHeight(int page);
+  struct THeaderFooterRoom {
+    int Header = 0, Footer = 0;  // layout units
+  };
+  // The header and footer room of the first, odd and even page sets.
+  std::array<THeaderFooterRoom, 3> FHFRoom{};
+  bool FLastPageMode = false;
+  int FPaginateNesting = 0;
+  const THeaderFooterRoom& RoomOfPage(int page) const;
+
+public:
+
+
+  // ---- End of layout block ------------------------------------------------------------------
+
+protected:
+  // Writer and reader of a class name; raise EWPIOClassError as the load and save layer does.
+  TWPCustomTextWriter* CreateWriter(const AnsiString& className);
+  TWPCustomTextReader* CreateReader(const AnsiString& className);
+  // Class names chosen from format and extension (empty when the step chooses nothing).
+  AnsiString ChooseWriterClass(const AnsiString& format, bool useExtension, bool styleCollectionRule);
+  AnsiString ChooseReaderClass(TStream& stream);
+  void PrepareWriter(TWPCustomTextWriter* writer);
+  ecErrCode RunWriter(TStream* stream, TWPCustomTextWriter* writer);
+  void PrepareReader(TWPCustomTextReader* reader);
+  void StartNewAppendParagraph(TParagraph*& target, TLine*& line);
+  void CopySelectedCellsForWriting(TParagraph*& first);
+};
+
+// The class a sniffer chooses for the data at the stream's position ("TWPRTFReader",
+// "TWPHTMLReader" or "TWPTextReader" as named in DefaultReaderWriter); reads at most 2,000 bytes
+// and leaves the stream at its position on every path.
+AnsiString WPSniffReaderClass(TStream& stream);
+
+}  // namespace ampwise

@@ -1,0 +1,274 @@
+// The reader framework and the plain ANSI text reader.
+#include "richtext/model/Wpread2.h"
+
+#include <cstring>
+
+#include "platform/core/Streams.h"
+#include "platform/core/TypInfo.h"
+#include "richtext/model/WPRtfIO.h"
+
+namespace ampwise {
+
+TClass TWPTextReader::StaticClass()
+{
+  return DefineClass<TWPTextReader, TWPCustomTextReader>("TWPTextReader");
+}
+
+TWPTextReader::TWPTextReader()
+{
+  EscapeChar = '\\';
+}
+
+TWPTextReader::~TWPTextReader() = default;
+
+void InitWpread2Unit()
+{
+  WPRegisterClass(TWPTextReader::StaticClass());
+}
+
+void TWPTextReader::Init(TStream* stream)
+{
+  FStream = stream;
+  Scratch.fill(0);
+  ParCounter = 0;
+  ReadBufferFill = 0;
+  ReadBufferPos = 0;
+  ReadBufferStreamPos = stream ? stream->Position() : 0;
+}
+
+int TWPTextReader::ReadChar()
+{
+  if (ReadBufferPos >= ReadBufferFill) {
+    if (!FStream)
+      return -1;
+    ReadBufferStreamPos = FStream->Position();
+    const int64_t got = FStream->Read(ReadBuffer.data(), ReadBufferSize);
+    ReadBufferFill = got > 0 ? static_cast<int>(got) : 0;
+    ReadBufferPos = 0;
+    if (ReadBufferFill == 0)
+      return -1;
+  }
+  return ReadBuffer[static_cast<size_t>(ReadBufferPos++)];
+}
+
+void TWPTextReader::UnReadChar()
+{
+  if (ReadBufferPos > 0)
+    --ReadBufferPos;
+  else if (FStream && FStream->Position() > 0)
+    FStream->Seek(-1, TSeekOrigin::soCurrent);
+}
+
+int64_t TWPTextReader::BufferPosition() const
+{
+  return ReadBufferStreamPos + ReadBufferPos;
+}
+
+void TWPTextReader::ResetReadBuffer()
+{
+  if (FStream && ReadBufferFill > 0)
+    FStream->Seek(ReadBufferStreamPos + ReadBufferPos, TSeekOrigin::soBeginning);
+  ReadBufferFill = 0;
+  ReadBufferPos = 0;
+}
+
+int TWPTextReader::ReadInteger(const char*& p, int defaultValue)
+{
+  while (*p >= 1 && *p <= 32)
+    ++p;
+  if (*p < '0' || *p > '9')
+    return defaultValue;
+  int64_t value = 0;
+  while (*p >= '0' && *p <= '9') {
+    if (value < 100000000000LL)
+      value = value * 10 + (*p - '0');
+    ++p;
+  }
+  return value > INT32_MAX ? INT32_MAX : static_cast<int>(value);
+}
+
+void TWPTextReader::StartAtParagraph()
+{
+  CurrentLine = CurrentPar ? CurrentPar->FirstLine : nullptr;
+  LinePos = 0;
+  ParCharCount = 0;
+  TextPtr = CurrentLine ? CurrentLine->Chars : nullptr;
+  AttrPtr = CurrentLine ? CurrentLine->Attrs : nullptr;
+}
+
+int TWPTextReader::Parse(TStream* stream, TParagraph*& first)
+{
+  ErrorCode = ecOK;
+  MarkNextHyphen = false;
+  CharStored = false;
+  if (!Header || !Text)
+    throw EWPEngineModeError(WPLoadStr(meWrongArgumentError));
+  if (!FStream)
+    Init(stream);
+  if (MarkAutomatic)
+    Attr.Style.Include(afsAutomatic);
+  bool gaugeOpen = false;
+  try {
+    if (!CurrentPar) {
+      TParagraph* par = nullptr;
+      Text->NewParagraph(par, NewParSize);
+      TLine* own = par->FirstLine;
+      const uint32_t serial = par->SerialID;
+      WPCopyParagraphRecord(*par, Template);
+      par->FirstLine = own;
+      par->Next = par->Prev = nullptr;
+      par->Objects = nullptr;
+      par->Cell = nullptr;
+      par->SerialID = serial;
+      par->Index = 0;
+      CurrentPar = par;
+      ParIndex = 0;
+    }
+    StartAtParagraph();
+    first = CurrentPar;
+    Text->WPGaugeIn(FStream ? static_cast<int>(std::min<int64_t>(FStream->Size(), INT32_MAX)) : 0);
+    gaugeOpen = true;
+    CurrentPar->Prop.Include(paprMustReformat);
+    int64_t reported = 0;
+    for (;;) {
+      const int c = ReadChar();
+      if (c < 1)
+        break;
+      const int64_t position = BufferPosition();
+      if (position - reported > 1024) {
+        reported = position;
+        Text->WPGaugeInc(static_cast<int>(std::min<int64_t>(position, INT32_MAX)));
+      }
+      if (ParseChar(c))
+        break;
+    }
+    ResetReadBuffer();
+    Text->WPGaugeOut();
+  } catch (...) {
+    ErrorCode = ecInternError;
+    if (gaugeOpen)
+      Text->WPGaugeOut();
+    throw;
+  }
+  return 0;
+}
+
+bool TWPTextReader::ParseChar(int c)
+{
+  if (c == 13) {
+    NewParagraph();
+  } else if (c == 10) {
+  } else if (c == static_cast<unsigned char>(EscapeChar)) {
+    ParseEscapeCode(c);
+  } else if (c == 12) {
+    if (Header && Header->LoadOptions.Contains(loANSIFormfeedCode)) {
+      const bool emptyStart = CurrentLine == CurrentPar->FirstLine && CurrentLine->Length == 0;
+      if (!emptyStart)
+        NewParagraph();
+      CurrentPar->Prop.Include(paprNewPage);
+    }
+  } else {
+    PrintChar(c);
+  }
+  return false;
+}
+
+void TWPTextReader::ParseEscapeCode(int c)
+{
+  PrintAChar(static_cast<char>(c));
+}
+
+void TWPTextReader::PrintChar(int c)
+{
+  if (c == 13 || c == 10 || c < 1)
+    return;
+  StoreChar(static_cast<char>(c));
+}
+
+void TWPTextReader::PrintAChar(char c)
+{
+  if (c != 0)
+    StoreChar(c);
+}
+
+void TWPTextReader::StoreChar(char c)
+{
+  if (!CurrentLine)
+    return;
+  if (CurrentLine->Capacity - 4 < LinePos) {
+    Text->NewLine(CurrentLine, 200);
+    LinePos = 0;
+    CurrentPar->Prop.Include(paprMustReformat);
+  }
+  // A line always keeps room for the terminating zero and its attribute.
+  if (LinePos + 1 >= CurrentLine->Capacity && !Text->ReAllocLine(CurrentLine, LinePos + 8))
+    throw EWPEngineError("line cannot grow");
+  CurrentLine->Chars[LinePos] = c;
+  if (CurrentLine->Attrs) {
+    TAttr& slot = CurrentLine->Attrs[LinePos];
+    slot = Attr;
+    if (MarkNextHyphen) {
+      slot.Style.Include(afsHyphen);
+      MarkNextHyphen = false;
+    }
+  }
+  ++LinePos;
+  ++ParCharCount;
+  CurrentLine->Chars[LinePos] = 0;
+  CurrentLine->Length = static_cast<uint16_t>(LinePos);
+  TextPtr = CurrentLine->Chars + LinePos;
+  AttrPtr = CurrentLine->Attrs ? CurrentLine->Attrs + LinePos : nullptr;
+  CharStored = true;
+}
+
+void TWPTextReader::ReallocParagraph()
+{
+  if (!CurrentPar)
+    return;
+  for (TLine* line = CurrentPar->FirstLine; line; line = line->Next)
+    Text->ReAllocLine(line, line->Length + 2);
+}
+
+void TWPTextReader::NewParagraph()
+{
+  ++ParCounter;
+  if (ParCounter == 50 && OnNewParagraph)
+    OnNewParagraph(this);
+  ReallocParagraph();
+  Text->NewParagraph(CurrentPar, NewParSize > 0 ? NewParSize : 6);
+  CurrentPar->Index = ++ParIndex;
+  CurrentPar->Prop.Include(paprMustReformat);
+  CurrentPar->Prop.Exclude(paprNewPage);
+  StartAtParagraph();
+}
+
+void TWPTextReader::MakeCode(TTextObjCodes code, int value, const AnsiString& name, const AnsiString& command,
+                             bool pair, bool isEnd, bool unique, int& number)
+{
+  TWPObjReferenceList& list = Text->ObjReferenceList;
+  if (unique) {
+    number = list.AddUnique(name, code);
+  } else {
+    TTextObj* added = list.Add(nullptr);
+    number = list.FindReference(added);
+  }
+  TTextObj* object = list.GetItemReference(number);
+  if (object) {
+    object->Typ = wpotCode;
+    object->CodeKind = code;
+    object->Mode = static_cast<uint8_t>(value);
+    object->Name = name;
+    object->CName = command;
+  }
+  char ch = 1;
+  if (pair)
+    ch = isEnd ? 3 : 2;
+  const TAttr saved = Attr;
+  Attr.Reference = static_cast<uint32_t>(number);
+  Attr.Style.Include(afsIsObject);
+  StoreChar(ch);
+  Attr.Reference = saved.Reference;
+  Attr.Style.Exclude(afsIsObject);
+}
+
+}  // namespace ampwise
