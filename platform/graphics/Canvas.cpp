@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPaintDevice>
 #include <QPaintEngine>
+#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
@@ -216,6 +217,12 @@ int TCanvas::GetDeviceCaps(int index) const
   case VERTRES: return FDevice ? FDevice->height() : 0;
   case BITSPIXEL: return FDevice ? FDevice->depth() : 32;
   case PLANES: return 1;
+  case TECHNOLOGY:
+    if (Technology != 0)
+      return Technology;
+    return FDevice && FDevice->devType() == QInternal::Printer ? DT_RASPRINTER
+           : FDevice && dynamic_cast<QPagedPaintDevice*>(FDevice) ? DT_RASPRINTER
+                                                                 : DT_RASDISPLAY;
   case NUMCOLORS: return -1;
   default: return 0;
   }
@@ -829,8 +836,18 @@ bool TCanvas::GetCharABCWidths(int first, int last, TABC* widths)
   return SizedFont()->CharABCWidths(first, last, widths);
 }
 
+bool TCanvas::TryGetTextMetrics(TTextMetric& metric)
+{
+  if (RefuseTextMetrics)
+    return false;
+  metric = GetTextMetrics();
+  return true;
+}
+
 bool TCanvas::GetCharWidth(int first, int last, int* widths)
 {
+  if (RefuseCharWidths)
+    return false;
   if (first < 0 || last > 255 || first > last)
     return false;
   auto font = SizedFont();

@@ -57,6 +57,12 @@ constexpr int PLANES = 14;
 constexpr int NUMCOLORS = 24;
 constexpr int LOGPIXELSX = 88;
 constexpr int LOGPIXELSY = 90;
+constexpr int TECHNOLOGY = 2;
+
+// Device technologies of GetDeviceCaps (TECHNOLOGY).
+constexpr int DT_RASDISPLAY = 1;
+constexpr int DT_RASPRINTER = 2;
+constexpr int DT_CHARSTREAM = 4;
 
 // Raster operations of CopyMode (Draw, StretchDraw, CopyRect).
 using TCopyMode = uint32_t;
@@ -211,7 +217,16 @@ public:
   TTextMetric GetTextMetrics();
   // GetCharABCWidths: false for a face that is not TrueType.
   bool GetCharABCWidths(int first, int last, TABC* widths);
+  // False when the canvas refuses character widths (RefuseCharWidths).
   bool GetCharWidth(int first, int last, int* widths);
+  // False, with `metric` untouched, when the canvas refuses text metrics (RefuseTextMetrics).
+  bool TryGetTextMetrics(TTextMetric& metric);
+  // GetDeviceCaps (TECHNOLOGY): 0 takes the device's own (DT_RASPRINTER for paged devices such as
+  // printer pages, else DT_RASDISPLAY); a raw queue sets DT_CHARSTREAM.
+  int Technology = 0;
+  // A device that cannot report character widths or text metrics (measurers fall back).
+  bool RefuseCharWidths = false;
+  bool RefuseTextMetrics = false;
   // The font service's font for the current Font at the current mapping.
   std::shared_ptr<const TSizedFont> SizedFont();
 

@@ -1,0 +1,978 @@
+// The layout half of TWPRTFTextIo: indents, borders and tab positions, line heights, pagination.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+#include "platform/core/SysUtils.h"
+#include "richtext/model/WPRtfIO.h"
+
+namespace ampwise {
+
+namespace {
+
+constexpr int MaxUInt16 = 65535;
+
+uint16_t Saturate16(int value)
+{
+  return static_cast<uint16_t>(std::clamp(value, 0, MaxUInt16));
+}
+
+int Resolution(int value)
+{
+  return value > 0 ? value : 96;
+}
+
+bool IsHiddenPar(const TParagraph* par)
+{
+  return par->Prop.Contains(paprHidden) || par->Prop.Contains(papxHidden);
+}
+
+bool IsTablePar(const TParagraph* par)
+{
+  return par->Prop.Contains(paprIsTable);
+}
+
+TLine* LastLine(TParagraph* par)
+{
+  TLine* line = par->FirstLine;
+  while (line && line->Next)
+    line = line->Next;
+  return line;
+}
+
+// The border lines that decide whether two paragraphs form one frame (BlFinish ignored).
+TBorderType FrameLines(const TParagraph* par)
+{
+  TBorderType lines = par->Border.Lines;
+  lines.Exclude(BlFinish);
+  return lines;
+}
+
+bool HasTopBorder(const TParagraph* par)
+{
+  return par->Border.Lines.Contains(BlTop) || par->Border.Lines.Contains(BLBox);
+}
+
+bool HasBottomBorder(const TParagraph* par)
+{
+  return par->Border.Lines.Contains(BLBottom) || par->Border.Lines.Contains(BLBox);
+}
+
+// Sum of the line heights of a special text's chain; a row of cells counts once.
+int ChainHeight(const TParagraph* par)
+{
+  int height = 0;
+  for (; par; par = par->Next) {
+    if (IsTablePar(par) && par->Prop.Contains(paprIsLeftPar))
+      continue;
+    for (const TLine* line = par->FirstLine; line; line = line->Next)
+      height += line->Height;
+  }
+  return height;
+}
+
+}  // namespace
+
+int TWPRTFTextIo::LayoutX(int twips) const
+{
+  return MulDiv(twips, Resolution(Header().LayoutResX), 1440);
+}
+
+int TWPRTFTextIo::LayoutY(int twips) const
+{
+  return MulDiv(twips, Resolution(Header().LayoutResY), 1440);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Indents and area edges.
+
+int TWPRTFTextIo::GetLeftIndent(TParagraph* par, TLine* line)
+{
+  if (!par || PaintMode.Contains(prIgnoreParagraphFormat))
+    return 0;
+  int twips = par->IndentLeft;
+  if (line && line == par->FirstLine && !par->Prop.Contains(paprHasDescription))
+    twips += par->IndentFirst;
+  return LayoutX(twips);
+}
+
+int TWPRTFTextIo::GetMinLeftIndent(TParagraph* par)
+{
+  if (!par)
+    return 0;
+  int twips = par->IndentLeft;
+  if (par->IndentFirst < 0 && !par->Prop.Contains(paprHasDescription))
+    twips += par->IndentFirst;
+  return LayoutX(twips);
+}
+
+int TWPRTFTextIo::GetRightIndent(TParagraph* par)
+{
+  if (!par || PaintMode.Contains(prIgnoreParagraphFormat))
+    return 0;
+  if (par->IndentRight < 0)
+    par->IndentRight = 0;
+  return LayoutX(par->IndentRight);
+}
+
+int TWPRTFTextIo::ParBorderLeft(TParagraph* par, bool withoutBorderSpace)
+{
+  if (PaintMode.Contains(prIgnoreParagraphFormat) || !par) {
+    BorderSpace = 0;
+    return 0;
+  }
+  const int border = ScreenToTwip(XBorder);
+  int left;
+  if (IsTablePar(par) && par->Cell) {
+    int insetLeft = 0, insetRight = 0;
+    TableList.GetLeftRight(static_cast<int>(par->Cell->TableNr), insetLeft, insetRight);
+    const int64_t w = static_cast<int64_t>(TextWidthTwips) - insetLeft - insetRight;
+    const int twips = static_cast<int>(std::clamp<int64_t>(w * par->Cell->Start / 255 + insetLeft, INT_MIN / 4, INT_MAX / 4));
+    left = border + LayoutX(twips);
+    if (!PaintMode.Contains(prOnlyPaintLine))
+      left += ScreenToTwip(LeftPageArea);
+    left = std::max(left, 0);
+  } else {
+    left = border + ScreenToTwip(LeftPageArea);
+  }
+  BorderSpace = (par->Border.Lines.Contains(BlEnabled) || IsTablePar(par)) ? LayoutX(par->Border.Spacing * 20) : 0;
+  if (!withoutBorderSpace)
+    left += BorderSpace;
+  return left;
+}
+
+int TWPRTFTextIo::ParBorderRight(TParagraph* par, bool withoutBorderSpace)
+{
+  if (PaintMode.Contains(prIgnoreParagraphFormat) || !par) {
+    BorderSpace = 0;
+    return INT_MAX;
+  }
+  const int border = ScreenToTwip(XBorder);
+  int right;
+  if (IsTablePar(par) && par->Cell) {
+    int insetLeft = 0, insetRight = 0;
+    TableList.GetLeftRight(static_cast<int>(par->Cell->TableNr), insetLeft, insetRight);
+    const int64_t w = static_cast<int64_t>(TextWidthTwips) - insetLeft - insetRight;
+    const int64_t share = static_cast<int64_t>(par->Cell->Start) + par->Cell->Width;
+    const int twips = static_cast<int>(std::clamp<int64_t>(w * share / 255 + insetLeft, INT_MIN / 4, INT_MAX / 4));
+    right = border + LayoutX(twips);
+    if (!PaintMode.Contains(prOnlyPaintLine))
+      right += ScreenToTwip(LeftPageArea);
+    right = std::max(right, 0);
+    if (!withoutBorderSpace)
+      right -= LayoutX(CellInnerMargin);
+  } else {
+    right = border + ScreenToTwip(LeftPageArea) + TextWidthLayout;
+  }
+  BorderSpace = (par->Border.Lines.Contains(BlEnabled) || IsTablePar(par)) ? LayoutX(par->Border.Spacing * 20) : 0;
+  if (!withoutBorderSpace)
+    right += BorderSpace;
+  return right;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Floating pictures.
+
+bool TWPRTFTextIo::BorderPicExtra(TParagraph* par, int y, int& rightLimit, int& leftRoom, int height)
+{
+  leftRoom = 0;
+  if (!par || MemoryFormat() != fmRichText)
+    return false;
+  bool any = false;
+  int walked = 0;
+  const int limit = VisibleHeightLayout > 0 ? VisibleHeightLayout : INT_MAX;
+  for (TParagraph* p = par; p; p = p->Prev) {
+    if (p != par) {
+      for (const TLine* l = p->FirstLine; l; l = l->Next)
+        walked += l->Height + l->LayoutValues[0] + l->LayoutValues[1];
+      if (walked > limit)
+        break;
+    }
+    if (!p->Prop.Contains(paprHasGraphics) || !p->FirstLine || !p->FirstLine->Attrs)
+      continue;
+    for (TLine* l = p->FirstLine; l; l = l->Next) {
+      for (int i = 0; i < l->Length; ++i) {
+        TAttr& attr = l->Attrs[i];
+        if (!attr.Style.Contains(afsIsObject) || (l->Chars[i] < 1 || l->Chars[i] > 3))
+          continue;
+        TTextObj* ref = ObjReferenceList.GetItemReference(static_cast<int>(attr.Reference));
+        if (!ref) {
+          attr.Style.Exclude(afsIsObject);
+          continue;
+        }
+        if (ref->Typ != wpotPar || !ref->Obj)
+          continue;
+        const TTextObjWrap wrap = static_cast<TTextObjWrap>(ref->Mode);
+        if (wrap == wpwrNone)
+          continue;
+        // An object whose examination raises keeps its character and takes no room this time.
+        try {
+          any = true;
+          const int bandTop = p->FirstLine->Top + LayoutY(ref->PositionY);
+          const int bandHeight = LayoutY(ref->Height);
+          if (bandTop >= y + height || bandTop + bandHeight <= y)
+            continue;
+          const bool left = wrap == wpwrLeft ||
+                            (wrap == wpwrAutomatic && ref->PositionX < TextWidthTwips - ref->PositionX - ref->Width);
+          if (left) {
+            const int room = LayoutX(ref->PositionX + ref->Width - par->IndentLeft + 50);
+            if (room > 0)
+              leftRoom = std::max(leftRoom, room);
+          } else if (rightLimit > 0) {
+            const int limitHere = ScreenToTwip(LeftPageArea) + LayoutX(ref->PositionX - 50);
+            if (limitHere < rightLimit)
+              rightLimit = limitHere;
+          }
+        } catch (const Exception&) {
+        }
+      }
+    }
+  }
+  return any;
+}
+
+int TWPRTFTextIo::ParBorderPicExtra(TParagraph* par, TLine* line)
+{
+  if (!par || IsTablePar(par) || par->Align == paralCenter || par->Align == paralRight)
+    return 0;
+  int right = 0, left = 0;
+  int y, height;
+  if (line) {
+    y = line->Top;
+    height = line->Height;
+  } else {
+    y = par->FirstLine ? par->FirstLine->Top : 0;
+    height = 0;
+    for (const TLine* l = par->FirstLine; l; l = l->Next)
+      height += l->Height;
+  }
+  BorderPicExtra(par, y, right, left, height);
+  return left;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tabs.
+
+int TWPRTFTextIo::GetFirstTabPos(int x, TParagraph* par)
+{
+  const TTextHeader& h = Header();
+  for (int k = 0; k < WPTabCount; ++k) {
+    const int t = h.TabOrder(k);
+    const TWPTabEntry& tab = h.Tab(t);
+    if (tab.Pos == 0 || !par || !(par->TabBits & (uint64_t{1} << t)))
+      continue;
+    if (tab.Pos > x)
+      return tab.Pos;
+  }
+  const int d = h.GetTabDefault();
+  if (d <= 0)
+    return x;
+  const int next = ((x + d) / d) * d;
+  if (next > h.GetLogPageWidth() - h.LeftMargin() - h.RightMargin())
+    return x;
+  return next;
+}
+
+int TWPRTFTextIo::GetPrevTabPos(int x, TParagraph* par)
+{
+  const TTextHeader& h = Header();
+  int found = -1;
+  for (int k = 0; k < WPTabCount; ++k) {
+    const int t = h.TabOrder(k);
+    const TWPTabEntry& tab = h.Tab(t);
+    if (tab.Pos == 0 || !par || !(par->TabBits & (uint64_t{1} << t)))
+      continue;
+    if (tab.Pos < x)
+      found = tab.Pos;
+  }
+  if (found >= 0)
+    return found;
+  const int d = h.GetTabDefault();
+  if (d <= 0)
+    return -1;
+  if (GetFirstTabPos(0, par) < x)
+    return std::max(0, ((x - 10) / d) * d);
+  return -1;
+}
+
+int TWPRTFTextIo::GetNextTabPos(TParagraph* par, TLine* line, int index, int x)
+{
+  if (!par || !line) {
+    RightTabPending = false;
+    LastTabKind = tkLeft;
+    return 0;
+  }
+  return NextTabTarget(par, line == par->FirstLine, line->Chars, line->Attrs, line->Length, line->Next, index, x);
+}
+
+int TWPRTFTextIo::NextTabTarget(TParagraph* par, bool firstLine, const char* chars, const TAttr* attrs, int length,
+                                const TLine* following, int index, int x)
+{
+  RightTabPending = false;
+  LastTabKind = tkLeft;
+  const TTextHeader& h = Header();
+  int candidate = -1;
+  if (firstLine && !Version2CompMode.Contains(wp2NoAutoIndentTabs) && par->IndentFirst < 0) {
+    const int left = LayoutX(par->IndentLeft);
+    bool tabBefore = false;
+    for (int i = 0; i < index && i < length; ++i)
+      tabBefore = tabBefore || chars[i] == '\t';
+    if (left != 0 && left >= x && !tabBefore)
+      candidate = left;
+  }
+  const bool withAttrs = attrs != nullptr;
+  bool useStops = true;
+  for (int k = 0; k < WPTabCount && useStops; ++k) {
+    const int t = h.TabOrder(k);
+    const TWPTabEntry& tab = h.Tab(t);
+    if (tab.LayoutPos == 0 || tab.Pos == 0 || !(par->TabBits & (uint64_t{1} << t)) || tab.LayoutPos <= x)
+      continue;
+    if (candidate >= 0 && candidate <= tab.LayoutPos) {
+      if (candidate > x)
+        return candidate;
+      candidate = -1;
+    }
+    const int stop = tab.LayoutPos;
+    const int areaRight = ParBorderRight(par, true) - ParBorderLeft(par, true) - GetRightIndent(par);
+    if (stop > areaRight) {
+      if (ViewOptions.Contains(wpDontIgnoreTabsInRightMargin)) {
+        useStops = false;
+        break;
+      }
+      return x;
+    }
+    LastTabKind = tab.Kind;
+    if (!withAttrs || tab.Kind == tkLeft || tab.Kind == tkAll)
+      return stop;
+    // Right, decimal and centre stops measure the text after the tab with the cached widths.
+    const int room = stop - x;
+    const int measureLimit = tab.Kind == tkCenter ? 2 * room : room;
+    const char decimal = h.DecimalTabChar ? h.DecimalTabChar : DefaultDecimalTabChar;
+    int width = 0;
+    bool done = false;
+    const char* runChars = chars;
+    const TAttr* runAttrs = attrs;
+    int runLength = length;
+    const TLine* next = following;
+    int i = index + 1;
+    while (runChars && !done) {
+      for (; i < runLength; ++i) {
+        const char c = runChars[i];
+        if (c == '\t' || c == 0 || (c == 10 && tab.Kind != tkCenter)) {
+          done = true;
+          break;
+        }
+        if (tab.Kind == tkDecimal && (c == decimal || c == ')' || c == ']' || c == '}' || c == '>')) {
+          done = true;
+          break;
+        }
+        width += runAttrs ? runAttrs[i].Width : 0;
+        if (width > measureLimit) {
+          done = true;
+          break;
+        }
+      }
+      runChars = next ? next->Chars : nullptr;
+      runAttrs = next ? next->Attrs : nullptr;
+      runLength = next ? next->Length : 0;
+      next = next ? next->Next : nullptr;
+      i = 0;
+    }
+    if (tab.Kind == tkCenter) {
+      const int target = stop - width / 2;
+      return std::max(target, x);
+    }
+    RightTabPending = true;
+    if (width > room)
+      return x;
+    return stop - width;
+  }
+  if (candidate > x) {
+    LastTabKind = tkLeft;
+    return candidate;
+  }
+  const int d = h.LayoutTabDefault;
+  if (d <= 0)
+    return 0;
+  return (x + d) - (x + d) % d;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Line heights.
+
+int TWPRTFTextIo::CalcSpaceBetween(TParagraph* par, int& height, int& spacedHeight, int& base)
+{
+  spacedHeight = height;
+  if (!par || par->SpaceBetween == 0)
+    return 0;
+  const int old = height;
+  if (par->Prop.Contains(paprMultSpacing)) {
+    if (par->SpaceBetween < 240)
+      par->SpaceBetween = 240;
+    const int target = MulDiv(par->SpaceBetween, height, 240);
+    if (target > height)
+      height = target;
+  } else if (par->SpaceBetween > 0) {
+    const int target = LayoutY(par->SpaceBetween);
+    if (target > height)
+      height = target;
+  } else {
+    height = LayoutY(-par->SpaceBetween);
+  }
+  if (ViewOptions.Contains(wpCenterLinesVertically))
+    base += (height - old) / 2;
+  height = std::max(height, 0);
+  base = std::max(base, 0);
+  spacedHeight = height;
+  return height - old;
+}
+
+bool TWPRTFTextIo::LineHeight(TParagraph* par, TLine* line)
+{
+  if (!par || !line)
+    return false;
+  const int oldHeight = line->Height;
+  if (IsHiddenPar(par)) {
+    line->Height = 0;
+    line->Base = 0;
+    return oldHeight != 0;
+  }
+  int height = 0, base = 0;
+  bool fromParEnd = false;
+  if (par->Prop.Contains(paprIsMergeCommandStart) || par->Prop.Contains(paprIsMergeCommandEnd)) {
+    height = base = LayoutY(MergeCommandHeight);
+  } else if (MemoryFormat() == fmRichText && line->Attrs) {
+    if (line->Length > 0) {
+      int descent = 0;
+      for (int i = 0; i < line->Length; ++i) {
+        const TAttr& a = line->Attrs[i];
+        if (line->Chars[i] == ' ' || a.Style.Contains(afsHidden))
+          continue;
+        height = std::max<int>(height, a.Height);
+        descent = std::max<int>(descent, a.Height - a.Base);
+      }
+      base = height - descent;
+    } else if (IsTablePar(par) && !line->Next && line == par->FirstLine) {
+      height = base = EmptyTableLineHeight > 0 ? EmptyTableLineHeight : 16;
+    } else if (par->EndAttr.Size != 0 && par->EndAttr.Font != 255) {
+      if (!KeepCurrentFont)
+        SetGlobalVar(&par->EndAttr);
+      height = CurrentFontHeight;
+      base = CurrentFontBase;
+      fromParEnd = true;
+    }
+  }
+  if (height <= 0) {
+    height = CurrentFontHeight;
+    base = CurrentFontBase;
+  }
+  int spaced = height;
+  CalcSpaceBetween(par, height, spaced, base);
+  if (line == par->FirstLine) {
+    height += LayoutY(par->SpaceBefore);
+    base += LayoutY(par->SpaceBefore);
+  }
+  if (!line->Next) {
+    if (IsTablePar(par) && !par->Prop.Contains(paprIsLeftPar) && !par->Prop.Contains(paprIsRightPar))
+      height += LayoutY(par->SpaceBefore);
+    else
+      height += LayoutY(par->SpaceAfter);
+  }
+  // Border spacing: consecutive paragraphs with equal borders form one frame.
+  const int spacing = par->Border.Spacing;
+  if (par->Border.Lines.Contains(BlEnabled) && spacing != 0 &&
+      (IsTablePar(par) || !(line == par->FirstLine && !line->Next && line->Length == 0))) {
+    const int space = LayoutY(spacing * 20);
+    const TParagraph* prev = par->Prev;
+    const TParagraph* next = par->Next;
+    if (line == par->FirstLine && HasTopBorder(par) &&
+        (!prev || IsTablePar(prev) || prev->Border.Lines.Contains(BlFinish) || FrameLines(prev) != FrameLines(par))) {
+      height += space;
+      base += space;
+    }
+    if (!line->Next && HasBottomBorder(par) &&
+        (!next || IsTablePar(next) || par->Border.Lines.Contains(BlFinish) || FrameLines(next) != FrameLines(par)))
+      height += space;
+  }
+  // Heights stored with the text (twips) replace the computed ones; the thousandths carry on.
+  if (StoredLayout && line->LayoutValues[2] != 0) {
+    int carry = 0;
+    if (line->Prev)
+      carry = line->Prev->LayoutValues[3];
+    else if (par->Prev)
+      if (const TLine* last = LastLine(par->Prev))
+        carry = last->LayoutValues[3];
+    const int64_t exact = carry + static_cast<int64_t>(line->LayoutValues[2]) * Resolution(Header().LayoutResY) * 1000 / 1440;
+    height = static_cast<int>(std::min<int64_t>(exact / 1000, MaxUInt16));
+    line->LayoutValues[3] = static_cast<uint16_t>(exact % 1000);
+    base = std::min(base, height);
+  }
+  line->Height = Saturate16(height);
+  line->Base = Saturate16(base);
+  return line->Height != oldHeight || fromParEnd;
+}
+
+int TWPRTFTextIo::CalcParExtraSpace(TParagraph* par, int& zero, int& extra)
+{
+  zero = 0;
+  extra = 0;
+  if (!par)
+    return 0;
+  extra = LayoutY(par->SpaceBefore);
+  if (!IsTablePar(par))
+    extra += LayoutY(par->SpaceAfter);
+  if (par->Border.Lines.Contains(BlEnabled))
+    extra += 2 * LayoutY(par->Border.Spacing * 20);
+  for (TLine* l = par->FirstLine; l && l->Next; l = l->Next) {
+    int h = l->Height, spaced = 0, base = l->Base;
+    extra += std::max(0, CalcSpaceBetween(par, h, spaced, base));
+  }
+  return extra;
+}
+
+int TWPRTFTextIo::CheckTableRowHeight(TParagraph* par)
+{
+  if (!par || !IsTablePar(par))
+    return 0;
+  TParagraph* first = par;
+  while (first->Prev && first->Prop.Contains(paprIsRightPar) && first->Prev->Prop.Contains(paprIsLeftPar))
+    first = first->Prev;
+  auto ownHeight = [this](TParagraph* cell) {
+    const int fill = LayoutY(cell->SpaceAfter);
+    int h = 0;
+    for (const TLine* l = cell->FirstLine; l; l = l->Next)
+      h += l->Height;
+    return h - fill;
+  };
+  int rowHeight = 0;
+  for (TParagraph* c = first; c; c = c->Next) {
+    rowHeight = std::max(rowHeight, ownHeight(c));
+    if (!c->Prop.Contains(paprIsLeftPar))
+      break;
+  }
+  for (TParagraph* c = first; c; c = c->Next) {
+    const int fill = rowHeight - ownHeight(c);
+    c->SpaceAfter = static_cast<int16_t>(std::clamp(MulDiv(fill, 1440, Resolution(Header().LayoutResY)), 0, 32767));
+    if (TLine* last = LastLine(c))
+      LineHeight(c, last);
+    if (!c->Prop.Contains(paprIsLeftPar))
+      break;
+  }
+  return rowHeight;
+}
+
+int TWPRTFTextIo::GetAllTextHeight()
+{
+  TParagraph* par = FirstPar();
+  if (!par)
+    return 0;
+  TLine* last = nullptr;
+  for (TParagraph* p = par; p; p = p->Next)
+    if (TLine* l = LastLine(p))
+      last = l;
+  if (!last)
+    return 0;
+  return last->Top + last->Height + last->LayoutValues[1];
+}
+
+TColor TWPRTFTextIo::ShadedColor(int colorIndex, int percent)
+{
+  const TWPPaletteEntry& c = Header().Palette[static_cast<size_t>(std::clamp(colorIndex, 0, 255))];
+  percent = std::clamp(percent, 0, 100);
+  auto shade = [percent](int v) { return 255 - percent * (255 - v) / 100; };
+  return static_cast<TColor>(shade(c.Red) | (shade(c.Green) << 8) | (shade(c.Blue) << 16));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pagination.
+
+const TWPRTFTextIo::THeaderFooterRoom& TWPRTFTextIo::RoomOfPage(int page) const
+{
+  if (page == 0)
+    return FHFRoom[0];
+  if (FLastPageMode)
+    return FHFRoom[2];
+  return page % 2 == 1 ? FHFRoom[2] : FHFRoom[1];
+}
+
+int TWPRTFTextIo::UsablePageHeight(int page)
+{
+  const TTextHeader& h = Header();
+  int height = h.GetLogPageHeight(), top = h.TopMargin(), bottom = h.BottomMargin();
+  if (OnMeasurePage)
+    OnMeasurePage(Owner(), page, height, top, bottom);
+  const int res = h.Landscape() ? Resolution(h.LayoutResX) : Resolution(h.LayoutResY);
+  const THeaderFooterRoom& room = RoomOfPage(page);
+  return MulDiv(height - top - bottom, res, 1440) - room.Header - room.Footer;
+}
+
+int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
+{
+  if (SuppressVertical)
+    return 0;
+  TParagraph* head = FirstPar();
+  if (!head)
+    return 0;
+  const bool whole = !first || first == head;
+  if (++FPaginateNesting == 1 && OnPaginate)
+    OnPaginate(1);
+  struct TNestingGuard {
+    TWPRTFTextIo* Text;
+    ~TNestingGuard()
+    {
+      if (--Text->FPaginateNesting == 0 && Text->OnPaginate)
+        Text->OnPaginate(0);
+    }
+  } guard{this};
+
+  if (!whole) {
+    // Vertical positions from a paragraph to the end of its chain, no page breaks.
+    int y = 0;
+    if (first->Prev)
+      if (const TLine* last = LastLine(first->Prev))
+        y = last->Top + last->Height;
+    const TLine* bottom = nullptr;
+    for (TParagraph* p = first; p; p = p->Next) {
+      for (TLine* l = p->FirstLine; l; l = l->Next) {
+        if (IsHiddenPar(p))
+          l->Height = l->Base = 0;
+        l->Top = y;
+        y += l->Height;
+        bottom = l;
+      }
+    }
+    return bottom ? bottom->Top + bottom->Height : 0;
+  }
+
+  // Header and footer room of the three page sets.
+  FHFRoom = {};
+  FLastPageMode = false;
+  if (PrintHeaderFooter != wprNever && WorkOnOptions() == wpBody) {
+    auto heightOf = [this](TWPPagePropertyRange range, TWPPagePropertyKind kind) -> int {
+      TWPSpecialTextProperty* item = FindSpecialTextRange(range, kind);
+      if (!item || item->Empty())
+        return -1;
+      const TTextHeader& h = Header();
+      int room = ChainHeight(item->FirstPar()) + LayoutY(kind == wpIsHeader ? h.MarginHeader() : h.MarginFooter());
+      if (h.PrintHeaderFooterInPageMargins)
+        room = std::max(0, room - LayoutY(kind == wpIsHeader ? h.TopMargin() : h.BottomMargin()));
+      return room;
+    };
+    auto pick = [&](TWPPagePropertyRange range, TWPPagePropertyKind kind, int fallback) {
+      const int h = heightOf(range, kind);
+      return h >= 0 ? h : fallback;
+    };
+    const int allHeader = std::max(0, heightOf(wpraOnAllPages, wpIsHeader));
+    const int allFooter = std::max(0, heightOf(wpraOnAllPages, wpIsFooter));
+    FHFRoom[0] = {pick(wpraOnFirstPage, wpIsHeader, allHeader), pick(wpraOnFirstPage, wpIsFooter, allFooter)};
+    FHFRoom[1] = {pick(wpraOnOddPages, wpIsHeader, allHeader), pick(wpraOnOddPages, wpIsFooter, allFooter)};
+    FHFRoom[2] = {pick(wpraOnEvenPages, wpIsHeader, allHeader), pick(wpraOnEvenPages, wpIsFooter, allFooter)};
+    const int lastHeader = heightOf(wpraOnLastPage, wpIsHeader);
+    const int lastFooter = heightOf(wpraOnLastPage, wpIsFooter);
+    if (lastHeader >= 0 || lastFooter >= 0) {
+      FLastPageMode = true;
+      // The odd set takes the last page's texts (header and footer together).
+      FHFRoom[1] = {lastHeader >= 0 ? lastHeader : FHFRoom[1].Header, lastFooter >= 0 ? lastFooter : FHFRoom[1].Footer};
+      FHFRoom[2] = {pick(wpraNotOnFirstAndLastPages, wpIsHeader, allHeader),
+                    pick(wpraNotOnFirstAndLastPages, wpIsFooter, allFooter)};
+    }
+    if (PrintHeaderFooter == wprNotOnFirstPage)
+      FHFRoom[0] = {};
+    if (PrintHeaderFooter == wprOnlyOnFirstPage)
+      FHFRoom[1] = FHFRoom[2] = {};
+  }
+  HalfPageGap = (LayoutMargins.Contains(wpmaTop) || LayoutMargins.Contains(wpmaBottom)) ? LayoutY(PageGap) / 2 : 0;
+
+  head->Prop.Exclude(paprNewPage);
+  int y = 0;
+  int page = 0;
+  int pageStart = 0;
+  int usable = UsablePageHeight(0);
+  TParagraph* groupStart = nullptr;  // first paragraph of the open keep-with-next group
+
+  // Starts a page at a line whose top lies below the current page start; false otherwise (a page
+  // never starts where the current one starts, so no page stays empty).
+  auto newPageAt = [&](TLine* line, bool flag) {
+    if (line->Top <= pageStart)
+      return false;
+    if (flag && !KeepBreaks)
+      line->State.Include(listAutoNewPage);
+    ++page;
+    pageStart = line->Top;
+    usable = UsablePageHeight(page);
+    groupStart = nullptr;
+    return true;
+  };
+  // Moves the page start back for a line that overflows: the keep-with-next group, the kept
+  // paragraph, or the line itself, whichever lies below the current page start first.
+  auto breakFor = [&](TParagraph* par, TLine* line, int top, int height) {
+    while (usable < top + height - pageStart && top > pageStart) {
+      TLine* start = line;
+      if (groupStart && par->Prev && par->Prev->Prop.Contains(paprKeepN) && groupStart->FirstLine->Top > pageStart)
+        start = groupStart->FirstLine;
+      else if ((par->Prop.Contains(paprKeep) || par->Prop.Contains(paprKeepN)) && par->FirstLine->Top > pageStart)
+        start = par->FirstLine;
+      if (!newPageAt(start, true))
+        break;
+    }
+  };
+
+  for (TParagraph* par = head; par; par = par->Next) {
+    if (!par->FirstLine) {
+      TLine* line = nullptr;
+      NewLine(line, 0);
+      par->FirstLine = line;
+    }
+    // Repair table flags.
+    if (par->Prop.Contains(paprIsLeftPar) && (!par->Next || !par->Next->Prop.Contains(paprIsRightPar))) {
+      par->Prop.Exclude(paprIsLeftPar);
+      par->Prop.Exclude(paprIsTable);
+      par->SpaceAfter = 0;
+    }
+    if (par->Prop.Contains(paprIsRightPar) && (!par->Prev || !par->Prev->Prop.Contains(paprIsLeftPar)))
+      par->Prop.Exclude(paprIsRightPar);
+    if ((par->Prop.Contains(paprIsLeftPar) || par->Prop.Contains(paprIsRightPar)) && !IsTablePar(par)) {
+      par->Prop.Exclude(paprIsLeftPar);
+      par->Prop.Exclude(paprIsRightPar);
+      par->SpaceAfter = 0;
+    }
+    if (par != head && par->Prop.Contains(paprNewPage) && !IsHiddenPar(par)) {
+      par->FirstLine->Top = y;
+      if (y > pageStart) {
+        ++page;
+        pageStart = y;
+        usable = UsablePageHeight(page);
+      }
+      groupStart = nullptr;
+    }
+    if (IsTablePar(par) && par->Cell) {
+      // A row is laid out as a unit.
+      TParagraph* rowEnd = par;
+      while (rowEnd->Prop.Contains(paprIsLeftPar) && rowEnd->Next)
+        rowEnd = rowEnd->Next;
+      if (par->Prop.Contains(paprKeepN) && !groupStart)
+        groupStart = par;
+      const int rowTop = y;
+      int rowHeight = 0;
+      for (TParagraph* c = par;; c = c->Next) {
+        c->SpaceAfter = 0;
+        int h = 0;
+        for (TLine* l = c->FirstLine; l; l = l->Next) {
+          if (!l->Next)
+            LineHeight(c, l);
+          if (IsHiddenPar(c))
+            l->Height = l->Base = 0;
+          l->Top = rowTop + h;
+          l->LayoutValues[0] = l->LayoutValues[1] = 0;
+          if (!KeepBreaks)
+            l->State.Exclude(listAutoNewPage);
+          h += l->Height;
+        }
+        rowHeight = std::max(rowHeight, h);
+        if (c == rowEnd)
+          break;
+      }
+      if (par != rowEnd) {
+        for (TParagraph* c = par;; c = c->Next) {
+          int h = 0;
+          for (const TLine* l = c->FirstLine; l; l = l->Next)
+            h += l->Height;
+          const int fillTwips = MulDiv(rowHeight - h, 1440, Resolution(Header().LayoutResY));
+          c->SpaceAfter = static_cast<int16_t>(std::clamp(fillTwips, 0, 32767));
+          if (TLine* last = LastLine(c))
+            LineHeight(c, last);
+          if (c == rowEnd)
+            break;
+        }
+      }
+      if (usable < rowTop + rowHeight - pageStart && rowTop > pageStart) {
+        if (groupStart && groupStart != par && groupStart->FirstLine->Top > pageStart)
+          newPageAt(groupStart->FirstLine, true);
+        else
+          newPageAt(par->FirstLine, true);
+      }
+      if (!par->Prop.Contains(paprKeepN))
+        groupStart = nullptr;
+      y = rowTop + rowHeight;
+      par = rowEnd;
+      continue;
+    }
+    if (par->Prop.Contains(paprKeepN)) {
+      if (!(par->Prev && par->Prev->Prop.Contains(paprKeepN) && groupStart))
+        groupStart = par;
+    }
+    for (TLine* l = par->FirstLine; l; l = l->Next) {
+      l->Top = y;
+      l->LayoutValues[0] = l->LayoutValues[1] = 0;
+      if (IsHiddenPar(par))
+        l->Height = l->Base = 0;
+      if (KeepBreaks && l->State.Contains(listAutoNewPage) && l->Top > pageStart) {
+        ++page;
+        pageStart = l->Top;
+        usable = UsablePageHeight(page);
+      } else if (!KeepBreaks) {
+        l->State.Exclude(listAutoNewPage);
+      }
+      breakFor(par, l, l->Top, l->Height);
+      y += l->Height;
+    }
+    if (!par->Prop.Contains(paprKeepN))
+      groupStart = nullptr;
+  }
+
+  // Second pass: page numbers, page areas and paragraph indexes.
+  const bool pageViews = !LayoutMargins.Empty();
+  PageGapHeight = (LayoutMargins.Contains(wpmaPageGap) || EditingHeaderFooter()) ? LayoutY(PageGap) : 0;
+  int shift = 0;
+  int pageNr = 0;
+  int pageLinesHeight = 0;
+  TLine* pageLast = nullptr;
+  TParagraph* pageLastPar = nullptr;
+  int index = 0;
+  auto closePage = [&](int nr) {
+    if (!pageLast)
+      return;
+    int below = 0;
+    if (LayoutMargins.Contains(wpmaBottom))
+      below = LayoutY(Header().BottomMargin()) + UsablePageHeight(nr) + HalfPageGap + RoomOfPage(nr).Footer - pageLinesHeight;
+    else if (LayoutMargins.Contains(wpmaPageGap))
+      below = PageGapHeight;
+    below = std::max(below, 0);
+    // The last line of a row: every cell's last line takes the area.
+    if (IsTablePar(pageLastPar)) {
+      TParagraph* c = pageLastPar;
+      while (c->Prev && c->Prop.Contains(paprIsRightPar) && c->Prev->Prop.Contains(paprIsLeftPar))
+        c = c->Prev;
+      for (;; c = c->Next) {
+        if (TLine* last = LastLine(c))
+          last->LayoutValues[1] = Saturate16(below);
+        if (!c->Prop.Contains(paprIsLeftPar) || !c->Next)
+          break;
+      }
+    } else {
+      pageLast->LayoutValues[1] = Saturate16(below);
+    }
+    shift += below;
+  };
+  TLine* bottomLine = nullptr;
+  bool firstLine = true;
+  for (TParagraph* par = head; par; par = par->Next) {
+    par->Index = index++;
+    if (par->Prop.Contains(paprNewPage) && EditingHeaderFooter())
+      par->Prop.Exclude(paprNewPage);
+    const bool inRow = IsTablePar(par) && par->Prop.Contains(paprIsRightPar);
+    for (TLine* l = par->FirstLine; l; l = l->Next) {
+      bool starts = firstLine;
+      if (!firstLine && !inRow) {
+        if (l == par->FirstLine && par->Prop.Contains(paprNewPage))
+          starts = true;
+        else if (l->State.Contains(listAutoNewPage) && !LayoutMargins.Contains(wpmaOnlyManualPBreaks))
+          starts = true;
+      }
+      if (starts && !firstLine) {
+        if (pageViews)
+          closePage(pageNr);
+        ++pageNr;
+        pageLinesHeight = 0;
+      }
+      if (starts && pageViews && LayoutMargins.Contains(wpmaTop)) {
+        const int above = HalfPageGap + LayoutY(Header().TopMargin()) + RoomOfPage(pageNr).Header;
+        l->LayoutValues[0] = Saturate16(above);
+        shift += above;
+      }
+      firstLine = false;
+      l->Page = Saturate16(pageNr);
+      l->Top += shift;
+      // Every cell of a row ends at the row's height; the last one counts for the page.
+      if (!(IsTablePar(par) && par->Prop.Contains(paprIsLeftPar)))
+        pageLinesHeight += l->Height;
+      pageLast = l;
+      pageLastPar = par;
+      if (!bottomLine || l->Top + l->Height >= bottomLine->Top + bottomLine->Height)
+        bottomLine = l;
+    }
+  }
+  if (pageViews)
+    closePage(pageNr);
+  LayoutPageCount = pageNr + 1;
+  DiscardPageCount();
+  TextHeightLayout = bottomLine ? bottomLine->Top + bottomLine->Height + bottomLine->LayoutValues[1] : 0;
+  // Paragraph rectangles follow the lines.
+  for (TParagraph* par = head; par; par = par->Next) {
+    for (TParObject* o = par->Objects; o; o = o->Next) {
+      if (auto* rect = dynamic_cast<TParRectObject*>(o)) {
+        const TLine* last = LastLine(par);
+        rect->Top = par->FirstLine->Top;
+        rect->Bottom = last ? last->Top + last->Height : rect->Top;
+      }
+    }
+  }
+  return TextHeightLayout;
+}
+
+}  // namespace ampwise
+
+namespace ampwise {
+
+void TWPRTFTextIo::recalculate_par(TParagraph* par)
+{
+  if (!par)
+    return;
+  const bool centredOrRight = par->Align == paralCenter || par->Align == paralRight;
+  for (TLine* line = par->FirstLine; line; line = line->Next) {
+    if (!line->Attrs)
+      continue;
+    const bool first = line == par->FirstLine;
+    const int areaLeft = ParBorderLeft(par, false);
+    const int areaRight = ParBorderRight(par, false);
+    const int left = GetNumberExtra(par, first ? line : nullptr) + GetLeftIndent(par, first ? line : nullptr);
+    const int available = areaRight == INT_MAX ? INT_MAX / 4
+                                               : areaRight - GetRightIndent(par) - (left + areaLeft + ParBorderPicExtra(par, line));
+    int64_t x = 0;
+    int stretch = 0, firstStretch = 0;
+    int64_t stretchWidth = 0;
+    int lastNonSpace = -1;
+    for (int i = 0; i < line->Length; ++i)
+      if (line->Chars[i] != ' ')
+        lastNonSpace = i;
+    for (int i = 0; i < line->Length; ++i) {
+      TAttr& a = line->Attrs[i];
+      const char c = line->Chars[i];
+      if (c == 10) {
+        stretch = 0;
+        stretchWidth = 0;
+        firstStretch = i + 1;
+        continue;
+      }
+      if (c == '\t' && !centredOrRight) {
+        const int rel = left + static_cast<int>(std::min<int64_t>(x, INT_MAX / 4));
+        const int target = GetNextTabPos(par, line, i, rel);
+        a.Width = Saturate16(std::max(0, target - rel));
+        stretch = 0;
+        stretchWidth = 0;
+        firstStretch = i + 1;
+      } else if (c == ' ' && i < lastNonSpace) {
+        ++stretch;
+        stretchWidth += a.Width;
+      }
+      x += a.Width;
+      if (par->Prop.Contains(paprNoWordWrap) && x > available)
+        a.Width = 0;
+    }
+    const bool last = !line->Next;
+    int64_t contentWidth = 0;
+    for (int i = 0; i <= lastNonSpace; ++i)
+      contentWidth += line->Attrs[i].Width;
+    if (par->Align == paralBlock && stretch > 1 && (!last || par->Prop.Contains(paprApplyJustified))) {
+      const int64_t free = std::max<int64_t>(0, stretchWidth + available - contentWidth);
+      line->JustifyFirst = Saturate16(firstStretch);
+      line->JustifyExtra = Saturate16(free / stretch);
+      line->JustifyRest = Saturate16(free % stretch);
+    } else {
+      line->JustifyFirst = 0;
+      line->JustifyRest = 0;
+    }
+  }
+}
+
+}  // namespace ampwise

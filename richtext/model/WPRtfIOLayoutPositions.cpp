@@ -1,0 +1,251 @@
+// Positions and pages of TWPRTFTextIo: flat positions, line and paragraph numbers, page starts.
+#include <algorithm>
+
+#include "richtext/model/WPRtfIO.h"
+
+namespace ampwise {
+
+namespace {
+
+// The next line of the text after `line` of `par` (across paragraphs); false at the end.
+bool NextLine(TParagraph*& par, TLine*& line)
+{
+  if (line && line->Next) {
+    line = line->Next;
+    return true;
+  }
+  while (par && par->Next) {
+    par = par->Next;
+    if (par->FirstLine) {
+      line = par->FirstLine;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool StartsPage(const TParagraph* par, const TLine* line)
+{
+  return (line == par->FirstLine && par->Prop.Contains(paprNewPage)) || line->State.Contains(listAutoNewPage);
+}
+
+}  // namespace
+
+void TWPRTFTextIo::InternGetPosition(int& flat, int& lineNr, int& parNr, int& posInPar, TParagraph* p, TLine* l,
+                                     int pos)
+{
+  flat = lineNr = parNr = posInPar = 0;
+  TParagraph* par = FirstPar();
+  for (; par && par != p; par = par->Next) {
+    for (const TLine* line = par->FirstLine; line; line = line->Next) {
+      flat += line->Length;
+      ++lineNr;
+    }
+    ++flat;
+    ++parNr;
+  }
+  if (!par)
+    return;
+  bool found = false;
+  for (const TLine* line = par->FirstLine; line; line = line->Next) {
+    if (line == l) {
+      found = true;
+      break;
+    }
+    flat += line->Length;
+    posInPar += line->Length;
+    ++lineNr;
+  }
+  flat += pos;
+  if (found)
+    posInPar += pos;
+}
+
+int TWPRTFTextIo::GetCpPosition()
+{
+  int flat, line, par, posInPar;
+  InternGetPosition(flat, line, par, posInPar, CPPar, CPLine, CPPosition);
+  return flat;
+}
+
+void TWPRTFTextIo::GetPosition(int& flat, int& line, int& par, int& posInPar)
+{
+  InternGetPosition(flat, line, par, posInPar, CPPar, CPLine, CPPosition);
+}
+
+bool TWPRTFTextIo::InternSetPosition(int flat, int lineNr, int parNr, int posInPar, TParagraph*& p, TLine*& l,
+                                     int& pos)
+{
+  TParagraph* par = FirstPar();
+  TLine* line = par ? par->FirstLine : nullptr;
+  if (!par || !line) {
+    pos = 0;
+    return false;
+  }
+  if (flat != 0) {
+    int count = 0;
+    do {
+      const int end = count + line->Length;
+      if (end >= flat) {
+        p = par;
+        l = line;
+        pos = std::max(0, flat - count);
+        return true;
+      }
+      count = end;
+      if (!line->Next)
+        ++count;  // the paragraph end
+    } while (NextLine(par, line));
+    pos = line->Length;
+    return false;
+  }
+  if (lineNr != 0) {
+    int n = 0;
+    do {
+      if (n == lineNr) {
+        p = par;
+        l = line;
+        pos = 0;
+        return true;
+      }
+      ++n;
+    } while (NextLine(par, line));
+    pos = line->Length;
+    return false;
+  }
+  for (int n = 0; n < parNr; ++n) {
+    if (!par->Next) {
+      // No such paragraph: the end of the last line walked.
+      line = par->FirstLine;
+      while (line->Next)
+        line = line->Next;
+      pos = line->Length;
+      return false;
+    }
+    par = par->Next;
+  }
+  int offset = std::max(0, posInPar);
+  for (line = par->FirstLine; line; line = line->Next) {
+    if (offset < line->Length || !line->Next) {
+      p = par;
+      l = line;
+      pos = std::clamp(offset, 0, static_cast<int>(line->Length));
+      return true;
+    }
+    offset -= line->Length;
+  }
+  return false;
+}
+
+void TWPRTFTextIo::SetPosition(int flat, int line, int par, int posInPar)
+{
+  TParagraph* p = CPPar;
+  TLine* l = CPLine;
+  int pos = CPPosition;
+  if (InternSetPosition(flat, line, par, posInPar, p, l, pos)) {
+    CPPar = p;
+    CPLine = l;
+    CPPosition = pos;
+    return;
+  }
+  // A place that does not exist: the cursor goes to the end of the last line of the text.
+  TParagraph* last = FirstPar();
+  while (last && last->Next)
+    last = last->Next;
+  if (!last || !last->FirstLine)
+    return;
+  TLine* lastLine = last->FirstLine;
+  while (lastLine->Next)
+    lastLine = lastLine->Next;
+  CPPar = last;
+  CPLine = lastLine;
+  CPPosition = lastLine->Length;
+}
+
+int TWPRTFTextIo::GetPageStart(int n, TParagraph*& p, TLine*& l, int& flat)
+{
+  TParagraph* par = FirstPar();
+  TLine* line = par ? par->FirstLine : nullptr;
+  flat = 0;
+  p = par;
+  l = line;
+  int passed = 0;
+  if (!line)
+    return 0;
+  int starts = 0;
+  do {
+    if (par != FirstPar() || line != par->FirstLine)
+      if (StartsPage(par, line))
+        ++starts;
+    if (starts == n) {
+      p = par;
+      l = line;
+      return passed;
+    }
+    flat += line->Length + (line->Next ? 0 : 1);
+    ++passed;
+  } while (NextLine(par, line));
+  p = par;
+  l = nullptr;
+  return passed;
+}
+
+int TWPRTFTextIo::GetPageLength(TParagraph* p, TLine* l)
+{
+  if (!p || !l)
+    return 0;
+  int count = 0;
+  TParagraph* par = p;
+  TLine* line = l;
+  do {
+    if (line != l && StartsPage(par, line))
+      break;
+    count += line->Length + (line->Next ? 0 : 1);
+  } while (NextLine(par, line));
+  return count;
+}
+
+int TWPRTFTextIo::GetPageNumber()
+{
+  int count = 0;
+  TParagraph* par = FirstPar();
+  TLine* line = par ? par->FirstLine : nullptr;
+  if (!line)
+    return 0;
+  do {
+    if ((par != FirstPar() || line != par->FirstLine) && StartsPage(par, line))
+      ++count;
+    if (line == CPLine)
+      break;
+  } while (NextLine(par, line));
+  return count;
+}
+
+int TWPRTFTextIo::GetLineNumber()
+{
+  if (!CPPar || !CPLine)
+    return -1;
+  int count = 0;
+  TParagraph* par = CPPar;
+  TLine* line = CPLine;
+  while (true) {
+    if (StartsPage(par, line) || (!line->Prev && !par->Prev))
+      return count;
+    if (line->Prev) {
+      line = line->Prev;
+    } else {
+      par = par->Prev;
+      line = par->FirstLine;
+      while (line->Next)
+        line = line->Next;
+    }
+    ++count;
+  }
+}
+
+bool TWPRTFTextIo::Selected()
+{
+  return (BlockStartPar && BlockEndPar) || SelectedObject || SelectedTextObj;
+}
+
+}  // namespace ampwise

@@ -1,0 +1,134 @@
+// A laid-out text on a measuring canvas for the engine tests: Letter paper with 1-inch margins,
+// Courier New 10 pt, and helpers that build paragraphs and read the lines back.
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/graphics/Canvas.h"
+#include "richtext/engine/WPRtfPA.h"
+
+namespace ampwise::test {
+
+class LayoutText {
+public:
+  explicit LayoutText(TWPScreenResMode mode = rm1440, int zoom = 100)
+  {
+    TTextHeader& h = Text.Header();
+    h.SetLogPageWidth(12240);
+    h.SetLogPageHeight(15840);
+    h.SetLeftMargin(1440);
+    h.SetRightMargin(1440);
+    h.SetTopMargin(1440);
+    h.SetBottomMargin(1440);
+    Courier = h.AddFontName("Courier New");
+    Text.ActAttr.Font = static_cast<uint8_t>(Courier);
+    Text.ActAttr.Size = 10;
+    Text.FirstPar()->EndAttr = Text.ActAttr;
+    Text.Zoom = zoom;
+    Text.SetScreenResMode(mode);
+    Text.SetCanvas(&Canvas);
+    Text.UpdateResolution();
+  }
+
+  // Appends a paragraph (the first call fills the text's empty first paragraph).
+  TParagraph* AddPar(std::string_view chars, const TAttr* attr = nullptr)
+  {
+    TAttr a = attr ? *attr : Text.ActAttr;
+    TParagraph* par = Text.FirstPar();
+    while (par->Next)
+      par = par->Next;
+    if (FUsed) {
+      Text.NewParagraph(par, 0);
+    }
+    FUsed = true;
+    par->EndAttr = a;
+    TLine* line = par->FirstLine;
+    size_t at = 0;
+    bool first = true;
+    do {
+      const size_t chunk = std::min<size_t>(chars.size() - at, 60000);
+      if (!first)
+        Text.NewLine(line, static_cast<int>(chunk));
+      else if (!Text.ReAllocLine(line, static_cast<int>(chunk) + 4))
+        throw EWPEngineError("line");
+      std::memcpy(line->Chars, chars.data() + at, chunk);
+      line->Chars[chunk] = 0;
+      line->Length = static_cast<uint16_t>(chunk);
+      if (line->Attrs)
+        std::fill(line->Attrs, line->Attrs + chunk + 1, a);
+      at += chunk;
+      first = false;
+    } while (at < chars.size());
+    par->Prop.Include(paprMustReformat);
+    return par;
+  }
+
+  std::vector<std::string> Lines(const TParagraph* par) const
+  {
+    std::vector<std::string> out;
+    for (const TLine* l = par->FirstLine; l; l = l->Next)
+      out.emplace_back(l->Chars, l->Length);
+    return out;
+  }
+
+  std::vector<int> LineLengths(const TParagraph* par) const
+  {
+    std::vector<int> out;
+    for (const TLine* l = par->FirstLine; l; l = l->Next)
+      out.push_back(l->Length);
+    return out;
+  }
+
+  int PageStarts() const
+  {
+    int count = 1;
+    for (const TParagraph* p = Text.FirstPar(); p; p = p->Next)
+      for (const TLine* l = p->FirstLine; l; l = l->Next)
+        if (l->State.Contains(listAutoNewPage) || (l == p->FirstLine && p->Prop.Contains(paprNewPage) && p->Prev))
+          ++count;
+    return count;
+  }
+
+  // Structural checks every case runs at its end: terminated lines within capacity, the cursor
+  // and selection on lines of their paragraphs, y never decreasing, no page without lines.
+  void Check() const
+  {
+    int lastTop = INT_MIN;
+    for (const TParagraph* p = Text.FirstPar(); p; p = p->Next) {
+      ASSERT_NE(p->FirstLine, nullptr);
+      for (const TLine* l = p->FirstLine; l; l = l->Next) {
+        ASSERT_LT(l->Length, l->Capacity);
+        ASSERT_EQ(l->Chars[l->Length], 0);
+        if (!p->Prop.Contains(paprIsRightPar) && !p->Prop.Contains(paprIsLeftPar))
+          ASSERT_GE(l->Top, lastTop);
+        if (!p->Prop.Contains(paprIsLeftPar))
+          lastTop = l->Top;
+      }
+    }
+    auto onLine = [](const TParagraph* p, const TLine* line, int pos) {
+      if (!p)
+        return true;
+      for (const TLine* l = p->FirstLine; l; l = l->Next)
+        if (l == line)
+          return pos >= 0 && pos <= l->Length;
+      return false;
+    };
+    ASSERT_TRUE(onLine(Text.CPPar, Text.CPLine, Text.CPPosition));
+    ASSERT_TRUE(onLine(Text.BlockStartPar, Text.BlockStartLine, Text.BlockStartPos));
+    ASSERT_TRUE(onLine(Text.BlockEndPar, Text.BlockEndLine, Text.BlockEndPos));
+  }
+
+  TMeasureCanvas Canvas{96};
+  TWPRTFTextPaint Text{nullptr};
+  int Courier = 0;
+
+private:
+  bool FUsed = false;
+};
+
+}  // namespace ampwise::test

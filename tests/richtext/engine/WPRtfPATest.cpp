@@ -1,0 +1,425 @@
+// Resolution and zoom, font metrics, tab positions and line breaking of the layout engine.
+#include <random>
+
+#include "platform/graphics/FontTestSupport.h"
+#include "richtext/engine/EngineTestSupport.h"
+
+namespace ampwise {
+namespace {
+
+using test::LayoutText;
+
+TEST(WPRtfPAResolution, PaintModeValues)
+{
+  EXPECT_EQ(WPPaintModeWait.ToBits(), 1024u);
+  EXPECT_EQ(WPPaintModePrinting.ToBits(), 0x100D03Eu);
+  EXPECT_EQ(WPPaintModeDraw.ToBits(), 0x1011982u);
+}
+
+TEST(WPRtfPAResolution, ZoomAndModes)
+{
+  LayoutText normal(rmNormal, 200);
+  normal.Text.UpdateResolution();
+  EXPECT_EQ(normal.Text.TwipToScreen(100), 200);
+  EXPECT_EQ(normal.Text.ScreenToTwip(200), 100);
+
+  LayoutText twips(rm1440);
+  EXPECT_EQ(twips.Text.Header().LayoutResX, 1440);
+  EXPECT_EQ(twips.Text.TwipToScreen(1440), 96);
+
+  twips.Text.Zoom = 0;
+  twips.Text.UpdateResolution();
+  EXPECT_EQ(twips.Text.Zoom, 1);
+  EXPECT_EQ(twips.Text.TwipToScreen(1440), 1);
+  twips.Check();
+}
+
+TEST(WPRtfPAResolution, TextWidthAndPageAreas)
+{
+  LayoutText normal(rmNormal);
+  EXPECT_EQ(normal.Text.TextWidthLayout, 622);
+  LayoutText twips(rm1440);
+  EXPECT_EQ(twips.Text.TextWidthLayout, 9330);
+  EXPECT_EQ(twips.Text.TextWidthTwips, 9360);
+
+  normal.Text.BaseLeftArea = 10;
+  normal.AddPar("one paragraph");
+  normal.Text.ReformatAll();
+  const int broken = normal.Text.ParsBroken;
+  normal.Text.SetLayoutMode(wplayLayout);
+  EXPECT_EQ(normal.Text.LeftPageArea, 10 + 96);
+  EXPECT_GT(normal.Text.ParsBroken, broken);
+  normal.Check();
+}
+
+TEST(WPRtfPAResolution, NoCanvasWaitsAndDoesNothing)
+{
+  LayoutText t(rm1440);
+  t.AddPar("text");
+  t.Text.SetCanvas(nullptr);
+  EXPECT_EQ(t.Text.PaintMode.ToBits(), WPPaintModeWait.ToBits());
+  const int broken = t.Text.ParsBroken;
+  t.Text.ReformatAll();
+  t.Text.ReformatText(true);
+  EXPECT_EQ(t.Text.ParsBroken, broken);
+  t.Check();
+}
+
+TEST(WPRtfPAResolution, DeviceTechnologyAndRefusedMetrics)
+{
+  TMeasureCanvas canvas(96);
+  EXPECT_EQ(canvas.GetDeviceCaps(TECHNOLOGY), DT_RASDISPLAY);
+  canvas.Technology = DT_CHARSTREAM;
+  EXPECT_EQ(canvas.GetDeviceCaps(TECHNOLOGY), DT_CHARSTREAM);
+
+  // A character-stream device without metrics: widths one by one, the line as high as "A".
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  LayoutText t(rm1440);
+  t.Canvas.Technology = DT_CHARSTREAM;
+  t.Canvas.RefuseCharWidths = true;
+  t.Canvas.RefuseTextMetrics = true;
+  t.Text.SetCanvas(nullptr);
+  t.Text.PaintMode = {};
+  t.Text.SetCanvas(&t.Canvas);
+  TAttr attr = t.Text.ActAttr;
+  t.Text.SetGlobalVar(&attr);
+  const TWPFontMetrics* m = t.Text.CurrentMetrics();
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->Widths['A'], 120);
+  EXPECT_EQ(m->Height, 120);
+  EXPECT_EQ(m->Base, 48);
+  EXPECT_EQ(m->Widths[0], 0);
+}
+
+TEST(WPRtfPAMetrics, AdjustedWidths)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  LayoutText t(rm1440);
+  TAttr attr = t.Text.ActAttr;
+  attr.Font = static_cast<uint8_t>(t.Text.Header().AddFontName("Arial"));
+  attr.Style.Include(afsItalic);
+  t.Text.SetGlobalVar(&attr);
+  const TWPFontMetrics plainItalic = *t.Text.CurrentMetrics();
+  t.Canvas.Font().SetStyle(fsItalic);
+  const int apostrophe = t.Canvas.TextWidth("'");
+  EXPECT_EQ(plainItalic.Widths[39], apostrophe * 5 / 4);
+  EXPECT_EQ(plainItalic.Widths[160], plainItalic.Widths[32]);
+  EXPECT_EQ(plainItalic.Widths[128], plainItalic.Widths['C']);
+}
+
+TEST(WPRtfPAMetrics, CacheMeasuresEachKeyOnceAndReplacesTheLeastRecentlyUsed)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  LayoutText t(rm1440);
+  ASSERT_EQ(t.Text.FontCacheCount(), 50);
+  auto attrOfSize = [&](int size) {
+    TAttr a = t.Text.ActAttr;
+    a.Size = static_cast<uint8_t>(size);
+    return a;
+  };
+  const int start = t.Text.FontMeasureCount;
+  for (int round = 0; round < 2; ++round)
+    for (int size = 1; size <= 50; ++size) {
+      TAttr a = attrOfSize(size);
+      t.Text.SetGlobalVar(&a);
+    }
+  EXPECT_EQ(t.Text.FontMeasureCount - start, 50);
+  TAttr a51 = attrOfSize(51);
+  t.Text.SetGlobalVar(&a51);  // replaces size 1, the least recently used
+  EXPECT_EQ(t.Text.FontMeasureCount - start, 51);
+  for (int size = 2; size <= 51; ++size) {
+    TAttr a = attrOfSize(size);
+    t.Text.SetGlobalVar(&a);
+  }
+  EXPECT_EQ(t.Text.FontMeasureCount - start, 51);
+  TAttr a1 = attrOfSize(1);
+  t.Text.SetGlobalVar(&a1);
+  EXPECT_EQ(t.Text.FontMeasureCount - start, 52);
+}
+
+TEST(WPRtfPABreak, TwoHundredLettersWithoutSpace)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  LayoutText t(rm1440);
+  TParagraph* par = t.AddPar(std::string(200, 'x'));
+  t.Text.ReformatAll();
+  EXPECT_EQ(t.LineLengths(par), (std::vector<int>{77, 77, 46}));
+  EXPECT_EQ(par->FirstLine->Attrs[0].Width, 120);
+  t.Check();
+}
+
+TEST(WPRtfPABreak, EdgeCases)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  // Courier New 10 pt in rm1440: 120 units a character, 9330 units a line (77 characters).
+  struct Case {
+    const char* Name;
+    std::string Text;
+    TParProp Props;
+    std::vector<std::string> Lines;
+  };
+  const std::string word70(70, 'a');
+  const std::vector<Case> cases = {
+      {"word moves down", word70 + " " + std::string(10, 'b'), {}, {word70 + " ", std::string(10, 'b')}},
+      {"spaces at the margin stay", std::string(77, 'c') + "    d", {}, {std::string(77, 'c') + "    ", "d"}},
+      {"soft break ends the line", "ab\ncd", {}, {"ab\n", "cd"}},
+      {"soft break at the end", "ab\n", {}, {"ab\n", ""}},
+      {"no word wrap", std::string(100, 'e') + "\nf", {paprNoWordWrap}, {std::string(100, 'e') + "\n", "f"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    LayoutText t(rm1440);
+    TParagraph* par = t.AddPar(c.Text);
+    par->Prop = TParProp::FromBits(par->Prop.ToBits() | c.Props.ToBits());
+    t.Text.ReformatAll();
+    EXPECT_EQ(t.Lines(par), c.Lines);
+    t.Check();
+  }
+}
+
+TEST(WPRtfPABreak, DeletedCharactersGoAndJustifiedLastLineStaysUnstretched)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  LayoutText t(rm1440);
+  TParagraph* par = t.AddPar(std::string(60, 'a') + " " + std::string(30, 'b') + " c");
+  par->Align = paralBlock;
+  par->FirstLine->Attrs[0].Style.Include(afsDelete);
+  t.Text.ReformatAll();
+  ASSERT_EQ(t.LineLengths(par), (std::vector<int>{60, 32}));
+  const TLine* first = par->FirstLine;
+  // 59 a + space = 60 characters: no stretchable space before the break, nothing to stretch.
+  EXPECT_EQ(first->JustifyRest, 0);
+  EXPECT_EQ(first->Next->JustifyExtra, 0);
+  t.Check();
+}
+
+TEST(WPRtfPABreak, SeventyThousandCharactersWithoutWrap)
+{
+  LayoutText t(rm1440);
+  TParagraph* par = t.AddPar(std::string(70000, 'z'));
+  par->Prop.Include(paprNoWordWrap);
+  t.Text.ReformatAll();
+  int total = 0;
+  for (int length : t.LineLengths(par)) {
+    EXPECT_LE(length, WPMaxLineChars);
+    total += length;
+  }
+  EXPECT_EQ(total, 70000);
+  EXPECT_EQ(t.LineLengths(par).front(), WPMaxLineChars);
+  t.Check();
+}
+
+// Each line fits unless it holds one overlong word; the next word would not have fitted; the
+// lines join to the text; justified lines share out exactly their free width.
+TEST(WPRtfPABreak, PropertiesOnRandomParagraphs)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  std::mt19937 random(35);
+  for (int round = 0; round < 40; ++round) {
+    LayoutText t(round % 2 ? rm1440 : rmNormal);
+    std::string text;
+    const int words = 1 + static_cast<int>(random() % 60);
+    for (int w = 0; w < words; ++w) {
+      text += std::string(1 + random() % (round % 5 == 0 ? 90 : 12), static_cast<char>('a' + random() % 26));
+      text += random() % 7 == 0 ? "  " : " ";
+    }
+    TParagraph* par = t.AddPar(text);
+    par->Align = random() % 2 ? paralBlock : paralLeft;
+    par->IndentLeft = static_cast<int16_t>(random() % 1440);
+    t.Text.ReformatAll();
+    SCOPED_TRACE(round);
+    std::string joined;
+    const int width = t.Text.ParBorderRight(par, false) - t.Text.GetRightIndent(par) -
+                      t.Text.ParBorderLeft(par, false) - t.Text.GetLeftIndent(par, nullptr);
+    for (const TLine* l = par->FirstLine; l; l = l->Next) {
+      const std::string s(l->Chars, l->Length);
+      joined += s;
+      int content = 0, full = 0;
+      size_t last = s.find_last_not_of(' ');
+      for (int i = 0; i < l->Length; ++i) {
+        full += l->Attrs[i].Width;
+        if (last != std::string::npos && static_cast<size_t>(i) <= last)
+          content += l->Attrs[i].Width;
+      }
+      const bool oneWord = s.substr(0, last + 1).find(' ') == std::string::npos;
+      if (!oneWord)
+        EXPECT_LT(content, width) << s;
+      if (l->Next && !oneWord) {
+        const std::string next(l->Next->Chars, l->Next->Length);
+        const size_t wordEnd = next.find(' ');
+        int nextWord = 0;
+        for (size_t i = 0; i < std::min(wordEnd, next.size()); ++i)
+          nextWord += l->Next->Attrs[i].Width;
+        EXPECT_GE(full + nextWord, width) << s;
+      }
+      if (l->JustifyExtra > 0) {
+        int spaces = 0, spaceWidth = 0;
+        for (int i = l->JustifyFirst; last != std::string::npos && static_cast<size_t>(i) < last; ++i)
+          if (s[static_cast<size_t>(i)] == ' ') {
+            ++spaces;
+            spaceWidth += l->Attrs[i].Width;
+          }
+        EXPECT_EQ(l->JustifyExtra * spaces + l->JustifyRest, width - content + spaceWidth) << s;
+      }
+    }
+    EXPECT_EQ(joined, text);
+    t.Check();
+  }
+}
+
+TEST(WPRtfPABreak, HyphenationAndSpellingBuffersAreBounded)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  LayoutText t(rm1440);
+  t.Text.EditOptions.Include(wpUseHyphenation);
+  t.Text.OnHyphenate = [](TObject*, const AnsiString& word, int, int* positions, int capacity, int& count) {
+    EXPECT_EQ(capacity, 64);
+    positions[0] = 5;
+    positions[1] = 500;  // outside the word: ignored
+    positions[2] = -3;
+    count = 1000;  // beyond the buffer: ignored
+  };
+  TParagraph* par = t.AddPar(std::string(70, 'a') + " " + std::string(20, 'b'));
+  t.Text.ReformatAll();
+  EXPECT_EQ(t.LineLengths(par), (std::vector<int>{76, 15}));
+  EXPECT_TRUE(par->FirstLine->State.Contains(listHypenate));
+
+  std::vector<std::string> checked;
+  t.Text.OnSpellCheckWord = [&](TObject*, const AnsiString& word, TSpellCheckResult& result, int* hyphens, int capacity,
+                                int& count) {
+    checked.push_back(word);
+    EXPECT_EQ(capacity, 8);
+    EXPECT_NE(word, "www");
+    if (word == "bad")
+      result.Include(spMisSpelled);
+    hyphens[0] = 99;
+    count = 50;
+  };
+  TParagraph* words = t.AddPar("good bad www.example.com me@example.com");
+  t.Text.ReformatAll();
+  EXPECT_EQ(std::count(checked.begin(), checked.end(), "good"), 1);
+  EXPECT_EQ(std::count(checked.begin(), checked.end(), "bad"), 1);
+  for (const std::string& word : checked)
+    EXPECT_EQ(word.find_first_of("@."), std::string::npos) << word;
+  EXPECT_TRUE(words->FirstLine->Attrs[5].Style.Contains(afsMisSpelled));
+  EXPECT_FALSE(words->FirstLine->Attrs[0].Style.Contains(afsMisSpelled));
+  t.Check();
+}
+
+// After random model edits the incremental reformat gives what a full one gives, and one edit
+// measures and breaks one paragraph.
+TEST(WPRtfPABreak, IncrementalMatchesFull)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  std::mt19937 random(3500);
+  LayoutText t(rm1440);
+  for (int i = 0; i < 60; ++i)
+    t.AddPar(std::string(1 + random() % 300, 'k') + " word " + std::string(random() % 200, 'm'));
+  t.Text.ReformatAll();
+  struct Snapshot {
+    std::string Chars;
+    int Top, Height, Page;
+    uint16_t State;
+    bool operator==(const Snapshot&) const = default;
+  };
+  auto snapshot = [&] {
+    std::vector<Snapshot> out;
+    for (const TParagraph* p = t.Text.FirstPar(); p; p = p->Next)
+      for (const TLine* l = p->FirstLine; l; l = l->Next)
+        out.push_back({std::string(l->Chars, l->Length), l->Top, l->Height, l->Page,
+                        static_cast<uint16_t>(l->State.ToBits() & ~1u)});  // without the repaint mark
+    return out;
+  };
+  for (int edit = 0; edit < 25; ++edit) {
+    TParagraph* par = t.Text.ParagraphByNumber(static_cast<int>(random() % 60), true);
+    const int measured = t.Text.ParsMeasured;
+    const int broken = t.Text.ParsBroken;
+    t.Text.InsertTextAt(par, 0, std::string(1 + random() % 90, 'q').c_str(), &t.Text.ActAttr);
+    par->Prop.Include(paprMustReformat);
+    t.Text.ReformatText(true);
+    EXPECT_EQ(t.Text.ParsMeasured - measured, 1);
+    EXPECT_EQ(t.Text.ParsBroken - broken, 1);
+    const auto incremental = snapshot();
+    t.Text.ReformatAll();
+    EXPECT_TRUE(incremental == snapshot()) << edit;
+  }
+  t.Check();
+}
+
+struct TabCase {
+  const char* Name;
+  std::string Text;
+  int IndentFirst, IndentLeft, IndentRight;
+  std::vector<std::pair<int, TTabKind>> Stops;
+  int Index;           // the tab character measured
+  int ExpectedWidth;   // its width in layout units
+};
+
+TEST(WPRtfIOTabs, Positions)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  const std::vector<TabCase> cases = {
+      {"default stop from 0", "\tx", 0, 0, 0, {}, 0, 720},
+      {"default stop from 720", std::string(6, 'a') + "\tx", 0, 0, 0, {}, 6, 720},
+      {"hanging indent tab", "\tx\ty", -360, 720, 0, {{1800, tkLeft}}, 0, 360},
+      {"second tab to the stop", "\tx\ty", -360, 720, 0, {{1800, tkLeft}}, 2, 1800 - 720 - 120},
+      {"decimal aligns the point", "\t12.50", 0, 0, 0, {{2880, tkDecimal}}, 0, 2640},
+      {"decimal aligns a bracket", "\t(12)", 0, 0, 0, {{2880, tkDecimal}}, 0, 2520},
+      {"right stop", "\tabc", 0, 0, 0, {{2880, tkRight}}, 0, 2880 - 360},
+      {"centre stop", "\tabcd", 0, 0, 0, {{2880, tkCenter}}, 0, 2880 - 240},
+      {"right text too wide", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\tbbbbbbbbbbbbbbbbbbbbbbbbbbbb", 0, 0, 0, {{4000, tkRight}}, 32, 0},
+      {"stop beyond the right indent", "\tx", 0, 0, 7000, {{5000, tkLeft}}, 0, 0},
+  };
+  for (const TabCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    LayoutText t(rm1440);
+    TTextHeader& h = t.Text.Header();
+    h.RoundTabs = false;
+    TParagraph* par = t.AddPar(c.Text);
+    par->IndentFirst = static_cast<int16_t>(c.IndentFirst);
+    par->IndentLeft = static_cast<int16_t>(c.IndentLeft);
+    par->IndentRight = static_cast<int16_t>(c.IndentRight);
+    for (const auto& [pos, kind] : c.Stops) {
+      const int index = h.AddTab(pos, kind);
+      par->TabBits |= uint64_t{1} << index;
+    }
+    h.ReCalculateTabs();
+    t.Text.ReformatAll();
+    EXPECT_EQ(par->FirstLine->Attrs[c.Index].Width, c.ExpectedWidth);
+    t.Check();
+  }
+}
+
+TEST(WPRtfIOTabs, DefaultTabOfZero)
+{
+  LayoutText t(rm1440);
+  TParagraph* par = t.AddPar("\ta\tb");
+  t.Text.Header().SetTabDefault(0);
+  t.Text.Header().ReCalculateTabs();
+  EXPECT_EQ(t.Text.GetFirstTabPos(500, par), 500);
+  EXPECT_EQ(t.Text.GetPrevTabPos(500, par), -1);
+  EXPECT_EQ(t.Text.GetNextTabPos(par, par->FirstLine, 0, 100), 0);
+  t.Text.ReformatAll();
+  EXPECT_EQ(t.LineLengths(par), (std::vector<int>{4}));
+  t.Text.Header().SetTabDefault(720);
+  EXPECT_EQ(t.Text.GetFirstTabPos(500, par), 720);
+  EXPECT_EQ(t.Text.GetPrevTabPos(1500, par), 1440);
+  t.Check();
+}
+
+TEST(WPRtfIOTabs, IgnoredParagraphFormat)
+{
+  LayoutText t(rm1440);
+  TParagraph* par = t.AddPar("x");
+  par->IndentLeft = 1000;
+  par->Border.Lines.Include(BlEnabled);
+  par->Border.Spacing = 3;
+  EXPECT_EQ(t.Text.ParBorderLeft(par, false) - t.Text.ParBorderLeft(par, true), 60);  // 3 x 20 twips
+  t.Text.PaintMode.Include(prIgnoreParagraphFormat);
+  EXPECT_EQ(t.Text.GetLeftIndent(par, par->FirstLine), 0);
+  EXPECT_EQ(t.Text.ParBorderLeft(par, false), 0);
+  EXPECT_EQ(t.Text.ParBorderRight(par, false), INT_MAX);
+}
+
+}  // namespace
+}  // namespace ampwise
