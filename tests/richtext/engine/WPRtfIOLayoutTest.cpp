@@ -1,0 +1,261 @@
+// Line heights, pagination and positions of the layout half (rm1440, Letter, 1-inch margins).
+#include "platform/graphics/FontTestSupport.h"
+#include "richtext/engine/EngineTestSupport.h"
+
+namespace ampwise {
+namespace {
+
+using test::LayoutText;
+
+std::vector<int> LinesPerPage(const TWPRTFTextPaint& text)
+{
+  std::vector<int> pages;
+  for (const TParagraph* p = text.FirstPar(); p; p = p->Next)
+    for (const TLine* l = p->FirstLine; l; l = l->Next) {
+      if (pages.size() <= l->Page)
+        pages.resize(l->Page + 1u);
+      ++pages[l->Page];
+    }
+  return pages;
+}
+
+TParagraph* Exact(TParagraph* par, int spacing = -300)
+{
+  par->SpaceBetween = static_cast<int16_t>(spacing);
+  return par;
+}
+
+TEST(WPRtfIOPagination, ExactSpacingFillsPages)
+{
+  LayoutText t;
+  for (int i = 0; i < 100; ++i)
+    Exact(t.AddPar("line"));
+  t.Text.ReformatAll();
+  EXPECT_EQ(LinesPerPage(t.Text), (std::vector<int>{43, 43, 14}));
+  EXPECT_EQ(t.Text.LayoutPageCount, 3);
+
+  TAttr big = t.Text.ActAttr;
+  big.Size = 20;
+  TParagraph* large = Exact(t.AddPar("big", &big));
+  TParagraph* mult = t.AddPar("mult");
+  mult->Prop.Include(paprMultSpacing);
+  mult->SpaceBetween = 120;
+  t.Text.ReformatAll();
+  EXPECT_EQ(large->FirstLine->Height, 300);
+  EXPECT_EQ(mult->SpaceBetween, 240);
+  t.Check();
+}
+
+TEST(WPRtfIOPagination, BorderFrames)
+{
+  LayoutText t;
+  TParagraph* a = Exact(t.AddPar("a"));
+  TParagraph* b = Exact(t.AddPar("b"));
+  for (TParagraph* p : {a, b}) {
+    p->Border.Lines = TBorderType{BlEnabled, BLBox};
+    p->Border.Spacing = 3;  // 60 twips
+  }
+  t.Text.ReformatAll();
+  EXPECT_EQ(a->FirstLine->Height, 360);
+  EXPECT_EQ(a->FirstLine->Base - b->FirstLine->Base, 60);
+  EXPECT_EQ(b->FirstLine->Height, 360);
+  a->Border.Lines.Include(BlFinish);
+  t.Text.ReformatAll();
+  EXPECT_EQ(a->FirstLine->Height, 420);
+  EXPECT_EQ(b->FirstLine->Height, 420);
+  t.Check();
+}
+
+TEST(WPRtfIOPagination, KeepWithNextAndKeptParagraphs)
+{
+  LayoutText t;
+  for (int i = 0; i < 41; ++i)
+    Exact(t.AddPar("x"));
+  TParagraph* heading = Exact(t.AddPar("heading"));
+  heading->Prop.Include(paprKeepN);
+  Exact(t.AddPar("one\ntwo\nthree"));
+  t.Text.ReformatAll();
+  EXPECT_TRUE(heading->FirstLine->State.Contains(listAutoNewPage));
+  EXPECT_EQ(LinesPerPage(t.Text), (std::vector<int>{41, 4}));
+
+  // A kept paragraph taller than a page starts a page and breaks at its overflowing line.
+  LayoutText k;
+  for (int i = 0; i < 10; ++i)
+    Exact(k.AddPar("x"));
+  std::string lines;
+  for (int i = 0; i < 50; ++i)
+    lines += i ? "\nl" : "l";
+  TParagraph* kept = Exact(k.AddPar(lines));
+  kept->Prop.Include(paprKeep);
+  k.Text.ReformatAll();
+  EXPECT_EQ(LinesPerPage(k.Text), (std::vector<int>{10, 43, 7}));
+  k.Check();
+}
+
+TEST(WPRtfIOPagination, ManualBreakViewAndPageViews)
+{
+  LayoutText t;
+  for (int i = 0; i < 50; ++i)
+    Exact(t.AddPar("x"));
+  TParagraph* manual = Exact(t.AddPar("manual"));
+  manual->Prop.Include(paprNewPage);
+  t.Text.SetLayoutMode(wplayShowManualPageBreaks);
+  t.Text.ReformatAll();
+  EXPECT_EQ(LinesPerPage(t.Text), (std::vector<int>{50, 1}));
+
+  t.Text.SetLayoutMode(wplayLayout);
+  t.Text.ReformatAll();
+  EXPECT_EQ(LinesPerPage(t.Text), (std::vector<int>{43, 7, 1}));
+  // The first line of a page stands below the top margin and half the gap.
+  EXPECT_EQ(t.Text.FirstPar()->FirstLine->Top, 1440 + 180);
+  t.Check();
+}
+
+TEST(WPRtfIOPagination, MeasuredPagesSmallerThanALine)
+{
+  LayoutText t;
+  t.Text.OnMeasurePage = [](TObject*, int, int& height, int& top, int& bottom) {
+    top = 0;
+    bottom = 0;
+    height = 100;
+  };
+  for (int i = 0; i < 5; ++i)
+    t.AddPar("paragraph");
+  t.Text.ReformatAll();
+  EXPECT_EQ(LinesPerPage(t.Text), (std::vector<int>{1, 1, 1, 1, 1}));
+  t.Check();
+}
+
+TEST(WPRtfIOPagination, KeepBreaksKeepsEveryPageStart)
+{
+  LayoutText t;
+  std::string lines;
+  for (int i = 0; i < 12 * 43; ++i)
+    lines += i ? "\nl" : "l";
+  TParagraph* par = Exact(t.AddPar(lines));
+  t.Text.ReformatAll();
+  auto starts = [&] {
+    std::vector<int> out;
+    int index = 0;
+    for (const TLine* l = par->FirstLine; l; l = l->Next, ++index)
+      if (l->State.Contains(listAutoNewPage))
+        out.push_back(index);
+    return out;
+  };
+  const std::vector<int> before = starts();
+  ASSERT_EQ(before.size(), 11u);
+  t.Text.KeepBreaks = true;
+  par->SpaceBetween = -200;  // the lines get smaller; the kept page starts stay
+  t.Text.ReformatAll();
+  EXPECT_EQ(starts(), before);
+  t.Check();
+}
+
+TEST(WPRtfIOPagination, TableRowHeightsAndFills)
+{
+  LayoutText t;
+  const char* texts[3] = {"a\nb", "a\nb\nc\nd\ne", "a\nb\nc"};
+  TParagraph* cells[3];
+  for (int i = 0; i < 3; ++i) {
+    cells[i] = Exact(t.AddPar(texts[i]));
+    cells[i]->Prop.Include(paprIsTable);
+    cells[i]->Cell = new TWPCell();
+    cells[i]->Cell->Start = static_cast<uint8_t>(i * 85);
+    cells[i]->Cell->Width = 85;
+    if (i < 2)
+      cells[i]->Prop.Include(paprIsLeftPar);
+    if (i > 0)
+      cells[i]->Prop.Include(paprIsRightPar);
+  }
+  t.Text.ReformatAll();
+  EXPECT_EQ(cells[0]->SpaceAfter, 900);
+  EXPECT_EQ(cells[1]->SpaceAfter, 0);
+  EXPECT_EQ(cells[2]->SpaceAfter, 600);
+  int rowHeight = 0;
+  for (const TLine* l = cells[0]->FirstLine; l; l = l->Next)
+    rowHeight += l->Height;
+  EXPECT_EQ(rowHeight, 1500);
+
+  // A fill beyond the 16-bit space after saturates.
+  std::string lines;
+  for (int i = 0; i < 140; ++i)
+    lines += i ? "\nl" : "l";
+  TParagraph* tall = Exact(t.AddPar(lines));
+  TParagraph* empty = Exact(t.AddPar(""));
+  for (TParagraph* p : {tall, empty}) {
+    p->Prop.Include(paprIsTable);
+    p->Cell = new TWPCell();
+    p->Cell->Width = 127;
+  }
+  tall->Prop.Include(paprIsLeftPar);
+  empty->Prop.Include(paprIsRightPar);
+  t.Text.ReformatAll();
+  EXPECT_EQ(empty->SpaceAfter, 32767);
+  t.Check();
+}
+
+TEST(WPRtfIOPagination, StoredLineHeightsCarryThousandths)
+{
+  LayoutText t(rmNormal);
+  for (int i = 0; i < 100; ++i)
+    t.AddPar("stored");
+  t.Text.ReformatAll();
+  t.Text.StoredLayout = true;
+  for (TParagraph* p = t.Text.FirstPar(); p; p = p->Next)
+    p->FirstLine->LayoutValues[2] = 250;
+  t.Text.ReformatAll();
+  int sum = 0;
+  for (const TParagraph* p = t.Text.FirstPar(); p; p = p->Next)
+    sum += p->FirstLine->Height;
+  EXPECT_TRUE(sum == 1666 || sum == 1667) << sum;
+  t.Check();
+}
+
+TEST(WPRtfIOPositions, FlatLineAndParagraphPositions)
+{
+  LayoutText t;
+  TParagraph* first = t.AddPar("ab");
+  TParagraph* second = t.AddPar("cd");
+  t.Text.ReformatAll();
+  struct Case {
+    int Flat, Line, Par, PosInPar;
+    TParagraph* ExpectedPar;
+    int ExpectedPos;
+  };
+  const std::vector<Case> cases = {
+      {3, 0, 0, 0, second, 0}, {2, 0, 0, 0, first, 2}, {0, 1, 0, 0, second, 0},
+      {0, 0, 1, 1, second, 1}, {0, 0, 1, 99, second, 2}, {0, 0, 5, 0, second, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Flat * 1000 + c.Par * 10 + c.PosInPar);
+    t.Text.CPPar = first;
+    t.Text.CPLine = first->FirstLine;
+    t.Text.CPPosition = 0;
+    t.Text.SetPosition(c.Flat, c.Line, c.Par, c.PosInPar);
+    EXPECT_EQ(t.Text.CPPar, c.ExpectedPar);
+    EXPECT_EQ(t.Text.CPPosition, c.ExpectedPos);
+    t.Check();
+  }
+  int flat, line, par, posInPar;
+  t.Text.InternGetPosition(flat, line, par, posInPar, second, second->FirstLine, 1);
+  EXPECT_EQ(flat, 4);
+  EXPECT_EQ(line, 1);
+  EXPECT_EQ(par, 1);
+  EXPECT_EQ(posInPar, 1);
+  TParagraph* p;
+  TLine* l;
+  EXPECT_EQ(t.Text.GetPageStart(0, p, l, flat), 0);
+  EXPECT_EQ(p, first);
+  EXPECT_EQ(flat, 0);
+  EXPECT_EQ(t.Text.GetPageLength(first, first->FirstLine), 6);
+  EXPECT_EQ(t.Text.GetLineNumber(), 1);
+  second->Prop.Include(paprNewPage);
+  EXPECT_EQ(t.Text.GetPageStart(1, p, l, flat), 1);
+  EXPECT_EQ(p, second);
+  EXPECT_EQ(flat, 3);
+  EXPECT_EQ(t.Text.GetLineNumber(), 0);
+  EXPECT_EQ(t.Text.GetPageNumber(), 1);
+}
+
+}  // namespace
+}  // namespace ampwise
