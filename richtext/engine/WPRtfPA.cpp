@@ -8,6 +8,7 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/core/SysUtils.h"
+#include "richtext/model/WPObj.h"
 
 namespace ampwise {
 
@@ -659,8 +660,29 @@ void TWPRTFTextPaint::InitializePar(TParagraph* par)
             } else {
               w = ViewOptions.Contains(wpShowEmbeddedCodes) ? textWidth + 14 : 0;
             }
+          } else if (auto* field = dynamic_cast<TWPObjectField*>(ref->Obj)) {
+            // A field measures its text in the character's font unless it reports its own size.
+            AnsiString fieldText;
+            field->GetFieldText(true, fieldText);
+            const int width = field->ContentsWidth();
+            if (width >= 0) {
+              w = LayoutX(width);
+            } else {
+              w = 0;
+              if (m)
+                for (char c : fieldText)
+                  w += m->Widths[static_cast<unsigned char>(c)];
+            }
+            const int fieldHeight = field->ContentsHeight();
+            if (fieldHeight >= 0)
+              h = b = LayoutY(fieldHeight);
+            par->Prop.Include(paprHasFields);
+          } else if (auto* object = dynamic_cast<TWPObject*>(ref->Obj)) {
+            w = object->UsePageWidth ? (VisibleWidth > 0 ? ScreenToTwip(VisibleWidth) : TextWidthLayout)
+                                     : LayoutX(object->GetWidthTW());
+            h = b = LayoutY(object->GetHeightTW());
           } else {
-            // An embedded object sized in twips.
+            // Sized by its reference entry, twips.
             w = LayoutX(ref->Width);
             h = b = LayoutY(ref->Height);
           }

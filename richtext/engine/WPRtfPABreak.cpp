@@ -376,6 +376,13 @@ void TWPRTFTextPaint::reformat_par(TParagraph* par, bool computeRefresh, TDoRefr
       }
     }
     lines.push_back(nl);
+    // The next line's band for floating pictures starts below this one (its height estimated from
+    // the characters' cached heights).
+    int estimated = 0;
+    for (int k = pos; k < end && rich; ++k)
+      estimated = std::max<int>(estimated, attrs[static_cast<size_t>(k)].Height);
+    prevHeight = estimated > 0 ? estimated : prevHeight;
+    lineTop += prevHeight;
     pos = end;
     endedWithSoftBreak = softBreak && pos >= n;
     if (pos >= n && !endedWithSoftBreak)

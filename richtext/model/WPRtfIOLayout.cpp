@@ -207,15 +207,17 @@ bool TWPRTFTextIo::BorderPicExtra(TParagraph* par, int y, int& rightLimit, int& 
           continue;
         // An object whose examination raises keeps its character and takes no room this time.
         try {
+          const int objectWidth = ref->Width > 0 ? ref->Width : ref->Obj->ContentsWidth();
+          const int objectHeight = ref->Height > 0 ? ref->Height : ref->Obj->ContentsHeight();
           any = true;
           const int bandTop = p->FirstLine->Top + LayoutY(ref->PositionY);
-          const int bandHeight = LayoutY(ref->Height);
+          const int bandHeight = LayoutY(objectHeight);
           if (bandTop >= y + height || bandTop + bandHeight <= y)
             continue;
           const bool left = wrap == wpwrLeft ||
-                            (wrap == wpwrAutomatic && ref->PositionX < TextWidthTwips - ref->PositionX - ref->Width);
+                            (wrap == wpwrAutomatic && ref->PositionX < TextWidthTwips - ref->PositionX - objectWidth);
           if (left) {
-            const int room = LayoutX(ref->PositionX + ref->Width - par->IndentLeft + 50);
+            const int room = LayoutX(ref->PositionX + objectWidth - par->IndentLeft + 50);
             if (room > 0)
               leftRoom = std::max(leftRoom, room);
           } else if (rightLimit > 0) {

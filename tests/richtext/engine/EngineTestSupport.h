@@ -2,6 +2,7 @@
 // Courier New 10 pt, and helpers that build paragraphs and read the lines back.
 #pragma once
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "platform/graphics/Canvas.h"
 #include "richtext/engine/WPRtfPA.h"
+#include "support/RichTextChecker.h"
 
 namespace ampwise::test {
 
@@ -94,10 +96,11 @@ public:
     return count;
   }
 
-  // Structural checks every case runs at its end: terminated lines within capacity, the cursor
-  // and selection on lines of their paragraphs, y never decreasing, no page without lines.
+  // Structural checks every case runs at its end: the shared checker of the text, the selection
+  // on lines of its paragraphs, y never decreasing.
   void Check() const
   {
+    ASSERT_EQ(testing_support::CheckRichText(Text), "");
     int lastTop = INT_MIN;
     for (const TParagraph* p = Text.FirstPar(); p; p = p->Next) {
       ASSERT_NE(p->FirstLine, nullptr);

@@ -346,6 +346,54 @@ TEST(WPRtfPABreak, IncrementalMatchesFull)
   t.Check();
 }
 
+
+class TRaisingObject : public TWPObjectBase {
+public:
+  TRaisingObject() : TWPObjectBase(nullptr) {}
+  int ContentsWidth() override { throw Exception("cannot examine"); }
+};
+
+// A paragraph of one object character and `count` letters; the object floats in the paragraph.
+TParagraph* AddFloating(LayoutText& t, TWPObjectBase* object, TTextObjWrap wrap, int width, int height, int count)
+{
+  TTextObj* ref = t.Text.ObjReferenceList.Add(object);
+  ref->Typ = wpotPar;
+  ref->Mode = wrap;
+  ref->Width = width;
+  ref->Height = height;
+  TParagraph* par = t.AddPar("\x01" + std::string(static_cast<size_t>(count), 'x'));
+  par->FirstLine->Attrs[0].Style.Include(afsIsObject);
+  par->FirstLine->Attrs[0].Reference = static_cast<uint32_t>(t.Text.ObjReferenceList.FindReference(ref));
+  return par;
+}
+
+TEST(WPRtfIOPictures, FloatingPicturesTakeRoomBesideThem)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  LayoutText t(rm1440);
+  // 1390 twips wide at the left: the text keeps 1440 twips free beside it for 1000 twips.
+  TParagraph* left = AddFloating(t, new TWPObjectBase(nullptr), wpwrLeft, 1390, 1000, 1000);
+  t.Text.ReformatAll();
+  const std::vector<int> lengths = t.LineLengths(left);
+  ASSERT_GT(lengths.size(), 7u);
+  EXPECT_EQ(lengths[0], 66);
+  EXPECT_EQ(lengths[1], 65);
+  EXPECT_EQ(lengths[6], 77);
+  EXPECT_TRUE(left->Prop.Contains(paprHasGraphics));
+  t.Check();
+}
+
+TEST(WPRtfIOPictures, ObjectThatRaisesKeepsItsCharacterAndTakesNoRoom)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  LayoutText t(rm1440);
+  TParagraph* par = AddFloating(t, new TRaisingObject(), wpwrLeft, 0, 0, 200);
+  EXPECT_NO_THROW(t.Text.ReformatAll());
+  EXPECT_TRUE(par->FirstLine->Attrs[0].Style.Contains(afsIsObject));
+  EXPECT_EQ(t.LineLengths(par), (std::vector<int>{78, 77, 46}));
+  t.Check();
+}
+
 struct TabCase {
   const char* Name;
   std::string Text;
