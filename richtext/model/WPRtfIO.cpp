@@ -51,43 +51,31 @@ bool IsBlankForSniffing(int c)
   return c == ' ' || c == 10 || c == 13 || c == 9 || c == 8;
 }
 
-int ReadByte(TStream& stream)
-{
-  uint8_t b = 0;
-  return stream.Read(&b, 1) == 1 ? b : -1;
-}
-
 }  // namespace
 
 AnsiString WPSniffReaderClass(TStream& stream)
 {
   const int64_t start = stream.Position();
-  struct TBack {
-    TStream& Stream;
-    int64_t Start;
-    ~TBack() { Stream.Seek(Start, TSeekOrigin::soBeginning); }
-  } back{stream, start};
-
-  int c = ReadByte(stream);
-  int count = c < 0 ? 0 : 1;
-  while (c >= 0 && IsBlankForSniffing(c) && count < 2000) {
-    c = ReadByte(stream);
-    if (c >= 0)
-      ++count;
-  }
-  if (c == '{') {
-    char next[4] = {};
-    if (stream.Read(next, 4) == 4 && std::memcmp(next, "\\rtf", 4) == 0)
-      return DefaultReaderWriter.RTFReader;
+  uint8_t buffer[2000];
+  int64_t got = 0;
+  try {
+    got = std::max<int64_t>(0, stream.Read(buffer, sizeof buffer));
+  } catch (...) {
+    stream.Seek(start, TSeekOrigin::soBeginning);
+    throw;
   }
   stream.Seek(start, TSeekOrigin::soBeginning);
+
+  int64_t i = 0;
+  while (i < got && IsBlankForSniffing(buffer[i]))
+    ++i;
+  if (i + 5 <= got && buffer[i] == '{' && std::memcmp(buffer + i + 1, "\\rtf", 4) == 0)
+    return DefaultReaderWriter.RTFReader;
 
   static const char* const htmlTags[] = {"html", "b", "p", "br", "title", "body", "h1"};
   bool inTag = false;
   AnsiString tag;
-  uint8_t buffer[2000];
-  const int64_t got = stream.Read(buffer, sizeof buffer);
-  for (int64_t i = 0; i < got; ++i) {
+  for (i = 0; i < got; ++i) {
     const uint8_t b = buffer[i];
     if (b == 0)
       break;
@@ -893,15 +881,14 @@ void TWPRTFTextIo::Assign(const TPersistent* source)
   Clear();
   if (!source)
     return;
-  if (auto* special = dynamic_cast<const TWPSpecialTextProperty*>(source)) {
-    TWPRTFText* owner = special->Text();
-    auto* text = dynamic_cast<TWPRTFTextIo*>(owner);
-    if (!text || !special->FirstPar())
-      return;
-    TRestore<TWPRTFTextIo*> from(FastAppendSource, text);
-    TRestore<bool> assign(AssignMode, true);
-    TRestore<bool> lock(UpdateLock, true);
-    FastAppendText(special->FirstPar(), nullptr);
+  const TWPSpecialTextPropertyContents* contents = dynamic_cast<const TWPSpecialTextPropertyContents*>(source);
+  if (auto* special = dynamic_cast<const TWPSpecialTextProperty*>(source))
+    contents = special->GetText();
+  if (contents) {
+    TMemoryStream stream;
+    const_cast<TWPSpecialTextPropertyContents*>(contents)->SaveToStream(&stream);
+    stream.Seek(0, TSeekOrigin::soBeginning);
+    LoadFromStream(stream);
     return;
   }
   auto* text = dynamic_cast<const TWPRTFTextIo*>(source);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/core/Lists.h"
+#include "platform/core/Streams.h"
 #include "richtext/model/WPDefs.h"
 #include "richtext/model/WPUndoMan.h"
 
@@ -17,7 +18,9 @@ namespace ampwise {
 
 class TBitmap;
 class TGraphic;
+class TMetafile;
 class TWPRTFText;
+class TWPSpecialTextProperty;
 
 // ---------------------------------------------------------------------------------------------
 // What the document needs of the control that owns it. The edit control implements it; every
@@ -434,6 +437,23 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Special texts (headers, footers, named texts) and watermarks.
 
+// The contents of a special text as RTF: streamed, as a string and as the property "Data". Works
+// only when the owning text is a TWPRTFTextIo; otherwise nothing happens.
+class TWPSpecialTextPropertyContents : public TPersistent {
+public:
+  explicit TWPSpecialTextPropertyContents(TWPSpecialTextProperty* owner) : FOwner(owner) {}
+  TWPSpecialTextProperty* Owner() const { return FOwner; }
+  virtual void LoadFromStream(TStream* stream);
+  virtual void SaveToStream(TStream* stream);
+  AnsiString GetAsString();
+  void SetAsString(const AnsiString& value);
+  void DefineProperties(TFiler* filer) override;
+  void Assign(const TPersistent* source) override;
+
+private:
+  TWPSpecialTextProperty* FOwner;
+};
+
 class TWPSpecialTextProperty : public TCollectionItem {
   AMPWISE_CLASS(TWPSpecialTextProperty)
 
@@ -462,6 +482,13 @@ class TWPSpecialTextProperty : public TCollectionItem {
   // Swaps the special text in place of the document's body (true) or back (false).
   void SetWorkOnText(bool on);
   bool Working() const { return FWorking; }
+  // Sums the line heights of the chain (a table row once) into Height.
+  void CalcHeight();
+  int32_t Height = 0;
+  // Nil clears; a contents object is copied into this one's contents.
+  void Assign(const TPersistent* source) override;
+  TWPSpecialTextPropertyContents* GetText() const;
+  void SetText(TWPSpecialTextPropertyContents* contents);
 
 private:
   struct TSaved {
@@ -482,6 +509,7 @@ private:
   bool FWorking = false;
   int FTextID;
   TParagraph* FFirstPar = nullptr;
+  mutable std::unique_ptr<TWPSpecialTextPropertyContents> FContents;
 };
 
 class TWPHeaderFooterCollection : public TCollection {
@@ -507,10 +535,17 @@ public:
   TWPPagePropertyRange Range() const { return FRange; }
   void SetRange(TWPPagePropertyRange range) { FRange = range; }
   int32_t PlacementA = 0, PlacementB = 0;
+  // Stores the placement values; nil frees both pictures; a metafile or a bitmap is copied in
+  // (a bitmap frees the metafile and resets the range); other graphics only set the values.
+  void SetWatermark(TGraphic* graphic, int a, int b);
+  TMetafile* Metafile() const { return FMetafile.get(); }
+  TBitmap* Bitmap() const { return FBitmapPicture.get(); }
 
 private:
   TWPRTFText* FText;
   TWPPagePropertyRange FRange = wpraIgnored;
+  std::unique_ptr<TMetafile> FMetafile;
+  std::unique_ptr<TBitmap> FBitmapPicture;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -521,24 +556,71 @@ enum TWPRTFExtraSubType : uint8_t { wpxDefault, wpxString, wpxNumber, wpxBoolean
 enum TWPRTFExtraDataOption : uint8_t { wpxSaveToRTF, wpxLoadFromRTF, wpxDoNotClear, wpxDoNotRemoveOnClear, wpxInvisible };
 using TWPRTFExtraDataOptions = TSet<TWPRTFExtraDataOption, uint8_t>;
 
+// The bytes of an extra data item.
+class TWPRTFExtraData : public TMemoryStream {};
+
+// Magic of an extra data block and the largest data length it may carry.
+constexpr uint32_t WPExtraDataMagic = 0x00304528;
+constexpr int WPExtraDataMaxLength = 2999999;
+
 class TWPRTFExtraDataItem : public TCollectionItem {
   AMPWISE_CLASS(TWPRTFExtraDataItem)
 
   TWPRTFExtraDataItem() = default;
   // Empties the text (and the data).
-  void Clear() { Text.clear(); }
+  void Clear()
+  {
+    Text.clear();
+    FData->Clear();
+  }
+  void Assign(const TPersistent* source) override;
+  TWPRTFExtraData* GetData() const { return FData.get(); }
+  // Nil empties the data; otherwise the source is rewound and appended whole.
+  void SetData(TStream* source);
+  void SetText(const AnsiString& value) { Text = value; }
+  AnsiString GetDisplayName() const;
+  // A wpxData item with data writes the block: magic, length, bytes.
+  void SaveToStream(TStream* stream) const;
+  // Empties the data, then reads a block; a bad magic or a length outside 1..2,999,999 or beyond
+  // the bytes left leaves the data empty.
+  void LoadFromStream(TStream* stream);
+  bool IsStandardRTFInfo() const;
 
   AnsiString Name;
   AnsiString Text;
   TWPRTFExtraDataMode Mode = wpxText;
   TWPRTFExtraSubType SubType = wpxDefault;
   TWPRTFExtraDataOptions Options{wpxSaveToRTF, wpxLoadFromRTF};
+
+private:
+  std::unique_ptr<TWPRTFExtraData> FData = std::make_unique<TWPRTFExtraData>();
 };
 
 class TWPRTFExtraDataCollection : public TCollection {
 public:
   TWPRTFExtraDataCollection() : TCollection(TWPRTFExtraDataItem::StaticClass()) {}
   TWPRTFExtraDataItem* GetItem(int index) const { return static_cast<TWPRTFExtraDataItem*>(Items(index)); }
+  TWPRTFExtraDataItem* Find(const AnsiString& name, TWPRTFExtraDataMode mode) const;
+  AnsiString GetString(const AnsiString& name) const;
+  // Sets the text item of that name; a missing one is added only for a non-empty value.
+  void SetString(const AnsiString& name, const AnsiString& value);
+  void AddString(const AnsiString& name, const AnsiString& value, bool append);
+};
+
+// Lines "name=value"; names compare ignoring case.
+class TWPValueList : public TStringList {
+public:
+  AnsiString GetValue(const AnsiString& name) const;
+  // The first matching line takes the value, or goes for an empty value; a new line otherwise.
+  void AddValue(const AnsiString& name, const AnsiString& value);
+  void RemoveValue(const AnsiString& name);
+  void Merge(const TWPValueList* other);
+  AnsiString GetValueStr(int index) const;
+  void SetValueStr(int index, const AnsiString& value);
+  bool Matching(int index, const AnsiString& name, AnsiString& value) const;
+  // Lines joined with ";", quoted where needed; one empty line gives two double quotes.
+  AnsiString GetSemiColonText() const;
+  void SetSemiColonText(const AnsiString& text);
 };
 
 // The attribute summary of the cursor or the selection: the values at its start, and which of them
@@ -871,6 +953,32 @@ public:
   TWPPagePropertyRange WorkOnRange = wpraOnAllPages;
   // The special text whose chain the document edits, nil for the body.
   TWPSpecialTextProperty* SwappedInText() const { return FSwappedIn; }
+
+  // Outline levels: a paragraph's children follow it with a smaller OutlineLevel; paragraphs are
+  // addressed by their serial id (0 names none).
+  bool LEVELMoveTo(int key);
+  bool LEVELMoveToLast(int key);
+  int LEVELChild();
+  int LEVELParent();
+  int LEVELNext();
+  int LEVELPrev();
+  bool LEVEL();
+  int LEVELLevel();
+  int LEVELAdd(int key);
+  int LEVELAddChild(int key);
+  int LEVELInsertChild(int key);
+  void LEVELDeleteChild(int key);
+  void LEVELDelete(int key);
+  void LEVELInc();
+  void LEVELDec();
+  bool LEVELMoveLevelUp();
+  bool LEVELMoveLevelDown();
+  void LEVELCollapse();
+  void LEVELExpand(bool all);
+  bool GetLEVELCollapsed();
+  void SetLEVELCollapsed(bool value);
+  // Recomputes the hidden flags of collapsed branches, lays out, shows the cursor, repaints.
+  void LEVELRefresh();
 
   // Numbering.
   TWPRTFNumberingStyleCollection& NumberStyles() const { return *FNumberStyles; }

@@ -4,93 +4,54 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/core/Streams.h"
 #include "richtext/model/WPRtfIO.h"
+#include "support/RichTextChecker.h"
 
 namespace ampwise {
 
-// Empty when the chain is sound, else what is wrong.
-inline std::string CheckChain(TWPRTFText& text, TParagraph* first, bool body)
+// The shared checker, plus what load and save rely on: object characters have their reference
+// entry, table cells their cell definition, special texts a sound chain of their own.
+inline std::string CheckModel(TWPRTFText& text, bool consecutiveIndexes = true)
 {
-  std::string faults;
-  auto fault = [&](const std::string& what) { faults += what + "; "; };
-  if (!first) {
-    if (body)
-      fault("no first paragraph");
-    return faults;
-  }
-  if (first->Prev)
-    fault("first paragraph has a predecessor");
-  std::set<const TParagraph*> seen;
-  int index = 0;
-  for (TParagraph* par = first; par; par = par->Next, ++index) {
-    if (!seen.insert(par).second) {
-      fault("paragraph chain loops");
-      break;
-    }
-    if (par->Next && par->Next->Prev != par)
-      fault("paragraph " + std::to_string(index) + " next's prev is wrong");
-    if (!par->FirstLine) {
-      fault("paragraph " + std::to_string(index) + " without line");
-      continue;
-    }
-    if (par->FirstLine->Prev)
-      fault("first line has a predecessor");
-    int lines = 0;
-    for (TLine* line = par->FirstLine; line; line = line->Next) {
-      if (++lines > 100000) {
-        fault("line chain loops");
-        break;
+  testing_support::TRichTextCheckOptions options;
+  options.ConsecutiveIndexes = consecutiveIndexes;
+  std::string faults = testing_support::CheckRichText(text, options);
+  auto checkChain = [&](const TParagraph* first, const std::string& where) {
+    int count = 0;
+    for (const TParagraph* par = first; par; par = par->Next) {
+      if (++count > 10000000) {
+        faults += where + ": chain runs in a circle\n";
+        return;
       }
-      if (line->Next && line->Next->Prev != line)
-        fault("line next's prev is wrong");
-      if (!line->Chars || line->Length >= line->Capacity)
-        fault("line length " + std::to_string(line->Length) + " not below capacity " + std::to_string(line->Capacity));
-      else if (line->Chars[line->Length] != 0)
-        fault("line not zero-terminated");
-      if (text.Header().RichMemoryFormat != (line->Attrs != nullptr))
-        fault("attribute array does not match the memory format");
-      if (line->Attrs && line->Chars)
-        for (int i = 0; i < line->Length; ++i) {
-          const TAttr& a = line->Attrs[i];
-          const unsigned char c = static_cast<unsigned char>(line->Chars[i]);
-          if (a.Style.Contains(afsIsObject) && c >= 1 && c <= 3 && !text.ObjReferenceList.Find(static_cast<int>(a.Reference)))
-            fault("object character without reference " + std::to_string(a.Reference));
-        }
+      if (par->Next && par->Next->Prev != par)
+        faults += where + ": next paragraph does not link back\n";
+      if (!par->FirstLine)
+        faults += where + ": paragraph without line\n";
+      if (par->Prop.Contains(paprIsTable) && !par->Cell)
+        faults += where + ": table cell without cell definition\n";
+      for (const TLine* line = par->FirstLine; line; line = line->Next) {
+        if (!line->Chars || line->Length >= line->Capacity || line->Chars[line->Length] != 0)
+          faults += where + ": line length, capacity or terminator wrong\n";
+        else if (line->Attrs)
+          for (int i = 0; i < line->Length; ++i) {
+            const unsigned char c = static_cast<unsigned char>(line->Chars[i]);
+            if (line->Attrs[i].Style.Contains(afsIsObject) && c >= 1 && c <= 3 &&
+                !text.ObjReferenceList.Find(static_cast<int>(line->Attrs[i].Reference)))
+              faults += where + ": object character without its reference entry\n";
+          }
+      }
     }
-    if (par->Prop.Contains(paprIsTable) && !par->Cell)
-      fault("table cell without cell definition");
-  }
-  return faults;
-}
-
-inline std::string CheckModel(TWPRTFText& text)
-{
-  std::string faults = CheckChain(text, text.FirstPar(), true);
-  bool cursorFound = !text.CPPar;
-  for (TParagraph* par = text.FirstPar(); par && !cursorFound; par = par->Next)
-    if (par == text.CPPar)
-      cursorFound = true;
-  if (!cursorFound)
-    faults += "cursor paragraph not in the chain; ";
-  if (text.CPPar) {
-    bool lineFound = false;
-    for (TLine* line = text.CPPar->FirstLine; line; line = line->Next)
-      lineFound |= line == text.CPLine;
-    if (!lineFound)
-      faults += "cursor line not in the cursor paragraph; ";
-    else if (text.CPPosition < 0 || text.CPPosition > text.CPLine->Length)
-      faults += "cursor position outside its line; ";
-  }
+  };
+  checkChain(text.FirstPar(), "body");
   for (int i = 0; i < text.SpecialTextCount(); ++i)
     if (TWPSpecialTextProperty* item = text.GetSpecialText(i))
       if (item->FirstPar() != text.FirstPar())
-        faults += CheckChain(text, item->FirstPar(), false);
+        checkChain(item->FirstPar(), "special text " + std::to_string(i));
   return faults;
 }
 
@@ -107,13 +68,19 @@ inline std::string PlainText(const TWPRTFText& text)
   return out;
 }
 
+// Checks a text of a test's own when the scope ends (declare it right after the text).
+struct TCheckAtEnd {
+  TWPRTFText& Text;
+  bool ConsecutiveIndexes = true;
+  ~TCheckAtEnd() { EXPECT_EQ(CheckModel(Text, ConsecutiveIndexes), ""); }
+};
+
 // A fixture with one text that is checked after every case.
 class TModelTest : public ::testing::Test {
 protected:
   void TearDown() override
   {
-    for (TWPRTFText* t : Checked)
-      EXPECT_EQ(CheckModel(*t), "");
+    EXPECT_EQ(CheckModel(text, ConsecutiveIndexes), "");
   }
   // Loads bytes with a format name into the text.
   void Load(TWPRTFTextIo& target, std::string_view bytes, const char* format = "ANSI")
@@ -132,8 +99,8 @@ protected:
     return std::string(stream.Bytes());
   }
 
+  bool ConsecutiveIndexes = true;
   TWPRTFTextIo text{nullptr};
-  std::vector<TWPRTFText*> Checked{&text};
 };
 
 }  // namespace ampwise

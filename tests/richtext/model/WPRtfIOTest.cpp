@@ -1,0 +1,410 @@
+// The load and save layer: choosing readers and writers, files with backups, the "Data" property,
+// copying documents, header and footer streams and sequential access.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+#include "WPModelCheck.h"
+#include "platform/core/ComponentStream.h"
+#include "platform/core/SaveFile.h"
+#include "platform/core/Streams.h"
+#include "platform/core/TempFolder.h"
+#include "platform/core/TypInfo.h"
+#include "richtext/model/Wpread2.h"
+#include "richtext/model/Wpwrite2.h"
+#include "support/RichTextDump.h"
+
+namespace ampwise {
+
+// Stand-ins for the RTF writer and reader: plain text framed by "{\rtf1 " and "}".
+class TTestRTFWriter : public TWPTextWriter {
+  AMPWISE_CLASS(TTestRTFWriter)
+  ecErrCode WriteHeader(TStream* stream) override
+  {
+    TWPTextWriter::WriteHeader(stream);
+    return Put("{\\rtf1 ");
+  }
+  ecErrCode WriteFooter(TStream* stream) override { return Put("}"); }
+};
+
+class TTestRTFReader : public TWPTextReader {
+  AMPWISE_CLASS(TTestRTFReader)
+  bool ParseChar(int c) override
+  {
+    if (!FSkipped) {
+      FBrace = FBrace || c == '{';
+      FSkipped = FBrace && c == ' ';
+      return false;
+    }
+    if (c == '}')
+      return true;
+    return TWPTextReader::ParseChar(c);
+  }
+
+private:
+  bool FBrace = false;
+  bool FSkipped = false;
+};
+
+// A writer whose text step fails.
+class TFailingWriter : public TWPTextWriter {
+  AMPWISE_CLASS(TFailingWriter)
+  ecErrCode WriteText(TStream* stream) override
+  {
+    Put("partial");
+    return ecEndOfFile;
+  }
+};
+
+// A reader that fails in the middle of its work.
+class TThrowingReader : public TWPTextReader {
+  AMPWISE_CLASS(TThrowingReader)
+  bool ParseChar(int c) override
+  {
+    if (c == '!')
+      throw EWPEngineError("broken");
+    return TWPTextReader::ParseChar(c);
+  }
+};
+
+TClass TTestRTFWriter::StaticClass() { return DefineClass<TTestRTFWriter, TWPTextWriter>("TTestRTFWriter"); }
+TClass TTestRTFReader::StaticClass() { return DefineClass<TTestRTFReader, TWPTextReader>("TTestRTFReader"); }
+TClass TFailingWriter::StaticClass() { return DefineClass<TFailingWriter, TWPTextWriter>("TFailingWriter"); }
+TClass TThrowingReader::StaticClass() { return DefineClass<TThrowingReader, TWPTextReader>("TThrowingReader"); }
+
+namespace {
+
+void RegisterTestClasses()
+{
+  WPRegisterClass(TTestRTFWriter::StaticClass());
+  WPRegisterClass(TTestRTFReader::StaticClass());
+  WPRegisterClass(TFailingWriter::StaticClass());
+  WPRegisterClass(TThrowingReader::StaticClass());
+}
+
+class LoadSaveTest : public TModelTest {
+protected:
+  void SetUp() override { RegisterTestClasses(); }
+  // RTF goes through the stand-ins while the guards live.
+  TWPSettingGuard<AnsiString> rtfWriter{DefaultReaderWriter.RTFWriter, "TTestRTFWriter"};
+  TWPSettingGuard<AnsiString> rtfReader{DefaultReaderWriter.RTFReader, "TTestRTFReader"};
+};
+
+TEST(SnifferTest, ChoosesTheReaderAndKeepsThePosition)
+{
+  struct Case {
+    std::string bytes;
+    const char* expected;
+  };
+  const std::string html = "TWPHTMLReader", rtf = "TWPRTFReader", text = "TWPTextReader";
+  const Case cases[] = {
+      {" \r\n{\\rtf1 x}", "TWPRTFReader"},
+      {"\t\b{\\rtf", "TWPRTFReader"},
+      {"x{\\rtf1}", "TWPTextReader"},
+      {"{\\rt", "TWPTextReader"},
+      {"<b>x</b>", "TWPHTMLReader"},
+      {"a <BODY> b", "TWPHTMLReader"},
+      {"<p align=\"left\">x", "TWPTextReader"},
+      {std::string("x\0<b>", 5), "TWPTextReader"},
+      {"<?xml version=\"1.0\"?>", "TWPTextReader"},
+      {"<b\r>x", "TWPTextReader"},
+      {"<a<b>", "TWPTextReader"},
+      {std::string(1998, 'x') + "<b>", "TWPTextReader"},
+      {std::string(1997, 'x') + "<b>", "TWPHTMLReader"},
+      {"", "TWPTextReader"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes.substr(0, 40));
+    TMemoryStream stream;
+    stream.WriteString("ab");
+    stream.WriteString(c.bytes);
+    stream.Seek(2, TSeekOrigin::soBeginning);
+    EXPECT_EQ(WPSniffReaderClass(stream), c.expected);
+    EXPECT_EQ(stream.Position(), 2);
+  }
+}
+
+TEST_F(LoadSaveTest, AutoFormatChoosesByContents)
+{
+  EXPECT_EQ(Save(text, "AUTO"), std::string(1, '\0'));
+  Load(text, "x", "ANSI");
+  EXPECT_EQ(Save(text, "AUTO"), "{\\rtf1 x}");
+  EXPECT_EQ(Save(text, "TWPTextWriter"), std::string("x\0", 2));
+
+  TWPRTFTextIo fresh(nullptr);
+  TCheckAtEnd checkfresh{fresh};
+  Load(fresh, " \r\n{\\rtf1 y}", "AUTO");
+  EXPECT_EQ(PlainText(fresh), "y");
+}
+
+TEST_F(LoadSaveTest, UnknownClassesRaiseWithTheirName)
+{
+  try {
+    Load(text, "<b>x</b>", "AUTO");
+    FAIL() << "no exception";
+  } catch (const EWPIOClassError& e) {
+    EXPECT_STREQ(e.what(), "Text-Reader class not found TWPHTMLReader");
+  }
+  text.TextSaveFormat = "TNoSuchWriter";
+  TMemoryStream stream;
+  try {
+    text.SaveToStream(stream);
+    FAIL() << "no exception";
+  } catch (const EWPIOClassError& e) {
+    EXPECT_STREQ(e.what(), "Text-Writer class not found TNoSuchWriter");
+  }
+  // A registered class that is no writer is not taken for one.
+  text.TextSaveFormat = "TWPTextReader";
+  EXPECT_THROW(text.SaveToStream(stream), EWPIOClassError);
+}
+
+TEST_F(LoadSaveTest, FailureWhileLoadingIsAbsorbedAndLeavesAnEmptyText)
+{
+  Load(text, "ab!cd", "TThrowingReader");
+  EXPECT_EQ(text.LastResult, ecEndOfFile);
+  EXPECT_TRUE(text.Empty());
+}
+
+TEST_F(LoadSaveTest, LoadingIntoATextInsertsAtTheCursor)
+{
+  Load(text, "one\r\ntwo");
+  text.CPPar = text.FirstPar();
+  text.CPLine = text.CPPar->FirstLine;
+  text.CPPosition = 1;
+  Load(text, "X\r\nY");
+  EXPECT_EQ(PlainText(text), "oX|Yne|two");
+  ConsecutiveIndexes = false;
+}
+
+TEST_F(LoadSaveTest, SavingIntoAMemoryStreamLeavesItsExactLength)
+{
+  Load(text, "abc");
+  TMemoryStream stream;
+  text.TextSaveFormat = "ANSI";
+  text.SaveToStream(stream);
+  EXPECT_EQ(stream.Size(), 4);
+  EXPECT_EQ(stream.Position(), 4);
+}
+
+TEST_F(LoadSaveTest, SavingASelectionAndASection)
+{
+  Load(text, "abc\r\ndef\r\nghi");
+  TParagraph* second = text.FirstPar()->Next;
+  text.BlockStartPar = second;
+  text.BlockStartLine = second->FirstLine;
+  text.BlockStartPos = 1;
+  text.BlockEndPar = text.FirstPar();
+  text.BlockEndLine = text.FirstPar()->FirstLine;
+  text.BlockEndPos = 2;
+  text.BlockOrder = false;
+  TMemoryStream stream;
+  text.TextSaveFormat = "ANSI";
+  text.SaveSelectionToStream(stream);
+  EXPECT_EQ(stream.Bytes(), std::string("c\r\nd\0", 5));
+  text.ClearSelection();
+
+  TMemoryStream section;
+  text.SaveSectionToStream("ANSI", second, nullptr, second->FirstLine, nullptr, 1, 0, &section);
+  EXPECT_EQ(section.Bytes(), std::string("ef\r\nghi\0", 8));
+}
+
+TEST_F(LoadSaveTest, FastAppendSplitsALongLine)
+{
+  TWPRTFTextIo source(nullptr);
+  TCheckAtEnd checksource{source};
+  Load(source, std::string(600, 'w'));
+  text.FastAppendSource = &source;
+  text.FastAppendText(source.FirstPar(), nullptr);
+  text.FastAppendSource = nullptr;
+  std::vector<int> lengths, capacities;
+  for (TLine* line = text.FirstPar()->FirstLine; line; line = line->Next) {
+    lengths.push_back(line->Length);
+    capacities.push_back(line->Capacity);
+  }
+  EXPECT_EQ(lengths, (std::vector<int>{497, 97, 6}));
+  EXPECT_EQ(capacities, (std::vector<int>{500, 100, 100}));
+}
+
+TEST_F(LoadSaveTest, AssignCopiesTextRunsAndParagraphValues)
+{
+  TWPRTFTextIo source(nullptr);
+  TCheckAtEnd checksource{source};
+  Load(source, "first\r\nsecond\r\nthird");
+  TParagraph* par = source.FirstPar()->Next;
+  par->IndentLeft = 720;
+  par->SpaceAfter = 120;
+  par->Align = paralCenter;
+  TAttr bold = source.ActAttr;
+  bold.Style.Include(afsBold);
+  bold.Font = static_cast<uint8_t>(source.Header().AddFontName("Courier New"));
+  source.ChangeAttrAt(par, 1, 3, &bold);
+  TParagraph* table = source.FirstPar()->Next->Next;
+  source.CreateTableCWidth(table, 2, 2, nullptr, true);
+  TWPSpecialTextProperty* header = source.CreateSpecialText(wpraOnAllPages, wpIsHeader);
+  header->SetWorkOnText(true);
+  source.SetStringAt(source.FirstPar(), source.FirstPar()->FirstLine, 0, 0, "head");
+  header->SetWorkOnText(false);
+
+  text.Assign(&source);
+  EXPECT_EQ(testing_support::DumpRichText(text), testing_support::DumpRichText(source));
+  EXPECT_EQ(text.Header().Font(text.FirstPar()->Next->FirstLine->Attrs[1].Font).Name, "Courier New");
+  ASSERT_EQ(text.SpecialTextCount(), 1);
+  EXPECT_EQ(text.GetSpecialText(0)->FirstPar()->FirstLine->Length, 4);
+}
+
+TEST_F(LoadSaveTest, HeaderAndFooterStreams)
+{
+  TWPSpecialTextProperty* footer = text.CreateSpecialText(wpraOnAllPages, wpIsFooter);
+  footer->SetWorkOnText(true);
+  text.SetStringAt(text.FirstPar(), text.FirstPar()->FirstLine, 0, 0, "page");
+  footer->SetWorkOnText(false);
+  TMemoryStream stream;
+  text.TextSaveFormat = "ANSI";
+  text.SaveExtraToStream(wpraOnAllPages, wpIsFooter, &stream);
+  EXPECT_EQ(stream.Bytes(), std::string("page\0", 5));
+
+  stream.Seek(0, TSeekOrigin::soBeginning);
+  text.TextLoadFormat = "ANSI";
+  text.LoadExtraFromStream(wpraOnFirstPage, wpIsHeader, &stream);
+  TWPSpecialTextProperty* header = text.FindSpecialTextRange(wpraOnFirstPage, wpIsHeader);
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(std::string(header->FirstPar()->FirstLine->Chars, header->FirstPar()->FirstLine->Length), "page");
+}
+
+TEST_F(LoadSaveTest, DataPropertyIsStoredOnlyForAText)
+{
+  auto stored = [](TWPRTFTextIo& t) {
+    TMemoryStream stream;
+    TWriter writer(stream);
+    t.DefineProperties(&writer);
+    return std::string(stream.Bytes());
+  };
+  EXPECT_EQ(stored(text), "");
+  Load(text, "ab");
+  const std::string data = stored(text);
+  EXPECT_NE(data.find("{\\rtf1 ab}"), std::string::npos);
+  EXPECT_EQ(data.substr(data.size() - 4), std::string(4, '\0'));
+
+  TMemoryStream raw;
+  raw.WriteString("{\\rtf1 cd}");
+  raw.Seek(0, TSeekOrigin::soBeginning);
+  text.ReadData(&raw);
+  EXPECT_EQ(PlainText(text), "cd");
+}
+
+TEST_F(LoadSaveTest, SequentialAccessCopiesADocument)
+{
+  Load(text, "ab\r\ncd");
+  text.FirstPar()->Next->IndentLeft = 360;
+  TWPRTFTextIo copy(nullptr);
+  TCheckAtEnd checkcopy{copy, false};
+  text.CPPar = text.FirstPar();
+  text.CPLine = text.CPPar->FirstLine;
+  text.CPPosition = 0;
+  TParagraph props;
+  TParagraph* p = &props;
+  TAttr attr;
+  char ch = 0;
+  std::string seen;
+  while (text.ReadCharResult(attr, ch, p) == 1) {
+    seen += ch;
+    copy.WriteChar(attr, ch, p);
+  }
+  EXPECT_EQ(seen, "ab\rcd");
+  EXPECT_EQ(PlainText(copy), "ab|cd");
+  EXPECT_EQ(copy.FirstPar()->Next->IndentLeft, 360);
+  ConsecutiveIndexes = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+class SaveToFileTest : public LoadSaveTest {
+protected:
+  std::set<std::string> Files() const
+  {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
+  test::TTempFolder folder;
+  std::string name = folder.File("d.txt");
+};
+
+TEST_F(SaveToFileTest, TakenBackupNameGetsANumber)
+{
+  test::WriteWholeFile(name, "old");
+  test::WriteWholeFile(folder.File("d.BAK"), "older");
+  Load(text, "new");
+  text.SaveToFile(name);
+  EXPECT_EQ(test::ReadWholeFile(name), "new");
+  EXPECT_EQ(Files(), (std::set<std::string>{"d.txt", "d.BAK"}));
+  EXPECT_EQ(text.LastResult, ecOK);
+
+  text.Header().StoreOptions.Include(soDontDeleteBAKFile);
+  text.SaveToFile(name);
+  EXPECT_EQ(Files(), (std::set<std::string>{"d.txt", "d.BAK", "d.BAK1"}));
+  EXPECT_EQ(test::ReadWholeFile(folder.File("d.BAK1")), "new");
+  EXPECT_EQ(test::ReadWholeFile(folder.File("d.BAK")), "older");
+  Load(text, "2");
+  text.SaveToFile(name);
+  EXPECT_EQ(Files(), (std::set<std::string>{"d.txt", "d.BAK", "d.BAK1", "d.BAK2"}));
+}
+
+TEST_F(SaveToFileTest, EveryFailureKeepsTheOldFile)
+{
+  const TSaveStep steps[] = {TSaveStep::Create, TSaveStep::Write, TSaveStep::Fsync, TSaveStep::Rename};
+  Load(text, "new");
+  for (TSaveStep step : steps) {
+    SCOPED_TRACE(static_cast<int>(step));
+    test::WriteWholeFile(name, "old");
+    SetSaveFaultHook([step](TSaveStep s) { return s == step ? EIO : 0; });
+    EXPECT_ANY_THROW(text.SaveToFile(name));
+    SetSaveFaultHook({});
+    EXPECT_EQ(test::ReadWholeFile(name), "old");
+    EXPECT_EQ(Files(), std::set<std::string>{"d.txt"});
+    EXPECT_FALSE(text.SavingToFile);
+  }
+  text.TextSaveFormat = "TFailingWriter";
+  text.SaveToFile(name);
+  EXPECT_EQ(text.LastResult, ecEndOfFile);
+  EXPECT_EQ(test::ReadWholeFile(name), "old");
+  EXPECT_EQ(Files(), std::set<std::string>{"d.txt"});
+}
+
+TEST_F(SaveToFileTest, ALinkKeepsPointingAtTheSavedFile)
+{
+  const std::string target = folder.File("real.txt");
+  test::WriteWholeFile(target, "old");
+  const std::string link = folder.File("link.txt");
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  Load(text, "new");
+  text.SaveToFile(link);
+  struct stat info {};
+  ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(test::ReadWholeFile(target), "new");
+  EXPECT_EQ(Files(), (std::set<std::string>{"real.txt", "link.txt"}));
+}
+
+TEST_F(SaveToFileTest, ExtensionChoosesTheFormatAndLoadingReadsItBack)
+{
+  Load(text, "a\r\nb");
+  text.TextSaveFormat = "AUTO";
+  text.SaveToFile(name);
+  EXPECT_EQ(test::ReadWholeFile(name), "a\r\nb");
+  TWPRTFTextIo loaded(nullptr);
+  TCheckAtEnd checkloaded{loaded};
+  loaded.LoadFromFile(name);
+  EXPECT_EQ(PlainText(loaded), "a|b");
+  EXPECT_EQ(loaded.LastFilePath, folder.Path() + "/");
+  EXPECT_TRUE(loaded.FileExtension.empty());
+}
+
+}  // namespace
+}  // namespace ampwise
