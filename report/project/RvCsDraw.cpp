@@ -1,0 +1,267 @@
+#include "report/project/RvCsDraw.h"
+
+#include "platform/core/SysUtils.h"
+#include "report/output/RpBase.h"
+#include "report/output/RpDefine.h"
+
+namespace ampwise {
+
+namespace {
+
+const TTypeInfo* PenStyleType()
+{
+  static const TTypeInfo t = EnumTypeInfo(
+      "TPenStyle", {"psSolid", "psDash", "psDot", "psDashDot", "psDashDotDot", "psClear", "psInsideFrame"});
+  return &t;
+}
+
+const TTypeInfo* LineWidthTypeType()
+{
+  static const TTypeInfo t = EnumTypeInfo("TLineWidthType", {"wtPoints", "wtPixels"});
+  return &t;
+}
+
+const TTypeInfo* FillStyleType()
+{
+  static const TTypeInfo t = EnumTypeInfo("TDedaFillStyle", {"fsSolid", "fsClear", "fsHorizontal", "fsVertical",
+                                                             "fsFDiagonal", "fsBDiagonal", "fsCross", "fsDiagCross",
+                                                             "fsNone"});
+  return &t;
+}
+
+// Cursor and the box, published by every drawing class.
+template <class C>
+void PublishBox(TPropertyBuilder<C>& p)
+{
+  p.Property("Cursor", TypeInfoInteger(), &C::Cursor, &C::Cursor).Default(0);
+  p.Property("Left", TypeInfoExtended(), &C::GetLeft, &C::SetLeft);
+  p.Property("Top", TypeInfoExtended(), &C::GetTop, &C::SetTop);
+  p.Property("Width", TypeInfoExtended(), &C::GetWidth, &C::SetWidth);
+  p.Property("Height", TypeInfoExtended(), &C::GetHeight, &C::SetHeight);
+}
+
+// The pen under the names of a line.
+template <class C>
+void PublishLine(TPropertyBuilder<C>& p)
+{
+  p.Property("Color", TypeInfoInteger(), &C::GetForeColor, &C::SetForeColor).Default(0);
+  PublishBox(p);
+  p.Property("LineStyle", PenStyleType(), &C::GetLineStyle, &C::SetLineStyle).Default(psSolid);
+  p.Property("LineWidth", TypeInfoExtended(), &C::GetLineWidth, &C::SetLineWidth);
+  p.Property("LineWidthType", LineWidthTypeType(), &C::GetLineWidthType, &C::SetLineWidthType).Default(wtPixels);
+  p.Property("NESW", TypeInfoBoolean(), &C::NESW, [](C& c, bool v) {
+    c.NESW = v;
+    c.Invalidate();
+  });
+}
+
+// The pen under the names of a border, and the brush.
+template <class C>
+void PublishSurface(TPropertyBuilder<C>& p)
+{
+  p.Property("BorderColor", TypeInfoInteger(), &C::GetForeColor, &C::SetForeColor).Default(0);
+  p.Property("BorderStyle", PenStyleType(), &C::GetLineStyle, &C::SetLineStyle).Default(psSolid);
+  p.Property("BorderWidth", TypeInfoExtended(), &C::GetLineWidth, &C::SetLineWidth);
+  p.Property("BorderWidthType", LineWidthTypeType(), &C::GetLineWidthType, &C::SetLineWidthType).Default(wtPixels);
+  p.Property("FillColor", TypeInfoInteger(), &C::GetBackColor, &C::SetBackColor).Default(0xFFFFFF);
+  p.Property("FillStyle", FillStyleType(), &C::GetFillStyle, &C::SetFillStyle);
+  PublishBox(p);
+}
+
+template <class C>
+void PublishRadii(TPropertyBuilder<C>& p)
+{
+  p.Property("HRadius", TypeInfoExtended(), &C::HRadius, [](C& c, double v) {
+    c.HRadius = v;
+    c.Invalidate();
+  });
+  p.Property("VRadius", TypeInfoExtended(), &C::VRadius, [](C& c, double v) {
+    c.VRadius = v;
+    c.Invalidate();
+  });
+}
+
+void RegisterRvCsDrawComponents()
+{
+  static const TClass classes[] = {TDedaLine::StaticClass(),      TDedaHLine::StaticClass(),
+                                   TDedaVLine::StaticClass(),     TDedaRectangle::StaticClass(),
+                                   TDedaSquare::StaticClass(),    TDedaEllipse::StaticClass(),
+                                   TDedaCircle::StaticClass()};
+  RegisterDedaComponents("Graphics", Translate("Drawing"), "RvCsDraw", classes);
+}
+
+}  // namespace
+
+// ---- TDedaGraphicBase ----
+
+TClass TDedaGraphicBase::StaticClass()
+{
+  return DefineDedaClass<TDedaGraphicBase, TDedaControl>("TDedaGraphicBase");
+}
+
+TDedaGraphicBase::TDedaGraphicBase(TComponent* owner) : TDedaControl(owner), FPen(std::make_unique<TPen>()) {}
+
+TDedaGraphicBase::~TDedaGraphicBase() = default;
+
+void TDedaGraphicBase::SetForeColor(TColor value)
+{
+  FPen->SetColor(value);
+  Invalidate();
+}
+
+void TDedaGraphicBase::MakeWideLineSolid()
+{
+  if (FPen->Style() != psSolid && (FLineWidth > 1.0 || FLineWidthType != wtPixels))
+    FPen->SetStyle(psSolid);
+}
+
+void TDedaGraphicBase::SetLineWidth(double value)
+{
+  FLineWidth = value;
+  MakeWideLineSolid();
+  Invalidate();
+}
+
+void TDedaGraphicBase::SetLineWidthType(int value)
+{
+  FLineWidthType = static_cast<TLineWidthType>(value);
+  MakeWideLineSolid();
+  Invalidate();
+}
+
+void TDedaGraphicBase::SetLineStyle(int value)
+{
+  FPen->SetStyle(static_cast<TPenStyle>(value));
+  Invalidate();
+}
+
+void TDedaGraphicBase::SetReportPen(TBaseReport* report)
+{
+  if (FLineWidth == 0)
+    report->SetPen(0, psClear, 0, pmCopy);
+  else if (FLineWidthType == wtPixels)
+    report->SetPen(FPen->Color(), FPen->Style(), static_cast<int>(Round(FLineWidth)), FPen->Mode());
+  else
+    report->SetPen(FPen->Color(), FPen->Style(), -static_cast<int>(Round(FLineWidth * 10000 / 72) + 10000),
+                   FPen->Mode());
+}
+
+// ---- TDedaSurface ----
+
+TClass TDedaSurface::StaticClass() { return DefineDedaClass<TDedaSurface, TDedaGraphicBase>("TDedaSurface"); }
+
+TDedaSurface::TDedaSurface(TComponent* owner) : TDedaGraphicBase(owner), FBrush(std::make_unique<TBrush>())
+{
+  Pen().SetColor(0);
+  FBrush->SetColor(0xFFFFFF);
+}
+
+TDedaSurface::~TDedaSurface() = default;
+
+void TDedaSurface::SetBackColor(TColor value)
+{
+  FBrush->SetColor(value);
+  Invalidate();
+}
+
+void TDedaSurface::SetFillStyle(int value)
+{
+  FFillStyle = value;
+  FBrush->SetStyle(value >= fsSolid && value <= fsDiagCross ? static_cast<TBrushStyle>(value) : bsClear);
+  Invalidate();
+}
+
+void TDedaSurface::SetReportPenAndBrush(TBaseReport* report)
+{
+  SetReportPen(report);
+  report->GetCanvas().Brush().Assign(FBrush.get());
+}
+
+// ---- lines ----
+
+TClass TDedaLine::StaticClass()
+{
+  return DefineDedaClass<TDedaLine, TDedaGraphicBase>("TDedaLine", [](TPropertyBuilder<TDedaLine>& p) { PublishLine(p); });
+}
+
+TDedaLine::TDedaLine(TComponent* owner) : TDedaGraphicBase(owner) { SetBoundsRect(0, 0, 1, 1); }
+
+void TDedaLine::PrintSelf(TBaseReport* report)
+{
+  if (!IsVisible())
+    return;
+  SetReportPen(report);
+  if (NESW) {
+    report->MoveTo(PageLeft(), PageBottom());
+    report->LineTo(PageRight(), PageTop());
+  } else {
+    report->MoveTo(PageLeft(), PageTop());
+    report->LineTo(PageRight(), PageBottom());
+  }
+}
+
+TClass TDedaHLine::StaticClass() { return DefineDedaClass<TDedaHLine, TDedaLine>("TDedaHLine"); }
+
+TDedaHLine::TDedaHLine(TComponent* owner) : TDedaLine(owner) { SetBoundsRect(0, 0, 1, 0); }
+
+TClass TDedaVLine::StaticClass() { return DefineDedaClass<TDedaVLine, TDedaLine>("TDedaVLine"); }
+
+TDedaVLine::TDedaVLine(TComponent* owner) : TDedaLine(owner) { SetBoundsRect(0, 0, 0, 1); }
+
+// ---- shapes ----
+
+TClass TDedaRectangle::StaticClass()
+{
+  return DefineDedaClass<TDedaRectangle, TDedaSurface>("TDedaRectangle", [](TPropertyBuilder<TDedaRectangle>& p) {
+    PublishSurface(p);
+    PublishRadii(p);
+  });
+}
+
+TDedaRectangle::TDedaRectangle(TComponent* owner) : TDedaSurface(owner) { SetBoundsRect(0, 0, 2, 1); }
+
+void TDedaRectangle::PrintSelf(TBaseReport* report)
+{
+  if (!IsVisible())
+    return;
+  SetReportPenAndBrush(report);
+  if (HRadius != 0 && VRadius != 0)
+    report->RoundRect(PageLeft(), PageTop(), PageRight(), PageBottom(), 2 * HRadius, 2 * VRadius);
+  else
+    report->Rectangle(PageLeft(), PageTop(), PageRight(), PageBottom());
+}
+
+TClass TDedaSquare::StaticClass() { return DefineDedaClass<TDedaSquare, TDedaRectangle>("TDedaSquare"); }
+
+TDedaSquare::TDedaSquare(TComponent* owner) : TDedaRectangle(owner) { SetBoundsRect(0, 0, 1, 1); }
+
+TClass TDedaEllipse::StaticClass()
+{
+  return DefineDedaClass<TDedaEllipse, TDedaSurface>("TDedaEllipse",
+                                                    [](TPropertyBuilder<TDedaEllipse>& p) { PublishSurface(p); });
+}
+
+TDedaEllipse::TDedaEllipse(TComponent* owner) : TDedaSurface(owner) { SetBoundsRect(0, 0, 2, 1); }
+
+void TDedaEllipse::PrintSelf(TBaseReport* report)
+{
+  if (!IsVisible())
+    return;
+  SetReportPenAndBrush(report);
+  report->Ellipse(PageLeft(), PageTop(), PageRight(), PageBottom());
+}
+
+TClass TDedaCircle::StaticClass() { return DefineDedaClass<TDedaCircle, TDedaEllipse>("TDedaCircle"); }
+
+TDedaCircle::TDedaCircle(TComponent* owner) : TDedaEllipse(owner) { SetBoundsRect(0, 0, 1, 1); }
+
+void InitRvCsDrawUnit()
+{
+  static bool done = false;
+  if (!done) {
+    done = true;
+    AddRegistrationProc("RVCL", RegisterRvCsDrawComponents);
+  }
+}
+
+}  // namespace ampwise
