@@ -29,17 +29,16 @@ void TqevRadioGroup::SetValues(const TStrings* value)
     FValues->Assign(value);
 }
 
-AnsiString TqevRadioGroup::Value()
+AnsiString TqevRadioGroup::Value() const
 {
-  FValue = ItemIndex() == -1 ? AnsiString() : FValues->Strings(ItemIndex());
-  return FValue;
+  return ItemIndex() == -1 ? AnsiString() : FValues->Strings(ItemIndex());
 }
 
 void TqevRadioGroup::SetValue(const AnsiString& value)
 {
-  if (value == FValue)
+  const int selected = ItemIndex();
+  if (selected == -1 ? value.empty() : selected < FValues->Count() && FValues->Strings(selected) == value)
     return;
-  FValue = value;
   SetItemIndex(-1);
   for (int i = 0; i < FValues->Count(); ++i) {
     if (FValues->Strings(i) == value) {

@@ -19,17 +19,16 @@ class TqevRadioGroup : public TRadioGroup {
   // Copies the lines; nullptr is ignored.
   void SetValues(const TStrings* value);
 
-  // The selected button's value ("" with none selected); the result becomes the text Value last
-  // held. A button without a value line raises EStringListError.
-  AnsiString Value();
-  // Selects the first button whose value equals `value` exactly (none when no line does) - unless
-  // `value` is the text Value last held, which does nothing even if the user has picked another
-  // button since.
+  // The selected button's value ("" with none selected). A button without a value line raises
+  // EStringListError.
+  AnsiString Value() const;
+  // Selects the first button whose value equals `value` exactly (none when no line does). Nothing
+  // happens when the selected button already carries `value` (or none is selected and `value` is
+  // ""), so the button the user picked last is what counts, not the value set last.
   void SetValue(const AnsiString& value);
 
 private:
   std::unique_ptr<TStringList> FValues;
-  AnsiString FValue;
 };
 
 }  // namespace ampwise

@@ -33,6 +33,19 @@ const TTypeInfo* TypeInfoTFormBorderStyle()
   return &t;
 }
 
+const TTypeInfo* TypeInfoTAnchors()
+{
+  static const TTypeInfo kind = EnumTypeInfo("TAnchorKind", {"akLeft", "akTop", "akRight", "akBottom"});
+  static const TTypeInfo t = SetTypeInfo("TAnchors", &kind);
+  return &t;
+}
+
+const TTypeInfo* TypeInfoTBevelCut()
+{
+  static const TTypeInfo t = EnumTypeInfo("TBevelCut", {"bvNone", "bvLowered", "bvRaised", "bvSpace"});
+  return &t;
+}
+
 const TTypeInfo* MethodTypeInfo(const char* name)
 {
   // Built once per name and kept for the run, as class types are.

@@ -11,6 +11,9 @@ const TTypeInfo* TypeInfoTColor();
 const TTypeInfo* TypeInfoTAlign();
 const TTypeInfo* TypeInfoTAlignment();
 const TTypeInfo* TypeInfoTFormBorderStyle();
+// The set of TAnchorKind: member ordinal i is the bit 1 << i, as TAnchors holds it.
+const TTypeInfo* TypeInfoTAnchors();
+const TTypeInfo* TypeInfoTBevelCut();
 // An event type by name (the value is the std::function member).
 const TTypeInfo* MethodTypeInfo(const char* name);
 

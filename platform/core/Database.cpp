@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -83,15 +84,57 @@ std::string DatabaseAliasPath(const AnsiString& alias)
   return it == Aliases().end() ? std::string() : it->second;
 }
 
+// --- TField and TDataSet ---
+
+TVariant TField::AsVariant() const { return FDataSet.FieldValue(FIndex); }
+
+bool TField::IsNull() const { return AsVariant().VarType() == varNull; }
+
+int TField::AsInteger() const
+{
+  const TVariant value = AsVariant();
+  return value.VarType() == varNull ? 0 : value.AsInteger();
+}
+
+TClass TDataSet::StaticClass() { return DefineClass<TDataSet, TComponent>("TDataSet"); }
+
+TDataSet::TDataSet(TComponent* owner) : TComponent(owner) {}
+
+TDataSet::~TDataSet() = default;
+
+TField* TDataSet::FindField(const AnsiString& name) const
+{
+  for (const auto& field : FFields)
+    if (SameText(field->FieldName(), name))
+      return field.get();
+  return nullptr;
+}
+
+TField* TDataSet::FieldByName(const AnsiString& name) const
+{
+  if (TField* field = FindField(name))
+    return field;
+  throw EDatabaseError("Field '" + MessageText(name) + "' not found");
+}
+
+void TDataSet::CreateFields(const std::vector<AnsiString>& names)
+{
+  DestroyFields();
+  for (size_t i = 0; i < names.size(); ++i)
+    FFields.push_back(std::make_unique<TField>(*this, static_cast<int>(i), names[i]));
+}
+
+void TDataSet::DestroyFields() { FFields.clear(); }
+
 // --- TQuery ---
 
 struct TQuery::TRecord {
   std::vector<QVariant> Values;
 };
 
-TClass TQuery::StaticClass() { return DefineClass<TQuery, TComponent>("TQuery"); }
+TClass TQuery::StaticClass() { return DefineClass<TQuery, TDataSet>("TQuery"); }
 
-TQuery::TQuery(TComponent* owner) : TComponent(owner) {}
+TQuery::TQuery(TComponent* owner) : TDataSet(owner) {}
 
 TQuery::~TQuery() = default;
 
@@ -132,12 +175,14 @@ void TQuery::Open()
       throw EDatabaseError(message);
     }
   }
+  CreateFields(FFieldNames);
   FActive = true;
   FCurrent = 0;
 }
 
 void TQuery::Close()
 {
+  DestroyFields();
   FActive = false;
   FFieldNames.clear();
   FRecords.clear();
@@ -166,6 +211,32 @@ const QVariant& FieldOf(const std::vector<AnsiString>& names, const std::vector<
 }
 
 }  // namespace
+
+TVariant TQuery::FieldValue(int index) const
+{
+  if (FRecords.empty())
+    return TVariant::Null();
+  const size_t record = std::min(static_cast<size_t>(FCurrent), FRecords.size() - 1);
+  const QVariant& value = FRecords[record]->Values.at(static_cast<size_t>(index));
+  if (value.isNull())
+    return TVariant::Null();
+  switch (value.typeId()) {
+    case QMetaType::Bool:
+      return TVariant(value.toBool());
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+      return TVariant(static_cast<int64_t>(value.toLongLong()));
+    case QMetaType::Double:
+      return TVariant(value.toDouble());
+    case QMetaType::QByteArray: {
+      const QByteArray bytes = value.toByteArray();
+      return TVariant(AnsiString(bytes.constData(), static_cast<size_t>(bytes.size())));
+    }
+    default:
+      return TVariant(Utf8ToAnsi(value.toString().toStdString()));
+  }
+}
 
 AnsiString TQuery::FieldAsString(const AnsiString& name) const
 {

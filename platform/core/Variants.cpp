@@ -136,4 +136,53 @@ TDateTime TVariant::AsDateTime() const
   return AsDouble();
 }
 
+bool TVariant::AsBoolean() const
+{
+  switch (FType) {
+    case varEmpty:
+      return false;
+    case varInteger:
+    case varBoolean:
+      return FInteger != 0;
+    case varDouble:
+    case varDate:
+      return FDouble != 0;
+    case varString: {
+      if (SameText(FString, "True"))
+        return true;
+      if (SameText(FString, "False"))
+        return false;
+      double value = 0;
+      if (TryStrToFloat(FString, value))
+        return value != 0;
+      CastError("Boolean");
+    }
+    default:
+      CastError("Boolean");
+  }
+}
+
+bool TVariant::IsEmpty() const { return IsClear() || (FType == varString && FString.empty()); }
+
+bool SameVariantValue(const TVariant& a, const TVariant& b)
+{
+  if (a.IsEmpty() || b.IsEmpty())
+    return a.IsEmpty() && b.IsEmpty();
+  if (a.FType == varString || b.FType == varString)
+    return a.FType == b.FType && a.FString == b.FString;
+  // Both are numbers: integers and booleans exactly, doubles and dates as doubles.
+  const auto whole = [](const TVariant& v) { return v.FType == varInteger || v.FType == varBoolean; };
+  const auto integer = [](const TVariant& v) { return v.FType == varBoolean ? -v.FInteger : v.FInteger; };
+  if (whole(a) && whole(b))
+    return integer(a) == integer(b);
+  if (!whole(a) && !whole(b))
+    return a.FDouble == b.FDouble;
+  const int64_t n = whole(a) ? integer(a) : integer(b);
+  const double d = whole(a) ? b.FDouble : a.FDouble;
+  // Beyond 2^53 a double cannot hold every integer: compare in the integer's range instead.
+  if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0) || d != std::trunc(d))
+    return false;
+  return static_cast<int64_t>(d) == n;
+}
+
 }  // namespace ampwise

@@ -41,8 +41,17 @@ public:
   // Doubles and texts with a fraction round halves to even; out-of-range values do not convert.
   int32_t AsInteger() const;
   TDateTime AsDateTime() const;
+  // Numbers are true when not zero; texts read "True" and "False" (ignoring case, as AsString writes
+  // them) or a number; unassigned is false.
+  bool AsBoolean() const;
+  // Unassigned, null or an empty text.
+  bool IsEmpty() const;
 
   friend bool operator==(const TVariant&, const TVariant&) = default;
+  // Equality of values as the controls compare them; never raises. Every empty value (IsEmpty)
+  // equals every other; integers, doubles, dates and booleans compare as numbers (10 equals 10.0,
+  // True is -1 as AsDouble gives it); texts compare byte for byte; a text never equals a number.
+  friend bool SameVariantValue(const TVariant& a, const TVariant& b);
 
 private:
   [[noreturn]] void CastError(std::string_view target) const;

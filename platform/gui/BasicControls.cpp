@@ -149,9 +149,9 @@ void TLabel::Paint()
   canvas.TextOut(x, 0, text);
 }
 
-// --- TPanel ---
+// --- TCustomPanel ---
 
-TPanel::TPanel(TComponent* owner) : TWinControl(owner)
+TCustomPanel::TCustomPanel(TComponent* owner) : TWinControl(owner)
 {
   FWidth = 185;
   FHeight = 41;
@@ -159,41 +159,41 @@ TPanel::TPanel(TComponent* owner) : TWinControl(owner)
   EnableCanvas();
 }
 
-void TPanel::SetAlignment(TAlignment value)
+void TCustomPanel::SetAlignment(TAlignment value)
 {
   FAlignment = value;
   Invalidate();
 }
 
-void TPanel::SetBevelInner(TBevelCut value)
+void TCustomPanel::SetBevelInner(TBevelCut value)
 {
   FBevelInner = value;
   Realign();
   Invalidate();
 }
 
-void TPanel::SetBevelOuter(TBevelCut value)
+void TCustomPanel::SetBevelOuter(TBevelCut value)
 {
   FBevelOuter = value;
   Realign();
   Invalidate();
 }
 
-void TPanel::SetBevelWidth(int value)
+void TCustomPanel::SetBevelWidth(int value)
 {
   FBevelWidth = std::max(value, 1);
   Realign();
   Invalidate();
 }
 
-TRect TPanel::AlignRect() const
+TRect TCustomPanel::AlignRect() const
 {
   int inset = (FBevelOuter != bvNone ? FBevelWidth : 0) + (FBevelInner != bvNone ? FBevelWidth : 0);
   TRect r = ClientRect();
   return Rect(r.Left + inset, r.Top + inset, r.Right - inset, r.Bottom - inset);
 }
 
-void TPanel::Paint()
+void TCustomPanel::Paint()
 {
   TWidgetCanvas& canvas = *Canvas();
   TRect rect = ClientRect();

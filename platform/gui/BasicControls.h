@@ -42,11 +42,12 @@ private:
 // Bevel of a panel edge.
 enum TBevelCut : uint8_t { bvNone, bvLowered, bvRaised, bvSpace };
 
-// A container with bevels and a caption centred vertically.
-class TPanel : public TWinControl {
+// A container with bevels and a caption centred vertically: the base of panels that publish their
+// own choice of properties.
+class TCustomPanel : public TWinControl {
 public:
-  explicit TPanel(TComponent* owner);
-  AnsiString ClassName() const override { return "TPanel"; }
+  explicit TCustomPanel(TComponent* owner);
+  AnsiString ClassName() const override { return "TCustomPanel"; }
 
   TAlignment Alignment() const { return FAlignment; }
   void SetAlignment(TAlignment value);
@@ -66,6 +67,12 @@ private:
   TBevelCut FBevelInner = bvNone;
   TBevelCut FBevelOuter = bvRaised;
   int FBevelWidth = 1;
+};
+
+class TPanel : public TCustomPanel {
+public:
+  explicit TPanel(TComponent* owner) : TCustomPanel(owner) {}
+  AnsiString ClassName() const override { return "TPanel"; }
 };
 
 // A container framed by an etched line with its caption in the top edge.

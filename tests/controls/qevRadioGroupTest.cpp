@@ -1,5 +1,5 @@
-// TqevRadioGroup on an offscreen form: selection by value, the remembered value against the user's
-// choice, missing value lines.
+// TqevRadioGroup on an offscreen form: selection by value, a value set again after the user's choice,
+// missing value lines.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -67,7 +67,7 @@ TEST_F(QevRadioGroupTest, ValueSelectsTheFirstButtonWithThatValueExactly)
   EXPECT_EQ(Group->ItemIndex(), 0);
 }
 
-TEST_F(QevRadioGroupTest, SettingTheLastValueAgainKeepsTheUsersChoice)
+TEST_F(QevRadioGroupTest, SettingAValueAfterTheUsersPickSelectsItAgain)
 {
   int clicks = 0;
   Group->OnClick = [&](TObject*) { ++clicks; };
@@ -75,16 +75,20 @@ TEST_F(QevRadioGroupTest, SettingTheLastValueAgainKeepsTheUsersChoice)
   Arrow(1, Qt::Key_Up);
   ASSERT_EQ(Group->ItemIndex(), 0);
   EXPECT_EQ(clicks, 1);
+  // The value set last is not what counts: the selected button's value is.
   Group->SetValue("K");
-  EXPECT_EQ(Group->ItemIndex(), 0);
+  EXPECT_EQ(Group->ItemIndex(), 1);
+  Group->SetValue("K");
+  EXPECT_EQ(Group->ItemIndex(), 1);
+  EXPECT_EQ(clicks, 1);
 
-  // Reading makes the user's choice the remembered value, so the same write selects again.
-  EXPECT_EQ(Group->Value(), "C");
-  Arrow(0, Qt::Key_Down);
-  Group->SetValue("C");
-  EXPECT_EQ(Group->ItemIndex(), 1);
+  // A selected button's own value keeps it even when an earlier button carries the same value.
+  Group->Values()->SetStrings(0, "K");
   Group->SetValue("K");
   EXPECT_EQ(Group->ItemIndex(), 1);
+  Group->SetItemIndex(-1);
+  Group->SetValue("");
+  EXPECT_EQ(Group->ItemIndex(), -1);
 }
 
 TEST_F(QevRadioGroupTest, AButtonWithoutAValueLineRaisesOnRead)
@@ -94,8 +98,8 @@ TEST_F(QevRadioGroupTest, AButtonWithoutAValueLineRaisesOnRead)
   Arrow(1, Qt::Key_Down);
   ASSERT_EQ(Group->ItemIndex(), 2);
   EXPECT_THROW(Group->Value(), EStringListError);
-  Group->SetValue("K");  // still the remembered value: nothing happens
-  EXPECT_EQ(Group->ItemIndex(), 2);
+  Group->SetValue("K");  // the selected button has no value to compare: selecting goes on
+  EXPECT_EQ(Group->ItemIndex(), 1);
 }
 
 TEST(QevRadioGroupClass, ValuesAreCopiedAndNilIsIgnored)
