@@ -665,12 +665,21 @@ void TDedaProjectManager::SaveToHelper(TStreamHelper* helper)
     item->SaveToHelper(helper);
     helper->EndWriteBlock();
   };
+  // An execution copy holds only its own items and is no save of the project.
+  auto listed = [this](TDedaProjectItem* item) {
+    return !ExecItems || std::find(ExecItems->begin(), ExecItems->end(), item) != ExecItems->end();
+  };
   for (TDedaDataObject* item : FDataObjects)
-    entry(ikDataObject, item, true);
+    if (listed(item))
+      entry(ikDataObject, item, true);
   for (TDedaPage* item : FGlobalPages)
-    entry(ikPage, item, false);
+    if (listed(item))
+      entry(ikPage, item, false);
   for (TDedaReport* item : FReports)
-    entry(ikReport, item, false);
+    if (listed(item))
+      entry(ikReport, item, false);
+  if (ExecItems)
+    return;
   ClearModified();
   FileLoaded = true;
 }
@@ -816,8 +825,11 @@ bool TDedaProjectManager::CompileProject()
 {
   auto report = [](int32_t s1, int32_t s2, int32_t s3, const AnsiString& message) {
     TDedaCompileStatus status(s1, s2, s3, message);
+    // Without a status hook the failure would go unseen and Print would silently do nothing.
     if (CompileStatusProc)
       CompileStatusProc(&status);
+    else
+      MessageBox(status.Message, "", TMsgDlgType::mtError, mbOK);
   };
   try {
     VisitItems(this, [this](TDedaProjectItem* item) {

@@ -7,6 +7,7 @@
 #include <vector>
 #include <string_view>
 
+#include "platform/graphics/Graphics.h"
 #include "report/project/RvClass.h"
 
 namespace ampwise {
@@ -49,6 +50,19 @@ class TDedaReport : public TDedaProjectItem {
   // LoadedPages from the names stored while reading; the names are dropped.
   void RebuildLoadedPages();
 
+  // Runs the report on an execution copy of its project through `engine`: a TRvSystem, a
+  // TBaseReport, or nil for a report system with default settings. A project that needs compiling
+  // and does not compile prints nothing. Errors of the run pass on after the copy is freed.
+  void Execute(TComponent* engine);
+  // Runs this report (the execution copy) on `engine`.
+  void RunReport(TComponent* engine);
+  // The page loop, installed as the engine's OnPrint.
+  void HandlePrint(TBaseReport* output);
+  // Applies the report's printer settings and the first page's paper and bin; then the engine's own
+  // handler.
+  void HandleBeforePrint(TBaseReport* output);
+  void HandleAfterPrint(TBaseReport* output);
+
   void Open() override;
   void Close() override;
   void RemoveChild(TDedaComponent* child) override;
@@ -58,6 +72,15 @@ class TDedaReport : public TDedaProjectItem {
   void LoadFromHelper(TStreamHelper* helper) override;
 
 private:
+  // Puts the report's three handlers in place of the engine's, keeping these to chain and restore.
+  void InstallHandlers(TNotifyEvent& onPrint, TNotifyEvent& onBeforePrint, TNotifyEvent& onAfterPrint);
+  void RestoreHandlers(TNotifyEvent& onPrint, TNotifyEvent& onBeforePrint, TNotifyEvent& onAfterPrint);
+  // The page's bin on the output: BinCustom by name, else every printer bin numbered Bin.
+  void SelectPageBin(TBaseReport* output, TDedaPage* page);
+
+  TNotifyEvent FSavedOnPrint;
+  TNotifyEvent FSavedOnBeforePrint;
+  TNotifyEvent FSavedOnAfterPrint;
   std::vector<TDedaPage*> FLoadedPages;
   std::vector<AnsiString> FStoredPageNames;
   TDedaPage* FFirstPage = nullptr;
@@ -168,8 +191,14 @@ class TDedaProjectManager : public TDedaProjectItem {
   void SetModified(bool value);
   void ClearModified() { FModified = false; }
   // Rebuilds, compiles and binds every item's module; reports a failure through CompileStatusProc
-  // and returns false.
+  // (without one, as an error message box) and returns false.
   bool CompileProject();
+
+  // Writes `report` with only the global pages and data objects its object properties reach, in
+  // the project file format with stored blocks. The project itself is left as it was.
+  void WriteExecutionCopy(TDedaReport* report, TStream& stream);
+  // The items a project stream holds while an execution copy is written; nullptr otherwise.
+  const std::vector<TDedaProjectItem*>* ExecItems = nullptr;
 
   // Waiting references of a load. The key is `name` when it holds a ".", else root's name, "."
   // and `name`.
