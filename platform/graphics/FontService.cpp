@@ -116,6 +116,32 @@ struct RequestKeyHash {
 
 }  // namespace
 
+uint8_t TFontFace::PitchAndFamily() const
+{
+  const int pitch = FFixedPitch ? 1 : 2;
+  if (FFixedPitch)
+    return static_cast<uint8_t>(0x30 | pitch);
+  int family = 0;
+  switch (FFamilyClass >> 8) {
+    case 1: case 2: case 3: case 4: case 5: case 7:
+      family = 0x10;
+      break;
+    case 8:
+      family = 0x20;
+      break;
+    case 10:
+      family = 0x40;
+      break;
+    case 9: case 12:
+      family = 0x50;
+      break;
+    default:
+      family = FSymbol ? 0x50 : 0;
+      break;
+  }
+  return static_cast<uint8_t>(family | pitch);
+}
+
 int CodePageOfCharset(int charset)
 {
   switch (charset) {
@@ -297,6 +323,7 @@ struct TFontService::Impl {
       face->FWeight = os2->usWeightClass;
       face->FStrikeoutPosition = os2->yStrikeoutPosition;
       face->FStrikeoutSize = os2->yStrikeoutSize;
+      face->FFamilyClass = os2->sFamilyClass;
     } else {
       face->FWinAscent = std::max<int>(0, handle->ascender);
       face->FWinDescent = std::max<int>(0, -handle->descender);

@@ -81,6 +81,13 @@ public:
   bool IsTrueType() const { return FTrueType; }  // has a `glyf` table
   bool IsFixedPitch() const { return FFixedPitch; }  // post.isFixedPitch
   bool IsSymbol() const { return FSymbol; }  // has a (3,0) cmap
+  // OS/2 sFamilyClass (class in the high byte, subclass in the low), 0 without an OS/2 table.
+  int FamilyClass() const { return FFamilyClass; }
+  // GDI's pitch-and-family byte: the family in the high nibble (0x10 roman for the serif classes,
+  // 0x20 swiss for sans serif, 0x30 modern for a fixed-pitch face, 0x40 script, 0x50 decorative for
+  // ornamentals and symbols, 0 when the class says nothing), pitch in the low bits (1 fixed,
+  // 2 variable).
+  uint8_t PitchAndFamily() const;
   // Underline and strike-out position (above the baseline) and thickness, font units.
   int UnderlinePosition() const { return FUnderlinePosition; }
   int UnderlineThickness() const { return FUnderlineThickness; }
@@ -109,6 +116,7 @@ private:
   bool FTrueType = false;
   bool FFixedPitch = false;
   bool FSymbol = false;
+  int FFamilyClass = 0;
   int FUnderlinePosition = 0;
   int FUnderlineThickness = 0;
   int FStrikeoutPosition = 0;

@@ -1,0 +1,1435 @@
+// The RTF writer: document header (fonts, colours, page, variables, lists, styles), headers and
+// footers, paragraph groups, character runs, fields, codes, objects and footnotes.
+#include "richtext/model/WPwrtRTF.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <map>
+
+#include "platform/core/Streams.h"
+#include "platform/core/TypInfo.h"
+#include "platform/graphics/FontService.h"
+#include "richtext/model/WPObj.h"
+#include "richtext/model/WPRtfIO.h"
+
+namespace ampwise {
+
+bool WPDontWriteWPRTFCode = false;
+bool WPDontWriteZOZerizStyleRTF = false;
+std::function<bool(TObject* owner, TWPCustomTextWriter* writer, TParagraph* par)> WPWriterCheckEndOfPar;
+
+TClass TWPRTFWriter::StaticClass()
+{
+  return DefineClass<TWPRTFWriter, TWPTextWriter>("TWPRTFWriter");
+}
+
+void InitWPwrtRTFUnit()
+{
+  WPRegisterClass(TWPRTFWriter::StaticClass());
+}
+
+namespace {
+
+const bool registered = (InitWPwrtRTFUnit(), true);
+
+constexpr char HexDigits[] = "0123456789abcdef";
+constexpr size_t WPRTFMaxCellsWritten = 100;
+
+// The family word of a font name: the family nibble of the face the name resolves to.
+std::string_view FamilyWord(const AnsiString& name)
+{
+  static std::map<AnsiString, uint8_t> cache;
+  auto it = cache.find(name);
+  if (it == cache.end()) {
+    uint8_t family = 0;
+    try {
+      TFontSpec spec;
+      spec.Name = name;
+      if (auto face = FontService().ResolveFace(spec))
+        family = face->PitchAndFamily() & 0xF0;
+    } catch (const Exception&) {
+      family = 0;
+    }
+    it = cache.emplace(name, family).first;
+  }
+  switch (it->second) {
+    case 0x20: return "\\fswiss";
+    case 0x30: return "\\fmodern";
+    case 0x40: return "\\fscript";
+    case 0x50: return "\\fdecor";
+    default: return "\\fnil";
+  }
+}
+
+}  // namespace
+
+TWPRTFWriter::TWPRTFWriter()
+{
+  FBuffer.reserve(16384);
+}
+
+TWPRTFWriter::~TWPRTFWriter() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Output helpers
+
+void TWPRTFWriter::OutInt(int value)
+{
+  char digits[16];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  FBuffer.append(digits, end);
+}
+
+void TWPRTFWriter::OutWord(std::string_view word, int value)
+{
+  FBuffer.append(word);
+  OutInt(value);
+}
+
+void TWPRTFWriter::OutEscaped(std::string_view text)
+{
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '\\' || c == '{' || c == '}') {
+      Out('\\');
+      Out(c);
+    } else if (b == 9) {
+      Out("\\tab ");
+    } else if (b < 32 || b > 126) {
+      Out("\\'");
+      Out(HexDigits[b >> 4]);
+      Out(HexDigits[b & 15]);
+    } else {
+      Out(c);
+    }
+  }
+}
+
+void TWPRTFWriter::OutHex(const uint8_t* data, size_t count)
+{
+  const size_t start = FBuffer.size();
+  FBuffer.resize(start + count * 2);
+  char* p = FBuffer.data() + start;
+  for (size_t i = 0; i < count; ++i) {
+    *p++ = HexDigits[data[i] >> 4];
+    *p++ = HexDigits[data[i] & 15];
+  }
+}
+
+ecErrCode TWPRTFWriter::Flush()
+{
+  if (FBuffer.empty())
+    return ecOK;
+  const ecErrCode result = Put(FBuffer.data(), static_cast<int>(FBuffer.size()));
+  FBuffer.clear();
+  return result;
+}
+
+AnsiString TWPRTFWriter::MakeStringRTFConform(const AnsiString& text)
+{
+  AnsiString result;
+  result.reserve(text.size());
+  for (char c : text) {
+    if (c == '\\' || c == '{' || c == '}')
+      result += '\\';
+    result += c;
+  }
+  return result;
+}
+
+ecErrCode TWPRTFWriter::WriteRTFBINBuffer(const void* data, int count)
+{
+  if (count <= 0)
+    return ecOK;
+  OutWord("\\bin", count);
+  Out(' ');
+  FBuffer.append(static_cast<const char*>(data), static_cast<size_t>(count));
+  return Flush();
+}
+
+int TWPRTFWriter::MapFont(int font) const
+{
+  return font >= 0 && font < 256 ? FFontMap[static_cast<size_t>(font)] : 0;
+}
+
+int TWPRTFWriter::MapColor(int color) const
+{
+  return color >= 0 && color < 256 ? FColorMap[static_cast<size_t>(color)] : 0;
+}
+
+int TWPRTFWriter::ParColor(const TParagraph* par) const
+{
+  return Text && Text->Use256Colors ? MapColor(par->Color) : MapColor(par->Color >> 4);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Paragraph state stack
+
+void TWPRTFWriter::PushParState(ParStateKind kind, bool brace)
+{
+  TParState state;
+  if (!FStack.empty())
+    state = FStack.back();
+  state.Kind = kind;
+  state.Brace = brace;
+  FStack.push_back(state);
+  if (brace)
+    Out('{');
+}
+
+void TWPRTFWriter::PopParState()
+{
+  if (FStack.empty())
+    return;
+  if (FStack.back().Brace)
+    Out('}');
+  FStack.pop_back();
+}
+
+void TWPRTFWriter::CloseAllDefinitions()
+{
+  while (!FStack.empty())
+    PopParState();
+}
+
+bool TWPRTFWriter::HasState(ParStateKind kind) const
+{
+  return std::any_of(FStack.begin(), FStack.end(), [kind](const TParState& s) { return s.Kind == kind; });
+}
+
+void TWPRTFWriter::PopThrough(ParStateKind kind)
+{
+  if (!HasState(kind))
+    return;
+  while (!FStack.empty()) {
+    const bool last = FStack.back().Kind == kind;
+    PopParState();
+    if (last)
+      break;
+  }
+  if (FStack.empty())
+    PushParState(psNormal, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Header
+
+ecErrCode TWPRTFWriter::Init(TStream* stream)
+{
+  TWPTextWriter::Init(stream);
+  FStack.clear();
+  FBuffer.clear();
+  return ecOK;
+}
+
+void TWPRTFWriter::WriteFontTable()
+{
+  TTextHeader& header = Text->Header();
+  Out("{\\fonttbl");
+  FFontMap.fill(0);
+  if (!header.RichMemoryFormat || Text->MemoryFormat() == fmPlainText) {
+    const AnsiString& name = header.Font(Text->ActAttr.Font).Name;
+    Out("{\\f0");
+    Out(FamilyWord(name));
+    Out("\\fcharset0 ");
+    OutEscaped(name.empty() ? AnsiString("Arial") : name);
+    Out(";}");
+    Out('}');
+    return;
+  }
+  TWPRTFNumberingStyleCollection& styles = Text->NumberStyles();
+  for (int i = 0; i < styles.Count(); ++i)
+    if (!styles.GetItem(i)->Font.empty())
+      header.AddFontName(styles.GetItem(i)->Font);
+  int number = 0;
+  for (int i = 0; i < WPFontTableSize; ++i) {
+    const TWPFontEntry& font = header.Font(i);
+    if (font.Name.empty())
+      continue;
+    FFontMap[static_cast<size_t>(i)] = number;
+    OutWord("{\\f", number++);
+    Out(FamilyWord(font.Name));
+    OutWord("\\fcharset", font.Charset > 0 ? font.Charset : 0);
+    Out(' ');
+    OutEscaped(font.Name);
+    Out(";}");
+  }
+  Out('}');
+}
+
+void TWPRTFWriter::WriteColorTable()
+{
+  TTextHeader& header = Text->Header();
+  int white = -1;
+  header.FindMatchingColor(static_cast<TColor>(0xFFFFFF), Text->Use256Colors, false, white);
+  if (header.StoreOptions.Contains(soNoColorTableInRTF)) {
+    for (int i = 0; i < 256; ++i)
+      FColorMap[static_cast<size_t>(i)] = i;
+    FWhite = white;
+    return;
+  }
+  FColorMap.fill(0);
+  FWhite = -1;
+  Out("{\\colortbl");
+  int number = 0;
+  for (int i = 0; i <= 254; ++i) {
+    const TWPPaletteEntry& e = header.Palette[static_cast<size_t>(i)];
+    // Index 0 (black, the automatic colour) is always the first entry, so that "\cf0" keeps it.
+    const bool write = i == 0 || (e.Used && (i < 16 || Text->Use256Colors));
+    if (!write)
+      continue;
+    FColorMap[static_cast<size_t>(i)] = number++;
+    OutWord("\\red", e.Red);
+    OutWord("\\green", e.Green);
+    OutWord("\\blue", e.Blue);
+    Out(';');
+    if (WPWriteOnlyFirstColor)
+      break;
+  }
+  Out('}');
+  if (white >= 0 && white < 256 && (white == 0 || FColorMap[static_cast<size_t>(white)] != 0))
+    FWhite = FColorMap[static_cast<size_t>(white)];
+}
+
+void TWPRTFWriter::WriteVariables()
+{
+  TWPRTFExtraDataCollection& vars = Text->RTFVariables;
+  static const char* const standard[] = {"title", "subject", "author", "keywords", "operator", "doccomm",
+                                         "comment", "manager", "company", "category", "hlinkbase"};
+  auto isStandard = [](const AnsiString& name) {
+    return std::any_of(std::begin(standard), std::end(standard), [&](const char* s) { return SameText(s, name); });
+  };
+  std::string info, user;
+  for (int i = 0; i < vars.Count(); ++i) {
+    TWPRTFExtraDataItem* item = vars.GetItem(i);
+    if (item->Mode != wpxText || !item->Options.Contains(wpxSaveToRTF) || item->Text.empty() || item->Name.empty())
+      continue;
+    AnsiString escaped;
+    StrToRTFStr(item->Text, escaped);
+    const AnsiString lower = LowerCase(item->Name);
+    if (isStandard(lower)) {
+      const bool star = lower == "manager" || lower == "company" || lower == "category" || lower == "hlinkbase";
+      info += star ? "{\\*\\" : "{\\";
+      info += lower + " " + escaped + "}\r\n";
+    } else {
+      static const int types[] = {30, 30, 3, 11, 64};
+      AnsiString name;
+      StrToRTFStr(item->Name, name);
+      user += "{\\propname " + name + "}\\proptype" + std::to_string(types[item->SubType]) + "{\\staticval " + escaped +
+              "}\r\n";
+    }
+  }
+  if (!info.empty())
+    Out("{\\info" + info + "}");
+  if (!user.empty())
+    Out("{\\*\\userprops " + user + "}");
+}
+
+AnsiString TWPRTFWriter::NumberStyleRTFString(const TWPRTFNumberingStyle* style, int start)
+{
+  std::string s;
+  switch (style->Style) {
+    case wp_bullet: s = "\\pnlvlblt"; break;
+    case wp_lg_a: s = "\\pnucltr\\pnstart"; break;
+    case wp_a: s = "\\pnlcltr\\pnstart"; break;
+    case wp_lg_i: s = "\\pnucrm\\pnstart"; break;
+    case wp_i: s = "\\pnlcrm\\pnstart"; break;
+    default: s = "\\pndec\\pnstart"; break;
+  }
+  if (style->Style != wp_bullet)
+    s += std::to_string(start > 0 ? start : 1);
+  if (!style->Font.empty())
+    s += "\\pnf" + std::to_string(MapFont(Text->Header().AddFontName(style->Font)));
+  if (style->Size > 0)
+    s += "\\pnfs" + std::to_string(style->Size * 2);
+  if (style->UsePrev)
+    s += "\\pnprev";
+  s += "\\pnhang\\pnindent" + std::to_string(style->Indent);
+  s += style->TextB.empty() ? "{\\pntxtb}" : "{\\pntxtb{" + MakeStringRTFConform(style->TextB) + "}}";
+  s += style->TextA.empty() ? "{\\pntxta}" : "{\\pntxta{" + MakeStringRTFConform(style->TextA) + "}}";
+  return s;
+}
+
+void TWPRTFWriter::WriteListTable()
+{
+  TTextHeader& header = Text->Header();
+  TWPRTFNumberingStyleCollection& styles = Text->NumberStyles();
+  int groups = 0;
+  for (int i = 0; i < styles.Count(); ++i)
+    groups = std::max(groups, styles.GetItem(i)->Group);
+  const TStoreOptions& so = header.StoreOptions;
+  FListTableWritten = false;
+  if (groups > 0 && !so.Contains(soOldStyleOutlineStyleTable) && !so.Contains(soNoOutlineStyleTable) &&
+      !so.Contains(soOnlyNumberCompatibilityText)) {
+    Out("{\\*\\listtable");
+    for (int g = 1; g <= groups; ++g) {
+      if (styles.InitGroupArray(g) == 0)
+        continue;
+      Out("{\\list\\listtemplateid19690212");
+      for (int level = 1; level <= 9; ++level) {
+        const TWPRTFNumberingStyle* s = styles.GroupArray[static_cast<size_t>(level - 1)];
+        if (!s)
+          continue;
+        OutWord("{\\listlevel\\leveljc0\\levelfollow0\\levelstartat1\\levelspace0\\levelindent", s->Indent);
+        switch (s->Style) {
+          case wp_bullet: Out("\\levelnfc23"); break;
+          case wp_lg_a: Out("\\levelnfc3"); break;
+          case wp_a: Out("\\levelnfc4"); break;
+          case wp_lg_i: Out("\\levelnfc1"); break;
+          case wp_i: Out("\\levelnfc2"); break;
+          case wp_1: Out("\\levelnfc0"); break;
+          default: Out("\\levelnfc23"); break;
+        }
+        if (s->IndentFirst != 0 || s->IndentLeft != 0) {
+          OutWord("\\fi", s->IndentFirst);
+          OutWord("\\li", s->IndentLeft);
+        }
+        const int length = std::min<int>(static_cast<int>(s->TextB.size() + s->TextA.size() + 1), 255);
+        Out("{\\leveltext\\'");
+        static const char upper[] = "0123456789ABCDEF";
+        Out(upper[length >> 4]);
+        Out(upper[length & 15]);
+        Out(MakeStringRTFConform(s->TextB));
+        Out("\\'");
+        Out(upper[(level - 1) >> 4]);
+        Out(upper[(level - 1) & 15]);
+        Out(MakeStringRTFConform(s->TextA));
+        Out(";}");
+        const int numbers = std::min<int>(static_cast<int>(s->TextB.size() + 1), 255);
+        Out("{\\levelnumbers\\'");
+        Out(upper[numbers >> 4]);
+        Out(upper[numbers & 15]);
+        Out(";}");
+        if (!s->Font.empty())
+          OutWord("\\f", MapFont(header.AddFontName(s->Font)));
+        if (s->Size > 0)
+          OutWord("\\fs", s->Size * 2);
+        if (s->UsePrev)
+          Out("\\levelprev1");
+        Out("}\r\n");
+      }
+      OutWord("\\listid", 1194736 + g);
+      Out('}');
+    }
+    Out("}{\\*\\listoverridetable{\\listoverride\\listid1194737\\listoverridecount0\\ls1}}");
+    FListTableWritten = true;
+  } else if (!so.Contains(soNoOutlineStyleTable) && !so.Contains(soOnlyNumberCompatibilityText) && groups > 0) {
+    Out("\\sectd\r\n");
+    styles.InitGroupArray(1);
+    for (int level = 1; level <= 9; ++level) {
+      const TWPRTFNumberingStyle* s = styles.GroupArray[static_cast<size_t>(level - 1)];
+      if (!s)
+        continue;
+      OutWord("{\\*\\pnseclvl", level);
+      Out(NumberStyleRTFString(s, 1));
+      Out("}\r\n");
+    }
+  }
+}
+
+void TWPRTFWriter::WriteStyleSheet()
+{
+  TTextHeader& header = Text->Header();
+  if (header.StoreOptions.Contains(soNoStyleTable))
+    return;
+  auto* collection = dynamic_cast<TWPCustomStyleCollection*>(Text->OwnerControl().StyleCollection());
+  if (!collection || (Text->StyleNames.Count() == 0 && !header.StoreOptions.Contains(soAllStylesInCollection)))
+    return;
+  std::vector<AnsiString> names;
+  for (int i = 0; i < Text->StyleNames.Count(); ++i)
+    names.push_back(Text->StyleNames.Strings(i));
+  if (header.StoreOptions.Contains(soAllStylesInCollection)) {
+    TStringList all;
+    collection->GetStyleList(&all);
+    for (int i = 0; i < all.Count(); ++i) {
+      const AnsiString name = all.Strings(i);
+      if (std::none_of(names.begin(), names.end(), [&](const AnsiString& n) { return SameText(n, name); }))
+        names.push_back(name);
+    }
+  }
+  auto position = [&](const AnsiString& name) {
+    for (size_t i = 0; i < names.size(); ++i)
+      if (SameText(names[i], name))
+        return static_cast<int>(i) + 1;
+    return 0;
+  };
+  Out("{\\stylesheet");
+  for (size_t i = 0; i < names.size(); ++i) {
+    auto* item = dynamic_cast<TWPCustomStyleCollectionItem*>(collection->_InternFind(names[i]));
+    TWPStyleBinValues v;
+    if (item)
+      item->_Translate(collection, v, false);
+    OutWord("{\\s", static_cast<int>(i) + 1);
+    const TParagraph& p = v.Par;
+    const TWPStyleElementsPar& e = v.ParElements;
+    if (e.Contains(wpseIndentLeft))
+      OutWord("\\li", p.IndentLeft);
+    if (e.Contains(wpseIndentRight))
+      OutWord("\\ri", p.IndentRight);
+    if (e.Contains(wpseIndentFirst))
+      OutWord("\\fi", p.IndentFirst);
+    if (e.Contains(wpseSpaceBefore))
+      OutWord("\\sb", p.SpaceBefore);
+    if (e.Contains(wpseSpaceBetween)) {
+      OutWord("\\sl", p.SpaceBetween);
+      if (p.Prop.Contains(paprMultSpacing))
+        Out("\\slmult1");
+    }
+    if (e.Contains(wpseSpaceAfter))
+      OutWord("\\sa", p.SpaceAfter);
+    if (e.Contains(wpseBrdLines) && p.Border.Lines.Contains(BlEnabled))
+      WriteBorderAttr(&p, "\\brdrs", false);
+    if (e.Contains(wpseAlign)) {
+      static const char* const aligns[] = {"\\ql", "\\qc", "\\qr", "\\qj"};
+      Out(aligns[p.Align & 3]);
+    }
+    if (e.Contains(wpseColor) && p.Color != 0)
+      WriteShading(&p, "\\shading", "\\cbpat", "\\cfpat");
+    if (e.Contains(wpseIsOutline) && p.Prop.Contains(paprIsOutline))
+      Out("\\toc1");
+    if (e.Contains(wpseKeepTogether))
+      OutWord("\\keep", p.Prop.Contains(paprKeep) ? 1 : 0);
+    if (e.Contains(wpseKeepNext))
+      OutWord("\\keepn", p.Prop.Contains(paprKeepN) ? 1 : 0);
+    const TWPStyleElementsChar& c = v.CharElements;
+    if (c.Contains(wpseFontBold))
+      OutWord("\\b", v.Attr.Style.Contains(afsBold) ? 1 : 0);
+    if (c.Contains(wpseFontItalic))
+      OutWord("\\i", v.Attr.Style.Contains(afsItalic) ? 1 : 0);
+    if (c.Contains(wpseFontUnderline))
+      OutWord("\\ul", v.Attr.Style.Contains(afsUnderline) ? 1 : 0);
+    if (c.Contains(wpseFontFont))
+      OutWord("\\f", MapFont(v.Attr.Font));
+    if (c.Contains(wpseFontSize))
+      OutWord("\\fs", v.Attr.Size * 2);
+    if (c.Contains(wpseFontColor))
+      OutWord("\\cf", MapColor(v.Attr.Color));
+    if (c.Contains(wpseFontBGColor))
+      OutWord("\\cb", MapColor(v.Attr.Background));
+    Out(' ');
+    OutEscaped(names[i].substr(0, 61));
+    Out(";}");
+  }
+  Out('}');
+  (void)position;
+}
+
+ecErrCode TWPRTFWriter::WriteHeader(TStream* stream)
+{
+  FStream = stream;
+  FBuffer.clear();
+  FHyperlinkOpen = FMergeOpen = FNamelessInsertPoint = FAutomaticOpen = FRtfCodeOpen = FSuppress = false;
+  FPlainBeforePar = false;
+  FLastNumberStyle = 0;
+  FLastTable = 0;
+  FRow.clear();
+  TTextHeader& header = Text->Header();
+  OutWord("{\\rtf1\\ansi\\deff0\\deftab", header.GetTabDefault());
+  WriteFontTable();
+  WriteColorTable();
+  if (header.StoreOptions.Contains(soWordwrapInformation))
+    Out("\\wpformatted1");
+  if (!header.StoreOptions.Contains(soNoPageFormatInRTF)) {
+    if (header.Landscape())
+      Out("\\landscape");
+    OutWord("\\wpprheadfoot", Text->PrintHeaderFooter);
+    OutWord("\\paperw", header.GetLogPageWidth());
+    OutWord("\\paperh", header.GetLogPageHeight());
+    OutWord("\\margl", header.LeftMargin());
+    OutWord("\\margr", header.RightMargin());
+    OutWord("\\margt", header.TopMargin());
+    OutWord("\\margb", header.BottomMargin());
+    OutWord("\\margh", header.MarginHeader());
+    OutWord("\\margf", header.MarginFooter());
+  }
+  if (!header.StoreOptions.Contains(soNoRTFVariables))
+    WriteVariables();
+  WriteListTable();
+  WriteStyleSheet();
+  const ecErrCode result = Flush();
+  FHeaderWritten = result == ecOK;
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Body
+
+void TWPRTFWriter::WriteSpecialText(std::string_view word, TParagraph* first)
+{
+  if (!first)
+    return;
+  Out('{');
+  Out(word);
+  Out(' ');
+  FStack.clear();
+  FPrevPar = nullptr;
+  FAttrValid = false;
+  TParagraph* savedFrom = FromPar;
+  TParagraph* savedTo = ToPar;
+  TLine* savedFromLine = FromLine;
+  TLine* savedToLine = ToLine;
+  const int savedFromPos = FromPos, savedToPos = ToPos;
+  FromPar = first;
+  ToPar = nullptr;
+  FromLine = nullptr;
+  ToLine = nullptr;
+  FromPos = ToPos = 0;
+  FAtTextStart = true;
+  Flush();
+  TWPTextWriter::WriteText(FStream);
+  CloseHyperlink();
+  EndMergeField();
+  Out("\\par");
+  CloseAllDefinitions();
+  Out("}\r\n");
+  FromPar = savedFrom;
+  ToPar = savedTo;
+  FromLine = savedFromLine;
+  ToLine = savedToLine;
+  FromPos = savedFromPos;
+  ToPos = savedToPos;
+  FPrevPar = nullptr;
+  FAttrValid = false;
+}
+
+void TWPRTFWriter::WriteSpecialTexts()
+{
+  if (Text->Header().StoreOptions.Contains(soNoHeaderText) || Text->SpecialTextCount() == 0)
+    return;
+  bool special = false, title = false, facing = false;
+  for (int i = 0; i < Text->SpecialTextCount(); ++i) {
+    TWPSpecialTextProperty* t = Text->GetSpecialText(i);
+    if (!t->FirstPar() || t->Empty())
+      continue;
+    special = special || t->Range == wpraOnLastPage || t->Range == wpraNotOnFirstAndLastPages;
+    title = title || t->Range == wpraOnFirstPage;
+    facing = facing || t->Range == wpraOnOddPages || t->Range == wpraOnEvenPages;
+  }
+  facing = facing || special;
+  Out("\\endnhere\\sectdefaultcl");
+  if (special)
+    Out("\\wpspecialhf");
+  if (title)
+    Out("\\titlepg");
+  if (facing)
+    Out("\\facingp");
+  if (Text->Header().MarginMirror())
+    Out("\\margmirror");
+  auto find = [&](TWPPagePropertyKind kind, TWPPagePropertyRange range) -> TParagraph* {
+    TWPSpecialTextProperty* t = Text->FindSpecialTextRange(range, kind);
+    return t && !t->Empty() ? t->FirstPar() : nullptr;
+  };
+  for (TWPPagePropertyKind kind : {wpIsHeader, wpIsFooter}) {
+    const bool header = kind == wpIsHeader;
+    TParagraph* all = find(kind, wpraOnAllPages);
+    if (title) {
+      TParagraph* f = find(kind, wpraOnFirstPage);
+      WriteSpecialText(header ? "\\headerf" : "\\footerf", f ? f : all);
+    }
+    if (facing) {
+      TParagraph* right = find(kind, special ? wpraOnLastPage : wpraOnOddPages);
+      TParagraph* left = find(kind, special ? wpraNotOnFirstAndLastPages : wpraOnEvenPages);
+      WriteSpecialText(header ? "\\headerr" : "\\footerr", right ? right : all);
+      WriteSpecialText(header ? "\\headerl" : "\\footerl", left ? left : all);
+    } else {
+      WriteSpecialText(header ? "\\header" : "\\footer", all);
+    }
+  }
+}
+
+ecErrCode TWPRTFWriter::WriteText(TStream* stream)
+{
+  FStream = stream;
+  FStack.clear();
+  FPrevPar = nullptr;
+  if (!FromLine)
+    WriteSpecialTexts();
+  FStack.clear();
+  FAtTextStart = !FromLine && FromPar == Text->FirstPar();
+  FPrevPar = nullptr;
+  FAttrValid = false;
+  if (const ecErrCode r = Flush(); r != ecOK)
+    return r;
+  ecErrCode result = TWPTextWriter::WriteText(stream);
+  if (result == ecOK) {
+    CloseHyperlink();
+    EndMergeField();
+    result = Flush();
+  }
+  return result;
+}
+
+ecErrCode TWPRTFWriter::WriteFooter(TStream* stream)
+{
+  FStream = stream;
+  CloseAllDefinitions();
+  Out("\r\n}");
+  return Flush();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Paragraphs
+
+void TWPRTFWriter::WriteTabs(const TParagraph* par)
+{
+  TTextHeader& header = Text->Header();
+  for (int bit = 0; bit < WPTabCount; ++bit) {
+    if (!(par->TabBits & (uint64_t{1} << bit)))
+      continue;
+    const TWPTabEntry& tab = header.Tab(bit);
+    if (tab.Pos <= 0)
+      continue;
+    switch (tab.Kind) {
+      case tkRight: Out("\\tqr"); break;
+      case tkCenter: Out("\\tqc"); break;
+      case tkDecimal: Out("\\tqdec"); break;
+      default: break;
+    }
+    OutWord("\\tx", tab.Pos);
+  }
+}
+
+void TWPRTFWriter::WriteBorderAttr(const TParagraph* par, std::string_view styleWord, bool cell)
+{
+  const TParBorder& b = par->Border;
+  const bool box = b.Lines.Contains(BLBox);
+  static const char* const words[2][4] = {{"\\brdrt", "\\brdrb", "\\brdrl", "\\brdrr"},
+                                          {"\\clbrdrt", "\\clbrdrb", "\\clbrdrl", "\\clbrdrr"}};
+  const TOneBorderType sides[4] = {BlTop, BLBottom, BlLeft, BlRight};
+  for (int i = 0; i < 4; ++i) {
+    if (!box && !b.Lines.Contains(sides[i]))
+      continue;
+    Out(words[cell ? 1 : 0][i]);
+    Out(styleWord);
+    int color = 0;
+    if (Text->Use256Colors)
+      color = b.Colors[i];
+    else
+      color = i < 2 ? (i == 0 ? b.Colors[0] & 15 : b.Colors[0] >> 4) : (i == 2 ? b.Colors[1] & 15 : b.Colors[1] >> 4);
+    if (color != 0)
+      OutWord("\\brdrcf", MapColor(color));
+  }
+}
+
+void TWPRTFWriter::WriteShading(const TParagraph* par, std::string_view shadingWord, std::string_view colorWord,
+                                std::string_view whiteWord)
+{
+  const int shading = par->Shading == 0 ? 100 : std::min<int>(par->Shading, 100);
+  const int color = ParColor(par);
+  OutWord(shadingWord, 10000 - shading * 100);
+  OutWord(colorWord, color);
+  OutWord(whiteWord, WhiteOr(color));
+}
+
+TWPRTFWriter::TCellFormat TWPRTFWriter::CellFormatOf(const TParagraph* par) const
+{
+  TCellFormat f;
+  f.Lines = par->Border.Lines;
+  f.Width = par->Border.Width;
+  std::memcpy(f.Colors, par->Border.Colors, 4);
+  f.Spacing = par->Border.Spacing;
+  f.CellWidth = par->Cell ? par->Cell->Width : 0;
+  f.SpaceBefore = par->SpaceBefore;
+  f.SpaceBetween = par->SpaceBetween;
+  f.Color = par->Color;
+  f.Shading = par->Shading;
+  f.VertCenter = par->Prop.Contains(paprVertAlCenter);
+  f.VertBottom = par->Prop.Contains(paprVertAlBottom);
+  return f;
+}
+
+bool TWPRTFWriter::RowDiffers(TParagraph* par) const
+{
+  size_t n = 0;
+  for (TParagraph* p = par; p && p->Prop.Contains(paprIsTable); p = p->Next) {
+    if (n >= FRow.size() || !(CellFormatOf(p) == FRow[n]))
+      return true;
+    ++n;
+    if (!p->Prop.Contains(paprIsLeftPar) || n >= WPRTFMaxCellsWritten)
+      break;
+  }
+  return n != FRow.size();
+}
+
+void TWPRTFWriter::WriteRowDefinition(TParagraph* par)
+{
+  TTextHeader& header = Text->Header();
+  const int table = par->Cell ? static_cast<int>(par->Cell->TableNr) : 0;
+  int left = 0, right = 0;
+  Text->TableList.GetLeftRight(table, left, right);
+  PushParState(psTable);
+  FStack.back().TableState = true;
+  // The gap is half the cell spacing in twips; the spacing byte is in points.
+  OutWord("\\pard\\trowd\\trgaph", par->Border.Spacing * 10);
+  OutWord("\\trleft", left);
+  const int width = header.GetLogPageWidth() - header.LeftMargin() - header.RightMargin() - right - left;
+  const bool bordersOn = !WriteOptNoParBorders;
+  FRow.clear();
+  for (TParagraph* p = par; p && p->Prop.Contains(paprIsTable); p = p->Next) {
+    if (p->Border.Lines.Contains(BlEnabled) && bordersOn) {
+      WriteBorderAttr(p, p->Border.Lines.Contains(BLDouble) ? "\\brdrdb" : "\\brdrs", true);
+      if (p->Border.Lines.Contains(BLHair))
+        Out("\\brdrhair");
+      OutWord("\\brdrw", p->Border.Width);
+      if (p->Border.Spacing != 0)
+        OutWord("\\brsp", p->Border.Spacing * 20);
+      if (p->Border.Lines.Contains(BLDot))
+        Out("\\brdrdot");
+    }
+    if (p->Prop.Contains(paprVertAlCenter))
+      Out("\\clvertalc");
+    else if (p->Prop.Contains(paprVertAlBottom))
+      Out("\\clvertalb");
+    if (p->Color != 0)
+      WriteShading(p, "\\clshdng", "\\clcbpat", "\\clcfpat");
+    int share = p->Cell ? p->Cell->Start + p->Cell->Width : 0;
+    if (share == 0)
+      share = 1;
+    OutWord("\\cellx", left + share * width / 255);
+    FRow.push_back(CellFormatOf(p));
+    if (!p->Prop.Contains(paprIsLeftPar) || FRow.size() >= WPRTFMaxCellsWritten)
+      break;
+  }
+}
+
+void TWPRTFWriter::WriteNumbering(TParagraph* par)
+{
+  TWPRTFNumberingStyle* style = nullptr;
+  const AnsiString text = Text->GetNumberText(par, style);
+  if (!style)
+    return;
+  const TStoreOptions& so = Text->Header().StoreOptions;
+  const bool onlyCompat = so.Contains(soOnlyNumberCompatibilityText);
+  const int font = style->Style == wp_bullet && !style->Font.empty()
+                       ? MapFont(Text->Header().AddFontName(style->Font))
+                       : MapFont(par->FirstLine && par->FirstLine->Attrs ? par->FirstLine->Attrs[0].Font : 0);
+  if (!FListTableWritten || par->NumberLevel == 0 || style->Group == 0 || onlyCompat) {
+    if (!so.Contains(soNoNumberCompatibilityText) || onlyCompat) {
+      if (so.Contains(soSimpleNumberCompatibilityText)) {
+        OutWord("\\f", font);
+        Out(' ');
+        OutEscaped(text);
+        Out("\\tab");
+      } else {
+        OutWord("{\\pntext\\f", font);
+        Out(' ');
+        OutEscaped(text);
+        Out("\\tab}");
+      }
+    }
+    if (!onlyCompat && par->NumberStyle != FLastNumberStyle) {
+      if (!par->Prop.Contains(paprIsTable))
+        PushParState(psNumber);
+      Out("{\\*\\pn ");
+      if (style->Style != wp_bullet) {
+        if (par->NumberLevel > 0)
+          OutWord("\\pnlvl", par->NumberLevel);
+        else
+          Out("\\pnlvlbody");
+      }
+      Out(NumberStyleRTFString(style, par->NumberStart));
+      Out('}');
+    }
+  } else {
+    if (!so.Contains(soNoNumberCompatibilityText)) {
+      OutWord("{\\listtext\\f", font);
+      Out(' ');
+      OutEscaped(text);
+      Out("\\tab}");
+    }
+    OutWord("\\ls1\\ilvl", par->NumberLevel - 1);
+  }
+  FLastNumberStyle = par->NumberStyle;
+}
+
+ecErrCode TWPRTFWriter::WriteParagraphStart()
+{
+  RunAttr = TAttr();
+  FAttrValid = false;
+  TParagraph* par = CurrentPar;
+  if (FHookEndedPar && FHookEndedPar == par->Prev) {
+    FHookEndedPar = nullptr;
+    return ecOK;
+  }
+  FHookEndedPar = nullptr;
+  TParagraph* prev = FPrevPar;
+  const bool cell = par->Prop.Contains(paprIsTable) && !InsideOneCell;
+  const bool bordersOn = !WriteOptNoParBorders;
+  if (FStack.empty()) {
+    if (FAtTextStart) {
+      PushParState(psNormal, false);
+      Out("\\pard");
+    } else {
+      PushParState(psNormal, true);
+      Out("\\pard");
+    }
+  }
+  FAtTextStart = false;
+  FPlainWritten = false;
+  if (par->StyleNr > 0 || FStyleWritten) {
+    OutWord("\\plain\\s", par->StyleNr);
+    FPlainWritten = true;
+    Plain();
+  }
+  FStyleWritten = par->StyleNr > 0;
+
+  // Groups that no longer fit are closed.
+  const bool parBorders = par->Border.Lines.Contains(BlEnabled) && bordersOn;
+  if (HasState(psBorder) &&
+      (!parBorders || (prev && prev->Border.Lines.Contains(BlFinish)) || (cell && !FStack.back().TableState)))
+    PopThrough(psBorder);
+  if (HasState(psTable) && (!cell || (!par->Prop.Contains(paprIsRightPar) && RowDiffers(par))))
+    PopThrough(psTable);
+  if (HasState(psTabs) && FStack.back().Kind == psTabs && FStack.back().TabBits != par->TabBits)
+    PopThrough(psTabs);
+  if (HasState(psNumber) && (par->NumberStyle != FLastNumberStyle || par->NumberStart > 0 || cell)) {
+    PopThrough(psNumber);
+    FLastNumberStyle = 0;
+  }
+  bool pardWritten = false;
+  if (HasState(psKeepN) && !par->Prop.Contains(paprKeepN)) {
+    PopThrough(psKeepN);
+    Out("\\pard");
+    Pard();
+    pardWritten = true;
+  }
+  if (par->Prop.Contains(paprNewPage))
+    Out("\\page");
+  if (!pardWritten && prev && ((prev->Prop.Contains(paprIsTable) && !cell) ||
+                               (prev->NumberStyle != 0 && par->NumberStyle == 0))) {
+    Out("\\pard");
+    Pard();
+    pardWritten = true;
+    if (prev->NumberStyle != 0)
+      FLastNumberStyle = 0;
+  }
+
+  if (cell) {
+    const int table = par->Cell ? static_cast<int>(par->Cell->TableNr) : 0;
+    if (table != FLastTable) {
+      FLastTable = table;
+      int left = 0, right = 0;
+      Text->TableList.GetLeftRight(table, left, right);
+      const AnsiString name = Text->TableList.GetAString(table);
+      Out("{\\*\\wptable");
+      if (left != 0)
+        OutWord("\\tblleft", left);
+      if (right != 0)
+        OutWord("\\tblright", right);
+      if (!name.empty()) {
+        Out(' ');
+        OutEscaped(name);
+      }
+      Out('}');
+    }
+    if (HasState(psTable)) {
+      Out("\\intbl");
+    } else {
+      WriteRowDefinition(par);
+      Out("\\intbl");
+    }
+    if (par->StyleNr > 0)
+      OutWord("\\s", par->StyleNr);
+    PushParState(psTabs);
+    FStack.back().TabBits = par->TabBits;
+    WriteTabs(par);
+  } else {
+    if (par->Prop.Contains(paprKeepN) && !HasState(psKeepN)) {
+      Out("\\keepn");
+      PushParState(psKeepN);
+    }
+    if (parBorders && (!prev || !prev->Border.Lines.Contains(BlEnabled) || prev->Border.Lines.Contains(BlFinish) ||
+                       !FBorderGroupOpen || !HasState(psBorder))) {
+      if (!HasState(psBorder) || (prev && prev->Border.Lines.Contains(BlFinish))) {
+        PopThrough(psBorder);
+        PushParState(psBorder);
+        FBorderGroupOpen = true;
+        const std::string_view style = par->Border.Lines.Contains(BLDouble) ? "\\brdrdb" : "\\brdrs";
+        if (par->Border.Lines.Contains(BLBox)) {
+          Out("\\brdrbtw\\box");
+          Out(style);
+        }
+        WriteBorderAttr(par, style, false);
+        if (par->Border.Lines.Contains(BLBar))
+          Out("\\brdrbar");
+        if (par->Border.Lines.Contains(BlTabLines))
+          Out("\\brdrtablin");
+        OutWord("\\brdrw", par->Border.Width);
+        OutWord("\\brsp", par->Border.Spacing * 20);
+        if (par->Border.Lines.Contains(BLDot))
+          Out("\\brdrdot");
+        if (par->Border.Lines.Contains(BLHair))
+          Out("\\brdrhair");
+      }
+    }
+    if (par->Color != 0 && par->NumberStyle == 0 && !Text->Header().StoreOptions.Contains(soNoShadingInformation))
+      WriteShading(par, "\\shading", "\\cbpat", "\\cfpat");
+    if (par->Prop.Contains(paprIsMergeCommandStart))
+      Out("\\wpmergestart");
+    if (par->Prop.Contains(paprIsMergeCommandEnd))
+      Out("\\wpmergeend");
+    if (par->Prop.Contains(paprKeep))
+      Out("\\keep");
+    if (par->Prop.Contains(paprIgnoreParagraphLines))
+      Out("\\wpnoparlines");
+    if (par->Prop.Contains(parIsProtected))
+      Out("\\wpparprot");
+    const bool tabsDiffer = FStack.back().TabBits != par->TabBits;
+    if (tabsDiffer || (pardWritten && par->TabBits != 0)) {
+      PushParState(psTabs);
+      FStack.back().TabBits = par->TabBits;
+      WriteTabs(par);
+    }
+  }
+  if (par->NumberStyle != 0) {
+    WriteNumbering(par);
+    if (par->Color != 0 && !Text->Header().StoreOptions.Contains(soNoShadingInformation))
+      WriteShading(par, "\\shading", "\\cbpat", "\\cfpat");
+  }
+  if (!FBuffer.empty() && FBuffer.back() != '{' && FBuffer.back() != '}')
+    Out(' ');
+  const size_t mark = FBuffer.size();
+  static const char* const aligns[] = {"\\ql", "\\qc", "\\qr", "\\qj"};
+  Out(aligns[par->Align & 3]);
+  if (cell && par->Prop.Contains(paprKeepN))
+    Out("\\wpkeepn");
+  if (par->ParID > 0 || FLastParID > 0)
+    OutWord("\\wpparid", par->ParID);
+  FLastParID = par->ParID;
+  if (par->Prop.Contains(paprHidden))
+    Out("\\wpparhide");
+  if (par->Prop.Contains(paprNoWordWrap))
+    Out("\\wpparnowwrap");
+  if (!WPDontWriteIndents) {
+    OutWord("\\li", par->IndentLeft);
+    OutWord("\\fi", par->IndentFirst);
+    OutWord("\\ri", par->IndentRight);
+  }
+  if (!WPDontWriteSpacing) {
+    OutWord("\\sb", par->SpaceBefore);
+    Out("\\sl");
+    if (par->SpaceBetween != 0) {
+      OutInt(par->SpaceBetween);
+      if (par->Prop.Contains(paprMultSpacing))
+        Out("\\slmult1");
+    }
+    OutWord("\\sa", par->SpaceAfter);
+  }
+  if (par->Prop.Contains(paprIsOutline))
+    Out("\\toc1");
+  if (par->OutlineLevel != 0 || FLastOutlineLevel != 0)
+    OutWord("\\wplevel", par->OutlineLevel);
+  FLastOutlineLevel = par->OutlineLevel;
+  if (FBuffer.size() > mark)
+    Out(' ');
+  FPrevPar = par;
+  return FBuffer.size() > 65536 ? Flush() : ecOK;
+}
+
+void TWPRTFWriter::CloseHyperlink()
+{
+  if (FHyperlinkOpen) {
+    Out("}}}");
+    FHyperlinkOpen = false;
+    FAttrValid = false;
+  }
+  FSuppress = false;
+}
+
+void TWPRTFWriter::EndMergeField()
+{
+  if (FMergeOpen) {
+    Out('}');
+    FMergeOpen = false;
+    FAttrValid = false;
+  }
+}
+
+ecErrCode TWPRTFWriter::WriteParagraphEnd()
+{
+  TParagraph* par = CurrentPar;
+  const bool cell = par->Prop.Contains(paprIsTable) && !InsideOneCell;
+  if (WPWriterCheckEndOfPar && par->Next && !cell && ParFollows) {
+    if (WPWriterCheckEndOfPar(Text->Owner(), this, par)) {
+      FHookEndedPar = par;
+      return ecOK;
+    }
+  }
+  CloseHyperlink();
+  EndMergeField();
+  if (FRtfCodeOpen) {
+    if (!WPDontWriteWPRTFCode)
+      Out("\\wprtf0 ");
+    FRtfCodeOpen = false;
+  }
+  if (cell) {
+    if (par->Cell && !par->Cell->Name.empty()) {
+      Out("{\\*\\wpcellname{");
+      OutEscaped(par->Cell->Name);
+      Out("}}");
+    }
+    if (par->Cell && !par->Cell->Command.empty()) {
+      Out("{\\*\\wpcellcom{");
+      OutEscaped(par->Cell->Command);
+      Out("}}");
+    }
+    if (par->Cell && par->Cell->Format != 0)
+      OutWord("\\wpcellfrm", static_cast<int>(par->Cell->Format));
+    Out("\\cell");
+    if (!FStack.empty() && FStack.back().Kind == psTabs)
+      PopParState();
+    Out(par->Prop.Contains(paprIsLeftPar) ? "\r\n" : "\\row\r\n");
+  } else if (ParFollows) {
+    Out(FPlainBeforePar ? "\\plain\\par\r\n" : "\\par\r\n");
+    FPlainBeforePar = false;
+    FAttrValid = false;
+    if (par->Color != 0 && par->Next && par->Next->Color != par->Color) {
+      for (int i = 0; i < 2 && !FStack.empty(); ++i) {
+        const ParStateKind kind = FStack.back().Kind;
+        if (kind != psTabs && kind != psBorder)
+          break;
+        PopParState();
+      }
+      if (FStack.empty())
+        PushParState(psNormal, false);
+      Out("\\pard ");
+      Pard();
+      FPrevPar = nullptr;
+    }
+  }
+  return FBuffer.size() > 65536 ? Flush() : ecOK;
+}
+
+ecErrCode TWPRTFWriter::WriteLineEnd()
+{
+  TTextHeader& header = Text->Header();
+  if (CurrentLine && !CurrentLine->Next && CurrentPar && !CurrentPar->Next)
+    EndMergeField();
+  if (header.StoreOptions.Contains(soWordwrapInformation) && CurrentLine) {
+    const int resolution = header.LayoutResY > 0 ? header.LayoutResY : 1440;
+    int height = CurrentLine->Height * 1440 / resolution;
+    if (!CurrentLine->Next)
+      height = -height;
+    OutWord("\\wplin", height);
+    Out(' ');
+  }
+  if (header.StoreOptions.Contains(soPagebreakInformation) && CurrentLine && CurrentLine->State.Contains(listAutoNewPage))
+    Out("\\wpnpage ");
+  if (header.StoreOptions.Contains(soHardLineBreaks) && CurrentLine && CurrentLine->Next && ParFollows)
+    Out("\\par ");
+  return ecOK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Characters
+
+void TWPRTFWriter::WriteAttributeWords(const TAttr& attr)
+{
+  const bool wide = Text->Use256Colors;
+  OutWord("\\f", MapFont(attr.Font));
+  OutWord("\\fs", attr.Size == 0 ? 20 : attr.Size * 2);
+  OutWord("\\cf", wide ? MapColor(attr.Color) : MapColor(attr.Color & 15));
+  const int background = wide ? attr.Background : attr.Color >> 4;
+  if (background != 0)
+    OutWord("\\cb", MapColor(background));
+}
+
+ecErrCode TWPRTFWriter::WriteAttributes()
+{
+  if (!AttrPtr)
+    return ecOK;
+  const TAttr& attr = *AttrPtr;
+  const WrtStyle& s = attr.Style;
+  const bool link = s.Contains(afsHyperLink) && !s.Contains(afsHidden);
+  // Leaving a hyperlink closes its field.
+  if (FHyperlinkOpen && !s.Contains(afsHyperLink) && !s.Contains(afsHidden))
+    CloseHyperlink();
+  if (FHyperlinkOpen && s.Contains(afsHidden) && !link) {
+    // The first hidden character after the visible link text is its target: the field closes and the
+    // target is not written again.
+    Out("}}}");
+    FHyperlinkOpen = false;
+    FSuppress = true;
+    FAttrValid = false;
+    return ecOK;
+  }
+  if (FSuppress) {
+    if (s.Contains(afsHidden) && !link)
+      return ecOK;
+    FSuppress = false;
+  }
+  if (FRtfCodeOpen) {
+    if (s.Contains(afsIsRTFCode))
+      return ecOK;
+    if (!WPDontWriteWPRTFCode)
+      Out("\\wprtf0 ");
+    FRtfCodeOpen = false;
+    FAttrValid = false;
+  }
+  if (FMergeOpen && !s.Contains(afsAutomatic))
+    EndMergeField();
+  const bool insertPoint = s.Contains(afsIsInsertpoint) && !SkipInsertpoints;
+  if (FAttrValid && !insertPoint && !link && !s.Contains(afsIsRTFCode) && WPSameAttrForOutput(attr, FLastAttr) &&
+      attr.Reference == FLastAttr.Reference)
+    return ecOK;
+  if (!FPlainWritten)
+    Out("\\plain");
+  FPlainWritten = false;
+  Plain();
+  if (s.Contains(afsHyphen))
+    Out("\\-");
+  if (s.Contains(afsAutomatic) && !FMergeOpen && !FNamelessInsertPoint && !SkipAutomatic) {
+    Out("\\inaut1");
+    FAutomaticOpen = true;
+  }
+  WriteAttributeWords(attr);
+  if (link) {
+    if (Text->Header().StoreOptions.Contains(soWordHyperLinkFormat)) {
+      if (!FHyperlinkOpen) {
+        AnsiString url, escaped;
+        ReadNextURL(url);
+        StrToRTFStr(url, escaped);
+        Out("{\\field{\\*\\fldinst { HYPERLINK \"");
+        Out(MakeStringRTFConform(url));
+        Out("\"}}{\\fldrslt{");
+        FHyperlinkOpen = true;
+        WriteAttributeWords(attr);
+      }
+    } else {
+      Out("\\uldb");
+    }
+  } else if (s.Contains(afsHidden)) {
+    Out("\\v");
+    FPlainBeforePar = true;
+  }
+  if (s.Contains(afsBold))
+    Out("\\b");
+  if (s.Contains(afsItalic))
+    Out("\\i");
+  if (s.Contains(afsUnderline))
+    Out("\\ul");
+  if (s.Contains(afsSuper))
+    Out("\\super");
+  if (s.Contains(afsSub))
+    Out("\\sub");
+  if (s.Contains(afsStrikeOut))
+    Out("\\strike");
+  if (s.Contains(afsProtected) && !WriteOptDontMarkProtected)
+    Out("\\shad");
+  if (s.Contains(afsIsRTFCode) && !WPDontWriteWPRTFCode) {
+    Out("\\wprtf1");
+    FRtfCodeOpen = true;
+  }
+  if (FNamelessInsertPoint && s.Contains(afsAutomatic) && !WPDontWriteZOZerizStyleRTF && !SkipAutomatic)
+    Out("\\inaut");
+  Out(' ');
+  FLastAttr = attr;
+  FAttrValid = !insertPoint && !link;
+  if (!insertPoint)
+    return ecOK;
+  // Insert points: a named one opens a merge field and writes its character.
+  const int number = static_cast<int>(attr.Reference);
+  const AnsiString name = Text->InsertpointList.GetString(number);
+  if (name.empty()) {
+    if (!WPDontWriteZOZerizStyleRTF) {
+      OutWord("\\inspnt", number);
+      Out(' ');
+    }
+    FNamelessInsertPoint = true;
+    return ecOK;
+  }
+  FNamelessInsertPoint = false;
+  EndMergeField();
+  AnsiString escaped;
+  StrToRTFStr(name, escaped);
+  Out("{\\field{\\*\\fldinst{MERGEFIELD ");
+  if (name.find(' ') != AnsiString::npos) {
+    Out('"');
+    Out(MakeStringRTFConform(name));
+    Out("\" }}");
+  } else {
+    Out(escaped);
+    Out(" }}");
+  }
+  OutEscaped(std::string_view(TextPtr, 1));
+  FMergeOpen = true;
+  FAttrValid = false;
+  ++CharCounter;
+  return ecOK;
+}
+
+ecErrCode TWPRTFWriter::WriteChar(int count)
+{
+  if (FSuppress || count <= 0 || !TextPtr)
+    return ecOK;
+  const bool code = AttrPtr && AttrPtr->Style.Contains(afsIsRTFCode);
+  const bool cell = CurrentPar && CurrentPar->Prop.Contains(paprIsTable);
+  const TStoreOptions& so = Text->Header().StoreOptions;
+  const char* p = TextPtr;
+  for (int i = 0; i < count; ++i) {
+    const char c = p[i];
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 32 && b <= 126) {
+      if ((c == '\\' || c == '{' || c == '}') && !code)
+        Out('\\');
+      Out(c);
+    } else if (b == 9) {
+      Out("\\tab ");
+    } else if (b == 10) {
+      if (cell && so.Contains(soNewParInTableCell))
+        Out("\\par ");
+      else if (!so.Contains(soHardLineBreaks))
+        Out("\\line ");
+    } else if (b <= 3) {
+      // Object characters are never text.
+    } else {
+      Out("\\'");
+      Out(HexDigits[b >> 4]);
+      Out(HexDigits[b & 15]);
+    }
+  }
+  if (FBuffer.size() > 65536)
+    return Flush();
+  return ecOK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Codes, objects, footnotes
+
+ecErrCode TWPRTFWriter::WriteCode(char code, int number, TTextObj* object)
+{
+  if (!object || object->Typ != wpotCode)
+    return ecOK;
+  FAttrValid = false;
+  if (object->CodeKind == wpcoReference) {
+    if (code == 3)
+      return ecOK;
+    AnsiString frame, shown;
+    StrToRTFStr(object->Name, frame);
+    StrToRTFStr(Text->GetObjectText(object, CurrentPar, CurrentLine, CharPos, code), shown);
+    Out("{\\field{\\*\\fldinst{PAGEREF ");
+    Out(MakeStringRTFConform(object->CName));
+    Out(" \\\\h}{\\*\\wpfldfrm{");
+    Out(frame);
+    Out("}}}{\\fldrslt{");
+    Out(shown);
+    Out("}}}");
+  } else if (object->CodeKind == wpcoBookMark) {
+    if (code == 1 || code == 2) {
+      Out("{\\*\\bkmkstart ");
+      OutEscaped(object->CName);
+      Out('}');
+    }
+    if (code == 1 || code == 3) {
+      Out("{\\*\\bkmkend ");
+      OutEscaped(object->CName);
+      Out('}');
+    }
+  }
+  return ecOK;
+}
+
+ecErrCode TWPRTFWriter::WriteObjectStream(TWPObjectBase* base, TTextObj* ref)
+{
+  auto* object = dynamic_cast<TWPObject*>(base);
+  if (!object)
+    return ecOK;
+  TMemoryStream data;
+  const int savedWidth = object->GetWidthTW(), savedHeight = object->GetHeightTW();
+  if (ref->Width > 0)
+    object->SetWidthTW(ref->Width);
+  if (ref->Height > 0)
+    object->SetHeightTW(ref->Height);
+  object->Save(&data);
+  object->SetWidthTW(savedWidth);
+  object->SetHeightTW(savedHeight);
+  switch (ref->Typ) {
+    case wpotPar:
+      OutWord("{\\*\\zozeriz\\ppar\\relx", ref->PositionX);
+      OutWord("\\rely", ref->PositionY);
+      OutWord("\\picwrap", ref->Mode & 3);
+      Out('{');
+      break;
+    case wpotPage:
+      OutWord("{\\*\\zozeriz\\ppag\\relx", ref->PositionX);
+      OutWord("\\rely", ref->PositionY);
+      Out('{');
+      break;
+    default:
+      Out("{\\*\\zozeriz{");
+      break;
+  }
+  const auto* bytes = data.Memory();
+  const int size = static_cast<int>(data.Size());
+  if (Text->Header().StoreOptions.Contains(soWriteObjectsAsRTFBinary)) {
+    if (const ecErrCode r = WriteRTFBINBuffer(bytes, size); r != ecOK)
+      return r;
+  } else {
+    OutHex(bytes, static_cast<size_t>(size));
+  }
+  Out("}}");
+  return Flush();
+}
+
+ecErrCode TWPRTFWriter::WriteObject(char code, int number, TTextObj* object)
+{
+  if (!object || !object->Obj)
+    return ecOK;
+  FAttrValid = false;
+  if (auto* field = dynamic_cast<TWPObjectField*>(object->Obj); field && field->StreamName.empty()) {
+    Out("{\\field{\\*\\fldinst{");
+    OutEscaped(field->FieldName);
+    if (!field->FieldMask.empty()) {
+      Out(' ');
+      if (field->FieldMask[0] == '\\')
+        Out('\\');
+      OutEscaped(field->FieldMask);
+    }
+    Out("}}{\\*\\fldrslt{");
+    OutEscaped(field->FieldName);
+    Out("}}}");
+    return ecOK;
+  }
+  auto* wpobject = dynamic_cast<TWPObject*>(object->Obj);
+  if (!wpobject)
+    return ecOK;
+  const bool streamOnly = !wpobject->StreamName.empty() && false;
+  const TWPObjectWriteRTFMode mode = wpobject->WriteRTFMode;
+  const bool standard = streamOnly || mode == wobOnlyStandard || mode == wobBoth || !WriteOptObjectsAsRTFToo;
+  if (standard)
+    if (const ecErrCode r = WriteObjectStream(wpobject, object); r != ecOK)
+      return r;
+  if (mode == wobOnlyRTF || mode == wobBoth || WriteOptObjectsAsRTFToo) {
+    if (const ecErrCode r = Flush(); r != ecOK)
+      return r;
+    wpobject->WriteRTFCode(FStream);
+  }
+  return ecOK;
+}
+
+ecErrCode TWPRTFWriter::WriteFootnote(int number)
+{
+  FAttrValid = false;
+  TWPFootnoteData* item = Text->FootnoteList.GetData(number);
+  if (!item)
+    return ecOK;
+  const char mark = item->Character ? item->Character : '*';
+  char markText[1] = {mark};
+  Out("{\\cs16\\super ");
+  OutEscaped(std::string_view(markText, 1));
+  if (item->Number == 0 || item->AutoNr) {
+    Out("{\\*\\footnote\\pard\\plain\\s15\\widctlpar\\f4\\fs20\\lang1031{\\cs16\\super ");
+  } else {
+    OutWord("{\\*\\footnote\\wpfnnr", item->Number);
+    Out(" \\pard\\plain\\s15\\widctlpar\\f4\\fs20\\lang1031{\\cs16\\super ");
+  }
+  OutEscaped(std::string_view(markText, 1));
+  Out("}\r\n");
+  // The footnote text is escaped like any text, so that its braces cannot end the group.
+  OutEscaped(item->Text);
+  Out("}}");
+  return ecOK;
+}
+
+}  // namespace ampwise

@@ -1,0 +1,150 @@
+// TWPRTFWriter: writes a range of a rich-text document as RTF (version 1, ANSI), with the library's
+// own control words for what standard RTF cannot hold. Paragraph formatting is kept in a stack of
+// open groups, each matched by one closing brace.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "richtext/model/Wpwrite2.h"
+
+namespace ampwise {
+
+class TWPRTFNumberingStyle;
+
+enum ParStateKind : uint8_t { psNormal, psTabs, psTable, psBorder, psNumber, psKeepN };
+
+// Writer switches of the unit.
+extern bool WPDontWriteWPRTFCode;
+extern bool WPDontWriteZOZerizStyleRTF;
+// Asked at the end of each paragraph that has a successor and is no table cell (owner control,
+// writer, paragraph); true means the hook wrote the paragraph end itself.
+extern std::function<bool(TObject* owner, TWPCustomTextWriter* writer, TParagraph* par)> WPWriterCheckEndOfPar;
+
+class TWPRTFWriter : public TWPTextWriter {
+  AMPWISE_CLASS(TWPRTFWriter)
+
+  TWPRTFWriter();
+  ~TWPRTFWriter() override;
+
+  ecErrCode Init(TStream* stream) override;
+  ecErrCode WriteHeader(TStream* stream) override;
+  ecErrCode WriteText(TStream* stream) override;
+  ecErrCode WriteFooter(TStream* stream) override;
+  ecErrCode WriteAttributes() override;
+  ecErrCode WriteChar(int count) override;
+  ecErrCode WriteLineEnd() override;
+  ecErrCode WriteParagraphEnd() override;
+  ecErrCode WriteParagraphStart() override;
+  ecErrCode WriteObject(char code, int number, TTextObj* object) override;
+  ecErrCode WriteCode(char code, int number, TTextObj* object) override;
+  ecErrCode WriteFootnote(int number) override;
+  // Clears the automatic-text mark and the border-group mark.
+  virtual void Plain() { FAutomaticOpen = false; }
+  virtual void Pard() { FBorderGroupOpen = false; }
+
+  // Opens a group of the kind (allocation failure sets ecInternError); PopParState closes the top one.
+  void PushParState(ParStateKind kind, bool brace = true);
+  void PopParState();
+  // Writes one "}" per open group and empties the stack.
+  void CloseAllDefinitions();
+  // The numbering words of a style ("\pndec\pnstart1..." ).
+  AnsiString NumberStyleRTFString(const TWPRTFNumberingStyle* style, int start);
+  // Backslash and braces get a backslash.
+  static AnsiString MakeStringRTFConform(const AnsiString& text);
+  // "\bin" count, a blank and the raw bytes; ecEndOfFile on a short write.
+  ecErrCode WriteRTFBINBuffer(const void* data, int count);
+
+  int StackDepth() const { return static_cast<int>(FStack.size()); }
+
+private:
+  struct TParState {
+    ParStateKind Kind = psNormal;
+    bool Brace = true;
+    uint64_t TabBits = 0;
+    TBorderType Borders;
+    bool TableState = false;
+  };
+  struct TCellFormat {
+    TBorderType Lines;
+    uint8_t Width = 0;
+    uint8_t Colors[4] = {};
+    uint8_t Spacing = 0;
+    uint8_t CellWidth = 0;
+    int SpaceBefore = 0;
+    int SpaceBetween = 0;
+    uint8_t Color = 0;
+    uint8_t Shading = 0;
+    bool VertCenter = false, VertBottom = false;
+    bool operator==(const TCellFormat&) const = default;
+  };
+
+  void Out(std::string_view text) { FBuffer.append(text); }
+  void Out(char c) { FBuffer.push_back(c); }
+  void OutInt(int value);
+  void OutWord(std::string_view word, int value);
+  void OutEscaped(std::string_view text);
+  void OutHex(const uint8_t* data, size_t count);
+  ecErrCode Flush();
+  bool HasState(ParStateKind kind) const;
+  void PopThrough(ParStateKind kind);
+  int MapFont(int font) const;
+  int MapColor(int color) const;
+  int ParColor(const TParagraph* par) const;
+  int WhiteOr(int color) const { return FWhite >= 0 ? FWhite : color; }
+  void WriteTabs(const TParagraph* par);
+  void WriteBorderAttr(const TParagraph* par, std::string_view styleWord, bool cell);
+  void WriteShading(const TParagraph* par, std::string_view shadingWord, std::string_view colorWord,
+                    std::string_view whiteWord);
+  void WriteRowDefinition(TParagraph* par);
+  TCellFormat CellFormatOf(const TParagraph* par) const;
+  bool RowDiffers(TParagraph* par) const;
+  void WriteNumbering(TParagraph* par);
+  void WriteFontTable();
+  void WriteColorTable();
+  void WriteVariables();
+  void WriteListTable();
+  void WriteStyleSheet();
+  void WriteSpecialTexts();
+  void WriteSpecialText(std::string_view word, TParagraph* first);
+  void CloseHyperlink();
+  void EndMergeField();
+  void WriteAttributeWords(const TAttr& attr);
+  ecErrCode WriteObjectStream(TWPObjectBase* object, TTextObj* ref);
+
+  std::string FBuffer;
+  std::vector<TParState> FStack;
+  std::array<int, 256> FFontMap{};
+  std::array<int, 256> FColorMap{};
+  int FWhite = -1;
+  bool FHeaderWritten = false;
+  bool FListTableWritten = false;
+  bool FStyleWritten = false;
+  bool FLevelWritten = false;
+  int FLastOutlineLevel = 0;
+  int FLastParID = 0;
+  bool FHyperlinkOpen = false;
+  bool FMergeOpen = false;
+  bool FNamelessInsertPoint = false;
+  bool FAutomaticOpen = false;
+  bool FRtfCodeOpen = false;
+  bool FSuppress = false;
+  bool FPlainBeforePar = false;
+  bool FPlainWritten = false;
+  bool FBorderGroupOpen = false;
+  int FLastNumberStyle = 0;
+  int FLastTable = 0;
+  TParagraph* FPrevPar = nullptr;
+  std::vector<TCellFormat> FRow;
+  TParagraph* FHookEndedPar = nullptr;
+  bool FAtTextStart = false;
+  bool FAttrValid = false;
+  TAttr FLastAttr;
+};
+
+// Registers TWPRTFWriter by class name (idempotent).
+void InitWPwrtRTFUnit();
+
+}  // namespace ampwise

@@ -1,0 +1,2152 @@
+// The RTF reader: byte loop, control words, groups, destinations, character and paragraph
+// properties, font and colour tables, tables, style sheets, numbering, headers and footers.
+// Fields, bookmarks, footnotes, pictures and objects are in WpReaderFields.cpp.
+#include "richtext/model/WpReader.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "platform/core/Streams.h"
+#include "platform/core/SysUtils.h"
+#include "platform/core/TypInfo.h"
+#include "richtext/model/WPObj.h"
+#include "richtext/model/WPRtfIO.h"
+
+namespace ampwise {
+
+TClass TWPRtfReader::StaticClass()
+{
+  return DefineClass<TWPRtfReader, TWPTextReader>("TWPRtfReader");
+}
+
+void InitWpReaderUnit()
+{
+  WPRegisterClass(TWPRtfReader::StaticClass());
+}
+
+namespace {
+
+// Registers the reader when the unit is linked; the load and save layer also calls the function.
+const bool registered = (InitWpReaderUnit(), true);
+
+bool IsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+
+int HexValue(int c)
+{
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+int16_t ClampInt16(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
+uint8_t ClampByte(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
+
+// The paragraph-format values a template hands to the paragraphs read under it.
+constexpr TParProp FormatFlags{paprMultSpacing, paprKeep, paprKeepN, paprIsOutline, paprVertAlCenter,
+                               paprVertAlBottom};
+
+void CopyFormat(TParagraph& dest, const TParagraph& source)
+{
+  dest.IndentFirst = source.IndentFirst;
+  dest.IndentLeft = source.IndentLeft;
+  dest.IndentRight = source.IndentRight;
+  dest.SpaceBefore = source.SpaceBefore;
+  dest.SpaceAfter = source.SpaceAfter;
+  dest.SpaceBetween = source.SpaceBetween;
+  dest.NumberStyle = source.NumberStyle;
+  dest.NumberStart = source.NumberStart;
+  dest.NumberLevel = source.NumberLevel;
+  dest.Color = source.Color;
+  dest.Shading = source.Shading;
+  dest.Align = source.Align;
+  dest.StyleNr = source.StyleNr;
+  dest.TabBits = source.TabBits;
+  dest.Border = source.Border;
+  dest.OutlineLevel = source.OutlineLevel;
+  dest.Prop = (dest.Prop - FormatFlags) + (source.Prop * FormatFlags);
+}
+
+TColor RGBColor(int r, int g, int b)
+{
+  return static_cast<TColor>(static_cast<uint32_t>(r) | (static_cast<uint32_t>(g) << 8) |
+                             (static_cast<uint32_t>(b) << 16));
+}
+
+}  // namespace
+
+TWPRtfReader::TWPRtfReader()
+{
+  NewParSize = 400;
+  FStack.reserve(64);
+}
+
+TWPRtfReader::~TWPRtfReader() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Parse
+
+int TWPRtfReader::Parse(TStream* stream, TParagraph*& first)
+{
+  ErrorCode = ecOK;
+  if (!Header || !Text)
+    throw EWPEngineModeError(WPLoadStr(meWrongArgumentError));
+  if (!FStream)
+    Init(stream);
+  FWhite.fill(false);
+  FWhite[0] = true;
+  FOverrides.clear();
+  FStack.clear();
+  FSavedStates.fill(0);
+  FRds = rdsNorm;
+  FRis = risNorm;
+  FColorMap.fill(0);
+  for (int i = 0; i < 256; ++i)
+    FFontMap[static_cast<size_t>(i)] = DefaultFontNr;
+  FFontMapped.fill(false);
+  FFontAddedUnused.fill(false);
+  FSection.PaperW = Header->GetLogPageWidth();
+  FSection.PaperH = Header->GetLogPageHeight();
+  FSection.Landscape = Header->Landscape();
+  if (FSection.Landscape)
+    std::swap(FSection.PaperW, FSection.PaperH);
+  FSection.MargL = Header->LeftMargin();
+  FSection.MargR = Header->RightMargin();
+  FSection.MargT = Header->TopMargin();
+  FSection.MargB = Header->BottomMargin();
+  FSection.MargH = Header->MarginHeader();
+  FSection.MargF = Header->MarginFooter();
+  FSection.DefTab = Header->GetTabDefault();
+  if (WPReaderEXOptions & 2)
+    FSection.Landscape = true;
+  FWholeText = !InsertingIntoText && CurrentPar != nullptr;
+
+  Attr.Size = static_cast<uint8_t>(ClampByte(ampwise::DefaultFontSize));
+  Attr.Color = 0;
+  Attr.Background = 0;
+  if (MarkAutomatic)
+    Attr.Style.Include(afsAutomatic);
+  if (!CurrentPar) {
+    TParagraph* par = nullptr;
+    Text->NewParagraph(par, NewParSize);
+    CopyFormat(*par, Template);
+    par->Index = 0;
+    CurrentPar = par;
+    ParIndex = 0;
+  } else if (CurrentPar->FirstLine && CurrentPar->FirstLine->Capacity < NewParSize &&
+             CurrentPar->FirstLine->Length == 0) {
+    Text->ReAllocLine(CurrentPar->FirstLine, NewParSize);
+  }
+  StartAtParagraph();
+  first = CurrentPar;
+  FFirst = CurrentPar;
+  Text->WPGaugeIn(static_cast<int>(std::min<int64_t>(FStream ? FStream->Remaining() : 0, INT32_MAX)));
+  try {
+    ParseLoop();
+  } catch (...) {
+    ResetReadBuffer();
+    MarkAll(FFirst);
+    CleanUp(FFirst);
+    Text->WPGaugeOut();
+    ErrorCode = ecEndOfFile;
+    FStyles.clear();
+    throw;
+  }
+  if (FBody.Active)
+    EndSpecialText();
+  // A paragraph left empty behind a table's last cell is the reader's own, not the file's.
+  if (CurrentPar != FFirst && !FPardAfterCell && CurrentPar->Prev && CurrentPar->Prev->Prop.Contains(paprIsTable) &&
+      !CurrentPar->Prop.Contains(paprIsTable) && CurrentPar->FirstLine->Length == 0 && !CurrentPar->FirstLine->Next) {
+    TParagraph* dead = CurrentPar;
+    CurrentPar = dead->Prev;
+    CurrentPar->Next = dead->Next;
+    if (dead->Next)
+      dead->Next->Prev = CurrentPar;
+    dead->Next = nullptr;
+    dead->Prev = nullptr;
+    Text->DestroyPar(dead);
+    CurrentPar->Prop.Exclude(paprIsLeftPar);
+  }
+  LockAttrDifferentToStyle(FFirst);
+  MarkAll(FFirst);
+  TranslateStyleNumbers(FFirst);
+  for (int i = 0; i < WPFontTableSize; ++i)
+    if (FFontAddedUnused[static_cast<size_t>(i)])
+      Header->ClearFontName(i);
+  CleanUp(FFirst);
+  Text->WPGaugeOut();
+  ResetReadBuffer();
+  FStyles.clear();
+  if (FWholeText && !MergeMode && !Header->LoadOptions.Contains(loIgnorePageSize)) {
+    Header->SetLandscape(false);
+    Header->SetPageWidth(FSection.Landscape ? FSection.PaperH : FSection.PaperW);
+    Header->SetPageHeight(FSection.Landscape ? FSection.PaperW : FSection.PaperH);
+    Header->SetLandscape(FSection.Landscape);
+    if (!Header->LoadOptions.Contains(loIgnorePageMargins)) {
+      Header->SetLeftMargin(FSection.MargL);
+      Header->SetRightMargin(FSection.MargR);
+      Header->SetTopMargin(FSection.MargT);
+      Header->SetBottomMargin(FSection.MargB);
+      Header->SetMarginHeader(FSection.MargH);
+      Header->SetMarginFooter(FSection.MargF);
+    }
+    Header->SetMarginMirror(FMargMirror);
+  }
+  return 0;
+}
+
+void TWPRtfReader::MarkAll(TParagraph* first)
+{
+  for (TParagraph* p = first; p; p = p->Next) {
+    p->Prop.Include(paprMustReformat);
+    if (p->IndentLeft < 0)
+      p->IndentLeft = 0;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Byte loop
+
+bool TWPRtfReader::InTextState() const
+{
+  return FRds == rdsNorm || FRds == rdsHeader || FRds == rdsFooter || FRds == rdsShprslt || FRds == rdsField ||
+         FRds == rdsFootnote;
+}
+
+int TWPRtfReader::ParseLoop()
+{
+  static constexpr char codeEnd[] = "\\wprtf0";
+  for (;;) {
+    int c = ReadChar();
+    if (c < 0)
+      return 0;
+    if (FRds == rdsShpinst || FRds == rdsShprsltPict) {
+      if (c == '{') {
+        if (int r = ecPushRtfState())
+          return r;
+      } else if (c == '}') {
+        if (int r = ecPopRtfState())
+          return r;
+      } else if (c == '\\') {
+        ReadChar();  // an escaped brace is not counted
+      }
+      continue;
+    }
+    if (FRis == risHex) {
+      if (int r = HandleHexByte(c))
+        return r;
+      continue;
+    }
+    if (FRtfCodeMode) {
+      // Raw RTF code up to "\wprtf0": matching bytes are held back until they complete the word.
+      if (c == codeEnd[FRtfCodeMatch]) {
+        if (++FRtfCodeMatch == 7) {
+          FRtfCodeMode = false;
+          FRtfCodeMatch = 0;
+          Attr.Style.Exclude(afsIsRTFCode);
+          // A blank after the word belongs to it.
+          const int next = ReadChar();
+          if (next >= 0 && next != ' ')
+            UnReadChar();
+        }
+        continue;
+      }
+      for (int i = 0; i < FRtfCodeMatch; ++i)
+        ecPrintChar(static_cast<unsigned char>(codeEnd[i]));
+      FRtfCodeMatch = 0;
+      if (c == codeEnd[0]) {
+        FRtfCodeMatch = 1;
+        continue;
+      }
+      if (c != 0)
+        ecPrintChar(c);
+      continue;
+    }
+    if (FRds == rdsPicture || FRds == rdsWPTObject || FRds == rdsObjData) {
+      const int v = HexValue(c);
+      if (v >= 0) {
+        if (FPicture.Data) {
+          if (FPicture.PendingNibble < 0) {
+            FPicture.PendingNibble = v;
+          } else {
+            const uint8_t byte = static_cast<uint8_t>(FPicture.PendingNibble * 16 + v);
+            FPicture.Data->Write(&byte, 1);
+            FPicture.PendingNibble = -1;
+          }
+        }
+        continue;
+      }
+    }
+    if (FRds == rdsColorTable && c == ';') {
+      CompleteColorEntry();
+      continue;
+    }
+    switch (c) {
+      case 0:
+        return 0;
+      case 9:
+      case 10:
+      case 13:
+        break;
+      case '{':
+        if (static_cast<int>(FStack.size()) >= WPRTFMaxDepth) {
+          SkipDeepGroup();
+          break;
+        }
+        if (int r = ecPushRtfState())
+          return r;
+        break;
+      case '}':
+        if (int r = ecPopRtfState())
+          return r;
+        if (FStack.empty())
+          return 0;  // the outermost group has closed
+        break;
+      case '\\':
+        if (FRds == rdsFldInst) {
+          const int next = ReadChar();
+          if (next == '\\' || next == '{' || next == '}') {
+            ecPrintChar(next);
+            break;
+          }
+          if (next == '\'') {
+            const int h1 = HexValue(ReadChar());
+            const int h2 = h1 >= 0 ? HexValue(ReadChar()) : -1;
+            if (h1 >= 0 && h2 >= 0)
+              ecPrintChar(h1 * 16 + h2);
+            break;
+          }
+          if (next >= 0)
+            UnReadChar();
+        }
+        if (int r = ecParseRtfKeyword())
+          return r;
+        break;
+      default:
+        if (FRds == rdsNorm || FRds == rdsFldInst || FRds == rdsHeader || FRds == rdsFooter) {
+          if (int r = ecPrintChar(c))
+            return r;
+        } else if (int r = ecParseChar(c)) {
+          return r;
+        }
+    }
+  }
+}
+
+int TWPRtfReader::HandleHexByte(int c)
+{
+  const int v = HexValue(c);
+  if (v < 0) {
+    // A broken escape is dropped with the digit read so far; the byte is read as usual.
+    FRis = risNorm;
+    FHexDigits = 0;
+    UnReadChar();
+    return 0;
+  }
+  FHexValue = FHexValue * 16 + v;
+  if (++FHexDigits < 2)
+    return 0;
+  FRis = risNorm;
+  FHexDigits = 0;
+  const int value = FHexValue;
+  FHexValue = 0;
+  if (value == 0 && FRds != rdsLevelText)
+    return 0;
+  if (FRds == rdsNorm || FRds == rdsFldInst || FRds == rdsHeader || FRds == rdsFooter)
+    return ecPrintChar(value);
+  return ecParseChar(value);
+}
+
+void TWPRtfReader::SkipDeepGroup()
+{
+  int depth = 1;
+  while (depth > 0) {
+    int c = ReadChar();
+    if (c < 0)
+      return;
+    if (c == '{') {
+      ++depth;
+    } else if (c == '}') {
+      --depth;
+    } else if (c == '\\') {
+      c = ReadChar();
+      if (!IsLetter(c))
+        continue;
+      char word[8];
+      int length = 0;
+      while (IsLetter(c)) {
+        if (length < 7)
+          word[length] = static_cast<char>(c);
+        ++length;
+        c = ReadChar();
+      }
+      bool negative = false;
+      if (c == '-') {
+        negative = true;
+        c = ReadChar();
+      }
+      int64_t value = 0;
+      bool digits = false;
+      while (IsDigit(c)) {
+        digits = true;
+        value = std::min<int64_t>(value * 10 + (c - '0'), INT32_MAX);
+        c = ReadChar();
+      }
+      if (c != ' ' && c >= 0)
+        UnReadChar();
+      if (length == 3 && std::memcmp(word, "bin", 3) == 0 && digits && !negative)
+        for (int64_t i = 0; i < value && ReadChar() >= 0; ++i) {
+        }
+    }
+  }
+}
+
+int TWPRtfReader::ReadBin(int count)
+{
+  for (int i = 0; i < count; ++i) {
+    const int c = ReadChar();
+    if (c < 0)
+      return 0;  // reads at most what is left
+    if (FPicture.Data && (FRds == rdsPicture || FRds == rdsWPTObject || FRds == rdsObjData)) {
+      const uint8_t byte = static_cast<uint8_t>(c);
+      FPicture.Data->Write(&byte, 1);
+    }
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Control words
+
+int TWPRtfReader::ecParseRtfKeyword()
+{
+  int c = ReadChar();
+  if (c < 0)
+    return 5;
+  if (!IsLetter(c)) {
+    const char symbol = static_cast<char>(c);
+    return ecTranslateKeyword(std::string_view(&symbol, 1), 0, false);
+  }
+  char word[32];
+  int length = 0;
+  while (IsLetter(c)) {
+    if (length < 29)
+      word[length++] = static_cast<char>(c);
+    c = ReadChar();
+  }
+  bool negative = false;
+  bool hasParam = false;
+  int64_t value = 0;
+  if (c == '-') {
+    negative = true;
+    c = ReadChar();
+  }
+  while (IsDigit(c)) {
+    hasParam = true;
+    if (value <= INT32_MAX)
+      value = value * 10 + (c - '0');
+    c = ReadChar();
+  }
+  if (negative && !hasParam)
+    negative = false;
+  // Parameters saturate to 32 bits.
+  if (negative)
+    value = std::max<int64_t>(-value, INT32_MIN);
+  else
+    value = std::min<int64_t>(value, INT32_MAX);
+  const bool atEnd = c < 0;
+  if (c >= 0 && c != ' ')
+    UnReadChar();
+  const int r = ecTranslateKeyword(std::string_view(word, static_cast<size_t>(length)), static_cast<int>(value),
+                                   hasParam);
+  return r != 0 ? r : (atEnd ? 5 : 0);
+}
+
+int TWPRtfReader::ecTranslateKeyword(std::string_view keyword, int param, bool hasParam)
+{
+  const bool skipIfUnknown = FSkipDestIfUnknown;
+  FSkipDestIfUnknown = false;
+  if (keyword == "~")
+    return ecParseChar(' ');
+  const TRTFSymbol* symbol = WPFindRTFSymbol(keyword);
+  if (!symbol) {
+    if (skipIfUnknown) {
+      if (FRds == rdsInfoGroup || FRds == rdsUserProps) {
+        FInfoName = AnsiString(keyword);
+        FInfoValue.clear();
+        FRds = rdsInfoItem;
+      } else {
+        FRds = rdsSkip;
+      }
+    }
+    return 0;
+  }
+  if (symbol->Kind == rkSpec && symbol->Index == ipfnSkipDest) {
+    FSkipDestIfUnknown = true;
+    return 0;
+  }
+  const int value = symbol->UseDefault || !hasParam ? symbol->Default : param;
+  switch (symbol->Kind) {
+    case rkChar:
+      return symbol->Index < 0 ? 0 : ecParseChar(symbol->Index);
+    case rkDest:
+      return ecChangeDest(symbol->Index, hasParam ? param : symbol->Default);
+    case rkProp:
+      return ApplyPropChange(keyword, symbol->Index, value);
+    case rkSpec:
+      return ecParseSpecialKeyword(symbol->Index);
+  }
+  return 0;
+}
+
+int TWPRtfReader::ecParseSpecialKeyword(int special)
+{
+  if (FRds == rdsSkip)
+    return 0;
+  if (special == ipfnHex) {
+    FRis = risHex;
+    FHexValue = 0;
+    FHexDigits = 0;
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Groups
+
+int TWPRtfReader::ecPushRtfState()
+{
+  TSave& save = FStack.emplace_back();
+  save.Attr = Attr;
+  save.Template = Template;
+  save.Section = FSection;
+  save.Rds = FRds;
+  save.Ris = FRis;
+  save.FillingExisting = FFillingExisting;
+  save.InPnSecLvl = FInPnSecLvl;
+  save.InRowDef = FInRowDef;
+  ++FSavedStates[FRds];
+  FRis = risNorm;
+  if (FRds == rdsStyleSheet) {
+    if (FStyleSheetDepth == 0) {
+      FStyles.push_back(std::make_unique<TWPReadStyleDef>());
+      FStyleDef = FStyles.back().get();
+      FStyleDef->Number = static_cast<int>(FStyles.size());
+      FStyleDef->Attr.Size = 0;
+    }
+    ++FStyleSheetDepth;
+  }
+  return 0;
+}
+
+int TWPRtfReader::ecPopRtfState()
+{
+  if (FStack.empty())
+    return 2;
+  TSave& save = FStack.back();
+  // A picture or object whose group ends is finished first.
+  if (FPictureOpen && FPicture.GroupDepth == static_cast<int>(FStack.size())) {
+    if (FPicture.ObjectStream)
+      FinishObjectStream();
+    else
+      FinishPicture();
+  }
+  if (FNum.Active && FNum.GroupDepth == static_cast<int>(FStack.size()))
+    FinishNumberGroup();
+  if (save.Rds != FRds)
+    if (int r = ecEndGroupAction(FRds))
+      return r;
+  Attr = save.Attr;
+  Template = save.Template;
+  FSection = save.Section;
+  const TRDS closing = FRds;
+  FRds = save.Rds;
+  FRis = save.Ris;
+  FFillingExisting = save.FillingExisting;
+  FInPnSecLvl = save.InPnSecLvl;
+  const bool rowDefEnds = FInRowDef && !save.InRowDef;
+  FInRowDef = save.InRowDef;
+  --FSavedStates[FRds];
+  FStack.pop_back();
+  if (rowDefEnds)
+    HandOverRow();
+  if (FRds == rdsStyleSheet) {
+    if (--FStyleSheetDepth <= 0) {
+      FStyleSheetDepth = 0;
+      FStyleDef = nullptr;
+    }
+  } else if (closing == rdsStyleSheet) {
+    FixupStyleReferences();
+  }
+  if (FBody.Active && static_cast<int>(FStack.size()) < FBody.Depth)
+    EndSpecialText();
+  // A paragraph without characters yet is formatted by the group it continues in.
+  if (CurrentPar && CurrentLine && LinePos == 0 && CurrentLine == CurrentPar->FirstLine && !FTableMode &&
+      !CurrentPar->Prop.Contains(paprIsTable))
+    CopyFormat(*CurrentPar, Template);
+  return 0;
+}
+
+// What ends with a group whose destination differs from the enclosing one.
+int TWPRtfReader::ecEndGroupAction(TRDS rds)
+{
+  switch (rds) {
+    case rdsFontTbl:
+      if (!FDefFontName.empty())
+        CompleteFontEntry();
+      break;
+    case rdsInfoItem:
+      EndInfoItem();
+      break;
+    case rdsFldInst:
+      CreateField();
+      break;
+    case rdsField:
+      EndField();
+      break;
+    case rdsBookmark:
+      EndBookmark(FBookmarkNr == 2);
+      break;
+    case rdsFootnote:
+      EndFootnote();
+      break;
+    case rdsWPTable:
+      FAnnouncedTable = Text->TableList.Add(Trim(FAnnouncedName), AnsiString(), FAnnouncedLeft, FAnnouncedRight, 0);
+      break;
+    case rdsPNTextA:
+    case rdsPNTextB:
+      break;
+    case rdsListLevel:
+      FinishListLevel();
+      break;
+    case rdsCellName:
+    case rdsCellCommand:
+      if (CurrentPar) {
+        if (!CurrentPar->Cell)
+          CurrentPar->Cell = new TWPCell();
+        (rds == rdsCellName ? CurrentPar->Cell->Name : CurrentPar->Cell->Command) = FCellText;
+        CurrentPar->Prop.Include(paprIsTable);
+      }
+      FCellText.clear();
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Destinations
+
+int TWPRtfReader::ecChangeDest(int dest, int param)
+{
+  if (FRds == rdsSkip)
+    return 0;
+  switch (dest) {
+    case idestFldEdit:
+      FRds = rdsNorm;
+      break;
+    case idestInfo:
+      FRds = rdsInfoGroup;
+      break;
+    case idestUserProps:
+      FRds = rdsUserProps;
+      break;
+    case idestTitle:
+    case idestSubject:
+    case idestAuthor:
+    case idestKeywords:
+    case idestOperator:
+    case idestDocComm:
+    case idestComment: {
+      static const int names[] = {0, 1, 2, 3, 4, 5, 5};
+      FInfoName = WPPredefinedFields[static_cast<size_t>(names[dest - idestTitle])];
+      FInfoValue.clear();
+      FRds = rdsInfoItem;
+      break;
+    }
+    case idestStaticVal:
+      FInfoValue.clear();
+      FRds = rdsInfoItem;
+      break;
+    case idestPropName:
+      FInfoName.clear();
+      FRds = rdsInfoItemName;
+      break;
+    case idestFontTbl:
+      FRds = rdsFontTbl;
+      FDefFontName.clear();
+      FDefCharset = -1;
+      FDefFontNr = 0;
+      break;
+    case idestColorTbl:
+      FRds = rdsColorTable;
+      FColorCount = 0;
+      FRed = FGreen = FBlue = 0;
+      FColorHasValue = false;
+      break;
+    case idestStyleSheet:
+      FRds = rdsStyleSheet;
+      FStyleSheetRead = true;
+      FStyleSheetDepth = 0;
+      break;
+    case idestPn:
+    case idestPnSecLvl:
+      FNum = TNumberingData();
+      FNum.Active = true;
+      FNum.SecLvl = dest == idestPnSecLvl;
+      FNum.Level = dest == idestPnSecLvl ? param : 0;
+      FNum.GroupDepth = static_cast<int>(FStack.size());
+      FInPnSecLvl = dest == idestPnSecLvl;
+      FRds = rdsNorm;
+      break;
+    case idestPnTxtA:
+      FRds = rdsPNTextA;
+      break;
+    case idestPnTxtB:
+      FRds = rdsPNTextB;
+      break;
+    case idestListTable:
+      FRds = rdsListtable;
+      break;
+    case idestList:
+      if (FRds == rdsListtable) {
+        FRds = rdsList;
+        FListId = NewListId();
+        FListLevel = 0;
+        FListStyles.clear();
+      } else {
+        FRds = rdsSkip;
+      }
+      break;
+    case idestListLevel:
+      if (FRds == rdsList) {
+        FRds = rdsListLevel;
+        ++FListLevel;
+        FNum = TNumberingData();
+        FNum.Level = FListLevel;
+        FLevelText.clear();
+      } else {
+        FRds = rdsSkip;
+      }
+      break;
+    case idestLevelText:
+    case idestLevelNumbers:
+      if (FRds == rdsListLevel) {
+        FRds = dest == idestLevelText ? rdsLevelText : rdsLevelNumbers;
+        if (dest == idestLevelText)
+          FLevelText.clear();
+      } else {
+        FRds = rdsSkip;
+      }
+      break;
+    case idestListOverrideTable:
+      FRds = rdsListOverride;
+      break;
+    case idestPnText:
+    case idestListText:
+      FRds = Header->LoadOptions.Contains(loOnlyListText) ? rdsNorm : rdsSkip;
+      break;
+    case idestWPTable:
+      FRds = rdsWPTable;
+      FAnnouncedName.clear();
+      FAnnouncedLeft = FAnnouncedRight = 0;
+      break;
+    case idestWPMergePar:
+      FRds = rdsMergePar;
+      FMergeParText.clear();
+      break;
+    case idestWPCellName:
+      FRds = rdsCellName;
+      FCellText.clear();
+      break;
+    case idestWPCellCom:
+      FRds = rdsCellCommand;
+      FCellText.clear();
+      break;
+    case idestWPFldFrm:
+      FRds = rdsWPfldfrm;
+      FFrameText.clear();
+      break;
+    case idestHeader:
+    case idestHeaderF:
+    case idestHeaderL:
+    case idestHeaderR:
+    case idestFooter:
+    case idestFooterF:
+    case idestFooterL:
+    case idestFooterR:
+      if (!StartSpecialText(dest))
+        FRds = rdsSkip;
+      break;
+    case idestShpInst:
+      FRds = rdsShpinst;
+      break;
+    case idestShpRslt:
+      FRds = rdsShprslt;
+      break;
+    case idestDo:
+      break;
+    case idestField:
+      if (!Header->RichMemoryFormat) {
+        FRds = rdsSkip;
+        break;
+      }
+      FRds = rdsField;
+      FFieldDepth = static_cast<int>(FStack.size());
+      FHyperlinkOpen = false;
+      FHyperlinkTarget.clear();
+      FMergeInsertPoint = 0;
+      FOpenInsertPoint = 0;
+      FDisplayText.clear();
+      FFrameText.clear();
+      break;
+    case idestFldInst:
+      FRds = rdsFldInst;
+      FFieldAttr = Attr;
+      FFieldInst.clear();
+      FInstQuoted = false;
+      FInstSwitch = false;
+      break;
+    case idestBkmkStart:
+    case idestBkmkEnd:
+      FRds = rdsBookmark;
+      FBookmarkName.clear();
+      FBookmarkNr = dest == idestBkmkStart ? 1 : 2;
+      break;
+    case idestFootnote: {
+      if (!Header->RichMemoryFormat) {
+        FRds = rdsSkip;
+        break;
+      }
+      FRds = rdsFootnote;
+      FFootnoteText.clear();
+      FFootnoteMark = '?';
+      FFootnoteMarkDropped = false;
+      FFootnoteNr = Text->FootnoteList.Add(AnsiString(), '?', 0);
+      if (FLastLine && FLastPos >= 0 && FLastPos < FLastLine->Length && FLastLine->Attrs &&
+          CurrentPar && CurrentLine) {
+        TAttr& mark = FLastLine->Attrs[FLastPos];
+        mark.Style.Include(afsIsFootnote);
+        mark.Style.Exclude(afsHidden);
+        mark.Reference = static_cast<uint32_t>(FFootnoteNr);
+        FFootnoteMark = FLastLine->Chars[FLastPos];
+      }
+      Text->FootnoteList.SetItemCharacter(FFootnoteNr, FFootnoteMark);
+      break;
+    }
+    case idestPict:
+      if (ecInRDSState(rdsShprslt) || FRds == rdsShprslt || FSkipPicture || FAfterObjectStream) {
+        FRds = rdsSkip;
+        FSkipPicture = false;
+        FAfterObjectStream = false;
+        break;
+      }
+      FPicture = TPictureData();
+      FPicture.Data = std::make_unique<TMemoryStream>();
+      FPicture.GroupDepth = static_cast<int>(FStack.size());
+      FPicture.StartPosition = BufferPosition();
+      FPictureOpen = true;
+      FRds = rdsPicture;
+      break;
+    case idestZOZeriz:
+      FPicture = TPictureData();
+      FPicture.Data = std::make_unique<TMemoryStream>();
+      FPicture.ObjectStream = true;
+      FPicture.GroupDepth = static_cast<int>(FStack.size());
+      FPictureOpen = true;
+      FRds = rdsWPTObject;
+      break;
+    case idestWPBackBmp:
+      FPicture = TPictureData();
+      FPicture.Data = std::make_unique<TMemoryStream>();
+      FPicture.Background = true;
+      FPicture.GroupDepth = static_cast<int>(FStack.size());
+      FPictureOpen = true;
+      FRds = rdsPicture;
+      break;
+    case idestPicFile:
+      FRds = rdsPictureName;
+      FPicture.FileName.clear();
+      break;
+    case idestBin:
+      return ReadBin(std::max(param, 0));
+    case idestObjData:
+    case idestObjClass:
+    case idestObjName:
+    case idestObjTime:
+      // Without OLE support the data groups are skipped.
+      FRds = rdsSkip;
+      break;
+    default:
+      FRds = rdsSkip;
+      break;
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text by destination
+
+int TWPRtfReader::ecParseChar(int c)
+{
+  switch (FRds) {
+    case rdsNorm:
+    case rdsHeader:
+    case rdsFooter:
+    case rdsShprslt:
+    case rdsFldInst:
+      return ecPrintChar(c);
+    case rdsField:
+      if (FHyperlinkOpen || FMergeInsertPoint || FOpenInsertPoint)
+        return ecPrintChar(c);
+      return 0;
+    case rdsFootnote:
+      if (FFootnoteText.empty() &&
+          (c == ' ' || c == 9 || (!FFootnoteMarkDropped && c == static_cast<unsigned char>(FFootnoteMark)))) {
+        if (c == static_cast<unsigned char>(FFootnoteMark) && c != ' ' && c != 9)
+          FFootnoteMarkDropped = true;
+        return 0;
+      }
+      if (c >= 1 && c != 13 && c != 10)
+        FFootnoteText += static_cast<char>(c);
+      return 0;
+    case rdsInfoItem:
+      if (c > 32 || !FInfoValue.empty())
+        if (c >= 32)
+          FInfoValue += static_cast<char>(c);
+      return 0;
+    case rdsInfoItemName:
+      if (c > 32 || !FInfoName.empty())
+        if (c >= 32)
+          FInfoName += static_cast<char>(c);
+      return 0;
+    case rdsWPfldfrm:
+      FFrameText += static_cast<char>(c);
+      return 0;
+    case rdsBookmark:
+      if (FBookmarkName.size() < 255)
+        FBookmarkName += static_cast<char>(c);
+      return 0;
+    case rdsStyleSheet:
+      if (FStyleDef && !FStyleDef->NameDone) {
+        if (c == ';') {
+          FStyleDef->Name = Trim(FStyleDef->Name).substr(0, 60);
+          FStyleDef->NameDone = true;
+        } else if (FStyleDef->Name.size() < 255) {
+          FStyleDef->Name += static_cast<char>(c);
+        }
+      }
+      return 0;
+    case rdsPNTextA:
+      if (FNum.TextA.size() < 99)
+        FNum.TextA += static_cast<char>(c);
+      return 0;
+    case rdsPNTextB:
+      if (FNum.TextB.size() < 99)
+        FNum.TextB += static_cast<char>(c);
+      return 0;
+    case rdsWPTable:
+      if (c > 32 || !FAnnouncedName.empty())
+        if (c >= 32 && FAnnouncedName.size() < 255)
+          FAnnouncedName += static_cast<char>(c);
+      return 0;
+    case rdsMergePar:
+      FMergeParText += static_cast<char>(c);
+      return 0;
+    case rdsCellName:
+    case rdsCellCommand:
+      if (FCellText.size() < 4096)
+        FCellText += static_cast<char>(c);
+      return 0;
+    case rdsLevelText:
+    case rdsLevelNumbers:
+      if (FRds == rdsLevelText && FLevelText.size() < 99)
+        FLevelText += static_cast<char>(c);
+      return 0;
+    case rdsPictureName:
+      if (c != '"' && FPicture.FileName.size() < 255)
+        FPicture.FileName += static_cast<char>(c);
+      return 0;
+    case rdsFontTbl:
+      if (c == ';') {
+        CompleteFontEntry();
+      } else if (c > 32 || !FDefFontName.empty()) {
+        if (c >= 32 && FDefFontName.size() < 255)
+          FDefFontName += static_cast<char>(c);
+      }
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+int TWPRtfReader::ecPrintChar(int c)
+{
+  if (FRds == rdsFldInst) {
+    // Instruction text: quoted parts are kept, switches outside quotes are dropped.
+    if (c == '"') {
+      FInstQuoted = !FInstQuoted;
+      FInstSwitch = false;
+      FFieldInst += '"';
+    } else if (!FInstQuoted && c == '\\') {
+      FInstSwitch = true;
+    } else if (FInstSwitch && (c <= 32)) {
+      FInstSwitch = false;
+      if (!FFieldInst.empty() && c == ' ')
+        FFieldInst += ' ';
+    } else if (!FInstSwitch) {
+      if (c == ' ' && FFieldInst.empty())
+        return 0;
+      if (c >= 1 && FFieldInst.size() < 4096)
+        FFieldInst += static_cast<char>(c);
+    }
+    return 0;
+  }
+  if (FRds == rdsFootnote)
+    return ecParseChar(c);
+  if (FRds == rdsField && !FHyperlinkOpen && !FMergeInsertPoint && !FOpenInsertPoint)
+    return 0;
+  if (FNoStore || (FNum.Active && FRds == rdsNorm))
+    return 0;
+  if (c == 13 || c == 10 || c < 1)
+    return 0;
+  if (c == 1010)
+    c = 10;
+  if (!CurrentLine)
+    return 0;
+  TAttr attr = Attr;
+  if (Header->LoadOptions.Contains(loIgnoreFonts))
+    attr.Font = static_cast<uint8_t>(DefaultFontNr);
+  if (Header->LoadOptions.Contains(loIgnoreFontSize))
+    attr.Size = static_cast<uint8_t>(ClampByte(DefaultFontSize));
+  if (c == 1)
+    attr.Style.Include(afsIsObject);
+  if (FMergeInsertPoint) {
+    // The first result character of a merge field is its insert-point character.
+    attr.Style.Include(afsIsInsertpoint);
+    attr.Style.Exclude(afsAutomatic);
+    attr.Reference = static_cast<uint32_t>(FMergeInsertPoint);
+    FOpenInsertPoint = FMergeInsertPoint;
+    FMergeInsertPoint = 0;
+    if (!FDisplayText.empty())
+      c = '<';
+  } else if (FOpenInsertPoint) {
+    attr.Style.Include(afsAutomatic);
+    attr.Style.Exclude(afsIsInsertpoint);
+    attr.Reference = static_cast<uint32_t>(FOpenInsertPoint);
+    if (!FDisplayText.empty()) {
+      if (FDisplayPos >= static_cast<int>(FDisplayText.size()))
+        return 0;
+      c = static_cast<unsigned char>(FDisplayText[static_cast<size_t>(FDisplayPos++)]);
+    }
+  } else if (FHyperlinkOpen) {
+    attr.Style.Include(afsHyperLink);
+  }
+  if (FHyphenNext) {
+    attr.Style.Include(afsHyphen);
+    FHyphenNext = false;
+  }
+  if (CurrentLine->Attrs && attr.Style.Contains(afsIsFootnote) && c != 1)
+    attr.Style.Exclude(afsIsFootnote);
+  StoreRaw(static_cast<char>(c), attr);
+  return 0;
+}
+
+void TWPRtfReader::StoreRaw(char c, const TAttr& attr)
+{
+  const TAttr saved = Attr;
+  Attr = attr;
+  StoreChar(c);
+  Attr = saved;
+  FLastLine = CurrentLine;
+  FLastPos = LinePos - 1;
+  FTextStoredSincePar = true;
+  if (FFontAddedUnused[attr.Font])
+    FFontAddedUnused[attr.Font] = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Paragraphs
+
+void TWPRtfReader::FinishParagraph(TParagraph* par)
+{
+  par->Align = Template.Align;
+  par->IndentFirst = Template.IndentFirst;
+  par->IndentLeft = Template.IndentLeft;
+  if (!par->Prop.Contains(paprIsTable))
+    par->IndentRight = Template.IndentRight;
+  par->NumberStyle = Template.NumberStyle;
+  par->NumberLevel = Template.NumberLevel;
+  par->Prop = (par->Prop - TParProp{paprIsOutline, paprKeepN}) + (Template.Prop * TParProp{paprIsOutline, paprKeepN});
+  par->Color = Template.Color;
+  par->Shading = Template.Shading;
+  par->TabBits = Template.TabBits;
+  if (!par->Prop.Contains(paprIsTable) || Template.Border.Lines.Contains(BlEnabled))
+    par->Border = Template.Border;
+}
+
+void TWPRtfReader::AppendNewParagraph()
+{
+  ++ParCounter;
+  if (ParCounter == 51 && OnNewParagraph) {
+    try {
+      OnNewParagraph(this);
+    } catch (...) {
+    }
+    OnNewParagraph = nullptr;
+  }
+  ReallocParagraph();
+  CurrentPar->EndAttr = Attr;
+  TParagraph* previous = CurrentPar;
+  Text->DontInheritBorders = true;
+  Text->NewParagraph(CurrentPar, NewParSize);
+  TParagraph* par = CurrentPar;
+  par->Prop = TParProp{paprMustReformat};
+  CopyFormat(*par, Template);
+  par->ParID = 0;
+  par->EndAttr = Attr;
+  if (MarkAutomatic)
+    par->EndAttr.Style.Include(afsAutomatic);
+  par->Index = ++ParIndex;
+  (void)previous;
+  StartAtParagraph();
+  FTextStoredSincePar = false;
+  FTabsSeen = false;
+  FPardAfterCell = false;
+  FLastLine = nullptr;
+  FLastPos = -1;
+}
+
+void TWPRtfReader::EndParagraph(bool newPage)
+{
+  if (!CurrentPar)
+    return;
+  FinishParagraph(CurrentPar);
+  AppendNewParagraph();
+  if (newPage)
+    CurrentPar->Prop.Include(paprNewPage);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Font and colour tables
+
+void TWPRtfReader::CompleteFontEntry()
+{
+  const AnsiString name = Trim(FDefFontName);
+  FDefFontName.clear();
+  if (name.empty() || Header->LoadOptions.Contains(loIgnoreFonts))
+    return;
+  int found = -1;
+  for (int i = 0; i < WPFontTableSize && found < 0; ++i) {
+    const TWPFontEntry& e = Header->Font(i);
+    if (e.Name.empty() || !SameText(e.Name, name))
+      continue;
+    if (WPDontCheckFontCharsets || (FDefCharset < 0 && e.Charset < 0) ||
+        (FDefCharset >= 0 && (e.Charset == FDefCharset || e.Charset == -1)))
+      found = i;
+  }
+  if (found >= 0) {
+    if (Header->Font(found).Charset < 0 && FDefCharset >= 0)
+      Header->SetFontCharset(found, FDefCharset);
+  } else {
+    for (int i = 0; i < WPFontTableSize && found < 0; ++i)
+      if (Header->Font(i).Name.empty())
+        found = i;
+    if (found < 0)
+      return;  // the table is full
+    Header->AddFontNameCharset(name, FDefCharset);
+    if (!SameText(Header->Font(found).Name, name))
+      return;
+    if (FDefCharset >= 0)
+      Header->SetFontCharset(found, FDefCharset);
+    FFontAddedUnused[static_cast<size_t>(found)] = true;
+  }
+  if (FDefFontNr >= 0 && FDefFontNr < 256) {
+    FFontMap[static_cast<size_t>(FDefFontNr)] = found;
+    FFontMapped[static_cast<size_t>(FDefFontNr)] = true;
+    if (FDefFontNr == 0)
+      Attr.Font = static_cast<uint8_t>(found);
+  }
+  FDefCharset = -1;
+}
+
+void TWPRtfReader::CompleteColorEntry()
+{
+  if (FColorCount >= 255) {
+    ++FColorCount;
+    return;
+  }
+  int index = 0;
+  if (FRed == 0 && FGreen == 0 && FBlue == 0) {
+    index = 0;
+    for (int i = 0; i < 256; ++i) {
+      const TWPPaletteEntry& e = Header->Palette[static_cast<size_t>(i)];
+      if (e.Red == 0 && e.Green == 0 && e.Blue == 0) {
+        index = i;
+        break;
+      }
+    }
+  } else if (!Header->LoadOptions.Contains(loIgnoreColorTable)) {
+    if (!Header->FindMatchingColor(RGBColor(FRed, FGreen, FBlue), Text->Use256Colors, false, index) || index < 0)
+      index = 0;
+  }
+  FColorMap[static_cast<size_t>(FColorCount)] = static_cast<uint8_t>(index);
+  if (FRed == 255 && FGreen == 255 && FBlue == 255)
+    FWhite[static_cast<size_t>(index)] = true;
+  Header->Palette[static_cast<size_t>(index)].Used = true;
+  ++FColorCount;
+  FRed = FGreen = FBlue = 0;
+}
+
+int TWPRtfReader::MapColor(int rtfColor) const
+{
+  if (rtfColor < 0 || rtfColor >= 255 || rtfColor >= FColorCount)
+    return rtfColor >= 0 && rtfColor < 256 && FColorCount == 0 ? 0 : (rtfColor >= 0 && rtfColor < 255 ? FColorMap[static_cast<size_t>(rtfColor)] : -1);
+  return FColorMap[static_cast<size_t>(rtfColor)];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tables
+
+int TWPRtfReader::TextWidth() const
+{
+  const int width = (FSection.Landscape ? FSection.PaperH : FSection.PaperW) - FSection.MargL - FSection.MargR;
+  return std::max(width, 1);
+}
+
+void TWPRtfReader::HandOverRow()
+{
+  if (FTableNr > 0)
+    Text->ModifyTable(FTableNr, FTableName, Text->TableList.GetItemCommand(FTableNr), FTblLeft, FTblRight, FRowGap);
+}
+
+void TWPRtfReader::CompleteCell()
+{
+  TParagraph* par = CurrentPar;
+  if (!par)
+    return;
+  if (FCellCounter < static_cast<int>(FCells.size()) && FCells[static_cast<size_t>(FCellCounter)].Merged) {
+    ++FCellCounter;
+    return;
+  }
+  if (!par->Cell)
+    par->Cell = new TWPCell();
+  TWPCell& cell = *par->Cell;
+  int largest = FRowLeft;
+  for (const TCellDef& def : FCells)
+    largest = std::max(largest, def.RightEdge);
+  int width = 10;
+  if (!FCells.empty() && FCellCounter < static_cast<int>(FCells.size())) {
+    const TCellDef& def = FCells[static_cast<size_t>(FCellCounter)];
+    const int span = std::max(largest - FRowLeft, 1);
+    // Rounded, so that what the writer truncated comes back whole.
+    const int64_t edge = (255LL * std::max(def.RightEdge - FRowLeft, 0) + span / 2) / span;
+    width = std::max<int>(static_cast<int>(edge) - FCellStart, 1);
+    par->Border = def.Border;
+    par->Color = def.Color;
+    par->Shading = def.Color && def.Shading == 0 ? 100 : def.Shading;
+    if (def.VertCenter)
+      par->Prop.Include(paprVertAlCenter);
+    if (def.VertBottom)
+      par->Prop.Include(paprVertAlBottom);
+  }
+  cell.Width = ClampByte(width);
+  cell.Start = ClampByte(std::min(FCellStart, 255));
+  cell.TableNr = static_cast<uint32_t>(std::max(FTableNr, 0));
+  FCellStart = std::min(FCellStart + width, 255);
+  const int textWidth = TextWidth();
+  if (FRowAlign == 1 || FRowAlign == 2) {
+    const int free = std::max(textWidth - (largest - FRowLeft) - FRowLeft, 0);
+    FTblLeft = FRowAlign == 1 ? free / 2 : free;
+  } else {
+    FTblRight = std::max(textWidth - largest, 0);
+    FTblLeft = FRowLeft;
+  }
+  par->Prop.Include(paprIsTable);
+  par->Prop.Include(paprIsLeftPar);
+  if (FCellCounter > 0)
+    par->Prop.Include(paprIsRightPar);
+  ++FCellCounter;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Property changes
+
+int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
+{
+  if (FRds == rdsSkip)
+    return 0;
+  const bool inStyle = FRds == rdsStyleSheet && FStyleDef;
+  TAttr& attr = inStyle ? FStyleDef->Attr : Attr;
+  TParagraph& tpl = inStyle ? FStyleDef->Par : Template;
+  const bool emptyPar = CurrentPar && CurrentLine == CurrentPar->FirstLine && LinePos == 0;
+  auto setStyle = [&](TOneWrtStyle style, bool on, TWPStyleElementChar element, bool hasElement) {
+    if (on)
+      attr.Style.Include(style);
+    else
+      attr.Style.Exclude(style);
+    if (inStyle && hasElement)
+      FStyleDef->CharElements.Include(element);
+    if (!inStyle && emptyPar && hasElement) {
+      if (on)
+        CurrentPar->EndAttr.Style.Include(style);
+      else
+        CurrentPar->EndAttr.Style.Exclude(style);
+    }
+  };
+  auto markPar = [&](TWPStyleElementPar element) {
+    if (inStyle)
+      FStyleDef->ParElements.Include(element);
+  };
+  // Paragraph values go to the template and to the paragraph being read.
+  auto both = [&](auto apply) {
+    apply(tpl);
+    if (!inStyle && CurrentPar && FRds != rdsFootnote)
+      apply(*CurrentPar);
+  };
+  switch (prop) {
+    case ipropBold:
+      setStyle(afsBold, param != 0, wpseFontBold, true);
+      break;
+    case ipropItalic:
+      setStyle(afsItalic, param != 0, wpseFontItalic, true);
+      break;
+    case ipropUnderline:
+      setStyle(afsUnderline, param != 0, wpseFontUnderline, true);
+      break;
+    case ipropUlNone:
+      setStyle(afsUnderline, false, wpseFontUnderline, true);
+      break;
+    case ipropStrike:
+      setStyle(afsStrikeOut, param != 0, wpseFontBold, false);
+      break;
+    case ipropHidden:
+      setStyle(afsHidden, param != 0, wpseFontBold, false);
+      break;
+    case ipropSuper:
+      setStyle(afsSuper, param != 0, wpseFontBold, false);
+      if (param != 0)
+        attr.Style.Exclude(afsSub);
+      break;
+    case ipropSub:
+      setStyle(afsSub, param != 0, wpseFontBold, false);
+      if (param != 0)
+        attr.Style.Exclude(afsSuper);
+      break;
+    case ipropNoSuperSub:
+      attr.Style.Exclude(afsSuper);
+      attr.Style.Exclude(afsSub);
+      break;
+    case ipropUp:
+    case ipropDn:
+      setStyle(prop == ipropUp ? afsSuper : afsSub, param != 0, wpseFontBold, false);
+      if (FLastLine && FLastPos >= 0 && FLastLine->Attrs)
+        attr.Size = FLastLine->Attrs[FLastPos].Size;
+      break;
+    case ipropUlDb:
+      setStyle(afsHyperLink, param != 0, wpseFontBold, false);
+      break;
+    case ipropShad:
+      setStyle(afsProtected, param != 0, wpseFontBold, false);
+      break;
+    case ipropWPRtf:
+      if (param != 0) {
+        attr.Style.Include(afsIsRTFCode);
+        if (!inStyle) {
+          FRtfCodeMode = true;
+          FRtfCodeMatch = 0;
+        }
+      } else {
+        attr.Style.Exclude(afsIsRTFCode);
+      }
+      break;
+    case ipropInAut:
+      if (param != 0) {
+        attr.Style.Include(afsAutomatic);
+        attr.Style.Exclude(afsIsInsertpoint);
+      } else {
+        attr.Style.Exclude(afsAutomatic);
+      }
+      break;
+    case ipropHyphen:
+      FHyphenNext = true;
+      break;
+    case ipropQuote: {
+      static const int chars[] = {0, 34, 34, 39, 39, 150, 160};
+      return ecPrintChar(chars[std::clamp(param, 0, 6)]);
+    }
+    case ipropPlain: {
+      attr.Style = WrtStyle();
+      attr.Reference = 0;
+      attr.Font = static_cast<uint8_t>(std::clamp(FFontMap[0], 0, 255));
+      attr.Size = 0;
+      attr.Color = 0;
+      attr.Background = 0;
+      FNoStore = false;
+      if (!inStyle && FRds == rdsBookmark)
+        attr.Style.Include(afsBookmark);
+      break;
+    }
+    case ipropFont:
+      if (FRds == rdsFontTbl) {
+        FDefFontNr = param;
+        FDefCharset = -1;
+        FDefFontName.clear();
+      } else if (FRds == rdsListLevel) {
+        FNum.Font = param >= 0 && param < 256 ? FFontMap[static_cast<size_t>(param)] : -1;
+      } else if (param >= 0 && param < 256) {
+        attr.Font = static_cast<uint8_t>(std::clamp(FFontMap[static_cast<size_t>(param)], 0, 255));
+        if (inStyle)
+          FStyleDef->CharElements.Include(wpseFontFont);
+        if (!inStyle && emptyPar)
+          CurrentPar->EndAttr.Font = attr.Font;
+      }
+      break;
+    case ipropFontSize:
+      if (FRds == rdsListLevel) {
+        FNum.Size = param / 2;
+      } else if (!Header->LoadOptions.Contains(loIgnoreFontSize)) {
+        const int size = param / 2;
+        attr.Size = ClampByte(size == 0 ? ampwise::DefaultFontSize : size);
+        if (inStyle)
+          FStyleDef->CharElements.Include(wpseFontSize);
+        if (!inStyle && emptyPar)
+          CurrentPar->EndAttr.Size = attr.Size;
+      }
+      break;
+    case ipropColor:
+    case ipropBgColor: {
+      const int index = MapColor(param);
+      if (index < 0)
+        break;
+      if (Text->Use256Colors) {
+        (prop == ipropColor ? attr.Color : attr.Background) = static_cast<uint8_t>(index);
+      } else if (prop == ipropColor) {
+        attr.Color = static_cast<uint8_t>((attr.Color & 0xF0) | (index & 15));
+      } else {
+        attr.Color = static_cast<uint8_t>((attr.Color & 0x0F) | ((index & 15) << 4));
+      }
+      if (inStyle)
+        FStyleDef->CharElements.Include(prop == ipropColor ? wpseFontColor : wpseFontBGColor);
+      break;
+    }
+    case ipropPard:
+      if (FRds == rdsFootnote)
+        break;
+      both([](TParagraph& p) {
+        p.IndentFirst = p.IndentLeft = p.IndentRight = 0;
+        p.SpaceBefore = p.SpaceAfter = p.SpaceBetween = 0;
+        p.Align = paralLeft;
+        p.TabBits = 0;
+        p.Border = TParBorder();
+        p.Color = 0;
+        p.Shading = 0;
+        p.NumberStyle = 0;
+        p.NumberLevel = 0;
+        p.NumberStart = 0;
+        p.StyleNr = 0;
+        p.Prop -= TParProp{paprMultSpacing, paprKeep, paprKeepN, paprIsOutline};
+      });
+      if (CurrentPar && CurrentPar->Prev && CurrentPar->Prev->Prop.Contains(paprIsTable) &&
+          !CurrentPar->Prop.Contains(paprIsTable))
+        FPardAfterCell = true;
+      FTableMode = false;
+      FTabsSeen = false;
+      FBorderStarted = false;
+      FOverride = -1;
+      break;
+    case ipropLeftInd:
+      if (FInPnSecLvl || (FNum.Active && !inStyle)) {
+        FNum.IndentLeft = param;
+        break;
+      }
+      if (FRds == rdsListLevel) {
+        FNum.IndentLeft = param;
+        break;
+      }
+      both([&](TParagraph& p) { p.IndentLeft = ClampInt16(std::max(param, 0)); });
+      markPar(wpseIndentLeft);
+      break;
+    case ipropRightInd:
+      both([&](TParagraph& p) { p.IndentRight = ClampInt16(param); });
+      markPar(wpseIndentRight);
+      break;
+    case ipropFirstInd:
+      if (FInPnSecLvl || FRds == rdsListLevel || (FNum.Active && !inStyle)) {
+        FNum.IndentFirst = param;
+        break;
+      }
+      both([&](TParagraph& p) { p.IndentFirst = ClampInt16(param); });
+      markPar(wpseIndentFirst);
+      break;
+    case ipropSpaceBefore:
+      both([&](TParagraph& p) { p.SpaceBefore = ClampInt16(param); });
+      markPar(wpseSpaceBefore);
+      break;
+    case ipropSpaceAfter:
+      both([&](TParagraph& p) { p.SpaceAfter = ClampInt16(param); });
+      markPar(wpseSpaceAfter);
+      break;
+    case ipropSpaceBetween:
+      both([&](TParagraph& p) {
+        p.SpaceBetween = ClampInt16(param == 1000 ? 0 : param);
+        p.Prop.Exclude(paprMultSpacing);
+      });
+      markPar(wpseSpaceBetween);
+      break;
+    case ipropSlMult:
+      both([&](TParagraph& p) {
+        if (param != 0)
+          p.Prop.Include(paprMultSpacing);
+        else
+          p.Prop.Exclude(paprMultSpacing);
+      });
+      markPar(wpseMultSpaceBetween);
+      break;
+    case ipropAlign:
+      both([&](TParagraph& p) {
+        static const uint8_t aligns[] = {paralLeft, paralRight, paralCenter, paralBlock};
+        p.Align = aligns[std::clamp(param, 0, 3)];
+      });
+      markPar(wpseAlign);
+      break;
+    case ipropKeep:
+      if (!FInRowDef)
+        both([](TParagraph& p) { p.Prop.Include(paprKeep); });
+      markPar(wpseKeepTogether);
+      break;
+    case ipropKeepN:
+      if (inStyle) {
+        FStyleDef->Par.Prop.Include(paprKeepN);
+        markPar(wpseKeepNext);
+      } else if (FRds != rdsFootnote) {
+        both([](TParagraph& p) { p.Prop.Include(paprKeepN); });
+      }
+      break;
+    case ipropTabKind:
+      FTabKind = static_cast<TTabKind>(std::clamp(param, 0, 3));
+      break;
+    case ipropTx: {
+      if (param <= 0)
+        break;
+      int pos = param;
+      const int width = TextWidth();
+      if (FTabKind == tkRight && std::abs(pos - width) <= 57)
+        pos = width - 24;
+      Header->ExactTab = true;
+      const int slot = Header->AddTab(pos, FTabKind);
+      FTabKind = tkLeft;
+      if (slot < 0 || slot >= WPTabCount)
+        break;
+      const bool first = !FTabsSeen;
+      FTabsSeen = true;
+      both([&](TParagraph& p) {
+        if (first)
+          p.TabBits = 0;
+        p.TabBits |= uint64_t{1} << slot;
+      });
+      markPar(wpseTabs);
+      break;
+    }
+    case ipropDefTab:
+      if (!MergeMode && !Header->LoadOptions.Contains(loIgnoreDefaultTabstop) && param > 0)
+        Header->SetTabDefault(param);
+      break;
+    case ipropBox:
+    case ipropBrdrT:
+    case ipropBrdrL:
+    case ipropBrdrB:
+    case ipropBrdrR:
+    case ipropClBrdrT:
+    case ipropClBrdrL:
+    case ipropClBrdrB:
+    case ipropClBrdrR:
+    case ipropBrdrDb:
+    case ipropBrdrDot:
+    case ipropBrdrTabLin:
+    case ipropBrdrHair:
+    case ipropBrdrNone:
+    case ipropBrdrBar: {
+      const bool cell = FInRowDef && (prop == ipropClBrdrT || prop == ipropClBrdrL || prop == ipropClBrdrB ||
+                                      prop == ipropClBrdrR || !FBorderStarted);
+      TBorderType& lines = cell ? FCellPending.Border.Lines : tpl.Border.Lines;
+      if (!cell && !FBorderStarted && prop != ipropBrdrDb && prop != ipropBrdrDot && prop != ipropBrdrHair) {
+        lines = TBorderType();
+        FBorderStarted = true;
+        if (CurrentPar && CurrentPar->Prev && CurrentPar->Prev->Border.Lines.Contains(BlEnabled))
+          CurrentPar->Prev->Border.Lines.Exclude(BlFinish);
+      }
+      switch (prop) {
+        case ipropBox:
+          lines += TBorderType{BlTop, BLBottom, BlLeft, BlRight};
+          if (FBrdrBtw)
+            lines.Include(BLBox);
+          break;
+        case ipropBrdrT:
+        case ipropClBrdrT:
+          lines.Include(BlTop);
+          FBorderSide = 0;
+          break;
+        case ipropBrdrB:
+        case ipropClBrdrB:
+          lines.Include(BLBottom);
+          FBorderSide = 1;
+          break;
+        case ipropBrdrL:
+        case ipropClBrdrL:
+          lines.Include(BlLeft);
+          FBorderSide = 2;
+          break;
+        case ipropBrdrR:
+        case ipropClBrdrR:
+          lines.Include(BlRight);
+          FBorderSide = 3;
+          break;
+        case ipropBrdrDb:
+          lines.Include(BLDouble);
+          break;
+        case ipropBrdrDot:
+          lines.Include(BLDot);
+          break;
+        case ipropBrdrTabLin:
+          lines.Include(BlTabLines);
+          break;
+        case ipropBrdrHair:
+          lines.Include(BLHair);
+          break;
+        case ipropBrdrBar:
+          lines.Include(BLBar);
+          break;
+        default:
+          lines -= TBorderType{BlTop, BLBottom, BlLeft, BlRight, BLBox};
+          break;
+      }
+      lines.Include(BlEnabled);
+      if (cell)
+        lines.Include(BlFinish);
+      else if (!inStyle && CurrentPar && FRds != rdsFootnote)
+        CurrentPar->Border.Lines = lines;
+      markPar(wpseBrdLines);
+      break;
+    }
+    case ipropBrdrBtw:
+      FBrdrBtw = true;
+      break;
+    case ipropBrdrW:
+      if (FInRowDef) {
+        FCellPending.Border.Width = ClampByte(param);
+      } else {
+        both([&](TParagraph& p) {
+          p.Border.Width = ClampByte(param);
+          if (param == 0 && (WPReaderEXOptions & 1))
+            p.Border.Lines = TBorderType();
+        });
+        markPar(wpseBrdWidth);
+      }
+      break;
+    case ipropBrSp:
+      if (FInRowDef)
+        FCellPending.Border.Spacing = ClampByte(param / 20);
+      else
+        both([&](TParagraph& p) { p.Border.Spacing = ClampByte(param / 20); });
+      markPar(wpseBorderSpacing);
+      break;
+    case ipropBrdrCf: {
+      const int index = MapColor(param);
+      if (index < 0 || FBorderSide < 0)
+        break;
+      auto apply = [&](TParBorder& border) {
+        if (Text->Use256Colors) {
+          static const int slots[] = {0, 1, 2, 3};
+          border.Colors[slots[FBorderSide]] = static_cast<uint8_t>(index);
+        } else {
+          uint8_t& byte = border.Colors[FBorderSide < 2 ? 0 : 1];
+          byte = FBorderSide % 2 == 0 ? static_cast<uint8_t>((byte & 0xF0) | (index & 15))
+                                      : static_cast<uint8_t>((byte & 0x0F) | ((index & 15) << 4));
+        }
+      };
+      if (FInRowDef)
+        apply(FCellPending.Border);
+      else
+        both([&](TParagraph& p) { apply(p.Border); });
+      markPar(wpseBrdColor);
+      break;
+    }
+    case ipropShading:
+    case ipropClShdng: {
+      const uint8_t shading = ClampByte(100 - std::clamp(param, 0, 10000) / 100);
+      if (FInRowDef && prop == ipropClShdng) {
+        FCellPending.Shading = shading;
+      } else {
+        both([&](TParagraph& p) {
+          p.Shading = shading;
+          p.Color = 0;
+        });
+        markPar(wpseShading);
+      }
+      break;
+    }
+    case ipropCbPat:
+    case ipropCfPat:
+    case ipropClCbPat:
+    case ipropClCfPat: {
+      const int index = MapColor(param);
+      if (index < 0)
+        break;
+      const bool background = prop == ipropCbPat || prop == ipropClCbPat;
+      auto apply = [&](uint8_t& color, uint8_t& shading) {
+        if (Text->Use256Colors) {
+          if (color == 0 || FWhite[color])
+            color = static_cast<uint8_t>(index);
+        } else if (background) {
+          color = static_cast<uint8_t>((color & 0x0F) | ((index & 15) << 4));
+        } else {
+          color = static_cast<uint8_t>((color & 0xF0) | (index & 15));
+        }
+        if (shading == 0)
+          shading = 100;
+      };
+      if (FInRowDef && (prop == ipropClCbPat || prop == ipropClCfPat)) {
+        apply(FCellPending.Color, FCellPending.Shading);
+      } else {
+        both([&](TParagraph& p) { apply(p.Color, p.Shading); });
+        markPar(wpseColor);
+      }
+      break;
+    }
+    case ipropTRowD:
+      if (FRowDefOpen)
+        HandOverRow();
+      FCells.clear();
+      FCellPending = TCellDef();
+      FCellCounter = 0;
+      FCellStart = 0;
+      FRowLeft = 0;
+      FRowGap = 0;
+      FRowAlign = 0;
+      FInRowDef = true;
+      FRowDefOpen = true;
+      if (FAnnouncedTable > 0) {
+        FTableNr = FAnnouncedTable;
+        FTableName = Text->TableList.GetAString(FAnnouncedTable);
+        Text->TableList.GetLeftRight(FAnnouncedTable, FTblLeft, FTblRight);
+        FAnnouncedTable = 0;
+      } else if (!FTableMode || FTableNr == 0) {
+        FTableNr = Text->TableList.Add(AnsiString(), AnsiString(), 0, 0, 0);
+        FTableName.clear();
+        FTblLeft = FTblRight = 0;
+      }
+      break;
+    case ipropCellX:
+      if (static_cast<int>(FCells.size()) < WPRTFMaxCells) {
+        FCellPending.RightEdge = std::max(param, 0);
+        FCells.push_back(FCellPending);
+      }
+      FCellPending = TCellDef();
+      break;
+    case ipropClMrg:
+      FCellPending.Merged = true;
+      break;
+    case ipropTrLeft:
+      FRowLeft = param;
+      break;
+    case ipropTrGaph:
+      FRowGap = std::max(param, 0);
+      break;
+    case ipropTrQc:
+      FRowAlign = 1;
+      break;
+    case ipropTrQr:
+      FRowAlign = 2;
+      break;
+    case ipropClVertAlC:
+      FCellPending.VertCenter = true;
+      break;
+    case ipropClVertAlB:
+      FCellPending.VertBottom = true;
+      break;
+    case ipropTblLeft:
+      FAnnouncedLeft = param;
+      break;
+    case ipropTblRight:
+      FAnnouncedRight = param;
+      break;
+    case ipropWPCellFrm:
+      if (CurrentPar) {
+        if (!CurrentPar->Cell)
+          CurrentPar->Cell = new TWPCell();
+        CurrentPar->Cell->Format = static_cast<uint32_t>(param);
+      }
+      break;
+    case ipropInTbl:
+      if (inStyle || FRds == rdsFootnote || !CurrentPar)
+        break;
+      FTableMode = true;
+      FInRowDef = false;
+      if (FTableNr == 0)
+        FTableNr = Text->TableList.Add(AnsiString(), AnsiString(), 0, 0, 0);
+      if (!CurrentPar->Cell)
+        CurrentPar->Cell = new TWPCell();
+      CurrentPar->Cell->TableNr = static_cast<uint32_t>(FTableNr);
+      CurrentPar->Prop.Include(paprIsTable);
+      if (FCellCounter < static_cast<int>(FCells.size())) {
+        const TCellDef& def = FCells[static_cast<size_t>(FCellCounter)];
+        CurrentPar->Border = def.Border;
+        CurrentPar->Color = def.Color;
+        CurrentPar->Shading = def.Color && def.Shading == 0 ? 100 : def.Shading;
+        if (def.VertCenter)
+          CurrentPar->Prop.Include(paprVertAlCenter);
+        if (def.VertBottom)
+          CurrentPar->Prop.Include(paprVertAlBottom);
+      }
+      break;
+    case ipropCell:
+      if (inStyle || FRds == rdsFootnote)
+        break;
+      if (!FTableMode && !CurrentPar->Prop.Contains(paprIsTable))
+        ApplyPropChange("intbl", ipropInTbl, 0);
+      CompleteCell();
+      {
+        TParagraph* cell = CurrentPar;
+        const TBorderType lines = cell->Border.Lines;
+        const uint8_t color = cell->Color, shading = cell->Shading;
+        FinishParagraph(cell);
+        if (!FCells.empty()) {
+          cell->Border.Lines = lines;
+          cell->Color = color;
+          cell->Shading = shading;
+        }
+        AppendNewParagraph();
+      }
+      break;
+    case ipropRow:
+      if (CurrentPar && CurrentPar->Prev && CurrentPar->Prev->Prop.Contains(paprIsTable))
+        CurrentPar->Prev->Prop.Exclude(paprIsLeftPar);
+      FCellCounter = 0;
+      FCellStart = 0;
+      if (FRowDefOpen)
+        HandOverRow();
+      break;
+    case ipropPar:
+      if (inStyle || FRds == rdsFootnote)
+        break;
+      if (FTableMode) {
+        ecPrintChar(1010);
+        break;
+      }
+      EndParagraph(false);
+      break;
+    case ipropPage:
+    case ipropSect:
+      if (inStyle || FRds == rdsFootnote || !CurrentPar)
+        break;
+      if (CurrentPar->FirstLine->Length == 0 && !CurrentPar->FirstLine->Next)
+        CurrentPar->Prop.Include(paprNewPage);
+      else
+        EndParagraph(true);
+      break;
+    case ipropPaperW:
+      FSection.PaperW = std::clamp(param, 1, 0x7FFF * 4);
+      if (WPReaderEXOptions & 4)
+        std::swap(FSection.PaperW, FSection.PaperH);
+      break;
+    case ipropPaperH:
+      FSection.PaperH = std::clamp(param, 1, 0x7FFF * 4);
+      if (WPReaderEXOptions & 4)
+        std::swap(FSection.PaperW, FSection.PaperH);
+      break;
+    case ipropMargL:
+      FSection.MargL = std::clamp(param, 0, 0x7FFF * 4);
+      break;
+    case ipropMargR:
+      FSection.MargR = std::clamp(param, 0, 0x7FFF * 4);
+      break;
+    case ipropMargT:
+      FSection.MargT = std::clamp(param, 0, 0x7FFF * 4);
+      break;
+    case ipropMargB:
+      FSection.MargB = std::clamp(param, 0, 0x7FFF * 4);
+      break;
+    case ipropMargH:
+      FSection.MargH = std::clamp(param, 0, 0x7FFF * 4);
+      break;
+    case ipropMargF:
+      FSection.MargF = std::clamp(param, 0, 0x7FFF * 4);
+      break;
+    case ipropLandscape:
+      FSection.Landscape = true;
+      break;
+    case ipropTitlePg:
+      FTitlePg = true;
+      break;
+    case ipropFacingP:
+      FFacingP = true;
+      break;
+    case ipropMargMirror:
+      FMargMirror = true;
+      break;
+    case ipropWPSpecialHF:
+      FSpecialHF = true;
+      break;
+    case ipropWPPrHeadFoot:
+      break;
+    case ipropStyle:
+      if (inStyle) {
+        FStyleDef->Number = param;
+        FStyleDef->Type = sdParagraph;
+      } else if (FRds != rdsFootnote && CurrentPar) {
+        ApplyStyleValues(param);
+      }
+      break;
+    case ipropCs:
+    case ipropDs:
+      if (inStyle) {
+        FStyleDef->Number = param;
+        FStyleDef->Type = prop == ipropCs ? sdChar : sdSection;
+      }
+      break;
+    case ipropSBasedOn:
+      if (inStyle)
+        FStyleDef->BasedOn = param;
+      break;
+    case ipropSNext:
+      if (inStyle)
+        FStyleDef->Next = param;
+      break;
+    case ipropAutoUpd:
+      if (inStyle)
+        FStyleDef->AutoUpdate = true;
+      break;
+    case ipropSHidden:
+      if (inStyle)
+        FStyleDef->Hidden = true;
+      break;
+    case ipropAdditive:
+      if (inStyle)
+        FStyleDef->Additive = true;
+      break;
+    case ipropFn:
+      break;
+    case ipropFCharset:
+      if (FRds == rdsFontTbl)
+        FDefCharset = std::clamp(param, 0, 255);
+      break;
+    case ipropRed:
+      FRed = std::clamp(param, 0, 255);
+      break;
+    case ipropGreen:
+      FGreen = std::clamp(param, 0, 255);
+      break;
+    case ipropBlue:
+      FBlue = std::clamp(param, 0, 255);
+      break;
+    case ipropToc:
+      both([](TParagraph& p) { p.Prop.Include(paprIsOutline); });
+      markPar(wpseIsOutline);
+      break;
+    case ipropParID:
+      if (CurrentPar && !inStyle && FRds != rdsFootnote)
+        CurrentPar->ParID = param;
+      break;
+    case ipropWPParHide:
+      if (CurrentPar && !inStyle)
+        CurrentPar->Prop.Include(paprHidden);
+      break;
+    case ipropWPParNoWrap:
+      if (CurrentPar && !inStyle)
+        CurrentPar->Prop.Include(paprNoWordWrap);
+      break;
+    case ipropWPParFlag:
+      if (CurrentPar && !inStyle) {
+        static const TOneParProp flags[] = {paprIgnoreParagraphLines, paprIgnoreParagraphLines, parIsProtected,
+                                            paprIsMergeCommandStart, paprIsMergeCommandEnd};
+        CurrentPar->Prop.Include(flags[std::clamp(param, 0, 4)]);
+      }
+      break;
+    case ipropWPLevel:
+      if (CurrentPar && !inStyle)
+        CurrentPar->OutlineLevel = param;
+      break;
+    case ipropWPFormatted:
+      break;
+    case ipropWPLin:
+    case ipropWPNPage:
+      break;
+    case ipropWPSNr:
+      if (!WPDontLoadNumbers)
+        both([&](TParagraph& p) { p.NumberStyle = ClampInt16(param); });
+      break;
+    case ipropWPNr:
+      FNoStore = true;
+      break;
+    case ipropPnLvl:
+      FNum.Level = param;
+      break;
+    case ipropPnType:
+    case ipropLevelNfc: {
+      TWPNumberStyle style = wp_1;
+      if (prop == ipropPnType) {
+        static const TWPNumberStyle types[] = {wp_1, wp_bullet, wp_1, wp_lg_a, wp_a, wp_lg_i, wp_i};
+        style = types[std::clamp(param, 0, 6)];
+      } else {
+        switch (param) {
+          case 1: style = wp_lg_i; break;
+          case 2: style = wp_i; break;
+          case 3: style = wp_lg_a; break;
+          case 4: style = wp_a; break;
+          case 23: style = wp_bullet; break;
+          default: style = wp_1; break;
+        }
+      }
+      FNum.Style = style;
+      break;
+    }
+    case ipropPnIndent:
+    case ipropLevelIndent:
+      FNum.Indent = param;
+      break;
+    case ipropPnF:
+      FNum.Font = param >= 0 && param < 256 ? FFontMap[static_cast<size_t>(param)] : -1;
+      break;
+    case ipropPnFs:
+      FNum.Size = param / 2;
+      break;
+    case ipropPnPrev:
+      FNum.UsePrev = param != 0;
+      break;
+    case ipropPnStart:
+      FNum.Start = param;
+      FNum.StartSet = true;
+      if (CurrentPar && (param > 1 || CurrentPar->NumberStyle != 0) && !FNum.SecLvl)
+        both([&](TParagraph& p) { p.NumberStart = ClampInt16(param); });
+      break;
+    case ipropListId:
+      if (FRds == rdsList || FRds == rdsListLevel) {
+        FListId = param;
+        for (TWPRTFNumberingStyle* s : FListStyles)
+          FStyleListIds[s] = param;
+      } else if (FRds == rdsListOverride) {
+        if (static_cast<int>(FOverrides.size()) < WPRTFMaxOverrides)
+          FOverrides.push_back(param);
+      }
+      break;
+    case ipropLevelId:
+      break;
+    case ipropLs:
+      if (FNum.Active || Header->LoadOptions.Contains(loOnlyListText) || inStyle)
+        break;
+      FOverride = param >= 1 && param <= static_cast<int>(FOverrides.size()) ? param : 0;
+      break;
+    case ipropIlvl:
+      if (FOverride > 0 && !inStyle) {
+        const int id = FOverrides[static_cast<size_t>(FOverride - 1)];
+        const int level = std::clamp(param + 1, 1, 9);
+        for (const auto& [style, listId] : FStyleListIds) {
+          if (listId == id && style->LevelInGroup == level) {
+            const int number = style->Number;
+            both([&](TParagraph& p) {
+              p.NumberStyle = ClampInt16(number);
+              p.NumberLevel = static_cast<uint8_t>(level);
+            });
+            break;
+          }
+        }
+      }
+      break;
+    case ipropChField:
+      {
+        static const char* names[] = {"DATE", "DATE", "DATE", "DATE", "TIME", "PAGE"};
+        FFieldInst = names[std::clamp(param, 0, 5)];
+        FFieldAttr = Attr;
+        CreateField();
+      }
+      break;
+    case ipropInsPnt:
+      if (param <= 0) {
+        Attr.Style.Exclude(afsIsInsertpoint);
+        FOpenInsertPoint = 0;
+        break;
+      }
+      {
+        const AnsiString name = "TAG" + IntToStr(param);
+        int number = Text->InsertpointList.FindString(name);
+        if (number <= 0)
+          number = Text->InsertpointList.Add(name, AnsiString(), AnsiString(), 0);
+        TAttr a = Attr;
+        a.Style.Include(afsIsInsertpoint);
+        a.Style.Exclude(afsAutomatic);
+        a.Reference = static_cast<uint32_t>(number);
+        if (CurrentLine)
+          StoreRaw('%', a);
+      }
+      break;
+    case ipropWPFnNr:
+      if (FFootnoteNr > 0)
+        Text->FootnoteList.SetItemNumber(FFootnoteNr, param);
+      break;
+    case ipropPPar:
+      FPicture.Anchor = param == 2 ? wpotPage : wpotPar;
+      break;
+    case ipropRelX:
+      FPicture.RelX = param;
+      break;
+    case ipropRelY:
+      FPicture.RelY = param;
+      break;
+    case ipropPicWrap:
+      FPicture.Wrap = std::clamp(param, 0, 3);
+      break;
+    case ipropPicType:
+      FPicture.Type = static_cast<TReadPictureTyp>(std::clamp(param, 0, 6));
+      break;
+    case ipropWMetafile:
+      FPicture.Type = rpWMetafile;
+      FPicture.MapMode = param;
+      if (FPicture.Data && FPicture.Data->Size() == 0) {
+        static const uint8_t zeros[22] = {};
+        FPicture.Data->Write(zeros, 22);
+      }
+      break;
+    case ipropPicW:
+      FPicture.PicW = param;
+      break;
+    case ipropPicH:
+      FPicture.PicH = param;
+      break;
+    case ipropPicWGoal:
+      FPicture.GoalW = param;
+      break;
+    case ipropPicHGoal:
+      FPicture.GoalH = param;
+      break;
+    case ipropPicScaleX:
+      FPicture.ScaleX = param;
+      break;
+    case ipropPicScaleY:
+      FPicture.ScaleY = param;
+      break;
+    case ipropWbmBitsPixel:
+      FPicture.BitsPixel = param;
+      break;
+    case ipropWbmPlanes:
+      FPicture.Planes = param;
+      break;
+    case ipropWbmWidthBytes:
+      FPicture.WidthBytes = param;
+      break;
+    case ipropPropType:
+      FPropType = param;
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace ampwise

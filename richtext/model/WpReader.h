@@ -1,0 +1,335 @@
+// TWPRtfReader: the table-driven RTF reader. A keyword table names every control word it knows, a
+// group stack saves and restores the reading state at every brace, and destination states decide
+// what plain text means; fields, bookmarks, footnotes, pictures and embedded objects become codes
+// and objects of the text model.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "richtext/model/Wpread2.h"
+#include "richtext/model/WpReaderKeywords.h"
+
+namespace ampwise {
+
+class TMemoryStream;
+class TWPRTFNumberingStyle;
+class TWPObject;
+
+// Destination states: what plain text means inside the current group.
+enum TRDS : uint8_t {
+  rdsNorm, rdsSkip, rdsFontTbl, rdsColorTable, rdsPicture, rdsPictureName, rdsInfoGroup, rdsInfoItem,
+  rdsInfoItemName, rdsUserProps, rdsFootnote, rdsUA, rdsField, rdsFldInst, rdsWPfldfrm, rdsBookmark,
+  rdsWPTObject, rdsHeader, rdsFooter, rdsStyleSheet, rdsPNTextA, rdsPNTextB, rdsWPTable, rdsMergePar,
+  rdsObjData, rdsObjName, rdsObjClass, rdsObjTime, rdsCellName, rdsCellCommand, rdsListtable, rdsList,
+  rdsListLevel, rdsListOverride, rdsLevelText, rdsLevelNumbers, rdsShpinst, rdsShprslt, rdsShprsltPict
+};
+constexpr int WPRDSCount = rdsShprsltPict + 1;
+
+// Internal states of the byte loop.
+enum TRIS : uint8_t { risNorm, risBin, risHex, risName };
+
+enum TWPReadStyleType : uint8_t { sdParagraph, sdChar, sdSection };
+
+// One style of a style sheet being read.
+struct TWPReadStyleDef {
+  int Number = 0;
+  TWPReadStyleType Type = sdParagraph;
+  int BasedOn = -1, Next = -1;
+  AnsiString BasedOnName, NextName;
+  bool Additive = false, AutoUpdate = false, Hidden = false;
+  AnsiString Name;
+  TParagraph Par;
+  TAttr Attr;
+  TWPStyleElementsPar ParElements;
+  TWPStyleElementsChar CharElements;
+  int OutlineLevel = 0;
+  bool NameDone = false;
+  bool Resolved = false;
+};
+
+// Limits of what a file may ask for; beyond them indexes are ignored and groups skipped.
+constexpr int WPRTFMaxDepth = 4096;
+constexpr int WPRTFMaxCells = 100;
+constexpr int WPRTFMaxOverrides = 2000;
+
+class TWPRtfReader : public TWPTextReader {
+  AMPWISE_CLASS(TWPRtfReader)
+
+  TWPRtfReader();
+  ~TWPRtfReader() override;
+
+  // Reads the stream; 0. Raises EWPEngineModeError without header or text; any other exception
+  // leaves ErrorCode ecEndOfFile and passes on after the paragraphs read so far are marked.
+  int Parse(TStream* stream, TParagraph*& first) override;
+
+  // Virtual steps; an "ec" step returns 0 to go on, anything else ends the parse.
+  virtual int ApplyPropChange(std::string_view keyword, int prop, int param);
+  virtual void CleanUp(TParagraph* first) {}
+  virtual void InitReadUA(int value) {}
+  virtual void ExitReadUA() {}
+  virtual void ReadUA(int value) {}
+  virtual int ecPushRtfState();
+  virtual int ecPopRtfState();
+  virtual int ecParseRtfKeyword();
+  virtual int ecParseChar(int c);
+  virtual int ecTranslateKeyword(std::string_view keyword, int param, bool hasParam);
+  virtual int ecPrintChar(int c);
+  virtual int ecEndGroupAction(TRDS rds);
+  virtual int ecChangeDest(int dest, int param);
+  virtual int ecParseSpecialKeyword(int special);
+  virtual void MakePicture(const AnsiString& fileName, int width, int height);
+  virtual void CreateField();
+
+  // True when any saved group is in that state.
+  bool ecInRDSState(TRDS rds) const { return FSavedStates[rds] > 0; }
+  void FixupStyleReferences();
+  void LockAttrDifferentToStyle(TParagraph* first);
+
+  // The state of the innermost group (tests and subclasses).
+  TRDS Destination() const { return FRds; }
+  int Depth() const { return static_cast<int>(FStack.size()); }
+
+private:
+  struct TSection {
+    int PaperW = 12240, PaperH = 15840, MargL = 1800, MargR = 1800, MargT = 1440, MargB = 1440;
+    int DefTab = 720, MargH = 720, MargF = 720;
+    bool Landscape = false;
+  };
+  struct TSave {
+    TAttr Attr;
+    TParagraph Template;
+    TSection Section;
+    TRDS Rds = rdsNorm;
+    TRIS Ris = risNorm;
+    bool FillingExisting = false;
+    bool InPnSecLvl = false;
+    bool InRowDef = false;
+  };
+  struct TCellDef {
+    int RightEdge = 0;
+    TParBorder Border;
+    uint8_t Color = 0, Shading = 0;
+    bool VertCenter = false, VertBottom = false, Merged = false;
+  };
+  struct TNumberingData {
+    bool Active = false;
+    bool SecLvl = false;
+    int Level = 0;
+    TWPNumberStyle Style = wp_none;
+    int Indent = 0, Font = -1, Size = 0, Start = 0, IndentLeft = 0, IndentFirst = 0;
+    bool UsePrev = false;
+    bool StartSet = false;
+    int GroupDepth = -1;
+    AnsiString TextA, TextB;
+  };
+  struct TPictureData {
+    std::unique_ptr<TMemoryStream> Data;
+    TReadPictureTyp Type = rpWMetafile;
+    int MapMode = 0;
+    int64_t StartPosition = 0;
+    int PicW = 0, PicH = 0, GoalW = 0, GoalH = 0, ScaleX = 100, ScaleY = 100;
+    int BitsPixel = 0, Planes = 1, WidthBytes = 0;
+    AnsiString FileName;
+    bool ObjectStream = false;
+    bool Background = false;
+    TTextObjType Anchor = wpotChar;
+    int RelX = 0, RelY = 0, Wrap = 0;
+    int PendingNibble = -1;
+    int GroupDepth = -1;
+  };
+
+  // Byte loop helpers.
+  int ParseLoop();
+  int HandleHexByte(int c);
+  void SkipDeepGroup();
+  int ReadBin(int count);
+  bool InTextState() const;
+  // Storing.
+  void StoreRaw(char c, const TAttr& attr);
+  void EndParagraph(bool newPage);
+  void AppendNewParagraph();
+  void FinishParagraph(TParagraph* par);
+  // Tables.
+  void CompleteCell();
+  void HandOverRow();
+  int TextWidth() const;
+  // Numbering.
+  void FinishNumberGroup();
+  void FinishListLevel();
+  TWPRTFNumberingStyle* OutlineStyle(int level, bool create);
+  int NewListId() const;
+  // Fonts and colours.
+  void CompleteFontEntry();
+  void CompleteColorEntry();
+  int MapColor(int rtfColor) const;
+  // Headers and footers.
+  bool StartSpecialText(int dest);
+  void EndSpecialText();
+  // Fields and objects.
+  void EndField();
+  void EndFootnote();
+  void EndBookmark(bool isEnd);
+  void StoreObjectChar(int number, bool merged);
+  void FinishPicture();
+  void FinishObjectStream();
+  int AddObjectReference(TWPObject* object, int width, int height);
+  void EndInfoItem();
+  void ApplyStyleValues(int styleNumber);
+  void TranslateStyleNumbers(TParagraph* first);
+  void MarkAll(TParagraph* first);
+  TWPReadStyleDef* StyleDef(int number);
+
+  // Group state.
+  std::vector<TSave> FStack;
+  std::array<int, WPRDSCount> FSavedStates{};
+  TRDS FRds = rdsNorm;
+  TRIS FRis = risNorm;
+  bool FFillingExisting = false;
+  bool FInPnSecLvl = false;
+  bool FInRowDef = false;
+  TSection FSection;
+  bool FSkipDestIfUnknown = false;
+  bool FOuterGroupClosed = false;
+  int FHexValue = 0;
+  int FHexDigits = 0;
+  int FBinLeft = 0;
+  bool FTextStoredSincePar = false;
+  bool FHyphenNext = false;
+  bool FNoStore = false;  // after "wpnr" until "plain"
+  bool FTableMode = false;
+  bool FPardAfterCell = false;
+  bool FRtfCodeMode = false;
+  int FRtfCodeMatch = 0;
+
+  // Fonts and colours.
+  std::array<int, 256> FFontMap{};
+  std::array<bool, 256> FFontMapped{};
+  std::array<bool, 256> FFontAddedUnused{};
+  int FDefFontNr = 0, FDefCharset = -1;
+  AnsiString FDefFontName;
+  std::array<uint8_t, 256> FColorMap{};
+  int FColorCount = 0;
+  std::array<bool, 256> FWhite{};
+  int FRed = 0, FGreen = 0, FBlue = 0;
+  bool FColorHasValue = false;
+
+  // Page format and header-footer switches.
+  bool FTitlePg = false, FFacingP = false, FMargMirror = false, FSpecialHF = false;
+  bool FHeaderRead = false, FFooterRead = false;
+  // The body while a header or footer chain is read.
+  struct TBodyPlace {
+    TParagraph* Par = nullptr;
+    TLine* Line = nullptr;
+    int ParIndex = 0;
+    TParagraph* ChainFirst = nullptr;
+    TWPPagePropertyRange Range = wpraOnAllPages;
+    TWPPagePropertyKind Kind = wpIsHeader;
+    bool TableMode = false;
+    bool Active = false;
+    int Depth = 0;
+    int CellCounter = 0;
+    int TableNr = 0;
+  } FBody;
+
+  // Tables.
+  int FTableNr = 0;
+  int FAnnouncedTable = 0;
+  AnsiString FAnnouncedName;
+  int FAnnouncedLeft = 0, FAnnouncedRight = 0;
+  AnsiString FTableName;
+  int FTblLeft = 0, FTblRight = 0;
+  int FRowLeft = 0, FRowGap = 0, FRowAlign = 0;
+  std::vector<TCellDef> FCells;
+  TCellDef FCellPending;
+  int FCellCounter = 0;
+  int FCellStart = 0;
+  bool FRowDefOpen = false;
+
+  // Tabs.
+  TTabKind FTabKind = tkLeft;
+  bool FTabsSeen = false;
+
+  // Borders.
+  int FBorderSide = -1;  // 0 top, 1 bottom, 2 left, 3 right
+  bool FBorderStarted = false;
+  bool FBrdrBtw = false;
+
+  // Numbering.
+  TNumberingData FNum;
+  int FListId = 0;
+  int FListLevel = 0;
+  std::vector<TWPRTFNumberingStyle*> FListStyles;
+  std::map<const TWPRTFNumberingStyle*, int> FStyleListIds;
+  std::vector<int> FOverrides;
+  int FOverride = -1;
+  AnsiString FLevelText;
+
+  // Fields.
+  AnsiString FFieldInst;
+  AnsiString FFrameText;
+  bool FInstQuoted = false;
+  bool FInstSwitch = false;
+  TAttr FFieldAttr;
+  bool FHyperlinkOpen = false;
+  AnsiString FHyperlinkTarget;
+  int FMergeInsertPoint = 0;   // the insert point waiting for its first character
+  int FOpenInsertPoint = 0;    // the insert point open for merged text
+  AnsiString FDisplayText;
+  int FDisplayPos = 0;
+  int FFieldDepth = -1;
+  bool FAfterObjectStream = false;
+  bool FSkipPicture = false;
+  // Insert points of "inspnt".
+  int FInsPntNumber = 0;
+
+  // Bookmarks, footnotes.
+  AnsiString FBookmarkName;
+  int FBookmarkNr = 0;
+  int FFootnoteNr = 0;
+  AnsiString FFootnoteText;
+  char FFootnoteMark = 0;
+  bool FFootnoteMarkDropped = false;
+
+  // Pictures and objects.
+  TPictureData FPicture;
+  bool FPictureOpen = false;
+
+  // Info items and RTF variables.
+  AnsiString FInfoName, FInfoValue;
+  int FPropType = 0;
+
+  // Style sheet.
+  std::vector<std::unique_ptr<TWPReadStyleDef>> FStyles;
+  TWPReadStyleDef* FStyleDef = nullptr;
+  int FStyleSheetDepth = 0;
+  bool FStyleSheetRead = false;
+
+  // Merge band text and cell name or command being read.
+  AnsiString FMergeParText;
+  AnsiString FCellText;
+
+  // Last stored character, for footnote marks and "up"/"dn".
+  TLine* FLastLine = nullptr;
+  int FLastPos = -1;
+
+  TParagraph* FFirst = nullptr;
+  bool FWholeText = false;
+};
+
+// Switches of the reader. WPDetectMergeField, when set, is asked with each field instruction
+// (trimmed), the insert-point character to store (in/out, "%") and a merge flag (out); true with the
+// flag set makes the field an insert point named by the instruction.
+extern std::function<bool(const AnsiString& instruction, char& ch, bool& merge)> WPDetectMergeField;
+// Numbering style numbers written by "wpsnr" are not read.
+extern bool WPDontLoadNumbers;
+
+// Registers TWPRtfReader by class name (idempotent).
+void InitWpReaderUnit();
+
+}  // namespace ampwise

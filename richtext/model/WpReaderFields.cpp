@@ -1,0 +1,652 @@
+// The RTF reader's groups that become codes and objects (fields, insert points, bookmarks,
+// footnotes, pictures, object streams), headers and footers, info items, style sheets and
+// numbering.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/core/Streams.h"
+#include "platform/core/SysUtils.h"
+#include "richtext/model/WPObj.h"
+#include "richtext/model/WPRtfIO.h"
+#include "richtext/model/WpReader.h"
+
+namespace ampwise {
+
+std::function<bool(const AnsiString& instruction, char& ch, bool& merge)> WPDetectMergeField;
+bool WPDontLoadNumbers = false;
+
+namespace {
+
+// The first word of an instruction (upper case) and the rest after its blanks.
+void SplitInstruction(const AnsiString& inst, AnsiString& word, AnsiString& rest)
+{
+  const size_t blank = inst.find(' ');
+  word = UpperCase(inst.substr(0, blank));
+  rest = blank == AnsiString::npos ? AnsiString() : Trim(inst.substr(blank + 1));
+}
+
+// A quoted argument without its quotes, else the text up to the next blank.
+AnsiString FirstArgument(const AnsiString& rest)
+{
+  if (!rest.empty() && rest[0] == '"') {
+    const size_t close = rest.find('"', 1);
+    AnsiString value = rest.substr(1, close == AnsiString::npos ? AnsiString::npos : close - 1);
+    const size_t control = std::find_if(value.begin(), value.end(), [](char c) {
+                             return static_cast<unsigned char>(c) < 32;
+                           }) - value.begin();
+    return value.substr(0, control);
+  }
+  return rest.substr(0, rest.find(' '));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Fields
+
+void TWPRtfReader::CreateField()
+{
+  const AnsiString inst = Trim(FFieldInst);
+  FFieldInst.clear();
+  if (WPDetectMergeField) {
+    char ch = '%';
+    bool merge = false;
+    if (WPDetectMergeField(inst, ch, merge) && merge) {
+      int number = Text->InsertpointList.FindString(inst);
+      if (number <= 0)
+        number = Text->InsertpointList.Add(inst, AnsiString(), AnsiString(), 0);
+      TAttr a = FFieldAttr;
+      a.Style.Include(afsIsInsertpoint);
+      a.Style.Exclude(afsAutomatic);
+      a.Reference = static_cast<uint32_t>(number);
+      StoreRaw(ch, a);
+      FOpenInsertPoint = number;
+      return;
+    }
+  }
+  AnsiString word, rest;
+  SplitInstruction(inst, word, rest);
+  if (word.empty() || word == "TOC" || word == "PRIVATE")
+    return;
+  if (word == "PAGEREF") {
+    TTextObj* data = Text->ObjReferenceList.Add(nullptr);
+    const int number = Text->ObjReferenceList.Current()->Number;
+    data->Typ = wpotCode;
+    data->CodeKind = wpcoReference;
+    data->CName = FirstArgument(rest);
+    data->Name = FFrameText;
+    StoreObjectChar(number, false);
+    return;
+  }
+  if (word == "HYPERLINK") {
+    FHyperlinkTarget = FirstArgument(rest);
+    FHyperlinkOpen = true;
+    return;
+  }
+  if (word == "SYMBOL") {
+    const int code = std::clamp(std::atoi(rest.c_str()), 0, 255);
+    AnsiString after = Trim(rest.substr(std::min(rest.find(' '), rest.size())));
+    TAttr a = FFieldAttr;
+    if (!after.empty() && after[0] == '"') {
+      const AnsiString font = FirstArgument(after);
+      const size_t close = after.find('"', 1);
+      after = close == AnsiString::npos ? AnsiString() : Trim(after.substr(close + 1));
+      if (!font.empty())
+        a.Font = static_cast<uint8_t>(Header->AddFontNameCharset(font, -1));
+    }
+    if (!after.empty() && after[0] >= '0' && after[0] <= '9')
+      a.Size = static_cast<uint8_t>(std::clamp(std::atoi(after.c_str()), 0, 255));
+    if (code > 0)
+      StoreRaw(static_cast<char>(code), a);
+    return;
+  }
+  if (word == "MERGEFIELD") {
+    const AnsiString name = FirstArgument(rest);
+    int number = Text->InsertpointList.FindString(name);
+    if (number <= 0)
+      number = Text->InsertpointList.Add(name, AnsiString(), AnsiString(), 0);
+    FMergeInsertPoint = number;
+    return;
+  }
+  if (word == "INCLUDEPICTURE" || word == "IMPORT") {
+    if (!FAfterObjectStream) {
+      AnsiString file = FirstArgument(rest);
+      for (size_t at = file.find("\\\\"); at != AnsiString::npos; at = file.find("\\\\", at + 1))
+        file.erase(at, 1);
+      MakePicture(file, FPicture.GoalW, FPicture.GoalH);
+    }
+    return;
+  }
+  if (word == "REF") {
+    FDisplayText = rest.substr(0, rest.find(' ')) + ">";
+    FDisplayPos = 0;
+    return;
+  }
+  auto* field = new TWPObjectField(nullptr);
+  field->FieldName = inst.substr(0, inst.find(' '));
+  field->FieldMask = !rest.empty() && rest[0] == '"' ? FirstArgument(rest) : rest;
+  const int number = AddObjectReference(field, 0, 0);
+  StoreObjectChar(number, false);
+}
+
+void TWPRtfReader::EndField()
+{
+  if (FHyperlinkOpen && !FHyperlinkTarget.empty() && CurrentLine) {
+    TAttr a = FFieldAttr;
+    a.Style.Include(afsHidden);
+    a.Style.Exclude(afsHyperLink);
+    a.Reference = 0;
+    for (char c : FHyperlinkTarget)
+      if (c != 0)
+        StoreRaw(c, a);
+  }
+  FHyperlinkOpen = false;
+  FHyperlinkTarget.clear();
+  FMergeInsertPoint = 0;
+  FOpenInsertPoint = 0;
+  FDisplayText.clear();
+  FFieldDepth = -1;
+}
+
+void TWPRtfReader::StoreObjectChar(int number, bool merged)
+{
+  if (!CurrentLine)
+    return;
+  TAttr a = FRds == rdsField || FRds == rdsFldInst ? FFieldAttr : Attr;
+  a.Style.Include(afsIsObject);
+  a.Style.Exclude(afsHyperLink);
+  a.Reference = static_cast<uint32_t>(number);
+  if (merged || FOpenInsertPoint) {
+    a.Style.Include(afsAutomatic);
+    a.Style.Exclude(afsIsInsertpoint);
+  }
+  StoreRaw(1, a);
+}
+
+int TWPRtfReader::AddObjectReference(TWPObject* object, int width, int height)
+{
+  TTextObj* data = Text->ObjReferenceList.Add(object);
+  const int number = Text->ObjReferenceList.Current()->Number;
+  data->Typ = FPicture.Anchor;
+  data->Width = width > 0 ? width : object->GetWidthTW();
+  data->Height = height > 0 ? height : object->GetHeightTW();
+  data->PositionX = FPicture.RelX;
+  data->PositionY = FPicture.RelY;
+  data->Mode = static_cast<uint8_t>(FPicture.Wrap);
+  object->RTFText = Text;
+  object->TextObj = data;
+  object->Reference = number;
+  return number;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bookmarks and footnotes
+
+void TWPRtfReader::EndBookmark(bool isEnd)
+{
+  const AnsiString name = Trim(FBookmarkName);
+  FBookmarkName.clear();
+  if (name.empty() || !CurrentLine || !Header->RichMemoryFormat)
+    return;
+  const int number = Text->ObjReferenceList.AddUnique(name, wpcoBookMark);
+  TAttr a = Attr;
+  a.Style.Include(afsIsObject);
+  a.Reference = static_cast<uint32_t>(number);
+  StoreRaw(isEnd ? 3 : 2, a);
+}
+
+void TWPRtfReader::EndFootnote()
+{
+  if (FFootnoteNr > 0)
+    Text->FootnoteList.SetAString(FFootnoteNr, TrimRight(FFootnoteText));
+  FFootnoteText.clear();
+  FFootnoteNr = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pictures and object streams
+
+void TWPRtfReader::FinishPicture()
+{
+  FPictureOpen = false;
+  if (FPicture.Background || !FPicture.Data || FPicture.Data->Size() == 0) {
+    FPicture.Data.reset();
+    return;
+  }
+  MakePicture(AnsiString(), FPicture.GoalW, FPicture.GoalH);
+  FPicture.Data.reset();
+}
+
+void TWPRtfReader::MakePicture(const AnsiString& fileName, int width, int height)
+{
+  if (FPicture.ScaleX != 0)
+    width = width * FPicture.ScaleX / 100;
+  if (FPicture.ScaleY != 0)
+    height = height * FPicture.ScaleY / 100;
+  if (FAfterObjectStream) {
+    FAfterObjectStream = false;
+    return;
+  }
+  AnsiString ext;
+  if (!fileName.empty()) {
+    const size_t dot = fileName.rfind('.');
+    ext = dot == AnsiString::npos ? AnsiString() : UpperCase(fileName.substr(dot + 1));
+  } else {
+    static const char* const exts[] = {"WMF", "EMF", "BMP", "BMP", "BMP", "PNG", "JPG"};
+    ext = exts[FPicture.Type];
+  }
+  const AnsiString className = WPOFindClass("." + ext);
+  if (className.empty())
+    return;  // no class for the picture: it leaves no trace
+  TWPObject* object = nullptr;
+  try {
+    object = CreateTWPTOClass(nullptr, className);
+    if (!object)
+      return;
+    object->SetFilename(fileName);
+    if (fileName.empty()) {
+      FPicture.Data->SetPosition(0);
+      object->ReadRTFCode(FPicture.Data.get());
+    } else {
+      object->StreamName = fileName;
+      object->Load(nullptr);
+    }
+  } catch (...) {
+    delete object;
+    return;
+  }
+  const int number = AddObjectReference(object, width, height);
+  StoreObjectChar(number, false);
+}
+
+void TWPRtfReader::FinishObjectStream()
+{
+  FPictureOpen = false;
+  std::unique_ptr<TMemoryStream> data = std::move(FPicture.Data);
+  if (!data || data->Size() == 0)
+    return;
+  int tag = 0, width = 0, height = 0;
+  AnsiString name;
+  TWPObject* object = ReadWPObject(Text, nullptr, data.get(), tag, name, width, height);
+  FAfterObjectStream = true;
+  if (!object)
+    return;
+  try {
+    object->Load(data.get());
+  } catch (...) {
+    delete object;
+    return;  // an object that cannot be read is dropped
+  }
+  const int number = AddObjectReference(object, width, height);
+  if (TTextObj* ref = Text->ObjReferenceList.GetItemReference(number))
+    ref->Name = object->Extra;
+  StoreObjectChar(number, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Headers and footers
+
+bool TWPRtfReader::StartSpecialText(int dest)
+{
+  if (FBody.Active || InsertingIntoText || MergeMode || Header->LoadOptions.Contains(loIgnoreHeaderFooter) ||
+      !CurrentPar)
+    return false;
+  const bool header = dest >= idestHeader && dest <= idestHeaderR;
+  bool& read = header ? FHeaderRead : FFooterRead;
+  if (read && !(FTitlePg || FFacingP || FSpecialHF))
+    return false;
+  read = true;
+  TWPPagePropertyRange range = wpraOnAllPages;
+  switch (dest) {
+    case idestHeaderF:
+    case idestFooterF:
+      range = FTitlePg ? wpraOnFirstPage : wpraOnAllPages;
+      break;
+    case idestHeaderL:
+    case idestFooterL:
+      range = FSpecialHF ? wpraNotOnFirstAndLastPages : FFacingP ? wpraOnEvenPages : wpraOnAllPages;
+      break;
+    case idestHeaderR:
+    case idestFooterR:
+      range = FSpecialHF ? wpraOnLastPage : FFacingP ? wpraOnOddPages : wpraOnAllPages;
+      break;
+    default:
+      break;
+  }
+  FBody.Par = CurrentPar;
+  FBody.Line = CurrentLine;
+  FBody.ParIndex = ParIndex;
+  FBody.TableMode = FTableMode;
+  FBody.TableNr = FTableNr;
+  FBody.CellCounter = FCellCounter;
+  FBody.Range = range;
+  FBody.Kind = header ? wpIsHeader : wpIsFooter;
+  FBody.Depth = static_cast<int>(FStack.size());
+  FBody.Active = true;
+  TParagraph* par = nullptr;
+  Text->NewParagraph(par, NewParSize);
+  par->Index = 0;
+  FBody.ChainFirst = par;
+  CurrentPar = par;
+  ParIndex = 0;
+  FTableMode = false;
+  StartAtParagraph();
+  FRds = header ? rdsHeader : rdsFooter;
+  return true;
+}
+
+void TWPRtfReader::EndSpecialText()
+{
+  FBody.Active = false;
+  FinishParagraph(CurrentPar);
+  ReallocParagraph();
+  TParagraph* first = FBody.ChainFirst;
+  if (CurrentPar != first && CurrentPar->FirstLine->Length == 0 && !CurrentPar->FirstLine->Next &&
+      !CurrentPar->Prop.Contains(paprIsTable)) {
+    TParagraph* dead = CurrentPar;
+    dead->Prev->Next = nullptr;
+    dead->Prev = nullptr;
+    Text->DestroyPar(dead);
+  }
+  int index = 0;
+  for (TParagraph* p = first; p; p = p->Next) {
+    p->Index = index++;
+    p->Prop.Include(paprMustReformat);
+  }
+  TWPSpecialTextProperty* item = Text->CreateSpecialText(FBody.Range, FBody.Kind);
+  item->SetFirstPar(first);
+  CurrentPar = FBody.Par;
+  CurrentLine = FBody.Line;
+  LinePos = CurrentLine->Length;
+  TextPtr = CurrentLine->Chars + LinePos;
+  AttrPtr = CurrentLine->Attrs ? CurrentLine->Attrs + LinePos : nullptr;
+  ParIndex = FBody.ParIndex;
+  FTableMode = FBody.TableMode;
+  FTableNr = FBody.TableNr;
+  FCellCounter = FBody.CellCounter;
+  FLastLine = nullptr;
+  FLastPos = -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Info items
+
+void TWPRtfReader::EndInfoItem()
+{
+  const AnsiString name = Trim(FInfoName);
+  if (name.empty())
+    return;
+  TWPRTFExtraDataItem* item = nullptr;
+  for (int i = 0; i < Text->RTFVariables.Count() && !item; ++i)
+    if (SameText(Text->RTFVariables.GetItem(i)->Name, name))
+      item = Text->RTFVariables.GetItem(i);
+  if (item) {
+    if (!item->Options.Contains(wpxLoadFromRTF))
+      return;
+  } else {
+    if (Header->LoadOptions.Contains(loDontAddRTFVariables))
+      return;
+    item = static_cast<TWPRTFExtraDataItem*>(Text->RTFVariables.Add());
+    item->Name = name;
+  }
+  item->Mode = wpxText;
+  item->Text = TrimRight(FInfoValue);
+  switch (FPropType) {
+    case 3: item->SubType = wpxNumber; break;
+    case 11: item->SubType = wpxBoolean; break;
+    case 30: item->SubType = wpxString; break;
+    case 64: item->SubType = wpxDate; break;
+    default: item->SubType = wpxDefault; break;
+  }
+  FPropType = 0;
+  FInfoValue.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Style sheets
+
+TWPReadStyleDef* TWPRtfReader::StyleDef(int number)
+{
+  for (auto& def : FStyles)
+    if (def->Type == sdParagraph && def->Number == number)
+      return def.get();
+  return nullptr;
+}
+
+void TWPRtfReader::ApplyStyleValues(int styleNumber)
+{
+  TWPReadStyleDef* def = styleNumber > 0 ? StyleDef(styleNumber) : nullptr;
+  if (styleNumber <= 0) {
+    Template.StyleNr = 0;
+    CurrentPar->StyleNr = 0;
+    return;
+  }
+  if (!def) {
+    Template.Prop.Include(paprIsOutline);
+    CurrentPar->Prop.Include(paprIsOutline);
+    return;
+  }
+  WPAssignStyleParValues(Template, TWPStyleElementsPar(), def->Par, def->ParElements, false);
+  WPAssignStyleParValues(*CurrentPar, TWPStyleElementsPar(), def->Par, def->ParElements, false);
+  WPAssignStyleAttrValues(Attr, WrtStyle(), def->Attr, def->CharElements, false);
+  Template.StyleNr = styleNumber;
+  CurrentPar->StyleNr = styleNumber;
+}
+
+void TWPRtfReader::FixupStyleReferences()
+{
+  // Each definition takes its based-on chain once; a chain that comes back to a style ends there.
+  std::vector<TWPStyleBinValues> resolved(FStyles.size());
+  for (size_t i = 0; i < FStyles.size(); ++i) {
+    std::vector<TWPReadStyleDef*> chain;
+    for (TWPReadStyleDef* d = FStyles[i].get(); d;) {
+      if (std::find(chain.begin(), chain.end(), d) != chain.end())
+        break;
+      chain.push_back(d);
+      d = d->BasedOn >= 0 && d->BasedOn != d->Number ? StyleDef(d->BasedOn) : nullptr;
+    }
+    TWPStyleBinValues& v = resolved[i];
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      WPAssignStyleParValues(v.Par, TWPStyleElementsPar(), (*it)->Par, (*it)->ParElements, false);
+      WPAssignStyleAttrValues(v.Attr, WrtStyle(), (*it)->Attr, (*it)->CharElements, false);
+      v.ParElements += (*it)->ParElements;
+      v.CharElements += (*it)->CharElements;
+    }
+  }
+  for (size_t i = 0; i < FStyles.size(); ++i) {
+    TWPReadStyleDef& d = *FStyles[i];
+    d.Par = resolved[i].Par;
+    d.Attr = resolved[i].Attr;
+    d.ParElements = resolved[i].ParElements;
+    d.CharElements = resolved[i].CharElements;
+    d.Resolved = true;
+    if (d.BasedOn >= 0)
+      if (TWPReadStyleDef* b = StyleDef(d.BasedOn))
+        d.BasedOnName = b->Name;
+    if (d.Next >= 0)
+      if (TWPReadStyleDef* n = StyleDef(d.Next))
+        d.NextName = n->Name;
+  }
+}
+
+void TWPRtfReader::LockAttrDifferentToStyle(TParagraph* first)
+{
+  if (FStyles.empty() || Header->LoadOptions.Contains(loDontLockAttrDifferentToStyle))
+    return;
+  static const std::array<std::pair<TWPStyleElementChar, TOneWrtStyle>, 7> locks = {{
+      {wpseFontBold, afsParStyleBold},
+      {wpseFontItalic, afsParStyleItalic},
+      {wpseFontUnderline, afsParStyleUnderline},
+      {wpseFontFont, afsParStyleFont},
+      {wpseFontSize, afsParStyleSize},
+      {wpseFontColor, afsParStyleColor},
+      {wpseFontBGColor, afsParStyleBGColor},
+  }};
+  for (TParagraph* p = first; p; p = p->Next) {
+    TWPReadStyleDef* def = p->StyleNr > 0 ? StyleDef(p->StyleNr) : nullptr;
+    if (!def)
+      continue;
+    for (TLine* line = p->FirstLine; line; line = line->Next) {
+      if (!line->Attrs)
+        continue;
+      for (int i = 0; i < line->Length; ++i) {
+        TAttr& a = line->Attrs[i];
+        const int differs = WPCompareCharAttr(a, def->Attr);
+        for (size_t bit = 0; bit < locks.size(); ++bit)
+          if (differs & (1 << bit))
+            a.Style.Include(locks[bit].second);
+      }
+    }
+    TParagraph style = def->Par;
+    const int differs = WPCompareParAttr(*p, style, true, true);
+    static const TWPStyleElementPar order[] = {wpseIndentLeft, wpseIndentRight, wpseIndentFirst, wpseSpaceBefore,
+                                               wpseMultSpaceBetween, wpseSpaceBetween, wpseSpaceAfter,
+                                               wpseBrdLines, wpseBrdWidth, wpseBrdColor, wpseAlign, wpseColor,
+                                               wpseShading, wpseTabs, wpseNumber, wpseNumberLevel};
+    for (size_t bit = 0; bit < std::size(order); ++bit)
+      if (differs & (1 << bit))
+        p->StyleElements.Include(order[bit]);
+  }
+}
+
+void TWPRtfReader::TranslateStyleNumbers(TParagraph* first)
+{
+  for (TParagraph* p = first; p; p = p->Next) {
+    if (p->StyleNr <= 0)
+      continue;
+    TWPReadStyleDef* def = StyleDef(p->StyleNr);
+    if (!def || def->Name.empty()) {
+      p->StyleNr = 0;
+      continue;
+    }
+    const AnsiString name = LowerCase(def->Name);
+    int number = Text->StyleNames.IndexOf(name) + 1;
+    if (number <= 0 && !Header->LoadOptions.Contains(loDontAddReadParagraphStyleNames))
+      number = Text->GetStyleNrForName(name);
+    p->StyleNr = number > 0 ? number : 0;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Numbering
+
+TWPRTFNumberingStyle* TWPRtfReader::OutlineStyle(int level, bool create)
+{
+  TWPRTFNumberingStyleCollection& styles = Text->NumberStyles();
+  for (int i = 0; i < styles.Count(); ++i) {
+    TWPRTFNumberingStyle* s = styles.GetItem(i);
+    if (s->Group == 1 && s->LevelInGroup == level)
+      return s;
+  }
+  if (!create)
+    return nullptr;
+  TWPRTFNumberingStyle* s = styles.AddStyle();
+  s->Group = 1;
+  s->LevelInGroup = level;
+  s->Style = wp_1;
+  return s;
+}
+
+int TWPRtfReader::NewListId() const
+{
+  // FIXME: the id should come from the program-wide generator once platform/core has it.
+  for (int id = 1; id < 1000000; ++id) {
+    bool used = false;
+    for (const auto& [style, listId] : FStyleListIds)
+      used = used || listId == id;
+    if (!used)
+      return id;
+  }
+  return 0;
+}
+
+void TWPRtfReader::FinishNumberGroup()
+{
+  FNum.Active = false;
+  if (FRds != rdsNorm || Header->LoadOptions.Contains(loOnlyListText) || !CurrentPar)
+    return;
+  const AnsiString font = FNum.Font >= 0 && FNum.Font < WPFontTableSize ? Header->Font(FNum.Font).Name : AnsiString();
+  auto fill = [&](TWPRTFNumberingStyle* s) {
+    s->Style = FNum.Style == wp_none ? wp_1 : FNum.Style;
+    s->TextA = FNum.TextA;
+    s->TextB = FNum.TextB;
+    s->Font = font;
+    s->Size = FNum.Size;
+    s->Indent = FNum.Indent;
+    s->UsePrev = FNum.UsePrev;
+    s->IndentLeft = FNum.IndentLeft;
+    s->IndentFirst = FNum.IndentFirst;
+  };
+  if (FNum.SecLvl) {
+    if (FNum.Level >= 1 && FNum.Level <= 9) {
+      TWPRTFNumberingStyle* s = OutlineStyle(FNum.Level, true);
+      if (!(s->Locked & 2))
+        fill(s);
+    }
+    return;
+  }
+  TWPRTFNumberingStyle* style = nullptr;
+  int level = 0;
+  if (FNum.Level >= 1 && FNum.Level <= 9) {
+    style = OutlineStyle(FNum.Level, true);
+    level = FNum.Level;
+  } else {
+    // An equal style of the text serves again, so that reading a list does not multiply styles.
+    TWPRTFNumberingStyleCollection& styles = Text->NumberStyles();
+    const TWPNumberStyle type = FNum.Style == wp_none ? wp_1 : FNum.Style;
+    for (int i = 0; i < styles.Count() && !style; ++i) {
+      TWPRTFNumberingStyle* s = styles.GetItem(i);
+      if (s->Group == 0 && s->Style == type && s->TextA == FNum.TextA && s->TextB == FNum.TextB &&
+          SameText(s->Font, font) && s->Size == FNum.Size && s->Indent == FNum.Indent && s->UsePrev == FNum.UsePrev)
+        style = s;
+    }
+    if (!style) {
+      style = styles.AddStyle();
+      fill(style);
+    }
+  }
+  const int number = style->Number;
+  auto apply = [&](TParagraph& p) {
+    p.NumberStyle = static_cast<int16_t>(std::clamp(number, 0, 32767));
+    p.NumberLevel = static_cast<uint8_t>(level);
+  };
+  apply(Template);
+  apply(*CurrentPar);
+}
+
+void TWPRtfReader::FinishListLevel()
+{
+  const int level = FNum.Level;
+  if (level < 1 || level > 9 || MergeMode || Header->LoadOptions.Contains(loIgnoreOutlineStyles))
+    return;
+  TWPRTFNumberingStyle* s = OutlineStyle(level, true);
+  FListStyles.push_back(s);
+  FStyleListIds[s] = FListId;
+  if (s->Locked & 2)
+    return;
+  if (FNum.Font >= 0 && FNum.Font < WPFontTableSize)
+    s->Font = Header->Font(FNum.Font).Name;
+  if (FNum.Size > 0)
+    s->Size = FNum.Size;
+  s->Style = FNum.Style == wp_none ? wp_1 : FNum.Style;
+  s->Indent = FNum.Indent;
+  s->IndentLeft = FNum.IndentLeft;
+  s->IndentFirst = FNum.IndentFirst;
+  // The level text: a length byte, the text before the level's placeholder, the placeholder
+  // (level - 1) and the text after it up to ";".
+  AnsiString text = FLevelText;
+  if (!text.empty())
+    text.erase(0, 1);
+  if (!text.empty() && text.back() == ';')
+    text.pop_back();
+  const size_t placeholder = text.find(static_cast<char>(level - 1));
+  if (placeholder == AnsiString::npos) {
+    s->TextB = text;
+    s->TextA.clear();
+  } else {
+    s->TextB = text.substr(0, placeholder);
+    s->TextA = text.substr(placeholder + 1);
+  }
+}
+
+}  // namespace ampwise

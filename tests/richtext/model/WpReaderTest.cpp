@@ -1,0 +1,310 @@
+// The RTF reader: keyword table, control words, groups, characters, paragraphs, tables, fields,
+// bookmarks, footnotes, headers and footers, and the limits that protect it from bad input.
+#include <gtest/gtest.h>
+
+#include "WPModelCheck.h"
+#include "richtext/model/WPObj.h"
+#include "richtext/model/WPwrtRTF.h"
+#include "richtext/model/WpReader.h"
+#include "support/RichTextModelSize.h"
+
+namespace ampwise {
+namespace {
+
+class RtfReaderTest : public ::testing::Test {
+protected:
+  RtfReaderTest()
+  {
+    InitWpReaderUnit();
+    InitWPwrtRTFUnit();
+  }
+  void TearDown() override { EXPECT_EQ(CheckModel(text), ""); }
+  static void LoadRtf(TWPRTFTextIo& target, std::string_view rtf)
+  {
+    TMemoryStream stream;
+    stream.WriteString(rtf);
+    stream.SetPosition(0);
+    target.TextLoadFormat = "RTF";
+    target.LoadFromStream(stream);
+  }
+  TWPRTFTextIo text{nullptr};
+  // The attribute of the n-th character of the body (lines and paragraphs counted through).
+  static TAttr AttrAt(const TWPRTFText& t, int n)
+  {
+    for (TParagraph* p = t.FirstPar(); p; p = p->Next)
+      for (TLine* l = p->FirstLine; l; l = l->Next) {
+        if (n < l->Length)
+          return l->Attrs[n];
+        n -= l->Length;
+      }
+    return TAttr();
+  }
+};
+
+TEST(RtfKeywordTable, RowOrderAndFirstRowWins)
+{
+  EXPECT_EQ(isym_max, 297);
+  EXPECT_EQ(rgsymRtf[0].Keyword, "plain");
+  EXPECT_EQ(rgsymRtf[295].Keyword, "chpgn");
+  EXPECT_EQ(rgsymRtf[296].Keyword, "brdrbar");
+  // Every row is found, and a keyword that appears twice answers with its first row.
+  for (int i = 0; i < isym_max; ++i) {
+    const TRTFSymbol* found = WPFindRTFSymbol(rgsymRtf[static_cast<size_t>(i)].Keyword);
+    ASSERT_NE(found, nullptr);
+    for (int j = 0; j < i; ++j)
+      if (rgsymRtf[static_cast<size_t>(j)].Keyword == rgsymRtf[static_cast<size_t>(i)].Keyword) {
+        EXPECT_EQ(found, &rgsymRtf[static_cast<size_t>(j)]) << rgsymRtf[static_cast<size_t>(i)].Keyword;
+        break;
+      }
+  }
+  EXPECT_EQ(WPFindRTFSymbol("ldblquote")->Kind, rkChar);
+  EXPECT_EQ(WPFindRTFSymbol("pict")->Index, idestPict);
+  EXPECT_EQ(WPFindRTFSymbol("tab")->Index, 9);
+  EXPECT_EQ(WPFindRTFSymbol("caps"), nullptr);
+}
+
+TEST_F(RtfReaderTest, ParagraphsAndTheEndOfTheOuterGroup)
+{
+  LoadRtf(text, "{\\rtf1 a\\par b}c d");
+  EXPECT_EQ(PlainText(text), "a|b");
+  EXPECT_EQ(text.LastResult, ecOK);
+}
+
+TEST_F(RtfReaderTest, CharacterWords)
+{
+  struct Case {
+    std::string rtf;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"{\\rtf1 \\ldblquote x\\rdblquote}", "\"x\""},
+      {"{\\rtf1 \\lquote\\rquote}", "''"},
+      {"{\\rtf1 \\emdash\\endash\\_}", "\x96\x96\x96"},
+      {"{\\rtf1 \\emspace\\enspace5}", "\xa0\xa0"},
+      {"{\\rtf1 a\\~b}", "a b"},
+      {"{\\rtf1 a\\tab b}", "a\tb"},
+      {"{\\rtf1 \\'e4\\'4{x}}", "\xe4x"},
+      {"{\\rtf1 a\\{b\\}c\\\\d}", "a{b}c\\d"},
+      {"{\\rtf1 \\'zzx}", "zzx"},
+      {"{\\rtf1 \\'4{x}y}", "xy"},
+      {"{\\rtf1 {\\*\\unknown skipped {nested}}kept}", "kept"},
+      {"{\\rtf1 \\unknownword text}", "text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rtf);
+    TWPRTFTextIo t(nullptr);
+    LoadRtf(t, c.rtf);
+    EXPECT_EQ(PlainText(t), c.text);
+    EXPECT_EQ(CheckModel(t), "");
+  }
+}
+
+TEST_F(RtfReaderTest, LongWordsAndParametersSaturate)
+{
+  // A 35-letter word keeps 29 letters: the table does not know it, the text after it stays.
+  LoadRtf(text, "{\\rtf1 \\abcdefghijklmnopqrstuvwxyzabcdefghi x\\fs99999999999999 y\\cf300 z}");
+  EXPECT_EQ(PlainText(text), "xyz");
+  EXPECT_EQ(AttrAt(text, 1).Size, 255);  // clamped to the size byte
+  EXPECT_EQ(AttrAt(text, 2).Color, AttrAt(text, 1).Color);  // colour 300 is beyond the table
+}
+
+TEST_F(RtfReaderTest, CharacterFormatsThroughGroups)
+{
+  LoadRtf(text, "{\\rtf1{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}}"
+                "{\\colortbl;\\red255\\green0\\blue0;}"
+                "{\\b b}{\\i i}{\\ul u}{\\strike s}{\\super p}{\\sub d}{\\f1\\fs40\\cf1 t}n}");
+  EXPECT_EQ(PlainText(text), "biuspdtn");
+  EXPECT_TRUE(AttrAt(text, 0).Style.Contains(afsBold));
+  EXPECT_TRUE(AttrAt(text, 1).Style.Contains(afsItalic));
+  EXPECT_TRUE(AttrAt(text, 2).Style.Contains(afsUnderline));
+  EXPECT_TRUE(AttrAt(text, 3).Style.Contains(afsStrikeOut));
+  EXPECT_TRUE(AttrAt(text, 4).Style.Contains(afsSuper));
+  EXPECT_TRUE(AttrAt(text, 5).Style.Contains(afsSub));
+  const TAttr t = AttrAt(text, 6);
+  EXPECT_EQ(text.Header().Font(t.Font).Name, "Times New Roman");
+  EXPECT_EQ(t.Size, 20);
+  EXPECT_EQ(text.GetColorTable(t.Color), static_cast<TColor>(0x0000FF));
+  EXPECT_TRUE(AttrAt(text, 7).Style.Empty());
+  EXPECT_EQ(text.Header().Font(AttrAt(text, 7).Font).Name, "Arial");
+}
+
+TEST_F(RtfReaderTest, IgnoreFontsKeepsTheDefaultFont)
+{
+  text.Header().AddFontName("Courier New");
+  text.Header().LoadOptions.Include(loIgnoreFonts);
+  LoadRtf(text, "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Symbol;}}{\\f1 x}}");
+  EXPECT_EQ(PlainText(text), "x");
+  EXPECT_EQ(AttrAt(text, 0).Font, 0);
+}
+
+TEST_F(RtfReaderTest, ParagraphValues)
+{
+  LoadRtf(text, "{\\rtf1\\pard\\qc\\li720\\ri360\\fi-360\\sb120\\sa240\\sl360\\slmult1 a\\par"
+                "\\pard\\qj\\keep b\\par\\pard\\s5 c}");
+  TParagraph* a = text.FirstPar();
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->Align, paralCenter);
+  EXPECT_EQ(a->IndentLeft, 720);
+  EXPECT_EQ(a->IndentRight, 360);
+  EXPECT_EQ(a->IndentFirst, -360);
+  EXPECT_EQ(a->SpaceBefore, 120);
+  EXPECT_EQ(a->SpaceAfter, 240);
+  EXPECT_EQ(a->SpaceBetween, 360);
+  EXPECT_TRUE(a->Prop.Contains(paprMultSpacing));
+  TParagraph* b = a->Next;
+  EXPECT_EQ(b->Align, paralBlock);
+  EXPECT_EQ(b->IndentLeft, 0);
+  EXPECT_TRUE(b->Prop.Contains(paprKeep));
+  // A style number without a style sheet marks an outline paragraph.
+  EXPECT_TRUE(b->Next->Prop.Contains(paprIsOutline));
+  EXPECT_FALSE(b->Prop.Contains(paprIsOutline));
+}
+
+TEST_F(RtfReaderTest, TableCellsAndLineBreaksInCells)
+{
+  LoadRtf(text, "{\\rtf1\\trowd\\cellx2000\\cellx4000\\intbl a\\par b\\cell c\\cell\\row\\pard d}");
+  EXPECT_EQ(PlainText(text), "a\nb|c|d");
+  TParagraph* a = text.FirstPar();
+  ASSERT_TRUE(a->Cell);
+  EXPECT_TRUE(a->Prop.Contains(paprIsTable));
+  EXPECT_TRUE(a->Prop.Contains(paprIsLeftPar));
+  EXPECT_FALSE(a->Next->Prop.Contains(paprIsLeftPar));
+  EXPECT_TRUE(a->Next->Prop.Contains(paprIsRightPar));
+  EXPECT_EQ(a->Cell->Width, 128);
+  EXPECT_EQ(a->Next->Cell->Width, 127);
+  EXPECT_FALSE(a->Next->Next->Prop.Contains(paprIsTable));
+}
+
+TEST_F(RtfReaderTest, HeadersOnceUnlessRangesAllowMore)
+{
+  LoadRtf(text, "{\\rtf1{\\header first}{\\header second}{\\footer foot}body}");
+  EXPECT_EQ(PlainText(text), "body");
+  TWPSpecialTextProperty* header = text.FindSpecialTextRange(wpraOnAllPages, wpIsHeader);
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(std::string(header->FirstPar()->FirstLine->Chars), "first");
+  TWPSpecialTextProperty* footer = text.FindSpecialTextRange(wpraOnAllPages, wpIsFooter);
+  ASSERT_NE(footer, nullptr);
+  EXPECT_EQ(std::string(footer->FirstPar()->FirstLine->Chars), "foot");
+
+  TWPRTFTextIo t(nullptr);
+  LoadRtf(t, "{\\rtf1\\titlepg{\\headerf one}{\\header all}x}");
+  ASSERT_NE(t.FindSpecialTextRange(wpraOnFirstPage, wpIsHeader), nullptr);
+  ASSERT_NE(t.FindSpecialTextRange(wpraOnAllPages, wpIsHeader), nullptr);
+  EXPECT_EQ(CheckModel(t), "");
+}
+
+TEST_F(RtfReaderTest, MergeFieldHyperlinkAndPageReference)
+{
+  LoadRtf(text, "{\\rtf1 {\\field{\\*\\fldinst{MERGEFIELD Name }}{\\fldrslt{%abc}}}"
+                "{\\field{\\*\\fldinst{ HYPERLINK \"x\" }}{\\fldrslt{site}}}"
+                "{\\field{\\*\\fldinst{PAGEREF bm \\\\h}}{\\fldrslt{7}}}}");
+  EXPECT_EQ(PlainText(text).substr(0, 10), "%abcsitex\x01");
+  const int ip = text.InsertpointList.FindString("Name");
+  ASSERT_GT(ip, 0);
+  TAttr percent = AttrAt(text, 0);
+  EXPECT_TRUE(percent.Style.Contains(afsIsInsertpoint));
+  EXPECT_EQ(percent.Reference, static_cast<uint32_t>(ip));
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_TRUE(AttrAt(text, i).Style.Contains(afsAutomatic));
+    EXPECT_EQ(AttrAt(text, i).Reference, static_cast<uint32_t>(ip));
+  }
+  for (int i = 4; i <= 7; ++i)
+    EXPECT_TRUE(AttrAt(text, i).Style.Contains(afsHyperLink));
+  EXPECT_TRUE(AttrAt(text, 8).Style.Contains(afsHidden));
+  EXPECT_FALSE(AttrAt(text, 8).Style.Contains(afsHyperLink));
+  const TAttr ref = AttrAt(text, 9);
+  EXPECT_TRUE(ref.Style.Contains(afsIsObject));
+  TTextObj* code = text.ObjReferenceList.GetItemReference(static_cast<int>(ref.Reference));
+  ASSERT_NE(code, nullptr);
+  EXPECT_EQ(code->CodeKind, wpcoReference);
+  EXPECT_EQ(code->CName, "bm");
+  EXPECT_EQ(PlainText(text).size(), 10u);  // the reference's result "7" is not stored
+}
+
+TEST_F(RtfReaderTest, ObjectStreamAndItsAlternativePictureGiveOneObject)
+{
+  TWPObjectField field(nullptr);
+  field.FieldName = "PAGE";
+  TMemoryStream data;
+  field.Save(&data);
+  std::string hex;
+  for (uint8_t b : std::string_view(data.Bytes())) {
+    static const char digits[] = "0123456789abcdef";
+    hex += digits[b >> 4];
+    hex += digits[b & 15];
+  }
+  LoadRtf(text, "{\\rtf1 a{\\*\\zozeriz{" + hex + "}}{\\pict\\pngblip 89504e47}b}");
+  EXPECT_EQ(PlainText(text), "a\x01" "b");
+  auto* object = dynamic_cast<TWPObjectField*>(text.ObjReferenceList.GetItemObject(
+      static_cast<int>(AttrAt(text, 1).Reference)));
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->FieldName, "PAGE");
+  // A picture without a class registered for its kind leaves no trace.
+  TWPRTFTextIo t(nullptr);
+  LoadRtf(t, "{\\rtf1 a{\\pict\\pngblip\\picw10\\pich10 89504e470d0a1a0a}b}");
+  EXPECT_EQ(PlainText(t), "ab");
+}
+
+TEST_F(RtfReaderTest, BookmarksAndFootnotes)
+{
+  LoadRtf(text, "{\\rtf1 {\\*\\bkmkstart here}x{\\*\\bkmkend here}"
+                "{\\cs16\\super 1{\\*\\footnote\\wpfnnr1 \\pard\\plain{\\cs16\\super 1}\r\n The note.}}}");
+  EXPECT_EQ(PlainText(text), "\x02x\x03" "1");
+  const TAttr start = AttrAt(text, 0);
+  const TAttr end = AttrAt(text, 2);
+  EXPECT_EQ(start.Reference, end.Reference);
+  EXPECT_EQ(text.ObjReferenceList.GetItemReference(static_cast<int>(start.Reference))->CName, "here");
+  const TAttr mark = AttrAt(text, 3);
+  ASSERT_TRUE(mark.Style.Contains(afsIsFootnote));
+  TWPFootnoteData* note = text.FootnoteList.GetData(static_cast<int>(mark.Reference));
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->Text, "The note.");
+  EXPECT_EQ(note->Number, 1);
+  EXPECT_EQ(note->Character, '1');
+}
+
+TEST_F(RtfReaderTest, BadInputIsReadSafely)
+{
+  struct Case {
+    std::string rtf;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"{\\rtf1 a\\bin-5 b}", "ab"},
+      {"{\\rtf1 {\\pict\\bin100 xy", ""},
+      {"{\\rtf1 a}}}b", "a"},
+      {"}a", ""},
+      {"{\\rtf1 a\\", "a"},
+      {"{\\rtf1 \\'4", ""},
+      {"{\\rtf1 \\fs2000 x\\cellx-5\\cellx99999999999\\trowd\\trowd\\intbl y\\cell}", "xy"},
+      {std::string("{\\rtf1 a\0b}", 11), "a"},
+      {"{\\rtf1 {\\colortbl;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;}\\cf400\\cb1000 z}", "z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rtf.substr(0, 60));
+    TWPRTFTextIo t(nullptr);
+    LoadRtf(t, c.rtf);
+    EXPECT_EQ(PlainText(t), c.text);
+    EXPECT_EQ(CheckModel(t), "");
+  }
+}
+
+TEST_F(RtfReaderTest, DeepNestingIsSkippedInBoundedMemory)
+{
+  std::string rtf = "{\\rtf1 a";
+  for (int i = 0; i < 10000; ++i)
+    rtf += "{\\b x";
+  rtf += "{\\bin3 }}}";
+  for (int i = 0; i < 10000; ++i)
+    rtf += "}";
+  rtf += "b}";
+  // The group stack never grows past its limit; what lies deeper is skipped whole.
+  LoadRtf(text, rtf);
+  const std::string plain = PlainText(text);
+  EXPECT_EQ(plain.front(), 'a');
+  EXPECT_EQ(plain.back(), 'b');
+  EXPECT_EQ(plain.size(), 2u + 4095u);
+}
+
+}  // namespace
+}  // namespace ampwise
