@@ -459,6 +459,32 @@ AnsiString TimeToStr(TDateTime value)
   return FormatDateTime("tt", value);
 }
 
+AnsiString DateTimeToStr(TDateTime value)
+{
+  return FormatDateTime("c", value);
+}
+
+TDateTime StrToDateTime(std::string_view text)
+{
+  TDateTime value;
+  if (!TryStrToDateTime(text, value))
+    throw EConvertError("'" + AnsiToUtf8(text) + "' is not a valid date and time");
+  return value;
+}
+
+TDateTime StrToTime(std::string_view text)
+{
+  std::optional<TDateTime> value = ParseTime(text, FormatSettings());
+  if (!value)
+    throw EConvertError("'" + AnsiToUtf8(text) + "' is not a valid time");
+  return *value;
+}
+
+int DayOfWeek(TDateTime value)
+{
+  return Split(value).DayOfWeek + 1;
+}
+
 TDateTime StrToDate(std::string_view text)
 {
   return StrToDate(text, FormatSettings());
@@ -519,6 +545,30 @@ TDateTime Now()
     kEpochOffset);
   int sec = local.tm_sec > 59 ? 59 : local.tm_sec;
   return date + EncodeTime(local.tm_hour, local.tm_min, sec, static_cast<int>(ms % 1000));
+}
+
+TDateTime NowUTC()
+{
+  std::optional<TDateTime> fixed;
+  {
+    std::lock_guard<std::mutex> lock(gClockLock);
+    fixed = gFixedNow;
+  }
+  auto now = std::chrono::system_clock::now();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  if (fixed) {
+    // The fixed local value as seconds since 1970 read in UTC, then moved by the zone's offset.
+    const double local = (*fixed + static_cast<double>(kEpochOffset) - static_cast<double>(DaysFromCivil(1970, 1, 1))) * 86400.0;
+    std::time_t seconds = static_cast<std::time_t>(std::floor(local));
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    parts.tm_isdst = -1;
+    const std::time_t utc = mktime(&parts);
+    return *fixed + static_cast<double>(utc - seconds) / 86400.0;
+  }
+  const int64_t days = ms / kMSecsPerDay;
+  return static_cast<double>(days + DaysFromCivil(1970, 1, 1) - kEpochOffset) +
+         static_cast<double>(ms % kMSecsPerDay) / static_cast<double>(kMSecsPerDay);
 }
 
 void SetNowForTesting(TDateTime value)

@@ -45,6 +45,7 @@ AMPWISE_EXCEPTION(EWriteError, EStreamError);
 AMPWISE_EXCEPTION(EFOpenError, EStreamError);
 AMPWISE_EXCEPTION(EFCreateError, EStreamError);
 AMPWISE_EXCEPTION(EInvalidCast, Exception);
+AMPWISE_EXCEPTION(EAccessViolation, Exception);
 AMPWISE_EXCEPTION(EOutOfMemory, Exception);
 AMPWISE_EXCEPTION(EListError, Exception);
 AMPWISE_EXCEPTION(EStringListError, Exception);

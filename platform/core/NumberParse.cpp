@@ -223,6 +223,41 @@ int64_t Trunc(double value)
   return static_cast<int64_t>(value);
 }
 
+int64_t RoundExtended(long double value)
+{
+  if (!std::isfinite(value))
+    ThrowInvalidOp();
+  const long double floor = std::floor(value);
+  const long double diff = value - floor;  // exact: both lie within one binade step
+  long double rounded = floor;
+  if (diff > 0.5L || (diff == 0.5L && std::fmod(floor, 2.0L) != 0))
+    rounded = floor + 1;
+  return TruncExtended(rounded);
+}
+
+int64_t TruncExtended(long double value)
+{
+  constexpr long double limit = 9223372036854775808.0L;
+  if (!std::isfinite(value) || value >= limit || value < -limit)
+    ThrowInvalidOp();
+  return static_cast<int64_t>(value);
+}
+
+int StrToIntDef(std::string_view text, int fallback)
+{
+  std::optional<int32_t> value = ParseInteger<int32_t>(text);
+  return value ? *value : fallback;
+}
+
+double StrToCurr(std::string_view text)
+{
+  std::optional<double> value = ParseFloat(text, FormatSettings().DecimalSeparator);
+  // The currency range: a 64-bit count of ten-thousandths.
+  if (!value || !(std::fabs(*value) < 922337203685477.5807))
+    throw EConvertError(Quoted(text) + " is not a valid floating point value");
+  return std::nearbyint(*value * 10000.0) / 10000.0;
+}
+
 int32_t CheckedInt32(double value)
 {
   if (!std::isfinite(value) || value >= 2147483648.0 || value <= -2147483649.0)

@@ -72,6 +72,11 @@ bool TryStrToFloat(std::string_view text, double& value, const TFormatSettings& 
 int StrToInt(std::string_view text);
 int64_t StrToInt64(std::string_view text);
 bool TryStrToInt(std::string_view text, int& value);
+// As StrToInt, `fallback` for text that is not an integer in range.
+int StrToIntDef(std::string_view text, int fallback);
+// An amount as StrToFloat reads it, rounded to four decimals; EConvertError for other text and for
+// amounts outside the currency range.
+double StrToCurr(std::string_view text);
 
 // Parses a date in the locale's short date order and separator; EConvertError when invalid.
 TDateTime StrToDate(std::string_view text);
@@ -88,6 +93,14 @@ AnsiString FormatDateTime(std::string_view pattern, TDateTime value);
 AnsiString FormatDateTime(std::string_view pattern, TDateTime value, const TFormatSettings& settings);
 AnsiString DateToStr(TDateTime value);
 AnsiString TimeToStr(TDateTime value);
+// The locale's short date and long time; the time is left out at midnight.
+AnsiString DateTimeToStr(TDateTime value);
+// A date, a date with a time, or a time alone as TryStrToDateTime reads them; EConvertError otherwise.
+TDateTime StrToDateTime(std::string_view text);
+// A time of day (hours[:minutes[:seconds[.msec]]] with an optional AM/PM marker); EConvertError otherwise.
+TDateTime StrToTime(std::string_view text);
+// 1 for Sunday to 7 for Saturday; EConvertError outside years 1 to 9999.
+int DayOfWeek(TDateTime value);
 
 // The folder of the running program (/proc/self/exe) without a trailing "/", as native bytes; empty
 // when it cannot be read. Tests fix it with SetProgramDirectoryForTesting and reset it with
@@ -127,6 +140,27 @@ AnsiString AnsiExtractQuotedStr(std::string_view text, size_t& position, char qu
 TDateTime Now();
 void SetNowForTesting(TDateTime value);
 void ResetNow();
+// The same clock in UTC: a fixed clock's value is read as local time and converted.
+TDateTime NowUTC();
+// The class library's generator: one program-wide seed, 0 at start. Each draw sets
+// seed := seed * 134775813 + 1 (mod 2^32); Random(n) is then the high 32 bits of seed * n (0 to n - 1
+// for n > 0), Random() the seed / 2^32.
+extern uint32_t RandSeed;
+int32_t Random(int32_t range);
+double Random();
+// The seed becomes the milliseconds since midnight of NowUTC().
+void Randomize();
+// Test guard: sets the seed and puts the previous one back when destroyed.
+class TRandSeedGuard {
+public:
+  explicit TRandSeedGuard(uint32_t seed = 0) : FSaved(RandSeed) { RandSeed = seed; }
+  ~TRandSeedGuard() { RandSeed = FSaved; }
+  TRandSeedGuard(const TRandSeedGuard&) = delete;
+  TRandSeedGuard& operator=(const TRandSeedGuard&) = delete;
+
+private:
+  uint32_t FSaved;
+};
 
 // printf-like formatting: %d %u %s %f %g %e %n %m %x %p, width, precision, "-" and index ("%0:s").
 using TVarRec = std::variant<int64_t, double, AnsiString>;
@@ -137,6 +171,9 @@ AnsiString Format(std::string_view format, std::initializer_list<TVarRec> args, 
 int64_t Round(double value);
 // Truncates toward zero with the same checks.
 int64_t Trunc(double value);
+// Round and Trunc of an 80-bit value, exact above 2^53 and next to halves; EInvalidOp beyond 64 bits.
+int64_t RoundExtended(long double value);
+int64_t TruncExtended(long double value);
 // Checked conversion to a 32-bit int (truncating); EInvalidOp when not representable.
 int32_t CheckedInt32(double value);
 

@@ -279,6 +279,9 @@ class TDedaEvent : public TPersistent {
   TDedaProjectItem* ModuleOwner = nullptr;
   TDedaComponent* Sender = nullptr;
   AnsiString Name;
+  // Where the event's header text and its body start in the module's generated source (from 1).
+  int32_t HeaderLine = 0;
+  int32_t BodyLine = 0;
 
   // Runs the handler: nothing without a module; a suspended event resumes without new parameters.
   // Raises EDedaException "Suspend call not valid in this event." when the code suspends in an

@@ -384,11 +384,6 @@ void TRCPUModule::DropImport(TDedaModule* module, TDedaModule* other)
   DropImport(dynamic_cast<TRCPUModule*>(module), other ? 1 : 0);
 }
 
-void TRCPUModule::Compile(bool)
-{
-  RaiseCompilerError(Translate("No script compiler is installed."));
-}
-
 void TRCPUModule::PushParam(const TDedaModuleParam& param)
 {
   FParams.push_back(param);

@@ -18,6 +18,7 @@ namespace ampwise {
 class TStream;
 class TStreamHelper;
 class TRCPUModule;
+struct TScriptModuleSource;
 
 // Limits of a module read from a stream; each is refused with EReadError "Invalid script module: ...".
 constexpr int32_t MaxScriptDataSize = 16 << 20;
@@ -97,11 +98,17 @@ public:
   // Removes the first occurrence of `module` from the imports when `module` or `flag` is given.
   void DropImport(TRCPUModule* module, int32_t flag);
   void DropImport(TDedaModule* module, TDedaModule* other) override;
-  // Source generation and compiling need a compiler that registers itself; none is part of the
-  // program, so Compile raises.
-  void BuildSource() override {}
+  // Writes the owner item's script source (RvScriptCompiler); the text stays positioned at 0.
+  void BuildSource() override;
+  // Phase 1 (true) creates the compiler registered as ScriptCompilerName and runs its first phase;
+  // phase 0 runs the second and frees it; both then give the module a fresh data area of the
+  // scope's size. Without that compiler: EDedaException "No script compiler is installed.".
   void Compile(bool firstPass) override;
-  void BindEvents() override {}
+  // Gives each generated event the entry position of its compiled function (when found) and the
+  // owner item as its module owner.
+  void BindEvents() override;
+  // The generated source, its events and the compiler between the phases; made on first use.
+  TScriptModuleSource& SourceState();
   void PushParam(const TDedaModuleParam& param) override;
   void Execute(int32_t position, std::unique_ptr<TDedaSuspendState>& state) override;
   // The parameters pushed for the next run.
@@ -190,6 +197,7 @@ private:
   TDedaProjectManager* FProjectManager = nullptr;
   std::vector<TDedaModuleParam> FParams;
   uint32_t FHandle = 0;
+  std::shared_ptr<TScriptModuleSource> FSourceState;
 };
 
 // Prepares an item's module for a report run: releases and zero-fills its data, then binds the

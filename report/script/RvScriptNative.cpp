@@ -5,6 +5,7 @@
 #include "platform/core/SysUtils.h"
 #include "report/output/RpDefine.h"
 #include "report/script/RvScriptCPU.h"
+#include "report/script/RvScriptLibrary.h"
 #include "report/script/RvScriptMemory.h"
 #include "report/script/RvScriptModule.h"
 
@@ -149,7 +150,8 @@ void LinkModule(TDedaModule* deda)
 
 void RegisterNativeTable()
 {
-  // The native function library registers its table here.
+  for (const TDedaFuncItem& item : NativeFunctionTable())
+    RegisterNativeFunction(item.Code, item.Name, item.ModuleName);
 }
 
 TDedaNativeFunction NativeOfSlot(uint32_t slot)

@@ -66,7 +66,7 @@ void RegisterNative(TDedaNativeFunction code, const AnsiString& name, const Ansi
 void UnregisterNative(const AnsiString& name, const AnsiString& moduleName);
 // Fills every fixup slot of the module whose name is registered under the module's name.
 void LinkModule(TDedaModule* module);
-// Registers the native table (none is part of the run time yet).
+// Registers every row of the native function table, in table order.
 void RegisterNativeTable();
 // The function of a filled slot (index + 1); nil for 0 and unknown values.
 TDedaNativeFunction NativeOfSlot(uint32_t slot);

@@ -1,5 +1,6 @@
 #include "platform/core/Exceptions.h"
 #include "report/project/RvClass.h"
+#include "report/script/RvScriptCompiler.h"
 #include "report/script/RvScriptModule.h"
 #include "report/script/RvScriptNative.h"
 
@@ -24,6 +25,7 @@ void InitScriptRuntime()
   UnregisterNativeProc = [](const AnsiString& name, const AnsiString& moduleName) {
     UnregisterNative(name, moduleName);
   };
+  EnumCompilersProc = [](TStrings* list) { EnumCompilers(list); };
   static bool registered = false;
   if (!registered) {
     registered = true;
