@@ -1,0 +1,266 @@
+// The data-binding panel over 100 value objects: a panel of 40 bound children (edits of every data
+// type, combo boxes filled from an SQLite file written here, labels, option labels, radio groups,
+// check boxes, date-time pickers; some of them in two nested group boxes) loaded with IO(1) and
+// stored with IO(2), each to stay under 5 ms; and the peak resident size growth over 10,000 load and
+// store cycles, to stay under 2 MB.
+#include <benchmark/benchmark.h>
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+
+#include "controls/qevComboBox.h"
+#include "controls/qevComponentPanel.h"
+#include "controls/qevDateTimePicker.h"
+#include "controls/qevEdit.h"
+#include "controls/qevLabel.h"
+#include "controls/qevOptionLabel.h"
+#include "controls/qevRadioGroup.h"
+#include "platform/core/Database.h"
+#include "platform/core/Locale.h"
+#include "platform/core/SysUtils.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/CheckControls.h"
+#include "platform/gui/Forms.h"
+
+namespace {
+
+using namespace ampwise;
+
+constexpr int Objects = 100;
+constexpr qevDataType DataTypes[] = {qevNone,     qevDate,    qevDateTime,  qevFloat,   qevInteger,
+                                     qevCurrency, qevPercent, qevEncrypted, qevDiscount};
+
+class TValues : public IqevValueObject {
+public:
+  TVariant GetFieldValue(const AnsiString& fieldName) override
+  {
+    auto it = Fields.find(fieldName);
+    return it == Fields.end() ? TVariant() : it->second;
+  }
+  void SetFieldValue(const AnsiString& fieldName, const TVariant& value) override { Fields[fieldName] = value; }
+
+  std::unordered_map<AnsiString, TVariant> Fields;
+};
+
+// A value of /proc/self/status in kB ("VmRSS", "VmHWM").
+long StatusKB(const std::string& key)
+{
+  std::ifstream status("/proc/self/status");
+  std::string word;
+  while (status >> word) {
+    if (word == key + ":") {
+      long kb = 0;
+      status >> kb;
+      return kb;
+    }
+  }
+  return 0;
+}
+
+// A value that an edit or a label of that type shows.
+TVariant ValueOf(qevDataType type, int shift)
+{
+  switch (type) {
+    case qevDate:
+      return TVariant::FromDateTime(45000 + shift);
+    case qevDateTime:
+      return TVariant::FromDateTime(45000.5 + shift);
+    case qevFloat:
+      return TVariant(2.5 + shift);
+    case qevInteger:
+      return TVariant(42 + shift);
+    case qevCurrency:
+      return TVariant(1234.5 + shift);
+    case qevPercent:
+      return TVariant(0.075 + shift * 0.01);
+    case qevDiscount:
+      return TVariant(0.9 - shift * 0.1);
+    default:
+      return TVariant(shift ? "other text" : "text");
+  }
+}
+
+// The lookup file behind "INTERN": 20 places.
+std::string WriteLookupDatabase()
+{
+  std::string folder = (std::filesystem::temp_directory_path() / "ampwise-bench-panel-XXXXXX").string();
+  if (!::mkdtemp(folder.data()))
+    std::abort();
+  const std::string path = folder + "/intern.db";
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-setup"));
+    db.setDatabaseName(QString::fromStdString(path));
+    if (!db.open())
+      std::abort();
+    QSqlQuery query(db);
+    query.exec(QStringLiteral("CREATE TABLE Orte (ID INTEGER, Bezeichnung TEXT)"));
+    for (int i = 1; i <= 20; ++i)
+      query.exec(QStringLiteral("INSERT INTO Orte VALUES (%1, 'Place %1')").arg(i));
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("bench-setup"));
+  SetDatabaseAlias("INTERN", path);
+  return folder;
+}
+
+// The form, its panel and the objects, built once for the whole run.
+class TBench {
+public:
+  TBench()
+  {
+    const std::string folder = WriteLookupDatabase();
+    Form = std::make_unique<TForm>(nullptr);
+    Form->SetBounds(0, 0, 900, 700);
+    Panel = Add<TqevComponentPanel>(Form.get(), "Panel");
+    Panel->SetBounds(0, 0, 900, 700);
+    TWinControl* panel = Panel;
+    TWinControl* outer = Add<TGroupBox>(Panel, "OuterGroup");
+    TWinControl* inner = Add<TGroupBox>(outer, "InnerGroup");
+    for (int i = 0; i < 14; ++i) {
+      auto* edit = Add<TqevEdit>(i < 10 ? panel : inner, "E" + std::to_string(i) + "Edit");
+      edit->SetDataType(DataTypes[i % 9]);
+      edit->SetAllowMulti(true);
+    }
+    for (int i = 0; i < 4; ++i) {
+      auto* combo = Add<TqevComboBox>(i < 2 ? panel : outer, "C" + std::to_string(i) + "ComboBox");
+      combo->SetListSQL("SELECT ID, Bezeichnung FROM Orte ORDER BY ID");
+      combo->FillList();
+    }
+    for (int i = 0; i < 6; ++i)
+      Add<TqevLabel>(i < 4 ? panel : inner, "L" + std::to_string(i) + "Label")->SetDataType(DataTypes[i % 9]);
+    for (int i = 0; i < 2; ++i) {
+      auto* label = Add<TqevOptionLabel>(panel, "O" + std::to_string(i) + "OptionLabel");
+      label->Items()->Add("Open=0");
+      label->Items()->Add("Paid=1");
+      label->Items()->Add("Void=2");
+    }
+    for (int i = 0; i < 4; ++i) {
+      auto* group = Add<TqevRadioGroup>(i < 3 ? panel : outer, "R" + std::to_string(i) + "RadioGroup");
+      for (const char* line : {"Cash", "Card", "Voucher"})
+        group->Items()->Add(line);
+      for (const char* value : {"C", "K", "V"})
+        group->Values()->Add(value);
+    }
+    for (int i = 0; i < 5; ++i)
+      Add<TCheckBox>(i < 4 ? panel : inner, "K" + std::to_string(i) + "CheckBox");
+    for (int i = 0; i < 5; ++i)
+      Add<TqevDateTimePicker>(i < 4 ? panel : outer, "D" + std::to_string(i) + "DateTimePicker");
+    Form->Show();
+    Application->ProcessMessages();
+
+    Fill(Values[0], 0);
+    Fill(Values[1], 1);
+    Other = std::make_unique<TqevObjectList>();
+    for (TValues& values : Values[0])
+      Panel->ObjectList()->Add(&values);
+    for (TValues& values : Values[1])
+      Other->Add(&values);
+    std::filesystem::remove_all(folder);
+  }
+
+  // The objects agree on every field but the first of each kind, so most reads walk all 100. The
+  // second set (`shift` 1) differs from the first in every field.
+  static void Fill(std::vector<TValues>& values, int shift)
+  {
+    const auto field = [](char kind, int i) { return AnsiString(1, kind) + std::to_string(i); };
+    values.resize(Objects);
+    for (int n = 0; n < Objects; ++n) {
+      auto& f = values[static_cast<size_t>(n)].Fields;
+      for (int i = 0; i < 14; ++i)
+        f[field('E', i)] = i == 0 ? TVariant(n * 0.01) : ValueOf(DataTypes[i % 9], shift);
+      for (int i = 0; i < 4; ++i)
+        f[field('C', i)] = TVariant(i == 0 ? n % 20 + 1 : i + 1 + shift);
+      for (int i = 0; i < 6; ++i)
+        f[field('L', i)] = i == 0 ? TVariant(std::to_string(n)) : ValueOf(DataTypes[i % 9], shift);
+      for (int i = 0; i < 2; ++i)
+        f[field('O', i)] = TVariant(i == 0 ? n % 3 : 1 + shift);
+      for (int i = 0; i < 4; ++i)
+        f[field('R', i)] = TVariant((i == 0 && n % 2) || shift ? "C" : "K");
+      for (int i = 0; i < 5; ++i)
+        f[field('K', i)] = TVariant(i == 0 ? n % 2 == 0 : shift == 0);
+      for (int i = 0; i < 5; ++i)
+        f[field('D', i)] = TVariant::FromDateTime(i == 0 ? 45000 + n : 45000.25 + shift);
+    }
+  }
+
+  // Shows the other set of objects.
+  void Swap() { Other = Panel->SetObjectList(std::move(Other)); }
+
+  template <class T>
+  T* Add(TWinControl* parent, const std::string& name)
+  {
+    auto* control = new T(Form.get());
+    control->SetName(name);
+    control->SetParent(parent);
+    return control;
+  }
+
+  std::unique_ptr<TForm> Form;
+  TqevComponentPanel* Panel = nullptr;
+  std::vector<TValues> Values[2];
+  std::unique_ptr<TqevObjectList> Other;
+};
+
+TBench& Bench()
+{
+  static int argc = 1;
+  static char name[] = "bench_controls_panel";
+  static char* argv[] = {name, nullptr};
+  static TApplication application(argc, argv);
+  static TLocaleGuard locale("en_US");
+  static TBench bench;
+  return bench;
+}
+
+void PanelLoad(benchmark::State& state)
+{
+  TBench& bench = Bench();
+  for (auto _ : state) {
+    bench.Swap();
+    bench.Panel->IO(1);
+  }
+}
+
+void PanelStore(benchmark::State& state)
+{
+  TBench& bench = Bench();
+  bench.Panel->IO(1);
+  for (auto _ : state)
+    bench.Panel->IO(2);
+}
+
+// 10,000 cycles of a load and a store: the growth of the peak resident size over the cycles.
+void LoadStoreCycles(benchmark::State& state)
+{
+  TBench& bench = Bench();
+  for (int i = 0; i < 100; ++i) {
+    bench.Swap();
+    bench.Panel->IO(1);
+    bench.Panel->IO(2);
+  }
+  Application->ProcessMessages();
+  for (auto _ : state) {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = StatusKB("VmRSS");
+    for (int i = 0; i < 10000; ++i) {
+      bench.Swap();
+      bench.Panel->IO(1);
+      bench.Panel->IO(2);
+    }
+    Application->ProcessMessages();
+    state.counters["peak_rss_growth_kb"] = static_cast<double>(StatusKB("VmHWM") - before);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(PanelLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(PanelStore)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadStoreCycles)->Unit(benchmark::kMillisecond)->Iterations(1);
