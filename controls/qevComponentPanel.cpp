@@ -1,5 +1,7 @@
 #include "controls/qevComponentPanel.h"
 
+#include <utility>
+
 #include "controls/qevComboBox.h"
 #include "controls/qevDateTimePicker.h"
 #include "controls/qevEdit.h"
@@ -125,6 +127,9 @@ bool TqevComponentPanel::IO(eIOMode mode) { return ControlIO(this, mode); }
 
 bool TqevComponentPanel::ControlIO(TWinControl* container, eIOMode mode)
 {
+  // A container reached by the walk below adds to the writes of the walk that reached it; any
+  // other call (an OnUpdate handler's, say) is a walk of its own.
+  const bool nested = std::exchange(FNestedCall, false) && FPending;
   if (!FObjectList)
     return false;
   if (mode == 1) {
@@ -140,33 +145,28 @@ bool TqevComponentPanel::ControlIO(TWinControl* container, eIOMode mode)
     return true;
   }
 
-  // A nested container adds to the writes of the walk that reached it.
-  std::vector<TPendingWrite> pending;
-  const bool outermost = !FPending;
-  if (outermost)
-    FPending = &pending;
-  struct Reset {
+  std::vector<TPendingWrite> writes;
+  struct Restore {
     std::vector<TPendingWrite>*& Pending;
-    bool Outermost;
-    ~Reset()
-    {
-      if (Outermost)
-        Pending = nullptr;
-    }
-  } reset{FPending, outermost};
-
+    std::vector<TPendingWrite>* Saved;
+    ~Restore() { Pending = Saved; }
+  } restore{FPending, FPending};
+  if (!nested)
+    FPending = &writes;
   for (int i = 0; i < container->ControlCount(); ++i) {
     TControl* child = container->Controls(i);
-    if (!BindChild(child, mode))
-      if (auto* windowed = dynamic_cast<TWinControl*>(child))
+    if (!BindChild(child, mode)) {
+      if (auto* windowed = dynamic_cast<TWinControl*>(child)) {
+        FNestedCall = true;
         ControlIO(windowed, mode);
-  }
-  if (outermost) {
-    for (const TPendingWrite& write : pending) {
-      if (write.SkipWhenDiffering && FObjectList->ReadValue(write.FieldName).Differs)
-        continue;
-      FObjectList->WriteValue(write.FieldName, write.Value);
+      }
     }
+  }
+  FPending = restore.Saved;  // a value object that calls back in starts a walk of its own
+  for (const TPendingWrite& write : writes) {
+    if (write.SkipWhenDiffering && FObjectList->ReadValue(write.FieldName).Differs)
+      continue;
+    FObjectList->WriteValue(write.FieldName, write.Value);
   }
   return true;
 }

@@ -90,8 +90,10 @@ private:
   std::unique_ptr<TqevObjectList> FObjectList;
   TDataSet* FDataSet = nullptr;
   bool FDisplayOnly = false;
-  // The writes of the store in progress; null outside one.
+  // The writes of the walk in progress; null outside one.
   std::vector<TPendingWrite>* FPending = nullptr;
+  // Set by the walk just before it hands a nested container to ControlIO.
+  bool FNestedCall = false;
 };
 
 }  // namespace ampwise

@@ -222,6 +222,26 @@ TEST_F(QevComponentPanelTest, OnUpdateFiresOncePerLevelOfALoad)
   EXPECT_EQ(updates, 2);
 }
 
+TEST_F(QevComponentPanelTest, AStoreStartedByOnUpdateInsideALoadWritesBeforeItReturns)
+{
+  auto* name = Add<TqevEdit>("NameEdit");
+  Add<TqevEdit>(Add<TGroupBox>("Group"), "CityEdit");
+  TRecord record({{"Name", "Meyer"}, {"City", "Bern"}});
+  Bind({&record});
+  int updates = 0;
+  Panel->OnUpdate = [&](TObject*) {
+    if (++updates != 2)  // the group box's level, inside the panel's walk
+      return;
+    name->SetText("Huber");
+    EXPECT_TRUE(Panel->IO(2));
+    EXPECT_EQ(record.Values["Name"], TVariant("Huber"));
+  };
+  Panel->IO(1);
+  EXPECT_EQ(updates, 2);
+  EXPECT_EQ(record.Writes, (std::vector<AnsiString>{"Name", "City"}));
+  EXPECT_EQ(name->Text(), "Huber");  // loaded before the group box, typed over in the handler
+}
+
 TEST_F(QevComponentPanelTest, DisplayOnlyPanelsShowAndRefuseToStore)
 {
   EXPECT_EQ(Panel->BevelOuter(), bvRaised);
