@@ -22,13 +22,13 @@
 namespace ampwise::test {
 
 struct NativeArg {
-  enum class TKind { Word, Double, Extended, Currency, String, Var, VarString };
+  enum class TKind { Word, Double, Extended, Currency, String, Var, VarString, Bytes };
   TKind Kind = TKind::Word;
   uint32_t Word = 0;
   double Double = 0;
   long double Extended = 0;
   int64_t Currency = 0;
-  std::string Text;      // String, VarString
+  std::string Text;      // String, VarString; the raw value of Bytes
   uint32_t VarSize = 0;  // Var
 };
 
@@ -80,6 +80,14 @@ inline NativeArg VarS(std::string text)
   NativeArg a;
   a.Kind = NativeArg::TKind::VarString;
   a.Text = std::move(text);
+  return a;
+}
+// A value of several words passed by value (a record), in memory order.
+inline NativeArg Bytes(std::string bytes)
+{
+  NativeArg a;
+  a.Kind = NativeArg::TKind::Bytes;
+  a.Text = std::move(bytes);
   return a;
 }
 inline NativeArg Obj(TObject* object)
@@ -138,7 +146,9 @@ inline NativeOutcome CallScriptNative(const std::string& module, const std::stri
   uint32_t size = 16;
   for (const NativeArg& arg : args) {
     offsets.push_back(size);
-    const uint32_t bytes = arg.Kind == NativeArg::TKind::Var ? arg.VarSize : 12;
+    const uint32_t bytes = arg.Kind == NativeArg::TKind::Var     ? arg.VarSize
+                           : arg.Kind == NativeArg::TKind::Bytes ? static_cast<uint32_t>(arg.Text.size())
+                                                                 : 12;
     size += (bytes + 15) / 16 * 16;
     switch (arg.Kind) {
     case NativeArg::TKind::Word:
@@ -151,6 +161,9 @@ inline NativeOutcome CallScriptNative(const std::string& module, const std::stri
       break;
     case NativeArg::TKind::Extended:
       a.PushAddr(A::Data(offsets.back())).ArgBytes(A::Stack(0), 10).DropBytes(4);
+      break;
+    case NativeArg::TKind::Bytes:
+      a.PushAddr(A::Data(offsets.back())).ArgBytes(A::Stack(0), static_cast<uint32_t>(arg.Text.size())).DropBytes(4);
       break;
     case NativeArg::TKind::Var:
     case NativeArg::TKind::VarString:
@@ -195,6 +208,9 @@ inline NativeOutcome CallScriptNative(const std::string& module, const std::stri
       StoreWord(at, NewScriptString(arg.Text));
       if (arg.Kind == NativeArg::TKind::String)
         strings.push_back(LoadWord(at));
+      break;
+    case NativeArg::TKind::Bytes:
+      std::memcpy(at, arg.Text.data(), arg.Text.size());
       break;
     case NativeArg::TKind::Var:
       break;
