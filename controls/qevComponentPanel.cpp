@@ -78,7 +78,6 @@ TClass TqevComponentPanel::StaticClass()
 TqevComponentPanel::TqevComponentPanel(TComponent* owner)
     : TCustomPanel(owner), FObjectList(std::make_unique<TqevObjectList>())
 {
-  SetCaption("");
 }
 
 TqevComponentPanel::~TqevComponentPanel() = default;
