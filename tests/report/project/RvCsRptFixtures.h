@@ -8,10 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/KernelObjects.h"
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/TypInfo.h"
+#include "platform/graphics/PrinterBackendRecording.h"
 #include "report/output/RpBase.h"
+#include "report/output/RpDevice.h"
 #include "report/output/RpFiler.h"
 #include "report/project/RpCon.h"
 #include "report/project/RvCsRpt.h"
@@ -220,5 +223,42 @@ inline std::string TextExport(const std::string& bytes)
 }
 
 inline std::string StreamText(TMemoryStream& stream) { return std::string(stream.Bytes()); }
+
+// What a report run needs around it: kernel objects under a name prefix of its own, the data
+// system, the band test classes, and recording printers "Laser" (the default) and "Other", both
+// with duplex, collation and two bins.
+class TBandRunEnvironment {
+public:
+  explicit TBandRunEnvironment(const std::string& prefix)
+  {
+    SetKernelObjectNamespace(prefix);
+    RegisterBandTestClasses();
+    CreateDataSystem();
+    auto backend = std::make_unique<TRecordingPrinterBackend>();
+    for (const char* name : {"Laser", "Other"}) {
+      TRecordedPrinter printer;
+      printer.Name = name;
+      printer.Duplex = true;
+      printer.Collate = true;
+      printer.Bins = {{"Upper", 1}, {"Lower", 2}};
+      backend->AddPrinter(printer);
+    }
+    backend->SetDefaultPrinter("Laser");
+    FGuard = std::make_unique<TPrinterBackendGuard>(std::move(backend));
+    FreeGlobalDevice();
+  }
+  ~TBandRunEnvironment()
+  {
+    FreeGlobalDevice();
+    FGuard.reset();
+    FreeDataSystem();
+    SetKernelObjectNamespace("");
+  }
+  TBandRunEnvironment(const TBandRunEnvironment&) = delete;
+  TBandRunEnvironment& operator=(const TBandRunEnvironment&) = delete;
+
+private:
+  std::unique_ptr<TPrinterBackendGuard> FGuard;
+};
 
 }  // namespace ampwise::test

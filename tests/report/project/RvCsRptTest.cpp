@@ -53,40 +53,10 @@ public:
   }
 };
 
-// A page component that keeps its page unfinished for a number of prints.
-class TCountdown : public TDedaComponent {
-public:
-  explicit TCountdown(TComponent* owner) : TDedaComponent(owner) {}
-  int Remaining = 0;
-  bool IsFinished() override { return Remaining <= 0; }
-  void PrintSelf(TBaseReport*) override { --Remaining; }
-};
-
 class BandEngine : public testing::Test {
 protected:
-  void SetUp() override
-  {
-    ASSERT_TRUE(SetKernelObjectNamespace("be" + std::to_string(getpid()) + "-"));
-    test::RegisterBandTestClasses();
-    CreateDataSystem();
-    auto backend = std::make_unique<TRecordingPrinterBackend>();
-    TRecordedPrinter laser;
-    laser.Name = "Laser";
-    laser.Duplex = true;
-    laser.Collate = true;
-    laser.Bins = {{"Upper", 1}, {"Lower", 2}};
-    backend->AddPrinter(laser);
-    backend->SetDefaultPrinter("Laser");
-    Guard = std::make_unique<TPrinterBackendGuard>(std::move(backend));
-    FreeGlobalDevice();
-  }
-  void TearDown() override
-  {
-    FreeGlobalDevice();
-    Guard.reset();
-    FreeDataSystem();
-    SetKernelObjectNamespace("");
-  }
+  void SetUp() override { Environment = std::make_unique<test::TBandRunEnvironment>("be" + std::to_string(getpid()) + "-"); }
+  void TearDown() override { Environment.reset(); }
 
   // Runs `report` on a snapshot writer in memory: RunReport on the report itself, or Execute on an
   // execution copy. The stream goes to the independent decoder as well.
@@ -109,7 +79,8 @@ protected:
         report->RunReport(&writer);
     }
     std::string bytes = test::StreamText(stream);
-    test::DumpStream(bytes);
+    if (!bytes.empty())
+      test::DumpStream(bytes);
     return bytes;
   }
   static std::string Summary(TDedaReport* report, bool copy = false)
@@ -117,7 +88,7 @@ protected:
     return test::PageSummary(test::ReadPages(Run(report, copy)));
   }
 
-  std::unique_ptr<TPrinterBackendGuard> Guard;
+  std::unique_ptr<test::TBandRunEnvironment> Environment;
 };
 
 // The bands of the scenarios: D prints No, the others their name or a data text.
