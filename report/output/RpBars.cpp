@@ -326,7 +326,9 @@ void TRPBarsBase::DrawBar(double x1, double y1, double x2, double y2)
       OnDrawBar(x1, y1, x2, y2);
     return;
   }
-  FReport->Rectangle(x1, y1, x2 - 1.0 / FReport->XDPI(), y2);
+  // One device pixel short on the X2 side, towards the bar's inside whichever way the code runs.
+  const double pixel = 1.0 / FReport->XDPI();
+  FReport->Rectangle(x1, y1, x2 < x1 ? x2 + pixel : x2 - pixel, y2);
 }
 
 void TRPBarsBase::WithCodeRotation(const std::function<void()>& print)

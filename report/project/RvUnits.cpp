@@ -1,7 +1,10 @@
 #include "report/project/RvUnits.h"
 
 #include "report/project/RvClass.h"
+#include "report/project/RvCsBars.h"
+#include "report/project/RvCsDraw.h"
 #include "report/project/RvCsRpt.h"
+#include "report/project/RvCsStd.h"
 #include "report/project/RvData.h"
 #include "report/project/RvDriverDataView.h"
 #include "report/project/RvSecurity.h"
@@ -18,6 +21,9 @@ void InitReportProjectUnits()
   InitRvSecurityUnit();
   InitRvDatabaseUnit();
   InitRvCsRptUnit();
+  InitRvCsStdUnit();
+  InitRvCsDrawUnit();
+  InitRvCsBarsUnit();
 }
 
 }  // namespace ampwise

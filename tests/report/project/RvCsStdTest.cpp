@@ -6,14 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/Graphic.h"
 #include "report/output/RpFiler.h"
+#include "report/output/RpMemo.h"
 #include "report/project/RvCsStd.h"
 #include "report/project/RvProj.h"
 #include "support/TestDedaModule.h"
+#include "tests/report/project/RvCsTestReport.h"
 
 namespace ampwise {
 namespace {
 
+using test::TRecordingRender;
 using test::TTestModule;
 
 TEST(RvCsStd, PrintEventPushesItsReportAndMaySuspend)
@@ -49,6 +53,299 @@ TEST(RvCsStd, PrintEventPushesItsReportAndMaySuspend)
   EXPECT_NO_THROW(event.Execute());
   EXPECT_FALSE(event.Suspended());
   EXPECT_EQ(seen, (std::vector<size_t>{2, 0})) << "the resumed run gets no parameters";
+}
+
+// A project with a test module, printing to a snapshot in memory.
+class StdComponents : public testing::Test {
+protected:
+  StdComponents()
+  {
+    auto module = std::make_unique<TTestModule>();
+    Module = module.get();
+    Project.SetModule(std::move(module));
+  }
+
+  // Plays what `print` writes on one run and returns the recording.
+  std::vector<std::string> Run(const std::function<void()>& print)
+  {
+    Stream.Clear();
+    test::RunWriter(Writer, Stream, print, &Project);
+    Render = std::make_unique<TRecordingRender>();
+    Render->Play(Stream);
+    return Render->Log;
+  }
+
+  test::TReportTestGuard Guard;
+  TDedaProjectManager Project{nullptr};
+  TTestModule* Module = nullptr;
+  TRvNDRWriter Writer{nullptr};
+  TMemoryStream Stream;
+  std::unique_ptr<TRecordingRender> Render;
+};
+
+TEST_F(StdComponents, TextHeightTruncationScriptAndFontMaster)
+{
+  auto* text = new TDedaText(&Project);
+  text->Font()->SetSize(12);
+  EXPECT_DOUBLE_EQ(text->GetHeight(), 0.2);
+  text->SetBoundsRect(1, 1, 1.6, 1.2);
+  text->SetText("A rather long line of text");
+  auto whole = Run([&] { text->PrintSelf(&Writer); });
+  ASSERT_EQ(whole.size(), 2u);
+  EXPECT_EQ(whole[1].rfind("Left A rather long line of text 1 ", 0), 0u) << whole[1];
+  text->Truncate = true;
+  auto shortened = Run([&] { text->PrintSelf(&Writer); });
+  ASSERT_EQ(shortened.size(), 2u);
+  EXPECT_EQ(shortened[1].rfind("Left A rather", 0), 0u) << shortened[1];
+  EXPECT_LT(shortened[1].size(), whole[1].size()) << shortened[1];
+
+  // The script's Value replaces the text.
+  text->Truncate = false;
+  Run([] {});
+  auto* event = new TDedaStringEvent();
+  event->ModuleOwner = &Project;
+  event->Position = 5;
+  text->ClassType()->FindProperty("OnGetText")->SetObj(*text, event);
+  Module->Code[5] = [](std::vector<TDedaModuleParam>& params, std::unique_ptr<TDedaSuspendState>&) {
+    ASSERT_EQ(params.size(), 2u);
+    EXPECT_EQ(*params[1].String, "A rather long line of text");
+    *params[1].String = "From the script";
+  };
+  auto scripted = Run([&] { text->PrintSelf(&Writer); });
+  ASSERT_EQ(scripted.size(), 2u);
+  EXPECT_EQ(scripted[1].rfind("Left From the script 1 ", 0), 0u) << scripted[1];
+
+  auto* master = new TDedaFontMaster(&Project);
+  master->Font()->SetName("Courier New");
+  master->Font()->SetSize(30);
+  text->SetFontMirror(master);
+  EXPECT_EQ(text->GetForeColor(), 0x1FFFFFFF);
+  EXPECT_EQ(text->GetEditFont(), nullptr);
+  EXPECT_DOUBLE_EQ(text->GetHeight(), 0.5);
+  Run([&] { text->PrintSelf(&Writer); });
+  EXPECT_EQ(Render->FontName, "Courier New");
+}
+
+// The lines a memo printed, page by page.
+std::vector<std::string> PageTexts(const std::vector<std::string>& log)
+{
+  std::vector<std::string> pages;
+  for (const std::string& line : log) {
+    if (line == "page")
+      pages.emplace_back();
+    else if (!pages.empty() && line.rfind("Left ", 0) == 0)
+      pages.back() += line.substr(5, line.rfind(' ', line.rfind(' ') - 1) - 5) + "|";
+  }
+  return pages;
+}
+
+TEST_F(StdComponents, MemoLoadsRtfByItsHeaderAndMergesTokens)
+{
+  auto* memo = new TDedaMemo(&Project);
+  memo->SetBoundsRect(1, 1, 6, 3);
+  memo->SetText("  {\\RTF1\\ansi {\\b Bold} plain\\par}");
+  std::vector<std::string> log = Run([&] {
+    memo->InitData();
+    ASSERT_NE(memo->MemoBuf(), nullptr);
+    EXPECT_TRUE(memo->MemoBuf()->HasCodes()) << "read as RTF";
+    EXPECT_EQ(memo->MemoBuf()->Text().find("RTF1"), std::string::npos);
+    memo->PrintSelf(&Writer);
+  });
+  EXPECT_TRUE(memo->IsFinished());
+
+  auto* merged = new TDedaMemo(&Project);
+  merged->SetBoundsRect(1, 1, 6, 3);
+  merged->SetText("Dear [NAME], [name] and [Name].");
+  TDedaMailMergeList list;
+  auto* item = new TDedaMailMergeItem();
+  item->SearchToken = "[NAME]";
+  item->ReplaceString = "'Ann' + 'a'";
+  list.Add(item);
+  merged->SetMailMergeItems(&list);
+  list.Clear();
+  ASSERT_EQ(merged->MailMergeItems()->Count(), 1);
+  Run([&] {
+    merged->InitData();
+    EXPECT_EQ(merged->MemoBuf()->Text(), "Dear Anna, Anna and Anna.");
+    merged->PrintSelf(&Writer);
+  });
+  merged->MailMergeItems()->MergeItem(0)->CaseMatters = true;
+  Run([&] {
+    merged->InitData();
+    EXPECT_EQ(merged->MemoBuf()->Text(), "Dear Anna, [name] and [Name].");
+    merged->PrintSelf(&Writer);
+  });
+}
+
+TEST_F(StdComponents, MemoGrowsContinuesAndTruncates)
+{
+  auto* memo = new TDedaMemo(&Project);
+  memo->SetBoundsRect(1, 1, 6, 3);  // 2 in high
+  std::string text;
+  for (int i = 1; i <= 60; ++i)
+    text += std::string("Line ") + (i < 10 ? "0" : "") + std::to_string(i) + "\r\n";
+  memo->SetText(text);
+  memo->BeforeReport();
+  EXPECT_EQ(memo->VAnchor(), 3) << "an expanding memo stretches with its parent";
+  std::vector<std::string> log = Run([&] {
+    memo->InitData();
+    const double all = memo->ContentHeight();
+    EXPECT_GT(all, 5);
+    EXPECT_DOUBLE_EQ(memo->ContentHeight(), all) << "measured once while nothing printed";
+    int pages = 0;
+    while (!memo->IsFinished()) {
+      if (pages++)
+        Writer.NewPage();
+      memo->PrintSelf(&Writer);
+      if (!memo->IsFinished()) {
+        EXPECT_LT(memo->ContentHeight(), all);
+      }
+      ASSERT_LT(pages, 20);
+    }
+    memo->ExpandParent = false;
+    memo->InitData();
+    EXPECT_DOUBLE_EQ(memo->ContentHeight(), memo->AdjHeight());
+  });
+  memo->AfterReport();
+  EXPECT_EQ(memo->Anchor(), 0);
+  std::vector<std::string> pages = PageTexts(log);
+  ASSERT_GT(pages.size(), 2u);
+  std::string all;
+  for (const std::string& page : pages)
+    all += page;
+  std::string expected;
+  for (int i = 1; i <= 60; ++i)
+    expected += std::string("Line ") + (i < 10 ? "0" : "") + std::to_string(i) + "|";
+  EXPECT_EQ(all, expected) << "every line once, in order";
+
+  memo->Truncate = true;
+  memo->ExpandParent = true;
+  auto truncated = Run([&] {
+    memo->InitData();
+    memo->PrintSelf(&Writer);
+    EXPECT_TRUE(memo->IsFinished());
+  });
+  EXPECT_EQ(PageTexts(truncated).front(), pages.front());
+}
+
+TEST_F(StdComponents, SectionWasteFitAndSuspendingPrint)
+{
+  auto* inside = new TDedaSection(&Project);
+  inside->WasteFit = true;
+  inside->SetBoundsRect(1, 1, 3, 3);
+  auto* outside = new TDedaSection(&Project);
+  outside->WasteFit = true;
+  outside->SetBoundsRect(-1, -1, 1, 1);
+  auto* event = new TDedaPrintEvent();
+  event->ModuleOwner = &Project;
+  event->Position = 8;
+  outside->ClassType()->FindProperty("OnPrint")->SetObj(*outside, event);
+  int runs = 0;
+  Module->Code[8] = [&](std::vector<TDedaModuleParam>& params, std::unique_ptr<TDedaSuspendState>& state) {
+    ++runs;
+    event->Report->PrintXY(0.5, 0.5, state ? "resumed" : "started");
+    if (state)
+      state.reset();
+    else
+      state = std::make_unique<test::TTestSuspendState>(1);
+  };
+  auto log = Run([&] {
+    inside->Print(&Writer);
+    outside->Print(&Writer);
+    EXPECT_FALSE(outside->IsFinished());
+    EXPECT_TRUE(inside->IsFinished());
+    Writer.NewPage();
+    outside->Print(&Writer);
+    EXPECT_TRUE(outside->IsFinished());
+    EXPECT_DOUBLE_EQ(Writer.GetOriginX(), 0);
+  });
+  EXPECT_EQ(runs, 2);
+  EXPECT_DOUBLE_EQ(inside->GetLeft(), 1);
+  EXPECT_DOUBLE_EQ(inside->GetRight(), 3);
+  const double left = Writer.LeftWaste() + 0.01;
+  EXPECT_NEAR(outside->GetLeft(), left, 1e-9);
+  EXPECT_NEAR(outside->GetTop(), Writer.TopWaste() + 0.01, 1e-9);
+  EXPECT_DOUBLE_EQ(outside->GetRight(), 1);
+  // The script prints in the section's frame.
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[1].rfind("Left started " + test::Num(left + 0.5) + " ", 0), 0u) << log[1];
+  EXPECT_EQ(log[3].rfind("Left resumed ", 0), 0u) << log[3];
+}
+
+std::string BitmapFile(int width, int height)
+{
+  TBitmap bitmap;
+  bitmap.SetSize(width, height);
+  const std::string path = testing::TempDir() + "/ampwise_rvcsstd_" + std::to_string(width) + ".bmp";
+  bitmap.SaveToFile(path);
+  return path;
+}
+
+TEST_F(StdComponents, ImagesMatchSidesPlaceholderAndStoredPicture)
+{
+  const std::string path = BitmapFile(200, 100);
+  struct Case {
+    TMatchSide Side;
+    std::string Printed;
+  } cases[] = {{msWidth, "Bitmap 1 1 3 2"}, {msHeight, "Bitmap 1 1 5 3"}, {msBoth, "Bitmap 1 1 3 3"},
+               {msInside, "Bitmap 1 1 3 2"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Printed);
+    auto* image = new TDedaBitmap(&Project);
+    image->SetBoundsRect(1, 1, 3, 3);
+    image->SetFileLink("  " + path + " ");
+    image->SetMatchSide(c.Side);
+    auto log = Run([&] { image->PrintSelf(&Writer); });
+    EXPECT_EQ(log, (std::vector<std::string>{"page", c.Printed}));
+    EXPECT_FALSE(image->IsLoaded()) << "unloaded after the print";
+  }
+
+  auto* missing = new TDedaBitmap(&Project);
+  missing->SetBoundsRect(1, 1, 3, 3);
+  missing->SetFileLink(path + ".none");
+  auto placeholder = Run([&] { missing->PrintSelf(&Writer); });
+  EXPECT_EQ(placeholder, (std::vector<std::string>{"page", "Rectangle 1 1 3 3", "MoveTo 1 1", "LineTo 3 3",
+                                                   "MoveTo 1 3", "LineTo 3 1"}));
+  EXPECT_EQ(Render->PenColor, 0x808080);
+
+  // A file that is no picture raises, and nothing stays loaded.
+  const std::string junk = testing::TempDir() + "/ampwise_rvcsstd_junk.bmp";
+  {
+    TFileStream file(junk, fmCreate);
+    file.WriteString("no picture");
+  }
+  missing->SetFileLink(junk);
+  Run([&] { EXPECT_THROW(missing->PrintSelf(&Writer), Exception); });
+  EXPECT_FALSE(missing->IsLoaded());
+
+  auto* stored = new TDedaBitmap(&Project);
+  stored->SetBoundsRect(1, 1, 3, 3);
+  stored->SetMatchSide(msBoth);
+  TBitmap picture;
+  picture.LoadFromFile(path);
+  stored->SetImage(&picture);
+  EXPECT_EQ(Run([&] { stored->PrintSelf(&Writer); }), (std::vector<std::string>{"page", "Bitmap 1 1 3 3"}));
+  EXPECT_TRUE(stored->IsLoaded()) << "the stored picture stays";
+  std::remove(path.c_str());
+  std::remove(junk.c_str());
+}
+
+TEST_F(StdComponents, PageNumberInitialiserSetsTheRelativePage)
+{
+  TDedaPageNumInit init(&Project);
+  EXPECT_EQ(init.InitValue, 1);
+  Run([&] {
+    Writer.NewPage();
+    Writer.NewPage();
+    Writer.NewPage();
+    init.PrintSelf(&Writer);
+    EXPECT_EQ(Writer.GetRelativePage(), 1);
+    Writer.NewPage();
+    EXPECT_EQ(Writer.GetRelativePage(), 2);
+    init.InitDataField = "'-7.9 pages'";
+    init.PrintSelf(&Writer);
+    EXPECT_EQ(Writer.GetRelativePage(), -7);
+  });
 }
 
 }  // namespace

@@ -99,6 +99,9 @@ public:
     Add("Block " + std::string(text), {x, y});
   }
   void BrushChanged(const TBrush& brush) override { BrushStyle = brush.Style(); }
+  void FontChanged(const TFont& font) override { FontName = std::string(font.Name()); }
+  // The font of the last text.
+  std::string FontName;
   void PenChanged(const TPen& pen) override
   {
     PenStyle = pen.Style();
