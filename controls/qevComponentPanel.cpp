@@ -134,7 +134,7 @@ bool TqevComponentPanel::ControlIO(TWinControl* container, eIOMode mode)
   if (mode == 1) {
     if (OnUpdate)
       OnUpdate(this);
-    if (!FObjectList)  // the handler took the list away
+    if (!FObjectList)
       return false;
   } else if ((mode == 2 || mode == 3) && FDisplayOnly) {
     return false;
@@ -152,7 +152,8 @@ bool TqevComponentPanel::ControlIO(TWinControl* container, eIOMode mode)
   } restore{FPending, FPending};
   if (!nested)
     FPending = &writes;
-  for (int i = 0; i < container->ControlCount(); ++i) {
+  // A handler may take the list away at any level (OnUpdate) or while writing (a value object).
+  for (int i = 0; i < container->ControlCount() && FObjectList; ++i) {
     TControl* child = container->Controls(i);
     if (!BindChild(child, mode)) {
       if (auto* windowed = dynamic_cast<TWinControl*>(child)) {
@@ -161,8 +162,12 @@ bool TqevComponentPanel::ControlIO(TWinControl* container, eIOMode mode)
       }
     }
   }
+  if (!FObjectList)
+    return false;
   FPending = restore.Saved;  // a value object that calls back in starts a walk of its own
   for (const TPendingWrite& write : writes) {
+    if (!FObjectList)
+      return false;
     if (write.SkipWhenDiffering && FObjectList->ReadValue(write.FieldName).Differs)
       continue;
     FObjectList->WriteValue(write.FieldName, write.Value);

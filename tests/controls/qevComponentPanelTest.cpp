@@ -242,6 +242,26 @@ TEST_F(QevComponentPanelTest, AStoreStartedByOnUpdateInsideALoadWritesBeforeItRe
   EXPECT_EQ(name->Text(), "Huber");  // loaded before the group box, typed over in the handler
 }
 
+TEST_F(QevComponentPanelTest, AHandlerThatTakesTheListAwayEndsTheWalk)
+{
+  Add<TqevEdit>(Add<TGroupBox>("Group"), "CityEdit");
+  auto* name = Add<TqevEdit>("NameEdit");
+  TRecord record({{"Name", "Meyer"}});
+  Bind({&record});
+  // The group box comes first: its level takes the list, and the panel's walk ends there.
+  std::unique_ptr<TqevObjectList> taken;
+  int updates = 0;
+  Panel->OnUpdate = [&](TObject*) {
+    if (++updates == 2)
+      taken = Panel->SetObjectList(nullptr);
+  };
+  EXPECT_FALSE(Panel->IO(1));
+  EXPECT_EQ(updates, 2);
+  EXPECT_EQ(name->Text(), "");
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(taken->Count(), 1);
+}
+
 TEST_F(QevComponentPanelTest, DisplayOnlyPanelsShowAndRefuseToStore)
 {
   EXPECT_EQ(Panel->BevelOuter(), bvRaised);
