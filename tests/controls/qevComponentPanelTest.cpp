@@ -473,7 +473,18 @@ TEST_F(QevComponentPanelTest, ADataSetFillsTheDirectLabels)
   EXPECT_EQ(total->Caption(), "");
   EXPECT_EQ(status->GetItemKey(), 2);
 
-  query->First();
+  // An empty result: the labels show nothing, the option label reads null as key 0.
+  query->SetSQL("SELECT Total, Status, Note FROM Invoices WHERE ID = 0");
+  query->Open();
+  Panel->IO(1);
+  EXPECT_EQ(total->Caption(), "");
+  EXPECT_TRUE(status->Enabled());
+  EXPECT_EQ(status->GetItemKey(), 0);
+  EXPECT_TRUE(query->FieldByName("note")->IsNull());
+
+  query->SetSQL("SELECT Total, Status, Note FROM Invoices ORDER BY ID");
+  query->Open();
+
   auto* missing = Add<TqevLabel>("MissingLabel");
   try {
     Panel->IO(1);
