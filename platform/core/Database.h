@@ -1,5 +1,5 @@
-// Database aliases and the read-only query of the control library's lookups: an alias names an
-// SQLite file, opened through Qt SQL on first use.
+// Database aliases, datasets with their fields, and the read-only query of the control library's
+// lookups and data-binding panel: an alias names an SQLite file, opened through Qt SQL on first use.
 #pragma once
 
 #include <memory>
