@@ -454,6 +454,7 @@ void TWPRTFWriter::WriteStyleSheet()
         return static_cast<int>(i) + 1;
     return 0;
   };
+  FStyleSheetWritten = true;
   Out("{\\stylesheet");
   for (size_t i = 0; i < names.size(); ++i) {
     auto* item = dynamic_cast<TWPCustomStyleCollectionItem*>(collection->_InternFind(names[i]));
@@ -524,6 +525,7 @@ ecErrCode TWPRTFWriter::WriteHeader(TStream* stream)
   FLastNumberStyle = 0;
   FLastTable = 0;
   FRow.clear();
+  FStyleSheetWritten = false;
   TTextHeader& header = Text->Header();
   OutWord("{\\rtf1\\ansi\\deff0\\deftab", header.GetTabDefault());
   WriteFontTable();
@@ -766,6 +768,7 @@ void TWPRTFWriter::WriteRowDefinition(TParagraph* par)
   const int width = header.GetLogPageWidth() - header.LeftMargin() - header.RightMargin() - right - left;
   const bool bordersOn = !WriteOptNoParBorders;
   FRow.clear();
+  int previousShare = 0;
   for (TParagraph* p = par; p && p->Prop.Contains(paprIsTable); p = p->Next) {
     if (p->Border.Lines.Contains(BlEnabled) && bordersOn) {
       WriteBorderAttr(p, p->Border.Lines.Contains(BLDouble) ? "\\brdrdb" : "\\brdrs", true);
@@ -786,7 +789,10 @@ void TWPRTFWriter::WriteRowDefinition(TParagraph* par)
     int share = p->Cell ? p->Cell->Start + p->Cell->Width : 0;
     if (share == 0)
       share = 1;
-    OutWord("\\cellx", left + share * width / 255);
+    // Right edges never go back and never leave the row.
+    share = std::clamp(share, previousShare, 255);
+    previousShare = share;
+    OutWord("\\cellx", left + share * std::max(width, 0) / 255);
     FRow.push_back(CellFormatOf(p));
     if (!p->Prop.Contains(paprIsLeftPar) || FRow.size() >= WPRTFMaxCellsWritten)
       break;
@@ -856,6 +862,7 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
   TParagraph* prev = FPrevPar;
   const bool cell = par->Prop.Contains(paprIsTable) && !InsideOneCell;
   const bool bordersOn = !WriteOptNoParBorders;
+  const size_t start = FBuffer.size();
   if (FStack.empty()) {
     if (FAtTextStart) {
       PushParState(psNormal, false);
@@ -867,7 +874,8 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
   }
   FAtTextStart = false;
   FPlainWritten = false;
-  if (par->StyleNr > 0 || FStyleWritten) {
+  // Style numbers mean something only with the style sheet they point into.
+  if (FStyleSheetWritten && (par->StyleNr > 0 || FStyleWritten)) {
     OutWord("\\plain\\s", par->StyleNr);
     FPlainWritten = true;
     Plain();
@@ -929,7 +937,7 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
       WriteRowDefinition(par);
       Out("\\intbl");
     }
-    if (par->StyleNr > 0)
+    if (par->StyleNr > 0 && FStyleSheetWritten)
       OutWord("\\s", par->StyleNr);
     PushParState(psTabs);
     FStack.back().TabBits = par->TabBits;
@@ -987,7 +995,8 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
     if (par->Color != 0 && !Text->Header().StoreOptions.Contains(soNoShadingInformation))
       WriteShading(par, "\\shading", "\\cbpat", "\\cfpat");
   }
-  if (!FBuffer.empty() && FBuffer.back() != '{' && FBuffer.back() != '}')
+  // A blank ends the words written here; none is needed after a brace or when nothing was written.
+  if (FBuffer.size() > start && FBuffer.back() != '{' && FBuffer.back() != '}')
     Out(' ');
   const size_t mark = FBuffer.size();
   static const char* const aligns[] = {"\\ql", "\\qc", "\\qr", "\\qj"};

@@ -122,6 +122,7 @@ private:
   bool FHeaderWritten = false;
   bool FListTableWritten = false;
   bool FStyleWritten = false;
+  bool FStyleSheetWritten = false;
   bool FLevelWritten = false;
   int FLastOutlineLevel = 0;
   int FLastParID = 0;

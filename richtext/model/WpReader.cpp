@@ -48,8 +48,7 @@ int16_t ClampInt16(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32
 uint8_t ClampByte(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
 
 // The paragraph-format values a template hands to the paragraphs read under it.
-constexpr TParProp FormatFlags{paprMultSpacing, paprKeep, paprKeepN, paprIsOutline, paprVertAlCenter,
-                               paprVertAlBottom};
+constexpr TParProp FormatFlags{paprMultSpacing, paprKeep, paprKeepN, paprVertAlCenter, paprVertAlBottom};
 
 void CopyFormat(TParagraph& dest, const TParagraph& source)
 {
@@ -1014,7 +1013,8 @@ int TWPRtfReader::ecPrintChar(int c)
     return 0;
   if (FNoStore || (FNum.Active && FRds == rdsNorm))
     return 0;
-  if (c == 13 || c == 10 || c < 1)
+  // Object characters come only from the reader's own objects and codes, never from text.
+  if (c == 13 || c == 10 || c < 4)
     return 0;
   if (c == 1010)
     c = 10;
@@ -1083,7 +1083,7 @@ void TWPRtfReader::FinishParagraph(TParagraph* par)
     par->IndentRight = Template.IndentRight;
   par->NumberStyle = Template.NumberStyle;
   par->NumberLevel = Template.NumberLevel;
-  par->Prop = (par->Prop - TParProp{paprIsOutline, paprKeepN}) + (Template.Prop * TParProp{paprIsOutline, paprKeepN});
+  par->Prop = (par->Prop - TParProp{paprKeepN}) + (Template.Prop * TParProp{paprKeepN});
   par->Color = Template.Color;
   par->Shading = Template.Shading;
   par->TabBits = Template.TabBits;
@@ -1110,7 +1110,9 @@ void TWPRtfReader::AppendNewParagraph()
   par->Prop = TParProp{paprMustReformat};
   CopyFormat(*par, Template);
   par->ParID = 0;
+  // The end attribute takes a size only from words read while the paragraph is empty.
   par->EndAttr = Attr;
+  par->EndAttr.Size = 0;
   if (MarkAutomatic)
     par->EndAttr.Style.Include(afsAutomatic);
   par->Index = ++ParIndex;
@@ -1248,6 +1250,7 @@ void TWPRtfReader::CompleteCell()
     // Rounded, so that what the writer truncated comes back whole.
     const int64_t edge = (255LL * std::max(def.RightEdge - FRowLeft, 0) + span / 2) / span;
     width = std::max<int>(static_cast<int>(edge) - FCellStart, 1);
+    width = std::min(width, 255 - std::min(FCellStart, 254));
     par->Border = def.Border;
     par->Color = def.Color;
     par->Shading = def.Color && def.Shading == 0 ? 100 : def.Shading;
@@ -1256,17 +1259,29 @@ void TWPRtfReader::CompleteCell()
     if (def.VertBottom)
       par->Prop.Include(paprVertAlBottom);
   }
-  cell.Width = ClampByte(width);
-  cell.Start = ClampByte(std::min(FCellStart, 255));
+  cell.Width = ClampByte(std::min(width, 255 - std::min(FCellStart, 254)));
+  cell.Start = ClampByte(std::min(FCellStart, 254));
   cell.TableNr = static_cast<uint32_t>(std::max(FTableNr, 0));
   FCellStart = std::min(FCellStart + width, 255);
+  // The table's indents always leave the row at least one twip of the text width.
   const int textWidth = TextWidth();
+  const int span = std::clamp(largest - FRowLeft, 1, textWidth);
   if (FRowAlign == 1 || FRowAlign == 2) {
-    const int free = std::max(textWidth - (largest - FRowLeft) - FRowLeft, 0);
+    const int free = std::max(textWidth - span - FRowLeft, 0);
     FTblLeft = FRowAlign == 1 ? free / 2 : free;
   } else {
-    FTblRight = std::max(textWidth - largest, 0);
     FTblLeft = FRowLeft;
+  }
+  FTblLeft = std::clamp(FTblLeft, 0, textWidth - span);
+  FTblRight = std::clamp(textWidth - FTblLeft - span, 0, textWidth);
+  // The first row of a table sets its indents; later rows are laid into them.
+  if (FTableGeometrySet == FTableNr) {
+    FTblLeft = FTableLeftSet;
+    FTblRight = FTableRightSet;
+  } else {
+    FTableGeometrySet = FTableNr;
+    FTableLeftSet = FTblLeft;
+    FTableRightSet = FTblRight;
   }
   par->Prop.Include(paprIsTable);
   par->Prop.Include(paprIsLeftPar);
@@ -1737,7 +1752,11 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
         FTableName = Text->TableList.GetAString(FAnnouncedTable);
         Text->TableList.GetLeftRight(FAnnouncedTable, FTblLeft, FTblRight);
         FAnnouncedTable = 0;
-      } else if (!FTableMode || FTableNr == 0) {
+      } else if (FTableNr == 0 || !(FTableMode || (CurrentPar && CurrentPar->Prev &&
+                                                    CurrentPar->Prev->Prop.Contains(paprIsTable) &&
+                                                    CurrentPar->Prev->Cell &&
+                                                    static_cast<int>(CurrentPar->Prev->Cell->TableNr) == FTableNr &&
+                                                    CurrentPar->FirstLine->Length == 0))) {
         FTableNr = Text->TableList.Add(AnsiString(), AnsiString(), 0, 0, 0);
         FTableName.clear();
         FTblLeft = FTblRight = 0;
@@ -1811,6 +1830,11 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
         break;
       if (!FTableMode && !CurrentPar->Prop.Contains(paprIsTable))
         ApplyPropChange("intbl", ipropInTbl, 0);
+      // The end of a cell merged into its predecessor is consumed: the text runs on in that cell.
+      if (FCellCounter < static_cast<int>(FCells.size()) && FCells[static_cast<size_t>(FCellCounter)].Merged) {
+        ++FCellCounter;
+        break;
+      }
       CompleteCell();
       {
         TParagraph* cell = CurrentPar;
@@ -1826,8 +1850,13 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       }
       break;
     case ipropRow:
-      if (CurrentPar && CurrentPar->Prev && CurrentPar->Prev->Prop.Contains(paprIsTable))
-        CurrentPar->Prev->Prop.Exclude(paprIsLeftPar);
+      if (CurrentPar && CurrentPar->Prev && CurrentPar->Prev->Prop.Contains(paprIsTable)) {
+        TParagraph* last = CurrentPar->Prev;
+        last->Prop.Exclude(paprIsLeftPar);
+        // The row's last cell reaches the row's end, whatever merged cells left over.
+        if (last->Cell && last->Cell->Start + last->Cell->Width < 255)
+          last->Cell->Width = static_cast<uint8_t>(255 - last->Cell->Start);
+      }
       FCellCounter = 0;
       FCellStart = 0;
       if (FRowDefOpen)
@@ -1947,7 +1976,11 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       FBlue = std::clamp(param, 0, 255);
       break;
     case ipropToc:
-      both([](TParagraph& p) { p.Prop.Include(paprIsOutline); });
+      // An outline mark belongs to the paragraph it stands in.
+      if (inStyle)
+        tpl.Prop.Include(paprIsOutline);
+      else if (CurrentPar && FRds != rdsFootnote)
+        CurrentPar->Prop.Include(paprIsOutline);
       markPar(wpseIsOutline);
       break;
     case ipropParID:

@@ -250,6 +250,7 @@ private:
   int FCellCounter = 0;
   int FCellStart = 0;
   bool FRowDefOpen = false;
+  int FTableGeometrySet = 0, FTableLeftSet = 0, FTableRightSet = 0;
 
   // Tabs.
   TTabKind FTabKind = tkLeft;

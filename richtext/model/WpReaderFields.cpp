@@ -422,7 +422,6 @@ void TWPRtfReader::ApplyStyleValues(int styleNumber)
     return;
   }
   if (!def) {
-    Template.Prop.Include(paprIsOutline);
     CurrentPar->Prop.Include(paprIsOutline);
     return;
   }

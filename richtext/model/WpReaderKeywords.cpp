@@ -31,7 +31,7 @@ const std::array<TRTFSymbol, 297> rgsymRtf = {{
     {"'", 0, false, rkSpec, ipfnHex},
     {"tab", 0, false, rkChar, 9},
     {"wptab", 0, false, rkChar, 9},
-    {"line", 0, false, rkChar, 10},
+    {"line", 0, false, rkChar, 1010},  // a line break inside the paragraph
     {"qc", 2, true, rkProp, ipropAlign},
     {"ql", 0, true, rkProp, ipropAlign},
     {"qr", 1, true, rkProp, ipropAlign},
