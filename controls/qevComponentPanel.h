@@ -55,7 +55,10 @@ class TqevComponentPanel : public TCustomPanel {
   // display-only panel, for modes 2 and 3; true otherwise. Mode 1 fires OnUpdate first, at every
   // level. A store converts the values of all children before it writes any: a child whose text
   // does not convert raises and nothing is written. Conversion errors of a load raise too, and the
-  // children before that one keep what they got.
+  // children before that one keep what they got. An empty value (unassigned, null or an empty text,
+  // which is also what differing objects give) loads without conversion: an empty edit, key -1 in a
+  // combo box or option label, a grayed check box (its AllowGrayed on for that load only), an empty
+  // label, day zero in a date-time picker.
   virtual bool ControlIO(TWinControl* container, eIOMode mode);
 
   // The part of `name` before the first occurrence of `typeWord` (case-sensitive); "" when it does
