@@ -1,5 +1,6 @@
 // Fuzz target for the lookup database: the bytes are the SQLite file behind an alias; a query reads
-// every record's fields as texts and as integers. Failures must be EDatabaseError, nothing else.
+// every record's fields as texts and as integers, and as dataset fields (also past the last record).
+// Failures must be EDatabaseError, or EVariantTypeCastError from a dataset field's integer.
 #include <unistd.h>
 
 #include <cstdint>
@@ -32,6 +33,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       query.SetDatabaseName("FUZZ");
       query.SetSQL(sql);
       query.Open();
+      const auto readFields = [&query] {
+        for (const char* field : {"ID", "Bezeichnung", "name", "sql"}) {
+          ampwise::TField* f = query.FindField(field);
+          if (!f)
+            continue;
+          f->IsNull();
+          f->AsVariant().IsEmpty();
+          try {
+            f->AsInteger();
+          } catch (const ampwise::EVariantTypeCastError&) {
+          }
+        }
+      };
       for (query.First(); !query.Eof(); query.Next()) {
         for (const char* field : {"ID", "Bezeichnung", "name", "sql"}) {
           try {
@@ -40,7 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
           } catch (const ampwise::EDatabaseError&) {
           }
         }
+        readFields();
       }
+      readFields();
     } catch (const ampwise::EDatabaseError&) {
     }
   }
