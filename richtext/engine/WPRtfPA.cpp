@@ -828,15 +828,25 @@ void TWPRTFTextPaint::Reformat(bool remeasure)
     return;
   ReformatRunning = true;
   InitHiddenTextAttrStyle();
+  // The gauge counts the paragraphs only when someone shows it.
   int count = 0;
-  for (TParagraph* p = FirstPar(); p; p = p->Next)
-    ++count;
+  if (ShowProgress && OnSetGaugeValue)
+    for (TParagraph* p = FirstPar(); p && count <= 100; p = p->Next)
+      ++count;
   const bool gauge = count > 100;
+  if (gauge) {
+    count = 0;
+    for (TParagraph* p = FirstPar(); p; p = p->Next)
+      ++count;
+  }
+  bool numbered = false;
   if (gauge)
     WPGaugeIn(count);
   const bool savedSuppress = SuppressVertical;
   SuppressVertical = true;
   bool secondPass = false;
+  TParagraph* firstBroken = nullptr;
+  TParagraph* lastBroken = nullptr;
   for (int pass = 0; pass < 2; ++pass) {
     for (TParagraph* par = FirstPar(); par; par = par->Next) {
       if (par->Prop.Contains(paprMustReformat) || secondPass) {
@@ -844,7 +854,11 @@ void TWPRTFTextPaint::Reformat(bool remeasure)
           InitializePar(par);
         TDoRefresh refresh = refreshNone;
         reformat_par(par, true, refresh);
+        if (!firstBroken)
+          firstBroken = par;
+        lastBroken = par;
       }
+      numbered = numbered || par->NumberStyle != 0;
       if (!SpellAsYouTypeOff && OnSpellCheckWord)
         new_spellcheck_par(par, true);
       if (gauge)
@@ -862,7 +876,13 @@ void TWPRTFTextPaint::Reformat(bool remeasure)
   if (gauge)
     WPGaugeOut();
   ReformatRunning = false;
+  FNumberedSeen = numbered;
+  if (!secondPass && firstBroken) {
+    PaginateFrom = firstBroken;
+    PaginateTo = lastBroken;
+  }
   Set_TopOffset(nullptr);
+  PaginateFrom = PaginateTo = nullptr;
   if (!ScreenUpdatesOff) {
     ShowCursor();
     if (OnCursorMoved)
@@ -916,8 +936,11 @@ void TWPRTFTextPaint::ReformatText(bool remeasure)
     UpdatePageInfo(false);
     Header().SortTabs();
     ReformatSpecial();
+    FNumberedSeen = true;
     Reformat(remeasure);
-    RenumberText();
+    // Without numbered paragraphs there is nothing to count again.
+    if (FNumberedSeen || OnRenumber)
+      RenumberText();
   }
   if (OnVertRange)
     OnVertRange(Owner(), TextHeightScreen);

@@ -159,6 +159,7 @@ private:
   std::vector<TWPFontMetrics> FMetrics;
   int FCurrent = -1;
   uint32_t FStamp = 0;
+  bool FNumberedSeen = true;  // the last Reformat walked past a numbered paragraph
 };
 
 }  // namespace ampwise

@@ -153,12 +153,7 @@ void TWPRTFTextPaint::reformat_par(TParagraph* par, bool computeRefresh, TDoRefr
   const bool centredOrRight = par->Align == paralCenter || par->Align == paralRight;
   const bool useHyphenation = EditOptions.Contains(wpUseHyphenation);
   const bool noWrapAtSpace = DBCSMode.Contains(wpdb_NoWordWrapAtSpace);
-  const bool hasGraphics = [&] {
-    for (TParagraph* p = par; p; p = p->Prev)
-      if (p->Prop.Contains(paprHasGraphics))
-        return true;
-    return false;
-  }();
+  const bool hasGraphics = PicturesNearby(par);
 
   auto isHidden = [&](int i) { return rich && attrs[static_cast<size_t>(i)].Style.Intersects(HiddenStyles); };
   auto cachedWidth = [&](int i) {

@@ -208,6 +208,9 @@ public:
   // object whose examination raises keeps its character and takes no room.
   bool BorderPicExtra(TParagraph* par, int y, int& rightLimit, int& leftRoom, int height);
   int ParBorderPicExtra(TParagraph* par, TLine* line);
+  // Whether a paragraph within reach above (the visible height, else a page) holds pictures.
+  bool PicturesNearby(TParagraph* par) const;
+  int PictureReach() const;
   // Twips. With a default tab width of 0 or less: x and -1.
   int GetFirstTabPos(int x, TParagraph* par);
   int GetPrevTabPos(int x, TParagraph* par);
@@ -227,6 +230,10 @@ public:
   TColor ShadedColor(int colorIndex, int percent);
   // Paginates the chain from `first` (the whole body for nil); the text height.
   virtual int Set_TopOffset(TParagraph* first);
+  // The first and last paragraph an incremental reformat broke again; a whole-text pagination
+  // then starts at the page of the first and stops where the rest keeps its place.
+  TParagraph* PaginateFrom = nullptr;
+  TParagraph* PaginateTo = nullptr;
   // Tabs and justification of the existing lines, without breaking again.
   void recalculate_par(TParagraph* par);
 

@@ -180,7 +180,7 @@ bool TWPRTFTextIo::BorderPicExtra(TParagraph* par, int y, int& rightLimit, int& 
     return false;
   bool any = false;
   int walked = 0;
-  const int limit = VisibleHeightLayout > 0 ? VisibleHeightLayout : INT_MAX;
+  const int limit = PictureReach();
   for (TParagraph* p = par; p; p = p->Prev) {
     if (p != par) {
       for (const TLine* l = p->FirstLine; l; l = l->Next)
@@ -231,6 +231,28 @@ bool TWPRTFTextIo::BorderPicExtra(TParagraph* par, int y, int& rightLimit, int& 
     }
   }
   return any;
+}
+
+int TWPRTFTextIo::PictureReach() const
+{
+  if (VisibleHeightLayout > 0)
+    return VisibleHeightLayout;
+  return LayoutY(Header().GetLogPageHeight());
+}
+
+bool TWPRTFTextIo::PicturesNearby(TParagraph* par) const
+{
+  int walked = 0;
+  const int limit = PictureReach();
+  for (const TParagraph* p = par; p; p = p->Prev) {
+    if (p->Prop.Contains(paprHasGraphics))
+      return true;
+    for (const TLine* l = p->FirstLine; l; l = l->Next)
+      walked += l->Height + l->LayoutValues[0] + l->LayoutValues[1];
+    if (walked > limit)
+      return false;
+  }
+  return false;
 }
 
 int TWPRTFTextIo::ParBorderPicExtra(TParagraph* par, TLine* line)
@@ -689,7 +711,41 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
   int y = 0;
   int page = 0;
   int pageStart = 0;
-  int usable = UsablePageHeight(0);
+  TParagraph* from = head;
+  // After an edit in the continuous view the walk may start at the page of the first changed
+  // paragraph (moved back to its row and keep-with-next group) and stop once the rest keeps its
+  // place: same y, page, page start and index.
+  TParagraph* lastChanged = nullptr;
+  const bool incremental = PaginateFrom && PaginateFrom != head && LayoutMargins.Empty() && !KeepBreaks;
+  if (incremental) {
+    from = PaginateFrom;
+    lastChanged = PaginateTo ? PaginateTo : PaginateFrom;
+    while (from->Prev && (from->Prev->Prop.Contains(paprKeepN) || from->Prop.Contains(paprIsRightPar)))
+      from = from->Prev;
+    if (const TLine* before = LastLine(from->Prev))
+      y = before->Top + before->Height;
+    const TParagraph* p = from->Prev;
+    const TLine* l = LastLine(from->Prev);
+    while (p && l) {
+      if (l->State.Contains(listAutoNewPage) || (l == p->FirstLine && (p->Prop.Contains(paprNewPage) || !p->Prev))) {
+        page = l->Page;
+        pageStart = l->Top;
+        break;
+      }
+      if (l->Prev) {
+        l = l->Prev;
+      } else {
+        p = p->Prev;
+        l = p ? LastLine(const_cast<TParagraph*>(p)) : nullptr;
+      }
+    }
+  }
+  const int firstPage = page;
+  int oldPageStart = pageStart;
+  int index = from->Prev ? from->Prev->Index + 1 : 0;
+  bool pastChanged = false;
+  TParagraph* stoppedAt = nullptr;
+  int usable = UsablePageHeight(page);
   TParagraph* groupStart = nullptr;  // first paragraph of the open keep-with-next group
 
   // Starts a page at a line whose top lies below the current page start; false otherwise (a page
@@ -719,11 +775,26 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
     }
   };
 
-  for (TParagraph* par = head; par; par = par->Next) {
+  for (TParagraph* par = from; par; par = par->Next) {
     if (!par->FirstLine) {
       TLine* line = nullptr;
       NewLine(line, 0);
       par->FirstLine = line;
+    }
+    if (incremental) {
+      if (pastChanged && !groupStart && par->FirstLine->Top == y && par->FirstLine->Page == page &&
+          oldPageStart == pageStart && par->Index == index && !par->FirstLine->State.Contains(listAutoNewPage) &&
+          !par->Prop.Contains(paprNewPage) && !par->Prop.Contains(paprIsRightPar)) {
+        stoppedAt = par;
+        break;
+      }
+      par->Index = index++;
+      // Old page starts of the lines about to be laid out again.
+      for (const TLine* l = par->FirstLine; l; l = l->Next)
+        if (l->State.Contains(listAutoNewPage) || (l == par->FirstLine && par->Prop.Contains(paprNewPage)))
+          oldPageStart = l->Top;
+      if (par == lastChanged)
+        pastChanged = true;
     }
     // Repair table flags.
     if (par->Prop.Contains(paprIsLeftPar) && (!par->Next || !par->Next->Prop.Contains(paprIsRightPar))) {
@@ -796,6 +867,12 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
       if (!par->Prop.Contains(paprKeepN))
         groupStart = nullptr;
       y = rowTop + rowHeight;
+      if (incremental)
+        for (TParagraph* c = par->Next; c && c != rowEnd->Next; c = c->Next) {
+          c->Index = index++;
+          if (c == lastChanged)
+            pastChanged = true;
+        }
       par = rowEnd;
       continue;
     }
@@ -822,6 +899,28 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
       groupStart = nullptr;
   }
 
+  if (incremental) {
+    // Page numbers of the lines laid out again.
+    int pageNr = firstPage;
+    const TLine* bottom = nullptr;
+    for (TParagraph* par = from; par && par != stoppedAt; par = par->Next) {
+      const bool inRow = IsTablePar(par) && par->Prop.Contains(paprIsRightPar);
+      for (TLine* l = par->FirstLine; l; l = l->Next) {
+        if (!inRow && (l->State.Contains(listAutoNewPage) || (l == par->FirstLine && par->Prop.Contains(paprNewPage))) &&
+            (par->Prev || l->Prev))
+          ++pageNr;
+        l->Page = static_cast<uint16_t>(std::clamp(pageNr, 0, MaxUInt16));
+        bottom = l;
+      }
+      if (!par->Next)
+        LayoutPageCount = pageNr + 1;
+    }
+    if (!stoppedAt && bottom)
+      TextHeightLayout = bottom->Top + bottom->Height;
+    DiscardPageCount();
+    return TextHeightLayout;
+  }
+
   // Second pass: page numbers, page areas and paragraph indexes.
   const bool pageViews = !LayoutMargins.Empty();
   PageGapHeight = (LayoutMargins.Contains(wpmaPageGap) || EditingHeaderFooter()) ? LayoutY(PageGap) : 0;
@@ -830,7 +929,7 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
   int pageLinesHeight = 0;
   TLine* pageLast = nullptr;
   TParagraph* pageLastPar = nullptr;
-  int index = 0;
+  index = 0;
   auto closePage = [&](int nr) {
     if (!pageLast)
       return;

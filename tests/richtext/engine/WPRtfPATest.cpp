@@ -313,8 +313,12 @@ TEST(WPRtfPABreak, IncrementalMatchesFull)
   AMPWISE_REQUIRE_PINNED_FONTS();
   std::mt19937 random(3500);
   LayoutText t(rm1440);
-  for (int i = 0; i < 60; ++i)
-    t.AddPar(std::string(1 + random() % 300, 'k') + " word " + std::string(random() % 200, 'm'));
+  for (int i = 0; i < 60; ++i) {
+    TParagraph* par = t.AddPar(std::string(1 + random() % 300, 'k') + " word " + std::string(random() % 200, 'm'));
+    const TOneParProp props[] = {paprKeepN, paprKeep, paprNewPage};
+    if (random() % 4 == 0)
+      par->Prop.Include(props[random() % 3]);
+  }
   t.Text.ReformatAll();
   struct Snapshot {
     std::string Chars;
@@ -330,18 +334,25 @@ TEST(WPRtfPABreak, IncrementalMatchesFull)
                         static_cast<uint16_t>(l->State.ToBits() & ~1u)});  // without the repaint mark
     return out;
   };
-  for (int edit = 0; edit < 25; ++edit) {
+  for (int edit = 0; edit < 60; ++edit) {
     TParagraph* par = t.Text.ParagraphByNumber(static_cast<int>(random() % 60), true);
     const int measured = t.Text.ParsMeasured;
     const int broken = t.Text.ParsBroken;
-    t.Text.InsertTextAt(par, 0, std::string(1 + random() % 90, 'q').c_str(), &t.Text.ActAttr);
+    if (random() % 3 == 0)
+      t.Text.DeleteTextAt(par, 0, 1 + static_cast<int>(random() % 80));
+    else
+      t.Text.InsertTextAt(par, 0, std::string(1 + random() % 90, 'q').c_str(), &t.Text.ActAttr);
     par->Prop.Include(paprMustReformat);
     t.Text.ReformatText(true);
     EXPECT_EQ(t.Text.ParsMeasured - measured, 1);
     EXPECT_EQ(t.Text.ParsBroken - broken, 1);
     const auto incremental = snapshot();
+    const int pages = t.Text.LayoutPageCount, height = t.Text.TextHeightLayout;
     t.Text.ReformatAll();
     EXPECT_TRUE(incremental == snapshot()) << edit;
+    EXPECT_EQ(pages, t.Text.LayoutPageCount);
+    EXPECT_EQ(height, t.Text.TextHeightLayout);
+    ASSERT_EQ(testing_support::CheckRichText(t.Text), "");
   }
   t.Check();
 }
