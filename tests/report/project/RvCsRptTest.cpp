@@ -1,6 +1,8 @@
 #include "report/project/RvCsRpt.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -119,6 +121,21 @@ struct TScenario {
     return band;
   }
 };
+
+// With AMPWISE_REPORT_RUN_SEEDS set, the scenario's project is saved there as a seed of the report
+// run fuzz target.
+void SaveSeed(TDedaProjectManager& project, std::string name)
+{
+  const char* folder = std::getenv("AMPWISE_REPORT_RUN_SEEDS");
+  if (!folder || !*folder)
+    return;
+  for (char& c : name)
+    if (c == ' ' || c == ',')
+      c = '-';
+  TMemoryStream stream;
+  project.SaveToStream(stream);
+  std::ofstream(std::string(folder) + "/" + name, std::ios::binary) << std::string(stream.Bytes());
+}
 
 std::string Numbers(int from, int to)
 {
@@ -261,6 +278,7 @@ TEST_F(BandEngine, Scenarios)
     TRowsProvider provider("Rows", RowColumns, NumberedRows(c.Rows, c.Groups));
     TScenario s;
     c.Build(s);
+    SaveSeed(s.R.Project, c.Name);
     EXPECT_EQ(Summary(s.R.Report), c.Pages);
     if (c.Rows == 0) {
       EXPECT_EQ(s.R.Region->CurrentY, 0.0);
@@ -334,6 +352,7 @@ TEST_F(BandEngine, MasterAndDetail)
     dd->DetailKey = "CustNo";
     r.AddLabel(dd, "Item", detail);
     r.AddLabel(r.AddControlled("Items", dd, plBodyHeader), "'Items:'");
+    SaveSeed(r.Project, textKey ? "master-detail-text-key" : "master-detail");
     EXPECT_EQ(Summary(r.Report), textKey ? "Alpha Items: a b c d Beta Items: a b c d / Gamma Items: a b c d"
                                          : "Alpha Items: a b Beta Gamma Items: c d");
   }
@@ -354,6 +373,7 @@ TEST_F(BandEngine, DataCyclePrintsThePageOncePerRow)
     test::TBandLabel* label = s.R.AddLabel(s.R.Page, "No", s.Rows);
     label->SetLeft(1);
     label->SetTop(5);
+    SaveSeed(s.R.Project, "data-cycle-" + std::to_string(maxRows));
     EXPECT_EQ(Summary(s.R.Report), maxRows ? "1 / 2" : "1 / 2 / 3");
   }
 }
