@@ -1,6 +1,8 @@
 // Line heights, pagination and positions of the layout half (rm1440, Letter, 1-inch margins).
 #include "platform/graphics/FontTestSupport.h"
+#include "platform/core/Streams.h"
 #include "richtext/engine/EngineTestSupport.h"
+#include "richtext/model/WpReader.h"
 
 namespace ampwise {
 namespace {
@@ -255,6 +257,50 @@ TEST(WPRtfIOPositions, FlatLineAndParagraphPositions)
   EXPECT_EQ(flat, 3);
   EXPECT_EQ(t.Text.GetLineNumber(), 0);
   EXPECT_EQ(t.Text.GetPageNumber(), 1);
+}
+
+}  // namespace
+}  // namespace ampwise
+
+namespace ampwise {
+namespace {
+
+void LoadRtf(test::LayoutText& t, std::string_view rtf)
+{
+  InitWpReaderUnit();
+  WPRegisterReadersAndWriters();
+  TMemoryStream stream;
+  stream.WriteString(rtf);
+  stream.SetPosition(0);
+  t.Text.TextLoadFormat = "RTF";
+  t.Text.LoadFromStream(stream);
+  t.Text.ReformatAll();
+}
+
+TEST(WPRtfIOLoaded, BorderSpacingFromTheFileInTwips)
+{
+  test::LayoutText t;
+  LoadRtf(t, "{\\rtf1\\pard\\box\\brsp60 framed\\par}");
+  TParagraph* par = t.Text.FirstPar();
+  EXPECT_EQ(par->Border.Spacing, 3);
+  EXPECT_EQ(t.Text.ParBorderLeft(par, false) - t.Text.ParBorderLeft(par, true), 60);
+  t.Check();
+}
+
+TEST(WPRtfIOLoaded, SeventyThousandLettersLaidOut)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  test::LayoutText t;
+  LoadRtf(t, "{\\rtf1\\f0\\fs20 " + std::string(70000, 'x') + "\\par}");
+  int lines = 0, total = 0;
+  for (const TLine* l = t.Text.FirstPar()->FirstLine; l; l = l->Next) {
+    ++lines;
+    total += l->Length;
+  }
+  EXPECT_EQ(total, 70000);
+  EXPECT_GT(lines, 100);
+  EXPECT_GT(t.Text.LayoutPageCount, 5);
+  t.Check();
 }
 
 }  // namespace
