@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/Streams.h"
 #include "report/project/RvClass.h"
 #include "report/script/RvScriptMemory.h"
 #include "report/script/RvScriptModule.h"
 #include "report/script/RvScriptNative.h"
-#include "support/ModuleBuilder.h"
-#include "support/ScriptAsm.h"
-#include "tests/report/script/ScriptTestSupport.h"
+#include "tests/support/ModuleBuilder.h"
+#include "tests/support/ScriptAsm.h"
 
 namespace ampwise::test {
 
@@ -182,7 +182,11 @@ inline NativeOutcome CallScriptNative(const std::string& module, const std::stri
   b.DataSize = static_cast<int32_t>(size);
   b.StackSize = 1024;
   b.Fixups = a.Fixups;
-  std::unique_ptr<TRCPUModule> program = ReadModule(b.Bytes());
+  TMemoryStream stream;
+  const std::string bytes = b.Bytes();
+  stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  stream.SetPosition(0);
+  std::unique_ptr<TRCPUModule> program = TRCPUModule::CreateFromStream(stream, nullptr, nullptr);
   LinkModule(program.get());
   program->StepLimit = stepLimit;
   uint8_t* data = program->GetData();
