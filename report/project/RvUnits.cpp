@@ -2,6 +2,7 @@
 
 #include "report/project/RvClass.h"
 #include "report/project/RvCsBars.h"
+#include "report/project/RvCsData.h"
 #include "report/project/RvCsDraw.h"
 #include "report/project/RvCsRpt.h"
 #include "report/project/RvCsStd.h"
@@ -24,6 +25,7 @@ void InitReportProjectUnits()
   InitRvCsStdUnit();
   InitRvCsDrawUnit();
   InitRvCsBarsUnit();
+  InitRvCsDataUnit();
 }
 
 }  // namespace ampwise
