@@ -228,6 +228,7 @@ void TWPRTFTextPaint::UpdateClipRect()
 
 void TWPRTFTextPaint::Clear()
 {
+  ++TextChangeStamp;
   ActAttr = TAttr();
   for (TWPPaletteEntry& e : Header().Palette)
     e.Used = false;
@@ -923,6 +924,7 @@ void TWPRTFTextPaint::ReformatAll()
 
 void TWPRTFTextPaint::ReformatText(bool remeasure)
 {
+  ++TextChangeStamp;
   if (!CPPar) {
     CPPar = FirstPar();
     CPLine = CPPar ? CPPar->FirstLine : nullptr;

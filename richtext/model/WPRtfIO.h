@@ -7,7 +7,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
+#include "platform/core/Lists.h"
 #include "richtext/model/WPDefs.h"
 #include "richtext/model/WPRtfTxt.h"
 
@@ -234,6 +236,9 @@ public:
   // then starts at the page of the first and stops where the rest keeps its place.
   TParagraph* PaginateFrom = nullptr;
   TParagraph* PaginateTo = nullptr;
+  // Counts layouts and changes made through the layout and the strings view; what remembers a
+  // paragraph between calls forgets it when this moves.
+  uint32_t TextChangeStamp = 0;
   // Tabs and justification of the existing lines, without breaking again.
   void recalculate_par(TParagraph* par);
 
@@ -278,6 +283,64 @@ protected:
   void PrepareReader(TWPCustomTextReader* reader);
   void StartNewAppendParagraph(TParagraph*& target, TLine*& line);
   void CopySelectedCellsForWriting(TParagraph*& first);
+};
+
+// ---- Text storage component and strings view (WPRtfIOLayoutStrings.cpp) ----------------------
+
+// A component that holds one document of its own, so that rich text can live in a form without
+// any window.
+class TWPRtfStorage : public TComponent {
+public:
+  explicit TWPRtfStorage(TComponent* owner);
+  ~TWPRtfStorage() override;
+  void Clear();
+  TWPRTFTextIo* GetRtfText() const { return FText.get(); }
+  // Copies another document into the held one.
+  void SetRtfText(TWPRTFTextIo* value);
+  void LoadFromStream(TStream* stream);
+  void LoadFromStreamWithReader(TStream* stream, TWPCustomTextReader* reader);
+  void SaveToStream(TStream* stream);
+  ecErrCode SaveToStreamWithWriter(TStream* stream, TWPCustomTextWriter* writer);
+  bool IsEmpty() const;
+  bool IsPlainText() const;
+
+private:
+  std::unique_ptr<TWPRTFTextIo> FText;
+};
+
+// The paragraphs of an editor's text as a string list. Indexes outside 0 .. Count() - 1 raise
+// EStringListError for Put and Delete, as every string list does.
+class TWPRtfStrings : public TStrings {
+public:
+  explicit TWPRtfStrings(TWPRTFTextIo* engine = nullptr) : FEngine(engine) {}
+  AnsiString ClassName() const override { return "TWPRtfStrings"; }
+  void SetEngine(TWPRTFTextIo* engine);
+  TWPRTFTextIo* Engine() const { return FEngine; }
+
+  int Count() const override;
+  // Walks on from the paragraph of the previous call, so that reading every line is linear.
+  AnsiString Strings(int index) const override;
+  void SetStrings(int index, const AnsiString& s) override;
+  void Insert(int index, const AnsiString& s) override;
+  void Delete(int index) override;
+  void Clear() override;
+  // Loads with the format detected; a failed load leaves the text as it was and its error as the
+  // engine's last result.
+  void LoadFromStream(TStream& stream);
+  // Writes the text as plain text.
+  void SaveToStream(TStream& stream) const;
+
+protected:
+  void SetUpdateState(bool updating) override;
+
+private:
+  TParagraph* ParagraphAt(int index) const;
+  void Changed() const;
+  TWPRTFTextIo* FEngine;
+  mutable TParagraph* FCachedPar = nullptr;
+  mutable TParagraph* FCachedFirst = nullptr;
+  mutable int FCachedIndex = -1;
+  mutable uint32_t FCachedStamp = 0;
 };
 
 // The class a sniffer chooses for the data at the stream's position ("TWPRTFReader",

@@ -634,6 +634,7 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
 {
   if (SuppressVertical)
     return 0;
+  ++TextChangeStamp;
   TParagraph* head = FirstPar();
   if (!head)
     return 0;

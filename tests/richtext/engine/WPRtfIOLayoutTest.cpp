@@ -305,3 +305,110 @@ TEST(WPRtfIOLoaded, SeventyThousandLettersLaidOut)
 
 }  // namespace
 }  // namespace ampwise
+
+namespace ampwise {
+namespace {
+
+TEST(WPRtfStringsView, LinesAreParagraphs)
+{
+  test::LayoutText t;
+  TWPRtfStrings lines(&t.Text);
+  EXPECT_EQ(lines.Count(), 0);  // one empty paragraph: no lines
+  t.AddPar("one");
+  t.AddPar("two");
+  t.AddPar("three");
+  ASSERT_EQ(lines.Count(), 3);
+  EXPECT_EQ(lines.Strings(0), "one");
+  EXPECT_EQ(lines.Strings(2), "three");
+  EXPECT_EQ(lines.Strings(1), "two");
+  lines.SetStrings(1, "TWO");
+  EXPECT_EQ(lines.Strings(1), "TWO");
+  lines.Insert(0, "zero");
+  EXPECT_EQ(lines.Strings(0), "zero");
+  EXPECT_EQ(lines.Strings(3), "three");
+  lines.Delete(0);
+  EXPECT_EQ(lines.Count(), 3);
+  EXPECT_EQ(lines.Strings(0), "one");
+
+  // Outside the lines: the string list's error, nothing changed.
+  for (int bad : {-1, 3, 99}) {
+    SCOPED_TRACE(bad);
+    try {
+      lines.SetStrings(bad, "x");
+      ADD_FAILURE() << "no error";
+    } catch (const EStringListError& e) {
+      EXPECT_EQ(std::string(e.Message()), "List index out of bounds (" + std::to_string(bad) + ")");
+    }
+    EXPECT_THROW(lines.Delete(bad), EStringListError);
+  }
+  EXPECT_EQ(lines.Strings(2), "three");
+  t.Check();
+}
+
+TEST(WPRtfStringsView, FailedLoadKeepsTheText)
+{
+  InitWpReaderUnit();
+  WPRegisterReadersAndWriters();
+  test::LayoutText t;
+  t.AddPar("kept");
+  TWPRtfStrings lines(&t.Text);
+  t.Text.TextLoadFormat = "ANSI";
+  // A stream that cannot be read.
+  class TBrokenStream : public TMemoryStream {
+  public:
+    int64_t Read(void*, int64_t) override { throw EReadError("read error"); }
+  } bad;
+  bad.WriteString("{\\rtf1 lost\\par}");
+  bad.SetPosition(0);
+  lines.LoadFromStream(bad);
+  EXPECT_NE(t.Text.LastResult, ecOK);
+  EXPECT_EQ(lines.Count(), 1);
+  EXPECT_EQ(lines.Strings(0), "kept");
+  TMemoryStream good;
+  good.WriteString("{\\rtf1 first\\par second\\par}");
+  good.SetPosition(0);
+  lines.LoadFromStream(good);
+  EXPECT_EQ(t.Text.LastResult, ecOK);
+  EXPECT_EQ(lines.Strings(0), "first");
+  EXPECT_EQ(lines.Strings(1), "second");
+  EXPECT_EQ(t.Text.TextLoadFormat, "ANSI");
+  t.Check();
+}
+
+TEST(WPRtfStringsView, ReadingEveryLineWalksOnceAndForgetsOnChange)
+{
+  test::LayoutText t;
+  for (int i = 0; i < 2000; ++i)
+    t.AddPar("line " + std::to_string(i));
+  TWPRtfStrings lines(&t.Text);
+  for (int i = 0; i < 2000; i += 7)
+    ASSERT_EQ(lines.Strings(i), "line " + std::to_string(i));
+  t.Text.ReformatAll();  // a layout forgets the remembered paragraph
+  t.Text.DeletePar(0);
+  t.Text.ReformatText(true);
+  EXPECT_EQ(lines.Strings(1999 - 7), "line " + std::to_string(2000 - 7));
+  EXPECT_EQ(lines.Strings(0), "line 1");
+  t.Check();
+}
+
+TEST(WPRtfStorage, HoldsADocument)
+{
+  InitWpReaderUnit();
+  WPRegisterReadersAndWriters();
+  TWPRtfStorage storage(nullptr);
+  EXPECT_TRUE(storage.IsEmpty());
+  TMemoryStream stream;
+  stream.WriteString("{\\rtf1 stored\\par}");
+  stream.SetPosition(0);
+  storage.LoadFromStream(&stream);
+  EXPECT_FALSE(storage.IsEmpty());
+  TMemoryStream out;
+  storage.GetRtfText()->TextSaveFormat = "ANSI";
+  storage.SaveToStream(&out);
+  EXPECT_NE(std::string(out.Bytes()).find("stored"), std::string::npos);
+  storage.Clear();
+  EXPECT_TRUE(storage.IsEmpty());
+}
+
+}  // namespace
+}  // namespace ampwise
