@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -63,18 +64,7 @@ A Fib()
 {
   A a;
   a.PushValue(A::Data(12)).PushAddr(A::Data(16)).Call("fib").End();
-  a.Label("fib")
-      .Enter(16)
-      .PushAddr(A::Frame(16)).PushAddr(A::Data(0)).Operation(41, A::Frame(-12)).TestByte().JumpIfNotZero("recurse")
-      .PushValue(A::Frame(12)).PushAddr(A::Frame(16)).CopyTo(4)
-      .Return(8)
-      .Label("recurse");
-  for (auto [constant, local] : {std::pair{4u, -4}, std::pair{0u, -8}}) {
-    a.PushAddr(A::Frame(16)).PushAddr(A::Data(constant)).Operation(73, A::Frame(-16)).DropBytes(4)
-        .PushValue(A::Frame(-16)).PushAddr(A::Frame(local)).Call("fib");
-  }
-  a.PushValue(A::Frame(12)).PushAddr(A::Frame(-4)).PushAddr(A::Frame(-8)).Operation(72, A::Frame(-16)).CopyTo(4)
-      .Return(8);
+  ampwise::test::AppendFib(a);
   return a;
 }
 
@@ -138,20 +128,47 @@ void BM_Fib32(benchmark::State& state)
 }
 BENCHMARK(BM_Fib32)->Iterations(1)->Unit(benchmark::kSecond);
 
+// Resident memory of the process in bytes.
+double ResidentBytes()
+{
+  long pages = 0, resident = 0;
+  if (FILE* file = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(file, "%ld %ld", &pages, &resident) != 2)
+      resident = 0;
+    std::fclose(file);
+  }
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
 void BM_StringEventMemory(benchmark::State& state)
 {
-  // 100,000 runs of code that builds and releases a string.
+  // 100,000 runs of a string event's code that builds a string, assigns it to the event's Value
+  // and releases its own.
   A a;
-  a.Enter(4).PushText(A::Frame(-4), "built and released").ReleaseString(A::Frame(-4)).Return(0);
+  a.Enter(4)
+      .PushText(A::Frame(-4), "built and released")
+      .DropBytes(4)
+      .PushValue(A::Frame(12))
+      .PushAddr(A::Frame(-4))
+      .Byte(122)
+      .ReleaseString(A::Frame(-4))
+      .Return(0);
   auto module = Load(a);
   std::unique_ptr<TDedaSuspendState> slot;
-  module->Execute(0, slot);
+  AnsiString value;
+  auto fire = [&] {
+    module->PushParam(TDedaModuleParam::OfString(&value));
+    module->Execute(0, slot);
+  };
+  fire();
   const uint32_t strings = LiveScriptStringCount();
+  const double resident = ResidentBytes();
   for (auto _ : state) {
     for (int i = 0; i < 100000; ++i)
-      module->Execute(0, slot);
+      fire();
   }
   state.counters["strings_delta"] = static_cast<double>(LiveScriptStringCount()) - strings;
+  state.counters["resident_delta_KiB"] = (ResidentBytes() - resident) / 1024;
 }
 BENCHMARK(BM_StringEventMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 

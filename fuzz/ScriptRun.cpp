@@ -1,6 +1,7 @@
 // Fuzz target: script byte code. The input is the code of a module with a fixed symbol table, data
-// area and stack, linked to recording natives (integer, float, string, var) whose slots lie in the
-// first 16 bytes; the run starts at 16 under a step limit, and a suspended run is resumed once.
+// area and stack, linked to recording natives (integer, float, string, var) called from four stubs
+// "enter 0, call, return 0" of nine bytes each at the start; the run starts at 36 under a step limit, and a suspended run is resumed once; all
+// of it once through the decoded fast path and once one opcode at a time.
 // Every run must end normally, suspended or with an Exception, never touching memory outside its
 // regions.
 #include <cstddef>
@@ -65,7 +66,7 @@ std::string ModuleBytes(const uint8_t* code, size_t size)
   h.WriteVarInt(static_cast<int32_t>(size));
   h.WriteBuf(code, static_cast<int64_t>(size));
   h.WriteVarInt(4096);
-  h.WriteVarInt(32);
+  h.WriteVarInt(36);
   h.WriteVarInt(0);
   h.WriteVarInt(0);
   const char* names[] = {"NINT", "NFLOAT", "NSTRING", "NVAR"};
@@ -73,7 +74,7 @@ std::string ModuleBytes(const uint8_t* code, size_t size)
   h.WriteVarInt(fixups);
   for (int i = 0; i < fixups; ++i) {
     h.WriteString(names[i]);
-    h.WriteVarInt(8 * i + 3);
+    h.WriteVarInt(9 * i + 3);
   }
   return std::string(stream.Bytes());
 }
@@ -92,39 +93,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     return true;
   }();
   (void)initialised;
-  if (size < 33 || size > 65536)
+  if (size < 37 || size > 65536)
     return 0;
   const std::string bytes = ModuleBytes(data, size);
-  TMemoryStream stream;
-  stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  stream.SetPosition(0);
-  std::unique_ptr<TRCPUModule> module;
-  try {
-    module = TRCPUModule::CreateFromStream(stream, nullptr, nullptr);
-  } catch (const Exception&) {
-    return 0;
-  }
-  LinkModule(module.get());
-  module->StepLimit = 20000;
-  AnsiString value = "value";
-  long double number = 1;
-  std::unique_ptr<TDedaSuspendState> slot;
-  for (int run = 0; run < 2; ++run) {
+  // Once through the decoded fast path and once one opcode at a time.
+  for (bool fast : {true, false}) {
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    stream.SetPosition(0);
+    std::unique_ptr<TRCPUModule> module;
     try {
-      if (!slot) {
-        module->PushParam(TDedaModuleParam::OfString(&value));
-        module->PushParam(TDedaModuleParam::OfExtended(&number));
+      module = TRCPUModule::CreateFromStream(stream, nullptr, nullptr);
+    } catch (const Exception&) {
+      return 0;
+    }
+    LinkModule(module.get());
+    module->StepLimit = 20000;
+    module->FastPath = fast;
+    AnsiString value = "value";
+    long double number = 1;
+    std::unique_ptr<TDedaSuspendState> slot;
+    for (int run = 0; run < 2; ++run) {
+      try {
+        if (!slot) {
+          module->PushParam(TDedaModuleParam::OfString(&value));
+          module->PushParam(TDedaModuleParam::OfExtended(&number));
+        }
+        module->Execute(36, slot);
+      } catch (const Exception&) {
       }
-      module->Execute(32, slot);
+      if (!slot)
+        break;
+    }
+    slot.reset();
+    try {
+      module->ClearData();
     } catch (const Exception&) {
     }
-    if (!slot)
-      break;
-  }
-  slot.reset();
-  try {
-    module->ClearData();
-  } catch (const Exception&) {
   }
   return 0;
 }

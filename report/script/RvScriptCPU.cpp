@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
@@ -226,6 +227,13 @@ void TRCPURunner::Loop(std::unique_ptr<TDedaSuspendState>& slot)
 {
   FEnd = false;
   FArguments.clear();
+  if (FastPath) {
+    if (StepLimit)
+      LoopDecoded<true>(slot);
+    else
+      LoopDecoded<false>(slot);
+    return;
+  }
   while (!FEnd) {
     if (StepLimit && FSteps >= StepLimit)
       Fail("Step limit reached");
@@ -268,6 +276,8 @@ void TRCPURunner::ReleaseCells()
   }
   FParams.clear();
   FCells.clear();
+  if (KeepStack)
+    return;
   FStack.clear();
   FStack.shrink_to_fit();
 }
@@ -393,8 +403,9 @@ void TRCPURunner::SetCurrentModule(TRCPUModule* module)
   FModule = module;
   FModuleHandle = module->Handle();
   FDataRegion = RegionOf(TScriptRegion::TKind::Data, FModuleHandle);
-  FCode = module->Code().data();
-  FCodeSize = static_cast<int64_t>(module->Code().size());
+  const std::vector<uint8_t>& code = std::as_const(*module).Code();
+  FCode = code.data();
+  FCodeSize = static_cast<int64_t>(code.size());
 }
 
 TRCPUModule* TRCPURunner::ModuleOfHandle(uint32_t handle)
@@ -443,7 +454,8 @@ TRCPURunner::TView TRCPURunner::ViewOf(const TScriptRegion& region)
     return {};  // a freed module: every access fails
   if (region.Kind == TScriptRegion::TKind::Data)
     return {module->GetData(), static_cast<uint64_t>(module->DataSize()), true};
-  return {module->Code().data(), module->Code().size(), false};
+  const std::vector<uint8_t>& code = std::as_const(*module).Code();
+  return {const_cast<uint8_t*>(code.data()), code.size(), false};
 }
 
 void TRCPURunner::RefreshViews()
@@ -539,6 +551,8 @@ void TRCPURunner::CallNative(uint8_t kind, uint32_t resultPointer, uint32_t slot
   TDedaNativeCall call(*this, words.data(), static_cast<int>(words.size()), hasResult ? kind : 14, resultPointer);
   function(call);
   RefreshViews();
+  if (!call.Checked())
+    RaiseReportError(Format(Translate("Native argument count %d for %d"), {call.Count(), call.Consumed()}));
   if (!ScriptModuleOf(FModuleHandle))
     FailModule(static_cast<int32_t>(FModuleHandle));
   if (!hasResult)

@@ -48,6 +48,53 @@ public:
   std::vector<TScriptParamCell> Params;
 };
 
+// One operation of the decoded form of a module's code: one opcode, or a fused run of several
+// whose operands are frame- or data-relative. Everything the byte code says is resolved once.
+struct TScriptFastOp {
+  enum class TKind : uint8_t {
+    Plain,        // the opcode at Position runs through the plain decoder
+    Nop,          // 136, 141
+    PushAddress,  // 1 A
+    PushValue,    // 3 A
+    PushZero,     // 8
+    Drop,         // 9 n
+    Enter,        // 10 n
+    Return,       // 19 n, 20 n
+    Call,         // 21 t
+    Jump,         // 25-31 d
+    Copy,         // 119-121 n
+    PushTwo,      // two of 1 A and 3 A (Opcode bit 0 and bit 1: the first and the second pushes a value)
+    Operation,    // 1 A, 1 B, a byte or 32-bit operation that cannot fault, into D
+    // The fused runs below come in four kinds each, by the modes of A and B: frame-frame,
+    // frame-data, data-frame, data-data.
+    InPlace,      // 1 A, 1 B, 125-127
+    InPlaceLast = InPlace + 3,
+    Compare,      // 1 A, 1 B, a comparison of bytes or 32-bit integers into D
+    CompareLast = Compare + 3,
+    CompareJump,  // the same, then 139 and 25 or 26
+    CompareJumpLast = CompareJump + 3,
+  };
+  TKind Kind = TKind::Plain;
+  uint8_t Opcode = 0;  // of the operation (the jump's for Jump)
+  uint8_t Count = 1;   // opcodes it stands for
+  uint8_t ModeA = 0, ModeB = 0, ModeD = 0;  // 0 frame, 1 data
+  uint8_t Width = 4;                        // of the compared values
+  uint8_t Relation = 0;  // comparisons: bit (order + 1) set where the relation holds; bit 3: 25 jumps on true
+  int32_t A = 0, B = 0, D = 0;  // frame displacement or data offset
+  uint32_t N = 0;
+  int32_t Target = -1;  // index of the jump or call target; -1 leaves it to the plain decoder
+  int32_t Position = 0;  // the next op starts where this one ends
+};
+
+struct TScriptDecodedCode {
+  std::vector<TScriptFastOp> Ops;
+  std::vector<int32_t> IndexAt;  // code position -> index of the op starting there, or -1
+};
+
+// Decodes `code` once: a linear sweep, runs of frequent opcodes fused where no jump lands inside.
+// Positions the sweep does not reach, or reaches inside a fused run, have no op.
+std::shared_ptr<const TScriptDecodedCode> DecodeScriptCode(const std::vector<uint8_t>& code);
+
 class TRCPURunner {
 public:
   // Runs `module` from its entry position with `params` pushed, or resumes the state in `slot`.
@@ -59,11 +106,24 @@ public:
   // Instructions a run may execute; 0 is no limit. Past it the run raises "Step limit reached".
   uint64_t StepLimit = 0;
   uint64_t Steps() const { return FSteps; }
+  // Runs the module's decoded form (see DecodeScriptCode). Memory, dead words below the stack
+  // pointer included, errors and suspension points are those of one opcode at a time.
+  bool FastPath = true;
+  // Keeps the stack block after the run, for tests that compare runs.
+  bool KeepStack = false;
+  const std::vector<uint8_t>& Stack() const { return FStack; }
+  int32_t StackPointer() const { return FStackPointer; }
+  int32_t FramePointer() const { return FFramePointer; }
+  int8_t Flag() const { return FFlag; }
 
 private:
   void Start(TRCPUModule* module, std::vector<TDedaModuleParam>& params);
   void Resume(TRCPUSuspendState& state);
   void Loop(std::unique_ptr<TDedaSuspendState>& slot);
+  template <bool Limited>
+  void LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot);
+  // One opcode through the plain decoder, under the step limit; whether the run ended.
+  [[gnu::noinline]] bool PlainStep(std::unique_ptr<TDedaSuspendState>& slot);
   void Step(std::unique_ptr<TDedaSuspendState>& slot);
   void WriteBack();
   void ReleaseCells();

@@ -398,6 +398,7 @@ void TRCPUModule::Execute(int32_t position, std::unique_ptr<TDedaSuspendState>& 
   FParams.clear();
   TRCPURunner runner;
   runner.StepLimit = StepLimit;
+  runner.FastPath = FastPath;
   runner.Run(this, std::move(params), state);
 }
 
@@ -434,6 +435,7 @@ void TRCPUModule::SetDataSize(int32_t size)
     ClearData();
   FDataSize = size;
   FData.assign(static_cast<size_t>(size), 0);
+  FDecoded.reset();
 }
 
 TBaseID* TRCPUModule::FindID(const AnsiString& name)

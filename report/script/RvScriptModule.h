@@ -19,6 +19,7 @@ class TStream;
 class TStreamHelper;
 class TRCPUModule;
 struct TScriptModuleSource;
+struct TScriptDecodedCode;
 
 // Limits of a module read from a stream; each is refused with EReadError "Invalid script module: ...".
 constexpr int32_t MaxScriptDataSize = 16 << 20;
@@ -115,6 +116,13 @@ public:
   const std::vector<TDedaModuleParam>& Params() const { return FParams; }
   // Instructions one run may execute (0: no limit); the program sets none.
   uint64_t StepLimit = 0;
+  // Whether runs use the code decoded for the fast path (on in the program); off runs one opcode
+  // at a time from the byte code.
+  bool FastPath = true;
+  // The code decoded for the fast path; nil until a run decodes it. Taking the code for writing
+  // and SetDataSize drop it.
+  const std::shared_ptr<const TScriptDecodedCode>& DecodedCode() const { return FDecoded; }
+  void SetDecodedCode(std::shared_ptr<const TScriptDecodedCode> decoded) { FDecoded = std::move(decoded); }
 
   // Module variables by name; a name that is no variable, or a variable whose value does not fit
   // in its module's data area, is ignored by the setters and gives "", nil or 0.
@@ -152,7 +160,11 @@ public:
   const std::vector<std::pair<int, AnsiString>>& PendingImports() const { return FPending; }
   TScopeManager& Scope() { return *FScope; }
   TTypeHelper& TypeHelper() { return FTypeHelper; }
-  std::vector<uint8_t>& Code() { return FCode; }
+  std::vector<uint8_t>& Code()
+  {
+    FDecoded.reset();
+    return FCode;
+  }
   const std::vector<uint8_t>& Code() const { return FCode; }
   int32_t DataSize() const { return FDataSize; }
   int32_t EntryPosition() const { return FEntryPosition; }
@@ -198,6 +210,7 @@ private:
   std::vector<TDedaModuleParam> FParams;
   uint32_t FHandle = 0;
   std::shared_ptr<TScriptModuleSource> FSourceState;
+  std::shared_ptr<const TScriptDecodedCode> FDecoded;
 };
 
 // Prepares an item's module for a report run: releases and zero-fills its data, then binds the

@@ -38,10 +38,11 @@ TDedaNativeCall::TDedaNativeCall(TRCPURunner& runner, const uint32_t* words, int
 {
 }
 
-void TDedaNativeCall::Expect(int count) const
+void TDedaNativeCall::Expect(int count)
 {
   if (count != FCount)
     RaiseReportError(Format(Translate("Native argument count %d for %d"), {FCount, count}));
+  FChecked = true;
 }
 
 uint32_t TDedaNativeCall::Word()

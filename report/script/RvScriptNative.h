@@ -24,8 +24,13 @@ public:
 
   int Count() const { return FCount; }
   uint32_t WordAt(int index) const { return FWords[index]; }
-  // Raises "Native argument count %d for %d" unless exactly `count` words were passed.
-  void Expect(int count) const;
+  // Raises "Native argument count %d for %d" unless exactly `count` words were passed. A native
+  // that neither calls it nor reads every word raises the same after it returns.
+  void Expect(int count);
+  // Whether the words were checked by Expect or all read.
+  bool Checked() const { return FChecked || FNext < 0; }
+  // Words read so far.
+  int Consumed() const { return FCount - 1 - FNext; }
 
   uint32_t Word();
   int32_t Int() { return static_cast<int32_t>(Word()); }
@@ -55,6 +60,7 @@ private:
   int FNext;
   uint8_t FResultKind;
   uint32_t FResultSlot;
+  bool FChecked = false;
   int64_t FIntResult = 0;
   long double FFloatResult = 0;
 };

@@ -113,6 +113,13 @@ public:
     FPatches.push_back({Here(), -1, label});
     return Raw(FourByteVarInt(0));
   }
+  // Opcode 24: a call of `label` in import `module` (0 is this module; the label is this code's).
+  ScriptAsm& FarCall(uint32_t module, const std::string& label)
+  {
+    Byte(24).Raw(VarInt(module));
+    FPatches.push_back({Here(), -1, label});
+    return Raw(FourByteVarInt(0));
+  }
   // Opcode 22 with result kind `kind` stored at the address held at `a`, or 23 without a result.
   ScriptAsm& CallNative(uint8_t kind, const Addr& a, const std::string& name)
   {
@@ -124,8 +131,14 @@ public:
     Byte(23);
     return NativeSlot(name);
   }
+  // A module keeps one fixup per native name (the first): a second slot of one name would never
+  // be linked, so it is refused here.
   ScriptAsm& NativeSlot(const std::string& name)
   {
+    for (const auto& fixup : Fixups) {
+      if (Upper(fixup.first) == Upper(name))
+        throw std::runtime_error("native " + name + " has a slot already");
+    }
     Fixups.emplace_back(name, Here());
     return Raw(std::string(4, '\0'));
   }
@@ -168,6 +181,12 @@ public:
   }
 
 private:
+  static std::string Upper(std::string text)
+  {
+    for (char& c : text)
+      c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    return text;
+  }
   struct Patch {
     int32_t At;
     int32_t OpcodeAt;  // -1 for an absolute code position
@@ -176,5 +195,24 @@ private:
   std::vector<Patch> FPatches;
   std::map<std::string, int32_t> FLabels;
 };
+
+// Appends fib at the label "fib", as the benchmark and the fuzz seeds run it: called by near call
+// with n's value and the result's address pushed; the constants 2 and 1 lie at data 0 and 4.
+inline void AppendFib(ScriptAsm& a)
+{
+  using A = ScriptAsm;
+  a.Label("fib")
+      .Enter(16)
+      .PushAddr(A::Frame(16)).PushAddr(A::Data(0)).Operation(41, A::Frame(-12)).TestByte().JumpIfNotZero("recurse")
+      .PushValue(A::Frame(12)).PushAddr(A::Frame(16)).CopyTo(4)
+      .Return(8)
+      .Label("recurse");
+  for (auto [constant, local] : {std::pair{4u, -4}, std::pair{0u, -8}}) {
+    a.PushAddr(A::Frame(16)).PushAddr(A::Data(constant)).Operation(73, A::Frame(-16)).DropBytes(4)
+        .PushValue(A::Frame(-16)).PushAddr(A::Frame(local)).Call("fib");
+  }
+  a.PushValue(A::Frame(12)).PushAddr(A::Frame(-4)).PushAddr(A::Frame(-8)).Operation(72, A::Frame(-16)).CopyTo(4)
+      .Return(8);
+}
 
 }  // namespace ampwise::test

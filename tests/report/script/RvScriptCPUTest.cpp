@@ -2,13 +2,17 @@
 // ScriptAsm, native calls through recording test natives, suspension and the run's parameters.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 
 #include "platform/core/Exceptions.h"
 #include "report/output/RpDefine.h"
+#include "report/output/RpFiler.h"
+#include "report/project/RvCsStd.h"
 #include "report/project/RvProj.h"
 #include "report/script/RvScriptCPU.h"
 #include "report/script/RvScriptMemory.h"
@@ -31,6 +35,7 @@ std::vector<std::vector<uint32_t>>& Recorded()
 // Records its words in append order and answers 0x1234 (or 2.5 as a float).
 void RecordNative(TDedaNativeCall& call)
 {
+  call.Expect(call.Count());
   std::vector<uint32_t> words;
   for (int i = 0; i < call.Count(); ++i)
     words.push_back(call.WordAt(i));
@@ -510,6 +515,410 @@ TEST(ScriptCPU, EventsRunOnTheRunTime)
   EXPECT_NE(Recorded()[0].at(0), 0u);
 }
 
+
+// ---- both ways: the decoded fast path against one opcode at a time ------------------------------
+
+// What one run leaves: the error text, the data area, the stack block (dead words included), the
+// registers and the steps.
+struct Outcome {
+  std::string Error;
+  std::string Data;
+  std::string Stack;
+  int32_t StackPointer = 0;
+  int32_t FramePointer = 0;
+  int Flag = 0;
+  uint64_t Steps = 0;
+};
+
+Outcome RunOneWay(TRCPUModule& module, const std::string& data, bool fast, uint64_t stepLimit = 0)
+{
+  std::memset(module.GetData(), 0, 64);
+  std::memcpy(module.GetData(), data.data(), std::min<size_t>(data.size(), 64));
+  TRCPURunner runner;
+  runner.FastPath = fast;
+  runner.KeepStack = true;
+  runner.StepLimit = stepLimit;
+  std::unique_ptr<TDedaSuspendState> slot;
+  Outcome out;
+  try {
+    runner.Run(&module, {}, slot);
+  } catch (const Exception& error) {
+    out.Error = error.Message();
+  }
+  out.Data = Bytes(module.GetData(), 64);
+  out.Stack = Bytes(runner.Stack().data(), runner.Stack().size());
+  out.StackPointer = runner.StackPointer();
+  out.FramePointer = runner.FramePointer();
+  out.Flag = runner.Flag();
+  out.Steps = runner.Steps();
+  return out;
+}
+
+// Runs the program both ways and expects the same of both; `memory` off for programs whose
+// memory holds string handles (each run makes its own).
+Outcome RunBothWays(const A& a, const std::string& data, bool memory = true, uint64_t stepLimit = 0)
+{
+  // One module for both runs: return words hold its handle.
+  auto module = Program(a, 64);
+  const Outcome plain = RunOneWay(*module, data, false, stepLimit);
+  const Outcome fast = RunOneWay(*module, data, true, stepLimit);
+  EXPECT_EQ(fast.Error, plain.Error);
+  EXPECT_EQ(fast.StackPointer, plain.StackPointer);
+  EXPECT_EQ(fast.FramePointer, plain.FramePointer);
+  EXPECT_EQ(fast.Flag, plain.Flag);
+  EXPECT_EQ(fast.Steps, plain.Steps);
+  if (memory) {
+    EXPECT_EQ(ModuleBuilder::Hex(fast.Data), ModuleBuilder::Hex(plain.Data));
+    EXPECT_EQ(ModuleBuilder::Hex(fast.Stack), ModuleBuilder::Hex(plain.Stack));
+  }
+  return plain;
+}
+
+// The stack is 1024 bytes; a fresh run starts with sp 1016 and fp 1024. Stack offset x is the
+// address 0x01000000 + x, the module's data offset x 0x03000000 + x.
+constexpr uint32_t StackAt = 0x01000000;
+constexpr uint32_t DataAt = 0x03000000;
+
+// One program of an opcode group: the data before, then the data after (its first bytes), the
+// word at sp, sp, fp and the flag after, or the error.
+struct GroupCase {
+  const char* Name;
+  A Code;
+  std::string Before;
+  std::string After;
+  int64_t Top;  // -1: not checked
+  int32_t StackPointer;
+  int32_t FramePointer;
+  int Flag;
+  std::string Error;
+};
+
+void RunGroup(const std::vector<GroupCase>& cases)
+{
+  for (const GroupCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const Outcome out = RunBothWays(c.Code, c.Before);
+    EXPECT_EQ(out.Error, c.Error);
+    if (!c.Error.empty())
+      continue;
+    EXPECT_EQ(ModuleBuilder::Hex(out.Data.substr(0, c.After.size())), ModuleBuilder::Hex(c.After));
+    EXPECT_EQ(out.StackPointer, c.StackPointer);
+    EXPECT_EQ(out.FramePointer, c.FramePointer);
+    EXPECT_EQ(out.Flag, c.Flag);
+    if (c.Top >= 0 && out.StackPointer >= 0 && out.StackPointer + 4 <= static_cast<int32_t>(out.Stack.size()))
+      EXPECT_EQ(LoadWord(reinterpret_cast<const uint8_t*>(out.Stack.data()) + out.StackPointer), c.Top);
+  }
+}
+
+TEST(ScriptCPU, StackGroup)
+{
+  const std::string word("\x11\x22\x33\x44", 4);
+  RunGroup({
+      {"push frame address", A().PushAddr(A::Frame(-4)).End(), "", "", StackAt + 1020, 1012, 1024, 0, ""},
+      {"push data address", A().PushAddr(A::Data(8)).End(), "", "", DataAt + 8, 1012, 1024, 0, ""},
+      {"push value", A().PushValue(A::Data(0)).End(), word, word, 0x44332211, 1012, 1024, 0, ""},
+      {"push below", A().PushValue(A::Data(0)).PushBelow(A::Data(4)).End(), word, "", 0x44332211, 1008, 1024, 0, ""},
+      {"push bytes", A().PushBytes(6, A::Data(0)).End(), word, "", 0x44332211, 1010, 1024, 0, ""},
+      {"push zero", A().PushValue(A::Data(0)).PushZero().End(), word, "", 0, 1008, 1024, 0, ""},
+      {"enter", A().Enter(8).End(), "", "", 0, 1004, 1012, 0, ""},
+      {"drop", A().DropBytes(8).End(), "", "", -1, 1024, 1024, 0, ""},
+      {"drop past the block", A().DropBytes(12).End(), "", "", -1, 0, 0, 0, "Stack Underflow"},
+      {"enter past the block", A().Enter(1020).End(), "", "", -1, 0, 0, 0, "Stack Overflow"},
+      {"frame address past the block", A().PushAddr(A::Frame(1)).End(), "", "", -1, 0, 0, 0, "Invalid address mode"},
+      {"value crossing the block's end", A().PushValue(A::Frame(-2)).End(), "", "", -1, 0, 0, 0, "Invalid address mode"},
+      {"value crossing the data's end", A().PushValue(A::Data(62)).End(), "", "", -1, 0, 0, 0, "Invalid address mode"},
+      {"stack-relative value", A().PushValue(A::Data(0)).PushValue(A::Stack(0)).End(), word, "", 0x44332211, 1008, 1024, 0, ""},
+  });
+}
+
+TEST(ScriptCPU, CopyGroup)
+{
+  RunGroup({
+      {"119", A().PushAddr(A::Data(8)).PushAddr(A::Data(0)).CopyTo(4).End(), "abcd", "abcd\0\0\0\0abcd", -1, 1016, 1024, 0, ""},
+      {"120 pushes the target", A().PushAddr(A::Data(8)).PushAddr(A::Data(0)).OpN(120, 2).End(), "ab", std::string("ab\0\0\0\0\0\0ab", 10), DataAt + 8, 1012, 1024, 0, ""},
+      {"121 pops the target first", A().PushAddr(A::Data(0)).PushAddr(A::Data(4)).OpN(121, 2).End(), "ab", std::string("ab\0\0ab", 6), DataAt + 4, 1012, 1024, 0, ""},
+      {"120 pushes after copying", A().PushAddr(A::Stack(-4)).PushAddr(A::Data(0)).OpN(120, 8).End(), "abcdefgh", "", StackAt + 1012, 1012, 1024, 0, ""},
+      {"overlapping", A().PushAddr(A::Data(1)).PushAddr(A::Data(0)).CopyTo(4).End(), "abcde", "aabcd", -1, 1016, 1024, 0, ""},
+      {"from the code", A().PushAddr(A::Data(0)).PushConst("wxyz").CopyTo(4).End(), "", "wxyz", -1, 1016, 1024, 0, ""},
+      {"11 through a pointer", A().OpN(11, 4).Raw(A::Data(0).Bytes).Raw(A::Data(8).Bytes).End(), std::string("\x04\x00\x00\x03wxyz", 8), std::string("\x04\x00\x00\x03wxyzwxyz", 12), -1, 1016, 1024, 0, ""},
+      {"into the code", A().PushConst("wxyz").PushAddr(A::Data(0)).CopyTo(4).End(), "", "", -1, 0, 0, 0, "Invalid address mode"},
+      {"past the data's end", A().PushAddr(A::Data(60)).PushAddr(A::Data(0)).CopyTo(8).End(), "", "", -1, 0, 0, 0, "Invalid address mode"},
+      {"nil pointer", A().PushZero().PushAddr(A::Data(0)).CopyTo(4).End(), "", "", -1, 0, 0, 0, "Invalid address mode"},
+      {"too few addresses", A().PushAddr(A::Data(0)).DropBytes(4).DropBytes(4).CopyTo(4).End(), "", "", -1, 0, 0, 0, "Stack Underflow"},
+  });
+}
+
+TEST(ScriptCPU, JumpAndCallGroup)
+{
+  // Data 8 is set to 1 where the jump is not taken.
+  auto jump = [](uint8_t opcode) {
+    A a;
+    a.PushAddr(A::Data(0)).TestByte().Jump(opcode, "taken");
+    a.PushAddr(A::Data(8)).PushConst("\x01").CopyTo(1).Label("taken").End();
+    return a;
+  };
+  A call;
+  call.PushZero().PushZero().Call("f").End().Label("f").Enter(4).PushAddr(A::Frame(-4)).DropBytes(4).Return(8);
+  A far;
+  far.FarCall(0, "f").End().Label("f").Enter(0).Return(0);
+  A outer;
+  outer.Enter(0).OpN(20, 0);
+  RunGroup({
+      {"25 jumps after 139 on 5", jump(25), "\x05", std::string("\x05\0\0\0\0\0\0\0\0", 9), -1, 1016, 1024, 0, ""},
+      {"26 does not", jump(26), "\x05", std::string("\x05\0\0\0\0\0\0\0\x01", 9), -1, 1016, 1024, 0, ""},
+      {"27 never after 139", jump(27), std::string(1, '\0'), std::string(8, '\0') + "\x01", -1, 1016, 1024, 1, ""},
+      {"26 on 0", jump(26), std::string(1, '\0'), std::string(9, '\0'), -1, 1016, 1024, 1, ""},
+      {"near call and return", call, "", "", -1, 1016, 1024, 0, ""},
+      {"far call into this module", far, "", "", -1, 1016, 1024, 0, ""},
+      {"20 does not end the run", outer, "", "", -1, 0, 0, 0, "Invalid module reference -1"},
+      {"jump out of the code", A().Byte(31).Byte(0x40), "", "", -1, 0, 0, 0, "Invalid code position 33"},
+      {"call out of the code", A().OpN(21, 500), "", "", -1, 0, 0, 0, "Invalid code position 500"},
+      {"far call beyond the imports", A().FarCall(3, "x").Label("x").End(), "", "", -1, 0, 0, 0, "List index out of bounds (2)"},
+  });
+}
+
+TEST(ScriptCPU, ComparisonGroup)
+{
+  // The fused form (two pushes, the comparison, 139, a jump) and the comparison alone; data 12
+  // is set to 1 where the jump is not taken.
+  struct Case {
+    uint8_t Op;
+    std::string First;
+    std::string Second;
+    bool Result;
+  };
+  const Case cases[] = {
+      {39, Of<int32_t>(-3), Of<int32_t>(-3), true},  {40, Of<int32_t>(-3), Of<int32_t>(-3), false},
+      {41, Of<int32_t>(-3), Of<int32_t>(2), true},   {42, Of<int32_t>(-3), Of<int32_t>(2), false},
+      {43, Of<int32_t>(2), Of<int32_t>(2), true},    {44, Of<int32_t>(1), Of<int32_t>(2), false},
+      {35, "\xFF", "\x01", false},                   {36, "\xFF", "\x01", true},
+      {61, "\x01", "\x01", true},                    {33, "\x01", "\x02", false},
+  };
+  for (const Case& c : cases) {
+    for (uint8_t jump : {25, 26}) {
+      A a;
+      a.PushAddr(A::Data(0)).PushAddr(A::Data(4)).Operation(c.Op, A::Data(8)).TestByte().Jump(jump, "t");
+      a.PushAddr(A::Data(12)).PushConst("\x01").CopyTo(1).Label("t").End();
+      SCOPED_TRACE(testing::Message() << "opcode " << int(c.Op) << " jump " << int(jump));
+      std::string data = c.First;
+      data.resize(4, '\0');
+      data += c.Second;
+      data.resize(8, '\0');
+      const Outcome out = RunBothWays(a, data);
+      EXPECT_EQ(out.Error, "");
+      EXPECT_EQ(out.Data[8], c.Result ? 1 : 0);
+      EXPECT_EQ(out.Flag, c.Result ? 0 : 1);
+      const bool taken = jump == 25 ? c.Result : !c.Result;
+      EXPECT_EQ(out.Data[12], taken ? 0 : 1);
+      EXPECT_EQ(out.StackPointer, 1016);
+    }
+  }
+}
+
+
+TEST(ScriptCPU, FastPathMatchesThePlainDecoderOnRandomPrograms)
+{
+  // Random programs over the opcodes the fast path covers (and some it leaves to the plain
+  // decoder), with operands that sometimes lie outside their regions: both ways must leave the
+  // same memory, registers, steps and error.
+  std::mt19937 random(28);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+  auto address = [&]() {
+    switch (pick(8)) {
+    case 0: return A::Frame(12 + 4 * pick(2));
+    case 1: return A::Stack(4 * pick(3));
+    case 2: return A::Data(4 * pick(17) - pick(2));  // now and then crossing the data's end
+    case 3: return A::Frame(2000);
+    default: return pick(2) ? A::Frame(-4 * (1 + pick(4))) : A::Data(4 * pick(16));
+    }
+  };
+  const uint8_t operations[] = {33, 35, 39, 41, 43, 44, 57, 69, 70, 72, 73, 74, 75, 78, 80, 81, 92};
+  for (int program = 0; program < 2000; ++program) {
+    A a;
+    std::string labels[4] = {"a", "b", "c", "d"};
+    std::vector<int> at;
+    for (int k = 0; k < 4; ++k)
+      at.push_back(pick(30));
+    a.Enter(16);
+    for (int k = 0; k < 30; ++k) {
+      for (int l = 0; l < 4; ++l) {
+        if (at[static_cast<size_t>(l)] == k)
+          a.Label(labels[l]);
+      }
+      switch (pick(12)) {
+      case 0: a.PushAddr(address()); break;
+      case 1: a.PushValue(address()); break;
+      case 2: a.PushZero(); break;
+      case 3: a.DropBytes(4 * static_cast<uint32_t>(pick(3))); break;
+      case 4: a.PushAddr(address()).PushAddr(address()).Byte(static_cast<uint8_t>(125 + pick(3))); break;
+      case 5: a.PushAddr(address()).PushAddr(address()).Operation(operations[pick(17)], address()); break;
+      case 6:
+        a.PushAddr(address()).PushAddr(address()).Operation(operations[pick(7)], address()).TestByte();
+        a.Jump(static_cast<uint8_t>(25 + pick(2)), labels[pick(4)]);
+        break;
+      case 7: a.Jump(static_cast<uint8_t>(25 + pick(7)), labels[pick(4)]); break;
+      case 8: a.PushAddr(address()).PushAddr(address()).OpN(static_cast<uint8_t>(119 + pick(3)), 4 * static_cast<uint32_t>(pick(3))); break;
+      case 9: a.PushZero().Call("f"); break;
+      case 10: a.TestByte(); break;
+      default: a.Byte(pick(2) ? 136 : 141); break;
+      }
+    }
+    a.Return(0);
+    a.Label("f").Enter(4).PushAddr(A::Frame(-4)).PushAddr(A::Frame(12)).AddInPlace().Return(static_cast<uint32_t>(4 * pick(2)));
+    std::string data(64, '\0');
+    for (char& c : data)
+      c = static_cast<char>(pick(3));
+    SCOPED_TRACE(testing::Message() << "program " << program << ": " << ModuleBuilder::Hex(a.Finish()) << " data " << ModuleBuilder::Hex(data));
+    RunBothWays(a, data, true, 3000);
+    if (testing::Test::HasFailure())
+      break;
+  }
+}
+
+TEST(ScriptCPU, DecodedCodeIsDroppedWhenTheModuleChanges)
+{
+  A a;
+  a.PushAddr(A::Data(0)).PushConst("\x07").CopyTo(1).End();
+  auto module = Program(a);
+  Runs()(*module);
+  EXPECT_EQ(module->GetData()[0], 7);
+  ASSERT_NE(module->DecodedCode(), nullptr);
+  // New code: the constant becomes 9.
+  std::vector<uint8_t>& code = module->Code();
+  EXPECT_EQ(module->DecodedCode(), nullptr);
+  *std::find(code.begin(), code.end(), 7) = 9;
+  Runs()(*module);
+  EXPECT_EQ(module->GetData()[0], 9);
+  module->SetDataSize(8);
+  EXPECT_EQ(module->DecodedCode(), nullptr);
+  Runs()(*module);
+  LinkModule(module.get());
+  EXPECT_EQ(module->DecodedCode(), nullptr);
+}
+
+// Gives 0x1234ABCD as an integer, 1234.56789 as a floating value and "text" as a string; takes
+// one word.
+void KindsNative(TDedaNativeCall& call)
+{
+  call.Expect(1);
+  call.SetResult(int64_t{0x1234ABCD});
+  call.SetResult(1234.56789L);
+  call.SetStringResult("text");
+}
+
+// Reads one extended argument and gives it back.
+void ExtendedNative(TDedaNativeCall& call)
+{
+  call.SetResult(call.Extended());
+}
+
+TEST(ScriptCPU, NativeResultsByValueKind)
+{
+  RegisterNative(KindsNative, "KINDS", "TESTVM");
+  const std::string untouched(16, '\xEE');
+  auto bytes = [&](std::string value) { return value + untouched.substr(value.size()); };
+  struct Case {
+    uint8_t Kind;
+    std::string Stored;  // the 16 bytes at the destination after the call
+  };
+  const Case cases[] = {
+      {0, bytes("\xCD")}, {1, bytes("\xCD")}, {2, bytes("\xCD")}, {10, bytes("\xCD")},
+      {3, bytes("\xCD\xAB")}, {4, bytes("\xCD\xAB")},
+      {5, bytes("\xCD\xAB\x34\x12")}, {12, bytes("\xCD\xAB\x34\x12")}, {13, bytes("\xCD\xAB\x34\x12")},
+      {6, bytes(Of<float>(static_cast<float>(1234.56789L)))}, {7, bytes(Of<double>(static_cast<double>(1234.56789L)))}, {8, bytes(Ext(1234.56789L))},
+      {9, bytes(Of<int64_t>(1235))},
+      {14, untouched},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << int(c.Kind));
+    A a;
+    a.Arg(A::Data(60)).PushAddr(A::Data(16)).CallNative(c.Kind, A::Stack(0), "KINDS").CallNative("RECORD").End();
+    auto module = Program(a);
+    std::memset(module->GetData() + 16, 0xEE, 16);
+    Recorded().clear();
+    EXPECT_EQ(ErrorOf(*module), "");
+    EXPECT_EQ(ModuleBuilder::Hex(Bytes(module->GetData() + 16, 16)), ModuleBuilder::Hex(c.Stored));
+    ASSERT_EQ(Recorded().size(), 1u);
+    EXPECT_TRUE(Recorded()[0].empty()) << "the list is empty after the call, and after a kind with no call";
+  }
+  // Kind 11: the slot is taken as empty and the native's string stored in it.
+  A a;
+  a.Arg(A::Data(60)).PushAddr(A::Data(16)).CallNative(vkString, A::Stack(0), "KINDS").End();
+  auto module = Program(a);
+  Runs()(*module);
+  EXPECT_EQ(ScriptStringText(LoadWord(module->GetData() + 16)), "text");
+  ReleaseScriptString(LoadWord(module->GetData() + 16));
+}
+
+TEST(ScriptCPU, NativeArgumentWords)
+{
+  RegisterNative(ExtendedNative, "EXTENDED", "TESTVM");
+  // Opcode 18 zero-extends a byte and a 16-bit value into one word each and appends an extended
+  // value in three, the high part first; the reader takes it back whole.
+  A a;
+  a.PushAddr(A::Data(0)).ArgBytes(A::Stack(0), 1).PushAddr(A::Data(4)).ArgBytes(A::Stack(0), 2);
+  a.PushAddr(A::Data(16)).ArgBytes(A::Stack(0), 10).CallNative("RECORD");
+  a.PushAddr(A::Data(16)).ArgBytes(A::Stack(0), 10).PushAddr(A::Data(32)).CallNative(8, A::Stack(0), "EXTENDED").End();
+  auto module = Program(a);
+  module->GetData()[0] = 0xFF;
+  module->GetData()[4] = 0xFF;
+  module->GetData()[5] = 0xFF;
+  const long double value = -3.25e-7L;
+  StoreExtended(module->GetData() + 16, value);
+  Recorded().clear();
+  EXPECT_EQ(ErrorOf(*module), "");
+  const uint8_t* x = module->GetData() + 16;
+  ASSERT_EQ(Recorded().size(), 1u);
+  EXPECT_EQ(Recorded()[0], (std::vector<uint32_t>{0xFFu, 0xFFFFu, static_cast<uint32_t>(x[8] | x[9] << 8), LoadWord(x + 4), LoadWord(x)}));
+  EXPECT_EQ(LoadExtended(module->GetData() + 32), value);
+
+  // A word count other than the native's raises, whether it reads too many or leaves some.
+  A many;
+  many.Arg(A::Data(0)).Arg(A::Data(0)).PushAddr(A::Data(32)).CallNative(8, A::Stack(0), "EXTENDED").End();
+  EXPECT_EQ(ErrorOf(*Program(many)), "Native argument count 2 for 3");
+  A few;
+  few.Arg(A::Data(0)).Arg(A::Data(0)).Arg(A::Data(0)).Arg(A::Data(0)).PushAddr(A::Data(32));
+  few.CallNative(8, A::Stack(0), "EXTENDED").End();
+  EXPECT_EQ(ErrorOf(*Program(few)), "Native argument count 4 for 3");
+  // A slot that no fixup names and linking left empty.
+  A stray;
+  stray.Byte(23).Raw(std::string(4, '\0')).End();
+  EXPECT_EQ(ErrorOf(*Program(stray)), "Native function not linked: ?");
+}
+
+
+TEST(ScriptCPU, PrintEventPushesItsReportAfterTheSender)
+{
+  TDedaProjectManager project(nullptr);
+  auto* sender = new TDedaReport(&project);
+  TRvNDRWriter report(nullptr);
+  A a;
+  a.Enter(0).Arg(A::Frame(12)).Arg(A::Frame(16)).CallNative("RECORD").Suspend().Return(0);
+  ModuleBuilder b("TESTVM");
+  b.Code = a.Finish();
+  b.Fixups = a.Fixups;
+  b.DataSize = 4;
+  TRCPUModule* module = GiveModule(&project, b.Bytes());
+  Program(A().End());  // the natives
+  LinkModule(module);
+
+  TDedaPrintEvent event;
+  event.ModuleOwner = &project;
+  event.Sender = sender;
+  event.Report = &report;
+  Recorded().clear();
+  event.Execute();
+  EXPECT_TRUE(event.Suspended()) << "a print event may suspend";
+  ASSERT_EQ(Recorded().size(), 1u);
+  ASSERT_EQ(Recorded()[0].size(), 2u);
+  EXPECT_EQ(Recorded()[0][0], ScriptObjectHandle(&report)) << "the report as a component value, nearest the frame";
+  EXPECT_EQ(Recorded()[0][1] >> ScriptRegionShift, 2u) << "the sender through its parameter cell";
+  event.Execute();
+  EXPECT_FALSE(event.Suspended());
+  EXPECT_EQ(Recorded().size(), 1u);
+  EXPECT_EQ(event.Sender, sender);
+}
+
 }  // namespace
 }  // namespace ampwise::test
 
@@ -517,7 +926,7 @@ namespace ampwise::test {
 namespace {
 
 // Writes the seed corpus of the byte-code fuzz target into AMPWISE_WRITE_RUN_SEEDS_DIR: programs
-// after four native stubs ("enter 0, call, return 0" at 0, 8, 16 and 24), starting at 32.
+// after four native stubs ("enter 0, call, return 0", nine bytes each), starting at 36.
 TEST(ScriptSeeds, WriteRunSeeds)
 {
   const char* folder = std::getenv("AMPWISE_WRITE_RUN_SEEDS_DIR");
@@ -526,8 +935,7 @@ TEST(ScriptSeeds, WriteRunSeeds)
   auto stubs = [] {
     A a;
     for (const char* name : {"NINT", "NFLOAT", "NSTRING", "NVAR"})
-      a.Enter(0).CallNative(name).Return(0);
-    a.Label("nint");
+      a.Label(name).Enter(0).CallNative(name).Return(0);
     return a;
   };
   auto write = [&](const std::string& name, const A& a) {
@@ -545,7 +953,7 @@ TEST(ScriptSeeds, WriteRunSeeds)
         .Label("loop")
         .PushAddr(A::Frame(-4)).PushConst(std::string("\x01\x00\x00\x00", 4)).AddInPlace()
         .Arg(A::Frame(-4))
-        .Byte(21).Raw(A::FourByteVarInt(0))
+        .Call("NINT")
         .PushAddr(A::Frame(-4)).PushConst(std::string("\x14\x00\x00\x00", 4)).Operation(43, A::Frame(-8))
         .TestByte().JumpIfZero("loop")
         .Return(0);
@@ -557,7 +965,7 @@ TEST(ScriptSeeds, WriteRunSeeds)
     a.Enter(8)
         .PushText(A::Data(0), "abc").DropBytes(4)
         .Arg(A::Data(0))
-        .Byte(21).Raw(A::FourByteVarInt(16))
+        .Call("NSTRING")
         .PushAddr(A::Data(0)).PushAddr(A::Data(0)).Operation(138, A::Data(0)).DropBytes(4)
         .PushValue(A::Frame(12)).PushAddr(A::Data(0)).Byte(122)
         .ReleaseString(A::Data(0))
@@ -570,7 +978,7 @@ TEST(ScriptSeeds, WriteRunSeeds)
     a.Enter(16)
         .PushValue(A::Frame(12)).PushValue(A::Frame(12)).Operation(84, A::Frame(-12)).DropBytes(4)
         .PushAddr(A::Data(8)).Arg(A::Stack(0))
-        .Byte(21).Raw(A::FourByteVarInt(24))
+        .Call("NVAR")
         .Suspend()
         .PushValue(A::Frame(12)).PushValue(A::Frame(12)).Byte(131)
         .Return(0);
@@ -580,6 +988,33 @@ TEST(ScriptSeeds, WriteRunSeeds)
     A a = stubs();
     a.Raw(std::string("\x8E", 1));
     write("bad-opcode", a);
+  }
+  auto constant = [](A& a, const A::Addr& at, uint8_t value) {
+    a.PushAddr(at).PushConst(std::string(1, static_cast<char>(value)) + std::string(3, '\0')).CopyTo(4);
+  };
+  {
+    // The loop the fast path fuses: s += i, i += 1 and i <= 20 with its jump back.
+    A a = stubs();
+    a.Enter(16);
+    constant(a, A::Frame(-12), 1);
+    constant(a, A::Frame(-16), 20);
+    a.Label("loop")
+        .PushAddr(A::Frame(-8)).PushAddr(A::Frame(-4)).AddInPlace()
+        .PushAddr(A::Frame(-4)).PushAddr(A::Frame(-12)).AddInPlace()
+        .PushAddr(A::Frame(-4)).PushAddr(A::Frame(-16)).Operation(43, A::Data(0)).TestByte().JumpIfZero("loop")
+        .PushAddr(A::Data(4)).PushAddr(A::Frame(-8)).CopyTo(4)
+        .Return(0);
+    write("fused-loop", a);
+  }
+  {
+    // fib(8) by near calls, the result's address passed with the value.
+    A a = stubs();
+    constant(a, A::Data(0), 2);
+    constant(a, A::Data(4), 1);
+    constant(a, A::Data(12), 8);
+    a.PushValue(A::Data(12)).PushAddr(A::Data(16)).Call("fib").End();
+    AppendFib(a);
+    write("fib", a);
   }
 }
 

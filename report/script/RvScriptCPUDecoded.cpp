@@ -1,0 +1,743 @@
+// The interpreter's fast path: a module's code decoded once into operations with resolved operands,
+// frequent opcode runs fused. Every fast operation checks all it needs before it changes anything;
+// when a check fails it leaves the opcode to the plain decoder, which then raises or goes on as one
+// opcode at a time would.
+#include <cstring>
+#include <utility>
+
+#include "platform/core/SysUtils.h"
+#include "report/output/RpDefine.h"
+#include "report/project/RpUtils.h"
+#include "report/script/RvScriptCPU.h"
+#include "report/script/RvScriptMemory.h"
+#include "report/script/RvScriptModule.h"
+
+namespace ampwise {
+namespace {
+
+using TKind = TScriptFastOp::TKind;
+
+// An address operand as the code holds it.
+struct TOperand {
+  uint8_t Mode = 0;
+  uint32_t Value = 0;
+};
+
+// One opcode met by the sweep, with the operands the fast operations use.
+struct TInstruction {
+  int32_t Position = 0;
+  int32_t Next = 0;
+  uint8_t Opcode = 0;
+  TOperand Address;
+  uint32_t N = 0;
+  int64_t Target = -1;  // of a jump or near call
+};
+
+// Reads operands without raising; Ok turns false past the end of the code.
+class TPeek {
+public:
+  TPeek(const std::vector<uint8_t>& code, int64_t position) : FCode(code), Position(position) {}
+
+  uint8_t Byte()
+  {
+    if (Position >= static_cast<int64_t>(FCode.size())) {
+      Ok = false;
+      return 0;
+    }
+    return FCode[static_cast<size_t>(Position++)];
+  }
+  uint32_t VarInt()
+  {
+    const uint32_t first = Byte();
+    if (first < 0x80)
+      return first;
+    const int following = first < 0xC0 ? 1 : first < 0xE0 ? 2 : 3;
+    uint32_t value = first & (first < 0xC0 ? 0x3F : 0x1F);
+    for (int i = 0; i < following; ++i)
+      value = value << 8 | Byte();
+    return value;
+  }
+  TOperand Address()
+  {
+    const uint8_t first = Byte();
+    TOperand operand{static_cast<uint8_t>(first >> 6), first & 63u};
+    if (operand.Value == 63)
+      operand.Value = VarInt();
+    if (operand.Mode == 3)
+      VarInt();
+    return operand;
+  }
+  void Skip(int64_t n)
+  {
+    if (n > static_cast<int64_t>(FCode.size()) - Position)
+      Ok = false;
+    else
+      Position += n;
+  }
+
+  bool Ok = true;
+
+private:
+  const std::vector<uint8_t>& FCode;
+
+public:
+  int64_t Position;
+};
+
+// Reads the opcode at the peek's position and its operands; false when they run past the end.
+bool ReadInstruction(TPeek& peek, TInstruction& out)
+{
+  out.Position = static_cast<int32_t>(peek.Position);
+  const uint8_t op = peek.Byte();
+  out.Opcode = op;
+  switch (op) {
+  case 1: case 2: case 3: case 15: case 17:
+    out.Address = peek.Address();
+    break;
+  case 4:
+    out.N = peek.VarInt();
+    out.Address = peek.Address();
+    break;
+  case 5:
+    out.N = peek.VarInt();
+    peek.Skip(out.N);
+    break;
+  case 6: case 7:
+    out.N = peek.VarInt();
+    out.Address = peek.Address();
+    peek.Skip(out.N);
+    break;
+  case 9: case 10: case 19: case 20: case 119: case 120: case 121:
+    out.N = peek.VarInt();
+    break;
+  case 11:
+    peek.VarInt();
+    peek.Address();
+    peek.Address();
+    break;
+  case 12: case 117:
+    peek.Address();
+    peek.Address();
+    break;
+  case 13:
+    peek.VarInt();
+    peek.Address();
+    peek.Address();
+    peek.VarInt();
+    break;
+  case 14:
+    peek.Address();
+    peek.Address();
+    peek.Address();
+    break;
+  case 16:
+    peek.Address();
+    peek.VarInt();
+    peek.VarInt();
+    break;
+  case 18:
+    peek.Address();
+    peek.VarInt();
+    break;
+  case 21:
+    out.Target = peek.VarInt();
+    break;
+  case 22:
+    peek.Byte();
+    peek.Address();
+    peek.Skip(4);
+    break;
+  case 23:
+    peek.Skip(4);
+    break;
+  case 24: case 32:
+    peek.VarInt();
+    peek.VarInt();
+    break;
+  case 118:
+    peek.Byte();
+    peek.Byte();
+    out.Address = peek.Address();
+    break;
+  default:
+    if (op >= 25 && op <= 31)
+      out.Target = static_cast<int64_t>(out.Position) + 1 + ZigZagDecode(static_cast<int32_t>(peek.VarInt()));
+    else if ((op >= 33 && op <= 116) || op == 138)
+      out.Address = peek.Address();
+    break;  // the rest have no operands or raise
+  }
+  out.Next = static_cast<int32_t>(peek.Position);
+  return peek.Ok;
+}
+
+bool FastMode(const TOperand& operand)
+{
+  return (operand.Mode == 0 || operand.Mode == 2) && operand.Value <= ScriptOffsetMask;
+}
+
+// Frame operands hold their displacement, data operands their offset.
+int32_t OperandValue(const TOperand& operand)
+{
+  return operand.Mode == 0 ? ZigZagDecode(static_cast<int32_t>(operand.Value)) : static_cast<int32_t>(operand.Value);
+}
+
+bool IsPushAddress(const TInstruction& i)
+{
+  return i.Opcode == 1 && FastMode(i.Address);
+}
+
+// Comparisons of bytes and of 32-bit integers.
+bool IsFastCompare(uint8_t op)
+{
+  return (op >= 33 && op <= 44) || (op >= 57 && op <= 62);
+}
+
+// Operations into a destination that cannot fault.
+bool IsFastOperation(uint8_t op)
+{
+  return IsFastCompare(op) || (op >= 69 && op <= 74) || (op >= 77 && op <= 81);
+}
+
+}  // namespace
+
+std::shared_ptr<const TScriptDecodedCode> DecodeScriptCode(const std::vector<uint8_t>& code)
+{
+  auto decoded = std::make_shared<TScriptDecodedCode>();
+  std::vector<TInstruction> sweep;
+  std::vector<uint8_t> start(code.size(), 0);  // 1: an opcode starts here, 2: and code jumps to it
+  TPeek peek(code, 0);
+  int64_t stopped = static_cast<int64_t>(code.size());
+  while (peek.Position < static_cast<int64_t>(code.size())) {
+    TInstruction instruction;
+    if (!ReadInstruction(peek, instruction)) {
+      stopped = instruction.Position;
+      break;
+    }
+    start[static_cast<size_t>(instruction.Position)] = 1;
+    sweep.push_back(instruction);
+  }
+  auto isStart = [&](int64_t position) {
+    return position >= 0 && position < static_cast<int64_t>(code.size()) && start[static_cast<size_t>(position)];
+  };
+  for (const TInstruction& i : sweep) {
+    if (isStart(i.Target))
+      start[static_cast<size_t>(i.Target)] = 2;
+  }
+  // A fused run may not swallow an opcode that code jumps or calls to.
+  auto inside = [&](size_t first, size_t count) {
+    if (first + count > sweep.size())
+      return false;
+    for (size_t k = first + 1; k < first + count; ++k) {
+      if (start[static_cast<size_t>(sweep[k].Position)] == 2)
+        return false;
+    }
+    return true;
+  };
+
+  std::vector<TScriptFastOp>& ops = decoded->Ops;
+  for (size_t k = 0; k < sweep.size();) {
+    const TInstruction& i = sweep[k];
+    TScriptFastOp op;
+    op.Opcode = i.Opcode;
+    op.Position = i.Position;
+    op.N = i.N;
+    size_t count = 1;
+    if (IsPushAddress(i) && inside(k, 3) && IsPushAddress(sweep[k + 1])) {
+      const TInstruction& b = sweep[k + 1];
+      const TInstruction& operation = sweep[k + 2];
+      op.ModeA = i.Address.Mode >> 1;
+      op.A = OperandValue(i.Address);
+      op.ModeB = b.Address.Mode >> 1;
+      op.B = OperandValue(b.Address);
+      op.Opcode = operation.Opcode;
+      if (operation.Opcode >= 125 && operation.Opcode <= 127) {
+        op.Kind = TKind::InPlace;
+        count = 3;
+      } else if (IsFastOperation(operation.Opcode) && FastMode(operation.Address)) {
+        op.ModeD = operation.Address.Mode >> 1;
+        op.D = OperandValue(operation.Address);
+        op.Kind = TKind::Operation;
+        count = 3;
+        if (IsFastCompare(operation.Opcode)) {
+          static constexpr uint8_t relations[6] = {0b010, 0b101, 0b001, 0b100, 0b011, 0b110};
+          op.Kind = TKind::Compare;
+          op.Width = operation.Opcode >= 39 && operation.Opcode <= 44 ? 4 : 1;
+          op.Relation = relations[(operation.Opcode - 33) % 6];
+          if (inside(k, 5) && sweep[k + 3].Opcode == 139 && (sweep[k + 4].Opcode == 25 || sweep[k + 4].Opcode == 26) &&
+              isStart(sweep[k + 4].Target)) {
+            op.Kind = TKind::CompareJump;
+            if (sweep[k + 4].Opcode == 25)
+              op.Relation |= 8;
+            op.N = static_cast<uint32_t>(sweep[k + 4].Target);  // a position until resolved below
+            count = 5;
+          }
+        }
+      }
+    }
+    if (count == 1 && (i.Opcode == 1 || i.Opcode == 3) && FastMode(i.Address) && inside(k, 2) &&
+        (sweep[k + 1].Opcode == 1 || sweep[k + 1].Opcode == 3) && FastMode(sweep[k + 1].Address)) {
+      const TInstruction& b = sweep[k + 1];
+      op.Kind = TKind::PushTwo;
+      op.Opcode = static_cast<uint8_t>((i.Opcode == 3 ? 1 : 0) | (b.Opcode == 3 ? 2 : 0));
+      op.ModeA = i.Address.Mode >> 1;
+      op.A = OperandValue(i.Address);
+      op.ModeB = b.Address.Mode >> 1;
+      op.B = OperandValue(b.Address);
+      count = 2;
+    }
+    if (count == 1) {
+      switch (i.Opcode) {
+      case 1:
+      case 3:
+        if (FastMode(i.Address)) {
+          op.Kind = i.Opcode == 1 ? TKind::PushAddress : TKind::PushValue;
+          op.ModeA = i.Address.Mode >> 1;
+          op.A = OperandValue(i.Address);
+        }
+        break;
+      case 8: op.Kind = TKind::PushZero; break;
+      case 9: op.Kind = TKind::Drop; break;
+      case 10: op.Kind = TKind::Enter; break;
+      case 19: case 20: op.Kind = TKind::Return; break;
+      case 21:
+        op.Kind = TKind::Call;
+        op.N = static_cast<uint32_t>(i.Target);
+        break;
+      case 119: case 120: case 121: op.Kind = TKind::Copy; break;
+      case 136: case 141: op.Kind = TKind::Nop; break;
+      default:
+        if (i.Opcode >= 25 && i.Opcode <= 31) {
+          op.Kind = TKind::Jump;
+          op.N = isStart(i.Target) ? static_cast<uint32_t>(i.Target) : 0xFFFFFFFFu;
+        }
+        break;
+      }
+      if (op.Kind == TKind::Call && !isStart(i.Target))
+        op.N = 0xFFFFFFFFu;
+    }
+    op.Count = static_cast<uint8_t>(count);
+    ops.push_back(op);
+    k += count;
+  }
+
+  // Past the last op (the end of the code, or an opcode whose operands run past it) the plain
+  // decoder raises.
+  TScriptFastOp end;
+  end.Position = static_cast<int32_t>(stopped);
+  ops.push_back(end);
+
+  for (TScriptFastOp& op : ops) {
+    if (op.Kind == TKind::InPlace || op.Kind == TKind::Compare || op.Kind == TKind::CompareJump)
+      op.Kind = static_cast<TKind>(static_cast<int>(op.Kind) + 2 * op.ModeA + op.ModeB);
+  }
+
+  decoded->IndexAt.assign(code.size(), -1);
+  for (size_t k = 0; k < ops.size(); ++k) {
+    if (static_cast<size_t>(ops[k].Position) < code.size())
+      decoded->IndexAt[static_cast<size_t>(ops[k].Position)] = static_cast<int32_t>(k);
+  }
+  for (TScriptFastOp& op : ops) {
+    if (op.Kind == TKind::Call || op.Kind == TKind::Jump ||
+        (op.Kind >= TKind::CompareJump && op.Kind <= TKind::CompareJumpLast))
+      op.Target = op.N == 0xFFFFFFFFu ? -1 : decoded->IndexAt[op.N];
+  }
+  return decoded;
+}
+
+// ---- the fast loop -----------------------------------------------------------------------------
+
+bool TRCPURunner::PlainStep(std::unique_ptr<TDedaSuspendState>& slot)
+{
+  if (StepLimit && FSteps >= StepLimit)
+    RaiseReportError(Translate("Step limit reached"));
+  ++FSteps;
+  Step(slot);
+  return FEnd;
+}
+
+template <bool Limited>
+void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
+{
+  std::shared_ptr<const TScriptDecodedCode> program;
+  const TScriptFastOp* ops = nullptr;
+  const int32_t* indexAt = nullptr;
+  int64_t codeSize = 0;
+  uint32_t moduleHandle = 0;
+  uint8_t* stack = nullptr;
+  uint64_t stackSize = 0;
+  // Fast operands lie in the frame (from fp) or in the current module's data.
+  int64_t fp = 0;
+  uint8_t* data = nullptr;
+  uint64_t dataLength = 0;
+  uint32_t dataBits = 0;
+  int64_t sp = 0;
+  int8_t flag = 0;
+  uint64_t steps = 0;
+  const uint64_t limit = StepLimit;
+
+  // Everything the fast operations keep in locals, taken again after the plain decoder ran (so
+  // that none of it lives across that call).
+  auto reload = [&] {
+    if (!FModule->DecodedCode())
+      FModule->SetDecodedCode(DecodeScriptCode(std::as_const(*FModule).Code()));
+    if (FModule->DecodedCode().get() != program.get())
+      program = FModule->DecodedCode();
+    ops = program->Ops.data();
+    indexAt = program->IndexAt.data();
+    codeSize = static_cast<int64_t>(program->IndexAt.size());
+    const TView& view = FViews[FDataRegion - 1];
+    data = view.Base;
+    dataLength = view.Length;
+    dataBits = FDataRegion << ScriptRegionShift;
+    moduleHandle = FModuleHandle;
+    stack = FStack.data();
+    stackSize = static_cast<uint64_t>(FStackSize);
+    sp = FStackPointer;
+    fp = FFramePointer;
+    flag = FFlag;
+    steps = FSteps;
+  };
+  auto sync = [&] {
+    FStackPointer = static_cast<int32_t>(sp);
+    FFramePointer = static_cast<int32_t>(fp);
+    FFlag = flag;
+    FSteps = steps;
+  };
+  auto indexOf = [&](int64_t position) { return position >= 0 && position < codeSize ? indexAt[position] : -1; };
+  auto load = [](const uint8_t* bytes) {
+    uint32_t value;
+    std::memcpy(&value, bytes, 4);
+    return value;
+  };
+  auto store = [](uint8_t* bytes, uint32_t value) { std::memcpy(bytes, &value, 4); };
+  // The bytes of an operand of `size` bytes, and its address; nil when it does not lie whole in
+  // its space.
+  auto operand = [&](uint8_t mode, int32_t value, uint64_t size, uint32_t& address, uint8_t*& bytes) -> bool {
+    if (mode == 0) {
+      const int64_t offset = fp + value;
+      if (static_cast<uint64_t>(offset) + size > stackSize) [[unlikely]]
+        return false;
+      address = 1u << ScriptRegionShift | static_cast<uint32_t>(offset);
+      bytes = stack + offset;
+      return true;
+    }
+    if (static_cast<uint64_t>(static_cast<uint32_t>(value)) + size > dataLength) [[unlikely]]
+      return false;
+    address = dataBits | static_cast<uint32_t>(value);
+    bytes = data + value;
+    return true;
+  };
+
+  // The bytes of `size` bytes at a script address in the stack block or the current data area.
+  auto bytesAt = [&](uint32_t address, uint64_t size) -> uint8_t* {
+    const uint32_t offset = address & ScriptOffsetMask;
+    if ((address >> ScriptRegionShift) == 1 && offset + size <= stackSize)
+      return stack + offset;
+    if ((address & ~ScriptOffsetMask) == dataBits && offset + size <= dataLength)
+      return data + offset;
+    return nullptr;
+  };
+
+  const TScriptFastOp* op = nullptr;
+  int32_t index = 0;
+
+  // 1 A, 1 B, 125-127 with A and B in the spaces the modes name; false leaves it to the plain
+  // decoder.
+  auto inPlace = [&]<int ModeA, int ModeB>() -> bool {
+    uint32_t addressA, addressB;
+    uint8_t *a, *b;
+    if (sp < 8 || !operand(ModeA, op->A, 4, addressA, a) || !operand(ModeB, op->B, 4, addressB, b))
+      return false;
+    store(stack + sp - 4, addressA);
+    store(stack + sp - 8, addressB);
+    const uint32_t x = load(a);
+    const uint32_t y = load(b);
+    store(a, op->Opcode == 125 ? x + y : op->Opcode == 126 ? x - y : x * y);
+    return true;
+  };
+  // 1 A, 1 B and a comparison into D, leaving D's address pushed: the result, or -1 for the plain
+  // decoder.
+  auto compare = [&]<int ModeA, int ModeB>() -> int {
+    uint32_t addressA, addressB, addressD;
+    uint8_t *a, *b, *d;
+    if (sp < 8 || !operand(ModeA, op->A, op->Width, addressA, a) || !operand(ModeB, op->B, op->Width, addressB, b) ||
+        !operand(op->ModeD, op->D, 1, addressD, d))
+      return -1;
+    store(stack + sp - 8, addressB);
+    store(stack + sp - 4, addressD);
+    int order;
+    if (op->Width == 1) {
+      order = (*a > *b) - (*a < *b);
+    } else {
+      const auto x = static_cast<int32_t>(load(a));
+      const auto y = static_cast<int32_t>(load(b));
+      order = (x > y) - (x < y);
+    }
+    const uint8_t result = op->Relation >> (order + 1) & 1;
+    *d = result;
+    return result;
+  };
+
+  // Threaded dispatch: every handler ends in its own jump to the next, which predicts far better
+  // than one shared switch. The table follows the order of TScriptFastOp::TKind.
+  static void* const handlers[] = {
+      &&plain,     &&nop,       &&pushAddress, &&pushValue,   &&pushZero,    &&drop,          &&enter,
+      &&doReturn,  &&call,      &&jump,        &&copy,        &&pushTwo,     &&operation,   &&inPlace00,     &&inPlace01,
+      &&inPlace10, &&inPlace11, &&compare00,   &&compare01,   &&compare10,   &&compare11,     &&compareJump00,
+      &&compareJump01, &&compareJump10, &&compareJump11};
+  static_assert(sizeof handlers / sizeof *handlers == static_cast<size_t>(TKind::CompareJumpLast) + 1);
+#define AMPWISE_DISPATCH()                                  \
+  do {                                                      \
+    if (Limited && steps + op->Count > limit) [[unlikely]]  \
+      goto plain;                                           \
+    goto* handlers[static_cast<size_t>(op->Kind)];          \
+  } while (0)
+#define AMPWISE_NEXT(count) \
+  do {                      \
+    steps += (count);       \
+    ++op;                   \
+    AMPWISE_DISPATCH();     \
+  } while (0)
+
+  reload();
+  index = indexOf(FPosition);
+  if (index < 0)
+    goto unmapped;
+  op = ops + index;
+  AMPWISE_DISPATCH();
+
+nop:
+  AMPWISE_NEXT(1);
+
+pushAddress: {
+  uint32_t address = dataBits | static_cast<uint32_t>(op->A);
+  uint8_t* unused;
+  if (sp < 4 || (op->ModeA == 0 && !operand(0, op->A, 0, address, unused)))
+    goto plain;
+  sp -= 4;
+  store(stack + sp, address);
+  AMPWISE_NEXT(1);
+}
+
+pushValue: {
+  uint32_t address;
+  uint8_t* bytes;
+  if (sp < 4 || !operand(op->ModeA, op->A, 4, address, bytes))
+    goto plain;
+  const uint32_t value = load(bytes);
+  sp -= 4;
+  store(stack + sp, value);
+  AMPWISE_NEXT(1);
+}
+
+pushZero:
+  if (sp < 4)
+    goto plain;
+  sp -= 4;
+  store(stack + sp, 0);
+  AMPWISE_NEXT(1);
+
+drop:
+  if (static_cast<uint64_t>(sp) + op->N > stackSize)
+    goto plain;
+  sp += op->N;
+  AMPWISE_NEXT(1);
+
+enter:
+  if (sp - 4 - static_cast<int64_t>(op->N) < 0)
+    goto plain;
+  sp -= 4;
+  store(stack + sp, static_cast<uint32_t>(fp));
+  fp = sp;
+  sp -= op->N;
+  std::memset(stack + sp, 0, op->N);
+  AMPWISE_NEXT(1);
+
+doReturn: {
+  // Only a near return into decoded code; the outermost return and the rest go plain.
+  if (fp < 0 || static_cast<uint64_t>(fp) + 12 + op->N > stackSize)
+    goto plain;
+  const int64_t position = static_cast<int32_t>(load(stack + fp + 4));
+  if (load(stack + fp + 8) != moduleHandle)
+    goto plain;
+  const int32_t target = indexOf(position);
+  if (target < 0)
+    goto plain;
+  const int64_t frame = fp;
+  fp = static_cast<int32_t>(load(stack + frame));
+  sp = frame + 12 + op->N;
+  steps += 1;
+  op = ops + target;
+  AMPWISE_DISPATCH();
+}
+
+call:
+  if (sp < 8 || op->Target < 0)
+    goto plain;
+  store(stack + sp - 4, moduleHandle);
+  store(stack + sp - 8, static_cast<uint32_t>(op[1].Position));
+  sp -= 8;
+  steps += 1;
+  op = ops + op->Target;
+  AMPWISE_DISPATCH();
+
+jump: {
+  bool taken = true;
+  switch (op->Opcode) {
+  case 25: taken = flag == 0; break;
+  case 26: taken = flag != 0; break;
+  case 27: taken = flag < 0; break;
+  case 28: taken = flag <= 0; break;
+  case 29: taken = flag > 0; break;
+  case 30: taken = flag >= 0; break;
+  default: break;
+  }
+  if (!taken)
+    AMPWISE_NEXT(1);
+  if (op->Target < 0)
+    goto plain;
+  steps += 1;
+  op = ops + op->Target;
+  AMPWISE_DISPATCH();
+}
+
+copy: {
+  // Copies within the stack block and the current data area; the rest goes plain.
+  if (static_cast<uint64_t>(sp) + 8 > stackSize)
+    goto plain;
+  uint32_t source = load(stack + sp);
+  uint32_t destination = load(stack + sp + 4);
+  if (op->Opcode == 121)
+    std::swap(source, destination);
+  const uint8_t* from = bytesAt(source, op->N);
+  uint8_t* to = bytesAt(destination, op->N);
+  if (!from || !to)
+    goto plain;
+  sp += 8;
+  std::memmove(to, from, op->N);
+  if (op->Opcode != 119) {
+    // Pushed after the copy, which may have written where it goes.
+    sp -= 4;
+    store(stack + sp, destination);
+  }
+  AMPWISE_NEXT(1);
+}
+
+pushTwo: {
+  // Everything is checked first; the second operand is read after the first push, as it would be.
+  uint32_t addressA, addressB;
+  uint8_t *a, *b;
+  const bool valueA = op->Opcode & 1;
+  const bool valueB = op->Opcode & 2;
+  if (sp < 8 || !operand(op->ModeA, op->A, valueA ? 4 : 0, addressA, a) ||
+      !operand(op->ModeB, op->B, valueB ? 4 : 0, addressB, b)) {
+    // A data address is pushed without a length check; the plain decoder takes that case.
+    goto plain;
+  }
+  store(stack + sp - 4, valueA ? load(a) : addressA);
+  store(stack + sp - 8, valueB ? load(b) : addressB);
+  sp -= 8;
+  AMPWISE_NEXT(2);
+}
+
+operation: {
+  const bool bytes = op->Opcode <= 71;
+  const uint64_t width = bytes ? 1 : 4;
+  uint32_t addressA, addressB, addressD;
+  uint8_t *a, *b, *d;
+  if (sp < 8 || !operand(op->ModeA, op->A, width, addressA, a) || !operand(op->ModeB, op->B, width, addressB, b) ||
+      !operand(op->ModeD, op->D, width, addressD, d))
+    goto plain;
+  store(stack + sp - 8, addressB);
+  store(stack + sp - 4, addressD);
+  sp -= 4;
+  if (bytes) {
+    const uint8_t x = *a;
+    const uint8_t y = *b;
+    *d = op->Opcode == 69 ? (x || y) : op->Opcode == 70 ? (x ^ y) : (x && y);
+  } else {
+    const uint32_t x = load(a);
+    const uint32_t y = load(b);
+    uint32_t result;
+    switch (op->Opcode) {
+    case 72: result = x + y; break;
+    case 73: result = x - y; break;
+    case 74: result = x * y; break;
+    case 77: result = x | y; break;
+    case 78: result = x ^ y; break;
+    case 79: result = x & y; break;
+    case 80: result = x << (y % 32); break;
+    default: result = x >> (y % 32); break;
+    }
+    store(d, result);
+  }
+  AMPWISE_NEXT(3);
+}
+
+#define AMPWISE_IN_PLACE(label, modeA, modeB)          \
+  label:                                               \
+  if (!inPlace.template operator()<modeA, modeB>())    \
+    goto plain;                                        \
+  AMPWISE_NEXT(3);
+  AMPWISE_IN_PLACE(inPlace00, 0, 0)
+  AMPWISE_IN_PLACE(inPlace01, 0, 1)
+  AMPWISE_IN_PLACE(inPlace10, 1, 0)
+  AMPWISE_IN_PLACE(inPlace11, 1, 1)
+#undef AMPWISE_IN_PLACE
+
+#define AMPWISE_COMPARE(label, modeA, modeB)                    \
+  label : {                                                     \
+    const int result = compare.template operator()<modeA, modeB>(); \
+    if (result < 0)                                             \
+      goto plain;                                               \
+    sp -= 4;                                                    \
+    AMPWISE_NEXT(3);                                            \
+  }
+  AMPWISE_COMPARE(compare00, 0, 0)
+  AMPWISE_COMPARE(compare01, 0, 1)
+  AMPWISE_COMPARE(compare10, 1, 0)
+  AMPWISE_COMPARE(compare11, 1, 1)
+#undef AMPWISE_COMPARE
+
+  // 139 pops the result's address and tests its byte; 25 or 26 jumps on the flag. A result
+  // stored into the word 139 pops changes that address: the plain decoder takes that case.
+#define AMPWISE_COMPARE_JUMP(label, modeA, modeB)                                         \
+  label : {                                                                               \
+    if (op->ModeD == 0 && static_cast<uint64_t>(fp + op->D - (sp - 4)) < 4)               \
+      goto plain;                                                                         \
+    const int result = compare.template operator()<modeA, modeB>();                       \
+    if (result < 0) /* the target is always decoded: it starts an op */                   \
+      goto plain;                                                                         \
+    flag = static_cast<int8_t>(result ^ 1);                                               \
+    steps += 5;                                                                           \
+    op = (result != 0) == ((op->Relation & 8) != 0) ? ops + op->Target : op + 1;          \
+    AMPWISE_DISPATCH();                                                                   \
+  }
+  AMPWISE_COMPARE_JUMP(compareJump00, 0, 0)
+  AMPWISE_COMPARE_JUMP(compareJump01, 0, 1)
+  AMPWISE_COMPARE_JUMP(compareJump10, 1, 0)
+  AMPWISE_COMPARE_JUMP(compareJump11, 1, 1)
+#undef AMPWISE_COMPARE_JUMP
+
+plain:
+  FPosition = op->Position;
+unmapped:
+  // The plain decoder takes one opcode: one that no fast operation covers, a position the sweep
+  // left without an op, or a check that failed.
+  sync();
+  if (PlainStep(slot))
+    return;
+  reload();
+  index = indexOf(FPosition);
+  if (index < 0)
+    goto unmapped;
+  op = ops + index;
+  AMPWISE_DISPATCH();
+#undef AMPWISE_NEXT
+#undef AMPWISE_DISPATCH
+}
+
+template void TRCPURunner::LoopDecoded<false>(std::unique_ptr<TDedaSuspendState>& slot);
+template void TRCPURunner::LoopDecoded<true>(std::unique_ptr<TDedaSuspendState>& slot);
+
+}  // namespace ampwise
