@@ -15,9 +15,12 @@
 #include "platform/core/Classes.h"
 #include "platform/graphics/FontService.h"
 #include "platform/graphics/Graphics.h"
+#include "report/output/RpBars.h"
 #include "report/output/RpBase.h"
 #include "report/output/RpDefine.h"
 #include "report/project/RvClass.h"
+#include "report/project/RvCsRpt.h"
+#include "report/project/RvCsStd.h"
 #include "report/project/RvProj.h"
 #include "report/script/RvScriptMemory.h"
 #include "report/script/RvScriptNative.h"
@@ -108,6 +111,22 @@ struct TScriptEnumLimit<TDedaPrinterDuplex> {
 template <>
 struct TScriptEnumLimit<TDedaPrinterResolution> {
   static constexpr int64_t Max = prDefault;
+};
+template <>
+struct TScriptEnumLimit<TMatchSide> {
+  static constexpr int64_t Max = msInside;
+};
+template <>
+struct TScriptEnumLimit<TBandPositionMode> {
+  static constexpr int64_t Max = pmAbsolute;
+};
+template <>
+struct TScriptEnumLimit<TBarCodeRotation> {
+  static constexpr int64_t Max = Rot270;
+};
+template <>
+struct TScriptEnumLimit<TCodePage128> {
+  static constexpr int64_t Max = cpCodeC;
 };
 
 namespace native_detail {

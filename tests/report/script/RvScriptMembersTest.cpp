@@ -10,6 +10,9 @@
 #include "platform/graphics/PrinterBackendRecording.h"
 #include "report/output/RpDevice.h"
 #include "report/output/RpFiler.h"
+#include "report/project/RvCsBars.h"
+#include "report/project/RvCsDraw.h"
+#include "report/project/RvCsStd.h"
 #include "report/project/RvData.h"
 #include "report/project/RvDataField.h"
 #include "report/project/RvProj.h"
@@ -140,6 +143,35 @@ TEST(ComponentNatives, PagesCheckTheirTargetAndSwapOnOrientation)
   EXPECT_EQ(report->Copies, 3);
 }
 
+TEST(ComponentNatives, AliasesOfDrawingTextAndBarCodeMembers)
+{
+  TDedaProjectManager project(nullptr);
+  auto* page = new TDedaPage(&project);
+  auto* line = new TDedaLine(page);
+  Call("RVCSDRAW", "TDEDALINE.SETCOLOR", {Obj(line), W(0x123456)});
+  EXPECT_EQ(line->GetForeColor(), 0x123456);
+  EXPECT_EQ(Call("RVCSDRAW", "TDEDALINE.GETCOLOR", {Obj(line)}, IntResult).Int(), 0x123456);
+  auto* box = new TDedaRectangle(page);
+  Call("RVCSDRAW", "TDEDASURFACE.SETBACKCOLOR", {Obj(box), W(0xFF)});
+  EXPECT_EQ(box->GetBackColor(), 0xFF);
+  // A line is no surface.
+  EXPECT_THROW(Call("RVCSDRAW", "TDEDASURFACE.GETBACKCOLOR", {Obj(line)}, IntResult).Rethrow(), EInvalidCast);
+
+  auto* text = new TDedaText(page);
+  text->SetForeColor(0x00FF00);
+  EXPECT_EQ(Call("RVCSSTD", "TDEDACUSTOMTEXT.GETCOLOR", {Obj(text)}, IntResult).Int(), 0x00FF00);
+  NativeOutcome font = Call("RVCSSTD", "TDEDACUSTOMTEXT.GETFONT", {Obj(text)}, IntResult);
+  EXPECT_EQ(ScriptObjectOf(static_cast<uint32_t>(font.Int())), text->Font());
+
+  auto* code = new TDedaCode39BarCode(page);
+  Call("RVCSBARS", "TDEDABASEBARCODE.SETTEXT", {Obj(code), S("ABC")});
+  EXPECT_EQ(code->GetText(), "ABC");
+  EXPECT_EQ(Call("RVCSBARS", "TDEDABASEBARCODE.GETTEXT", {Obj(code)}, StringResult).ResultText, "ABC");
+  Call("RVCSBARS", "TDEDACODE39BARCODE.SETEXTENDED", {Obj(code), W(1)});
+  EXPECT_TRUE(code->Code39().Extended());
+  EXPECT_THROW(Call("RVCSBARS", "TDEDABASEBARCODE.SETBARCODEROTATION", {Obj(code), W(4)}).Rethrow(), ERangeError);
+}
+
 // Every member native resolves its object before it touches anything: nil and freed objects are an
 // access violation naming the native, an object of another class an invalid cast.
 TEST(ComponentNatives, ObjectsAreResolvedAndCheckedFirst)
@@ -170,8 +202,8 @@ TEST(ComponentNatives, ObjectsAreResolvedAndCheckedFirst)
   }
   EXPECT_THROW(Call("RVCLASS", "TDEDACONTROL.GETLEFT", {W(0)}, DoubleResult).Rethrow(), EAccessViolation);
   EXPECT_THROW(Call("RVCLASS", "TDEDACONTROL.GETLEFT", {Obj(page)}, DoubleResult).Rethrow(), EInvalidCast);
-  EXPECT_EQ(Call("RVCSSTD", "TDEDATEXT.GETROTATION", {Obj(page)}, IntResult).Message,
-            "Native function not available: TDEDATEXT.GETROTATION");
+  EXPECT_EQ(Call("RVCSDATA", "TDEDADATATEXT.GETDATAFIELD", {Obj(page)}, StringResult).Message,
+            "Native function not available: TDEDADATATEXT.GETDATAFIELD");
 }
 
 // A view of fixed rows: one integer column and one text column.
