@@ -12,6 +12,8 @@
 #include "report/project/RvCsStd.h"
 #include "report/project/RvProj.h"
 #include "support/TestDedaModule.h"
+#include "report/project/RvCsData.h"
+#include "tests/report/project/RvCsRptFixtures.h"
 #include "tests/report/project/RvCsTestReport.h"
 
 namespace ampwise {
@@ -346,6 +348,128 @@ TEST_F(StdComponents, PageNumberInitialiserSetsTheRelativePage)
     init.PrintSelf(&Writer);
     EXPECT_EQ(Writer.GetRelativePage(), -7);
   });
+}
+
+}  // namespace
+}  // namespace ampwise
+
+namespace ampwise {
+namespace {
+
+// Runs `report` into a snapshot in memory; a run that would not end stops at 50 sheets.
+std::string RunReport(TDedaReport* report)
+{
+  TMemoryStream stream;
+  {
+    TRvNDRWriter writer(nullptr);
+    writer.OnNewPage = [&writer](TObject*) {
+      if (writer.CurrentPage() > 50)
+        writer.Abort();
+    };
+    writer.SetStreamMode(smUser);
+    writer.SetStream(&stream);
+    report->RunReport(&writer);
+  }
+  return std::string(stream.Bytes());
+}
+
+class StdInBands : public testing::Test {
+protected:
+  void SetUp() override { Environment = std::make_unique<test::TBandRunEnvironment>("sb" + std::to_string(getpid()) + "-"); }
+  void TearDown() override { Environment.reset(); }
+  std::unique_ptr<test::TBandRunEnvironment> Environment;
+};
+
+TEST_F(StdInBands, MemoGrowsItsBandAndSplitsOverPages)
+{
+  test::TBandReport r;
+  TDedaBand* band = r.AddBand("S", 1.0);
+  band->AllowSplit = true;
+  auto* memo = new TDedaMemo(r.Page);
+  memo->SetParent(band);
+  memo->SetBoundsRect(0, 0, 6, 0.5);
+  std::string text;
+  for (int i = 1; i <= 60; ++i)
+    text += std::string("Line ") + (i < 10 ? "0" : "") + std::to_string(i) + "\r\n";
+  memo->SetText(text);
+
+  // The band's content height: its own height plus what the memo's text needs beyond the memo.
+  {
+    TRvNDRWriter writer(nullptr);
+    TMemoryStream stream;
+    test::RunWriter(
+        writer, stream,
+        [&] {
+          band->SaveAdjusted();
+          memo->InitData();
+          const double needed = memo->ContentHeight();
+          EXPECT_GT(needed, 5);
+          EXPECT_NEAR(band->ContentHeight(), 1 + needed - 0.5, 1e-9);
+          memo->BeforeReport();
+          memo->AfterReport();
+        },
+        &r.Project);
+  }
+
+  // The memo fills its band, so it stretches to the region's bottom on every part.
+  memo->SetHeight(1.0);
+  const test::TPlacedPages pages = test::ReadPages(RunReport(r.Report));
+  ASSERT_GT(pages.size(), 2u);
+  std::string all;
+  for (const auto& page : pages)
+    for (const test::TPlaced& placed : page)
+      all += placed.Text + "|";
+  std::string expected;
+  for (int i = 1; i <= 60; ++i)
+    expected += std::string("Line ") + (i < 10 ? "0" : "") + std::to_string(i) + "|";
+  EXPECT_EQ(all, expected) << "each line once, in order";
+  // Page 1 is filled to within one line of the region's bottom (3.5 in).
+  ASSERT_GE(pages[0].size(), 2u);
+  const double step = pages[0][1].Y - pages[0][0].Y;
+  EXPECT_GT(pages[0].back().Y, 3.5 - 2 * step);
+  EXPECT_LE(pages[0].back().Y, 3.5);
+}
+
+TEST_F(StdInBands, PageNumberInitialiserOnACoverPage)
+{
+  test::TBandReport r;
+  TDedaPage* cover = r.Page;
+  auto* init = new TDedaPageNumInit(cover);
+  init->SetParent(cover);
+  init->InitValue = 0;
+  TDedaPage* body = r.Report->NewPage();
+  auto* region = new TDedaRegion(body);
+  region->SetParent(body);
+  region->SetBoundsRect(0.5, 0.5, 6.5, 3.5);
+  // Three parts of one split band, a sheet each.
+  auto* band = new TDedaBand(body);
+  band->SetParent(region);
+  band->SetHeight(3);
+  band->AllowSplit = true;
+  auto* memo = new TDedaMemo(body);
+  memo->SetParent(band);
+  memo->SetBoundsRect(2, 0, 6, 2.9);
+  std::string text;
+  for (int i = 0; i < 40; ++i)
+    text += "x\r\n";
+  memo->SetText(text);
+  auto* numbers = new TDedaDataText(body);
+  numbers->SetParent(band);
+  numbers->SetBoundsRect(0, 0, 1.5, 0.2);
+  numbers->DataField = "Report.RelativePage + '/' + Report.CurrentPage";
+  numbers->SetAnchor(0x30);
+  TDedaComponentList list;
+  list.Add(cover);
+  list.Add(body);
+  r.Report->SetPageList(&list);
+
+  const test::TPlacedPages pages = test::ReadPages(RunReport(r.Report));
+  std::vector<std::string> shown;
+  for (const auto& page : pages)
+    for (const test::TPlaced& placed : page)
+      if (placed.Text.find('/') != std::string::npos)
+        shown.push_back(placed.Text);
+  EXPECT_EQ(shown, (std::vector<std::string>{"1/2", "2/3", "3/4"}));
 }
 
 }  // namespace
