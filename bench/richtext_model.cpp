@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/ProcessMemory.h"
 #include "richtext/model/WPRtfTxt.h"
 #include "tests/support/RichTextModelSize.h"
 
@@ -23,26 +24,8 @@ public:
   void WriteChar(TAttr&, char, TParagraph*&) override {}
 };
 
-// A value of /proc/self/status in kB ("VmRSS", "VmHWM").
-long StatusKB(const std::string& key)
-{
-  std::ifstream status("/proc/self/status");
-  std::string word;
-  while (status >> word) {
-    if (word == key + ":") {
-      long kb = 0;
-      status >> kb;
-      return kb;
-    }
-  }
-  return 0;
-}
-
-// Lets the next VmHWM start from the current resident size.
-void ResetPeakRSS()
-{
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
+using bench::ResetPeakRSS;
+using bench::StatusKB;
 
 // Appends paragraphs of 80 characters at the end, each made by NewParagraph and filled by
 // InsertTextAtCP at its cursor.

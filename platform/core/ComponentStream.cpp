@@ -393,6 +393,12 @@ void TReader::CheckRemaining(int64_t count)
     throw EReadError("Stream read error");
 }
 
+void TReader::SkipBytes(int64_t count)
+{
+  CheckRemaining(count);
+  FStream.Seek(count, TSeekOrigin::soCurrent);
+}
+
 TValueType TReader::ReadValue()
 {
   uint8_t b = FStream.ReadU8();
@@ -581,16 +587,17 @@ void TReader::SkipValue()
       SkipValue();
     ReadListEnd();
     break;
-  case TValueType::vaInt8: FStream.Seek(1, TSeekOrigin::soCurrent); break;
-  case TValueType::vaInt16: FStream.Seek(2, TSeekOrigin::soCurrent); break;
+  // Every skip is checked first, so that a bad length never leaves the stream past its end.
+  case TValueType::vaInt8: SkipBytes(1); break;
+  case TValueType::vaInt16: SkipBytes(2); break;
   case TValueType::vaInt32:
-  case TValueType::vaSingle: FStream.Seek(4, TSeekOrigin::soCurrent); break;
+  case TValueType::vaSingle: SkipBytes(4); break;
   case TValueType::vaInt64:
   case TValueType::vaCurrency:
-  case TValueType::vaDate: FStream.Seek(8, TSeekOrigin::soCurrent); break;
-  case TValueType::vaExtended: FStream.Seek(10, TSeekOrigin::soCurrent); break;
+  case TValueType::vaDate: SkipBytes(8); break;
+  case TValueType::vaExtended: SkipBytes(10); break;
   case TValueType::vaString:
-  case TValueType::vaIdent: FStream.Seek(FStream.ReadU8(), TSeekOrigin::soCurrent); break;
+  case TValueType::vaIdent: SkipBytes(FStream.ReadU8()); break;
   case TValueType::vaBinary:
   case TValueType::vaLString:
   case TValueType::vaUTF8String: {

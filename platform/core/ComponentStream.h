@@ -183,6 +183,7 @@ private:
   void ReadPropValue(TPersistent* instance, const TPropInfo* prop);
   void PropertyError(const AnsiString& message);
   void CheckRemaining(int64_t count);
+  void SkipBytes(int64_t count);
   void ResolveFixups();
 
   TStream& FStream;

@@ -12,6 +12,7 @@
 #include <exception>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/FileCopies.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/SaveFile.h"
 #include "platform/core/TypInfo.h"
@@ -127,15 +128,7 @@ std::unique_ptr<TStream> CreateTempFile(std::string& name)
   std::string path = folder && *folder ? folder : "/tmp";
   if (path.back() != '/')
     path += '/';
-  path += "RVXXXXXX.tmp";
-  std::vector<char> pattern(path.begin(), path.end());
-  pattern.push_back('\0');
-  int handle = ::mkstemps(pattern.data(), 4);
-  if (handle < 0) {
-    int error = errno;
-    throw EFCreateError("Cannot create file " + path + ": " + SystemErrorText(error));
-  }
-  name = pattern.data();
+  const int handle = CreateExclusiveTempFile(path, "RV", ".tmp", name);
   return std::make_unique<TTempFileStream>(handle, name);
 }
 

@@ -146,55 +146,73 @@ void TWPRTFTextIo::Clear()
 // ---------------------------------------------------------------------------------------------
 // Creating readers and writers
 
-TWPCustomTextWriter* TWPRTFTextIo::CreateWriter(const AnsiString& className)
+namespace {
+
+// A reader or writer of a registered class name; a missing (or foreign) class raises `notFound`
+// followed by the name, a class that creates nothing meIOClassError.
+template <class T>
+T* CreateIOObject(const AnsiString& className, TWPVCLString notFound)
 {
   WPRegisterReadersAndWriters();
   TClass cls = GetClass(className);
-  if (!cls || !cls->InheritsFrom(TWPCustomTextWriter::StaticClass()))
-    throw EWPIOClassError(WPLoadStr(meWriterClassNotFound) + className);
+  if (!cls || !cls->InheritsFrom(T::StaticClass()))
+    throw EWPIOClassError(WPLoadStr(notFound) + className);
   TObject* object = cls->Abstract() ? nullptr : cls->Create(nullptr);
-  auto* writer = dynamic_cast<TWPCustomTextWriter*>(object);
-  if (!writer) {
+  auto* result = dynamic_cast<T*>(object);
+  if (!result) {
     delete object;
     throw EWPIOClassError(WPLoadStr(meIOClassError) + className);
   }
-  return writer;
+  return result;
+}
+
+}  // namespace
+
+TWPCustomTextWriter* TWPRTFTextIo::CreateWriter(const AnsiString& className)
+{
+  return CreateIOObject<TWPCustomTextWriter>(className, meWriterClassNotFound);
 }
 
 TWPCustomTextReader* TWPRTFTextIo::CreateReader(const AnsiString& className)
 {
-  WPRegisterReadersAndWriters();
-  TClass cls = GetClass(className);
-  if (!cls || !cls->InheritsFrom(TWPCustomTextReader::StaticClass()))
-    throw EWPIOClassError(WPLoadStr(meReaderClassNotFound) + className);
-  TObject* object = cls->Abstract() ? nullptr : cls->Create(nullptr);
-  auto* reader = dynamic_cast<TWPCustomTextReader*>(object);
-  if (!reader) {
-    delete object;
-    throw EWPIOClassError(WPLoadStr(meIOClassError) + className);
-  }
-  return reader;
+  return CreateIOObject<TWPCustomTextReader>(className, meReaderClassNotFound);
 }
+
+namespace {
+
+// The class a format name (and, with `extension` set and the format "AUTO", the file extension)
+// chooses from the three defaults; empty when "AUTO" or nothing is left to decide.
+AnsiString ClassForFormat(const AnsiString& format, const AnsiString& extension, const AnsiString& rtf,
+                          const AnsiString& html, const AnsiString& text)
+{
+  if (!extension.empty() && SameText(format, "AUTO")) {
+    if (extension == ".RTF" || extension == ".DOC")
+      return rtf;
+    if (extension == ".HTM" || extension == ".HTML")
+      return html;
+    if (extension == ".TXT")
+      return text;
+  }
+  if (SameText(format, "RTF"))
+    return rtf;
+  if (SameText(format, "HTML"))
+    return html;
+  if (SameText(format, "ANSI"))
+    return text;
+  if (!SameText(format, "AUTO"))
+    return format;
+  return AnsiString();
+}
+
+}  // namespace
 
 AnsiString TWPRTFTextIo::ChooseWriterClass(const AnsiString& format, bool useExtension, bool styleCollectionRule)
 {
   const TDefaultReaderWriter& names = DefaultReaderWriter;
-  if (useExtension && !FileExtension.empty() && SameText(format, "AUTO")) {
-    if (FileExtension == ".RTF" || FileExtension == ".DOC")
-      return names.RTFWriter;
-    if (FileExtension == ".HTM" || FileExtension == ".HTML")
-      return names.HTMLWriter;
-    if (FileExtension == ".TXT")
-      return names.TextWriter;
-  }
-  if (SameText(format, "RTF"))
-    return names.RTFWriter;
-  if (SameText(format, "HTML"))
-    return names.HTMLWriter;
-  if (SameText(format, "ANSI"))
-    return names.TextWriter;
-  if (!format.empty() && !SameText(format, "AUTO"))
-    return format;
+  const AnsiString chosen = ClassForFormat(format, useExtension ? FileExtension : AnsiString(), names.RTFWriter,
+                                           names.HTMLWriter, names.TextWriter);
+  if (!chosen.empty())
+    return chosen;
   if (!Empty() || HasHeaderOrFooter())
     return names.RTFWriter;
   if (styleCollectionRule && Header().StoreOptions.Contains(soAllStylesInCollection) &&
@@ -457,24 +475,9 @@ void TWPRTFTextIo::SaveSectionToStream(const AnsiString& format, TParagraph* fro
 AnsiString TWPRTFTextIo::ChooseReaderClass(TStream& stream)
 {
   const TDefaultReaderWriter& names = DefaultReaderWriter;
-  const AnsiString& format = TextLoadFormat;
-  if (!FileExtension.empty() && SameText(format, "AUTO")) {
-    if (FileExtension == ".RTF" || FileExtension == ".DOC")
-      return names.RTFReader;
-    if (FileExtension == ".HTM" || FileExtension == ".HTML")
-      return names.HTMLReader;
-    if (FileExtension == ".TXT")
-      return names.TextReader;
-  }
-  if (SameText(format, "RTF"))
-    return names.RTFReader;
-  if (SameText(format, "HTML"))
-    return names.HTMLReader;
-  if (SameText(format, "ANSI"))
-    return names.TextReader;
-  if (!format.empty() && !SameText(format, "AUTO"))
-    return format;
-  return WPSniffReaderClass(stream);
+  const AnsiString chosen =
+      ClassForFormat(TextLoadFormat, FileExtension, names.RTFReader, names.HTMLReader, names.TextReader);
+  return chosen.empty() ? WPSniffReaderClass(stream) : chosen;
 }
 
 AnsiString TWPRTFTextIo::LoadFromStream(TStream& stream)
@@ -1077,6 +1080,8 @@ void TWPRTFTextIo::FastAppendText(TParagraph* from, TLine* line)
     };
 
     for (TLine* l = firstSourceLine; l; l = allLines ? l->Next : nullptr) {
+      if (heightLimit && l->Top > FastAppendHeightLimit)
+        break;
       for (int i = 0; i < l->Length; ++i) {
         TAttr attr = l->Attrs ? l->Attrs[i] : ActAttr;
         const char ch = l->Chars[i];
@@ -1115,8 +1120,7 @@ void TWPRTFTextIo::FastAppendText(TParagraph* from, TLine* line)
               for (TWPListItem* it = ObjReferenceList.FirstItem(); it && !object; it = it->Next) {
                 auto* data = &static_cast<TWPObjRefItem*>(it)->Data;
                 auto* candidate = dynamic_cast<TWPObject*>(data->Obj);
-                if (candidate && !srcObject->ObjName.empty() && SameText(candidate->ObjName, srcObject->ObjName) &&
-                    !candidate->AutoFreeObject)
+                if (candidate && !srcObject->ObjName.empty() && SameText(candidate->ObjName, srcObject->ObjName))
                   object = candidate;
               }
               if (!object) {
@@ -1166,8 +1170,6 @@ void TWPRTFTextIo::FastAppendText(TParagraph* from, TLine* line)
           tline->Attrs[tline->Length] = attr;
         ++tline->Length;
       }
-      if (heightLimit && l->Top > FastAppendHeightLimit)
-        break;
     }
     closeLine();
 

@@ -389,6 +389,12 @@ class TWPRTFNumberingStyle : public TCollectionItem {
 
   // TextB + the number's text + TextA.
   AnsiString GetNumberString(int number) const;
+  // Copies the numbering values of another style (not the indents or the counter).
+  void Assign(const TPersistent* source) override;
+  // "<number>" "= " (locked) or two blanks, the quoted text of 1, then a note in "<>" when any.
+  AnsiString DisplayName() const override;
+  // Writes the number string at x, y with the style's font name and size when set.
+  void DrawTo(TCanvas* canvas, int number, int x, int y, int unused) const;
 
   AnsiString TextB;
   AnsiString TextA;
@@ -412,6 +418,8 @@ public:
   explicit TWPRTFNumberingStyleCollection(TWPRTFText* text);
 
   TWPRTFNumberingStyle* GetItem(int index) const { return static_cast<TWPRTFNumberingStyle*>(Items(index)); }
+  // Assigns into the existing item.
+  void SetItem(int index, const TWPRTFNumberingStyle* value) { GetItem(index)->Assign(value); }
   TWPRTFText* Text() const { return FText; }
   // A new style numbered above every existing one, at least 20.
   TWPRTFNumberingStyle* AddStyle();

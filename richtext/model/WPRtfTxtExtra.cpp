@@ -145,8 +145,11 @@ AnsiString ValuePart(const AnsiString& line)
   return eq == AnsiString::npos ? AnsiString() : line.substr(eq + 1);
 }
 
+// An empty line is quoted too, so that it survives between separators.
 bool NeedsQuotes(const AnsiString& line)
 {
+  if (line.empty())
+    return true;
   for (char c : line) {
     const auto b = static_cast<unsigned char>(c);
     if ((b >= 1 && b <= 32) || c == '"' || c == ',' || c == ';')
@@ -235,8 +238,6 @@ bool TWPValueList::Matching(int index, const AnsiString& name, AnsiString& value
 
 AnsiString TWPValueList::GetSemiColonText() const
 {
-  if (Count() == 1 && Strings(0).empty())
-    return "\"\"";
   AnsiString text;
   for (int i = 0; i < Count(); ++i) {
     if (i > 0)

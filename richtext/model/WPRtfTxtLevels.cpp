@@ -54,34 +54,38 @@ int TWPRTFText::LEVELChild()
   return CPPar->Next->OutlineLevel < CPPar->OutlineLevel ? Key(CPPar->Next) : 0;
 }
 
+namespace {
+
+// The key of the first paragraph after (or before) `par` whose level passes `accept`, else 0.
+template <class F>
+int FindKey(const TParagraph* par, bool forward, F accept)
+{
+  if (!par)
+    return 0;
+  for (const TParagraph* p = forward ? par->Next : par->Prev; p; p = forward ? p->Next : p->Prev)
+    if (accept(p->OutlineLevel))
+      return Key(p);
+  return 0;
+}
+
+}  // namespace
+
 int TWPRTFText::LEVELParent()
 {
-  if (!CPPar)
-    return 0;
-  for (TParagraph* par = CPPar->Prev; par; par = par->Prev)
-    if (par->OutlineLevel > CPPar->OutlineLevel)
-      return Key(par);
-  return 0;
+  const int level = CPPar ? CPPar->OutlineLevel : 0;
+  return FindKey(CPPar, false, [level](int l) { return l > level; });
 }
 
 int TWPRTFText::LEVELNext()
 {
-  if (!CPPar)
-    return 0;
-  for (TParagraph* par = CPPar->Next; par; par = par->Next)
-    if (par->OutlineLevel >= CPPar->OutlineLevel)
-      return Key(par);
-  return 0;
+  const int level = CPPar ? CPPar->OutlineLevel : 0;
+  return FindKey(CPPar, true, [level](int l) { return l >= level; });
 }
 
 int TWPRTFText::LEVELPrev()
 {
-  if (!CPPar)
-    return 0;
-  for (TParagraph* par = CPPar->Prev; par; par = par->Prev)
-    if (par->OutlineLevel >= CPPar->OutlineLevel)
-      return Key(par);
-  return 0;
+  const int level = CPPar ? CPPar->OutlineLevel : 0;
+  return FindKey(CPPar, false, [level](int l) { return l >= level; });
 }
 
 bool TWPRTFText::LEVEL()

@@ -1,7 +1,64 @@
 // Adding and finding numbering styles by their values.
 #include "richtext/model/WPRtfTxt.h"
 
+#include "platform/graphics/Canvas.h"
+
 namespace ampwise {
+
+void TWPRTFNumberingStyle::Assign(const TPersistent* source)
+{
+  auto* style = dynamic_cast<const TWPRTFNumberingStyle*>(source);
+  if (!style) {
+    TCollectionItem::Assign(source);
+    return;
+  }
+  Number = style->Number;
+  TextB = style->TextB;
+  TextA = style->TextA;
+  Font = style->Font;
+  Size = style->Size;
+  Style = style->Style;
+  Indent = style->Indent;
+  UsePrev = style->UsePrev;
+  Group = style->Group;
+  Locked = style->Locked;
+  LevelInGroup = style->LevelInGroup;
+}
+
+AnsiString TWPRTFNumberingStyle::DisplayName() const
+{
+  const bool locked = (Locked & 1) != 0;
+  AnsiString name = IntToStr(Number) + (locked ? "= " : "  ") + "\"" + GetNumberString(1) + "\"";
+  AnsiString note;
+  if (Number < 20)
+    note += "reserved number ";
+  auto* styles = dynamic_cast<TWPRTFNumberingStyleCollection*>(Collection());
+  if (Group != 0 && styles) {
+    styles->InitGroupArray(Group);
+    name += " <in group " + IntToStr(Group) + "> ";
+    for (TWPRTFNumberingStyle* level : styles->GroupArray)
+      if (level)
+        name += " " + level->GetNumberString(1);
+    if (LevelInGroup < 1 || LevelInGroup > 9 || styles->GroupArray[static_cast<size_t>(LevelInGroup - 1)] != this)
+      note += "not used, level=" + IntToStr(LevelInGroup) + " ";
+  }
+  if (!locked)
+    note += "not locked";
+  if (!note.empty())
+    name += "  <" + note + ">";
+  return name;
+}
+
+void TWPRTFNumberingStyle::DrawTo(TCanvas* canvas, int number, int x, int y, int) const
+{
+  if (!canvas)
+    return;
+  if (!Font.empty())
+    canvas->Font().SetName(Font);
+  if (Size != 0)
+    canvas->Font().SetSize(Size);
+  canvas->TextOut(x, y, GetNumberString(number));
+}
 
 int TWPRTFNumberingStyleCollection::AddNumberStyle(TWPNumberStyle style, const AnsiString& textB,
                                                    const AnsiString& textA, const AnsiString& font, int indent,

@@ -225,8 +225,10 @@ void TWPTextReader::ReallocParagraph()
 {
   if (!CurrentPar)
     return;
+  // A line already of that (even) size is left as it is.
   for (TLine* line = CurrentPar->FirstLine; line; line = line->Next)
-    Text->ReAllocLine(line, line->Length + 2);
+    if (((line->Length + 3) & ~1) != line->Capacity)
+      Text->ReAllocLine(line, line->Length + 2);
 }
 
 void TWPTextReader::NewParagraph()

@@ -14,6 +14,7 @@
 #include "platform/core/Streams.h"
 #include "platform/core/TempFolder.h"
 #include "platform/core/TypInfo.h"
+#include "richtext/model/WPObj.h"
 #include "richtext/model/Wpread2.h"
 #include "richtext/model/Wpwrite2.h"
 #include "support/RichTextDump.h"
@@ -318,6 +319,76 @@ TEST_F(LoadSaveTest, SequentialAccessCopiesADocument)
   EXPECT_EQ(PlainText(copy), "ab|cd");
   EXPECT_EQ(copy.FirstPar()->Next->IndentLeft, 360);
   ConsecutiveIndexes = false;
+}
+
+// Puts an object character for `object` at the end of the first paragraph.
+void AppendObject(TWPRTFTextIo& text, TWPObject* object)
+{
+  TTextObj* ref = text.ObjReferenceList.Add(object);
+  ref->Width = 1000;
+  ref->Height = 200;
+  object->TextObj = ref;
+  object->RTFText = &text;
+  TAttr attr = text.ActAttr;
+  attr.Style.Include(afsIsObject);
+  attr.Reference = static_cast<uint32_t>(text.ObjReferenceList.FindReference(ref));
+  TParagraph* par = text.FirstPar();
+  text.CPPar = par;
+  text.CPLine = text.Get_LastLine(par);
+  text.CPPosition = text.CPLine->Length;
+  text.InsertTextAtCP(std::string(1, '\1'), attr);
+}
+
+TEST_F(LoadSaveTest, ObjectsLeaveNoTraceInPlainTextButAFieldRunIsItsText)
+{
+  Load(text, "p");
+  auto* field = new TWPObjectField(nullptr);
+  field->FieldName = "PAGE";
+  AppendObject(text, field);
+  AppendObject(text, new TWPOHorzLine(nullptr));
+  EXPECT_EQ(Save(text), std::string("p\0", 2));
+
+  // A writer that hands an object run to WriteChar gets the field's text, nothing for others.
+  TWPTextWriter writer;
+  TMemoryStream stream;
+  writer.Text = &text;
+  writer.WriteHeader(&stream);
+  writer.CurrentPar = text.FirstPar();
+  int objects = 0;
+  for (TLine* line = text.FirstPar()->FirstLine; line; line = line->Next) {
+    writer.CurrentLine = line;
+    line->Page = 4;
+    for (int i = 0; i < line->Length; ++i)
+      if (line->Attrs[i].Style.Contains(afsIsObject)) {
+        writer.TextPtr = line->Chars + i;
+        writer.AttrPtr = line->Attrs + i;
+        EXPECT_EQ(writer.WriteChar(1), ecOK);
+        ++objects;
+      }
+  }
+  EXPECT_EQ(objects, 2);
+  EXPECT_EQ(stream.Bytes(), "5");
+}
+
+TEST_F(LoadSaveTest, AssignCopiesObjects)
+{
+  TWPRTFTextIo source(nullptr);
+  TCheckAtEnd checksource{source};
+  Load(source, "x");
+  auto* rule = new TWPOHorzLine(nullptr);
+  rule->SetHeightTW(60);
+  AppendObject(source, rule);
+  text.Assign(&source);
+  TLine* line = text.FirstPar()->FirstLine;
+  ASSERT_EQ(line->Length, 2);
+  TTextObj* ref = text.ObjReferenceList.GetItemReference(static_cast<int>(line->Attrs[1].Reference));
+  ASSERT_NE(ref, nullptr);
+  auto* copy = dynamic_cast<TWPOHorzLine*>(ref->Obj);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, rule);
+  EXPECT_EQ(copy->GetHeightTW(), 200);
+  EXPECT_EQ(copy->RTFText, &text);
+  EXPECT_EQ(ref->Width, 1000);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -172,6 +172,7 @@ TEST(ValueListTest, SemiColonText)
       {{""}, "\"\""},
       {{"x=\"y\"", "p;q", "r,s"}, "\"x=\"\"y\"\"\";\"p;q\";\"r,s\""},
       {{}, ""},
+      {{"a", "", "b"}, "a;\"\";b"},
   };
   for (const Case& c : cases) {
     TWPValueList list;

@@ -97,6 +97,15 @@ TEST_F(NumberStyleTest, NewStylesAndLookups)
   EXPECT_EQ(added->Group, 7);
   EXPECT_EQ(styles.AddOutlineStyle(7, 2), added);
   EXPECT_EQ(styles.FindBasicStyle(wp_lg_i, 1), styles.FindNumberStyle(-1, 1));
+
+  TWPRTFNumberingStyle* simple = styles.FindNumberStyle(4, 0);
+  EXPECT_EQ(simple->DisplayName(), "4  \"I.\"  <reserved number not locked>");
+  TWPRTFNumberingStyle* copy = styles.AddStyle();
+  copy->Assign(simple);
+  copy->Locked = 1;
+  EXPECT_EQ(copy->DisplayName(), "4= \"I.\"  <reserved number >");
+  EXPECT_NE(styles.FindNumberStyle(-1, 2)->DisplayName().find("\"A.\" <in group 1>  I. A. 1. a) (i) (a)"),
+            AnsiString::npos);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,0 +1,87 @@
+// Fuzz target: plain text loaded into a rich-text document (empty and with text) and the format
+// sniffer. For the empty document the text written back as ANSI without the zero byte is the input
+// cut at its first zero byte, with line feeds and form feeds dropped and each CR as CR LF.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "platform/core/Streams.h"
+#include "richtext/model/WPRtfIO.h"
+#include "tests/support/RichTextChecker.h"
+
+using namespace ampwise;
+
+namespace {
+
+void Check(TWPRTFText& text)
+{
+  testing_support::TRichTextCheckOptions options;
+  options.ConsecutiveIndexes = false;
+  if (!testing_support::CheckRichText(text, options).empty())
+    abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+  const std::string input(reinterpret_cast<const char*>(data), size);
+
+  // The sniffer alone.
+  {
+    TMemoryStream stream;
+    stream.WriteString("xy");
+    stream.WriteString(input);
+    stream.Seek(2, TSeekOrigin::soBeginning);
+    WPSniffReaderClass(stream);
+    if (stream.Position() != 2)
+      abort();
+  }
+
+  // Into an empty text.
+  {
+    TWPRTFTextIo text(nullptr);
+    TMemoryStream stream;
+    stream.WriteString(input);
+    stream.Seek(0, TSeekOrigin::soBeginning);
+    text.TextLoadFormat = "ANSI";
+    text.LoadFromStream(stream);
+    Check(text);
+    std::string expected;
+    for (char c : input) {
+      if (c == 0)
+        break;
+      if (c == '\r')
+        expected += "\r\n";
+      else if (c != '\n' && c != '\f')
+        expected += c;
+    }
+    text.Header().StoreOptions.Include(soNoNULLChar);
+    TMemoryStream out;
+    text.TextSaveFormat = "ANSI";
+    text.SaveToStream(out);
+    if (out.Bytes() != expected)
+      abort();
+  }
+
+  // Into a text that has some, at its cursor.
+  {
+    TWPRTFTextIo text(nullptr);
+    TMemoryStream first;
+    first.WriteString("one\r\ntwo");
+    first.Seek(0, TSeekOrigin::soBeginning);
+    text.TextLoadFormat = "ANSI";
+    text.LoadFromStream(first);
+    text.CPPar = text.FirstPar();
+    text.CPLine = text.CPPar->FirstLine;
+    text.CPPosition = 1;
+    text.Header().LoadOptions.Include(loANSIFormfeedCode);
+    TMemoryStream stream;
+    stream.WriteString(input);
+    stream.Seek(0, TSeekOrigin::soBeginning);
+    text.LoadFromStream(stream);
+    Check(text);
+  }
+  return 0;
+}
