@@ -11,6 +11,8 @@
 #include "report/output/RpDevice.h"
 #include "report/output/RpFiler.h"
 #include "report/project/RvCsBars.h"
+#include "report/render/RpRender.h"
+#include "report/render/RpRenderText.h"
 #include "report/project/RvCsDraw.h"
 #include "report/project/RvCsStd.h"
 #include "report/project/RvData.h"
@@ -83,8 +85,17 @@ TEST(ReportNatives, PrintThroughASnapshotWriterWithoutPrinters)
     rectangle |= record.Code == ndrRectangle;
   }
   EXPECT_TRUE(hello);
-  EXPECT_NE(bytes.find("Hello"), std::string::npos);
   EXPECT_TRUE(rectangle);
+
+  // The text exporter puts "Hello", printed at 1 inch, on line 6 at column 10 (six lines and ten
+  // columns per inch).
+  TRvRenderText text(nullptr);
+  TMemoryStream exported;
+  text.SetOutputStream(&exported);
+  stream.SetPosition(0);
+  TRPConverter(stream, text).Generate(0);
+  const std::string page(exported.Bytes());
+  EXPECT_TRUE(page.starts_with("\r\n\r\n\r\n\r\n\r\n         Hello\r\n")) << page;
 }
 
 TEST(ComponentNatives, ControlGeometry)
