@@ -692,13 +692,22 @@ void TDedaIterateBand::Print(TBaseReport* report)
   AfterPrint();
 }
 
+bool TDedaIterateBand::TrialUseful()
+{
+  // A column that holds nothing of the normal flow yet offers no more room on the next one: a failed
+  // trial there would break before the body on every page for ever, and a trial before the pending
+  // point of a resumption would use that point up.
+  TDedaRegion* region = Region();
+  return !Saving() && !region->FirstOnPage && region->NormalFlowInColumn;
+}
+
 void TDedaIterateBand::PrintBody(TBaseReport* report)
 {
   TDedaRegion* region = Region();
-  if (KeepBodyTogether && !Saving() && !region->FirstOnPage) {
+  if (KeepBodyTogether && TrialUseful()) {
     if (!RowLoop(report, 0, true))
       region->BreakBeforeNext();
-  } else if (OrphanRows > 0 && !Saving() && !region->FirstOnPage) {
+  } else if (OrphanRows > 0 && TrialUseful()) {
     if (!RowLoop(report, OrphanRows, true))
       region->BreakBeforeNext();
   }
@@ -735,7 +744,7 @@ bool TDedaIterateBand::PrintRow(TBaseReport* report)
 bool TDedaIterateBand::PrintRowKept(TBaseReport* report)
 {
   TDedaRegion* region = Region();
-  if (KeepRowTogether && !Saving() && !region->FirstOnPage) {
+  if (KeepRowTogether && TrialUseful()) {
     if (!Trial([&] { return PrintRow(report); }))
       region->BreakBeforeNext();
   }

@@ -283,6 +283,9 @@ private:
   // Runs `pass` as a trial: nothing is output, and the region's Y and the look-ahead come back
   // however it ends.
   bool Trial(const std::function<bool()>& pass);
+  // Whether a keep-together trial can move anything: not inside another trial, and only in a
+  // column that already holds something of the normal flow.
+  bool TrialUseful();
 
   int FColumns = 1;
   std::vector<TDedaBand*> FControlledBands;

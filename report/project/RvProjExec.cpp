@@ -257,9 +257,8 @@ void TDedaReport::RunReport(TComponent* engine)
       TRvSystem& System;
       ~TRestore() { Report.RestoreHandlers(System.OnPrint, System.OnBeforePrint, System.OnAfterPrint); }
     } restore{*this, *system};
-    TRestoreOnExit<TSystemOptions> options(system->SystemOptions,
-                                           AlwaysGenerate ? TSystemOptions(system->SystemOptions | soUseFiler)
-                                                          : system->SystemOptions);
+    if (AlwaysGenerate)
+      system->SystemOptions |= soUseFiler;
     system->Execute();
     return;
   }
@@ -355,11 +354,13 @@ void TDedaReport::HandleBeforePrint(TBaseReport* output)
         mode->dmPrintQuality = static_cast<int16_t>(-1 - static_cast<int>(Resolution));
     if (Copies > 0)
       output->SetCopies(Copies);
-    TDedaPage* first = nullptr;
-    if (FPageList && FPageList->Count() > 0)
-      first = dynamic_cast<TDedaPage*>(FPageList->Component(0));
-    else
-      first = FFirstPage;
+    // The first page the loop will print: entries that are no pages are passed over there too.
+    TDedaPage* first = FFirstPage;
+    if (FPageList && FPageList->Count() > 0) {
+      first = nullptr;
+      for (int i = 0; i < FPageList->Count() && !first; ++i)
+        first = dynamic_cast<TDedaPage*>(FPageList->Component(i));
+    }
     if (first) {
       if (first->PaperSize() == TDedaPage::CustomPaper)
         output->SetPaperSize(0, first->PageWidth(), first->PageHeight());

@@ -176,7 +176,10 @@ class TPlacingRender : public TRPRender {
 public:
   TPlacingRender() : TRPRender(nullptr) {}
   TPlacedPages Pages;
+  // The paper bins selected, by name.
+  std::vector<std::string> Bins;
   void PageBegin() override { Pages.emplace_back(); }
+  void SelectBin(const AnsiString& name) override { Bins.push_back(name); }
   void LeftText(const AnsiString& text, double x, double y) override
   {
     if (Pages.empty())
@@ -185,7 +188,7 @@ public:
   }
 };
 
-inline TPlacedPages ReadPages(const std::string& bytes)
+inline TPlacedPages ReadPages(const std::string& bytes, std::vector<std::string>* bins = nullptr)
 {
   TMemoryStream stream;
   stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
@@ -193,6 +196,8 @@ inline TPlacedPages ReadPages(const std::string& bytes)
   TPlacingRender render;
   if (!bytes.empty())
     TRPConverter(stream, render).Generate(0);
+  if (bins)
+    *bins = render.Bins;
   return render.Pages;
 }
 

@@ -240,6 +240,12 @@ TEST_F(BandEngine, Scenarios)
          s.AddD()->KeepBodyTogether = true;
        },
        "TITLE / " + Numbers(1, 5)},
+      {"body taller than the region kept together", 10, "",
+       [&](TScenario& s) {
+         s.Add("TITLE", nullptr, plDetail, nullptr, 1.0);
+         s.AddD()->KeepBodyTogether = true;
+       },
+       "TITLE / " + Numbers(1, 6) + " / " + Numbers(7, 10)},
       {"at most five rows", 10, "",
        [&](TScenario& s) {
          s.R.Region->SetHeight(4);

@@ -328,6 +328,36 @@ TEST_F(ReportExecution, PrinterSettingsAndHandlers)
   });
 }
 
+TEST_F(ReportExecution, BinsOfPagesAndResolution)
+{
+  TBandReport r;
+  TDedaPage* b = r.Report->NewPage();
+  r.Page->SetGotoPage(b);
+  r.Page->BinCustom = "Lower";
+  b->Bin = 1;  // "Upper" among the printer's bins
+  r.Report->Resolution = prMedium;
+  int16_t quality = 0;
+  int16_t firstBin = 0;
+  TMemoryStream stream;
+  {
+    TRvNDRWriter writer(nullptr);
+    writer.SetStreamMode(smUser);
+    writer.SetStream(&stream);
+    writer.OnBeforePrint = [&](TObject* sender) {
+      if (TDevMode* mode = static_cast<TBaseReport*>(sender)->GetDevMode()) {
+        quality = mode->dmPrintQuality;
+        firstBin = mode->dmDefaultSource;
+      }
+    };
+    r.Report->RunReport(&writer);
+  }
+  std::vector<std::string> bins;
+  EXPECT_EQ(test::ReadPages(test::StreamText(stream), &bins).size(), 2u);
+  EXPECT_EQ(firstBin, 2) << "the first page's bin (\"Lower\") is chosen before the run starts";
+  EXPECT_EQ(bins, std::vector<std::string>{"Upper"}) << "the second page's bin by its number";
+  EXPECT_EQ(quality, -3);
+}
+
 TEST_F(ReportExecution, ExecutionCopy)
 {
   TRowsProvider provider("Rows", RowColumns, Rows(2));
