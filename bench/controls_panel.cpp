@@ -9,13 +9,13 @@
 #include <QSqlQuery>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
+#include "bench/ProcessMemory.h"
 #include "controls/qevComboBox.h"
 #include "controls/qevComponentPanel.h"
 #include "controls/qevDateTimePicker.h"
@@ -49,21 +49,6 @@ public:
 
   std::unordered_map<AnsiString, TVariant> Fields;
 };
-
-// A value of /proc/self/status in kB ("VmRSS", "VmHWM").
-long StatusKB(const std::string& key)
-{
-  std::ifstream status("/proc/self/status");
-  std::string word;
-  while (status >> word) {
-    if (word == key + ":") {
-      long kb = 0;
-      status >> kb;
-      return kb;
-    }
-  }
-  return 0;
-}
 
 // A value that an edit or a label of that type shows.
 TVariant ValueOf(qevDataType type, int shift)
@@ -247,15 +232,15 @@ void LoadStoreCycles(benchmark::State& state)
   }
   Application->ProcessMessages();
   for (auto _ : state) {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = StatusKB("VmRSS");
+    ampwise::bench::ResetPeakRSS();
+    const long before = ampwise::bench::StatusKB("VmRSS");
     for (int i = 0; i < 10000; ++i) {
       bench.Swap();
       bench.Panel->IO(1);
       bench.Panel->IO(2);
     }
     Application->ProcessMessages();
-    state.counters["peak_rss_growth_kb"] = static_cast<double>(StatusKB("VmHWM") - before);
+    state.counters["peak_rss_growth_kb"] = static_cast<double>(ampwise::bench::StatusKB("VmHWM") - before);
   }
 }
 
