@@ -740,6 +740,9 @@ void TWPRTFTextPaint::ReInitializePar(TParagraph* par, TLine* line)
 {
   if (!par)
     return;
+  // Fields may show page-dependent text: they are measured again before the lines are painted.
+  if (par->Prop.Contains(paprHasFields))
+    InitializePar(par);
   recalculate_par(par);
 }
 

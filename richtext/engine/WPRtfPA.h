@@ -118,6 +118,9 @@ public:
   void SetTopOffset() override;
   void InitHiddenTextAttrStyle();
   bool spellcheck_par(TParagraph* par) { return new_spellcheck_par(par, false); }
+  // After a cursor move: the characters up to the cursor are checked again in its paragraph.
+  void ReSpellCheckPar(bool cursorMoved);
+  std::function<void(TObject* sender)> OnPaintStart;
   bool new_spellcheck_par(TParagraph* par, bool asYouType);
 
   // Filled by the painting work later.

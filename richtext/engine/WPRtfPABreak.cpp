@@ -491,6 +491,28 @@ void TWPRTFTextPaint::reformat_par(TParagraph* par, bool computeRefresh, TDoRefr
   UpdateParRects(par);
 }
 
+void TWPRTFTextPaint::ReSpellCheckPar(bool cursorMoved)
+{
+  if (!CPPar || !CPLine || !OnSpellCheckWord)
+    return;
+  for (TLine* l = CPPar->FirstLine; l; l = l->Next) {
+    if (!l->Attrs)
+      return;
+    const int end = l == CPLine ? std::min<int>(CPPosition, l->Length - 1) : l->Length - 1;
+    for (int i = 0; i <= end; ++i)
+      l->Attrs[i].Style.Exclude(afsWasChecked);
+    if (l == CPLine)
+      break;
+  }
+  if (new_spellcheck_par(CPPar, !cursorMoved)) {
+    if (OnPaintStart)
+      OnPaintStart(Owner());
+    for (TLine* l = CPPar->FirstLine; l; l = l->Next)
+      l->State.Include(listMustPaint);
+    Repaint();
+  }
+}
+
 bool TWPRTFTextPaint::new_spellcheck_par(TParagraph* par, bool asYouType)
 {
   if (!par || !OnSpellCheckWord || SpellAsYouTypeOff || PaintMode.Contains(prWait) || FastMode || !par->FirstLine ||

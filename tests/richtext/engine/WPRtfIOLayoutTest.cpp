@@ -412,3 +412,51 @@ TEST(WPRtfStorage, HoldsADocument)
 
 }  // namespace
 }  // namespace ampwise
+
+namespace ampwise {
+namespace {
+
+// Heights beyond the 16-bit line fields saturate instead of wrapping.
+TEST(WPRtfIOPagination, HeightsSaturate)
+{
+  test::LayoutText t;
+  TParagraph* spaced = t.AddPar("spaced");
+  spaced->SpaceBefore = 32767;
+  spaced->SpaceAfter = 32767;
+  TTextObj* ref = t.Text.ObjReferenceList.Add(new TWPObjectBase(nullptr));
+  ref->Typ = wpotChar;
+  ref->Width = 1440;
+  ref->Height = 50 * 1440;  // a 50-inch object
+  TParagraph* object = t.AddPar("\x01");
+  object->FirstLine->Attrs[0].Style.Include(afsIsObject);
+  object->FirstLine->Attrs[0].Reference = static_cast<uint32_t>(t.Text.ObjReferenceList.FindReference(ref));
+  t.Text.ReformatAll();
+  EXPECT_EQ(spaced->FirstLine->Height, 65535);
+  EXPECT_EQ(object->FirstLine->Attrs[0].Height, 65535);
+  EXPECT_EQ(object->FirstLine->Height, 65535);
+  EXPECT_GT(object->FirstLine->Top, spaced->FirstLine->Top);
+  t.Check();
+}
+
+TEST(WPRtfPADBCS, LeadBytesAndPairs)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  test::LayoutText t;
+  TAttr attr = t.Text.ActAttr;
+  bool lead = false;
+  EXPECT_TRUE(t.Text.DBCSIsDBCSLeadByte(lead, 0x81, attr, SHIFTJIS_CHARSET));
+  EXPECT_FALSE(t.Text.DBCSIsDBCSLeadByte(lead, 'a', attr, SHIFTJIS_CHARSET));
+  EXPECT_FALSE(t.Text.DBCSIsDBCSLeadByte(lead, 0x81, attr, ANSI_CHARSET));
+  t.Text.DBCSMode = {wpdb_Enabled};
+  t.Text.DBCSTestMode = true;  // only "a" is a lead byte
+  TParagraph* par = t.AddPar(std::string(76, 'x') + "ab" + "yy");
+  t.Text.ReformatAll();
+  // The pair "ab" does not split over the line end.
+  EXPECT_EQ(t.LineLengths(par), (std::vector<int>{76, 4}));
+  EXPECT_TRUE(par->FirstLine->Next->Attrs[0].Style.Contains(afsDBCSOne));
+  EXPECT_TRUE(par->FirstLine->Next->Attrs[1].Style.Contains(afsDBCSTwo));
+  t.Check();
+}
+
+}  // namespace
+}  // namespace ampwise

@@ -482,3 +482,36 @@ TEST(WPRtfIOTabs, IgnoredParagraphFormat)
 
 }  // namespace
 }  // namespace ampwise
+
+namespace ampwise {
+namespace {
+
+TEST(WPRtfPASpelling, CheckedAgainAfterACursorMove)
+{
+  test::LayoutText t;
+  int calls = 0;
+  bool wrong = true;
+  t.Text.OnSpellCheckWord = [&](TObject*, const AnsiString& word, TSpellCheckResult& result, int*, int, int&) {
+    ++calls;
+    if (wrong)
+      result.Include(spMisSpelled);
+  };
+  TParagraph* par = t.AddPar("teh cat");
+  t.Text.ReformatAll();
+  EXPECT_TRUE(par->FirstLine->Attrs[0].Style.Contains(afsMisSpelled));
+  wrong = false;
+  int painted = 0;
+  t.Text.OnPaintStart = [&](TObject*) { ++painted; };
+  t.Text.CPPar = par;
+  t.Text.CPLine = par->FirstLine;
+  t.Text.CPPosition = 7;
+  calls = 0;
+  t.Text.ReSpellCheckPar(true);
+  EXPECT_EQ(calls, 2);
+  EXPECT_FALSE(par->FirstLine->Attrs[0].Style.Contains(afsMisSpelled));
+  EXPECT_EQ(painted, 1);
+  t.Check();
+}
+
+}  // namespace
+}  // namespace ampwise
