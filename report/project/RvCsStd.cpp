@@ -1,5 +1,6 @@
 #include "report/project/RvCsStd.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -383,8 +384,17 @@ void TDedaMemo::PrintSelf(TBaseReport* report)
   report->SetLineTop(PageTop());
   FMemoBuf->SetPrintStart(PageLeft());
   FMemoBuf->SetPrintEnd(PageRight());
-  FRemainingKnown = false;
-  FMemoBuf->PrintToHeight(false, FHeight);
+  // What is left after the lines printed here is what was left before less their height, as long
+  // as the lines wrap at the same width; measuring the whole rest again on every page would make a
+  // long memo cost time quadratic in its length.
+  const bool known = FRemainingKnown && FRemainingPosition == FMemoBuf->Position() &&
+                     FRemainingStart == FMemoBuf->PrintStart() && FRemainingEnd == FMemoBuf->PrintEnd();
+  const double printed = FMemoBuf->PrintToHeight(false, FHeight);
+  FRemainingKnown = known;
+  if (known) {
+    FRemaining = std::max(0.0, FRemaining - printed);
+    FRemainingPosition = FMemoBuf->Position();
+  }
   if (FMemoBuf->IsEmpty() || Truncate)
     FMemoBuf.reset();
 }

@@ -451,3 +451,147 @@ TEST_F(DataComponents, MirrorSectionsChooseByValue)
 
 }  // namespace
 }  // namespace ampwise
+
+#include <cstdlib>
+#include <fstream>
+
+#include "report/project/RvCsBars.h"
+#include "report/project/RvCsDraw.h"
+#include "tests/report/project/RvCsRptFixtures.h"
+
+namespace ampwise {
+namespace {
+
+// A project with every page component, data-bound texts, images and bar codes in a data band, and
+// two mirror sections that choose each other. It is saved, read back and run; with
+// AMPWISE_REPORT_RUN_SEEDS set it is also written there as a seed of the report-run fuzz target.
+TEST(RvCsDataRun, EveryComponentSurvivesAProjectFileAndARun)
+{
+  test::TBandRunEnvironment environment("csrun" + std::to_string(getpid()) + "-");
+  test::TRowsProvider provider("Rows", {{"No", true}, {"Grp", false}}, {{"1", "A"}, {"2", "A"}, {"3", "B"}});
+  std::string bytes;
+  {
+    test::TBandReport r;
+    TDedaDataView* rows = test::AddView(r.Project, "Rows", {{"No", true}, {"Grp", false}});
+    auto* d = r.AddBand<TDedaDataBand>("D", 0.8);
+    d->DataView = rows;
+    auto place = [&](TDedaControl* c, TDedaComponent* parent, double left, double top, double width, double height) {
+      c->SetName(r.Project.MakeUniqueName(c->ClassName().substr(5) + "|X", r.Page, true));
+      c->SetParent(parent);
+      c->SetBoundsRect(left, top, left + width, top + height);
+    };
+    auto* dataText = new TDedaDataText(r.Page);
+    dataText->DataView = rows;
+    dataText->DataField = "No";
+    place(dataText, d, 0, 0, 1, 0.2);
+    auto* dataMemo = new TDedaDataMemo(r.Page);
+    dataMemo->DataView = rows;
+    dataMemo->DataField = "Grp";
+    place(dataMemo, d, 1, 0, 1, 0.2);
+    auto* calc = new TDedaCalcText(r.Page);
+    calc->DataView = rows;
+    calc->DataField = "No";
+    calc->RunningTotal = true;
+    place(calc, d, 2, 0, 1, 0.2);
+    calc->SetController(d);
+    auto* code = new TDedaCode39BarCode(r.Page);
+    code->SetDataView(rows);
+    code->SetDataField("'*' + Grp + No");
+    place(code, d, 3, 0, 1, 0.3);
+    auto* picture = new TDedaBitmap(r.Page);
+    picture->SetDataView(rows);
+    picture->SetDataField("Grp");
+    place(picture, d, 5, 0, 0.5, 0.5);
+
+    auto* master = new TDedaFontMaster(r.Page);
+    master->SetName("FontMaster1");
+    master->SetParent(r.Page);
+    auto* text = new TDedaText(r.Page);
+    text->SetText("Title");
+    text->SetFontMirror(master);
+    place(text, r.Page, 0.5, 4, 2, 0.2);
+    auto* memo = new TDedaMemo(r.Page);
+    memo->SetText("A memo [X]");
+    place(memo, r.Page, 0.5, 4.5, 3, 1);
+    auto* section = new TDedaSection(r.Page);
+    place(section, r.Page, 0.5, 6, 2, 1);
+    auto* metafile = new TDedaMetaFile(r.Page);
+    place(metafile, r.Page, 3, 6, 1, 1);
+    auto* init = new TDedaPageNumInit(r.Page);
+    init->SetName("PageNumInit1");
+    init->SetParent(r.Page);
+    auto* controller = new TDedaCalcController(r.Page);
+    controller->SetName("CalcController1");
+    controller->SetParent(r.Page);
+    auto* total = new TDedaCalcTotal(r.Page);
+    total->SetName("CalcTotal1");
+    total->SetParent(r.Page);
+    total->SetController(controller);
+    total->DestPIVar = "Total";
+    auto* op = new TDedaCalcOp(r.Page);
+    op->SetName("CalcOp1");
+    op->SetParent(r.Page);
+    op->Src1.CalcVar = total;
+    op->Operator = coExp;
+    double x = 0.5;
+    for (TDedaControl* shape : std::initializer_list<TDedaControl*>{
+             new TDedaLine(r.Page), new TDedaHLine(r.Page), new TDedaVLine(r.Page), new TDedaRectangle(r.Page),
+             new TDedaSquare(r.Page), new TDedaEllipse(r.Page), new TDedaCircle(r.Page)}) {
+      place(shape, r.Page, x, 7.5, 0.5, 0.5);
+      x += 0.6;
+    }
+    x = 0.5;
+    for (TDedaBaseBarCode* bars : std::initializer_list<TDedaBaseBarCode*>{
+             new TDedaPostNetBarCode(r.Page), new TDedaI2of5BarCode(r.Page), new TDedaCode39BarCode(r.Page),
+             new TDedaCode128BarCode(r.Page), new TDedaUPCBarCode(r.Page), new TDedaEANBarCode(r.Page)}) {
+      bars->SetText("123456");
+      place(bars, r.Page, x, 8.5, 1, 0.5);
+      x += 1.2;
+    }
+    auto* m1 = new TDedaDataMirrorSection(r.Page);
+    auto* m2 = new TDedaDataMirrorSection(r.Page);
+    place(m1, r.Page, 0.5, 9.5, 2, 0.5);
+    place(m2, r.Page, 3, 9.5, 2, 0.5);
+    for (auto [from, to] : {std::pair{m1, m2}, std::pair{m2, m1}}) {
+      TDedaDataMirrorList list;
+      auto* entry = new TDedaDataMirror();
+      entry->IsDefault = true;
+      entry->SectionMirror = to;
+      list.Add(entry);
+      from->SetDataMirrors(&list);
+    }
+    auto* inMirror = new TDedaText(r.Page);
+    inMirror->SetText("mirrored");
+    place(inMirror, m2, 0, 0, 1, 0.2);
+
+    TMemoryStream stream;
+    r.Project.SaveToStream(stream);
+    bytes = std::string(stream.Bytes());
+  }
+  if (const char* folder = std::getenv("AMPWISE_REPORT_RUN_SEEDS"); folder && *folder)
+    std::ofstream(std::string(folder) + "/every-page-component", std::ios::binary) << bytes;
+
+  TDedaProjectManager project(nullptr);
+  TMemoryStream in;
+  in.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  in.SetPosition(0);
+  project.LoadFromStream(in);
+  ASSERT_EQ(project.Reports().size(), 1u);
+  TMemoryStream again;
+  project.SaveToStream(again);
+  EXPECT_EQ(std::string(again.Bytes()), bytes) << "read and written again to the same bytes";
+
+  TMemoryStream snapshot;
+  {
+    TRvNDRWriter writer(nullptr);
+    writer.SetStreamMode(smUser);
+    writer.SetStream(&snapshot);
+    project.Reports().front()->RunReport(&writer);
+  }
+  const std::string pages = test::PageSummary(test::ReadPages(std::string(snapshot.Bytes())));
+  for (const char* expected : {"1", "2", "3", "Title", "mirrored", "A memo [X]", "6"})
+    EXPECT_NE(pages.find(expected), std::string::npos) << expected << " in " << pages;
+}
+
+}  // namespace
+}  // namespace ampwise

@@ -200,7 +200,9 @@ TEST_F(StdComponents, MemoGrowsContinuesAndTruncates)
         Writer.NewPage();
       memo->PrintSelf(&Writer);
       if (!memo->IsFinished()) {
-        EXPECT_LT(memo->ContentHeight(), all);
+        const double left = memo->ContentHeight();
+        EXPECT_LT(left, all);
+        EXPECT_NEAR(left, memo->MemoBuf()->GetRemainingHeight(), 1e-9) << "kept equals measured";
       }
       ASSERT_LT(pages, 20);
     }
