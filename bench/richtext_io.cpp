@@ -102,8 +102,11 @@ void LoadPlainTextFile(benchmark::State& state)
     state.counters["model_MB"] = static_cast<double>(size.Bytes) / (1024.0 * 1024.0);
     state.counters["rss_growth_MB"] = growth / (1024.0 * 1024.0);
     state.counters["rss_bound_MB"] = bound / (1024.0 * 1024.0);
+    const std::string figures = " (model " + std::to_string(size.Bytes / 1048576) + " MB, RSS growth " +
+                                std::to_string(static_cast<long>(growth / 1048576)) + " MB, bound " +
+                                std::to_string(static_cast<long>(bound / 1048576)) + " MB)";
     if (mbPerSecond < 60)
-      Fail(state, "loading MB/s below its bound", mbPerSecond, 60);
+      Fail(state, "loading MB/s below its bound" + figures, mbPerSecond, 60);
     else if (growth > bound)
       Fail(state, "peak RSS growth above its bound (MB)", growth / 1048576, bound / 1048576);
   }

@@ -1,5 +1,6 @@
 // Fuzz target: plain text loaded into a rich-text document (empty and with text) and the format
-// sniffer. For the empty document the text written back as ANSI without the zero byte is the input
+// sniffer. The plain reader's run loop gives the same lines as the byte-by-byte loop. For the
+// empty document the text written back as ANSI without the zero byte is the input
 // cut at its first zero byte, with line feeds and form feeds dropped and each CR as CR LF.
 #include <cstddef>
 #include <cstdint>
@@ -8,11 +9,29 @@
 
 #include "platform/core/Streams.h"
 #include "richtext/model/WPRtfIO.h"
+#include "platform/core/TypInfo.h"
+#include "richtext/model/Wpread2.h"
 #include "tests/support/RichTextChecker.h"
+#include "tests/support/RichTextDump.h"
 
 using namespace ampwise;
 
+// The reader framework's byte-by-byte loop, which the plain reader's run loop must match.
+class TByteTextReader : public TWPTextReader {
+  AMPWISE_CLASS(TByteTextReader)
+};
+TClass TByteTextReader::StaticClass() { return DefineClass<TByteTextReader, TWPTextReader>("TByteTextReader"); }
+
 namespace {
+
+std::string Shape(TWPRTFText& text)
+{
+  std::string out = testing_support::DumpRichText(text);
+  for (TParagraph* p = text.FirstPar(); p; p = p->Next)
+    for (TLine* l = p->FirstLine; l; l = l->Next)
+      out += std::to_string(l->Length) + "/" + std::to_string(l->Capacity) + " ";
+  return out;
+}
 
 void Check(TWPRTFText& text)
 {
@@ -62,6 +81,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     text.TextSaveFormat = "ANSI";
     text.SaveToStream(out);
     if (out.Bytes() != expected)
+      abort();
+
+    WPRegisterClass(TByteTextReader::StaticClass());
+    TWPRTFTextIo bytes(nullptr);
+    TMemoryStream again;
+    again.WriteString(input);
+    again.Seek(0, TSeekOrigin::soBeginning);
+    bytes.TextLoadFormat = "TByteTextReader";
+    bytes.LoadFromStream(again);
+    if (Shape(bytes) != Shape(text) || again.Position() != stream.Position())
       abort();
   }
 

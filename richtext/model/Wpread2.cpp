@@ -1,7 +1,9 @@
 // The reader framework and the plain ANSI text reader.
 #include "richtext/model/Wpread2.h"
 
+#include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 #include "platform/core/Streams.h"
 #include "platform/core/TypInfo.h"
@@ -126,21 +128,26 @@ int TWPTextReader::Parse(TStream* stream, TParagraph*& first)
     }
     StartAtParagraph();
     first = CurrentPar;
+    FFilledFirst = CurrentPar;
     Text->WPGaugeIn(FStream ? static_cast<int>(std::min<int64_t>(FStream->Size(), INT32_MAX)) : 0);
     gaugeOpen = true;
     CurrentPar->Prop.Include(paprMustReformat);
-    int64_t reported = 0;
-    for (;;) {
-      const int c = ReadChar();
-      if (c < 1)
-        break;
-      const int64_t position = BufferPosition();
-      if (position - reported > 1024) {
-        reported = position;
-        Text->WPGaugeInc(static_cast<int>(std::min<int64_t>(position, INT32_MAX)));
+    if (typeid(*this) == typeid(TWPTextReader)) {
+      ParsePlainRuns();
+    } else {
+      int64_t reported = 0;
+      for (;;) {
+        const int c = ReadChar();
+        if (c < 1)
+          break;
+        const int64_t position = BufferPosition();
+        if (position - reported > 1024) {
+          reported = position;
+          Text->WPGaugeInc(static_cast<int>(std::min<int64_t>(position, INT32_MAX)));
+        }
+        if (ParseChar(c))
+          break;
       }
-      if (ParseChar(c))
-        break;
     }
     ResetReadBuffer();
     Text->WPGaugeOut();
@@ -151,6 +158,124 @@ int TWPTextReader::Parse(TStream* stream, TParagraph*& first)
     throw;
   }
   return 0;
+}
+
+// The plain text reader's own loop: the same paragraphs and lines as byte by byte, stored a run of
+// ordinary bytes at a time. A paragraph that starts fresh and ends with CR inside the buffer gets
+// its lines at their final size at once (what ReallocParagraph would make of them).
+void TWPTextReader::ParsePlainRuns()
+{
+  int64_t reported = 0;
+  for (;;) {
+    if (ReadBufferPos >= ReadBufferFill) {
+      if (ReadChar() < 0)
+        break;
+      --ReadBufferPos;
+    }
+    const uint8_t* buffer = ReadBuffer.data();
+    const int start = ReadBufferPos;
+    const uint8_t c = buffer[start];
+    if (c == 0) {
+      ++ReadBufferPos;
+      break;
+    }
+    if (c == 13 || c == 10 || c == 12) {
+      ++ReadBufferPos;
+      ParseChar(c);
+    } else {
+      int end = start;
+      while (end < ReadBufferFill && buffer[end] != 0 && buffer[end] != 10 && buffer[end] != 12 && buffer[end] != 13)
+        ++end;
+      const char* run = reinterpret_cast<const char*>(buffer + start);
+      const bool ownsFreshParagraph = CurrentPar != FFilledFirst && CurrentLine == CurrentPar->FirstLine &&
+                                      LinePos == 0 && !CurrentLine->Next && !MarkNextHyphen;
+      if (ownsFreshParagraph && end < ReadBufferFill && buffer[end] == 13)
+        StoreParagraphRun(run, end - start);
+      else
+        StoreRun(run, end - start);
+      ReadBufferPos = end;
+    }
+    const int64_t position = BufferPosition();
+    if (position - reported > 1024) {
+      reported = position;
+      Text->WPGaugeInc(static_cast<int>(std::min<int64_t>(position, INT32_MAX)));
+    }
+  }
+}
+
+void TWPTextReader::StoreRun(const char* run, int count)
+{
+  if (!CurrentLine)
+    return;
+  while (count > 0) {
+    if (MarkNextHyphen) {
+      StoreChar(*run++);
+      --count;
+      continue;
+    }
+    if (CurrentLine->Capacity - 4 < LinePos) {
+      Text->NewLine(CurrentLine, 200);
+      LinePos = 0;
+      CurrentPar->Prop.Include(paprMustReformat);
+    }
+    // StoreChar stores while the position is at most the capacity - 4.
+    const int take = std::min(count, CurrentLine->Capacity - 3 - LinePos);
+    std::memcpy(CurrentLine->Chars + LinePos, run, static_cast<size_t>(take));
+    if (CurrentLine->Attrs)
+      std::fill(CurrentLine->Attrs + LinePos, CurrentLine->Attrs + LinePos + take, Attr);
+    LinePos += take;
+    ParCharCount += take;
+    run += take;
+    count -= take;
+    CurrentLine->Chars[LinePos] = 0;
+    CurrentLine->Length = static_cast<uint16_t>(LinePos);
+    CharStored = true;
+  }
+  TextPtr = CurrentLine->Chars + LinePos;
+  AttrPtr = CurrentLine->Attrs ? CurrentLine->Attrs + LinePos : nullptr;
+}
+
+void TWPTextReader::StoreParagraphRun(const char* run, int count)
+{
+  const bool rich = Text->MemoryFormat() == fmRichText;
+  auto fill = [&](TLine* line, int take) {
+    std::memcpy(line->Chars, run, static_cast<size_t>(take));
+    line->Chars[take] = 0;
+    if (line->Attrs)
+      std::fill(line->Attrs, line->Attrs + take, Attr);
+    line->Length = static_cast<uint16_t>(take);
+    run += take;
+    count -= take;
+  };
+  // The first line holds what StoreChar would put there, at the size ReallocParagraph gives it.
+  TLine* line = CurrentLine;
+  const int first = std::min(count, line->Capacity - 3);
+  if (((first + 3) & ~1) != line->Capacity && !Text->ReAllocLine(line, first + 2))
+    throw EWPEngineError("line cannot grow");
+  fill(line, first);
+  while (count > 0) {
+    // Further lines hold 201 characters each, as lines of size 200 do.
+    const int take = std::min(count, 201);
+    const int capacity = (take + 3) & ~1;
+    TLine* created = Text->MakeNewLine();
+    if (!Text->MakeNewChars(created, capacity) || (rich && !Text->MakeNewAttrs(created, capacity))) {
+      Text->DestroyLineData(created);
+      delete created;
+      throw EOutOfMemory("Out of memory");
+    }
+    created->Height = static_cast<uint16_t>(Text->DefaultLineHeight);
+    created->Prev = line;
+    line->Next = created;
+    line = created;
+    fill(line, take);
+    CurrentPar->Prop.Include(paprMustReformat);
+  }
+  CurrentLine = line;
+  LinePos = line->Length;
+  ParCharCount += LinePos;
+  TextPtr = line->Chars + LinePos;
+  AttrPtr = line->Attrs ? line->Attrs + LinePos : nullptr;
+  CharStored = true;
 }
 
 bool TWPTextReader::ParseChar(int c)

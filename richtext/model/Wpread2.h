@@ -46,8 +46,15 @@ class TWPTextReader : public TWPCustomTextReader {
 protected:
   // Stores one byte (not 0) with the current attribute.
   void StoreChar(char c);
+  // Stores bytes as StoreChar would, a line's worth at a time.
+  void StoreRun(const char* run, int count);
   // Points the cursors at the start of the current paragraph's first line.
   void StartAtParagraph();
+
+private:
+  void ParsePlainRuns();
+  void StoreParagraphRun(const char* run, int count);
+  TParagraph* FFilledFirst = nullptr;  // the paragraph Parse started with
 };
 
 // Registers TWPTextReader by class name (idempotent).

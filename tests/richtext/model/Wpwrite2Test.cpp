@@ -5,8 +5,17 @@
 #include "platform/core/Streams.h"
 #include "richtext/model/Wpread2.h"
 #include "richtext/model/Wpwrite2.h"
+#include "support/RichTextDump.h"
+#include "platform/core/TypInfo.h"
 
 namespace ampwise {
+
+// The reader framework's byte-by-byte loop (the plain reader itself stores runs at a time).
+class TByteTextReader : public TWPTextReader {
+  AMPWISE_CLASS(TByteTextReader)
+};
+TClass TByteTextReader::StaticClass() { return DefineClass<TByteTextReader, TWPTextReader>("TByteTextReader"); }
+
 namespace {
 
 using PlainTextTest = TModelTest;
@@ -86,6 +95,38 @@ TEST_F(PlainTextTest, LongInputIsSpreadOverLines)
   EXPECT_EQ(PlainText(text), line + "|z");
   EXPECT_GT(text.GetLineCount(), 2);
   EXPECT_EQ(Save(text), line + "\r\nz" + std::string(1, '\0'));
+}
+
+TEST_F(PlainTextTest, RunsGiveTheSameLinesAsByteByByte)
+{
+  WPRegisterClass(TByteTextReader::StaticClass());
+  std::string input;
+  for (int i = 0; i < 400; ++i) {
+    input += std::string(static_cast<size_t>((i * 37) % 530), static_cast<char>('a' + i % 26));
+    input += i % 7 == 0 ? "\n" : i % 11 == 0 ? "\f" : "";
+    input += std::string(static_cast<size_t>(i % 5), 'z');
+    input += "\r\n";
+  }
+  input += "tail";
+  auto shape = [](TWPRTFText& t) {
+    std::string out = testing_support::DumpRichText(t);
+    for (TParagraph* p = t.FirstPar(); p; p = p->Next)
+      for (TLine* l = p->FirstLine; l; l = l->Next)
+        out += std::to_string(l->Length) + "/" + std::to_string(l->Capacity) + " ";
+    return out;
+  };
+  for (bool formFeed : {false, true}) {
+    TWPRTFTextIo runs(nullptr), bytes(nullptr);
+    TCheckAtEnd checkRuns{runs}, checkBytes{bytes};
+    if (formFeed) {
+      runs.Header().LoadOptions.Include(loANSIFormfeedCode);
+      bytes.Header().LoadOptions.Include(loANSIFormfeedCode);
+    }
+    Load(runs, input);
+    Load(bytes, input, "TByteTextReader");
+    EXPECT_EQ(shape(runs), shape(bytes));
+    EXPECT_GT(runs.GetParCount(), 400);
+  }
 }
 
 TEST_F(PlainTextTest, TableCellWithARightNeighbourEndsWithATab)
