@@ -1,6 +1,9 @@
 // Resolution and zoom, font metrics, tab positions and line breaking of the layout engine.
 #include <random>
 
+#include "platform/core/SysUtils.h"
+#include "platform/graphics/PrinterBackendRecording.h"
+
 #include "platform/graphics/FontTestSupport.h"
 #include "richtext/engine/EngineTestSupport.h"
 
@@ -511,6 +514,48 @@ TEST(WPRtfPASpelling, CheckedAgainAfterACursorMove)
   EXPECT_FALSE(par->FirstLine->Attrs[0].Style.Contains(afsMisSpelled));
   EXPECT_EQ(painted, 1);
   t.Check();
+}
+
+}  // namespace
+}  // namespace ampwise
+
+namespace ampwise {
+namespace {
+
+// WYSIWYG measures with the shared printer context and scales to the layout resolution.
+TEST(WPRtfPAMetrics, WysiwygMeasuresOnThePrinter)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  TWPSettingGuard<bool> noPrinter(FNoPrinterInstalled);
+  TWPSettingGuard<int> px(PrinterCanvasPX), py(PrinterCanvasPY);
+  TWPSettingGuard<TWPTPrinter> current(WPTPrinter);
+  struct TClose {
+    ~TClose() { WPPrinterClose(); }
+  } close;
+  auto backend = std::make_unique<TRecordingPrinterBackend>();
+  TRecordedPrinter office;
+  office.Name = "Office";
+  backend->AddPrinter(office);
+  TPrinterBackendGuard guard(std::move(backend));
+  WPPrinterOpenName("Office");
+  ASSERT_NE(WPPrinterHDC, 0);
+
+  LayoutText t(rmNormal);
+  t.Text.WYSIWYG = true;
+  TAttr attr = t.Text.ActAttr;
+  attr.Font = static_cast<uint8_t>(t.Text.Header().AddFontName("Arial"));
+  attr.Size = 9;
+  t.Text.SetGlobalVar(&attr);
+  const TWPFontMetrics wysiwyg = *t.Text.CurrentMetrics();
+
+  TCanvas& printer = WPPrinterCanvas();
+  printer.Font().SetName("Arial");
+  printer.Font().SetStyle(0);
+  printer.Font().SetHeight(-MulDiv(9, PrinterCanvasPY, 72));
+  for (char c : std::string("iWm1 ")) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(wysiwyg.Widths[static_cast<unsigned char>(c)], printer.TextWidth(std::string(1, c)) * 96 / PrinterCanvasPX);
+  }
 }
 
 }  // namespace
