@@ -234,6 +234,15 @@ std::shared_ptr<const TScriptDecodedCode> DecodeScriptCode(const std::vector<uin
     return true;
   };
 
+  // Whether two address pushes and an operation that fuse start at k.
+  auto fusedRunAt = [&](size_t k) {
+    if (!inside(k, 3) || !IsPushAddress(sweep[k]) || !IsPushAddress(sweep[k + 1]))
+      return false;
+    const TInstruction& operation = sweep[k + 2];
+    return (operation.Opcode >= 125 && operation.Opcode <= 127) ||
+           (IsFastOperation(operation.Opcode) && FastMode(operation.Address));
+  };
+
   std::vector<TScriptFastOp>& ops = decoded->Ops;
   for (size_t k = 0; k < sweep.size();) {
     const TInstruction& i = sweep[k];
@@ -242,7 +251,7 @@ std::shared_ptr<const TScriptDecodedCode> DecodeScriptCode(const std::vector<uin
     op.Position = i.Position;
     op.N = i.N;
     size_t count = 1;
-    if (IsPushAddress(i) && inside(k, 3) && IsPushAddress(sweep[k + 1])) {
+    if (fusedRunAt(k)) {
       const TInstruction& b = sweep[k + 1];
       const TInstruction& operation = sweep[k + 2];
       op.ModeA = i.Address.Mode >> 1;
@@ -275,7 +284,8 @@ std::shared_ptr<const TScriptDecodedCode> DecodeScriptCode(const std::vector<uin
       }
     }
     if (count == 1 && (i.Opcode == 1 || i.Opcode == 3) && FastMode(i.Address) && inside(k, 2) &&
-        (sweep[k + 1].Opcode == 1 || sweep[k + 1].Opcode == 3) && FastMode(sweep[k + 1].Address)) {
+        (sweep[k + 1].Opcode == 1 || sweep[k + 1].Opcode == 3) && FastMode(sweep[k + 1].Address) &&
+        !fusedRunAt(k + 1)) {
       const TInstruction& b = sweep[k + 1];
       op.Kind = TKind::PushTwo;
       op.Opcode = static_cast<uint8_t>((i.Opcode == 3 ? 1 : 0) | (b.Opcode == 3 ? 2 : 0));

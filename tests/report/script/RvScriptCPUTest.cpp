@@ -372,16 +372,86 @@ std::string Ext(long double value)
   return Bytes(&value, 10);
 }
 
-std::unique_ptr<TRCPUModule> OperationProgram(const OpCase& c)
+// ---- both ways: the decoded fast path against one opcode at a time ------------------------------
+
+// What one run leaves: the error text, the data area, the stack block (dead words included), the
+// registers and the steps.
+struct Outcome {
+  std::string Error;
+  std::string Data;
+  std::string Stack;
+  int32_t StackPointer = 0;
+  int32_t FramePointer = 0;
+  int Flag = 0;
+  uint64_t Steps = 0;
+};
+
+Outcome RunOneWay(TRCPUModule& module, const std::string& data, bool fast, uint64_t stepLimit = 0)
+{
+  std::memset(module.GetData(), 0, 64);
+  std::memcpy(module.GetData(), data.data(), std::min<size_t>(data.size(), 64));
+  TRCPURunner runner;
+  runner.FastPath = fast;
+  runner.KeepStack = true;
+  runner.StepLimit = stepLimit;
+  std::unique_ptr<TDedaSuspendState> slot;
+  Outcome out;
+  try {
+    runner.Run(&module, {}, slot);
+  } catch (const Exception& error) {
+    out.Error = error.Message();
+  }
+  out.Data = Bytes(module.GetData(), 64);
+  out.Stack = Bytes(runner.Stack().data(), runner.Stack().size());
+  out.StackPointer = runner.StackPointer();
+  out.FramePointer = runner.FramePointer();
+  out.Flag = runner.Flag();
+  out.Steps = runner.Steps();
+  return out;
+}
+
+// Runs the program both ways and expects the same of both; `memory` off for programs whose
+// memory holds string handles (each run makes its own).
+Outcome RunBothWays(const A& a, const std::string& data, bool memory = true, uint64_t stepLimit = 0)
+{
+  // One module for both runs: return words hold its handle.
+  auto module = Program(a, 64);
+  const Outcome plain = RunOneWay(*module, data, false, stepLimit);
+  const Outcome fast = RunOneWay(*module, data, true, stepLimit);
+  EXPECT_EQ(fast.Error, plain.Error);
+  EXPECT_EQ(fast.StackPointer, plain.StackPointer);
+  EXPECT_EQ(fast.FramePointer, plain.FramePointer);
+  EXPECT_EQ(fast.Flag, plain.Flag);
+  EXPECT_EQ(fast.Steps, plain.Steps);
+  if (memory) {
+    EXPECT_EQ(ModuleBuilder::Hex(fast.Data), ModuleBuilder::Hex(plain.Data));
+    EXPECT_EQ(ModuleBuilder::Hex(fast.Stack), ModuleBuilder::Hex(plain.Stack));
+  }
+  return plain;
+}
+
+A OperationCode(const OpCase& c)
 {
   A a;
   a.PushAddr(A::Data(0));
   if (!c.Second.empty())
     a.PushAddr(A::Data(16));
   a.Operation(c.Op, A::Data(32)).End();
-  auto module = Program(a, 48);
-  std::memcpy(module->GetData(), c.First.data(), c.First.size());
-  std::memcpy(module->GetData() + 16, c.Second.data(), c.Second.size());
+  return a;
+}
+
+std::string OperationData(const OpCase& c)
+{
+  std::string data = c.First;
+  data.resize(16, '\0');
+  return data + c.Second;
+}
+
+std::unique_ptr<TRCPUModule> OperationProgram(const OpCase& c)
+{
+  auto module = Program(OperationCode(c), 48);
+  const std::string data = OperationData(c);
+  std::memcpy(module->GetData(), data.data(), data.size());
   return module;
 }
 
@@ -416,6 +486,8 @@ TEST(ScriptCPU, OperationTable)
       {115, Ext(0.5L), "", Of<double>(0.5)},
   };
   for (const OpCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "opcode " << int(c.Op));
+    RunBothWays(OperationCode(c), OperationData(c));
     auto module = OperationProgram(c);
     ASSERT_EQ(ErrorOf(*module), "") << "opcode " << int(c.Op);
     EXPECT_EQ(ModuleBuilder::Hex(Bytes(module->GetData() + 32, c.Result.size())), ModuleBuilder::Hex(c.Result))
@@ -440,6 +512,8 @@ TEST(ScriptCPU, ArithmeticFaults)
       {{116, Ext(1e30L), "", ""}, "EInvalidOp"},
   };
   for (const Fault& f : faults) {
+    SCOPED_TRACE(testing::Message() << "opcode " << int(f.Case.Op));
+    RunBothWays(OperationCode(f.Case), OperationData(f.Case));
     auto module = OperationProgram(f.Case);
     std::string kind = "none";
     try {
@@ -515,64 +589,6 @@ TEST(ScriptCPU, EventsRunOnTheRunTime)
   EXPECT_NE(Recorded()[0].at(0), 0u);
 }
 
-
-// ---- both ways: the decoded fast path against one opcode at a time ------------------------------
-
-// What one run leaves: the error text, the data area, the stack block (dead words included), the
-// registers and the steps.
-struct Outcome {
-  std::string Error;
-  std::string Data;
-  std::string Stack;
-  int32_t StackPointer = 0;
-  int32_t FramePointer = 0;
-  int Flag = 0;
-  uint64_t Steps = 0;
-};
-
-Outcome RunOneWay(TRCPUModule& module, const std::string& data, bool fast, uint64_t stepLimit = 0)
-{
-  std::memset(module.GetData(), 0, 64);
-  std::memcpy(module.GetData(), data.data(), std::min<size_t>(data.size(), 64));
-  TRCPURunner runner;
-  runner.FastPath = fast;
-  runner.KeepStack = true;
-  runner.StepLimit = stepLimit;
-  std::unique_ptr<TDedaSuspendState> slot;
-  Outcome out;
-  try {
-    runner.Run(&module, {}, slot);
-  } catch (const Exception& error) {
-    out.Error = error.Message();
-  }
-  out.Data = Bytes(module.GetData(), 64);
-  out.Stack = Bytes(runner.Stack().data(), runner.Stack().size());
-  out.StackPointer = runner.StackPointer();
-  out.FramePointer = runner.FramePointer();
-  out.Flag = runner.Flag();
-  out.Steps = runner.Steps();
-  return out;
-}
-
-// Runs the program both ways and expects the same of both; `memory` off for programs whose
-// memory holds string handles (each run makes its own).
-Outcome RunBothWays(const A& a, const std::string& data, bool memory = true, uint64_t stepLimit = 0)
-{
-  // One module for both runs: return words hold its handle.
-  auto module = Program(a, 64);
-  const Outcome plain = RunOneWay(*module, data, false, stepLimit);
-  const Outcome fast = RunOneWay(*module, data, true, stepLimit);
-  EXPECT_EQ(fast.Error, plain.Error);
-  EXPECT_EQ(fast.StackPointer, plain.StackPointer);
-  EXPECT_EQ(fast.FramePointer, plain.FramePointer);
-  EXPECT_EQ(fast.Flag, plain.Flag);
-  EXPECT_EQ(fast.Steps, plain.Steps);
-  if (memory) {
-    EXPECT_EQ(ModuleBuilder::Hex(fast.Data), ModuleBuilder::Hex(plain.Data));
-    EXPECT_EQ(ModuleBuilder::Hex(fast.Stack), ModuleBuilder::Hex(plain.Stack));
-  }
-  return plain;
-}
 
 // The stack is 1024 bytes; a fresh run starts with sp 1016 and fp 1024. Stack offset x is the
 // address 0x01000000 + x, the module's data offset x 0x03000000 + x.
@@ -675,6 +691,66 @@ TEST(ScriptCPU, JumpAndCallGroup)
       {"call out of the code", A().OpN(21, 500), "", "", -1, 0, 0, 0, "Invalid code position 500"},
       {"far call beyond the imports", A().FarCall(3, "x").Label("x").End(), "", "", -1, 0, 0, 0, "List index out of bounds (2)"},
   });
+}
+
+TEST(ScriptCPU, StringGroup)
+{
+  // Strings at data 0, 4 and 8, a comparison's byte at 12; each program runs both ways.
+  auto text = [](uint8_t op) {
+    A a;
+    a.PushText(A::Data(0), "abc").PushText(A::Data(4), "abd").Operation(op, A::Data(12)).End();
+    return a;
+  };
+  A assign;
+  assign.PushText(A::Data(0), "one").PushAddr(A::Data(4)).PushAddr(A::Data(0)).Byte(122).DropBytes(4).End();
+  A concat;
+  concat.PushText(A::Data(0), "ab").PushText(A::Data(4), "cd").Operation(138, A::Data(8)).End();
+  A self;
+  self.PushText(A::Data(0), "ab").PushAddr(A::Data(0)).Operation(138, A::Data(0)).End();
+  A character;
+  character.Op(117, A::Data(16)).Raw(A::Data(8).Bytes).End();
+  A release;
+  release.PushText(A::Data(0), "gone").ReleaseString(A::Data(0)).End();
+  A fromCode;  // 14 with a nil pointer: the text at the code offset held at data 20
+  fromCode.Op(14, A::Data(16)).Raw(A::Data(0).Bytes).Raw(A::Data(20).Bytes).End().Label("t").Raw(std::string("coded\0", 6));
+  struct Case {
+    const char* Name;
+    A Code;
+    std::string Data;
+    std::string Texts[3];
+    int Byte;  // at 12; -1 not checked
+  };
+  // Data 16: the address of data 24, which holds "x".
+  const std::string pointer = std::string(16, '\0') + std::string("\x18\x00\x00\x03\0\0\0\0x", 9);
+  const std::string offset = std::string(20, '\0') + std::string(1, static_cast<char>(fromCode.Code.size() - 6));
+  const Case cases[] = {
+      {"63 equal", text(63), "", {"abc", "abd", ""}, 0},
+      {"65 less", text(65), "", {"abc", "abd", ""}, 1},
+      {"66 greater", text(66), "", {"abc", "abd", ""}, 0},
+      {"122 assigns", assign, "", {"one", "one", ""}, -1},
+      {"138 joins", concat, "", {"ab", "cd", "abcd"}, -1},
+      {"138 into its own operand", self, "", {"abab", "", ""}, -1},
+      {"117 one character", character, pointer, {"", "", "x"}, -1},
+      {"15 releases", release, "", {"", "", ""}, -1},
+      {"14 from the code", fromCode, offset, {"coded", "", ""}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    RunBothWays(c.Code, c.Data, false);
+    for (bool fast : {false, true}) {
+      auto module = Program(c.Code, 64);
+      module->FastPath = fast;
+      std::memcpy(module->GetData(), c.Data.data(), c.Data.size());
+      EXPECT_EQ(ErrorOf(*module), "");
+      for (int k = 0; k < 3; ++k) {
+        const uint32_t handle = LoadWord(module->GetData() + 4 * k);
+        EXPECT_EQ(ScriptStringText(handle), c.Texts[k]) << "string " << k;
+        ReleaseScriptString(handle);
+      }
+      if (c.Byte >= 0)
+        EXPECT_EQ(module->GetData()[12], c.Byte);
+    }
+  }
 }
 
 TEST(ScriptCPU, ComparisonGroup)
