@@ -14,19 +14,6 @@ namespace ampwise {
 
 namespace {
 
-constexpr int MaxUInt16 = 65535;
-// Widths of a line without a limit (no word wrap, no paragraph format).
-constexpr int Unlimited = INT_MAX / 4;
-
-uint16_t Saturate16(int64_t value)
-{
-  return static_cast<uint16_t>(std::clamp<int64_t>(value, 0, MaxUInt16));
-}
-
-bool IsHiddenPar(const TParagraph* par)
-{
-  return par->Prop.Contains(paprHidden) || par->Prop.Contains(papxHidden);
-}
 
 bool IsObjectChar(char ch, const TAttr& attr)
 {
@@ -557,10 +544,6 @@ int TWPRTFTextPaint::GetNumberExtra(TParagraph* par, TLine* line)
     attr.Font = static_cast<uint8_t>(Header().AddFontName(style->Font.c_str()));
   if (style && style->Size > 0)
     attr.Size = static_cast<uint8_t>(std::clamp(style->Size, 1, 255));
-  const TWPFontMetrics* saved = CurrentMetrics();
-  TAttr savedAttr;
-  (void)saved;
-  (void)savedAttr;
   return std::max(room, TextWidth(&attr, text));
 }
 
@@ -592,7 +575,7 @@ void TWPRTFTextPaint::InitializePar(TParagraph* par)
     SetGlobalVar(&ActAttr);
     return;
   }
-  if (Measuring || UpdateLock || !FCanvas || IsHiddenPar(par) || PaintMode.Contains(prWait) || FastMode)
+  if (Measuring || UpdateLock || !FCanvas || WPParIsHidden(par) || PaintMode.Contains(prWait) || FastMode)
     return;
   Measuring = true;
   ++ParsMeasured;
@@ -696,9 +679,9 @@ void TWPRTFTextPaint::InitializePar(TParagraph* par)
           a.Style.Include(afsBookmark);
         else
           a.Style.Exclude(afsBookmark);
-        a.Width = Saturate16(w);
-        a.Height = Saturate16(h);
-        a.Base = Saturate16(b);
+        a.Width = WPSaturate16(w);
+        a.Height = WPSaturate16(h);
+        a.Base = WPSaturate16(b);
         height = std::max(height, h);
         base = std::max(base, b);
       }
@@ -716,7 +699,7 @@ void TWPRTFTextPaint::InitializePar(TParagraph* par)
             line->Attrs[i + 1].Style.Include(afsDBCSTwo);
             if (DBCSMode.Contains(wpdb_CalcCharWidth) && FCanvas) {
               SetCanvasAttr(a, par, i, line);
-              a.Width = Saturate16(FCanvas->TextWidth(std::string_view(line->Chars + i, 2)));
+              a.Width = WPSaturate16(FCanvas->TextWidth(std::string_view(line->Chars + i, 2)));
               line->Attrs[i + 1].Width = 1;
             }
             ++i;
@@ -728,8 +711,8 @@ void TWPRTFTextPaint::InitializePar(TParagraph* par)
       height = std::max(height, CurrentFontHeight);
       base = std::max(base, CurrentFontBase);
     }
-    line->Height = Saturate16(height);
-    line->Base = Saturate16(base);
+    line->Height = WPSaturate16(height);
+    line->Base = WPSaturate16(base);
     LineHeight(par, line);
   }
   par->Prop.Include(paprMustReformat);

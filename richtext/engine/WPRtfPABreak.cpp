@@ -14,16 +14,6 @@ namespace {
 
 constexpr int Unlimited = INT_MAX / 4;
 
-uint16_t Saturate16(int64_t value)
-{
-  return static_cast<uint16_t>(std::clamp<int64_t>(value, 0, 65535));
-}
-
-bool IsHiddenPar(const TParagraph* par)
-{
-  return par->Prop.Contains(paprHidden) || par->Prop.Contains(papxHidden);
-}
-
 struct TNewLine {
   int Start = 0, Length = 0;
   int JustifyFirst = 0, JustifyExtra = 0, JustifyRest = 0;
@@ -42,7 +32,7 @@ struct TOldLine {
 void TWPRTFTextPaint::reformat_par(TParagraph* par, bool computeRefresh, TDoRefresh& refresh)
 {
   refresh = refreshNone;
-  if (!par || Measuring || UpdateLock || !FCanvas || IsHiddenPar(par) || PaintMode.Contains(prWait) || FastMode)
+  if (!par || Measuring || UpdateLock || !FCanvas || WPParIsHidden(par) || PaintMode.Contains(prWait) || FastMode)
     return;
   par->Prop.Exclude(paprMustReformat);
   if (!par->FirstLine) {
@@ -244,13 +234,13 @@ void TWPRTFTextPaint::reformat_par(TParagraph* par, bool computeRefresh, TDoRefr
         w = std::max(0, target - rel);
         pendingRight = RightTabPending;
         if (rich)
-          attrs[static_cast<size_t>(i)].Width = Saturate16(w);
+          attrs[static_cast<size_t>(i)].Width = WPSaturate16(w);
       } else if (isTab || isSpace) {
         w = cachedWidth(i);
         if (w == 0)
           w = spaceWidth;
         if (c == static_cast<char>(160) && rich)
-          attrs[static_cast<size_t>(i)].Width = Saturate16(w = spaceWidth > 0 ? spaceWidth : w);
+          attrs[static_cast<size_t>(i)].Width = WPSaturate16(w = spaceWidth > 0 ? spaceWidth : w);
       } else {
         w = cachedWidth(i);
       }
@@ -407,9 +397,9 @@ void TWPRTFTextPaint::reformat_par(TParagraph* par, bool computeRefresh, TDoRefr
         std::fill(line->Attrs, line->Attrs + nl.Length + 1, ActAttr);
       }
     }
-    line->JustifyFirst = Saturate16(nl.JustifyFirst);
-    line->JustifyExtra = Saturate16(nl.JustifyExtra);
-    line->JustifyRest = Saturate16(nl.JustifyRest);
+    line->JustifyFirst = WPSaturate16(nl.JustifyFirst);
+    line->JustifyExtra = WPSaturate16(nl.JustifyExtra);
+    line->JustifyRest = WPSaturate16(nl.JustifyRest);
     line->Top = par->FirstLine->Top;
     line->State = TLinState();
     if (nl.Hyphenated)

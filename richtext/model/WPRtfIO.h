@@ -285,6 +285,19 @@ protected:
   void CopySelectedCellsForWriting(TParagraph*& first);
 };
 
+// ---- Layout helpers (WPRtfIOLayout.cpp) -----------------------------------------------------
+
+// A height, base or cached size for a 16-bit line or attribute field: 0 .. 65,535.
+inline uint16_t WPSaturate16(int64_t value)
+{
+  return static_cast<uint16_t>(value < 0 ? 0 : value > 65535 ? 65535 : value);
+}
+// Hidden paragraphs (paprHidden, papxHidden) take no room.
+inline bool WPParIsHidden(const TParagraph* par)
+{
+  return par->Prop.Contains(paprHidden) || par->Prop.Contains(papxHidden);
+}
+
 // ---- Text storage component and strings view (WPRtfIOLayoutStrings.cpp) ----------------------
 
 // A component that holds one document of its own, so that rich text can live in a form without

@@ -12,19 +12,9 @@ namespace {
 
 constexpr int MaxUInt16 = 65535;
 
-uint16_t Saturate16(int value)
-{
-  return static_cast<uint16_t>(std::clamp(value, 0, MaxUInt16));
-}
-
 int Resolution(int value)
 {
   return value > 0 ? value : 96;
-}
-
-bool IsHiddenPar(const TParagraph* par)
-{
-  return par->Prop.Contains(paprHidden) || par->Prop.Contains(papxHidden);
 }
 
 bool IsTablePar(const TParagraph* par)
@@ -456,7 +446,7 @@ bool TWPRTFTextIo::LineHeight(TParagraph* par, TLine* line)
   if (!par || !line)
     return false;
   const int oldHeight = line->Height;
-  if (IsHiddenPar(par)) {
+  if (WPParIsHidden(par)) {
     line->Height = 0;
     line->Base = 0;
     return oldHeight != 0;
@@ -531,8 +521,8 @@ bool TWPRTFTextIo::LineHeight(TParagraph* par, TLine* line)
     line->LayoutValues[3] = static_cast<uint16_t>(exact % 1000);
     base = std::min(base, height);
   }
-  line->Height = Saturate16(height);
-  line->Base = Saturate16(base);
+  line->Height = WPSaturate16(height);
+  line->Base = WPSaturate16(base);
   return line->Height != oldHeight || fromParEnd;
 }
 
@@ -659,7 +649,7 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
     const TLine* bottom = nullptr;
     for (TParagraph* p = first; p; p = p->Next) {
       for (TLine* l = p->FirstLine; l; l = l->Next) {
-        if (IsHiddenPar(p))
+        if (WPParIsHidden(p))
           l->Height = l->Base = 0;
         l->Top = y;
         y += l->Height;
@@ -810,7 +800,7 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
       par->Prop.Exclude(paprIsRightPar);
       par->SpaceAfter = 0;
     }
-    if (par != head && par->Prop.Contains(paprNewPage) && !IsHiddenPar(par)) {
+    if (par != head && par->Prop.Contains(paprNewPage) && !WPParIsHidden(par)) {
       par->FirstLine->Top = y;
       if (y > pageStart) {
         ++page;
@@ -834,7 +824,7 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
         for (TLine* l = c->FirstLine; l; l = l->Next) {
           if (!l->Next)
             LineHeight(c, l);
-          if (IsHiddenPar(c))
+          if (WPParIsHidden(c))
             l->Height = l->Base = 0;
           l->Top = rowTop + h;
           l->LayoutValues[0] = l->LayoutValues[1] = 0;
@@ -884,7 +874,7 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
     for (TLine* l = par->FirstLine; l; l = l->Next) {
       l->Top = y;
       l->LayoutValues[0] = l->LayoutValues[1] = 0;
-      if (IsHiddenPar(par))
+      if (WPParIsHidden(par))
         l->Height = l->Base = 0;
       if (KeepBreaks && l->State.Contains(listAutoNewPage) && l->Top > pageStart) {
         ++page;
@@ -947,12 +937,12 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
         c = c->Prev;
       for (;; c = c->Next) {
         if (TLine* last = LastLine(c))
-          last->LayoutValues[1] = Saturate16(below);
+          last->LayoutValues[1] = WPSaturate16(below);
         if (!c->Prop.Contains(paprIsLeftPar) || !c->Next)
           break;
       }
     } else {
-      pageLast->LayoutValues[1] = Saturate16(below);
+      pageLast->LayoutValues[1] = WPSaturate16(below);
     }
     shift += below;
   };
@@ -979,11 +969,11 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
       }
       if (starts && pageViews && LayoutMargins.Contains(wpmaTop)) {
         const int above = HalfPageGap + LayoutY(Header().TopMargin()) + RoomOfPage(pageNr).Header;
-        l->LayoutValues[0] = Saturate16(above);
+        l->LayoutValues[0] = WPSaturate16(above);
         shift += above;
       }
       firstLine = false;
-      l->Page = Saturate16(pageNr);
+      l->Page = WPSaturate16(pageNr);
       l->Top += shift;
       // Every cell of a row ends at the row's height; the last one counts for the page.
       if (!(IsTablePar(par) && par->Prop.Contains(paprIsLeftPar)))
@@ -1049,7 +1039,7 @@ void TWPRTFTextIo::recalculate_par(TParagraph* par)
       if (c == '\t' && !centredOrRight) {
         const int rel = left + static_cast<int>(std::min<int64_t>(x, INT_MAX / 4));
         const int target = GetNextTabPos(par, line, i, rel);
-        a.Width = Saturate16(std::max(0, target - rel));
+        a.Width = WPSaturate16(std::max(0, target - rel));
         stretch = 0;
         stretchWidth = 0;
         firstStretch = i + 1;
@@ -1067,9 +1057,9 @@ void TWPRTFTextIo::recalculate_par(TParagraph* par)
       contentWidth += line->Attrs[i].Width;
     if (par->Align == paralBlock && stretch > 1 && (!last || par->Prop.Contains(paprApplyJustified))) {
       const int64_t free = std::max<int64_t>(0, stretchWidth + available - contentWidth);
-      line->JustifyFirst = Saturate16(firstStretch);
-      line->JustifyExtra = Saturate16(free / stretch);
-      line->JustifyRest = Saturate16(free % stretch);
+      line->JustifyFirst = WPSaturate16(firstStretch);
+      line->JustifyExtra = WPSaturate16(free / stretch);
+      line->JustifyRest = WPSaturate16(free % stretch);
     } else {
       line->JustifyFirst = 0;
       line->JustifyRest = 0;

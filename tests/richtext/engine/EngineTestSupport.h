@@ -107,8 +107,9 @@ public:
       for (const TLine* l = p->FirstLine; l; l = l->Next) {
         ASSERT_LT(l->Length, l->Capacity);
         ASSERT_EQ(l->Chars[l->Length], 0);
-        if (!p->Prop.Contains(paprIsRightPar) && !p->Prop.Contains(paprIsLeftPar))
+        if (!p->Prop.Contains(paprIsRightPar) && !p->Prop.Contains(paprIsLeftPar)) {
           ASSERT_GE(l->Top, lastTop);
+        }
         if (!p->Prop.Contains(paprIsLeftPar))
           lastTop = l->Top;
       }

@@ -245,8 +245,9 @@ TEST(WPRtfPABreak, PropertiesOnRandomParagraphs)
           content += l->Attrs[i].Width;
       }
       const bool oneWord = s.substr(0, last + 1).find(' ') == std::string::npos;
-      if (!oneWord)
+      if (!oneWord) {
         EXPECT_LT(content, width) << s;
+      }
       if (l->Next && !oneWord) {
         const std::string next(l->Next->Chars, l->Next->Length);
         const size_t wordEnd = next.find(' ');
