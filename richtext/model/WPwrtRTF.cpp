@@ -915,11 +915,12 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
 
   if (cell) {
     const int table = par->Cell ? static_cast<int>(par->Cell->TableNr) : 0;
-    if (table != FLastTable) {
+    int left = 0, right = 0;
+    Text->TableList.GetLeftRight(table, left, right);
+    const AnsiString name = Text->TableList.GetAString(table);
+    // A table without name and indents needs no announcement: the row definition makes it.
+    if (table != FLastTable && (left != 0 || right != 0 || !name.empty())) {
       FLastTable = table;
-      int left = 0, right = 0;
-      Text->TableList.GetLeftRight(table, left, right);
-      const AnsiString name = Text->TableList.GetAString(table);
       Out("{\\*\\wptable");
       if (left != 0)
         OutWord("\\tblleft", left);
@@ -1425,7 +1426,9 @@ ecErrCode TWPRTFWriter::WriteFootnote(int number)
     return ecOK;
   const char mark = item->Character ? item->Character : '*';
   char markText[1] = {mark};
-  Out("{\\cs16\\super ");
+  // The mark keeps its own position: "\super" only for a mark that is superscript.
+  const bool super = AttrPtr && AttrPtr->Style.Contains(afsSuper);
+  Out(super ? "{\\cs16\\super " : "{\\cs16 ");
   OutEscaped(std::string_view(markText, 1));
   if (item->Number == 0 || item->AutoNr) {
     Out("{\\*\\footnote\\pard\\plain\\s15\\widctlpar\\f4\\fs20\\lang1031{\\cs16\\super ");

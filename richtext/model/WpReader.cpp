@@ -555,14 +555,16 @@ int TWPRtfReader::ecPopRtfState()
     else
       FinishPicture();
   }
-  if (FNum.Active && FNum.GroupDepth == static_cast<int>(FStack.size()))
-    FinishNumberGroup();
+  // A finished "pn" group numbers the template and paragraph of the group around it.
+  const bool numberGroupEnds = FNum.Active && FNum.GroupDepth == static_cast<int>(FStack.size());
   if (save.Rds != FRds)
     if (int r = ecEndGroupAction(FRds))
       return r;
   Attr = save.Attr;
   Template = save.Template;
-  FSection = save.Section;
+  // The outermost group keeps the page format it read.
+  if (FStack.size() > 1)
+    FSection = save.Section;
   const TRDS closing = FRds;
   FRds = save.Rds;
   FRis = save.Ris;
@@ -574,6 +576,8 @@ int TWPRtfReader::ecPopRtfState()
   FStack.pop_back();
   if (rowDefEnds)
     HandOverRow();
+  if (numberGroupEnds)
+    FinishNumberGroup();
   if (FRds == rdsStyleSheet) {
     if (--FStyleSheetDepth <= 0) {
       FStyleSheetDepth = 0;
@@ -718,6 +722,7 @@ int TWPRtfReader::ecChangeDest(int dest, int param)
         FRds = rdsList;
         FListId = NewListId();
         FListLevel = 0;
+        ++FListGroup;
         FListStyles.clear();
       } else {
         FRds = rdsSkip;
@@ -1475,6 +1480,7 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       FTabsSeen = false;
       FBorderStarted = false;
       FOverride = -1;
+      FIlvl = 0;
       break;
     case ipropLeftInd:
       if (FInPnSecLvl || (FNum.Active && !inStyle)) {
@@ -2072,26 +2078,30 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
     case ipropLevelId:
       break;
     case ipropLs:
+    case ipropIlvl: {
       if (FNum.Active || Header->LoadOptions.Contains(loOnlyListText) || inStyle)
         break;
-      FOverride = param >= 1 && param <= static_cast<int>(FOverrides.size()) ? param : 0;
-      break;
-    case ipropIlvl:
-      if (FOverride > 0 && !inStyle) {
-        const int id = FOverrides[static_cast<size_t>(FOverride - 1)];
-        const int level = std::clamp(param + 1, 1, 9);
-        for (const auto& [style, listId] : FStyleListIds) {
-          if (listId == id && style->LevelInGroup == level) {
-            const int number = style->Number;
-            both([&](TParagraph& p) {
-              p.NumberStyle = ClampInt16(number);
-              p.NumberLevel = static_cast<uint8_t>(level);
-            });
-            break;
-          }
+      // "ls" and "ilvl" come in either order: the pair selects the style once both are known.
+      if (prop == ipropLs)
+        FOverride = param >= 1 && param <= static_cast<int>(FOverrides.size()) ? param : 0;
+      else
+        FIlvl = std::clamp(param, 0, 8);
+      if (FOverride <= 0)
+        break;
+      const int id = FOverrides[static_cast<size_t>(FOverride - 1)];
+      const int level = FIlvl + 1;
+      for (const auto& [style, listId] : FStyleListIds) {
+        if (listId == id && style->LevelInGroup == level) {
+          const int number = style->Number;
+          both([&](TParagraph& p) {
+            p.NumberStyle = ClampInt16(number);
+            p.NumberLevel = static_cast<uint8_t>(level);
+          });
+          break;
         }
       }
       break;
+    }
     case ipropChField:
       {
         static const char* names[] = {"DATE", "DATE", "DATE", "DATE", "TIME", "PAGE"};

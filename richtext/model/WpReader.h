@@ -162,7 +162,7 @@ private:
   // Numbering.
   void FinishNumberGroup();
   void FinishListLevel();
-  TWPRTFNumberingStyle* OutlineStyle(int level, bool create);
+  TWPRTFNumberingStyle* OutlineStyle(int level, bool create, int group = 1);
   int NewListId() const;
   // Fonts and colours.
   void CompleteFontEntry();
@@ -265,10 +265,12 @@ private:
   TNumberingData FNum;
   int FListId = 0;
   int FListLevel = 0;
+  int FListGroup = 0;
   std::vector<TWPRTFNumberingStyle*> FListStyles;
   std::map<const TWPRTFNumberingStyle*, int> FStyleListIds;
   std::vector<int> FOverrides;
   int FOverride = -1;
+  int FIlvl = 0;
   AnsiString FLevelText;
 
   // Fields.

@@ -529,18 +529,18 @@ void TWPRtfReader::TranslateStyleNumbers(TParagraph* first)
 // ---------------------------------------------------------------------------------------------
 // Numbering
 
-TWPRTFNumberingStyle* TWPRtfReader::OutlineStyle(int level, bool create)
+TWPRTFNumberingStyle* TWPRtfReader::OutlineStyle(int level, bool create, int group)
 {
   TWPRTFNumberingStyleCollection& styles = Text->NumberStyles();
   for (int i = 0; i < styles.Count(); ++i) {
     TWPRTFNumberingStyle* s = styles.GetItem(i);
-    if (s->Group == 1 && s->LevelInGroup == level)
+    if (s->Group == group && s->LevelInGroup == level)
       return s;
   }
   if (!create)
     return nullptr;
   TWPRTFNumberingStyle* s = styles.AddStyle();
-  s->Group = 1;
+  s->Group = group;
   s->LevelInGroup = level;
   s->Style = wp_1;
   return s;
@@ -618,7 +618,9 @@ void TWPRtfReader::FinishListLevel()
   const int level = FNum.Level;
   if (level < 1 || level > 9 || MergeMode || Header->LoadOptions.Contains(loIgnoreOutlineStyles))
     return;
-  TWPRTFNumberingStyle* s = OutlineStyle(level, true);
+  // Each list of the table keeps its own group (the first one is the outline group), so that a
+  // later list does not take over the levels of an earlier one.
+  TWPRTFNumberingStyle* s = OutlineStyle(level, true, std::max(FListGroup, 1));
   FListStyles.push_back(s);
   FStyleListIds[s] = FListId;
   if (s->Locked & 2)
