@@ -486,6 +486,15 @@ TClass TWPOImageObject::StaticClass()
   return DefineClass<TWPOImageObject, TWPObject>("TWPOImageObject");
 }
 
+void TWPOImageObject::Assign(const TPersistent* source)
+{
+  if (dynamic_cast<const TBitmap*>(source) || dynamic_cast<const TMetafile*>(source)) {
+    SetPicture(const_cast<TGraphic*>(static_cast<const TGraphic*>(source)));
+    return;
+  }
+  TWPObject::Assign(source);
+}
+
 int TWPOImageObject::ContentsWidth()
 {
   TGraphic* picture = GetPicture();

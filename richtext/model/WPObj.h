@@ -158,6 +158,8 @@ class TWPOImageObject : public TWPObject {
   virtual TGraphic* GetPicture() { return nullptr; }
   virtual void SetPicture(TGraphic* picture) {}
   virtual AnsiString PreferredFormat() { return FPreferredFormat; }
+  // A bitmap or metafile goes to SetPicture; anything else to the inherited Assign.
+  void Assign(const TPersistent* source) override;
   int ContentsWidth() override;
   int ContentsHeight() override;
   void PrepareHTMLCode(const AnsiString& directory) override;

@@ -745,8 +745,18 @@ void TWPRTFTextIo::SaveToFile(const AnsiString& fileName)
   } after{this, tempPath};
 
   // The whole document goes into memory first; only a complete, successful write replaces the file.
+  // The buffer starts at about the size plain text needs, so that it rarely grows while written.
   TMemoryStream buffer;
+  int64_t estimate = 16;
+  for (const TParagraph* par = FirstPar(); par; par = par->Next) {
+    for (const TLine* line = par->FirstLine; line; line = line->Next)
+      estimate += line->Length;
+    estimate += 2;
+  }
+  buffer.SetSize(estimate);
+  buffer.Seek(0, TSeekOrigin::soBeginning);
   SaveToStream(buffer);
+  buffer.SetSize(buffer.Position());
   if (LastResult != ecOK)
     return;
 

@@ -391,6 +391,42 @@ TEST_F(LoadSaveTest, AssignCopiesObjects)
   EXPECT_EQ(ref->Width, 1000);
 }
 
+TEST_F(LoadSaveTest, SpecialTextContentsAsRTF)
+{
+  TWPSpecialTextProperty* header = text.CreateSpecialText(wpraOnAllPages, wpIsHeader);
+  header->SetWorkOnText(true);
+  text.SetStringAt(text.FirstPar(), text.FirstPar()->FirstLine, 0, 0, "head");
+  header->SetWorkOnText(false);
+  EXPECT_EQ(header->GetText()->GetAsString(), "{\\rtf1 head}");
+
+  TWPSpecialTextProperty* footer = text.CreateSpecialText(wpraOnAllPages, wpIsFooter);
+  footer->SetText(header->GetText());
+  ASSERT_NE(footer->FirstPar(), nullptr);
+  EXPECT_EQ(std::string(footer->FirstPar()->FirstLine->Chars, footer->FirstPar()->FirstLine->Length), "head");
+
+  TMemoryStream data;
+  TWriter writer(data);
+  footer->GetText()->DefineProperties(&writer);
+  EXPECT_NE(data.Bytes().find("{\\rtf1 head}"), std::string::npos);
+}
+
+TEST_F(LoadSaveTest, CommonAttributesCountCharacters)
+{
+  Load(text, "aaaa\r\nbb");
+  TAttr other = text.ActAttr;
+  other.Font = 3;
+  other.Size = 14;
+  text.ChangeAttrAt(text.FirstPar()->Next, 0, 2, &other);
+  int font = -1, common = -1, size = -1, color = -1;
+  text.GetCommonCharAttr(font, common, size, color, true, true, true);
+  EXPECT_EQ(font, text.ActAttr.Font);
+  EXPECT_EQ(size, text.ActAttr.Size);
+  EXPECT_EQ(common, 0);
+  text.GetCommonCharAttr(font, common, size, color, false, false, false);
+  EXPECT_EQ(font, 0);
+  EXPECT_EQ(common, 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Files
 
