@@ -166,6 +166,22 @@ T* CreateIOObject(const AnsiString& className, TWPVCLString notFound)
   return result;
 }
 
+// Without an object given, one of the default class is made and owned by `own`; false when that
+// class is missing.
+template <class T>
+bool TakeDefault(T*& object, std::unique_ptr<T>& own, const AnsiString& className, TWPVCLString notFound)
+{
+  if (object)
+    return true;
+  try {
+    own.reset(CreateIOObject<T>(className, notFound));
+  } catch (const EWPIOClassError&) {
+    return false;
+  }
+  object = own.get();
+  return true;
+}
+
 }  // namespace
 
 TWPCustomTextWriter* TWPRTFTextIo::CreateWriter(const AnsiString& className)
@@ -283,14 +299,8 @@ ecErrCode TWPRTFTextIo::SaveSectionToStreamWithWriter(TParagraph* fromPar, TPara
                                                       TWPCustomTextWriter* writer)
 {
   std::unique_ptr<TWPCustomTextWriter> own;
-  if (!writer) {
-    try {
-      own.reset(CreateWriter(DefaultReaderWriter.RTFWriter));
-    } catch (const EWPIOClassError&) {
-      return ecWrongArgument;
-    }
-    writer = own.get();
-  }
+  if (!TakeDefault(writer, own, DefaultReaderWriter.RTFWriter, meWriterClassNotFound))
+    return ecWrongArgument;
   PrepareWriter(writer);
   writer->NoNULLChar = writer->NoNULLChar || IOSwitches.NoNULLChar;
   if (!fromPar && !toPar) {
@@ -649,14 +659,8 @@ void TWPRTFTextIo::LoadFromStreamWithReader(TStream* stream, TWPCustomTextReader
 int TWPRTFTextIo::LoadParTreeFromStreamWithReader(TStream* stream, TParagraph*& first, TWPCustomTextReader* reader)
 {
   std::unique_ptr<TWPCustomTextReader> own;
-  if (!reader) {
-    try {
-      own.reset(CreateReader(DefaultReaderWriter.RTFReader));
-    } catch (const EWPIOClassError&) {
-      return ecWrongArgument;
-    }
-    reader = own.get();
-  }
+  if (!TakeDefault(reader, own, DefaultReaderWriter.RTFReader, meReaderClassNotFound))
+    return ecWrongArgument;
   PrepareReader(reader);
   reader->Header = &Header();
   reader->Attr = ActAttr;

@@ -120,19 +120,25 @@ TParagraph* AddAfter(TWPRTFText& text, TParagraph* par, int level)
   return created;
 }
 
+// AddAfter, then the cursor goes to the new paragraph and the outline is refreshed; its key.
+int AddAndEnter(TWPRTFText& text, TParagraph* par, int level)
+{
+  TParagraph* created = AddAfter(text, par, level);
+  text.CPPar = created;
+  text.CPLine = created->FirstLine;
+  text.CPPosition = 0;
+  text.RenumberIndexes();
+  text.LEVELRefresh();
+  return Key(created);
+}
+
 }  // namespace
 
 int TWPRTFText::LEVELAdd(int key)
 {
   if (!LEVELMoveTo(key))
     return 0;
-  TParagraph* created = AddAfter(*this, CPPar, CPPar->OutlineLevel);
-  CPPar = created;
-  CPLine = created->FirstLine;
-  CPPosition = 0;
-  RenumberIndexes();
-  LEVELRefresh();
-  return Key(created);
+  return AddAndEnter(*this, CPPar, CPPar->OutlineLevel);
 }
 
 int TWPRTFText::LEVELAddChild(int key)
@@ -141,13 +147,7 @@ int TWPRTFText::LEVELAddChild(int key)
     return 0;
   if (const int child = LEVELChild())
     return LEVELAdd(child);
-  TParagraph* created = AddAfter(*this, CPPar, CPPar->OutlineLevel - 1);
-  CPPar = created;
-  CPLine = created->FirstLine;
-  CPPosition = 0;
-  RenumberIndexes();
-  LEVELRefresh();
-  return Key(created);
+  return AddAndEnter(*this, CPPar, CPPar->OutlineLevel - 1);
 }
 
 int TWPRTFText::LEVELInsertChild(int key)
@@ -163,13 +163,7 @@ int TWPRTFText::LEVELInsertChild(int key)
       if (p == end)
         break;
     }
-  TParagraph* created = AddAfter(*this, par, par->OutlineLevel - 1);
-  CPPar = created;
-  CPLine = created->FirstLine;
-  CPPosition = 0;
-  RenumberIndexes();
-  LEVELRefresh();
-  return Key(created);
+  return AddAndEnter(*this, par, par->OutlineLevel - 1);
 }
 
 void TWPRTFText::LEVELDeleteChild(int key)
