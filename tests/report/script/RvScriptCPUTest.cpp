@@ -100,6 +100,7 @@ TEST(ScriptCPU, EnterAndReturnEndTheRunAfterTwoInstructions)
   runner.Run(module.get(), {}, slot);
   EXPECT_EQ(runner.Steps(), 2u);
   EXPECT_EQ(slot, nullptr);
+  EXPECT_TRUE(runner.Stack().empty()) << "the stack block is freed";
 }
 
 TEST(ScriptCPU, OperandEncodings)
@@ -309,26 +310,30 @@ TEST(ScriptCPU, SuspendInsideANestedCallAndResume)
   a.Suspend().CallNative("RECORD");
   assign(a, "two");
   a.ReleaseString(A::Frame(-4)).Return(0);
-  auto module = Program(a);
+  for (bool fast : {true, false}) {
+    SCOPED_TRACE(fast ? "fast path" : "one opcode at a time");
+    auto module = Program(a);
+    module->FastPath = fast;
 
-  const uint32_t strings = LiveScriptStringCount();
-  AnsiString value = "start";
-  Recorded().clear();
-  Runs run;
-  module->PushParam(TDedaModuleParam::OfString(&value));
-  run(*module);
-  ASSERT_NE(run.Slot, nullptr);
-  EXPECT_NE(dynamic_cast<TRCPUSuspendState*>(run.Slot.get()), nullptr);
-  EXPECT_EQ(value, "one");
-  EXPECT_TRUE(Recorded().empty());
-  EXPECT_TRUE(module->Params().empty());
+    const uint32_t strings = LiveScriptStringCount();
+    AnsiString value = "start";
+    Recorded().clear();
+    Runs run;
+    module->PushParam(TDedaModuleParam::OfString(&value));
+    run(*module);
+    ASSERT_NE(run.Slot, nullptr);
+    EXPECT_NE(dynamic_cast<TRCPUSuspendState*>(run.Slot.get()), nullptr);
+    EXPECT_EQ(value, "one");
+    EXPECT_TRUE(Recorded().empty());
+    EXPECT_TRUE(module->Params().empty());
 
-  run(*module);
-  EXPECT_EQ(run.Slot, nullptr);
-  EXPECT_EQ(value, "two");
-  ASSERT_EQ(Recorded().size(), 1u);
-  EXPECT_TRUE(Recorded()[0].empty());
-  EXPECT_EQ(LiveScriptStringCount(), strings);
+    run(*module);
+    EXPECT_EQ(run.Slot, nullptr);
+    EXPECT_EQ(value, "two");
+    ASSERT_EQ(Recorded().size(), 1u);
+    EXPECT_TRUE(Recorded()[0].empty());
+    EXPECT_EQ(LiveScriptStringCount(), strings);
+  }
 }
 
 TEST(ScriptCPU, AFailedRunLeavesNoParametersForTheNext)
