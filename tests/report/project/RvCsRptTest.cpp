@@ -246,6 +246,20 @@ TEST_F(BandEngine, Scenarios)
          s.AddD()->KeepBodyTogether = true;
        },
        "TITLE / " + Numbers(1, 6) + " / " + Numbers(7, 10)},
+      {"header left alone at the page end", 5, "",
+       [&](TScenario& s) {
+         s.Add("TITLE", nullptr, plDetail, nullptr, 2.2);
+         s.Add("HDR", s.AddD(), plBodyHeader);
+       },
+       "TITLE HDR / " + Numbers(1, 5)},
+      {"header kept with its first rows", 5, "",
+       [&](TScenario& s) {
+         s.Add("TITLE", nullptr, plDetail, nullptr, 2.2);
+         TDedaDataBand* d = s.AddD();
+         d->OrphanRows = 2;
+         s.Add("HDR", d, plBodyHeader);
+       },
+       "TITLE / HDR " + Numbers(1, 5)},
       {"at most five rows", 10, "",
        [&](TScenario& s) {
          s.R.Region->SetHeight(4);
