@@ -322,6 +322,19 @@ TEST(WPRtfPABreak, IncrementalMatchesFull)
     const TOneParProp props[] = {paprKeepN, paprKeep, paprNewPage};
     if (random() % 4 == 0)
       par->Prop.Include(props[random() % 3]);
+    if (i % 10 == 5) {
+      // A row of two cells.
+      TParagraph* right = t.AddPar(std::string(1 + random() % 200, 'r'));
+      for (TParagraph* cell : {par, right}) {
+        cell->Prop.Include(paprIsTable);
+        cell->Cell = new TWPCell();
+        cell->Cell->Width = 127;
+      }
+      right->Cell->Start = 127;
+      par->Prop.Include(paprIsLeftPar);
+      right->Prop.Include(paprIsRightPar);
+      ++i;
+    }
   }
   t.Text.ReformatAll();
   struct Snapshot {
@@ -339,7 +352,7 @@ TEST(WPRtfPABreak, IncrementalMatchesFull)
     return out;
   };
   for (int edit = 0; edit < 60; ++edit) {
-    TParagraph* par = t.Text.ParagraphByNumber(static_cast<int>(random() % 60), true);
+    TParagraph* par = t.Text.ParagraphByNumber(static_cast<int>(random() % t.Text.GetParCount()), true);
     const int measured = t.Text.ParsMeasured;
     const int broken = t.Text.ParsBroken;
     if (random() % 3 == 0)
