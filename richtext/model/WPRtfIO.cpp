@@ -14,6 +14,8 @@
 #include "platform/core/SysUtils.h"
 #include "platform/core/TypInfo.h"
 #include "richtext/model/WPObj.h"
+#include "richtext/model/WPwrtRTF.h"
+#include "richtext/model/WpReader.h"
 #include "richtext/model/Wpread2.h"
 #include "richtext/model/Wpwrite2.h"
 
@@ -25,6 +27,8 @@ void WPRegisterReadersAndWriters()
     InitWpwrite2Unit();
     InitWpread2Unit();
     InitWPObjUnit();
+    InitWPwrtRTFUnit();
+    InitWpReaderUnit();
     return true;
   }();
   (void)done;
