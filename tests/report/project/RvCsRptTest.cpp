@@ -260,6 +260,13 @@ TEST_F(BandEngine, Scenarios)
          s.Add("HDR", d, plBodyHeader);
        },
        "TITLE / HDR " + Numbers(1, 5)},
+      {"footer asking for more room than is left", 4, "",
+       [&](TScenario& s) {
+         TDedaDataBand* d = s.AddD();
+         s.Add("HDR", d, plBodyHeader);
+         s.Add("END", d, plBodyFooter)->MinHeightLeft = 1.0;
+       },
+       "HDR " + Numbers(1, 4) + " / END"},
       {"at most five rows", 10, "",
        [&](TScenario& s) {
          s.R.Region->SetHeight(4);
@@ -346,6 +353,36 @@ TEST_F(BandEngine, PositionsOfColumns)
       EXPECT_NEAR(pages[0][i].Y - 0.5, expected[i].Y, 1e-4);
     }
   }
+}
+
+TEST_F(BandEngine, PositionModes)
+{
+  TBandReport r;
+  struct Mode {
+    const char* Name;
+    TBandPositionMode Mode;
+    double Value;
+    double Y;  // where it prints, region-relative
+  };
+  const Mode modes[] = {{"offset", pmOffset, 0.25, 0.25},
+                        {"overlay", pmOverlay, 0.1, 0.85},
+                        {"absolute", pmAbsolute, 2.0, 2.0},
+                        {"after", pmOffset, 0, 0.75}};
+  for (const Mode& mode : modes) {
+    TDedaBand* band = r.AddBand(mode.Name);
+    band->PositionMode = mode.Mode;
+    band->PositionValue = mode.Value;
+    r.AddLabel(band, (std::string("'") + mode.Name + "'").c_str());
+  }
+  const test::TPlacedPages pages = test::ReadPages(Run(r.Report));
+  ASSERT_EQ(pages.size(), 1u);
+  ASSERT_EQ(pages[0].size(), std::size(modes));
+  for (size_t i = 0; i < std::size(modes); ++i) {
+    SCOPED_TRACE(modes[i].Name);
+    EXPECT_EQ(pages[0][i].Text, modes[i].Name);
+    EXPECT_NEAR(pages[0][i].Y - 0.5, modes[i].Y, 1e-4);
+  }
+  EXPECT_NEAR(r.Region->CurrentY, 1.25, 1e-9);
 }
 
 TEST_F(BandEngine, MasterAndDetail)
