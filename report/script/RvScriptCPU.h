@@ -92,7 +92,8 @@ struct TScriptDecodedCode {
 };
 
 // Decodes `code` once: a linear sweep, runs of frequent opcodes fused where no jump lands inside.
-// Positions the sweep does not reach, or reaches inside a fused run, have no op.
+// Positions the sweep does not reach, or reaches inside a fused run, have no op; code above 1 MiB
+// gets none at all.
 std::shared_ptr<const TScriptDecodedCode> DecodeScriptCode(const std::vector<uint8_t>& code);
 
 class TRCPURunner {

@@ -203,6 +203,13 @@ bool IsFastOperation(uint8_t op)
 std::shared_ptr<const TScriptDecodedCode> DecodeScriptCode(const std::vector<uint8_t>& code)
 {
   auto decoded = std::make_shared<TScriptDecodedCode>();
+  // The sweep takes some 70 bytes per opcode; code beyond this size (far beyond any report's)
+  // runs one opcode at a time.
+  constexpr size_t MaxDecodedCodeSize = 1 << 20;
+  if (code.size() > MaxDecodedCodeSize) {
+    decoded->Ops.emplace_back();
+    return decoded;
+  }
   std::vector<TInstruction> sweep;
   std::vector<uint8_t> start(code.size(), 0);  // 1: an opcode starts here, 2: and code jumps to it
   TPeek peek(code, 0);

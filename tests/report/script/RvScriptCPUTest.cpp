@@ -875,6 +875,19 @@ TEST(ScriptCPU, DecodedCodeIsDroppedWhenTheModuleChanges)
   Runs()(*module);
   LinkModule(module.get());
   EXPECT_EQ(module->DecodedCode(), nullptr);
+
+  // Code above the decoding limit runs one opcode at a time.
+  A big;
+  big.Enter(0).PushAddr(A::Data(0)).PushAddr(A::Data(4)).AddInPlace().Goto("end");
+  big.Raw(std::string((1 << 20) + 1, '\0')).Label("end").Return(0);
+  module = Program(big);
+  StoreWord(module->GetData(), 5);
+  StoreWord(module->GetData() + 4, 6);
+  TRCPURunner runner;
+  std::unique_ptr<TDedaSuspendState> slot;
+  runner.Run(module.get(), {}, slot);
+  EXPECT_EQ(LoadWord(module->GetData()), 11u);
+  EXPECT_EQ(runner.Steps(), 6u);
 }
 
 // Gives 0x1234ABCD as an integer, 1234.56789 as a floating value and "text" as a string; takes
