@@ -19,6 +19,7 @@
 #include "report/output/RpBase.h"
 #include "report/output/RpDefine.h"
 #include "report/project/RvClass.h"
+#include "report/project/RvCsData.h"
 #include "report/project/RvCsRpt.h"
 #include "report/project/RvCsStd.h"
 #include "report/project/RvProj.h"
@@ -127,6 +128,22 @@ struct TScriptEnumLimit<TBarCodeRotation> {
 template <>
 struct TScriptEnumLimit<TCodePage128> {
   static constexpr int64_t Max = cpCodeC;
+};
+template <>
+struct TScriptEnumLimit<TDedaCalcType> {
+  static constexpr int64_t Max = ctAverage;
+};
+template <>
+struct TScriptEnumLimit<TDedaDisplayType> {
+  static constexpr int64_t Max = dtDateTimeFormat;
+};
+template <>
+struct TScriptEnumLimit<TDedaCalcOperator> {
+  static constexpr int64_t Max = coAverage;
+};
+template <>
+struct TScriptEnumLimit<TDedaCalcFunction> {
+  static constexpr int64_t Max = cfPercent;
 };
 
 namespace native_detail {
@@ -321,6 +338,25 @@ void NativeSetField(TDedaNativeCall& call)
   T value = native_detail::Read<T>(call, Name.Text);
   call.Word();
   self->*F = value;
+}
+
+// GET and SET of a field of a record the object holds (its total, a calculation source).
+template <TNativeName Name, class C, auto Outer, auto Inner>
+void NativeGetNested(TDedaNativeCall& call)
+{
+  C* self = native_detail::Self<C>(call, 1, Name.Text);
+  call.Word();
+  native_detail::Give(call, (self->*Outer).*Inner, dynamic_cast<TComponent*>(static_cast<TObject*>(self)));
+}
+
+template <TNativeName Name, class C, auto Outer, auto Inner>
+void NativeSetNested(TDedaNativeCall& call)
+{
+  using T = std::remove_cvref_t<decltype(std::declval<C&>().*Outer.*Inner)>;
+  C* self = native_detail::Self<C>(call, 1 + native_detail::WordsOf<T>(), Name.Text);
+  T value = native_detail::Read<T>(call, Name.Text);
+  call.Word();
+  (self->*Outer).*Inner = value;
 }
 
 // A built-in function without an object.

@@ -11,6 +11,7 @@
 #include "report/output/RpDevice.h"
 #include "report/output/RpFiler.h"
 #include "report/project/RvCsBars.h"
+#include "report/project/RvCsData.h"
 #include "report/render/RpRender.h"
 #include "report/render/RpRenderText.h"
 #include "report/project/RvCsDraw.h"
@@ -183,6 +184,27 @@ TEST(ComponentNatives, AliasesOfDrawingTextAndBarCodeMembers)
   EXPECT_THROW(Call("RVCSBARS", "TDEDABASEBARCODE.SETBARCODEROTATION", {Obj(code), W(4)}).Rethrow(), ERangeError);
 }
 
+TEST(ComponentNatives, CalculationsMoveExtendedValuesAndTheirTotals)
+{
+  TDedaProjectManager project(nullptr);
+  auto* page = new TDedaPage(&project);
+  auto* op = new TDedaCalcOp(page);
+  const long double third = 1.0L / 3;
+  Call("RVCSDATA", "TDEDACALCOP.SETSRC1VALUE", {Obj(op), E(third)});
+  EXPECT_EQ(op->Src1.Value, third);
+  EXPECT_EQ(Call("RVCSDATA", "TDEDACALCOP.GETSRC1VALUE", {Obj(op)}, ExtendedResult).Extended(), third);
+  Call("RVCSDATA", "TDEDACALCOP.SETSRC2FUNCTION", {Obj(op), W(cfSqrt)});
+  EXPECT_EQ(op->Src2.Function, cfSqrt);
+  EXPECT_THROW(Call("RVCSDATA", "TDEDACALCOP.SETOPERATOR", {Obj(op), W(coAverage + 1)}).Rethrow(), ERangeError);
+  auto* total = new TDedaCalcText(page);
+  Call("RVCSDATA", "TDEDACALCTEXT.SETCALCTYPE", {Obj(total), W(ctMax)});
+  EXPECT_EQ(total->Total.CalcType, ctMax);
+  EXPECT_EQ(Call("RVCSDATA", "TDEDACALCTEXT.GETCALCTYPE", {Obj(total)}, ByteResult).Result[0], ctMax);
+  auto* controller = new TDedaCalcController(page);
+  Call("RVCSDATA", "TDEDACALCCONTROLLER.SETINITVALUE", {Obj(controller), E(2.5L)});
+  EXPECT_EQ(controller->InitValue, 2.5L);
+}
+
 // Every member native resolves its object before it touches anything: nil and freed objects are an
 // access violation naming the native, an object of another class an invalid cast.
 TEST(ComponentNatives, ObjectsAreResolvedAndCheckedFirst)
@@ -213,8 +235,8 @@ TEST(ComponentNatives, ObjectsAreResolvedAndCheckedFirst)
   }
   EXPECT_THROW(Call("RVCLASS", "TDEDACONTROL.GETLEFT", {W(0)}, DoubleResult).Rethrow(), EAccessViolation);
   EXPECT_THROW(Call("RVCLASS", "TDEDACONTROL.GETLEFT", {Obj(page)}, DoubleResult).Rethrow(), EInvalidCast);
-  EXPECT_EQ(Call("RVCSDATA", "TDEDADATATEXT.GETDATAFIELD", {Obj(page)}, StringResult).Message,
-            "Native function not available: TDEDADATATEXT.GETDATAFIELD");
+  EXPECT_EQ(Call("RVDATA", "TDEDADATAFIELD.ASBLOB", {Obj(page)}, IntResult).Message,
+            "Native function not available: TDEDADATAFIELD.ASBLOB");
 }
 
 // A view of fixed rows: one integer column and one text column.
