@@ -548,15 +548,15 @@ TWPRTFNumberingStyle* TWPRtfReader::OutlineStyle(int level, bool create, int gro
 
 int TWPRtfReader::NewListId() const
 {
-  // FIXME: the id should come from the program-wide generator once platform/core has it.
-  for (int id = 1; id < 1000000; ++id) {
+  // The program-wide generator; an id some style of this read already holds is drawn again.
+  for (;;) {
+    const int id = Random(1000000);
     bool used = false;
     for (const auto& [style, listId] : FStyleListIds)
       used = used || listId == id;
     if (!used)
       return id;
   }
-  return 0;
 }
 
 void TWPRtfReader::FinishNumberGroup()

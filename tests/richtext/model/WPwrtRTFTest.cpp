@@ -267,3 +267,124 @@ TEST_F(RtfWriterTest, FootnoteReadsBackWithMarkNumberAndText)
 
 }  // namespace
 }  // namespace ampwise
+
+namespace ampwise {
+namespace {
+
+TEST(RtfData, DataPropertyIsRtfWithFourZeroBytes)
+{
+  InitWpReaderUnit();
+  InitWPwrtRTFUnit();
+  TWPRTFTextIo text(nullptr);
+  TParagraph* par = text.FirstPar();
+  text.SetBufferAt(par, par->FirstLine, 0, 0, "a", 1, &text.ActAttr);
+  TMemoryStream data;
+  text.WriteData(&data);
+  const std::string bytes(data.Bytes());
+  EXPECT_EQ(bytes.rfind("{\\rtf1\\ansi\\deff0\\deftab", 0), 0u);
+  ASSERT_GE(bytes.size(), 4u);
+  EXPECT_EQ(bytes.substr(bytes.size() - 4), std::string(4, '\0'));
+  TWPRTFTextIo back(nullptr);
+  data.SetPosition(0);
+  back.ReadData(&data);
+  EXPECT_EQ(PlainText(back), "a");
+  EXPECT_EQ(CheckModel(back), "");
+}
+
+// Generated documents with fixed seeds: what the writer makes of a model reads back to the same
+// text, runs and paragraph values, and writes the same RTF again.
+TEST(RtfProperty, GeneratedModelsReadBackAndWriteAgain)
+{
+  InitWpReaderUnit();
+  InitWPwrtRTFUnit();
+  for (uint32_t seed : {1u, 7u, 42u, 1234u, 99991u}) {
+    SCOPED_TRACE(seed);
+    uint32_t state = seed;
+    auto next = [&state](int n) {
+      state = state * 1103515245u + 12345u;
+      return static_cast<int>((state >> 8) % static_cast<uint32_t>(n));
+    };
+    TWPRTFTextIo text(nullptr);
+    const int fonts[2] = {text.Header().AddFontName("Arial"), text.Header().AddFontName("Courier New")};
+    const int colors[3] = {0, text.AddColor(static_cast<TColor>(0x0000FF)), text.AddColor(static_cast<TColor>(0x008000))};
+    TParagraph* par = text.FirstPar();
+    const int pars = 3 + next(6);
+    for (int p = 0; p < pars; ++p) {
+      if (p > 0) {
+        text.NewParagraph(par, 8);
+        par->Index = p;
+        par->Prop = TParProp{paprMustReformat};
+        par->Border = TParBorder();
+        par->Color = 0;
+        par->Shading = 0;
+      }
+      par->Align = static_cast<uint8_t>(next(4));
+      par->IndentLeft = static_cast<int16_t>(next(4) * 360);
+      par->IndentFirst = static_cast<int16_t>(next(3) * 180 - 180);
+      par->SpaceBefore = static_cast<int16_t>(next(3) * 60);
+      par->SpaceAfter = static_cast<int16_t>(next(3) * 60);
+      if (next(4) == 0) {
+        par->Color = static_cast<uint8_t>(colors[1 + next(2)]);
+        par->Shading = static_cast<uint8_t>(10 + next(90));
+      }
+      if (next(5) == 0)
+        par->Prop.Include(paprKeepN);
+      const int runs = 1 + next(4);
+      for (int r = 0; r < runs; ++r) {
+        TAttr attr;
+        attr.Font = static_cast<uint8_t>(fonts[next(2)]);
+        attr.Size = static_cast<uint8_t>(8 + next(12));
+        attr.Color = static_cast<uint8_t>(colors[next(3)]);
+        for (TOneWrtStyle s : {afsBold, afsItalic, afsUnderline, afsStrikeOut})
+          if (next(3) == 0)
+            attr.Style.Include(s);
+        std::string chars;
+        const int length = 1 + next(12);
+        for (int i = 0; i < length; ++i)
+          chars += "ab {}\\\t\xe4\x80xyz"[next(12)];
+        TLine* line = par->FirstLine;
+        text.SetBufferAt(par, line, line->Length, 0, chars.data(), static_cast<int>(chars.size()), &attr);
+      }
+    }
+    text.RenumberIndexes();
+    TMemoryStream first;
+    text.TextSaveFormat = "RTF";
+    text.SaveToStream(first);
+    const std::string w1(first.Bytes());
+    TWPRTFTextIo back(nullptr);
+    first.SetPosition(0);
+    back.TextLoadFormat = "RTF";
+    back.LoadFromStream(first);
+    EXPECT_EQ(CheckModel(back), "");
+    // Same text, runs and paragraph values (fonts and colours by value).
+    TParagraph* a = text.FirstPar();
+    TParagraph* b = back.FirstPar();
+    for (; a && b; a = a->Next, b = b->Next) {
+      EXPECT_EQ(std::string(a->FirstLine->Chars), std::string(b->FirstLine->Chars));
+      EXPECT_EQ(a->Align, b->Align);
+      EXPECT_EQ(a->IndentLeft, b->IndentLeft);
+      EXPECT_EQ(a->IndentFirst, b->IndentFirst);
+      EXPECT_EQ(a->SpaceBefore, b->SpaceBefore);
+      EXPECT_EQ(a->SpaceAfter, b->SpaceAfter);
+      EXPECT_EQ(a->Prop.Contains(paprKeepN), b->Prop.Contains(paprKeepN));
+      EXPECT_EQ(a->Shading, b->Shading);
+      EXPECT_EQ(text.GetColorTable(a->Color), back.GetColorTable(b->Color));
+      for (int i = 0; i < a->FirstLine->Length && i < b->FirstLine->Length; ++i) {
+        const TAttr& x = a->FirstLine->Attrs[i];
+        const TAttr& y = b->FirstLine->Attrs[i];
+        EXPECT_EQ(x.Style.ToBits(), y.Style.ToBits());
+        EXPECT_EQ(x.Size, y.Size);
+        EXPECT_EQ(text.Header().Font(x.Font).Name, back.Header().Font(y.Font).Name);
+        EXPECT_EQ(text.GetColorTable(x.Color), back.GetColorTable(y.Color));
+      }
+    }
+    EXPECT_FALSE(a || b);
+    TMemoryStream second;
+    back.TextSaveFormat = "RTF";
+    back.SaveToStream(second);
+    EXPECT_EQ(std::string(second.Bytes()), w1);
+  }
+}
+
+}  // namespace
+}  // namespace ampwise
