@@ -17,8 +17,8 @@ namespace ampwise {
 // A picture of some file format. Loading reads from the stream's position to its end and replaces
 // the picture; data that cannot be loaded raises EInvalidGraphic and leaves the picture as it was.
 class TGraphic : public TPersistent {
-public:
-  AnsiString ClassName() const override { return "TGraphic"; }
+  AMPWISE_CLASS(TGraphic)
+
 
   virtual int Width() const = 0;
   virtual int Height() const = 0;
@@ -34,6 +34,9 @@ public:
 
   // Draws the picture stretched into `rect` (logical coordinates of the canvas).
   virtual void Draw(TCanvas& canvas, const TRect& rect) const = 0;
+  // Streams the picture as the binary property "Data": a 32-bit little-endian byte count, then the
+  // picture's file bytes. A count beyond the entry's bytes raises EReadError.
+  void DefineProperties(TFiler* filer) override;
 
   TNotifyEvent OnChange;
 
@@ -44,10 +47,10 @@ protected:
 // A bitmap with a canvas to draw on. Reads BMP files of every common kind; writes BMP at its
 // PixelFormat. A loaded bitmap that was not changed since saves exactly the bytes it was loaded from.
 class TBitmap : public TGraphic {
-public:
+  AMPWISE_CLASS(TBitmap)
+
   TBitmap();
   ~TBitmap() override;
-  AnsiString ClassName() const override { return "TBitmap"; }
 
   int Width() const override;
   int Height() const override;
@@ -89,8 +92,8 @@ private:
 // from an enhanced metafile's frame or a placeable header, else 0. Drawing plays only the
 // stretched-DIB records (EMR_STRETCHDIBITS, META_STRETCHDIB) scaled into the target rectangle.
 class TMetafile : public TGraphic {
-public:
-  AnsiString ClassName() const override { return "TMetafile"; }
+  AMPWISE_CLASS(TMetafile)
+
 
   int Width() const override { return FWidth; }
   int Height() const override { return FHeight; }
@@ -112,10 +115,10 @@ private:
 
 // Icon file bytes, carried unchanged; draws its largest image (most pixels, then most colour bits).
 class TIcon : public TGraphic {
-public:
+  AMPWISE_CLASS(TIcon)
+
   TIcon();
   ~TIcon() override;
-  AnsiString ClassName() const override { return "TIcon"; }
 
   int Width() const override;
   int Height() const override;

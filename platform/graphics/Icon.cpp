@@ -1,4 +1,5 @@
 // TIcon: checked icon file bytes and the image it draws.
+#include "platform/core/TypInfo.h"
 #include "platform/graphics/Graphic.h"
 
 #include <QImage>
@@ -6,6 +7,8 @@
 #include "platform/graphics/LittleEndian.h"
 
 namespace ampwise {
+
+TClass TIcon::StaticClass() { return DefineClass<TIcon, TGraphic>("TIcon"); }
 
 namespace {
 

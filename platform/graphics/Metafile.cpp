@@ -1,4 +1,5 @@
 // TMetafile: checked Windows and enhanced metafile bytes, and the player of their stretched DIBs.
+#include "platform/core/TypInfo.h"
 #include "platform/graphics/Graphic.h"
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include "platform/graphics/LittleEndian.h"
 
 namespace ampwise {
+
+TClass TMetafile::StaticClass() { return DefineClass<TMetafile, TGraphic>("TMetafile"); }
 
 namespace {
 

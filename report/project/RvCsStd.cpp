@@ -615,7 +615,13 @@ void TDedaBaseImage::ReplaceReference(TDedaComponent* oldComponent, TDedaCompone
   TDedaControl::ReplaceReference(oldComponent, newComponent);
 }
 
-TClass TDedaGraphicImage::StaticClass() { return DefineDedaClass<TDedaGraphicImage, TDedaBaseImage>("TDedaGraphicImage"); }
+TClass TDedaGraphicImage::StaticClass()
+{
+  using C = TDedaGraphicImage;
+  return DefineDedaClass<C, TDedaBaseImage>("TDedaGraphicImage", [](TPropertyBuilder<C>& p) {
+    p.Property("Image", ClassTypeInfo<TGraphic>(), &C::Image, &C::SetImage);
+  });
+}
 
 TDedaGraphicImage::TDedaGraphicImage(TComponent* owner) : TDedaBaseImage(owner) {}
 

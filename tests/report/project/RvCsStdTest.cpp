@@ -330,6 +330,25 @@ TEST_F(StdComponents, ImagesMatchSidesPlaceholderAndStoredPicture)
   stored->SetImage(&picture);
   EXPECT_EQ(Run([&] { stored->PrintSelf(&Writer); }), (std::vector<std::string>{"page", "Bitmap 1 1 3 3"}));
   EXPECT_TRUE(stored->IsLoaded()) << "the stored picture stays";
+
+  // The stored picture goes into the project file and comes back.
+  TDedaProjectManager saved(nullptr);
+  saved.NewProject();
+  auto* onPage = new TDedaBitmap(saved.CurrentReport->FirstPage());
+  onPage->SetName("Stored");
+  onPage->SetParent(saved.CurrentReport->FirstPage());
+  onPage->SetImage(&picture);
+  TMemoryStream file;
+  saved.SaveToStream(file);
+  TDedaProjectManager loaded(nullptr);
+  file.SetPosition(0);
+  loaded.LoadFromStream(file);
+  ASSERT_NE(loaded.CurrentReport, nullptr);
+  auto* back = dynamic_cast<TDedaBitmap*>(loaded.CurrentReport->FirstPage()->FindComponent("Stored"));
+  ASSERT_NE(back, nullptr);
+  ASSERT_TRUE(back->IsLoaded());
+  EXPECT_EQ(back->ImageWidth(), 200);
+  EXPECT_EQ(back->Image()->SaveToBytes(), picture.SaveToBytes());
   std::remove(path.c_str());
   std::remove(junk.c_str());
 }
