@@ -469,7 +469,10 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
     store(stack + sp - 8, addressB);
     const uint32_t x = load(a);
     const uint32_t y = load(b);
-    store(a, op->Opcode == 125 ? x + y : op->Opcode == 126 ? x - y : x * y);
+    if (op->Opcode == 125) [[likely]]
+      store(a, x + y);
+    else
+      store(a, op->Opcode == 126 ? x - y : x * y);
     return true;
   };
   // 1 A, 1 B and a comparison into D, leaving D's address pushed: the result, or -1 for the plain
