@@ -4,6 +4,10 @@
 #include "app/VorlageOeffnenFormUnit.h"
 #include "platform/graphics/PrinterBackendCups.h"
 #include "platform/gui/Application.h"
+#include "report/output/RpForms.h"
+#include "report/project/RpDeda.h"
+
+#include <QWidget>
 
 int main(int argc, char** argv)
 {
@@ -15,10 +19,15 @@ int main(int argc, char** argv)
   TApplication application(qtArgc, qtArgv);
   application.SetTitle(AppTitle);
   UseCupsPrinterBackend();
+  // Reports show their status and preview windows; the designer library gets the main window.
+  InstallReportWindows();
 
   auto* mainForm = application.CreateForm<TSumoraForm>();
   mainForm->VorlageOeffnenForm = application.CreateForm<TVorlageOeffnenForm>();
   mainForm->InfoForm = application.CreateForm<TInfoForm>();
+  DesignerWindowHandleProc = [mainForm]() -> uint64_t {
+    return mainForm->Widget() ? static_cast<uint64_t>(mainForm->Widget()->winId()) : 0;
+  };
   try {
     application.Run();
   } catch (...) {

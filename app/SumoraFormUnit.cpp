@@ -13,6 +13,13 @@
 #include "platform/core/SysUtils.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Services.h"
+#include "report/output/RpSystem.h"
+#include "report/project/RpCon.h"
+#include "report/project/RpDeda.h"
+#include "report/render/RpRenderHTML.h"
+#include "report/render/RpRenderPDF.h"
+#include "report/render/RpRenderRTF.h"
+#include "report/render/RpRenderText.h"
 
 namespace ampwise {
 
@@ -156,6 +163,118 @@ TSumoraForm::TSumoraForm(TComponent* owner) : TForm(owner)
   FileName.clear();
   TOpenDialog::SetStartInCurrentDirectory(true);
   SumoraFrame->StatusBar = StatusBar;
+
+  CreateReportComponents();
+  // A report goes straight to the preview, without the output-options window; the layout is the
+  // one beside the program, whatever the stored path said.
+  RvSystem->SystemSetups &= static_cast<TSystemSetups>(~ssAllowSetup);
+  RvProject->SetProjectFile(ProgramDirectory() + "/Report.ddp");
+}
+
+void TSumoraForm::CreateReportComponents()
+{
+  RvSystem = new TRvSystem(this);
+  RvSystem->SetName("RvSystem");
+  RvSystem->TitleSetup = "Output Options";
+  RvSystem->TitleStatus = "Report Status";
+  RvSystem->TitlePreview = "Report Preview";
+  RvSystem->SystemFiler()->StatusFormat = "Generating page %p";
+  RvSystem->SystemPreview()->FormState = wsMaximized;
+  RvSystem->SystemPreview()->SetZoomFactor(100);
+  RvSystem->SystemPrinter()->ScaleX = 100;
+  RvSystem->SystemPrinter()->ScaleY = 100;
+  RvSystem->SystemPrinter()->StatusFormat = "Printing page %p";
+  RvSystem->SystemPrinter()->Title = "Report Engine Report";
+  RvSystem->SystemPrinter()->SetUnitsFactor(1);
+
+  RvProject = new TRvProject(this);
+  RvProject->SetName("RvProject");
+  RvProject->DLLFile = "DedaSolo.dll";
+  RvProject->SetEngine(RvSystem);
+
+  RvRenderPDF = new TRvRenderPDF(this);
+  RvRenderPDF->SetName("RvRenderPDF");
+  RvRenderPDF->SetDisplayName("Adobe Acrobat (PDF)");
+  RvRenderPDF->SetFileExtension("*.pdf");
+  RvRenderPDF->EmbedFonts = false;
+  RvRenderPDF->ImageQuality = 90;
+  RvRenderPDF->MetafileDPI = 300;
+  RvRenderPDF->FontEncoding = feWinAnsiEncoding;
+  RvRenderPDF->DocInfo()->Producer = "Dalquin Designs";
+  RvRenderPDF->DocInfo()->Creator = "Ampwise report engine (https://ampwise.example.org)";
+  RvRenderRTF = new TRvRenderRTF(this);
+  RvRenderRTF->SetName("RvRenderRTF");
+  RvRenderRTF->SetDisplayName("Rich Text Format (RTF)");
+  RvRenderRTF->SetFileExtension("*.rtf");
+  RvRenderHTML = new TRvRenderHTML(this);
+  RvRenderHTML->SetName("RvRenderHTML");
+  RvRenderHTML->SetDisplayName("Web Page (HTML)");
+  RvRenderHTML->SetFileExtension("*.html;*.htm");
+  RvRenderHTML->ServerMode = false;
+  RvRenderText = new TRvRenderText(this);
+  RvRenderText->SetName("RvRenderText");
+  RvRenderText->SetDisplayName("Plain Text (TXT)");
+  RvRenderText->SetFileExtension("*.txt");
+  RvRenderText->CPI = 10;
+  RvRenderText->LPI = 6;
+
+  MasterConnection = new TRvCustomConnection(this);
+  MasterConnection->SetName("MasterConnection");
+  MasterConnection->SetRuntimeVisibility(rtDeveloper);
+  MasterConnection->OnGetCols = [this](TRvCustomConnection* c) { MasterConnectionGetCols(c); };
+  MasterConnection->OnGetRow = [this](TRvCustomConnection* c) { MasterConnectionGetRow(c); };
+  MasterConnection->OnOpen = [this](TRvCustomConnection* c) { MasterConnectionOpen(c); };
+  KalkulationConnection = new TRvCustomConnection(this);
+  KalkulationConnection->SetName("KalkulationConnection");
+  KalkulationConnection->SetRuntimeVisibility(rtDeveloper);
+  KalkulationConnection->OnGetCols = [this](TRvCustomConnection* c) { KalkulationConnectionGetCols(c); };
+  KalkulationConnection->OnGetRow = [this](TRvCustomConnection* c) { KalkulationConnectionGetRow(c); };
+  KalkulationConnection->OnOpen = [this](TRvCustomConnection* c) { KalkulationConnectionOpen(c); };
+}
+
+void TSumoraForm::MasterConnectionOpen(TRvCustomConnection* connection)
+{
+  connection->RowIndex = 0;
+  connection->RowCount = 1;
+}
+
+void TSumoraForm::MasterConnectionGetCols(TRvCustomConnection* connection)
+{
+  connection->WriteFieldDef("Filename", dtString, 255, "", "");
+  for (const char* name : {"Total", "DiscountPercent", "DiscountPrice", "VATPercent", "VAT", "GrandTotal"})
+    connection->WriteFieldDef(name, dtFloat, 8, "", "");
+}
+
+void TSumoraForm::MasterConnectionGetRow(TRvCustomConnection* connection)
+{
+  const AnsiString fileName = Utf8ToAnsi(FileName);
+  connection->WriteStringValue(fileName, fileName);
+  for (double amount : {SumoraFrame->GetTotal(), SumoraFrame->DiscountPercent(), SumoraFrame->DiscountPrice(),
+                        SumoraFrame->VATPercent(), SumoraFrame->VAT(), SumoraFrame->GrandTotal()})
+    connection->WriteFloatValue(FormatFloat("#,##0.00", amount), amount);
+}
+
+void TSumoraForm::KalkulationConnectionOpen(TRvCustomConnection* connection)
+{
+  connection->RowIndex = 0;
+  connection->RowCount = SumoraFrame->UsedRows() - 1;
+}
+
+void TSumoraForm::KalkulationConnectionGetCols(TRvCustomConnection* connection)
+{
+  for (const char* name : {"Filename", "Column1", "Column2", "Column3"})
+    connection->WriteFieldDef(name, dtString, 255, "", "");
+}
+
+void TSumoraForm::KalkulationConnectionGetRow(TRvCustomConnection* connection)
+{
+  const int row = connection->RowIndex + 1;
+  const AnsiString fileName = Utf8ToAnsi(FileName);
+  connection->WriteStringValue(fileName, fileName);
+  for (int col = 1; col <= 3; ++col) {
+    const AnsiString& text = SumoraFrame->Cells(col, row);
+    connection->WriteStringValue(text, text);
+  }
 }
 
 TSumoraForm::~TSumoraForm()
@@ -397,15 +516,18 @@ void TSumoraForm::ZwischenablageMenuClick(TObject*)
 void TSumoraForm::DruckenMenuClick(TObject*)
 {
   SumoraFrame->KalkulierenAction->Execute();
-  MessageBox("Printing is not available in this version of Ampwise.", ApplicationTitle(), TMsgDlgType::mtInformation,
-             mbOK);
+  RvProject->Open();
+  RvProject->Execute();
+  RvProject->Close();
 }
 
 void TSumoraForm::VorlageMenuClick(TObject*)
 {
   SumoraFrame->KalkulierenAction->Execute();
-  MessageBox("Editing the report template is not available in this version of Ampwise.", ApplicationTitle(),
-             TMsgDlgType::mtInformation, mbOK);
+  RvProject->Open();
+  RvProject->Design();
+  RvProject->Save();
+  RvProject->Close();
 }
 
 void TSumoraForm::Zeileeinfgen1Click(TObject*) { SumoraFrame->InsertLineClearTotals(); }

@@ -14,6 +14,13 @@ namespace ampwise {
 
 class TInfoForm;
 class TVorlageOeffnenForm;
+class TRvProject;
+class TRvSystem;
+class TRvRenderPDF;
+class TRvRenderRTF;
+class TRvRenderHTML;
+class TRvRenderText;
+class TRvCustomConnection;
 
 // The application's title: the caption of message boxes that name none.
 inline constexpr const char* AppTitle = "Ebrin Quenors Ampwise";
@@ -58,6 +65,16 @@ public:
   TMenuItem* PDFMenu;
   TMenuItem* Info1;
   TMenuItem* InfoMenu;
+  // The report side: the project that prints the sheet, its report system, the exporters the preview
+  // offers and the two connections the report's data views read.
+  TRvProject* RvProject;
+  TRvSystem* RvSystem;
+  TRvRenderPDF* RvRenderPDF;
+  TRvRenderRTF* RvRenderRTF;
+  TRvRenderHTML* RvRenderHTML;
+  TRvRenderText* RvRenderText;
+  TRvCustomConnection* MasterConnection;
+  TRvCustomConnection* KalkulationConnection;
 
   // The dialogs the commands show; the main procedure creates them after this window. Not owned.
   TVorlageOeffnenForm* VorlageOeffnenForm = nullptr;
@@ -79,6 +96,14 @@ public:
   void Zeileeinfgen1Click(TObject* sender);
   void Zeilelschen1Click(TObject* sender);
   void KalkulierenMenuClick(TObject* sender);
+  // The connections' events: one master row of the file name and the six amounts, one Kalkulation
+  // row per grid line before UsedRows.
+  void MasterConnectionOpen(TRvCustomConnection* connection);
+  void MasterConnectionGetCols(TRvCustomConnection* connection);
+  void MasterConnectionGetRow(TRvCustomConnection* connection);
+  void KalkulationConnectionOpen(TRvCustomConnection* connection);
+  void KalkulationConnectionGetCols(TRvCustomConnection* connection);
+  void KalkulationConnectionGetRow(TRvCustomConnection* connection);
 
   // Writes the sheet to FileName, asking for a name first when it has none. False when the user
   // cancelled the dialog (nothing written); a failed calculation or save raises and writes nothing.
@@ -89,6 +114,8 @@ public:
   AnsiString ClipboardText() const;
 
 private:
+  // The report project, its system, exporters and connections, with the window's settings.
+  void CreateReportComponents();
   // The save question when the sheet is modified: true when the command may go on (No, or Yes and
   // the sheet was written), false when it ends (Cancel, or Yes without a write).
   bool AskToSave();

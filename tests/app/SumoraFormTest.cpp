@@ -24,6 +24,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/ScriptedServices.h"
+#include "report/project/RpDeda.h"
 #include "platform/core/TempFolder.h"
 #include "support/KeyInput.h"
 
@@ -598,11 +599,20 @@ TEST_F(SumoraFormTest, InfoPrintAndTemplateCommands)
   ASSERT_EQ(Modal.Shown().size(), 1u);
   EXPECT_EQ(Modal.Shown()[0].ClassName, "TInfoForm");
 
+  // Without a layout Print says which file it missed; with the built one Edit Template finds no
+  // designer beside the program, and the layout file stays as it was.
+  const std::string missing = Folder.Path() + "/Report.ddp";
+  Form->RvProject->SetProjectFile(missing);
   Run(Form->DruckenMenu);
+  EXPECT_FALSE(Form->RvProject->IsOpen());
+  const std::string layout = ReadWholeFile(AMPWISE_REPORT_DDP);
+  Form->RvProject->SetProjectFile(AMPWISE_REPORT_DDP);
   Run(Form->VorlageMenu);
   ASSERT_EQ(Boxes.Shown().size(), 2u);
-  EXPECT_EQ(Boxes.Shown()[0].Text, "Printing is not available in this version of Ampwise.");
-  EXPECT_EQ(Boxes.Shown()[1].Text, "Editing the report template is not available in this version of Ampwise.");
+  EXPECT_EQ(Boxes.Shown()[0].Text, "The following reporting project does not exist:\r\"" + missing + "\"");
+  EXPECT_EQ(Boxes.Shown()[1].Text, "Error loading DedaSolo.dll");
+  EXPECT_TRUE(Boxes.Shown()[1].Caption.empty() || Boxes.Shown()[1].Caption == Application->Title());
+  EXPECT_EQ(ReadWholeFile(AMPWISE_REPORT_DDP), layout);
 }
 
 TEST_F(SumoraFormTest, CommandErrorsAreShownAndAbortIsNot)
