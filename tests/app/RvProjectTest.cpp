@@ -1,0 +1,194 @@
+// The report project object: the project file name, opening from disk or from the embedded image,
+// failed loads that keep the project as it was, closing, saving and the designer library's errors.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/core/Exceptions.h"
+#include "platform/core/Hooks.h"
+#include "platform/core/Streams.h"
+#include "platform/core/SysUtils.h"
+#include "platform/core/TempFolder.h"
+#include "report/output/RpDefine.h"
+#include "report/project/RpDeda.h"
+#include "report/project/RpUtils.h"
+#include "report/project/RvProj.h"
+
+namespace ampwise {
+namespace {
+
+using test::ReadWholeFile;
+using test::TTempFolder;
+using test::WriteWholeFile;
+
+// A project file of `reports` reports written by the project manager.
+std::string ProjectImage(int reports)
+{
+  TDedaProjectManager project(nullptr);
+  project.NewProject();
+  for (int i = 1; i < reports; ++i)
+    project.NewReport();
+  TMemoryStream stream;
+  project.SaveToStream(stream);
+  return std::string(stream.Bytes());
+}
+
+struct Events {
+  std::vector<std::string> Fired;
+  void Attach(TRvProject& p)
+  {
+    p.OnBeforeOpen = [this](TObject*) { Fired.push_back("BeforeOpen"); };
+    p.OnAfterOpen = [this](TObject*) { Fired.push_back("AfterOpen"); };
+    p.OnBeforeClose = [this](TObject*) { Fired.push_back("BeforeClose"); };
+    p.OnAfterClose = [this](TObject*) { Fired.push_back("AfterClose"); };
+  }
+};
+
+TEST(RvProject, ProjectFileGetsItsExtension)
+{
+  TRvProject project(nullptr);
+  const std::pair<const char*, const char*> cases[] = {
+      {"Report", "Report.ddp"}, {"Report.", "Report."}, {"", ""}, {"/a.b/Report", "/a.b/Report"}, {"x.ddp", "x.ddp"}};
+  for (const auto& [in, out] : cases) {
+    project.SetProjectFile(in);
+    EXPECT_EQ(project.ProjectFile(), out) << in;
+  }
+}
+
+TEST(RvProject, OpenCloseAndMissingFile)
+{
+  TTempFolder folder;
+  TRvProject project(nullptr);
+  Events events;
+  events.Attach(project);
+  project.Close();
+  EXPECT_TRUE(events.Fired.empty());
+
+  const std::string missing = folder.Path() + "/Report.ddp";
+  project.SetProjectFile(missing);
+  try {
+    project.Open();
+    ADD_FAILURE() << "no error";
+  } catch (const EDedaException& error) {
+    EXPECT_EQ(error.Message(), "The following reporting project does not exist:\r\"" + missing + "\"");
+  }
+  EXPECT_FALSE(project.IsOpen());
+  // Nothing written while closed.
+  project.Save();
+  EXPECT_FALSE(FileExists(missing));
+
+  WriteWholeFile(missing, ProjectImage(1));
+  events.Fired.clear();
+  project.Open();
+  project.Open();
+  EXPECT_EQ(events.Fired, (std::vector<std::string>{"BeforeOpen", "AfterOpen"}));
+  EXPECT_EQ(project.GetProjectManager()->Reports().size(), 1u);
+  project.Close();
+  EXPECT_EQ(events.Fired.back(), "AfterClose");
+  EXPECT_FALSE(project.IsOpen());
+}
+
+TEST(RvProject, DamagedFileThenGoodOneHoldsExactlyTheGoodProject)
+{
+  TTempFolder folder;
+  TRvProject project(nullptr);
+  const std::string path = folder.Path() + "/Report.ddp";
+  project.SetProjectFile(path);
+  std::string damaged = ProjectImage(3);
+  damaged.resize(damaged.size() * 2 / 3);
+  WriteWholeFile(path, damaged);
+  EXPECT_ANY_THROW(project.Open());
+  EXPECT_FALSE(project.IsOpen());
+  WriteWholeFile(path, ProjectImage(2));
+  project.Open();
+  EXPECT_EQ(project.GetProjectManager()->Reports().size(), 2u);
+  EXPECT_EQ(project.GetProjectManager()->Name(), "DedaProject");
+}
+
+TEST(RvProject, ReloadThatFailsKeepsTheProject)
+{
+  TTempFolder folder;
+  TRvProject project(nullptr);
+  project.SetProjectFile(folder.Path() + "/Report.ddp");
+  WriteWholeFile(folder.Path() + "/Report.ddp", ProjectImage(2));
+  project.Open();
+  const std::string bad = "not a project";
+  TDedaMemoryStream stream;
+  stream.SetPointer(bad.data(), static_cast<int64_t>(bad.size()));
+  EXPECT_ANY_THROW(project.ReloadFromStream(stream));
+  EXPECT_EQ(project.GetProjectManager()->Reports().size(), 2u);
+  EXPECT_TRUE(project.IsOpen());
+  // A failing save callback shows its error and keeps the project.
+  TScriptedMessageBox boxes;
+  bool fired = false;
+  project.OnDesignerSave = [&](TObject*) { fired = true; };
+  TRvProject::DesignerSaveCallback(bad.data(), static_cast<int32_t>(bad.size()), &project);
+  TRvProject::DesignerSaveCallback(nullptr, 5, &project);
+  EXPECT_EQ(boxes.Shown().size(), 2u);
+  EXPECT_FALSE(fired);
+  EXPECT_EQ(project.GetProjectManager()->Reports().size(), 2u);
+  const std::string good = ProjectImage(1);
+  TRvProject::DesignerSaveCallback(good.data(), static_cast<int32_t>(good.size()), &project);
+  EXPECT_TRUE(fired);
+  EXPECT_EQ(project.GetProjectManager()->Reports().size(), 1u);
+}
+
+TEST(RvProject, EmbeddedProjectAndNewerDiskFile)
+{
+  TTempFolder folder;
+  const std::string path = folder.Path() + "/Report.ddp";
+  TRvProject project(nullptr);
+  project.SetProjectFile(path);
+  project.SetEmbeddedProject(ProjectImage(2), 1.0);
+  TScriptedMessageBox boxes;
+  project.Open();
+  EXPECT_TRUE(boxes.Shown().empty());
+  EXPECT_EQ(project.GetProjectManager()->Reports().size(), 2u);
+  project.Close();
+
+  WriteWholeFile(path, ProjectImage(1));
+  for (TModalResult answer : {mrYes, mrNo}) {
+    boxes.Answer(answer);
+    project.Open();
+    ASSERT_FALSE(boxes.Shown().empty());
+    EXPECT_EQ(boxes.Shown().back().Text, "The report project stored in the executable is older than the disk file\r\"" +
+                                             path + "\"\rDo you want to use the file on disk?");
+    EXPECT_EQ(project.GetProjectManager()->Reports().size(), answer == mrYes ? 1u : 2u);
+    project.Close();
+  }
+}
+
+TEST(RvProject, ExecuteWithoutReportAndDesignerNotLoadable)
+{
+  TTempFolder folder;
+  TRvProject project(nullptr);
+  const std::string path = folder.Path() + "/Empty.ddp";
+  {
+    TDedaProjectManager empty(nullptr);
+    TMemoryStream stream;
+    empty.SaveToStream(stream);
+    WriteWholeFile(path, std::string(stream.Bytes()));
+  }
+  project.SetProjectFile(path);
+  try {
+    project.Execute();
+    ADD_FAILURE() << "no error";
+  } catch (const EDedaException& error) {
+    EXPECT_EQ(error.Message(), "The report project holds no report.");
+  }
+  project.Close();
+
+  project.DLLFile = folder.Path() + "/DedaSolo.dll";
+  WriteWholeFile(project.DLLFile, "not a library");
+  try {
+    project.Design();
+    ADD_FAILURE() << "no error";
+  } catch (const EReportPrinter& error) {
+    EXPECT_EQ(error.Message(), "Error loading " + project.DLLFile);
+  }
+  EXPECT_FALSE(project.IsOpen());
+}
+
+}  // namespace
+}  // namespace ampwise
