@@ -129,6 +129,28 @@ TEST_F(PlainTextTest, RunsGiveTheSameLinesAsByteByByte)
   }
 }
 
+TEST_F(PlainTextTest, NextURLIsTheHiddenTargetOrTheVisibleText)
+{
+  Load(text, "xlinkurly");
+  TLine* line = text.FirstPar()->FirstLine;
+  for (int i = 1; i <= 7; ++i) {
+    line->Attrs[i].Style.Include(afsHyperLink);
+    if (i >= 5)
+      line->Attrs[i].Style.Include(afsHidden);
+  }
+  TWPTextWriter writer;
+  writer.Text = &text;
+  writer.CurrentLine = line;
+  writer.CharPos = 1;
+  AnsiString url;
+  writer.ReadNextURL(url);
+  EXPECT_EQ(url, "url");
+  for (int i = 5; i <= 7; ++i)
+    line->Attrs[i].Style.Exclude(afsHidden);
+  writer.ReadNextURL(url);
+  EXPECT_EQ(url, "linkurl");
+}
+
 TEST_F(PlainTextTest, TableCellWithARightNeighbourEndsWithATab)
 {
   TParagraph* par = text.FirstPar();
