@@ -2,6 +2,8 @@
 // failed loads that keep the project as it was, closing, saving and the designer library's errors.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -187,6 +189,95 @@ TEST(RvProject, ExecuteWithoutReportAndDesignerNotLoadable)
   } catch (const EReportPrinter& error) {
     EXPECT_EQ(error.Message(), "Error loading " + project.DLLFile);
   }
+  EXPECT_FALSE(project.IsOpen());
+}
+
+// Runs Design with the stub library of `variant`; the stub's log comes back line by line.
+struct TStubRun {
+  TTempFolder Folder;
+  std::string Log = Folder.Path() + "/calls.log";
+  TStubRun() { ::setenv("DEDA_STUB_LOG", Log.c_str(), 1); }
+  ~TStubRun()
+  {
+    ::unsetenv("DEDA_STUB_LOG");
+    ::unsetenv("DEDA_STUB_IMAGE");
+    ::unsetenv("DEDA_STUB_CALLBACK");
+  }
+  std::vector<std::string> Calls()
+  {
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : ReadWholeFile(Log)) {
+      if (c == '\n') {
+        lines.push_back(line);
+        line.clear();
+      } else {
+        line += c;
+      }
+    }
+    WriteWholeFile(Log, "");
+    return lines;
+  }
+};
+
+TEST(RvProject, DesignerCallOrderReloadAndMend)
+{
+  TStubRun run;
+  const std::string path = run.Folder.Path() + "/Report.ddp";
+  WriteWholeFile(path, ProjectImage(1));
+  WriteWholeFile(run.Log, "");
+  TRvProject project(nullptr);
+  project.SetProjectFile(path);
+  project.DLLFile = std::string(AMPWISE_DEDA_STUB_DIR) + "/whole/DedaSolo.dll";
+  std::vector<std::string> order;
+  project.OnDesignerShow = [&](TObject*) { order.push_back("OnDesignerShow"); };
+
+  // Not saved: no events given to the designer.
+  EXPECT_FALSE(project.Design());
+  EXPECT_EQ(run.Calls(), (std::vector<std::string>{"DedaCreate nil", "DesignerCreate nil nil nil", "DesignerLoad image",
+                                                   "DesignerShow", "DesignerSave", "DesignerFree", "DedaFree"}));
+  EXPECT_EQ(order, std::vector<std::string>{"OnDesignerShow"});
+
+  // Saved: the project is the designer's image; the callback given with the save event.
+  const std::string changed = run.Folder.Path() + "/changed.ddp";
+  WriteWholeFile(changed, ProjectImage(3));
+  ::setenv("DEDA_STUB_IMAGE", changed.c_str(), 1);
+  ::setenv("DEDA_STUB_CALLBACK", "1", 1);
+  int saves = 0;
+  project.OnDesignerSave = [&](TObject*) { ++saves; };
+  EXPECT_TRUE(project.Design());
+  EXPECT_EQ(run.Calls(), (std::vector<std::string>{"DedaCreate nil", "DesignerCreate project save nil",
+                                                   "DesignerLoad image", "DesignerShow", "DesignerSave", "DesignerFree",
+                                                   "DedaFree"}));
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(project.GetProjectManager()->Reports().size(), 3u);
+
+  // A damaged image: the error passes on, the library is freed, project and file stay.
+  const std::string fileBytes = ReadWholeFile(path);
+  WriteWholeFile(changed, "damaged");
+  ::unsetenv("DEDA_STUB_CALLBACK");
+  EXPECT_ANY_THROW(project.Design());
+  EXPECT_EQ(run.Calls().back(), "DedaFree");
+  EXPECT_EQ(project.GetProjectManager()->Reports().size(), 3u);
+  EXPECT_EQ(ReadWholeFile(path), fileBytes);
+}
+
+TEST(RvProject, DesignerWithoutAnEntryPointIsNotCalled)
+{
+  TStubRun run;
+  const std::string path = run.Folder.Path() + "/Report.ddp";
+  WriteWholeFile(path, ProjectImage(1));
+  WriteWholeFile(run.Log, "");
+  TRvProject project(nullptr);
+  project.SetProjectFile(path);
+  project.DLLFile = std::string(AMPWISE_DEDA_STUB_DIR) + "/noshow/DedaSolo.dll";
+  try {
+    project.Design();
+    ADD_FAILURE() << "no error";
+  } catch (const EReportPrinter& error) {
+    EXPECT_EQ(error.Message(), "Error loading " + project.DLLFile + ": DesignerShow not found");
+  }
+  EXPECT_TRUE(run.Calls().empty());
   EXPECT_FALSE(project.IsOpen());
 }
 
