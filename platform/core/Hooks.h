@@ -64,6 +64,8 @@ struct THooks {
   std::function<bool(TComponent* component)> CopyComponentToClipboard;
   // Sounds the desktop's beep; `sound` is the Win32 sound number (0xFFFF the simple beep).
   std::function<void(uint32_t sound)> Beep;
+  // Shows a screen cursor (-11 the hourglass, 0 the default) and returns the one shown before.
+  std::function<int(int cursor)> SetScreenCursor;
 };
 
 // The process's one hook table.

@@ -140,6 +140,11 @@ AnsiString AnsiExtractQuotedStr(std::string_view text, size_t& position, char qu
 TDateTime Now();
 void SetNowForTesting(TDateTime value);
 void ResetNow();
+// Milliseconds since an arbitrary start, 32 bits: compare two ticks by their unsigned difference,
+// so a wrap is harmless. Tests fix it with SetTickCountForTesting and reset it with ResetTickCount.
+uint32_t GetTickCount();
+void SetTickCountForTesting(uint32_t value);
+void ResetTickCount();
 // The same clock in UTC: a fixed clock's value is read as local time and converted.
 TDateTime NowUTC();
 // The class library's generator: one program-wide seed, 0 at start. Each draw sets

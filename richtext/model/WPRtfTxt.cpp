@@ -391,6 +391,7 @@ AnsiString WPDirectoryOf(const AnsiString& fileName)
 
 TWPRTFText::~TWPRTFText()
 {
+  UndoSuspended = true;  // no notification of an owner that may be going away
   UndoClear();
   // Objects leave while the document they refer to is still whole.
   ObjReferenceList.CurrentGroup = 0;
@@ -420,6 +421,12 @@ TWPUndoStack* TWPRTFText::UndoStack()
   if (!FOwnUndoStack) {
     FOwnUndoStack = std::make_unique<TWPUndoStack>(nullptr);
     FOwnUndoStack->OnChange = [this](TObject* sender) { OwnerControl().UndoChanged(sender); };
+    TWPUndoManagerLink* link = FOwnUndoStack->AddUndoLink(UndoSource());
+    link->TakeSnapshot = [this](TWPUndoStack* stack, TObject* source, TWPUndoObject*& record) {
+      DoTakeSnapShot(stack, source, record);
+    };
+    link->BeforeApply = [this](TObject* sender, TObject* source) { BeforeUndoApply(sender, source); };
+    link->AfterApply = [this](TObject* sender, TObject* source) { AfterUndoApply(sender, source); };
   }
   return FOwnUndoStack.get();
 }
@@ -427,9 +434,10 @@ TWPUndoStack* TWPRTFText::UndoStack()
 void TWPRTFText::UndoClear()
 {
   if (WPUndoStack)
-    WPUndoStack->Clear();
-  else if (FOwnUndoStack)
+    WPUndoStack->ClearSource(UndoSource());
+  else if (FOwnUndoStack && !FOwnUndoStack->Locked(nullptr))
     FOwnUndoStack->Clear();
+  UndoChange();
 }
 
 void TWPRTFText::SetFirstPar(TParagraph* par)

@@ -753,22 +753,50 @@ public:
   // Undo.
   TWPUndoStack* UndoStack();
   void UndoClear();
-  // Records the state of a paragraph before a change; nothing while undo is suspended, for
-  // wpuNone or without a paragraph.
+  // Records the state of a paragraph before a change (into the redo list while a record is applied);
+  // nothing while undo is suspended, the owner is locked in the stack, for wpuNone, without a
+  // paragraph or without wpActivateUndo.
   void UndoBufferSaveTo(TParagraph* par, TWPUndoType type, TWPUndoKind kind)
   {
     if (!UndoSuspended && type != wpuNone && par)
       SaveUndoRecord(par, type, kind);
   }
+  // Records an object's bounds or position mode (subject: the object) or the style collection.
+  void UndoBufferObjSaveTo(void* subject, TParagraph* par, TWPUndoType type, TWPUndoKind kind);
+  void Undo();
+  void Redo();
+  void UndoChange();
+  void NewUndolevel();
+  void AlwaysNewUndolevel();
+  void StartUndolevel();
+  void EndUndolevel();
+  // Everything between the two is undone in one step by reloading the whole text.
+  void UndoStreamStart(TWPUndoKind kind);
+  void UndoStreamEnd();
+  // The whole text as RTF, and back.
+  void BackupText(TMemoryStream* stream);
+  void RestoreText(TMemoryStream* stream);
+  void DoTakeSnapShot(TWPUndoStack* stack, TObject* source, TWPUndoObject*& record);
+  void BeforeUndoApply(TObject* sender, TObject* source);
+  void AfterUndoApply(TObject* sender, TObject* source);
+  // What the stack knows this text's records by: the owner control, or the text without one.
+  TObject* UndoSource() { return FOwner ? static_cast<TObject*>(FOwner) : this; }
   bool UndoSuspended = false;
   // The bulk builders record undo only while this is set (readers build without undo).
   bool FastBuildUndo = false;
   TWPUndoStack* WPUndoStack = nullptr;  // an external stack shared with other editors
+  bool UndoStreamStartFlag = true;      // the next recorded change starts a whole-text snapshot
+  bool UndoRedoFlag = false;            // records go to the redo list
+  bool ReformatAfterUndo = false;
+  bool RestoringSnapshot = false;
+  int NoUndoCounter = 0;
+  bool DontRecordUndoCursor = false;
 
 protected:
-  // Keeps one undo record on the text's stack (records are not kept yet).
-  virtual void SaveUndoRecord(TParagraph* par, TWPUndoType type, TWPUndoKind kind) {}
+  // Keeps one undo record on the text's stack (see UndoBufferSaveTo).
+  virtual void SaveUndoRecord(TParagraph* par, TWPUndoType type, TWPUndoKind kind);
 
+public:
 public:
   // Paragraph chain and allocation.
   TParagraph* FirstPar() const { return FFirstPar; }
@@ -1214,6 +1242,7 @@ private:
   TSelectionCopy FLastSelection;
   friend class TWPSpecialTextProperty;
   friend class TWPWatermarkProperty;
+  friend class TZOZerizUndoObject;
   friend class TWPHeaderFooterCollection;
 };
 

@@ -1,0 +1,1517 @@
+// The shared undo and redo manager.
+#include "richtext/model/WPUndoMan.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/core/Hooks.h"
+
+namespace ampwise {
+
+std::array<AnsiString, 8> WPUndoDescriptions = {"Change",    "Checkpoint",  "Change",      "Input",
+                                                "Deletion",  "Text Change", "Data Change", "Data Change"};
+
+namespace {
+
+constexpr int crHourGlass = -11;
+constexpr int HourglassThreshold = 20;
+
+// Shows the hourglass for its lifetime when asked to, and puts the previous cursor back on every exit.
+class THourglass {
+public:
+  explicit THourglass(bool show)
+  {
+    if (show && Hooks().SetScreenCursor) {
+      FPrevious = Hooks().SetScreenCursor(crHourGlass);
+      FShown = true;
+    }
+  }
+  ~THourglass()
+  {
+    if (FShown && Hooks().SetScreenCursor)
+      Hooks().SetScreenCursor(FPrevious);
+  }
+  THourglass(const THourglass&) = delete;
+  THourglass& operator=(const THourglass&) = delete;
+
+private:
+  int FPrevious = 0;
+  bool FShown = false;
+};
+
+bool RemoveOne(std::vector<TWPUndoObject*>& list, const TWPUndoObject* record)
+{
+  auto it = std::find(list.rbegin(), list.rend(), record);
+  if (it == list.rend())
+    return false;
+  list.erase(std::next(it).base());
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TWPUndoObject
+
+TWPUndoObject::~TWPUndoObject()
+{
+  FData.reset();
+  delete FOwnedObject;
+  FOwnedObject = nullptr;
+  if (!Owner)
+    return;
+  if (Operation == undoCheckpoint && Owner->FCheckpointCount > 0)
+    Owner->FCheckpointCount--;
+  // A record missing from its list is left alone: a destructor must not throw.
+  RemoveOne(RedoMark ? Owner->FRedo : Owner->FUndo, this);
+  if (FStackObject)
+    Owner->ReleaseStackObject(FStackObject, this);
+}
+
+AnsiString TWPUndoObject::GetDescription() const
+{
+  return WPUndoDescriptions[std::min<size_t>(Operation, WPUndoDescriptions.size() - 1)];
+}
+
+TMemoryStream* TWPUndoObject::GetData()
+{
+  if (!FData)
+    FData = std::make_unique<TMemoryStream>();
+  return FData.get();
+}
+
+void TWPUndoObject::SetOwnedObject(TObject* object)
+{
+  if (object == FOwnedObject)
+    return;
+  delete FOwnedObject;
+  FOwnedObject = object;
+}
+
+void TWPUndoObject::SetStackObject(TObject* object)
+{
+  if (object == FStackObject)
+    return;
+  TObject* old = FStackObject;
+  FStackObject = object;
+  if (Owner) {
+    if (old)
+      Owner->ReleaseStackObject(old, this);
+    if (object && std::find(Owner->FStackObjects.begin(), Owner->FStackObjects.end(), object) ==
+                      Owner->FStackObjects.end())
+      Owner->FStackObjects.push_back(object);
+  }
+}
+
+bool TWPUndoObject::CanCombine(const TWPUndoObject* other) const
+{
+  if (!other || !Owner || Owner->FBreakPending)
+    return false;
+  return Operation == other->Operation && Element == other->Element && Source == other->Source && ID == other->ID &&
+         ClassName() == other->ClassName();
+}
+
+void TWPUndoObject::Apply()
+{
+  if (Operation == undoCheckpoint)
+    return;
+  TWPUndoObject* record = this;
+  if (OnApply) {
+    OnApply(Owner, Source, record);
+    if (!record)
+      return;
+  }
+  if (Owner) {
+    if (Operation == undoReplaceString) {
+      if (Owner->OnUndoStringAction)
+        Owner->OnUndoStringAction(Owner, Source, record, ID, Text);
+    } else if (Operation == undoReplaceInteger) {
+      if (Owner->OnUndoIntegerAction)
+        Owner->OnUndoIntegerAction(Owner, Source, record, ID, Value);
+    } else if (Operation == undoReplaceStream && FData) {
+      if (Owner->OnUndoStreamAction) {
+        FData->Seek(0, TSeekOrigin::soBeginning);
+        Owner->OnUndoStreamAction(Owner, Source, record, ID, FData.get());
+      }
+    }
+    Owner->DoApplyUndoAction(record);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TWPUndoStack
+
+TWPUndoStack::TWPUndoStack(TComponent* owner) : TComponent(owner) {}
+
+TWPUndoStack::~TWPUndoStack()
+{
+  for (auto* list : {&FUndo, &FRedo}) {
+    auto records = std::move(*list);
+    for (auto* r : records) {
+      r->Owner = nullptr;
+      delete r;
+    }
+  }
+  for (auto* o : FStackObjects)
+    delete o;
+}
+
+void TWPUndoStack::Loaded()
+{
+  TComponent::Loaded();
+  Changed();
+}
+
+void TWPUndoStack::Notification(TComponent* component, TOperation operation)
+{
+  TComponent::Notification(component, operation);
+  if (operation == TOperation::opRemove)
+    DeleteUndoLink(component);
+}
+
+void TWPUndoStack::Changed()
+{
+  if (OnChange)
+    OnChange(this);
+}
+
+void TWPUndoStack::ReleaseStackObject(TObject* object, const TWPUndoObject* except)
+{
+  for (auto* list : {&FUndo, &FRedo})
+    for (auto* r : *list)
+      if (r != except && r->FStackObject == object)
+        return;
+  auto it = std::find(FStackObjects.begin(), FStackObjects.end(), object);
+  if (it != FStackObjects.end())
+    FStackObjects.erase(it);
+  delete object;
+}
+
+void TWPUndoStack::CleanStackObjects()
+{
+  auto objects = FStackObjects;
+  for (auto* o : objects) {
+    bool used = false;
+    for (auto* list : {&FUndo, &FRedo})
+      for (auto* r : *list)
+        used = used || r->FStackObject == o;
+    if (!used) {
+      FStackObjects.erase(std::find(FStackObjects.begin(), FStackObjects.end(), o));
+      delete o;
+    }
+  }
+}
+
+bool TWPUndoStack::Locked(TObject* source) const
+{
+  return FLockCount > 0 ||
+         (source && std::find(FLockedSources.begin(), FLockedSources.end(), source) != FLockedSources.end());
+}
+
+void TWPUndoStack::LockSaving(TObject* source, bool snapshot)
+{
+  if (snapshot)
+    SaveSnapShot(false, source);
+  if (source)
+    FLockedSources.push_back(source);
+  else
+    FLockCount++;
+}
+
+void TWPUndoStack::UnlockSaving(TObject* source)
+{
+  if (source) {
+    auto it = std::find(FLockedSources.begin(), FLockedSources.end(), source);
+    if (it != FLockedSources.end())
+      FLockedSources.erase(it);
+  } else if (FLockCount > 0) {
+    FLockCount--;
+  }
+}
+
+TWPUndoManagerLink* TWPUndoStack::AddUndoLink(TObject* source)
+{
+  DeleteUndoLink(source);
+  FLinks.push_back(std::make_unique<TWPUndoManagerLink>());
+  FLinks.back()->Source = source;
+  return FLinks.back().get();
+}
+
+void TWPUndoStack::DeleteUndoLink(TObject* source)
+{
+  std::erase_if(FLinks, [source](const auto& link) { return link->Source == source; });
+}
+
+TWPUndoObject* TWPUndoStack::Saved(bool redo) const
+{
+  if (FBreakPending)
+    return nullptr;
+  if (redo && !FRedo.empty())
+    return FRedo.back();
+  return FUndo.empty() ? nullptr : FUndo.back();
+}
+
+TWPUndoObject* TWPUndoStack::LastCombinable(bool redo) const
+{
+  return Saved(redo);
+}
+
+void TWPUndoStack::Save(bool redo, TWPUndoObject* record)
+{
+  if (!record)
+    return;
+  if (Locked(record->Source)) {
+    delete record;
+    return;
+  }
+  TWPUndoObject* last = Saved(redo);
+  if (last && last->CanCombine(record)) {
+    delete record;
+    return;
+  }
+  InternSave(redo, record);
+}
+
+void TWPUndoStack::InternSave(bool redo, TWPUndoObject* record)
+{
+  if (!record)
+    return;
+  if (record->Operation == undoCheckpoint)
+    FCheckpointCount++;
+  record->Owner = this;
+  record->RedoMark = redo;
+  record->Level = (FUndoing || FRedoing || (FInLevel && !redo)) ? FLevelCounter : 0;
+  if (redo) {
+    FRedo.push_back(record);
+  } else {
+    if (FMaxCount > 0)
+      SetMaxCount(FMaxCount);
+    if (!FRedoing)
+      while (!FRedo.empty())
+        delete FRedo.back();  // takes itself out of the list
+    FUndo.push_back(record);
+    FBreakPending = false;
+  }
+  if (record->FStackObject &&
+      std::find(FStackObjects.begin(), FStackObjects.end(), record->FStackObject) == FStackObjects.end())
+    FStackObjects.push_back(record->FStackObject);
+  Changed();
+}
+
+void TWPUndoStack::SetMaxCount(int n)
+{
+  FMaxCount = n;
+  if (FUndo.empty() || n < 1)
+    return;
+  int remaining = n - Count();
+  bool havePrevious = false;
+  uint32_t previousLevel = 0;
+  while (remaining < 1 && !FUndo.empty()) {
+    TWPUndoObject* oldest = FUndo.front();
+    bool continues = havePrevious && previousLevel != 0 && oldest->Level == previousLevel;
+    if (oldest->Operation != undoCheckpoint && !continues)
+      remaining++;
+    havePrevious = true;
+    previousLevel = oldest->Level;
+    delete oldest;  // takes itself out of the list
+  }
+}
+
+int TWPUndoStack::Count() const
+{
+  int groups = 0;
+  bool first = true;
+  uint32_t previous = 0;
+  for (auto* r : FUndo) {
+    if ((r->Operation != undoCheckpoint && r->Level == 0) || (first ? r->Level != 0 : r->Level != previous))
+      groups++;
+    first = false;
+    previous = r->Level;
+  }
+  return groups;
+}
+
+bool TWPUndoStack::CanUndo() const
+{
+  return std::any_of(FUndo.begin(), FUndo.end(), [](auto* r) { return r->Operation != undoCheckpoint; });
+}
+
+TWPUndoObject* TWPUndoStack::RecentAction() const
+{
+  return FUndo.empty() ? nullptr : FUndo.back();
+}
+
+TWPUndoObject* TWPUndoStack::RecentRedoAction() const
+{
+  return FRedo.empty() ? nullptr : FRedo.back();
+}
+
+void TWPUndoStack::NewUndoBreakTopLevel()
+{
+  if (FGroupDepth == 0)
+    FBreakPending = true;
+}
+
+void TWPUndoStack::StartUndoLevel()
+{
+  FGroupDepth++;
+  if (FGroupDepth == 1) {
+    FLevelCounter++;
+    Changed();
+  }
+  FInLevel = true;
+}
+
+bool TWPUndoStack::EndUndoLevel()
+{
+  if (FGroupDepth > 0)
+    FGroupDepth--;
+  if (FGroupDepth == 0) {
+    FInLevel = false;
+    Changed();
+  }
+  return FGroupDepth > 0;
+}
+
+void TWPUndoStack::DoBeforeApply(TObject* source)
+{
+  for (auto& link : FLinks) {
+    if (!source) {
+      link->Applied = false;
+    } else if (link->Source == source && !link->Applied) {
+      if (BeforeApply)
+        BeforeApply(this, source);
+      if (link->BeforeApply)
+        link->BeforeApply(this, source);
+      link->Applied = true;
+    }
+  }
+}
+
+void TWPUndoStack::DoAfterApply()
+{
+  for (size_t i = 0; i < FLinks.size(); ++i) {
+    TWPUndoManagerLink* link = FLinks[i].get();
+    if (!link->Applied)
+      continue;
+    link->Applied = false;
+    TObject* source = link->Source;
+    if (link->AfterApply)
+      link->AfterApply(this, source);
+    if (AfterApply)
+      AfterApply(this, source);
+  }
+}
+
+void TWPUndoStack::DoApplyUndoAction(TWPUndoObject*& record)
+{
+  if (record && OnApplyUndoAction)
+    OnApplyUndoAction(this, record->Source, record);
+}
+
+bool TWPUndoStack::ApplyGroup(bool redo)
+{
+  std::vector<TWPUndoObject*>& list = redo ? FRedo : FUndo;
+  bool& flag = redo ? FRedoing : FUndoing;
+  if (list.empty())
+    return false;
+  bool already = flag;
+  if (!already) {
+    DoBeforeApply(nullptr);
+    FLevelCounter++;
+    FInLevel = false;
+  }
+  flag = true;
+  struct TRestore {
+    TWPUndoStack* Stack;
+    bool& Flag;
+    bool Already;
+    ~TRestore()
+    {
+      Flag = Already;
+      if (!Already)
+        Stack->DoAfterApply();
+    }
+  };
+  {
+    TRestore restore{this, flag, already};
+    uint32_t level = list.back()->Level;
+    int count = 0;
+    if (level != 0) {
+      for (auto it = list.rbegin(); it != list.rend() && (*it)->Level == level; ++it)
+        count++;
+    } else if (!redo) {
+      for (auto it = list.rbegin(); it != list.rend() && (*it)->Level == 0 && (*it)->Operation == undoCheckpoint; ++it)
+        count++;
+    }
+    THourglass hourglass(count > HourglassThreshold);
+    while (!list.empty() && list.back()->Level == level) {
+      TWPUndoObject* record = list.back();
+      bool skipped = !redo && record->Operation == undoCheckpoint && !already;
+      if (!skipped) {
+        if (record->Source)
+          DoBeforeApply(record->Source);
+        record->Apply();
+      }
+      if (std::find(list.begin(), list.end(), record) != list.end())
+        delete record;
+      if (level == 0 && !skipped)
+        break;
+    }
+  }
+  if (!already)
+    Changed();
+  return !list.empty();
+}
+
+bool TWPUndoStack::Undo()
+{
+  return ApplyGroup(false);
+}
+
+bool TWPUndoStack::Redo()
+{
+  return ApplyGroup(true);
+}
+
+void TWPUndoStack::UndoSource(TObject* source)
+{
+  bool already = FUndoing;
+  if (!already) {
+    DoBeforeApply(nullptr);
+    FLevelCounter++;
+    FInLevel = false;
+  }
+  FUndoing = true;
+  try {
+    for (size_t i = FUndo.size(); i-- > 0;) {
+      if (i >= FUndo.size())
+        continue;
+      TWPUndoObject* record = FUndo[i];
+      if (record->Source != source)
+        continue;
+      if (record->Operation != undoCheckpoint) {
+        DoBeforeApply(source);
+        record->Apply();
+      }
+      if (std::find(FUndo.begin(), FUndo.end(), record) != FUndo.end())
+        delete record;
+    }
+  } catch (...) {
+    FUndoing = already;
+    if (!already)
+      DoAfterApply();
+    throw;
+  }
+  FUndoing = already;
+  if (!already) {
+    DoAfterApply();
+    Changed();
+  }
+}
+
+void TWPUndoStack::UndoToCheckpoint(int n)
+{
+  TWPUndoObject* checkpoint = nullptr;
+  int found = 0;
+  for (auto* r : FUndo)
+    if (r->Operation == undoCheckpoint && found++ == n) {
+      checkpoint = r;
+      break;
+    }
+  if (!checkpoint)
+    return;
+  FLevelCounter++;
+  FInLevel = false;
+  FUndoing = true;
+  DoBeforeApply(nullptr);
+  try {
+    while (!FUndo.empty() && std::find(FUndo.begin(), FUndo.end(), checkpoint) != FUndo.end())
+      Undo();
+  } catch (...) {
+    FUndoing = false;
+    DoAfterApply();
+    throw;
+  }
+  FUndoing = false;
+  DoAfterApply();
+  Changed();
+}
+
+void TWPUndoStack::GetCheckpoints(TStrings* list)
+{
+  if (!list)
+    return;
+  if (FCheckpointCount > 0) {
+    list->BeginUpdate();
+    list->Clear();
+    for (auto* r : FUndo)
+      if (r->Operation == undoCheckpoint)
+        list->Add(r->Text);
+    list->EndUpdate();
+  } else if (list->Count() > 0) {
+    list->Clear();
+  }
+}
+
+void TWPUndoStack::SaveCheckpoint(const AnsiString& name)
+{
+  FCheckpointNumber++;
+  auto* record = new TWPUndoObject;
+  record->Operation = undoCheckpoint;
+  record->ID = FCheckpointNumber;
+  record->Text = name;
+  Save(false, record);
+}
+
+void TWPUndoStack::Clear()
+{
+  for (auto* list : {&FUndo, &FRedo}) {
+    auto records = std::move(*list);
+    list->clear();
+    for (auto* r : records) {
+      r->Owner = nullptr;
+      delete r;
+    }
+  }
+  for (auto* o : FStackObjects)
+    delete o;
+  FStackObjects.clear();
+  FLockedSources.clear();
+  FLockCount = 0;
+  FInLevel = false;
+  FCheckpointNumber = 0;
+  FCheckpointCount = 0;
+  FLevelCounter = 1;
+  Changed();
+}
+
+void TWPUndoStack::ClearSource(TObject* source)
+{
+  for (auto* list : {&FUndo, &FRedo}) {
+    auto records = *list;
+    for (auto* r : records)
+      if (r->Source == source)
+        delete r;
+  }
+  CleanStackObjects();
+  std::erase(FLockedSources, source);
+  FInLevel = false;
+  Changed();
+}
+
+void TWPUndoStack::EnumStackObjects(TObject* source, bool undo, bool redo,
+                                    const std::function<void(TWPUndoStack*, TWPUndoObject*)>& callback)
+{
+  if (!callback)
+    return;
+  if (undo)
+    for (auto* r : std::vector<TWPUndoObject*>(FUndo))
+      if (r->Source == source)
+        callback(this, r);
+  if (redo)
+    for (auto* r : std::vector<TWPUndoObject*>(FRedo))
+      if (r->Source == source)
+        callback(this, r);
+}
+
+namespace {
+
+// A new plain record of the operation for source and element.
+TWPUndoObject* NewPlainRecord(TWPUndoObjectBaseOperations operation, TObject* source, TObject* element, int id,
+                              bool modified)
+{
+  auto* record = new TWPUndoObject;
+  record->Operation = operation;
+  record->Source = source;
+  record->Element = element;
+  record->ID = id;
+  record->Modified = modified;
+  return record;
+}
+
+// The last record when it is of this source, element and operation, else nil.
+TWPUndoObject* SameKind(TWPUndoObject* last, TObject* source, TObject* element, TWPUndoObjectBaseOperations operation)
+{
+  return last && last->Source == source && last->Element == element && last->Operation == operation ? last : nullptr;
+}
+
+}  // namespace
+
+void TWPUndoStack::SaveTextInput(bool redo, TObject* source, TObject* element, int pos, char ch, bool modified)
+{
+  if (Locked(source))
+    return;
+  TWPUndoObject* last = SameKind(Saved(redo), source, element, undoCharInput);
+  if (last && pos == last->Position + static_cast<int>(last->Text.size())) {
+    last->Text += ch;
+    return;
+  }
+  auto* record = NewPlainRecord(undoCharInput, source, element, 0, modified);
+  record->Position = pos;
+  record->Text = AnsiString(1, ch);
+  Save(redo, record);
+}
+
+void TWPUndoStack::SaveTextDelete(bool redo, TObject* source, TObject* element, int pos, int len, bool modified)
+{
+  if (Locked(source))
+    return;
+  TWPUndoObject* last = SameKind(Saved(redo), source, element, undoCharDelete);
+  if (last && pos == last->Position + last->Length) {
+    last->Length += len;
+    return;
+  }
+  auto* record = NewPlainRecord(undoCharDelete, source, element, 0, modified);
+  record->Position = pos;
+  record->Length = len;
+  Save(redo, record);
+}
+
+void TWPUndoStack::SaveString(bool redo, TObject* source, TObject* element, const AnsiString& value, int id, int pos,
+                              int len, bool modified)
+{
+  if (Locked(source))
+    return;
+  if (len != 0) {
+    TWPUndoObject* last = SameKind(Saved(redo), source, element, undoReplaceString);
+    if (last && last->ID == id && pos == last->Position + last->Length) {
+      last->Length += len;
+      return;
+    }
+  }
+  auto* record = NewPlainRecord(undoReplaceString, source, element, id, modified);
+  record->Position = pos;
+  record->Length = len;
+  record->Text = value;
+  Save(redo, record);
+}
+
+void TWPUndoStack::SaveInt(bool redo, TObject* source, TObject* element, int value, int id, bool modified)
+{
+  if (Locked(source))
+    return;
+  TWPUndoObject* last = SameKind(Saved(redo), source, element, undoReplaceInteger);
+  if (id != 0 && last && last->ID == id)
+    return;
+  auto* record = NewPlainRecord(undoReplaceInteger, source, element, id, modified);
+  record->Value = value;
+  Save(redo, record);
+}
+
+void TWPUndoStack::SaveStream(bool redo, TObject* source, TObject* element, TStream* stream, int id, bool modified)
+{
+  if (Locked(source))
+    return;
+  TWPUndoObject* last = SameKind(Saved(redo), source, element, undoReplaceStream);
+  if (id != 0 && last && last->ID == id)
+    return;
+  auto* record = NewPlainRecord(undoReplaceStream, source, element, id, modified);
+  if (stream)
+    record->GetData()->LoadFromStream(*stream);
+  Save(redo, record);
+}
+
+void TWPUndoStack::SaveSnapShot(bool redo, TObject* source)
+{
+  if (Locked(source))
+    return;
+  auto take = [&](const TWPUndoActionEvent& callback) {
+    TWPUndoObject* record = new TWPUndoObject;
+    record->Source = source;
+    record->Operation = undoSnapshot;
+    try {
+      // A callback that replaces the offered record frees it.
+      callback(this, source, record);
+    } catch (...) {
+      delete record;
+      return;
+    }
+    if (record)
+      Save(redo, record);
+  };
+  for (size_t i = 0; i < FLinks.size(); ++i)
+    if (FLinks[i]->Source == source && FLinks[i]->TakeSnapshot)
+      take(FLinks[i]->TakeSnapshot);
+  if (OnTakeSnapshot)
+    take(OnTakeSnapshot);
+}
+
+}  // namespace ampwise
+
+// ---------------------------------------------------------------------------------------------
+// The rich-text document's records.
+
+#include "richtext/model/WPRtfIO.h"
+#include "platform/core/SysUtils.h"
+
+namespace ampwise {
+
+namespace {
+
+constexpr uint32_t SnapshotInterval = 500;  // ms during which a whole-text snapshot suffices
+
+bool WorksOnParagraph(TWPUndoType type)
+{
+  switch (type) {
+  case wpuReLoadText:
+  case wpuSetObjectBounds:
+  case wpuSetObjectPosMode:
+  case wpuSetStyleCollection:
+  case wpuSetMargin:
+  case wpuSetAttr:
+  case wpuNone:
+    return false;
+  default:
+    return true;
+  }
+}
+
+// The paragraph's position in its chain, counted by walking: indexes may be stale after chains
+// were linked in without renumbering.
+int ChainPosition(const TParagraph* first, const TParagraph* par)
+{
+  int n = 0;
+  for (const TParagraph* p = first; p; p = p->Next, ++n)
+    if (p == par)
+      return n;
+  return par ? par->Index : -1;
+}
+
+TParagraph* ParagraphAt(TParagraph* first, int index)
+{
+  if (index < 0)
+    return nullptr;
+  TParagraph* p = first;
+  for (int n = 0; p && n < index; ++n)
+    p = p->Next;
+  return p;
+}
+
+int CharsBefore(const TParagraph* par, const TLine* line, int pos)
+{
+  int n = 0;
+  for (const TLine* l = par ? par->FirstLine : nullptr; l && l != line; l = l->Next)
+    n += l->Length;
+  return n + pos;
+}
+
+}  // namespace
+
+// A chain of line copies of `first` (characters, attributes; afsDelete cleared).
+static TLine* CopyLineChain(TWPRTFText& text, const TLine* first)
+{
+  TLine* head = nullptr;
+  TLine* tail = nullptr;
+  for (const TLine* l = first; l; l = l->Next) {
+    TLine* copy = text.MakeNewLine();
+    const int capacity = std::max<int>(l->Capacity, 8);
+    if (!text.MakeNewChars(copy, capacity) || (l->Attrs && !text.MakeNewAttrs(copy, capacity))) {
+      text.DestroyLineData(copy);
+      delete copy;
+      for (TLine* d = head; d;) {
+        TLine* next = d->Next;
+        text.DestroyLineData(d);
+        delete d;
+        d = next;
+      }
+      throw EOutOfMemory("Out of memory");
+    }
+    if (l->Chars)
+      std::memcpy(copy->Chars, l->Chars, l->Capacity);
+    if (copy->Attrs && l->Attrs) {
+      std::copy(l->Attrs, l->Attrs + l->Capacity, copy->Attrs);
+      for (int i = 0; i < capacity; ++i)
+        copy->Attrs[i].Style -= afsDelete;
+    }
+    copy->Length = l->Length;
+    copy->Prev = tail;
+    if (tail)
+      tail->Next = copy;
+    else
+      head = copy;
+    tail = copy;
+  }
+  return head;
+}
+
+static void FreeLineChain(TWPRTFText& text, TLine* line)
+{
+  while (line) {
+    TLine* next = line->Next;
+    text.DestroyLineData(line);
+    delete line;
+    line = next;
+  }
+}
+
+TZOZerizUndoObject::~TZOZerizUndoObject()
+{
+  if (SavedPar) {
+    if (RTFText) {
+      UndoRefs(SavedPar->FirstLine, true);
+      FreeLineChain(*RTFText, SavedPar->FirstLine);
+    }
+    delete SavedPar->Cell;
+    delete SavedPar;
+  }
+}
+
+AnsiString TZOZerizUndoObject::GetDescription() const
+{
+  return WPUndoString(Kind);
+}
+
+void TZOZerizUndoObject::UndoRefs(TLine* line, bool release)
+{
+  if (!RTFText)
+    return;
+  TWPObjReferenceList& list = RTFText->ObjReferenceList;
+  const bool batch = list.Batch;
+  list.Batch = true;
+  for (; line; line = line->Next) {
+    if (!line->Attrs)
+      continue;
+    for (int i = 0; i < line->Length; ++i)
+      if (line->Attrs[i].Style.Contains(afsIsObject) && line->Attrs[i].Reference != 0) {
+        const int n = static_cast<int>(line->Attrs[i].Reference);
+        if (release)
+          list.DecRef(n);
+        else
+          list.IncRef(n);
+      }
+  }
+  list.Batch = batch;
+}
+
+void TZOZerizUndoObject::Apply()
+{
+  TWPUndoObject* self = this;
+  if (Owner) {
+    Owner->DoApplyUndoAction(self);
+    if (!self)
+      return;
+  }
+  TWPRTFText& t = *RTFText;
+  t.UndoRedoFlag = !RedoMark;
+  struct TReset {
+    TWPRTFText& Text;
+    ~TReset() { Text.UndoRedoFlag = false; }
+  } reset{t};
+  if (WorkOnTextID != t.WorkOnTextID())
+    t.SelectWorkOnTextID(WorkOnTextID);
+  TParagraph* par = nullptr;
+  if (WorksOnParagraph(Type) && !(Type == wpuInsertPar && ParIndex == -1)) {
+    par = ParagraphAt(t.FirstPar(), ParIndex);
+    if (!par)
+      return;
+  }
+  const bool recordRedo = t.EditOptions.Contains(wpActivateRedo);
+  if (recordRedo && Type != wpuInsertPar) {
+    TParagraph* subject = par ? par : (t.CPPar ? t.CPPar : t.FirstPar());
+    t.UndoBufferSaveTo(subject, Type == wpuDeletePar ? wpuInsertPar : Type, Kind);
+  }
+
+  auto restoreLines = [&](TParagraph* target) {
+    t.ClearSelection();
+    if (t.CPPar == target)
+      t.CPLine = nullptr;
+    t.DecListRefs(target->FirstLine);
+    FreeLineChain(t, target->FirstLine);
+    target->FirstLine = SavedPar && SavedPar->FirstLine ? CopyLineChain(t, SavedPar->FirstLine) : nullptr;
+    if (!target->FirstLine) {
+      TLine* line = nullptr;
+      t.NewLine(line, 8);
+      target->FirstLine = line;
+    }
+    t.IncListRefs(target->FirstLine);
+  };
+  auto restoreRecord = [&](TParagraph* target) {
+    TParagraph keep = *target;
+    WPCopyParagraphRecord(*target, *SavedPar);
+    target->FirstLine = keep.FirstLine;
+    target->Next = keep.Next;
+    target->Prev = keep.Prev;
+    target->Objects = keep.Objects;
+    target->StyleElements = keep.StyleElements;
+    target->SerialID = keep.SerialID;
+    target->Index = keep.Index;
+    target->Cell = keep.Cell;
+    if (HasCell && target->Cell)
+      *target->Cell = Cell;
+    else if (HasCell)
+      target->Cell = new TWPCell(Cell);
+    target->Prop += paprMustReformat;
+  };
+
+  switch (Type) {
+  case wpuReplacePar:
+    if (SavedPar) {
+      restoreLines(par);
+      restoreRecord(par);
+    }
+    break;
+  case wpuReplaceParText:
+    if (SavedPar) {
+      restoreLines(par);
+      par->Prop += paprMustReformat;
+    }
+    break;
+  case wpuSetParIndent:
+    par->IndentFirst = IndentFirst;
+    par->IndentLeft = IndentLeft;
+    par->IndentRight = IndentRight;
+    par->Prop += paprMustReformat;
+    break;
+  case wpuSetParSpacing:
+    par->SpaceBefore = SpaceBefore;
+    par->SpaceAfter = SpaceAfter;
+    par->SpaceBetween = SpaceBetween;
+    par->Prop += paprMustReformat;
+    break;
+  case wpuSetParStyle:
+    par->StyleNr = StyleNr;
+    par->StyleElements = StyleElements;
+    break;
+  case wpuSetParAlignment:
+    par->Align = Align;
+    par->Prop += paprMustReformat;
+    break;
+  case wpuSetParBorder: {
+    const bool spacing = par->Border.Spacing != Border.Spacing;
+    par->Border = Border;
+    if (spacing)
+      par->Prop += paprMustReformat;
+    break;
+  }
+  case wpuSetParTabs:
+    par->TabBits = TabBits;
+    par->Prop += paprMustReformat;
+    break;
+  case wpuSetParProps:
+    par->IndentFirst = IndentFirst;
+    par->IndentLeft = IndentLeft;
+    par->IndentRight = IndentRight;
+    par->SpaceBefore = SpaceBefore;
+    par->SpaceAfter = SpaceAfter;
+    par->SpaceBetween = SpaceBetween;
+    par->Align = Align;
+    par->TabBits = TabBits;
+    par->StyleNr = StyleNr;
+    par->NumberStyle = NumberStyle;
+    par->NumberLevel = NumberLevel;
+    par->NumberStart = NumberStart;
+    par->ParID = ParID;
+    par->Border = Border;
+    par->Prop = Prop;
+    par->StyleElements = StyleElements;
+    if (HasCell && par->Cell)
+      *par->Cell = Cell;
+    par->Prop += paprMustReformat;
+    break;
+  case wpuSetCellData:
+  case wpuSetTableData:
+    if (HasCell && par->Cell) {
+      *par->Cell = Cell;
+      if (Type == wpuSetTableData && HasTable && Cell.TableNr != 0)
+        t.ModifyTable(static_cast<int>(Cell.TableNr), Text, t.TableList.GetItemCommand(static_cast<int>(Cell.TableNr)),
+                      TableLeft, TableRight, TableGap);
+    }
+    par->Prop += paprMustReformat;
+    break;
+  case wpuDeletePar:
+    if (par == t.FirstPar() && !par->Next) {
+      t.ClearSelection();
+      t.DecListRefs(par->FirstLine);
+      FreeLineChain(t, par->FirstLine);
+      TLine* line = nullptr;
+      t.NewLine(line, 8);
+      par->FirstLine = line;
+      par->Prop = TParProp();
+      par->Border = TParBorder();
+      t.CPLine = nullptr;
+    } else {
+      t.DecListRefs(par->FirstLine);
+      t.ForgetParagraph(par);
+      if (t.CPPar == par) {
+        t.CPPar = nullptr;
+        t.CPLine = nullptr;
+      }
+      t.FreeParagraph(par);
+    }
+    break;
+  case wpuInsertPar: {
+    TParagraph* created = t.MakeNewPar();
+    if (SavedPar) {
+      WPCopyParagraphRecord(*created, *SavedPar);
+      created->Next = created->Prev = nullptr;
+      created->Objects = nullptr;
+      created->Cell = SavedPar->Cell ? new TWPCell(*SavedPar->Cell) : nullptr;
+      created->FirstLine = SavedPar->FirstLine ? CopyLineChain(t, SavedPar->FirstLine) : nullptr;
+    }
+    if (!created->FirstLine) {
+      TLine* line = nullptr;
+      t.NewLine(line, 10);
+      created->FirstLine = line;
+    }
+    t.IncListRefs(created->FirstLine);
+    if (!par) {
+      created->Next = t.FirstPar();
+      if (created->Next)
+        created->Next->Prev = created;
+      t.SetFirstPar(created);
+    } else {
+      created->Prev = par;
+      created->Next = par->Next;
+      if (par->Next)
+        par->Next->Prev = created;
+      par->Next = created;
+    }
+    created->Prop += paprMustReformat;
+    t.RenumberIndexes();
+    if (recordRedo)
+      t.UndoBufferSaveTo(created, wpuDeletePar, Kind);
+    break;
+  }
+  case wpuReLoadText:
+    t.RestoringSnapshot = true;
+    try {
+      t.RestoreText(Data());
+    } catch (...) {
+      t.RestoringSnapshot = false;
+      throw;
+    }
+    t.RestoringSnapshot = false;
+    break;
+  case wpuSetObjectBounds:
+  case wpuSetObjectPosMode:
+    if (auto* values = dynamic_cast<TZOZerizUndo_ObjectPar*>(OwnedObject())) {
+      TTextObj* data = t.ObjReferenceList.Find(values->Reference) ? t.ObjReferenceList.GetData(values->Reference)
+                                                                   : nullptr;
+      if (data && Type == wpuSetObjectBounds) {
+        if (data->Obj)
+          t.ObjectSetBounds(data->Obj, values->Width, values->Height);
+        else {
+          data->Width = values->Width;
+          data->Height = values->Height;
+        }
+      } else if (data) {
+        data->PositionX = values->Position1;
+        data->PositionY = values->Position2;
+        data->Mode = values->Mode1;
+        data->Mode2 = values->Mode2;
+        data->Typ = static_cast<TTextObjType>(values->ObjectType);
+        if (data->Obj)
+          t.ObjectSetBounds(data->Obj, data->Width, data->Height);
+      }
+    }
+    break;
+  case wpuSetStyleCollection:
+    // FIXME: the style collection cannot reload itself from the record's data yet.
+    break;
+  case wpuSetMargin: {
+    TTextHeader& h = t.Header();
+    h.SetLandscape(Landscape);
+    h.SetPageWidth(PageWidth);
+    h.SetPageHeight(PageHeight);
+    h.SetLeftMargin(PageMargins[0]);
+    h.SetRightMargin(PageMargins[1]);
+    h.SetTopMargin(PageMargins[2]);
+    h.SetBottomMargin(PageMargins[3]);
+    h.SetMarginHeader(PageMargins[4]);
+    h.SetMarginFooter(PageMargins[5]);
+    break;
+  }
+  case wpuSetAttr:
+    t.ActAttr = CurrentAttr;
+    break;
+  case wpuNone:
+    break;
+  }
+
+  // The cursor goes back where it was.
+  TParagraph* cursor = ParagraphAt(t.FirstPar(), CursorParIndex);
+  if (!cursor)
+    cursor = t.FirstPar();
+  t.CPPar = cursor;
+  t.CPLine = cursor ? cursor->FirstLine : nullptr;
+  t.CPPosition = 0;
+  if (cursor && cursor->FirstLine) {
+    int rest = std::max(0, CursorPos);
+    TLine* line = cursor->FirstLine;
+    while (line->Next && rest > line->Length) {
+      rest -= line->Length;
+      line = line->Next;
+    }
+    t.CPLine = line;
+    t.CPPosition = std::min<int>(rest, line->Length);
+  }
+  t.RenumberIndexes();
+  t.ReformatAfterUndo = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TWPRTFText's undo operations.
+
+void TWPRTFText::SaveUndoRecord(TParagraph* par, TWPUndoType type, TWPUndoKind kind)
+{
+  TWPUndoStack* stack = UndoStack();
+  TObject* source = UndoSource();
+  if (stack->Locked(source))
+    return;
+  if (EditOptions.Contains(wpStreamUndoOperation)) {
+    if (type != wpuReplaceParText && type != wpuSetParIndent && type != wpuSetParAlignment && type != wpuSetMargin)
+      type = wpuReLoadText;
+  } else if (type == wpuReLoadText) {
+    return;
+  }
+  if (type == wpuNone || !par || NoUndoCounter > 0 || !EditOptions.Contains(wpActivateUndo))
+    return;
+
+  const int index = ChainPosition(FirstPar(), par);
+  auto* last = dynamic_cast<TZOZerizUndoObject*>(stack->Saved(UndoRedoFlag));
+  bool makeNew = UndoRedoFlag || !last || last->Source != source || last->WorkOnTextID != FWorkOnTextID ||
+                 stack->Undoing() || stack->Redoing();
+  if (!makeNew) {
+    if (last->Type == wpuReLoadText)
+      makeNew = UndoStreamStartFlag || static_cast<uint32_t>(GetTickCount() - last->Tick) > SnapshotInterval;
+    else
+      makeNew = last->Type != type || last->ParIndex != index || type == wpuInsertPar || type == wpuDeletePar;
+  }
+  if (!makeNew) {
+    last->Kind = kind;
+    return;
+  }
+
+  auto* record = new TZOZerizUndoObject(this);
+  record->Source = source;
+  record->WorkOnTextID = FWorkOnTextID;
+  record->Type = type;
+  record->Kind = kind;
+  record->ParIndex = index;
+  if (!DontRecordUndoCursor) {
+    record->CursorPos = CharsBefore(CPPar, CPLine, CPPosition);
+    record->CursorParIndex = CPPar ? ChainPosition(FirstPar(), CPPar) : 0;
+    record->CursorTopOffset = 0;
+  }
+  record->Tick = GetTickCount();
+  auto copyCell = [&] {
+    if (par->Cell) {
+      record->Cell = *par->Cell;
+      record->HasCell = true;
+    }
+  };
+  auto copyWhole = [&] {
+    record->SavedPar = new TParagraph();
+    WPCopyParagraphRecord(*record->SavedPar, *par);
+    record->SavedPar->Next = record->SavedPar->Prev = nullptr;
+    record->SavedPar->Objects = nullptr;
+    record->SavedPar->Cell = par->Cell ? new TWPCell(*par->Cell) : nullptr;
+    record->SavedPar->FirstLine = CopyLineChain(*this, par->FirstLine);
+    record->UndoRefs(record->SavedPar->FirstLine, false);
+    copyCell();
+  };
+  try {
+    switch (type) {
+    case wpuReplacePar:
+    case wpuReplaceParText:
+      copyWhole();
+      break;
+    case wpuSetParIndent:
+      record->IndentFirst = par->IndentFirst;
+      record->IndentLeft = par->IndentLeft;
+      record->IndentRight = par->IndentRight;
+      break;
+    case wpuSetParSpacing:
+      record->SpaceBefore = par->SpaceBefore;
+      record->SpaceAfter = par->SpaceAfter;
+      record->SpaceBetween = par->SpaceBetween;
+      break;
+    case wpuSetParStyle:
+      record->StyleNr = par->StyleNr;
+      record->StyleElements = par->StyleElements;
+      break;
+    case wpuSetParAlignment:
+      record->Align = par->Align;
+      break;
+    case wpuSetParBorder:
+      record->Border = par->Border;
+      break;
+    case wpuSetParTabs:
+      record->TabBits = par->TabBits;
+      break;
+    case wpuDeletePar:
+      break;
+    case wpuInsertPar:
+      record->ParIndex = par->Prev ? index - 1 : -1;
+      copyWhole();
+      break;
+    case wpuSetParProps:
+      record->IndentFirst = par->IndentFirst;
+      record->IndentLeft = par->IndentLeft;
+      record->IndentRight = par->IndentRight;
+      record->SpaceBefore = par->SpaceBefore;
+      record->SpaceAfter = par->SpaceAfter;
+      record->SpaceBetween = par->SpaceBetween;
+      record->Align = par->Align;
+      record->TabBits = par->TabBits;
+      record->StyleNr = par->StyleNr;
+      record->NumberStyle = par->NumberStyle;
+      record->NumberLevel = par->NumberLevel;
+      record->NumberStart = par->NumberStart;
+      record->ParID = par->ParID;
+      record->Border = par->Border;
+      record->Prop = par->Prop;
+      record->StyleElements = par->StyleElements;
+      copyCell();
+      break;
+    case wpuSetCellData:
+      copyCell();
+      break;
+    case wpuSetTableData:
+      copyCell();
+      if (record->HasCell && record->Cell.TableNr != 0 && TableList.Find(static_cast<int>(record->Cell.TableNr))) {
+        const int n = static_cast<int>(record->Cell.TableNr);
+        record->HasTable = true;
+        record->TableLeft = TableList.GetItemLeft(n);
+        record->TableRight = TableList.GetItemRight(n);
+        record->TableGap = TableList.GetItemGap(n);
+        record->Text = TableList.GetItemString(TableList.Find(n));
+      }
+      break;
+    case wpuReLoadText:
+      record->ParIndex = 0;
+      BackupText(record->GetData());
+      break;
+    case wpuSetMargin:
+      record->PageMargins[0] = Header().LeftMargin();
+      record->PageMargins[1] = Header().RightMargin();
+      record->PageMargins[2] = Header().TopMargin();
+      record->PageMargins[3] = Header().BottomMargin();
+      record->PageMargins[4] = Header().MarginHeader();
+      record->PageMargins[5] = Header().MarginFooter();
+      record->PageWidth = Header().PageWidth();
+      record->PageHeight = Header().PageHeight();
+      record->Landscape = Header().Landscape();
+      break;
+    case wpuSetAttr:
+      record->CurrentAttr = ActAttr;
+      break;
+    default:
+      break;
+    }
+  } catch (...) {
+    delete record;
+    throw;
+  }
+  if (type == wpuReLoadText)
+    UndoStreamStartFlag = false;
+  stack->Save(UndoRedoFlag, record);
+}
+
+void TWPRTFText::UndoBufferObjSaveTo(void* subject, TParagraph* par, TWPUndoType type, TWPUndoKind kind)
+{
+  if (UndoSuspended || !subject || NoUndoCounter > 0 || !EditOptions.Contains(wpActivateUndo))
+    return;
+  TWPUndoStack* stack = UndoStack();
+  TObject* source = UndoSource();
+  if (stack->Locked(source))
+    return;
+  auto* record = new TZOZerizUndoObject(this);
+  record->Source = source;
+  record->WorkOnTextID = FWorkOnTextID;
+  record->Type = type;
+  record->Kind = kind;
+  record->ParIndex = par ? ChainPosition(FirstPar(), par) : 0;
+  record->CursorPos = CharsBefore(CPPar, CPLine, CPPosition);
+  record->CursorParIndex = CPPar ? ChainPosition(FirstPar(), CPPar) : 0;
+  record->Tick = GetTickCount();
+  if (type == wpuSetObjectBounds || type == wpuSetObjectPosMode) {
+    const int n = ObjReferenceList.FindTag(subject);
+    TTextObj* data = n ? ObjReferenceList.GetData(n) : nullptr;
+    if (!data) {
+      delete record;
+      return;
+    }
+    auto* values = new TZOZerizUndo_ObjectPar;
+    values->Reference = n;
+    values->Width = data->Width;
+    values->Height = data->Height;
+    values->Mode1 = data->Mode;
+    values->Mode2 = data->Mode2;
+    values->Position1 = data->PositionX;
+    values->Position2 = data->PositionY;
+    values->ObjectType = static_cast<int32_t>(data->Typ);
+    record->SetOwnedObject(values);
+  } else if (type == wpuSetStyleCollection && subject == OwnerControl().StyleCollection()) {
+    record->StyleCollection = static_cast<TObject*>(subject);
+  } else {
+    delete record;
+    return;
+  }
+  stack->Save(UndoRedoFlag, record);
+}
+
+void TWPRTFText::Undo()
+{
+  TWPUndoStack* stack = UndoStack();
+  if (stack->Locked(UndoSource()))
+    return;
+  stack->Undo();
+}
+
+void TWPRTFText::Redo()
+{
+  TWPUndoStack* stack = UndoStack();
+  if (stack->Locked(UndoSource()))
+    return;
+  stack->Redo();
+  if (ReformatAfterUndo) {
+    ReformatAfterUndo = false;
+    ReformatText(true);
+  }
+  UndoChange();
+}
+
+void TWPRTFText::UndoChange()
+{
+  if (UndoSuspended || !(WPUndoStack || FOwnUndoStack))
+    return;
+  OwnerControl().UndoChanged(WPUndoStack ? WPUndoStack : FOwnUndoStack.get());
+}
+
+void TWPRTFText::NewUndolevel()
+{
+  if (!UndoSuspended && !UndoStack()->Locked(UndoSource()))
+    UndoStack()->NewUndoBreakTopLevel();
+}
+
+void TWPRTFText::AlwaysNewUndolevel()
+{
+  if (!UndoSuspended && !UndoStack()->Locked(UndoSource()))
+    UndoStack()->NewUndoBreak();
+}
+
+void TWPRTFText::StartUndolevel()
+{
+  if (!UndoSuspended && !UndoStack()->Locked(UndoSource()))
+    UndoStack()->StartUndoLevel();
+}
+
+void TWPRTFText::EndUndolevel()
+{
+  UndoStack()->EndUndoLevel();
+  UndoChange();
+}
+
+void TWPRTFText::UndoStreamStart(TWPUndoKind kind)
+{
+  if (UndoStreamStartFlag) {
+    try {
+      const TWPEditOptions options = EditOptions;
+      EditOptions += wpStreamUndoOperation;
+      UndoBufferSaveTo(CPPar ? CPPar : FirstPar(), wpuReLoadText, kind);
+      EditOptions = options;
+    } catch (...) {
+    }
+  }
+  UndoSuspended = true;
+  UndoStreamStartFlag = false;
+}
+
+void TWPRTFText::UndoStreamEnd()
+{
+  UndoSuspended = false;
+  UndoStreamStartFlag = true;
+  UndoChange();
+}
+
+void TWPRTFText::BackupText(TMemoryStream* stream)
+{
+  if (!stream)
+    return;
+  stream->Clear();
+  auto* io = dynamic_cast<TWPRTFTextIo*>(this);
+  if (!io)
+    return;
+  const AnsiString format = io->TextSaveFormat;
+  io->TextSaveFormat = "RTF";
+  try {
+    io->SaveToStream(*stream);
+  } catch (...) {
+    io->TextSaveFormat = format;
+    throw;
+  }
+  io->TextSaveFormat = format;
+}
+
+void TWPRTFText::RestoreText(TMemoryStream* stream)
+{
+  const bool keepUndo = KeepUndo;
+  KeepUndo = true;
+  const bool suspended = UndoSuspended;
+  UndoSuspended = true;
+  struct TRestore {
+    TWPRTFText& Text;
+    bool KeepUndo, Suspended;
+    ~TRestore()
+    {
+      Text.KeepUndo = KeepUndo;
+      Text.UndoSuspended = Suspended;
+    }
+  } restore{*this, keepUndo, suspended};
+  Clear();
+  auto* io = dynamic_cast<TWPRTFTextIo*>(this);
+  if (!stream || !io)
+    return;
+  stream->Seek(0, TSeekOrigin::soBeginning);
+  const AnsiString format = io->TextLoadFormat;
+  io->TextLoadFormat = "RTF";
+  try {
+    io->LoadFromStream(*stream);
+  } catch (...) {
+    io->TextLoadFormat = format;
+    throw;
+  }
+  io->TextLoadFormat = format;
+}
+
+void TWPRTFText::DoTakeSnapShot(TWPUndoStack* stack, TObject* source, TWPUndoObject*& record)
+{
+  auto* snapshot = new TZOZerizUndoObject(this);
+  snapshot->Source = source;
+  snapshot->WorkOnTextID = FWorkOnTextID;
+  snapshot->Type = wpuReLoadText;
+  snapshot->ParIndex = 0;
+  snapshot->CursorPos = CharsBefore(CPPar, CPLine, CPPosition);
+  snapshot->CursorParIndex = CPPar ? ChainPosition(FirstPar(), CPPar) : 0;
+  try {
+    BackupText(snapshot->GetData());
+  } catch (...) {
+    delete snapshot;
+    throw;
+  }
+  snapshot->Tick = GetTickCount();
+  delete record;  // the offered record is replaced
+  record = snapshot;
+}
+
+void TWPRTFText::BeforeUndoApply(TObject*, TObject*)
+{
+  ReformatAfterUndo = false;
+  if (BlockStartPar || BlockEndPar) {
+    ClearAllSelectionFlags();
+    ClearSelection();
+  }
+}
+
+void TWPRTFText::AfterUndoApply(TObject*, TObject*)
+{
+  if (ReformatAfterUndo) {
+    ReformatAfterUndo = false;
+    ReformatText(true);
+  }
+  UndoChange();
+}
+
+}  // namespace ampwise
