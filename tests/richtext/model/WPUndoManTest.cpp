@@ -328,6 +328,51 @@ TEST_F(TextUndoTest, StaleIndexesStillFindTheParagraph)
   EXPECT_EQ(PlainText(text), "one|two|three|four");
 }
 
+TEST_F(TextUndoTest, EditAfterInsertedChainIsUndoneInItsOwnParagraph)
+{
+  // A chain linked in at the end of "one" without renumbering what follows.
+  TParagraph* head = nullptr;
+  TParagraph* last = nullptr;
+  for (const char* p : {"A", "B", "C"}) {
+    text.NewParagraph(last, 10);
+    if (!head)
+      head = last;
+    SetLineText(text, last->FirstLine, p);
+  }
+  TParagraph* par = Par(0);
+  TLine* line = par->FirstLine;
+  int pos = line->Length;
+  ASSERT_TRUE(text.InsertParAt(par, line, pos, head));
+  const std::string before = PlainText(text);
+  TParagraph* three = text.FirstPar();
+  while (std::string_view(three->FirstLine->Chars, three->FirstLine->Length) != "three")
+    three = three->Next;
+  text.UndoBufferSaveTo(three, wpuReplaceParText, wputInput);
+  SetText(three, "THREE");
+  text.Undo();
+  EXPECT_EQ(PlainText(text), before);
+}
+
+TEST_F(TextUndoTest, StyleAndTabRecordsRoundTrip)
+{
+  Par(1)->StyleNr = 2;
+  Par(1)->TabBits = 5;
+  text.UndoBufferSaveTo(Par(1), wpuSetParStyle, wputChangeStyleSheet);
+  Par(1)->StyleNr = 7;
+  text.NewUndolevel();
+  text.UndoBufferSaveTo(Par(1), wpuSetParTabs, wputChangeTabs);
+  Par(1)->TabBits = 0x30;
+  text.Undo();
+  EXPECT_EQ(Par(1)->TabBits, 5u);
+  EXPECT_EQ(Par(1)->StyleNr, 7);
+  text.Undo();
+  EXPECT_EQ(Par(1)->StyleNr, 2);
+  text.Redo();
+  EXPECT_EQ(Par(1)->StyleNr, 7);
+  text.Redo();
+  EXPECT_EQ(Par(1)->TabBits, 0x30u);
+}
+
 TEST_F(TextUndoTest, SnapshotsWithTheStreamOption)
 {
   text.EditOptions += wpStreamUndoOperation;
