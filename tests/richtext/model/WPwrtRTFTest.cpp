@@ -223,6 +223,30 @@ TEST_F(RtfWriterTest, ShadingSurvivesWritingAndReading)
   EXPECT_EQ(t.FirstPar()->Shading, 30);
   EXPECT_EQ(t.GetColorTable(t.FirstPar()->Color), static_cast<TColor>(0x00FF00));
   EXPECT_EQ(SaveRtf(t), rtf);
+
+  // A cell's shading is written the same way and survives too.
+  TWPRTFTextIo cells(nullptr);
+  const int widths[2] = {127, 128};
+  TParagraph* first = cells.FirstPar();
+  cells.CreateTableCWidth(first, 2, 1, widths, false);
+  TParagraph* cell = cells.FirstPar();
+  while (cell && !cell->Prop.Contains(paprIsTable))
+    cell = cell->Next;
+  ASSERT_NE(cell, nullptr);
+  cell->Color = static_cast<uint8_t>(cells.AddColor(static_cast<TColor>(0x00FF00)));
+  cell->Shading = 30;
+  const std::string table = SaveRtf(cells);
+  EXPECT_NE(table.find("\\clshdng7000\\clcbpat"), std::string::npos) << table;
+  TWPRTFTextIo back(nullptr);
+  LoadRtf(back, table);
+  TParagraph* read = back.FirstPar();
+  while (read && !read->Prop.Contains(paprIsTable))
+    read = read->Next;
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->Shading, 30);
+  EXPECT_EQ(back.GetColorTable(read->Color), static_cast<TColor>(0x00FF00));
+  const std::string again = SaveRtf(back);
+  EXPECT_EQ(Rewrite(again), again);
 }
 
 TEST_F(RtfWriterTest, KeepWithNextAndBarBordersSurvive)
