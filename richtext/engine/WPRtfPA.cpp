@@ -275,17 +275,7 @@ void TWPRTFTextPaint::SetCanvasAttr(const TAttr& attr, TParagraph* par, int pos,
   if (colorIndex == 0 && color == clBlack && !(Rm1440 && PaintMode.Contains(prOnlyPaintLine)))
     color = wpClWindowText;
   // The governing special-text attribute.
-  const TCharacterAttr* special = nullptr;
-  static constexpr std::array<std::pair<TOneWrtStyle, int>, 6> order{
-      {{afsHidden, 1}, {afsIsInsertpoint, 0}, {afsHyperLink, 3}, {afsAutomatic, 2}, {afsProtected, 4}, {afsBookmark, 5}}};
-  for (const auto& [style, index] : order) {
-    if (attr.Style.Contains(style)) {
-      special = SpecialAttrs[static_cast<size_t>(index)].get();
-      break;
-    }
-  }
-  if (special && PaintMode.Contains(prOnlyPaintLine) && !special->AlsoUseForPrintout())
-    special = nullptr;
+  const TCharacterAttr* special = GetSpecialTextStyle(attr);
   if (special && special->UseTextColor())
     color = special->TextColor();
   // Background.

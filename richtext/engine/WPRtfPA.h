@@ -22,6 +22,85 @@ constexpr WPPaintMode WPPaintModePrinting{prOnlyPaintLine, prIgnoreFitToWindow, 
 constexpr WPPaintMode WPPaintModeDraw{prOnlyPaintLine, prHideAutoNewPage, prHideManualPage, prIgnoreLeftOffset,
                                       prIgnoreSelections, prWhiteIsTransparent, prUsePaper};  // 0x1011982
 
+// What the draw-text hook reports.
+enum TWPDrawTextEventMode : uint8_t {
+  wdtChar, wdtPar, wdtObj, wdtHLine, wdtVLine, wdtHBLine, wdtVRLine, wdtStartLine, wdtEndLine, wdtFootNote, wdtUnderline
+};
+
+// Longest number text and font name the painter keeps; longer ones are cut.
+constexpr size_t WPPaintShortString = 128;
+
+// Copies at most WPPaintShortString bytes of `text` into `dest` (zero-terminated).
+void WPCopyShortString(char (&dest)[WPPaintShortString + 1], std::string_view text);
+
+// The parameters of one draw-text hook call.
+struct TWPDrawTextEventPar {
+  TParagraph* Par = nullptr;
+  TLine* Line = nullptr;
+  const TAttr* Attr = nullptr;
+  int CharPos = 0;
+  uint8_t Style = 0;  // 1 italic, 2 bold, 4 underline, 8 subscript, 16 superscript, 32 strikeout
+  int Size = 0;
+  TWPDrawTextEventMode Mode = wdtChar;
+  int Y = 0, Length = 0;
+  TColor Color = 0;
+  int LineWidth = 0;
+  int FontHeight = 0;
+  char FontName[WPPaintShortString + 1] = {};
+  int Charset = 0;
+  TColor TextColor = 0;  // 0 when it is the default text colour
+  int Align = 0, StyleNr = 0, ParID = 0;
+  TColor ShadingColor = 0;
+};
+
+class TWPRTFTextPaint;
+// (engine, record, rectangle in layout units, extra value, text length, text)
+using TWPDrawTextEvent = std::function<void(TWPRTFTextPaint* engine, const TWPDrawTextEventPar& par, const TRect& rect,
+                                            int extra, int length, const char* text)>;
+
+// Page-break marker of a line's area below.
+enum TWPPageMarker : uint8_t { wpmkNone = 0, wpmkDotted = 1, wpmkDashed = 2, wpmkSolid = 3, wpmkInvisible = 5 };
+
+// Everything the line painter needs of one line, in layout units relative to the visible area.
+struct TWPPaintLineOpt {
+  TRect Text;             // left = first text x, top, right limit, bottom
+  int AlignOffset = 0;    // free width for right alignment, half of it for centring
+  int Baseline = 0;
+  TRect AreaBelow;        // the gap below a line that ends a page
+  bool HasAreaBelow = false;
+  TWPPageMarker Marker = wpmkNone;
+  bool HasShading = false;
+  TColor Shading = 0;
+  bool LineSelected = false;      // the whole line
+  int SelFrom = 0, SelTo = 0;     // selected characters [from, to) of the line
+  bool LineEndSelected = false;
+  char NumberText[WPPaintShortString + 1] = {};
+  char NumberFont[WPPaintShortString + 1] = {};
+  bool CellAbove = false, CellBelow = false;
+};
+
+// Cached widths of a line's characters in order, with the line's justification on its stretchable
+// blanks (width per space, the first remainder ones one more). `Plain` is the width of a character
+// of a line without attributes.
+struct TWPLineAdvance {
+  const TLine* Line;
+  bool Justified;
+  int Plain;
+  int Rest = Line ? Line->JustifyRest : 0;
+  int Next(int i)
+  {
+    int w = Line->Attrs ? Line->Attrs[i].Width : Plain;
+    if (Justified && Line->Chars[i] == ' ' && i >= Line->JustifyFirst) {
+      w += Line->JustifyExtra;
+      if (Rest > 0) {
+        ++w;
+        --Rest;
+      }
+    }
+    return w;
+  }
+};
+
 // The style bits that change a font's metrics (the key of a metrics cache entry).
 constexpr uint32_t WPMetricStyleMask = 0xCFF081FF;
 
@@ -111,7 +190,6 @@ public:
   int ReformatParagraphsWithGraphics(TParagraph* par) { return 0; }
   virtual void GetParText(TParagraph* par, AnsiString& text);
   virtual void GetParDescription(TParagraph* par, AnsiString& text);
-  virtual void Paint() {}
   virtual void c_pos() {}
   virtual void ScrollFrame() {}
   int Set_TopOffset(TParagraph* first) override;
@@ -123,8 +201,44 @@ public:
   std::function<void(TObject* sender)> OnPaintStart;
   bool new_spellcheck_par(TParagraph* par, bool asYouType);
 
-  // Filled by the painting work later.
-  void Repaint() override {}
+  // ---- Painting ----
+  // Paints the visible area (skipped while painting cannot run, and with prOnlyPaintLine).
+  virtual void Paint();
+  // x, y, height, width in screen pixels.
+  void Paint_Rec(int x, int y, int height, int width);
+  // x, y, height, width in layout units relative to the visible area.
+  void Paint_lRec(int x, int y, int height, int width);
+  void Paint_line(TParagraph* par, TLine* line);
+  void PaintLineWithOpt(TParagraph* par, TLine* line, TWPPaintLineOpt& opt);
+  // The text rectangle of a line: left edge after border and indent, right limit before them.
+  void CalcLeftRightArea(TWPPaintLineOpt& opt, int xOffset, TLine* line, TParagraph* par, int y);
+  // Width left free on the line between its characters and its right limit (layout units).
+  int GetWidthOfAlignedPar(TParagraph* par, TLine* line);
+  // ---- Hit testing (layout units from the left of the visible area, before the left offset) ----
+  // False when y lies below the text: then the text's last line.
+  bool Get_Lin_from_Y(TParagraph*& par, TLine*& line, int x, int y);
+  int Get_Y_from_Lin(const TLine* line) const { return line ? line->Top : 0; }
+  int GetXFromCP_Log(TParagraph* par, TLine* line, int pos);
+  int Get_X_from_Cp(TParagraph* par, TLine* line, int pos) { return TwipToScreen(GetXFromCP_Log(par, line, pos)); }
+  // The nearest position to x on the line.
+  int GetCpFrom_LogX(TParagraph* par, TLine* line, int x);
+  // Width of the line's text without trailing blanks.
+  int Get_LineWidth(TLine* line);
+  // y of the first line of paragraph `index` (0 when there is none).
+  int GetYFromPar(int index);
+  // The special-text attribute that governs the attribute, or none.
+  const TCharacterAttr* GetSpecialTextStyle(const TAttr& attr) const;
+  TWPDrawTextEvent OnDrawText;
+  // Layout units the view is scrolled by.
+  int TopOffset = 0, LeftOffset = 0;
+  TColor SelectionBackground = clHighlight, SelectionTextColor = clHighlightText;
+  TColor DesktopColor = clBtnShadow;
+  TColor MisspelledTextColor = 255;
+  bool PaintingOff = false;
+  bool LockedUpdates = false;
+  int PaintedLines = 0;  // lines drawn by the last area paint
+
+  void Repaint() override;
   void ShowCursor() override {}
   void UpdateGUI(int what) {}
   void TestNowTextSize() {}
@@ -159,6 +273,9 @@ private:
   // Every kept place in `par` becomes an offset before the lines are rebuilt and a place again after.
   struct TKeptPlace;
   TCanvas* FCanvas = nullptr;
+  int FLineFlat = -1;
+  int FYFromParIndex = -1, FYFromParY = 0;
+  uint32_t FYFromParStamp = 0;  // flat position of the line the area walk paints, -1 outside it
   std::vector<TWPFontMetrics> FMetrics;
   int FCurrent = -1;
   uint32_t FStamp = 0;

@@ -1,0 +1,134 @@
+// Hit testing of TWPRTFTextPaint: the line at a y, the x of a position and the position nearest
+// to an x, line widths and paragraph tops. Only cached widths are used; nothing is measured.
+#include <algorithm>
+#include <climits>
+
+#include "richtext/engine/WPRtfPA.h"
+
+namespace ampwise {
+
+bool TWPRTFTextPaint::Get_Lin_from_Y(TParagraph*& par, TLine*& line, int x, int y)
+{
+  par = FirstPar();
+  line = par ? par->FirstLine : nullptr;
+  if (!par || !line)
+    return false;
+  if (y < line->Top)
+    return true;
+  TParagraph* last = par;
+  for (TParagraph* p = par; p; p = p->Next) {
+    last = p;
+    if (p->Prop.Contains(paprIsRightPar) || !p->FirstLine)
+      continue;
+    int64_t bottom = p->FirstLine->Top;
+    for (TLine* l = p->FirstLine; l; l = l->Next)
+      bottom = std::max<int64_t>(bottom, static_cast<int64_t>(l->Top) + l->Height);
+    if (y < p->FirstLine->Top || y >= bottom)
+      continue;
+    // Inside a row: move right to the cell that holds x.
+    TParagraph* hit = p;
+    if (x > 0)
+      while (hit->Prop.Contains(paprIsLeftPar) && hit->Next && x >= ParBorderRight(hit, true))
+        hit = hit->Next;
+    par = hit;
+    for (TLine* l = hit->FirstLine; l; l = l->Next)
+      if (y >= l->Top && y < static_cast<int64_t>(l->Top) + l->Height) {
+        line = l;
+        return true;
+      }
+    line = Get_LastLine(hit);
+    return true;
+  }
+  par = last;
+  line = Get_LastLine(last);
+  return false;
+}
+
+
+int TWPRTFTextPaint::GetXFromCP_Log(TParagraph* par, TLine* line, int pos)
+{
+  if (!par || !line || par->Prop.Contains(paprHidden))
+    return 0;
+  int64_t x = static_cast<int64_t>(GetNumberExtra(par, line)) + GetLeftIndent(par, line) + ParBorderLeft(par, true) +
+              ParBorderPicExtra(par, line);
+  if (par->Border.Lines.Contains(BlEnabled))
+    x += ScreenToTwip(par->Prop.Contains(paprIsTable) ? 2 : 1);
+  const int free = GetWidthOfAlignedPar(par, line);
+  if (par->Align == paralCenter) {
+    if (free > 1)
+      x += free / 2;
+  } else if (par->Align == paralRight) {
+    x += std::max(0, free);
+  } else {
+    x = std::max<int64_t>(x, std::max(1, PixelUnit));  // text at the area edge starts one pixel in
+  }
+  pos = std::clamp(pos, 0, static_cast<int>(line->Length));
+  TWPLineAdvance adv{line, par->Align == paralBlock, CurrentSpaceWidth};
+  for (int i = 0; i < pos; ++i)
+    x += adv.Next(i);
+  return static_cast<int>(std::clamp<int64_t>(x, INT_MIN / 2, INT_MAX / 2));
+}
+
+int TWPRTFTextPaint::GetCpFrom_LogX(TParagraph* par, TLine* line, int x)
+{
+  if (!par || !line)
+    return 0;
+  const int start = GetXFromCP_Log(par, line, 0) - (par->Border.Lines.Contains(BlEnabled) ? ScreenToTwip(par->Prop.Contains(paprIsTable) ? 2 : 1) : 0);
+  int64_t at = start;
+  const int n = line->Length;
+  TWPLineAdvance adv{line, par->Align == paralBlock, CurrentSpaceWidth};
+  int pos = 0;
+  while (pos < n) {
+    const int w = adv.Next(pos);
+    const bool leadByte = line->Attrs && line->Attrs[pos].Style.Contains(afsDBCSOne) && !DBCSTestMode;
+    if (x < at + w / 2 && !leadByte)
+      break;
+    at += w;
+    ++pos;
+  }
+  while (pos < n && line->Attrs &&
+         (line->Attrs[pos].Width == 0 || (line->Attrs[pos].Style.Contains(afsDBCSTwo) && !DBCSTestMode)))
+    ++pos;
+  if (pos >= n)
+    pos = (!line->Next || line->State.Contains(listHypenate)) ? n : std::max(0, n - 1);
+  return pos;
+}
+
+int TWPRTFTextPaint::Get_LineWidth(TLine* line)
+{
+  if (!line)
+    return 0;
+  int64_t width = 0, pending = 0, all = 0;
+  bool visible = false;
+  for (int i = 0; i < line->Length; ++i) {
+    const unsigned char ch = static_cast<unsigned char>(line->Chars[i]);
+    const int w = line->Attrs ? line->Attrs[i].Width : CurrentSpaceWidth;
+    if (line->Attrs && line->Attrs[i].Style.Contains(afsHidden) && w <= 1 && !PaintMode.Contains(prShowHidden))
+      continue;
+    all += w;
+    if (ch == ' ' || ch == '\t') {
+      pending += w;
+    } else if (ch == 10 || ch == 11) {
+      pending = 0;
+    } else {
+      width += pending + w;
+      pending = 0;
+      visible = true;
+    }
+  }
+  return static_cast<int>(std::min<int64_t>(visible ? width : all, INT_MAX / 2));
+}
+
+int TWPRTFTextPaint::GetYFromPar(int index)
+{
+  if (index == FYFromParIndex && FYFromParStamp == TextChangeStamp)
+    return FYFromParY;
+  TParagraph* par = index >= 0 ? ParagraphByNumber(index, false) : nullptr;
+  const int y = par && par->FirstLine ? par->FirstLine->Top : 0;
+  FYFromParIndex = index;
+  FYFromParStamp = TextChangeStamp;
+  FYFromParY = y;
+  return y;
+}
+
+}  // namespace ampwise

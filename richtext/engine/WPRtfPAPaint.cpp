@@ -1,0 +1,414 @@
+// The painter of TWPRTFTextPaint: areas, lines, character runs with the cached widths as
+// advances, selection and shading backgrounds, underlines and the draw-text hook.
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstring>
+
+#include "richtext/engine/WPRtfPA.h"
+
+namespace ampwise {
+
+namespace {
+
+// Longest run drawn with one text output.
+constexpr int MaxRunLength = 300;
+
+// Style bits a run may change without ending (never drawn differently).
+bool SameRunAttr(const TAttr& a, const TAttr& b, bool printing)
+{
+  WrtStyle sa = a.Style, sb = b.Style;
+  for (TOneWrtStyle ignored : {afsHyphen, afsDBCSOne, afsDBCSTwo}) {
+    sa.Exclude(ignored);
+    sb.Exclude(ignored);
+  }
+  if (printing) {
+    sa.Exclude(afsMisSpelled);
+    sb.Exclude(afsMisSpelled);
+    sa.Exclude(afsWasChecked);
+    sb.Exclude(afsWasChecked);
+  }
+  return sa == sb && a.Font == b.Font && a.Size == b.Size && a.Color == b.Color && a.Background == b.Background &&
+         a.Reference == b.Reference;
+}
+
+uint8_t HookStyle(const TAttr& a)
+{
+  uint8_t s = 0;
+  if (a.Style.Contains(afsItalic))
+    s |= 1;
+  if (a.Style.Contains(afsBold))
+    s |= 2;
+  if (a.Style.Contains(afsUnderline))
+    s |= 4;
+  if (a.Style.Contains(afsSub))
+    s |= 8;
+  if (a.Style.Contains(afsSuper))
+    s |= 16;
+  if (a.Style.Contains(afsStrikeOut))
+    s |= 32;
+  return s;
+}
+
+}  // namespace
+
+void WPCopyShortString(char (&dest)[WPPaintShortString + 1], std::string_view text)
+{
+  const size_t n = std::min(text.size(), WPPaintShortString);
+  std::memcpy(dest, text.data(), n);
+  dest[n] = 0;
+}
+
+const TCharacterAttr* TWPRTFTextPaint::GetSpecialTextStyle(const TAttr& attr) const
+{
+  static constexpr std::array<std::pair<TOneWrtStyle, int>, 6> order{
+      {{afsHidden, 1}, {afsIsInsertpoint, 0}, {afsHyperLink, 3}, {afsAutomatic, 2}, {afsProtected, 4}, {afsBookmark, 5}}};
+  for (const auto& [style, index] : order)
+    if (attr.Style.Contains(style)) {
+      const TCharacterAttr* special = SpecialAttrs[static_cast<size_t>(index)].get();
+      if (special && PaintMode.Contains(prOnlyPaintLine) && !special->AlsoUseForPrintout())
+        return nullptr;
+      return special;
+    }
+  return nullptr;
+}
+
+void TWPRTFTextPaint::Repaint()
+{
+  if (PaintingOff)
+    return;
+  Paint();
+}
+
+void TWPRTFTextPaint::Paint()
+{
+  if (InFullReformat || ScreenUpdatesOff || PaintingOff || LockedUpdates || FastMode || PaintMode.Contains(prWait) ||
+      PaintMode.Contains(prOnlyPaintLine))
+    return;
+  Paint_Rec(0, 0, VisibleHeight, VisibleWidth);
+}
+
+void TWPRTFTextPaint::Paint_Rec(int x, int y, int height, int width)
+{
+  Paint_lRec(ScreenToTwip(x), ScreenToTwip(y), ScreenToTwip(height), ScreenToTwip(width));
+}
+
+void TWPRTFTextPaint::Paint_lRec(int x, int y, int height, int width)
+{
+  if (!FCanvas || ScreenUpdatesOff || height <= 0 || width <= 0 || InFullReformat || PaintingOff)
+    return;
+  if (OnPaintStart)
+    OnPaintStart(this);
+  SetThisViewPort(true);
+  PaintedLines = 0;
+  if (PaintMode.Contains(prOnlyPaintLine) || PaintMode.Contains(prWait) || FastMode)
+    return;
+  const int64_t areaTop = static_cast<int64_t>(y) + TopOffset;
+  const int64_t areaBottom = areaTop + height;
+  const int visibleBottom = std::max(VisibleHeightLayout, y + height);
+  int64_t lastBottom = y;
+  int flat = 0;
+  for (TParagraph* par = FirstPar(); par; par = par->Next) {
+    if (par->FirstLine && par->FirstLine->Top - TopOffset > visibleBottom)
+      break;
+    for (TLine* line = par->FirstLine; line; line = line->Next) {
+      const int64_t top = line->Top;
+      const int64_t bottom = top + line->Height;
+      if (bottom > areaTop && top < areaBottom && line->Height > 0) {
+        FLineFlat = flat;
+        ++PaintedLines;
+        Paint_line(par, line);
+        FLineFlat = -1;
+        lastBottom = std::max(lastBottom, bottom - TopOffset);
+      }
+      flat += line->Length;
+    }
+    ++flat;
+  }
+  // The rest of the area below the text.
+  if (!PaintMode.Contains(prWhiteIsTransparent) && !PaintMode.Contains(prTransparent) && lastBottom < y + height) {
+    const bool desktop = LayoutMargins.Contains(wpmaBottom);
+    FCanvas->Brush().SetStyle(bsSolid);
+    FCanvas->Brush().SetColor(desktop ? DesktopColor : Color());
+    FCanvas->FillRect(Rect(x, static_cast<int>(lastBottom), x + width, y + height));
+  }
+}
+
+void TWPRTFTextPaint::CalcLeftRightArea(TWPPaintLineOpt& opt, int xOffset, TLine* line, TParagraph* par, int y)
+{
+  const int left = ParBorderLeft(par, false);
+  int right = ParBorderRight(par, false);
+  if (right == INT_MAX)
+    right = left + TextWidthLayout;
+  opt.Text.Left = xOffset + left + ParBorderPicExtra(par, line) + GetLeftIndent(par, line);
+  opt.Text.Right = xOffset + right - GetRightIndent(par);
+  opt.Text.Top = y;
+  opt.Text.Bottom = y + line->Height;
+}
+
+int TWPRTFTextPaint::GetWidthOfAlignedPar(TParagraph* par, TLine* line)
+{
+  if (!par || !line)
+    return 0;
+  TWPPaintLineOpt opt;
+  CalcLeftRightArea(opt, 0, line, par, 0);
+  const int64_t used = static_cast<int64_t>(GetNumberExtra(par, line)) + Get_LineWidth(line);
+  return static_cast<int>(std::max<int64_t>(0, opt.Text.Right - opt.Text.Left - used));
+}
+
+void TWPRTFTextPaint::Paint_line(TParagraph* par, TLine* line)
+{
+  if (!FCanvas || !par || !line || PaintMode.Contains(prWait) || FastMode)
+    return;
+  if (PaintingOff && !PaintMode.Contains(prOnlyPaintLine))
+    return;
+  if ((par->Prop.Contains(paprHidden) || par->Prop.Contains(papxHidden)) && par != FirstPar())
+    return;
+  const int y = line->Top - TopOffset;
+  if (!PaintMode.Contains(prIgnoreHeight) && !PaintMode.Contains(prOnlyPaintLine) &&
+      (y + line->Height < 0 || y > std::max(VisibleHeightLayout, 0) + line->Height))
+    return;
+  TWPPaintLineOpt opt;
+  CalcLeftRightArea(opt, PaintMode.Contains(prIgnoreLeftOffset) ? 0 : -LeftOffset, line, par, y);
+  if (par->Align == paralRight)
+    opt.AlignOffset = GetWidthOfAlignedPar(par, line);
+  else if (par->Align == paralCenter)
+    opt.AlignOffset = GetWidthOfAlignedPar(par, line) / 2;
+  opt.Baseline = y + line->Base;
+  // Shading.
+  const bool printing = PaintMode.Contains(prOnlyPaintLine);
+  if (par->Prop.Contains(paprIsMergeCommandStart) || par->Prop.Contains(paprIsMergeCommandEnd)) {
+    opt.HasShading = true;
+    opt.Shading = clBtnFace;
+  } else if (par->Color != 0 && !PaintMode.Contains(prAllTransparent)) {
+    const int index = Use256Colors ? par->Color : (par->Color > 15 ? par->Color >> 4 : par->Color & 15);
+    opt.HasShading = true;
+    opt.Shading = ShadedColor(index, par->Shading);
+  }
+  // Selection.
+  if (!PaintMode.Contains(prIgnoreSelections) && !(printing) && !ViewOptions.Contains(wpHideSelection)) {
+    if (par->Prop.Contains(paprIsSelected)) {
+      opt.LineSelected = true;
+      opt.SelFrom = 0;
+      opt.SelTo = line->Length;
+      opt.LineEndSelected = true;
+    } else if (Selected()) {
+      int a = 0, b = 0, lineFlat = FLineFlat, dummy = 0;
+      InternGetPosition(a, dummy, dummy, dummy, BlockStartPar, BlockStartLine, BlockStartPos);
+      InternGetPosition(b, dummy, dummy, dummy, BlockEndPar, BlockEndLine, BlockEndPos);
+      if (a > b)
+        std::swap(a, b);
+      if (lineFlat < 0)
+        InternGetPosition(lineFlat, dummy, dummy, dummy, par, line, 0);
+      opt.SelFrom = std::clamp(a - lineFlat, 0, static_cast<int>(line->Length));
+      opt.SelTo = std::clamp(b - lineFlat, 0, static_cast<int>(line->Length));
+      const int end = lineFlat + line->Length;
+      opt.LineEndSelected = !line->Next && a <= end && b > end;
+      opt.LineSelected = opt.SelFrom == 0 && opt.SelTo == line->Length && opt.LineEndSelected;
+    }
+  }
+  if (par->FirstLine == line && par->NumberStyle != 0) {
+    TWPRTFNumberingStyle* style = nullptr;
+    WPCopyShortString(opt.NumberText, GetNumberText(par, style));
+  }
+  PaintLineWithOpt(par, line, opt);
+}
+
+void TWPRTFTextPaint::PaintLineWithOpt(TParagraph* par, TLine* line, TWPPaintLineOpt& opt)
+{
+  if (!FCanvas)
+    return;
+  TCanvas& c = *FCanvas;
+  const bool printing = PaintMode.Contains(prOnlyPaintLine);
+  const bool hook = static_cast<bool>(OnDrawText);
+  const TRect lineRect = Rect(opt.Text.Left, opt.Text.Top, opt.Text.Right, opt.Text.Bottom);
+  TWPDrawTextEventPar hp;
+  hp.Par = par;
+  hp.Line = line;
+  if (hook) {
+    hp.Mode = wdtStartLine;
+    hp.Align = par->Align;
+    hp.StyleNr = par->StyleNr;
+    hp.ParID = par->ParID;
+    hp.ShadingColor = opt.HasShading ? opt.Shading : Color();
+    OnDrawText(this, hp, lineRect, 0, 0, nullptr);
+  }
+  // The background of the whole line band.
+  const bool transparentArea =
+      PaintMode.Contains(prTransparent) || printing || PaintMode.Contains(prWhiteIsTransparent);
+  c.Brush().SetStyle(bsSolid);
+  if (!hook && (!transparentArea || opt.HasShading)) {
+    const int pageLeft = PaintMode.Contains(prIgnoreLeftOffset) ? 0 : -LeftOffset;
+    const TRect band = Rect(std::min(pageLeft, lineRect.Left), lineRect.Top,
+                            std::max(lineRect.Right, pageLeft + ScreenToTwip(LeftPageArea) + TextWidthLayout) +
+                                ScreenToTwip(RightPageArea),
+                            lineRect.Bottom);
+    if (!transparentArea) {
+      c.Brush().SetColor(PaintMode.Contains(prIgnoreDefaultBKColor) ? clWhite : Color());
+      c.FillRect(band);
+    }
+    if (opt.HasShading) {
+      c.Brush().SetColor(opt.Shading);
+      c.FillRect(lineRect);
+    }
+  }
+  c.SetTextAlign(TA_LEFT | TA_BASELINE);
+  c.SetBkMode(TRANSPARENT);
+  int x = lineRect.Left;
+  // Number text.
+  if (opt.NumberText[0] && line->Length > 0) {
+    const TAttr first = line->Attrs ? line->Attrs[0] : par->EndAttr;
+    SetCanvasAttr(first, par, 0, line);
+    c.SetTextColor(c.Font().Color());
+    const std::string_view number(opt.NumberText);
+    if (hook) {
+      hp.Mode = wdtPar;
+      OnDrawText(this, hp, lineRect, 0, static_cast<int>(number.size()), opt.NumberText);
+    } else {
+      c.ExtTextOut(x, opt.Baseline, 0, nullptr, number, nullptr);
+    }
+  }
+  x += GetNumberExtra(par, line) + opt.AlignOffset;
+
+  const int n = line->Length;
+  const bool justified = par->Align == paralBlock && (line->JustifyExtra > 0 || line->JustifyRest > 0);
+  std::vector<int> dx;
+  std::string text;
+  int prevBase = 0;
+  bool prevNormal = true;
+  int pos = 0;
+  const TAttr plain = par->EndAttr;
+  auto attrAt = [&](int i) -> const TAttr& { return line->Attrs ? line->Attrs[i] : plain; };
+  TWPLineAdvance advance{line, justified, plain.Width};
+  auto selected = [&](int i) { return opt.LineSelected || (i >= opt.SelFrom && i < opt.SelTo); };
+  while (pos < n) {
+    const TAttr& a = attrAt(pos);
+    if (a.Style.Contains(afsHidden) && !PaintMode.Contains(prShowHidden) && !ViewOptions.Contains(wpShowInvisibleText)) {
+      ++pos;
+      continue;
+    }
+    int end = pos + 1;
+    const bool sel = selected(pos);
+    const bool tabBreak = printing || ViewOptions.Contains(wpShowTAB);
+    if (!(justified && line->Chars[pos] == ' ') && !(tabBreak && line->Chars[pos] == '\t'))
+      while (end < n && end - pos < MaxRunLength && SameRunAttr(attrAt(end), a, printing) && selected(end) == sel &&
+             !(justified && line->Chars[end] == ' ') && !(tabBreak && line->Chars[end] == '\t') &&
+             !attrAt(end).Style.Contains(afsHidden))
+        ++end;
+    text.assign(line->Chars + pos, static_cast<size_t>(end - pos));
+    dx.resize(text.size());
+    int width = 0;
+    for (int i = pos; i < end; ++i) {
+      if (static_cast<unsigned char>(text[static_cast<size_t>(i - pos)]) < 32)
+        text[static_cast<size_t>(i - pos)] = ' ';
+      dx[static_cast<size_t>(i - pos)] = advance.Next(i);
+      width += dx[static_cast<size_t>(i - pos)];
+    }
+    SetCanvasAttr(a, par, pos, line);
+    TColor textColor = c.Font().Color();
+    // Vertical place of the run.
+    int base = opt.Baseline;
+    const bool super = a.Style.Contains(afsSuper) || a.Style.Contains(afsIsFootnote);
+    if (super)
+      base -= prevNormal ? std::max<int>(prevBase - a.Base, a.Base / 3) : a.Base / 3;
+    else if (a.Style.Contains(afsSub) && a.Base < line->Base)
+      base += a.Base / 5;
+    const TRect cell = Rect(x, lineRect.Top, x + width, lineRect.Bottom);
+    // Background rule.
+    bool opaque = false;
+    TColor back = 0;
+    const int ownBack = Use256Colors ? a.Background : (a.Color >> 4);
+    if (sel) {
+      opaque = true;
+      back = SelectionBackground;
+      textColor = SelectionTextColor;
+    } else if (ownBack != 0 && !PaintMode.Contains(prAllTransparent)) {
+      opaque = true;
+      back = c.Brush().Color();
+    } else if (opt.HasShading) {
+      opaque = true;
+      back = opt.Shading;
+    } else if (!PaintMode.Contains(prTransparent) && !printing && !PaintMode.Contains(prWhiteIsTransparent)) {
+      opaque = true;
+      back = PaintMode.Contains(prIgnoreDefaultBKColor) ? clWhite : Color();
+    }
+    if (hook) {
+      hp.Mode = wdtChar;
+      hp.Attr = &a;
+      hp.CharPos = pos;
+      hp.Style = HookStyle(a);
+      hp.Size = a.Size ? a.Size : DefaultFontSize;
+      hp.FontHeight = c.Font().Height();
+      WPCopyShortString(hp.FontName, c.Font().Name());
+      hp.Charset = c.Font().Charset();
+      hp.TextColor = textColor == wpClWindowText ? 0 : textColor;
+      hp.Y = base;
+      OnDrawText(this, hp, cell, 0, static_cast<int>(text.size()), text.c_str());
+    } else {
+      if (opaque) {
+        c.Brush().SetStyle(bsSolid);
+        c.Brush().SetColor(back);
+        c.FillRect(cell);
+      }
+      c.SetTextColor(textColor);
+      c.ExtTextOut(x, base, ETO_CLIPPED, &cell, text, dx.data());
+      // Underlines.
+      const int unit = std::max(1, PixelUnit);
+      const TCharacterAttr* special = GetSpecialTextStyle(a);
+      bool underline = a.Style.Contains(afsUnderline) && !par->Prop.Contains(paprHidden);
+      bool doubleUnderline = false;
+      if (special) {
+        if (special->Underline() == tsTRUE)
+          underline = true;
+        else if (special->Underline() == tsFALSE)
+          underline = false;
+        doubleUnderline = special->DoubleUnderline();
+      }
+      if (underline) {
+        c.Pen().SetStyle(a.Style.Contains(afsHyperLink) ? psDot : psSolid);
+        c.Pen().SetColor(special && special->UseUnderlineColor() ? special->UnderlineColor() : textColor);
+        c.Pen().SetWidth(1);
+        const int uy = base + std::max(unit, a.Height > a.Base ? (a.Height - a.Base) / 3 : unit);
+        c.MoveTo(x, uy);
+        c.LineTo(x + width, uy);
+        if (doubleUnderline) {
+          c.MoveTo(x, uy + 2 * unit);
+          c.LineTo(x + width, uy + 2 * unit);
+        }
+        c.Pen().SetStyle(psSolid);
+      }
+      if (a.Style.Contains(afsMisSpelled) && !printing && !par->Prop.Contains(paprHidden)) {
+        c.Pen().SetColor(MisspelledTextColor);
+        c.Pen().SetWidth(1);
+        const int step = 3 * unit;
+        const int zy = base + unit;
+        std::vector<TPoint> zig;
+        for (int zx = x, k = 0; zx <= x + width; zx += step, ++k)
+          zig.push_back(Point(zx, k % 2 ? zy + 2 * unit : zy));
+        if (zig.size() > 1)
+          c.Polyline(zig);
+      }
+    }
+    prevNormal = !super;
+    prevBase = a.Base;
+    x += width;
+    pos = end;
+  }
+  // The line end.
+  const bool lastOfPar = !line->Next;
+  if (opt.LineEndSelected && lastOfPar && !hook) {
+    const TAttr& a = n > 0 ? attrAt(n - 1) : plain;
+    SetGlobalVar(const_cast<TAttr*>(&a));
+    const int w = CurrentMetrics() ? CurrentMetrics()->Widths[32] : CurrentSpaceWidth;
+    c.Brush().SetStyle(bsSolid);
+    c.Brush().SetColor(SelectionBackground);
+    c.FillRect(Rect(x, lineRect.Top, x + std::max(w, 1), lineRect.Bottom));
+  }
+  if (hook) {
+    hp.Mode = wdtEndLine;
+    hp.Attr = nullptr;
+    OnDrawText(this, hp, Rect(x, lineRect.Top, lineRect.Right, lineRect.Bottom), 0, 0, nullptr);
+  }
+}
+
+}  // namespace ampwise

@@ -1,0 +1,71 @@
+// Hit testing: the line at a y, the position nearest to an x and back, paragraph tops.
+#include <climits>
+
+#include "platform/graphics/FontTestSupport.h"
+#include "richtext/engine/EngineTestSupport.h"
+
+namespace ampwise {
+namespace {
+
+using test::LayoutText;
+
+TEST(WPRtfPAHitTest, PositionsOfACourierLine)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  LayoutText t(rm1440);
+  TParagraph* par = t.AddPar("abcdef");
+  par->IndentLeft = 720;
+  t.Text.ReformatAll();
+  TLine* line = par->FirstLine;
+  ASSERT_EQ(line->Attrs[0].Width, 120);
+  struct Case {
+    int x, pos;
+  };
+  for (const Case& c : {Case{INT_MIN, 0}, Case{0, 0}, Case{779, 0}, Case{780, 1}, Case{899, 1}, Case{900, 2},
+                        Case{INT_MAX, 6}}) {
+    SCOPED_TRACE(c.x);
+    EXPECT_EQ(t.Text.GetCpFrom_LogX(par, line, c.x), c.pos);
+  }
+  EXPECT_EQ(t.Text.GetXFromCP_Log(par, line, 0), 720);
+  EXPECT_EQ(t.Text.GetXFromCP_Log(par, line, 2), 960);
+  EXPECT_EQ(t.Text.GetXFromCP_Log(par, line, -5), 720);
+  EXPECT_EQ(t.Text.GetXFromCP_Log(par, line, INT_MAX), 720 + 6 * 120);
+  // At the area edge the text starts one pixel in.
+  par->IndentLeft = 0;
+  t.Text.ReformatAll();
+  EXPECT_EQ(t.Text.GetXFromCP_Log(par, par->FirstLine, 0), t.Text.PixelUnit);
+  t.Check();
+}
+
+TEST(WPRtfPAHitTest, LinesFromYAndParagraphTops)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  LayoutText t(rm1440);
+  t.AddPar("first");
+  TParagraph* second = t.AddPar("second   ");
+  t.Text.ReformatAll();
+  TParagraph* par = nullptr;
+  TLine* line = nullptr;
+  EXPECT_TRUE(t.Text.Get_Lin_from_Y(par, line, 0, INT_MIN));
+  EXPECT_EQ(line, t.Text.FirstPar()->FirstLine);
+  EXPECT_TRUE(t.Text.Get_Lin_from_Y(par, line, 0, second->FirstLine->Top + 1));
+  EXPECT_EQ(par, second);
+  EXPECT_FALSE(t.Text.Get_Lin_from_Y(par, line, 0, INT_MAX));
+  EXPECT_EQ(line, second->FirstLine);
+  // Trailing blanks take no width.
+  EXPECT_EQ(t.Text.Get_LineWidth(second->FirstLine), 6 * 120);
+
+  EXPECT_EQ(t.Text.GetYFromPar(1), second->FirstLine->Top);
+  EXPECT_EQ(t.Text.GetYFromPar(7), 0);
+  EXPECT_EQ(t.Text.GetYFromPar(-1), 0);
+  // An edit above moves the paragraph; the cached answer goes with the next layout.
+  TParagraph* first = t.Text.FirstPar();
+  first->SpaceAfter = 2000;
+  first->Prop.Include(paprMustReformat);
+  t.Text.ReformatAll();
+  EXPECT_EQ(t.Text.GetYFromPar(1), second->FirstLine->Top);
+  t.Check();
+}
+
+}  // namespace
+}  // namespace ampwise
