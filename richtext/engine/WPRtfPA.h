@@ -226,6 +226,11 @@ public:
   int Get_LineWidth(TLine* line);
   // y of the first line of paragraph `index` (0 when there is none).
   int GetYFromPar(int index);
+  // ---- Selection by flat position ----
+  // Selects `length` characters from `position`; a negative length selects the range that ends at
+  // the position, negative positions count as 0, a range past the end stops at the end and (0, 0)
+  // clears the selection. The cursor goes to the range's end.
+  void SetSelPosLen(int position, int length);
   // The special-text attribute that governs the attribute, or none.
   const TCharacterAttr* GetSpecialTextStyle(const TAttr& attr) const;
   TWPDrawTextEvent OnDrawText;

@@ -69,3 +69,41 @@ TEST(WPRtfPAHitTest, LinesFromYAndParagraphTops)
 
 }  // namespace
 }  // namespace ampwise
+
+namespace ampwise {
+namespace {
+
+TEST(WPRtfPAView, SetSelPosLenClampsAndOrders)
+{
+  test::LayoutText t(rm1440);
+  t.AddPar("abc");
+  TParagraph* second = t.AddPar("defg");
+  t.Text.ReformatAll();
+  TWPRTFTextPaint& e = t.Text;
+  struct Case {
+    int pos, len;
+    bool selected;
+    int from, to;  // flat positions
+  };
+  for (const Case& c : {Case{1, 3, true, 1, 4}, Case{5, -3, true, 2, 5}, Case{-7, 2, true, 0, 2},
+                        Case{0, 0, false, 0, 0}, Case{6, INT_MAX, true, 6, 8}, Case{INT_MIN, INT_MIN, false, 0, 0},
+                        Case{INT_MAX, INT_MAX, false, 0, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.pos << " " << c.len);
+    e.SetSelPosLen(c.pos, c.len);
+    ASSERT_EQ(e.Selected(), c.selected);
+    if (c.selected) {
+      int a = 0, b = 0, d = 0;
+      e.InternGetPosition(a, d, d, d, e.BlockStartPar, e.BlockStartLine, e.BlockStartPos);
+      e.InternGetPosition(b, d, d, d, e.BlockEndPar, e.BlockEndLine, e.BlockEndPos);
+      EXPECT_EQ(a, c.from);
+      EXPECT_EQ(b, c.to);
+    }
+    t.Check();
+  }
+  e.SetSelPosLen(4, 100);
+  EXPECT_EQ(e.BlockEndPar, second);
+  EXPECT_EQ(e.BlockEndPos, 4);
+}
+
+}  // namespace
+}  // namespace ampwise
