@@ -404,6 +404,21 @@ void TWPRTFTextPaint::PaintLineWithOpt(TParagraph* par, TLine* line, TWPPaintLin
     c.Brush().SetColor(SelectionBackground);
     c.FillRect(Rect(x, lineRect.Top, x + std::max(w, 1), lineRect.Bottom));
   }
+  // Line end marks (screen only).
+  if (!printing && !hook && lastOfPar && ViewOptions.Contains(wpShowCR)) {
+    std::string mark(1, static_cast<char>(par->Prop.Contains(paprIsTable) ? 164 : 182));
+    if (!par->Prop.Contains(paprIsTable) && par->Next && par->Next->Prop.Contains(paprNewPage))
+      mark += static_cast<char>(172);
+    TAttr a = n > 0 ? attrAt(n - 1) : plain;
+    SetCanvasAttr(a, par, n, line);
+    c.Font().SetName("Arial");
+    c.Font().SetCharset(DEFAULT_CHARSET);
+    c.Font().SetStyle(0);
+    c.SetTextColor(c.Font().Color());
+    c.ExtTextOut(x, opt.Baseline, 0, nullptr, mark, nullptr);
+  } else if (!printing && !hook && line->State.Contains(listHypenate) && ViewOptions.Contains(wpShowCR)) {
+    c.ExtTextOut(x, opt.Baseline, 0, nullptr, "-", nullptr);
+  }
   if (hook) {
     hp.Mode = wdtEndLine;
     hp.Attr = nullptr;

@@ -254,3 +254,41 @@ TEST(WPRtfPAPaint, ShortStringsAreCut)
 
 }  // namespace
 }  // namespace ampwise
+
+namespace ampwise {
+namespace {
+
+TEST(WPRtfPAPaintMarks, ParagraphEndMarkOnTheScreenOnly)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  PaintedText t;
+  t.Layout.AddPar("");
+  TParagraph* par = t.Layout.Text.FirstPar();
+  t.Layouted();
+  TLine* line = par->FirstLine;
+  auto inkCount = [&] {
+    int count = 0;
+    for (bool b : t.InkColumns(line))
+      count += b ? 1 : 0;
+    return count;
+  };
+  t.Layout.Text.Paint();
+  EXPECT_EQ(inkCount(), 0);
+  t.Layout.Text.ViewOptions.Include(wpShowCR);
+  t.Layout.Text.Paint();
+  const std::vector<bool> ink = t.InkColumns(line);
+  const int left = t.TextLeft(par, line);
+  const auto first = std::find(ink.begin(), ink.end(), true) - ink.begin();
+  EXPECT_GT(inkCount(), 2);
+  EXPECT_GE(first, left - 1);
+  EXPECT_LE(first, left + 3);
+  // Printing shows no mark.
+  t.Image.fill(Qt::white);
+  t.Layout.Text.PaintMode = WPPaintModePrinting;
+  t.Layout.Text.Paint_line(par, line);
+  EXPECT_EQ(inkCount(), 0);
+  t.Layout.Check();
+}
+
+}  // namespace
+}  // namespace ampwise
