@@ -292,3 +292,35 @@ TEST(WPRtfPAPaintMarks, ParagraphEndMarkOnTheScreenOnly)
 
 }  // namespace
 }  // namespace ampwise
+
+namespace ampwise {
+namespace {
+
+TEST(WPRtfPAPaintMarks, DoubleZoomDoublesTheInk)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  auto firstAndLastInk = [](int zoom) {
+    PaintedText t(zoom);
+    TParagraph* par = t.Layout.AddPar("Wide words");
+    t.Layouted();
+    t.Layout.Text.Paint();
+    int first = -1, last = -1;
+    for (int x = 0; x < t.Image.width(); ++x)
+      for (int y = 0; y < t.Image.height(); ++y)
+        if (t.Ink(x, y)) {
+          if (first < 0)
+            first = x;
+          last = x;
+          break;
+        }
+    const int left = t.TextLeft(par, par->FirstLine);
+    return std::make_pair(first - left * zoom / 100, last - first);
+  };
+  const auto normal = firstAndLastInk(100);
+  const auto doubled = firstAndLastInk(200);
+  EXPECT_NEAR(doubled.first, normal.first * 2, 2);
+  EXPECT_NEAR(doubled.second, normal.second * 2, 3);
+}
+
+}  // namespace
+}  // namespace ampwise
