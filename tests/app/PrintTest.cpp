@@ -142,6 +142,19 @@ TEST_F(PrintTest, SixtyLinesGoOnToASecondPage)
   EXPECT_GT(page1End, 0u);
 }
 
+TEST_F(PrintTest, FailingCalculationOpensNothing)
+{
+  Line(1, "2 x 3", "=");
+  Form->SumoraFrame->SetPercentTexts("abc", "");
+  int opened = 0;
+  Form->RvProject->OnBeforeOpen = [&](TObject*) { ++opened; };
+  Guarded([&] { Form->DruckenMenu->Click(); });
+  Guarded([&] { Form->VorlageMenu->Click(); });
+  EXPECT_EQ(opened, 0);
+  EXPECT_EQ(Boxes.Shown().size(), 2u);
+  EXPECT_FALSE(Form->RvProject->IsOpen());
+}
+
 TEST_F(PrintTest, DataFeedColumnsAndRows)
 {
   TRvCustomConnection* master = Form->MasterConnection;
