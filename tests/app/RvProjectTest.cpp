@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include <string>
 #include <vector>
 
+#include "platform/core/ComponentStream.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Streams.h"
@@ -190,6 +192,40 @@ TEST(RvProject, ExecuteWithoutReportAndDesignerNotLoadable)
     EXPECT_EQ(error.Message(), "Error loading " + project.DLLFile);
   }
   EXPECT_FALSE(project.IsOpen());
+}
+
+TEST(RvProject, EmbeddedProjectWrittenAndReadWithItsForm)
+{
+  const std::string image = ProjectImage(2);
+  TRvProject source(nullptr);
+  source.SetName("RvProject");
+  source.SetEmbeddedProject(image, 2.5);
+  TMemoryStream stream;
+  TWriter(stream).WriteRootComponent(&source);
+  const std::string bytes(stream.Bytes());
+  ASSERT_NE(bytes.find("DedaBlobNew"), std::string::npos);
+
+  const auto read = [](const std::string& data, TRvProject& into) {
+    TMemoryStream in;
+    in.WriteString(data);
+    in.SetPosition(0);
+    TReader(in).ReadRootComponent(&into);
+  };
+  TRvProject copy(nullptr);
+  read(bytes, copy);
+  ASSERT_TRUE(copy.HasEmbeddedProject());
+  EXPECT_EQ(copy.EmbeddedProject()->Bytes(), image);
+  EXPECT_EQ(copy.EmbeddedDate(), 2.5);
+
+  // The size inside the property beyond its data, and below 0.
+  const size_t sizeAt = bytes.find("DedaBlobNew") + 11 + 1 + 4;
+  for (uint32_t size : {uint32_t(image.size() + 1), 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+    std::string damaged = bytes;
+    std::memcpy(damaged.data() + sizeAt, &size, 4);
+    TRvProject target(nullptr);
+    EXPECT_THROW(read(damaged, target), EReadError) << size;
+    EXPECT_FALSE(target.HasEmbeddedProject());
+  }
 }
 
 // Runs Design with the stub library of `variant`; the stub's log comes back line by line.
