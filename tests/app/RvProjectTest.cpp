@@ -228,6 +228,46 @@ TEST(RvProject, EmbeddedProjectWrittenAndReadWithItsForm)
   }
 }
 
+// A form of an older version: the embedded project as "DedaBlob".
+class TOldRvProject : public TRvProject {
+public:
+  using TRvProject::TRvProject;
+  std::string Image;
+  void DefineProperties(TFiler* filer) override
+  {
+    filer->DefineProperty(
+        "DedaBlob", nullptr,
+        [this](TWriter& writer) {
+          writer.WriteInteger(static_cast<int64_t>(Image.size()));
+          writer.WriteFloat(3.25);
+          writer.Stream().WriteString(Image);
+        },
+        true);
+  }
+};
+
+TEST(RvProject, OldFormsEmbeddedProjectIsReadAndWrittenAnew)
+{
+  TOldRvProject old(nullptr);
+  old.SetName("RvProject");
+  old.Image = ProjectImage(2);
+  TMemoryStream stream;
+  TWriter(stream).WriteRootComponent(&old);
+  stream.SetPosition(0);
+  TRvProject project(nullptr);
+  TReader(stream).ReadRootComponent(&project);
+  ASSERT_TRUE(project.HasEmbeddedProject());
+  EXPECT_EQ(project.EmbeddedProject()->Bytes(), old.Image);
+  EXPECT_EQ(project.EmbeddedDate(), 3.25);
+  TMemoryStream again;
+  TWriter(again).WriteRootComponent(&project);
+  const std::string bytes(again.Bytes());
+  EXPECT_NE(bytes.find("DedaBlobNew"), std::string::npos);
+  // Only the new property: "DedaBlob" appears once, as the start of "DedaBlobNew".
+  EXPECT_EQ(bytes.find("DedaBlob"), bytes.find("DedaBlobNew"));
+  EXPECT_EQ(bytes.find("DedaBlob", bytes.find("DedaBlob") + 1), std::string::npos);
+}
+
 // Runs Design with the stub library of `variant`; the stub's log comes back line by line.
 struct TStubRun {
   TTempFolder Folder;
