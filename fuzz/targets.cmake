@@ -35,7 +35,3 @@ ampwise_fuzz_target(WPRtfReader SOURCE WPRtfReader.cpp DEPS ampwise_richtext_mod
 ampwise_fuzz_target(ScriptNatives SOURCE ScriptNatives.cpp DEPS ampwise_report_script)
 ampwise_fuzz_target(ReportRun SOURCE ReportRun.cpp DEPS ampwise_report_project)
 ampwise_fuzz_target(WPLayout SOURCE WPLayout.cpp DEPS ampwise_richtext_engine)
-ampwise_fuzz_target(ScriptNatives SOURCE ScriptNatives.cpp DEPS ampwise_report_script)
-ampwise_fuzz_target(WPTextReader SOURCE WPTextReader.cpp DEPS ampwise_richtext_model)
-ampwise_fuzz_target(WPObjectStream SOURCE WPObjectStream.cpp DEPS ampwise_richtext_model)
-ampwise_fuzz_target(WPExtraData SOURCE WPExtraData.cpp DEPS ampwise_richtext_model)
