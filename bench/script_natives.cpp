@@ -14,6 +14,7 @@
 #include "report/script/RvScriptMemory.h"
 #include "report/script/RvScriptModule.h"
 #include "report/script/RvScriptNative.h"
+#include "bench/ScriptTiming.h"
 #include "tests/support/ModuleBuilder.h"
 #include "tests/support/ScriptAsm.h"
 
@@ -22,13 +23,8 @@ namespace {
 using namespace ampwise;
 using ampwise::test::ModuleBuilder;
 using A = ampwise::test::ScriptAsm;
-
-double ThreadSeconds()
-{
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+using ampwise::bench::Lua;
+using ampwise::bench::ThreadSeconds;
 
 // Data: 4 the step 1, 20 the iteration count, 24 the string "abcdef", 28 and 32 the numbers 2, 3.
 std::unique_ptr<TRCPUModule> Load(const A& a, uint32_t count)
@@ -105,25 +101,6 @@ double Ours(const A& code, uint32_t count, uint32_t& result, double& stringsDelt
     ReleaseScriptString(copy);
     stringsDelta = static_cast<double>(LiveScriptStringCount()) - strings;
     ReleaseScriptString(LoadWord(module->GetData() + 24));
-  }
-  return best;
-}
-
-double Lua(const char* script, long long& result)
-{
-  double best = -1;
-  for (int i = 0; i < 3; ++i) {
-    const std::string command = std::string("lua5.4 ") + script + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-      return -1;
-    double seconds = -1;
-    if (std::fscanf(pipe, "%lf %lld", &seconds, &result) != 2)
-      seconds = -1;
-    pclose(pipe);
-    if (seconds < 0)
-      return -1;
-    best = best < 0 ? seconds : std::min(best, seconds);
   }
   return best;
 }

@@ -13,6 +13,7 @@
 
 #include "report/script/RvScriptMemory.h"
 #include "report/script/RvScriptModule.h"
+#include "bench/ScriptTiming.h"
 #include "tests/support/ModuleBuilder.h"
 #include "tests/support/ScriptAsm.h"
 
@@ -21,13 +22,8 @@ namespace {
 using namespace ampwise;
 using ampwise::test::ModuleBuilder;
 using A = ampwise::test::ScriptAsm;
-
-double ThreadSeconds()
-{
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+using ampwise::bench::Lua;
+using ampwise::bench::ThreadSeconds;
 
 std::unique_ptr<TRCPUModule> Load(const A& a)
 {
@@ -78,25 +74,6 @@ double Ours(const A& code, uint32_t resultOffset, uint32_t& result)
     module->Execute(0, slot);
     best = std::min(best, ThreadSeconds() - start);
     result = LoadWord(module->GetData() + resultOffset);
-  }
-  return best;
-}
-
-double Lua(const char* script, long long& result)
-{
-  double best = -1;
-  for (int i = 0; i < 3; ++i) {
-    const std::string command = std::string("lua5.4 ") + script + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-      return -1;
-    double seconds = -1;
-    if (std::fscanf(pipe, "%lf %lld", &seconds, &result) != 2)
-      seconds = -1;
-    pclose(pipe);
-    if (seconds < 0)
-      return -1;
-    best = best < 0 ? seconds : std::min(best, seconds);
   }
   return best;
 }
