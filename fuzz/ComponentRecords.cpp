@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fuzz/ProjectFuzz.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Streams.h"
@@ -20,16 +21,14 @@
 #include "tests/support/TestDedaModule.h"
 
 using namespace ampwise;
+using ampwise::fuzz::Verbose;
 
 namespace {
 
 void Prepare()
 {
   static const bool done = [] {
-    InitReportProjectUnits();
-    RunRegistrationProcs("*");
-    test::RegisterDedaTestClasses();
-    MaxBlockSize = 1 << 20;
+    fuzz::RegisterProjectClasses();
     return true;
   }();
   (void)done;
@@ -44,13 +43,6 @@ void CheckFloats(TDedaComponent* component)
       __builtin_trap();
   for (int i = 0; i < component->ChildCount(); ++i)
     CheckFloats(component->GetChild(i));
-}
-
-// FUZZ_VERBOSE=1 tells how an input ended.
-void Verbose(const std::exception& e)
-{
-  if (std::getenv("FUZZ_VERBOSE"))
-    std::fprintf(stderr, "%s\n", e.what());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz/ProjectFuzz.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Streams.h"
@@ -23,29 +24,18 @@
 #include "tests/support/TestDedaModule.h"
 
 using namespace ampwise;
+using ampwise::fuzz::Verbose;
 
 namespace {
 
 void Prepare()
 {
   static const bool done = [] {
-    InitReportProjectUnits();
-    RunRegistrationProcs("*");
-    test::RegisterDedaTestClasses();
-    MaxBlockSize = 1 << 20;
-    // An empty folder: no module file beside the program.
-    const std::string folder = (std::filesystem::temp_directory_path() / "ampwise-fuzz-project-empty").string();
-    std::filesystem::create_directories(folder);
-    SetProgramDirectoryForTesting(folder);
+    fuzz::RegisterProjectClasses();
+    fuzz::UseEmptyProgramFolder("ampwise-fuzz-project-empty");
     return true;
   }();
   (void)done;
-}
-
-void Verbose(const std::exception& e)
-{
-  if (std::getenv("FUZZ_VERBOSE"))
-    std::fprintf(stderr, "%s\n", e.what());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "fuzz/ProjectFuzz.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Streams.h"
@@ -24,6 +25,7 @@
 #include "tests/support/DedaTestClasses.h"
 
 using namespace ampwise;
+using ampwise::fuzz::Verbose;
 
 namespace {
 
@@ -41,23 +43,12 @@ struct TRunWorld {
 void Prepare()
 {
   static const bool done = [] {
-    InitReportProjectUnits();
-    RunRegistrationProcs("*");
-    test::RegisterDedaTestClasses();
-    MaxBlockSize = 1 << 20;
-    const std::string folder = (std::filesystem::temp_directory_path() / "ampwise-fuzz-report-run-empty").string();
-    std::filesystem::create_directories(folder);
-    SetProgramDirectoryForTesting(folder);
+    fuzz::RegisterProjectClasses();
+    fuzz::UseEmptyProgramFolder("ampwise-fuzz-report-run-empty");
     static TRunWorld world;
     return true;
   }();
   (void)done;
-}
-
-void Verbose(const std::exception& e)
-{
-  if (std::getenv("FUZZ_VERBOSE"))
-    std::fprintf(stderr, "%s\n", e.what());
 }
 
 }  // namespace
