@@ -25,43 +25,12 @@
 #include "report/script/RvScriptLibrary.h"
 #include "report/script/RvScriptModule.h"
 #include "tests/report/script/NativeScript.h"
+#include "tests/support/RowBlockView.h"
 
 using namespace ampwise;
 using namespace ampwise::test;
 
 namespace {
-
-// A view of two fixed rows of an integer and a text column.
-class TFuzzView : public TDedaBaseDataView {
-public:
-  explicit TFuzzView(TComponent* owner) : TDedaBaseDataView(owner) {}
-  size_t Index = 0;
-
-  void Open() override
-  {
-    FOpened = true;
-    TDedaBaseDataView::Open();
-  }
-  void FetchRow(int32_t command) override
-  {
-    if (command == dcFirst)
-      Index = 0;
-    else if (command == dcNext)
-      ++Index;
-    if (Index >= 2) {
-      StoreEndOfData(command);
-      return;
-    }
-    uint8_t row[28] = {};
-    const int32_t values[] = {16, 0, 20, 0, static_cast<int32_t>(Index) + 1, 4};
-    std::memcpy(row, values, sizeof values);
-    std::memcpy(row + 24, "text", 4);
-    StoreRow(command, row, sizeof row);
-  }
-  void GetFields(std::vector<std::unique_ptr<TDedaDataFieldInfo>>&) override {}
-  void SetFilter(const TDedaEntryList&) override {}
-  void SetSort(const TDedaEntryList&) override {}
-};
 
 struct TInput {
   const uint8_t* Data;
@@ -114,7 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   auto* report = new TDedaReport(&project);
   auto* page = new TDedaPage(report);
   auto* control = new TDedaControl(page);
-  auto* view = new TFuzzView(&project);
+  // Two fixed rows of an integer and a text column.
+  auto* view = new TRowBlockView(&project);
+  view->Rows = {TRowBlockView::Row(1, "text"), TRowBlockView::Row(2, "text")};
   auto* number = new TDedaIntegerField(view);
   number->SetParent(view);
   number->SetFieldName("Number");

@@ -14,6 +14,7 @@
 #include "platform/core/Hooks.h"
 #include "support/DataTextLabel.h"
 #include "support/ForkedChild.h"
+#include "support/RowBlockView.h"
 #include "report/output/RpBaseTestReport.h"
 #include "report/output/RpDefine.h"
 #include "report/project/RpCon.h"
@@ -25,6 +26,7 @@ namespace ampwise {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using test::TRowBlockView;
 
 // An in-process provider of rows of a name and an amount (with its display text); it counts the
 // commands it answers.
@@ -499,34 +501,6 @@ TEST_F(DataViews, LabelPrintsADataTextOnAPagePerRow)
   EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 2);
 }
 
-// A view over rows given as blocks, for the typed fields.
-class TBlockView : public TDedaBaseDataView {
-public:
-  explicit TBlockView(TComponent* owner) : TDedaBaseDataView(owner) {}
-  std::vector<Bytes> Rows;
-  size_t Index = 0;
-
-  void Open() override
-  {
-    FOpened = true;
-    TDedaBaseDataView::Open();
-  }
-  void FetchRow(int32_t command) override
-  {
-    if (command == dcFirst)
-      Index = 0;
-    else if (command == dcNext)
-      ++Index;
-    if (Index >= Rows.size())
-      StoreEndOfData(command);
-    else
-      StoreRow(command, Rows[Index].data(), static_cast<uint32_t>(Rows[Index].size()));
-  }
-  void GetFields(std::vector<std::unique_ptr<TDedaDataFieldInfo>>&) override {}
-  void SetFilter(const TDedaEntryList&) override {}
-  void SetSort(const TDedaEntryList&) override {}
-};
-
 void Put32(Bytes& bytes, size_t at, int32_t value) { std::memcpy(bytes.data() + at, &value, 4); }
 
 // A block of one column per value: each value written as given, with an optional display text.
@@ -568,7 +542,7 @@ Bytes RawStr(const std::string& text)
 TEST(DataFields, TypedValuesTextsAndNulls)
 {
   TDedaProjectManager project(nullptr);
-  auto* view = new TBlockView(&project);
+  auto* view = new TRowBlockView(&project);
   auto add = [&](TDedaDataField* field, int column) {
     field->SetParent(view);
     field->ColumnIndex = column;
@@ -643,7 +617,7 @@ TEST(DataFields, TypedValuesTextsAndNulls)
 TEST(DataFields, BadOffsetsRaiseInsteadOfReadingOutside)
 {
   TDedaProjectManager project(nullptr);
-  auto* view = new TBlockView(&project);
+  auto* view = new TRowBlockView(&project);
   auto* text = new TDedaStringField(view);
   text->SetParent(view);
   text->ColumnIndex = 0;

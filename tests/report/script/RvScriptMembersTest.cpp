@@ -21,6 +21,7 @@
 #include "report/project/RvProj.h"
 #include "report/script/RvScriptCompiler.h"
 #include "support/DedaTestClasses.h"
+#include "support/RowBlockView.h"
 #include "tests/report/output/NdrListing.h"
 #include "tests/report/script/NativeScript.h"
 
@@ -239,53 +240,10 @@ TEST(ComponentNatives, ObjectsAreResolvedAndCheckedFirst)
             "Native function not available: TDEDADATAFIELD.ASBLOB");
 }
 
-// A view of fixed rows: one integer column and one text column.
-class TRowsView : public TDedaBaseDataView {
-public:
-  explicit TRowsView(TComponent* owner) : TDedaBaseDataView(owner) {}
-  std::vector<std::vector<uint8_t>> Rows;
-  size_t Index = 0;
-
-  void Open() override
-  {
-    FOpened = true;
-    TDedaBaseDataView::Open();
-  }
-  void FetchRow(int32_t command) override
-  {
-    if (command == dcFirst)
-      Index = 0;
-    else if (command == dcNext)
-      ++Index;
-    if (Index >= Rows.size())
-      StoreEndOfData(command);
-    else
-      StoreRow(command, Rows[Index].data(), static_cast<uint32_t>(Rows[Index].size()));
-  }
-  void GetFields(std::vector<std::unique_ptr<TDedaDataFieldInfo>>&) override {}
-  void SetFilter(const TDedaEntryList&) override {}
-  void SetSort(const TDedaEntryList&) override {}
-
-  // A row block: an offset per column, then the values (an integer; a length and the text).
-  static std::vector<uint8_t> Row(int32_t number, const std::string& text)
-  {
-    std::vector<uint8_t> row(16);
-    auto put = [&](size_t at, int32_t value) { std::memcpy(row.data() + at, &value, 4); };
-    put(0, 16);
-    put(8, 20);
-    row.resize(28 + text.size());
-    put(16, number);
-    put(20, static_cast<int32_t>(text.size()));
-    std::memcpy(row.data() + 24, text.data(), text.size());
-    row.resize(24 + text.size());
-    return row;
-  }
-};
-
 TEST(DataNatives, FieldsAndRowsOfAView)
 {
   TDedaProjectManager project(nullptr);
-  auto* view = new TRowsView(&project);
+  auto* view = new TRowBlockView(&project);
   auto* number = new TDedaIntegerField(view);
   number->SetParent(view);
   number->SetFieldName("Number");
@@ -294,7 +252,7 @@ TEST(DataNatives, FieldsAndRowsOfAView)
   name->SetParent(view);
   name->SetFieldName("Name");
   name->ColumnIndex = 1;
-  view->Rows = {TRowsView::Row(7, "seven"), TRowsView::Row(-1, "minus one")};
+  view->Rows = {TRowBlockView::Row(7, "seven"), TRowBlockView::Row(-1, "minus one")};
   view->Columns()->AddObject("Number", number);
   view->Columns()->AddObject("Name", name);
 
