@@ -14,9 +14,12 @@
 #include <iterator>
 
 #include "platform/graphics/Graphic.h"
+#include "tests/support/CommandOutput.h"
 
 namespace ampwise {
 namespace {
+
+using test::CommandOutput;
 
 // A white image with a canvas on it.
 struct Surface {
@@ -292,20 +295,6 @@ INSTANTIATE_TEST_SUITE_P(Canvas, TextDrawing, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) {
                            return info.param ? "GlyphRuns" : "Outlines";
                          });
-
-// Output of a command, empty when it cannot run.
-std::string CommandOutput(const std::string& command)
-{
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-      out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
 
 using PdfPages = TextDrawing;
 

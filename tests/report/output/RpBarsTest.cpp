@@ -14,10 +14,12 @@
 #include "platform/graphics/Graphic.h"
 #include "report/output/RpBars.h"
 #include "report/output/RpBaseTestReport.h"
+#include "tests/support/CommandOutput.h"
 
 namespace ampwise {
 namespace {
 
+using test::CommandOutput;
 using test::TTestReport;
 
 struct TBarRect {
@@ -429,20 +431,6 @@ TEST(RpBars, PostNetBarsAndText)
   EXPECT_NEAR(bars.GetWidth(), 63 * 0.02, 1e-9);
   bars.SetUseChecksum(false);
   EXPECT_NEAR(bars.GetWidth(), 53 * 0.02, 1e-9);
-}
-
-// Output of a command, empty when it cannot run.
-std::string CommandOutput(const std::string& command)
-{
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-      out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
 }
 
 TEST(RpBars, ABarCodeReaderReadsWhatIsDrawn)

@@ -13,24 +13,13 @@
 #include "report/project/RvCsBars.h"
 #include "report/render/RpRenderCanvas.h"
 #include "tests/report/project/RvCsTestReport.h"
+#include "tests/support/CommandOutput.h"
 
 namespace ampwise {
 namespace {
 
+using test::CommandOutput;
 using test::TRecordingRender;
-
-std::string CommandOutput(const std::string& command)
-{
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-      out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
 
 // The property names a stream of `control` holds.
 std::string StoredNames(TDedaComponent& control)
