@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/SumoraFormUnit.h"
@@ -16,6 +17,9 @@
 #include "report/output/RpSystem.h"
 #include "report/project/RpCon.h"
 #include "report/project/RpDeda.h"
+#include "report/project/RvData.h"
+#include "report/project/RvDataField.h"
+#include "report/project/RvProj.h"
 #include "report/render/RpRenderText.h"
 
 namespace ampwise {
@@ -155,37 +159,146 @@ TEST_F(PrintTest, FailingCalculationOpensNothing)
   EXPECT_FALSE(Form->RvProject->IsOpen());
 }
 
-TEST_F(PrintTest, DataFeedColumnsAndRows)
+// The built layout's data views, read through the data system as a run reads them.
+struct TLayoutViews {
+  TDedaProjectManager Project{nullptr};
+  TLayoutViews()
+  {
+    Project.FileName = AMPWISE_REPORT_DDP;
+    Project.LoadFromFile();
+  }
+  TDedaDataView* View(const char* connection)
+  {
+    for (TDedaDataObject* item : Project.DataObjects())
+      if (auto* view = dynamic_cast<TDedaDataView*>(item); view && view->ConnectionName() == connection)
+        return view;
+    ADD_FAILURE() << "no view on " << connection;
+    return nullptr;
+  }
+};
+
+TEST_F(PrintTest, DataFeedColumnsMatchTheLayoutsFields)
 {
-  TRvCustomConnection* master = Form->MasterConnection;
-  TRvCustomConnection* lines = Form->KalkulationConnection;
-  master->HandleGetCols();
-  lines->HandleGetCols();
+  TLayoutViews layout;
   const struct {
-    TRvCustomConnection* Connection;
-    std::vector<std::pair<const char*, TRPDataType>> Columns;
+    const char* Connection;
+    std::vector<std::tuple<const char*, TRPDataType, int>> Columns;
   } tables[] = {
-      {master, {{"Filename", dtString}, {"Total", dtFloat}, {"DiscountPercent", dtFloat}, {"DiscountPrice", dtFloat},
-                {"VATPercent", dtFloat}, {"VAT", dtFloat}, {"GrandTotal", dtFloat}}},
-      {lines, {{"Filename", dtString}, {"Column1", dtString}, {"Column2", dtString}, {"Column3", dtString}}},
+      {"MasterConnection",
+       {{"Filename", dtString, 255}, {"Total", dtFloat, 8}, {"DiscountPercent", dtFloat, 8}, {"DiscountPrice", dtFloat, 8},
+        {"VATPercent", dtFloat, 8}, {"VAT", dtFloat, 8}, {"GrandTotal", dtFloat, 8}}},
+      {"KalkulationConnection",
+       {{"Filename", dtString, 255}, {"Column1", dtString, 255}, {"Column2", dtString, 255}, {"Column3", dtString, 255}}},
   };
   for (const auto& table : tables) {
-    ASSERT_EQ(table.Connection->FieldDefs().size(), table.Columns.size());
-    for (size_t i = 0; i < table.Columns.size(); ++i) {
-      EXPECT_EQ(table.Connection->FieldDefs()[i]->FieldName, table.Columns[i].first);
-      EXPECT_EQ(table.Connection->FieldDefs()[i]->DataType, table.Columns[i].second);
+    TDedaDataView* view = layout.View(table.Connection);
+    ASSERT_NE(view, nullptr);
+    std::vector<std::unique_ptr<TDedaDataFieldInfo>> fields;
+    view->GetFields(fields);
+    ASSERT_EQ(fields.size(), table.Columns.size()) << table.Connection;
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const auto& [name, type, width] = table.Columns[i];
+      EXPECT_EQ(fields[i]->Name, name);
+      EXPECT_EQ(fields[i]->DataType, type) << name;
+      EXPECT_EQ(fields[i]->Width, width) << name;
+      EXPECT_EQ(fields[i]->FullName, "") << name;
+      EXPECT_EQ(fields[i]->Description, "") << name;
+      // The layout reads each column with a field of the declared type.
+      TDedaDataField* field = view->FieldByName(name);
+      ASSERT_NE(field, nullptr) << name;
+      EXPECT_EQ(field->DataType(), type) << name;
     }
+    view->Close();
   }
-  // No used lines: no Kalkulation rows, one master row.
-  Form->KalkulationConnectionOpen(lines);
-  EXPECT_LE(lines->RowCount, 0);
-  Form->MasterConnectionOpen(master);
-  EXPECT_EQ(master->RowCount, 1);
-  // An empty line between used ones counts.
-  Line(1, "1", "=");
-  Line(3, "2", "=");
-  Form->KalkulationConnectionOpen(lines);
-  EXPECT_EQ(lines->RowCount, 3);
+}
+
+TEST_F(PrintTest, DataFeedRows)
+{
+  // An unnamed sheet without used lines: one master row of zero amounts, no lines.
+  {
+    TLayoutViews layout;
+    TDedaDataView* master = layout.View("MasterConnection");
+    TDedaDataView* lines = layout.View("KalkulationConnection");
+    ASSERT_TRUE(master && lines);
+    master->First();
+    ASSERT_FALSE(master->Eof());
+    EXPECT_EQ(master->FieldByName("Filename")->AsString(), "");
+    for (const char* amount : {"Total", "DiscountPercent", "DiscountPrice", "VATPercent", "VAT", "GrandTotal"}) {
+      EXPECT_EQ(master->FieldByName(amount)->AsFloat(), 0.0) << amount;
+      EXPECT_EQ(master->FieldByName(amount)->AsString(), "0.00") << amount;
+    }
+    master->Next();
+    EXPECT_TRUE(master->Eof());
+    lines->First();
+    EXPECT_TRUE(lines->Eof());
+    master->Close();
+    lines->Close();
+  }
+
+  // Lines 1 and 3 used, line 2 empty between them; amounts as text and value pairs.
+  Line(1, "1000 x 1.5", "=");
+  Line(3, "234.5", "=");
+  Form->SumoraFrame->SetPercentTexts("12.5", "19");
+  Form->FileName = "/tmp/sheet.bxq";
+  Form->SumoraFrame->KalkulierenAction->Execute();
+  TLayoutViews layout;
+  TDedaDataView* master = layout.View("MasterConnection");
+  TDedaDataView* lines = layout.View("KalkulationConnection");
+  ASSERT_TRUE(master && lines);
+  master->First();
+  ASSERT_FALSE(master->Eof());
+  EXPECT_EQ(master->FieldByName("Filename")->AsString(), "/tmp/sheet.bxq");
+  const TSumoraExtendedFrame& frame = *Form->SumoraFrame;
+  const std::pair<const char*, double> amounts[] = {
+      {"Total", frame.GetTotal()}, {"DiscountPercent", 12.5},  {"DiscountPrice", frame.DiscountPrice()},
+      {"VATPercent", 19.0},        {"VAT", frame.VAT()},       {"GrandTotal", frame.GrandTotal()}};
+  for (const auto& [name, value] : amounts) {
+    EXPECT_EQ(master->FieldByName(name)->AsFloat(), value) << name;
+    EXPECT_EQ(master->FieldByName(name)->AsString(), FormatFloat("#,##0.00", value)) << name;
+  }
+  EXPECT_EQ(master->FieldByName("Total")->AsString(), "1,734.50");
+  // The discounted price is the one the totals panel shows.
+  EXPECT_EQ(master->FieldByName("DiscountPrice")->AsString() + " ", frame.RabattPreisPanel->Caption());
+
+  std::vector<std::vector<std::string>> rows;
+  for (lines->First(); !lines->Eof() && rows.size() < 5; lines->Next()) {
+    std::vector<std::string> row;
+    for (const char* column : {"Filename", "Column1", "Column2", "Column3"})
+      row.push_back(lines->FieldByName(column)->AsString());
+    rows.push_back(row);
+  }
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0][0], "/tmp/sheet.bxq");
+  EXPECT_EQ(rows[0][1], "1000 x 1.5");
+  EXPECT_EQ(rows[0][2], "=");
+  EXPECT_EQ(Trim(rows[0][3]), "1,500.00");
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"/tmp/sheet.bxq", "", "", ""}));
+  EXPECT_EQ(rows[2][1], "234.5");
+  master->Close();
+  lines->Close();
+}
+
+TEST_F(PrintTest, ProjectManagerDuringARunIsTheRunsCopy)
+{
+  Line(1, "2 x 3", "=");
+  TDedaProjectManager* own = nullptr;
+  TDedaProjectManager* during = nullptr;
+  TDedaProjectManager* copy = nullptr;
+  Form->RvProject->OnAfterOpen = [&](TObject*) { own = Form->RvProject->GetProjectManager(); };
+  const TRPConnectorEvent open = Form->MasterConnection->OnOpen;
+  Form->MasterConnection->OnOpen = [&](TRvCustomConnection* connection) {
+    during = Form->RvProject->GetProjectManager();
+    copy = own ? own->CurrentReport->ExecProject : nullptr;
+    open(connection);
+  };
+  Form->RvProject->OnBeforeClose = [&](TObject*) { EXPECT_EQ(Form->RvProject->GetProjectManager(), own); };
+  Guarded([&] { Form->DruckenMenu->Click(); });
+  for (const auto& box : Boxes.Shown())
+    ADD_FAILURE() << box.Text;
+  ASSERT_NE(own, nullptr);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, own);
+  EXPECT_EQ(during, copy);
 }
 
 }  // namespace

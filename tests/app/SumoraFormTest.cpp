@@ -601,17 +601,23 @@ TEST_F(SumoraFormTest, InfoPrintAndTemplateCommands)
 
   // Without a layout Print says which file it missed; with the built one Edit Template finds no
   // designer beside the program, and the layout file stays as it was.
+  // Both commands calculate the sheet first.
   const std::string missing = Folder.Path() + "/Report.ddp";
   Form->RvProject->SetProjectFile(missing);
+  Edit("2 x 3");
   Run(Form->DruckenMenu);
+  EXPECT_EQ(Trim(Form->SumoraFrame->Cells(3, 1)), "6.00");
   EXPECT_FALSE(Form->RvProject->IsOpen());
   const std::string layout = ReadWholeFile(AMPWISE_REPORT_DDP);
   Form->RvProject->SetProjectFile(AMPWISE_REPORT_DDP);
+  Edit("4 x 3");
   Run(Form->VorlageMenu);
+  EXPECT_EQ(Trim(Form->SumoraFrame->Cells(3, 1)), "12.00");
   ASSERT_EQ(Boxes.Shown().size(), 2u);
   EXPECT_EQ(Boxes.Shown()[0].Text, "The following reporting project does not exist:\r\"" + missing + "\"");
   EXPECT_EQ(Boxes.Shown()[1].Text, "Error loading DedaSolo.dll");
   EXPECT_TRUE(Boxes.Shown()[1].Caption.empty() || Boxes.Shown()[1].Caption == Application->Title());
+  EXPECT_EQ(Modal.Shown().size(), 1u);
   EXPECT_EQ(ReadWholeFile(AMPWISE_REPORT_DDP), layout);
 }
 
