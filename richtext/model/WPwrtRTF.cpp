@@ -522,6 +522,7 @@ ecErrCode TWPRTFWriter::WriteHeader(TStream* stream)
   FBuffer.clear();
   FHyperlinkOpen = FMergeOpen = FNamelessInsertPoint = FAutomaticOpen = FRtfCodeOpen = FSuppress = false;
   FPlainBeforePar = false;
+  FSuperSubOpen = false;
   FLastNumberStyle = 0;
   FLastTable = 0;
   FRow.clear();
@@ -665,6 +666,7 @@ ecErrCode TWPRTFWriter::WriteText(TStream* stream)
 ecErrCode TWPRTFWriter::WriteFooter(TStream* stream)
 {
   FStream = stream;
+  EndSuperSub();
   CloseAllDefinitions();
   Out("\r\n}");
   return Flush();
@@ -1037,6 +1039,17 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
   return FBuffer.size() > 65536 ? Flush() : ecOK;
 }
 
+// A raised or lowered run ends with "\nosupersub" as well as with the "\plain" of the next run: some
+// readers keep everything after a "\super" outside a group aside until its group or a
+// "\nosupersub" ends, and so would move the text that follows.
+void TWPRTFWriter::EndSuperSub()
+{
+  if (!FSuperSubOpen)
+    return;
+  Out("\\nosupersub");
+  FSuperSubOpen = false;
+}
+
 void TWPRTFWriter::CloseHyperlink()
 {
   if (FHyperlinkOpen) {
@@ -1066,6 +1079,7 @@ ecErrCode TWPRTFWriter::WriteParagraphEnd()
       return ecOK;
     }
   }
+  EndSuperSub();
   CloseHyperlink();
   EndMergeField();
   if (FRtfCodeOpen) {
@@ -1183,6 +1197,7 @@ ecErrCode TWPRTFWriter::WriteAttributes()
   if (FAttrValid && !insertPoint && !link && !s.Contains(afsIsRTFCode) && WPSameAttrForOutput(attr, FLastAttr) &&
       attr.Reference == FLastAttr.Reference)
     return ecOK;
+  EndSuperSub();
   if (!FPlainWritten)
     Out("\\plain");
   FPlainWritten = false;
@@ -1223,6 +1238,7 @@ ecErrCode TWPRTFWriter::WriteAttributes()
     Out("\\super");
   if (s.Contains(afsSub))
     Out("\\sub");
+  FSuperSubOpen = s.Contains(afsSuper) || s.Contains(afsSub);
   if (s.Contains(afsStrikeOut))
     Out("\\strike");
   if (s.Contains(afsProtected) && !WriteOptDontMarkProtected)

@@ -111,6 +111,7 @@ private:
   void WriteSpecialText(std::string_view word, TParagraph* first);
   void CloseHyperlink();
   void EndMergeField();
+  void EndSuperSub();
   void WriteAttributeWords(const TAttr& attr);
   ecErrCode WriteObjectStream(TWPObjectBase* object, TTextObj* ref);
 
@@ -134,6 +135,7 @@ private:
   bool FSuppress = false;
   bool FPlainBeforePar = false;
   bool FPlainWritten = false;
+  bool FSuperSubOpen = false;
   bool FBorderGroupOpen = false;
   int FLastNumberStyle = 0;
   int FLastTable = 0;

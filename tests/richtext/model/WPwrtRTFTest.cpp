@@ -89,6 +89,33 @@ TEST_F(RtfWriterTest, FrameEscapesAndCharacters)
   EXPECT_EQ(Rewrite(rtf), rtf);
 }
 
+// A raised or lowered run ends with "\nosupersub" before the next run or the paragraph end: a reader
+// that keeps text after "\super" aside until then would otherwise move the paragraphs that follow.
+TEST_F(RtfWriterTest, RaisedAndLoweredRunsEndWithNoSuperSub)
+{
+  TParagraph* par = AddPar("x");
+  TAttr up = text.ActAttr;
+  up.Style.Include(afsSuper);
+  TAttr down = text.ActAttr;
+  down.Style.Include(afsSub);
+  text.SetBufferAt(par, par->FirstLine, 1, 0, "2", 1, &up);
+  text.SetBufferAt(par, par->FirstLine, 2, 0, "y", 1, &text.ActAttr);
+  text.SetBufferAt(par, par->FirstLine, 3, 0, "3", 1, &down);
+  AddPar("next");
+  const std::string rtf = SaveRtf(text);
+  EXPECT_NE(rtf.find("\\super 2\\nosupersub\\plain"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("\\sub 3\\nosupersub\\par"), std::string::npos) << rtf;
+  EXPECT_EQ(Count(rtf, "\\nosupersub"), 2u) << rtf;
+  TWPRTFTextIo t(nullptr);
+  LoadRtf(t, rtf);
+  const TLine* line = t.FirstPar()->FirstLine;
+  ASSERT_EQ(line->Length, 4);
+  EXPECT_TRUE(line->Attrs[1].Style.Contains(afsSuper));
+  EXPECT_FALSE(line->Attrs[2].Style.Contains(afsSuper));
+  EXPECT_TRUE(line->Attrs[3].Style.Contains(afsSub));
+  EXPECT_EQ(SaveRtf(t), rtf);
+}
+
 TEST_F(RtfWriterTest, FamilyWordsComeFromTheFontService)
 {
   text.Header().AddFontName("Arial");

@@ -33,13 +33,11 @@ cp "$work/features.rtf" "$work/theirs.rtf"
 "$tools/office-convert.sh" soffice fodt "$work/fodt" "$work/ours.rtf" || fail "converting to flat ODT"
 
 # Every visible body paragraph of ours.rtf, in order, in LibreOffice's text.
-# FIXME: LibreOffice moves our shaded paragraph (\shading with \cbpat and \cfpat after a closing
-# group) out of its place; the cause is not found yet, so the text check does not ask for it.
 python3 - "$work/txt/ours.txt" <<'PY' || fail "LibreOffice's text of ours.rtf misses paragraphs"
 import sys
 text = open(sys.argv[1], encoding="utf-8-sig").read().splitlines()
 want = ["Formats: bold italic under strike xup xdown serif red", "Centred paragraph", "Right paragraph",
-        "Indented and spaced paragraph", "Tab\there", "Table follows", "A1", "B1", "C1", "A2", "B2", "C2",
+        "Indented and spaced paragraph", "Tab\there", "Shaded paragraph", "Table follows", "A1", "B1", "C1", "A2", "B2", "C2",
         "Bullet item", "Second bullet", "Numbered item", "Second numbered", "Visit our site now",
         "Bookmarked with a note", "Umlauts café März 5€"]
 at = 0
