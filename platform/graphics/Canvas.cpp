@@ -17,6 +17,7 @@
 #include <QRegion>
 
 #include "platform/graphics/Graphic.h"
+#include "platform/graphics/Region.h"
 
 namespace ampwise {
 
@@ -362,6 +363,28 @@ void TCanvas::SelectClipRect(const TRect* rect)
     FClip = std::make_unique<QRegion>(DeviceRect(*this, *rect));
   else
     FClip.reset();
+}
+
+bool TCanvas::GetClipRegion(TRegion& region) const
+{
+  region = TRegion();
+  if (!FClip)
+    return false;
+  for (const QRect& r : *FClip)
+    region.Unite(TRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
+  return true;
+}
+
+void TCanvas::SetClipRegion(const TRegion* region)
+{
+  if (!region) {
+    FClip.reset();
+    return;
+  }
+  auto clip = std::make_unique<QRegion>();
+  for (const TRect& r : region->Rects())
+    *clip += QRegion(QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top));
+  FClip = std::move(clip);
 }
 
 bool TCanvas::HasClipRegion() const

@@ -22,6 +22,7 @@ namespace ampwise {
 
 class TBitmap;
 class TGraphic;
+class TRegion;
 
 // Text alignment (SetTextAlign): one horizontal and one vertical value, optionally TA_UPDATECP.
 constexpr unsigned TA_NOUPDATECP = 0;
@@ -179,6 +180,10 @@ public:
   bool HasClipRegion() const;
   // The bounding box of what can be drawn, logical coordinates.
   TRect ClipRect() const;
+  // A copy of the clip region in device pixels (false, region emptied: no clip), and putting such
+  // a copy back (nullptr: no clip), for drawing that changes the clip and must restore it.
+  bool GetClipRegion(TRegion& region) const;
+  void SetClipRegion(const TRegion* region);
 
   // Lines and shapes.
   void MoveTo(int x, int y);

@@ -168,6 +168,17 @@ int CodePageOfCharset(int charset)
   }
 }
 
+// "WingDings": the marks the rich-text painter draws (108 a bullet, 195 the line-break arrow);
+// every other byte shows a box.
+static char32_t WingDingsByteMap(unsigned char byte)
+{
+  switch (byte) {
+  case 108: return 0x25CF;
+  case 195: return 0x21B5;
+  default: return 0x25A1;
+  }
+}
+
 const std::vector<TFaceTableEntry>& FaceTable()
 {
   // Metric-compatible stand-ins from fonts-liberation2 2.1.5 and fonts-dejavu-core 2.37. Tests that
@@ -193,6 +204,12 @@ const std::vector<TFaceTableEntry>& FaceTable()
       {"LiberationSerif-Bold.ttf", "446a4421f297698427170fd7db20e59169a4188baaaf940e9bea58af6341a723"},
       {"LiberationSerif-Italic.ttf", "c1830c433ab41379f1139fac388989d37c9f08c81e1bd643efdcc7946db30753"},
       {"LiberationSerif-BoldItalic.ttf", "36dd6965be8915f6d7efb259757f1f7546a7c6f72c53a20bbe4ae7092f2cd558"}}},
+    {"WingDings", "DejaVu Sans",
+     {{"DejaVuSans.ttf", "abdc775b21b1bc470d50c97e790d276f2054b7504e56e5bd3e64f48d68582322"},
+      {"DejaVuSans-Bold.ttf", "0d977336a6d5fba34eab8e3199eb218327161b5143749f802982c2bc34df0c96"},
+      {nullptr, nullptr},
+      {nullptr, nullptr}},
+     WingDingsByteMap},
   };
   return table;
 }
@@ -406,7 +423,11 @@ struct TFontService::Impl {
     bool symbol = face->IsSymbol() || codePage == SymbolCodePage;
     if (handle)
       FT_Select_Charmap(handle, face->IsSymbol() ? FT_ENCODING_MS_SYMBOL : FT_ENCODING_UNICODE);
-    if (symbol) {
+    if (codePage <= ByteMapCodePage) {
+      const TFaceTableEntry& entry = FaceTable()[static_cast<size_t>(ByteMapCodePage - codePage)];
+      for (int b = 0; b < 256; ++b)
+        map->Glyphs[b] = LookupGlyph(handle, entry.ByteMap(static_cast<unsigned char>(b)));
+    } else if (symbol) {
       for (int b = 0; b < 256; ++b)
         map->Glyphs[b] = LookupGlyph(handle, 0xF000UL + static_cast<unsigned long>(b));
     } else {
@@ -606,6 +627,8 @@ std::shared_ptr<const TSizedFont> TFontService::Font(const TFontSpec& spec, doub
   std::lock_guard lock(FImpl->Mutex);
   if (auto it = FImpl->Requests.find(request); it != FImpl->Requests.end())
     return it->second;
+  if (const TFaceTableEntry* entry = FImpl->TableEntry(spec.Name); entry && entry->ByteMap)
+    codePage = ByteMapCodePage - static_cast<int>(entry - FaceTable().data());
   ResolvedFace resolved = FImpl->Resolve(spec.Name, spec.Bold, spec.Italic, spec.Pitch);
   auto font = FImpl->MakeSized(resolved, codePage, ppem, ppemX);
   FImpl->Requests.emplace(std::move(request), font);

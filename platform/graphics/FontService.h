@@ -60,7 +60,13 @@ struct TFaceTableEntry {
     const char* File;
     const char* Sha256;
   } Styles[4];
+  // A face whose bytes are characters of their own (a symbol font drawn with another face's
+  // glyphs): the character of every byte, whatever the charset asked for. Null: the code page.
+  char32_t (*ByteMap)(unsigned char byte) = nullptr;
 };
+// Code pages at and below this one stand for the byte map of face-table entry
+// (ByteMapCodePage - code page).
+constexpr int ByteMapCodePage = -100;
 const std::vector<TFaceTableEntry>& FaceTable();
 
 // A font file opened by the service, with the metrics of its tables in font units.

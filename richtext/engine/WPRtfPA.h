@@ -6,13 +6,27 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "platform/graphics/Canvas.h"
+#include "platform/graphics/Graphic.h"
 #include "richtext/model/WPRtfIO.h"
 
 namespace ampwise {
+
+// The library's version texts.
+inline constexpr char ZOZerizVersion[] = "4.09";
+constexpr int ZOZerizDataVersion = 307;
+
+// The engine's glyph cells "WPENGINEPIC1610": cells of 10 x 16 pixels stacked vertically (0 anchor,
+// 1 code, 2 bookmark, 4 code end, 5 code start), read once.
+const TBitmap& WPEngineGlyphs();
+constexpr int WPGlyphWidth = 10, WPGlyphHeight = 16;
+
+// Frames every character run the painter draws (grey; black in the fixed-1440 mode).
+extern bool F_WPPrintCharDebug;
 
 // The paint modes the editor, the print engine and drawing onto a foreign canvas use.
 constexpr WPPaintMode WPPaintModeWait{prWait};  // 1024
@@ -77,7 +91,26 @@ struct TWPPaintLineOpt {
   char NumberText[WPPaintShortString + 1] = {};
   char NumberFont[WPPaintShortString + 1] = {};
   bool CellAbove = false, CellBelow = false;
+  // Page areas in the page views: the margin above (with the header), the left and right page
+  // frames, and the paper edges; a header or footer line is painted with HeaderFooterArea.
+  TRect AreaAbove;
+  bool HasAreaAbove = false;
+  bool HasPageAreas = false;
+  int PageLeft = 0, PageRight = 0;  // the paper's left and right edge
+  bool DrawFrame = false;
+  bool HeaderFooterArea = false;
+  bool BorderTop = false, BorderBottom = false;
 };
+
+// One page-background buffer: the bitmap of a page, the pages it holds (from 1), a use stamp.
+struct TWPPageBackgroundSlot {
+  std::unique_ptr<TBitmap> Bitmap;
+  int PageFrom = 0, PageTo = 0;
+  uint32_t Used = 0;
+  bool OutOfDate = true;
+};
+// Most page backgrounds kept at a time.
+constexpr int WPMaxPageBackgrounds = 3;
 
 // Cached widths of a line's characters in order, with the line's justification on its stretchable
 // blanks (width per space, the first remainder ones one more). `Plain` is the width of a character
@@ -243,11 +276,69 @@ public:
   bool LockedUpdates = false;
   int PaintedLines = 0;  // lines drawn by the last area paint
 
+  // ---- Page areas, objects and backgrounds ----
+  // The edit control's text of the gap below a page (page counted from 1).
+  std::function<void(TObject* sender, int page, AnsiString& text)> OnGetPageGapText;
+  void PaintHeaderFooterArea(bool header, TWPPaintLineOpt& opt, TLine* line, TParagraph* par);
+  // A background picture of the text area (not owned): tiled, scaled by the zoom when
+  // BackgroundScales, fixed to the window unless BackgroundScrolls.
+  TGraphic* BackgroundPicture = nullptr;
+  bool BackgroundScales = false, BackgroundScrolls = true;
+  bool ShowBackground() const { return BackgroundPicture != nullptr || PageBackgroundsActive; }
+  void DrawBackgr(TCanvas* canvas, const TRect& rect, int x, int y, TParagraph* par, TLine* line) override;
+  // Whether a picture (or a cached page background) was drawn over the rectangle.
+  bool DrawBackgrDone(TCanvas* canvas, const TRect& rect, TLine* line, TParagraph* par, int x, int y);
+  // Paints an embedded object into `rect` (layout units): a placeholder when the object is missing
+  // or fails to paint; the reference and the object always stay.
+  void StretchDraw(TCanvas* canvas, const TRect& rect, TTextObj* ref, int width, int height, bool clip);
+  // Floating (paragraph-anchored) objects of the area; with `cutOut` their rectangles are taken
+  // out of the canvas's clip instead of being painted.
+  void PaintObjStack(bool cutOut);
+  void PaintObjStackOfText(bool cutOut, TParagraph* first);
+  // The object's rectangle in screen pixels; false when it lies outside the visible area.
+  bool ObjectBoundScreen(TWPObjectBase* object);
+  void UpdateObjectBoundScreen(TWPObjectBase* object) override { ObjectBoundScreen(object); }
+  void UpdateObjectBoundCanvas(TWPObjectBase* object) override;
+  void UpdateObject(TWPObjectBase* object) override;
+  // Floating objects to paint again at the next area paint (emptied by Repaint).
+  std::vector<TTextObj*> ObjectsToRepaint;
+  bool FloatingObjectsPainted = false;
+  // The object being dragged is painted even when it lies outside the area.
+  TTextObj* DraggedObject = nullptr;
+  bool ObjectWindowsOn = false;
+  bool ObjectWindowsActive() const override { return ObjectWindowsOn; }
+  bool IsPrinting() const override { return PaintMode.Contains(prOnlyPaintLine); }
+  bool IgnoresSelections() const override { return PaintMode.Contains(prIgnoreSelections); }
+  // Page backgrounds (watermarks, page-anchored objects): one bitmap per page, at most
+  // WPMaxPageBackgrounds, the least recently used taken for a new page.
+  // (sender, canvas, page rectangle, x and y resolution, page from 1, first paragraph and line of
+  // the page, buffer)
+  std::function<void(TObject* sender, TCanvas* canvas, const TRect& pageRect, int resX, int resY, int page,
+                     TParagraph* par, TLine* line, TBitmap* buffer)>
+      OnPaintPage;
+  bool PageBackgroundsActive = false;
+  void FreePageBackgrounds();
+  bool PageBackgroundCheck(int page) const;
+  // Marks one page's buffer free; a negative page all of them.
+  void UpdatePageBackground(int page);
+  TWPPageBackgroundSlot* PageBackground(int page);
+  void InternUpdatePageBackground(int page, bool force);
+  int PageBackgroundCount() const { return static_cast<int>(FPageBackgrounds.size()); }
+  // The off-screen bitmap that runs and objects are drawn through with wpUseDoubleBuffer.
+  TBitmap& OffscreenBitmap();
+  // The paragraph whose hot-style characters show their hot colours and effect.
+  TParagraph* HotPar = nullptr;
+  // What printing leaves out (graphics, shading, borders).
+  TWPPrintOptions PrintOptions;
+  // A rectangle the area paint fills with HighlightRectColor at its end (none when empty).
+  TRect HighlightRect;
+  TColor HighlightRectColor = clHighlight;
+
   void Repaint() override;
   void ShowCursor() override {}
   void UpdateGUI(int what) {}
   void TestNowTextSize() {}
-  void MoveObjects() {}
+  void MoveObjects();
 
   WrtStyle HiddenStyles;
   int MaxCharsPerLine = 0, MaxCharsPerPar = 0, MaxCharsPerText = 0;
@@ -285,6 +376,17 @@ private:
   int FCurrent = -1;
   uint32_t FStamp = 0;
   bool FNumberedSeen = true;  // the last Reformat walked past a numbered paragraph
+  // Painting helpers (WPRtfPAPaintPage.cpp, WPRtfPAPaintObj.cpp).
+  void PaintPageAreas(TParagraph* par, TLine* line, TWPPaintLineOpt& opt);
+  void PaintGapMarker(TLine* line, const TWPPaintLineOpt& opt);
+  void PaintBorders(TParagraph* par, TLine* line, const TWPPaintLineOpt& opt);
+  void PaintObjectChar(TParagraph* par, TLine* line, int pos, const TRect& cell, int baseline);
+  void PaintCode(TTextObj* ref, TParagraph* par, TLine* line, int pos, const TRect& cell, int baseline);
+  void PaintGlyphCell(int cell, int x, int y);
+  std::vector<TWPPageBackgroundSlot> FPageBackgrounds;
+  uint32_t FPageBackgroundStamp = 0;
+  std::unique_ptr<TBitmap> FOffscreen;
+  bool FInRepaint = false;
 };
 
 }  // namespace ampwise

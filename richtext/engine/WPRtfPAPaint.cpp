@@ -5,7 +5,10 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/core/SysUtils.h"
+#include "platform/graphics/Region.h"
 #include "richtext/engine/WPRtfPA.h"
+#include "richtext/model/WPObj.h"
 
 namespace ampwise {
 
@@ -50,7 +53,19 @@ uint8_t HookStyle(const TAttr& a)
   return s;
 }
 
+bool IsObjectCharAt(const TLine* line, int i)
+{
+  return line->Chars[i] >= 1 && line->Chars[i] <= 3 && line->Attrs[i].Style.Contains(afsIsObject);
+}
+
+bool IsCellPar(const TParagraph* par)
+{
+  return par->Prop.Contains(paprIsTable);
+}
+
 }  // namespace
+
+bool F_WPPrintCharDebug = false;
 
 void WPCopyShortString(char (&dest)[WPPaintShortString + 1], std::string_view text)
 {
@@ -77,7 +92,10 @@ void TWPRTFTextPaint::Repaint()
 {
   if (PaintingOff)
     return;
+  ObjectsToRepaint.clear();
+  FInRepaint = true;
   Paint();
+  FInRepaint = false;
 }
 
 void TWPRTFTextPaint::Paint()
@@ -103,20 +121,44 @@ void TWPRTFTextPaint::Paint_lRec(int x, int y, int height, int width)
   PaintedLines = 0;
   if (PaintMode.Contains(prOnlyPaintLine) || PaintMode.Contains(prWait) || FastMode)
     return;
+  PageBackgroundsActive =
+      ViewOptions.Contains(wpUseWatermark) && LayoutMargins.Contains(wpmaTop) && !PaintMode.Contains(prWait);
+  if (!PageBackgroundsActive && !FPageBackgrounds.empty())
+    FreePageBackgrounds();
+  // Floating objects are cut out of the clip while the lines are painted, then painted on top.
+  bool floating = false;
+  for (TParagraph* par = FirstPar(); par && !floating; par = par->Next)
+    floating = par->Prop.Contains(paprHasGraphics);
+  TRegion savedClip;
+  const bool hadClip = FCanvas->GetClipRegion(savedClip);
+  if (floating && (!FInRepaint || FloatingObjectsPainted)) {
+    FCanvas->IntersectClipRect(Rect(x, y, x + width, y + height));
+    PaintObjStack(true);
+  }
   const int64_t areaTop = static_cast<int64_t>(y) + TopOffset;
   const int64_t areaBottom = areaTop + height;
   const int visibleBottom = std::max(VisibleHeightLayout, y + height);
   int64_t lastBottom = y;
   int flat = 0;
-  for (TParagraph* par = FirstPar(); par; par = par->Next) {
-    if (par->FirstLine && par->FirstLine->Top - TopOffset > visibleBottom)
+  int painted = 0;
+  bool stop = false;
+  for (TParagraph* par = FirstPar(); par && !stop; par = par->Next) {
+    if (par->FirstLine && par->FirstLine->Top - par->FirstLine->LayoutValues[0] - TopOffset > visibleBottom)
+      break;
+    if (PaintMode.Contains(prUsePageBreaks) && painted >= 3 && par->Prop.Contains(paprNewPage))
       break;
     for (TLine* line = par->FirstLine; line; line = line->Next) {
-      const int64_t top = line->Top;
-      const int64_t bottom = top + line->Height;
-      if (bottom > areaTop && top < areaBottom && line->Height > 0) {
+      if (PaintMode.Contains(prUsePageBreaks) && painted >= 3 && line->State.Contains(listAutoNewPage)) {
+        stop = true;
+        break;
+      }
+      const int64_t top = static_cast<int64_t>(line->Top) - line->LayoutValues[0];
+      const int64_t bottom = static_cast<int64_t>(line->Top) + line->Height + line->LayoutValues[1];
+      const bool hiddenFirst = par == FirstPar() && WPParIsHidden(par);
+      if (bottom > areaTop && top < areaBottom && (line->Height > 0 || line->LayoutValues[1] > 0 || hiddenFirst)) {
         FLineFlat = flat;
         ++PaintedLines;
+        ++painted;
         Paint_line(par, line);
         FLineFlat = -1;
         lastBottom = std::max(lastBottom, bottom - TopOffset);
@@ -127,10 +169,24 @@ void TWPRTFTextPaint::Paint_lRec(int x, int y, int height, int width)
   }
   // The rest of the area below the text.
   if (!PaintMode.Contains(prWhiteIsTransparent) && !PaintMode.Contains(prTransparent) && lastBottom < y + height) {
+    TRect rest = Rect(x, static_cast<int>(lastBottom), x + width, y + height);
+    if (ClipActive)
+      rest = Rect(std::max(rest.Left, ClipRectLayout.Left), std::max(rest.Top, ClipRectLayout.Top),
+                  std::min(rest.Right, ClipRectLayout.Right), std::min(rest.Bottom, ClipRectLayout.Bottom));
     const bool desktop = LayoutMargins.Contains(wpmaBottom);
+    if (desktop || !DrawBackgrDone(FCanvas, rest, nullptr, nullptr, 0, 0)) {
+      FCanvas->Brush().SetStyle(bsSolid);
+      FCanvas->Brush().SetColor(desktop ? DesktopColor : Color());
+      FCanvas->FillRect(rest);
+    }
+  }
+  FCanvas->SetClipRegion(hadClip ? &savedClip : nullptr);
+  if (floating)
+    PaintObjStack(false);
+  if (HighlightRect.Width() > 0 && HighlightRect.Height() > 0) {
     FCanvas->Brush().SetStyle(bsSolid);
-    FCanvas->Brush().SetColor(desktop ? DesktopColor : Color());
-    FCanvas->FillRect(Rect(x, static_cast<int>(lastBottom), x + width, y + height));
+    FCanvas->Brush().SetColor(HighlightRectColor);
+    FCanvas->FillRect(HighlightRect);
   }
 }
 
@@ -166,7 +222,11 @@ void TWPRTFTextPaint::Paint_line(TParagraph* par, TLine* line)
     return;
   const int y = line->Top - TopOffset;
   if (!PaintMode.Contains(prIgnoreHeight) && !PaintMode.Contains(prOnlyPaintLine) &&
-      (y + line->Height < 0 || y > std::max(VisibleHeightLayout, 0) + line->Height))
+      (y + line->Height + line->LayoutValues[1] < 0 ||
+       y - line->LayoutValues[0] > std::max(VisibleHeightLayout, 0) + line->Height))
+    return;
+  if (ClipActive && (y + line->Height + line->LayoutValues[1] <= ClipRectLayout.Top ||
+                     y - line->LayoutValues[0] >= ClipRectLayout.Bottom))
     return;
   TWPPaintLineOpt opt;
   CalcLeftRightArea(opt, PaintMode.Contains(prIgnoreLeftOffset) ? 0 : -LeftOffset, line, par, y);
@@ -175,8 +235,40 @@ void TWPRTFTextPaint::Paint_line(TParagraph* par, TLine* line)
   else if (par->Align == paralCenter)
     opt.AlignOffset = GetWidthOfAlignedPar(par, line) / 2;
   opt.Baseline = y + line->Base;
-  // Shading.
   const bool printing = PaintMode.Contains(prOnlyPaintLine);
+  // Page areas (screen only): the paper between the desktop strips, the margins above and below.
+  if (!printing && !PaintMode.Contains(prTransparent) && !LayoutMargins.Empty()) {
+    const int xOff = PaintMode.Contains(prIgnoreLeftOffset) ? 0 : -LeftOffset;
+    const int textLeft = xOff + ScreenToTwip(XBorder + LeftPageArea);
+    opt.HasPageAreas = true;
+    opt.PageLeft = xOff + ScreenToTwip(XBorder) + (LayoutMargins.Contains(wpmaLeft) ? ScreenToTwip(BaseLeftArea) : 0);
+    opt.PageRight = LayoutMargins.Contains(wpmaRight)
+                        ? textLeft + TextWidthLayout + ScreenToTwip(2 + RightPageArea - BaseRightArea)
+                        : textLeft + TextWidthLayout + ScreenToTwip(2 + RightPageArea);
+    opt.DrawFrame = LayoutMargins.Contains(wpmaDrawFrame);
+    if (line->LayoutValues[0] > 0) {
+      opt.HasAreaAbove = true;
+      opt.AreaAbove = Rect(opt.PageLeft, y - line->LayoutValues[0], opt.PageRight, y);
+    }
+    if (line->LayoutValues[1] > 0) {
+      opt.HasAreaBelow = true;
+      opt.AreaBelow = Rect(opt.PageLeft, y + line->Height, opt.PageRight, y + line->Height + line->LayoutValues[1]);
+      if (LayoutMargins.Contains(wpmaPageGap) && !par->Prop.Contains(paprIsRightPar)) {
+        // What follows the page: an automatic break, a manual one, or the end of the text.
+        TParagraph* rowEnd = par;
+        while (IsCellPar(rowEnd) && rowEnd->Prop.Contains(paprIsLeftPar) && rowEnd->Next)
+          rowEnd = rowEnd->Next;
+        TParagraph* next = rowEnd->Next;
+        if (!line->Next && !next)
+          opt.Marker = ViewOptions.Contains(wpNoEndOfDocumentLine) ? wpmkInvisible : wpmkSolid;
+        else if (!line->Next && next->Prop.Contains(paprNewPage))
+          opt.Marker = wpmkDashed;
+        else
+          opt.Marker = wpmkDotted;
+      }
+    }
+  }
+  // Shading.
   if (par->Prop.Contains(paprIsMergeCommandStart) || par->Prop.Contains(paprIsMergeCommandEnd)) {
     opt.HasShading = true;
     opt.Shading = clBtnFace;
@@ -237,13 +329,17 @@ void TWPRTFTextPaint::PaintLineWithOpt(TParagraph* par, TLine* line, TWPPaintLin
   const bool transparentArea =
       PaintMode.Contains(prTransparent) || printing || PaintMode.Contains(prWhiteIsTransparent);
   c.Brush().SetStyle(bsSolid);
-  if (!hook && (!transparentArea || opt.HasShading)) {
+  if (!hook && (!transparentArea || opt.HasShading) && !opt.HeaderFooterArea) {
     const int pageLeft = PaintMode.Contains(prIgnoreLeftOffset) ? 0 : -LeftOffset;
-    const TRect band = Rect(std::min(pageLeft, lineRect.Left), lineRect.Top,
-                            std::max(lineRect.Right, pageLeft + ScreenToTwip(LeftPageArea) + TextWidthLayout) +
-                                ScreenToTwip(RightPageArea),
-                            lineRect.Bottom);
-    if (!transparentArea) {
+    const TRect band =
+        opt.HasPageAreas
+            ? Rect(opt.PageLeft, lineRect.Top, opt.PageRight, lineRect.Bottom)
+            : Rect(std::min(pageLeft, lineRect.Left), lineRect.Top,
+                   std::max(lineRect.Right, pageLeft + ScreenToTwip(LeftPageArea) + TextWidthLayout) +
+                       ScreenToTwip(RightPageArea),
+                   lineRect.Bottom);
+    if (!transparentArea && !DrawBackgrDone(&c, band, line, par, 0, 0)) {
+      c.Brush().SetStyle(bsSolid);
       c.Brush().SetColor(PaintMode.Contains(prIgnoreDefaultBKColor) ? clWhite : Color());
       c.FillRect(band);
     }
@@ -252,9 +348,13 @@ void TWPRTFTextPaint::PaintLineWithOpt(TParagraph* par, TLine* line, TWPPaintLin
       c.FillRect(lineRect);
     }
   }
+  if (!opt.HeaderFooterArea)
+    PaintPageAreas(par, line, opt);
   c.SetTextAlign(TA_LEFT | TA_BASELINE);
   c.SetBkMode(TRANSPARENT);
   int x = lineRect.Left;
+  // Header and footer text in the page views is grey.
+  const bool grey = opt.HeaderFooterArea && !printing && !ViewOptions.Contains(wpDontGrayHeaderFooterInLayout);
   // Number text.
   if (opt.NumberText[0] && line->Length > 0) {
     const TAttr first = line->Attrs ? line->Attrs[0] : par->EndAttr;
@@ -290,10 +390,12 @@ void TWPRTFTextPaint::PaintLineWithOpt(TParagraph* par, TLine* line, TWPPaintLin
     int end = pos + 1;
     const bool sel = selected(pos);
     const bool tabBreak = printing || ViewOptions.Contains(wpShowTAB);
-    if (!(justified && line->Chars[pos] == ' ') && !(tabBreak && line->Chars[pos] == '\t'))
+    auto objectAt = [&](int i) { return line->Attrs && IsObjectCharAt(line, i); };
+    const bool object = objectAt(pos);
+    if (!(justified && line->Chars[pos] == ' ') && !(tabBreak && line->Chars[pos] == '\t') && !object)
       while (end < n && end - pos < MaxRunLength && SameRunAttr(attrAt(end), a, printing) && selected(end) == sel &&
              !(justified && line->Chars[end] == ' ') && !(tabBreak && line->Chars[end] == '\t') &&
-             !attrAt(end).Style.Contains(afsHidden))
+             !attrAt(end).Style.Contains(afsHidden) && !objectAt(end))
         ++end;
     text.assign(line->Chars + pos, static_cast<size_t>(end - pos));
     dx.resize(text.size());
@@ -305,7 +407,15 @@ void TWPRTFTextPaint::PaintLineWithOpt(TParagraph* par, TLine* line, TWPPaintLin
       width += dx[static_cast<size_t>(i - pos)];
     }
     SetCanvasAttr(a, par, pos, line);
-    TColor textColor = c.Font().Color();
+    TColor textColor = grey ? static_cast<TColor>(0x808080) : c.Font().Color();
+    // An edit-field mark shows its alias.
+    if (a.Style.Contains(afsIsInsertpoint) && !object)
+      for (size_t k = 0; k < text.size(); ++k) {
+        const auto ch = static_cast<uint8_t>(line->Chars[pos + static_cast<int>(k)]);
+        const AnsiString& alias = ch == WPEditFieldStart ? WPEditFieldStartAlias : WPEditFieldEndAlias;
+        if ((ch == WPEditFieldStart || ch == WPEditFieldEnd) && !alias.empty())
+          text[k] = alias[0];
+      }
     // Vertical place of the run.
     int base = opt.Baseline;
     const bool super = a.Style.Contains(afsSuper) || a.Style.Contains(afsIsFootnote);
@@ -328,11 +438,22 @@ void TWPRTFTextPaint::PaintLineWithOpt(TParagraph* par, TLine* line, TWPPaintLin
     } else if (opt.HasShading) {
       opaque = true;
       back = opt.Shading;
-    } else if (!PaintMode.Contains(prTransparent) && !printing && !PaintMode.Contains(prWhiteIsTransparent)) {
+    } else if (!PaintMode.Contains(prTransparent) && !ShowBackground() && !printing &&
+               !PaintMode.Contains(prWhiteIsTransparent)) {
       opaque = true;
       back = PaintMode.Contains(prIgnoreDefaultBKColor) ? clWhite : Color();
     }
-    if (hook) {
+    if (object) {
+      if (opaque && !hook) {
+        c.Brush().SetStyle(bsSolid);
+        c.Brush().SetColor(back);
+        c.FillRect(cell);
+      } else if (!hook && ShowBackground()) {
+        DrawBackgrDone(&c, cell, line, par, 0, 0);
+      }
+      c.SetTextColor(textColor);
+      PaintObjectChar(par, line, pos, cell, base);
+    } else if (hook) {
       hp.Mode = wdtChar;
       hp.Attr = &a;
       hp.CharPos = pos;
@@ -349,11 +470,57 @@ void TWPRTFTextPaint::PaintLineWithOpt(TParagraph* par, TLine* line, TWPPaintLin
         c.Brush().SetStyle(bsSolid);
         c.Brush().SetColor(back);
         c.FillRect(cell);
+        c.SetTextColor(textColor);
+        c.ExtTextOut(x, base, ETO_CLIPPED, &cell, text, dx.data());
+      } else {
+        // Over a background picture the picture goes first; every canvas draws into an image, so
+        // this needs no off-screen bitmap of its own.
+        if (ShowBackground() && !printing)
+          DrawBackgrDone(&c, cell, line, par, 0, 0);
+        c.SetTextColor(textColor);
+        c.ExtTextOut(x, base, ETO_CLIPPED, &cell, text, dx.data());
       }
-      c.SetTextColor(textColor);
-      c.ExtTextOut(x, base, ETO_CLIPPED, &cell, text, dx.data());
-      // Underlines.
       const int unit = std::max(1, PixelUnit);
+      // Emboss and engrave of a hot style: twice more, one pixel off, in the effect and text colour.
+      if (const TCharacterAttr* hot = GetSpecialTextStyle(a);
+          hot && a.Style.Contains(afsHotStyle) && par == HotPar && hot->HotEffect() != 0) {
+        const int d = hot->HotEffect() == wpeffPopup ? -unit : unit;
+        c.SetTextColor(hot->HotEffectColor());
+        c.ExtTextOut(x + d, base + d, ETO_CLIPPED, &cell, text, dx.data());
+        c.SetTextColor(textColor);
+        c.ExtTextOut(x, base, ETO_CLIPPED, &cell, text, dx.data());
+      }
+      // Marks of tabs, blanks and non-breaking blanks (screen only).
+      if (!printing && !opt.HeaderFooterArea) {
+        int cx = x;
+        for (int i = pos; i < end; ++i) {
+          const int w = dx[static_cast<size_t>(i - pos)];
+          const unsigned char ch = static_cast<unsigned char>(line->Chars[i]);
+          if (ch == '\t' && ViewOptions.Contains(wpShowTAB) && w > 4 * unit) {
+            const int my = base - a.Base / 3;
+            c.Pen().SetStyle(psSolid);
+            c.Pen().SetWidth(1);
+            c.Pen().SetColor(textColor);
+            c.MoveTo(cx + unit, my);
+            c.LineTo(cx + w - unit, my);
+            c.MoveTo(cx + w - 3 * unit, my - 2 * unit);
+            c.LineTo(cx + w - unit, my);
+            c.LineTo(cx + w - 3 * unit, my + 2 * unit + unit);
+          } else if ((ch == ' ' && ViewOptions.Contains(wpShowSPC)) || (ch == 160 && ViewOptions.Contains(wpShowHardSPC))) {
+            c.Brush().SetStyle(bsSolid);
+            c.Brush().SetColor(textColor);
+            const int dotX = cx + w / 2, dotY = base - a.Base / 2;
+            c.FillRect(Rect(dotX, dotY, dotX + unit, dotY + unit));
+          }
+          cx += w;
+        }
+      }
+      if (F_WPPrintCharDebug) {
+        c.Brush().SetStyle(bsSolid);
+        c.Brush().SetColor(Rm1440 ? clBlack : static_cast<TColor>(0x808080));
+        c.FrameRect(cell);
+      }
+      // Underlines.
       const TCharacterAttr* special = GetSpecialTextStyle(a);
       bool underline = a.Style.Contains(afsUnderline) && !par->Prop.Contains(paprHidden);
       bool doubleUnderline = false;
@@ -405,20 +572,33 @@ void TWPRTFTextPaint::PaintLineWithOpt(TParagraph* par, TLine* line, TWPPaintLin
     c.FillRect(Rect(x, lineRect.Top, x + std::max(w, 1), lineRect.Bottom));
   }
   // Line end marks (screen only).
-  if (!printing && !hook && lastOfPar && ViewOptions.Contains(wpShowCR)) {
-    std::string mark(1, static_cast<char>(par->Prop.Contains(paprIsTable) ? 164 : 182));
-    if (!par->Prop.Contains(paprIsTable) && par->Next && par->Next->Prop.Contains(paprNewPage))
-      mark += static_cast<char>(172);
+  const bool softEnd = n > 0 && line->Chars[n - 1] == 10;
+  if (!printing && !hook && (ViewOptions.Contains(wpShowCR) || (ViewOptions.Contains(wpShowNL) && softEnd)) &&
+      !(softEnd && !ViewOptions.Contains(wpShowNL)) && !opt.HeaderFooterArea) {
     TAttr a = n > 0 ? attrAt(n - 1) : plain;
     SetCanvasAttr(a, par, n, line);
-    c.Font().SetName("Arial");
-    c.Font().SetCharset(DEFAULT_CHARSET);
-    c.Font().SetStyle(0);
     c.SetTextColor(c.Font().Color());
-    c.ExtTextOut(x, opt.Baseline, 0, nullptr, mark, nullptr);
-  } else if (!printing && !hook && line->State.Contains(listHypenate) && ViewOptions.Contains(wpShowCR)) {
-    c.ExtTextOut(x, opt.Baseline, 0, nullptr, "-", nullptr);
+    if (line->State.Contains(listHypenate)) {
+      c.ExtTextOut(x, opt.Baseline, 0, nullptr, "-", nullptr);
+    } else if (!lastOfPar) {
+      c.Font().SetName("WingDings");
+      c.Font().SetCharset(SYMBOL_CHARSET);
+      c.Font().SetStyle(0);
+      c.Font().SetHeight(c.Font().Height() * 3 / 4);
+      c.SetTextColor(c.Font().Color());
+      c.ExtTextOut(x, opt.Baseline, 0, nullptr, std::string(1, static_cast<char>(195)), nullptr);
+    } else {
+      std::string mark(1, static_cast<char>(par->Prop.Contains(paprIsTable) ? 164 : 182));
+      if (!par->Prop.Contains(paprIsTable) && par->Next && par->Next->Prop.Contains(paprNewPage))
+        mark += static_cast<char>(172);
+      c.Font().SetName("Arial");
+      c.Font().SetCharset(DEFAULT_CHARSET);
+      c.Font().SetStyle(0);
+      c.SetTextColor(c.Font().Color());
+      c.ExtTextOut(x, opt.Baseline, 0, nullptr, mark, nullptr);
+    }
   }
+  PaintBorders(par, line, opt);
   if (hook) {
     hp.Mode = wdtEndLine;
     hp.Attr = nullptr;

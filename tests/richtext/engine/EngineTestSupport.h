@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QImage>
 
 #include "platform/graphics/Canvas.h"
 #include "richtext/engine/WPRtfPA.h"
@@ -18,7 +19,7 @@ namespace ampwise::test {
 
 class LayoutText {
 public:
-  explicit LayoutText(TWPScreenResMode mode = rm1440, int zoom = 100)
+  explicit LayoutText(TWPScreenResMode mode = rm1440, int zoom = 100, TComponent* owner = nullptr) : Text(owner)
   {
     TTextHeader& h = Text.Header();
     h.SetLogPageWidth(12240);
@@ -133,6 +134,52 @@ public:
 
 private:
   bool FUsed = false;
+};
+
+// A laid-out text on a white ARGB32 image at 96 ppi.
+struct PaintedText {
+  explicit PaintedText(int zoom = 100, int width = 600, int height = 300)
+      : Image(width, height, QImage::Format_ARGB32), Layout(rmNormal, zoom)
+  {
+    Image.fill(Qt::white);
+    Canvas.SetPixelsPerInch(96);
+    Layout.Text.SetCanvas(&Canvas);
+    Layout.Text.UpdateResolution();
+    Layout.Text.VisibleWidth = Image.width();
+    Layout.Text.VisibleHeight = Image.height();
+    Layout.Text.UpdateResolution();
+  }
+  void Layouted() { Layout.Text.ReformatAll(); }
+  bool Ink(int x, int y) const
+  {
+    const QRgb c = Image.pixel(x, y);
+    return qRed(c) + qGreen(c) + qBlue(c) < 3 * 160;
+  }
+  TColor At(int x, int y) const
+  {
+    const QRgb c = Image.pixel(x, y);
+    return RGB(qRed(c), qGreen(c), qBlue(c));
+  }
+  // Columns with ink in the band of a line.
+  std::vector<bool> InkColumns(const TLine* line) const
+  {
+    std::vector<bool> cols(static_cast<size_t>(Image.width()), false);
+    for (int x = 0; x < Image.width(); ++x)
+      for (int y = std::max(0, line->Top); y < std::min(Image.height(), line->Top + line->Height); ++y)
+        if (Ink(x, y))
+          cols[static_cast<size_t>(x)] = true;
+    return cols;
+  }
+  int TextLeft(TParagraph* par, TLine* line)
+  {
+    TWPPaintLineOpt opt;
+    Layout.Text.CalcLeftRightArea(opt, 0, line, par, 0);
+    return opt.Text.Left;
+  }
+
+  QImage Image;
+  TCanvas Canvas{&Image};
+  LayoutText Layout;
 };
 
 }  // namespace ampwise::test

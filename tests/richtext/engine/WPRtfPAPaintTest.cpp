@@ -10,50 +10,7 @@ namespace {
 
 using test::LayoutText;
 
-// A laid-out text on a white ARGB32 image at 96 ppi.
-struct PaintedText {
-  explicit PaintedText(int zoom = 100) : Layout(rmNormal, zoom)
-  {
-    Image.fill(Qt::white);
-    Canvas.SetPixelsPerInch(96);
-    Layout.Text.SetCanvas(&Canvas);
-    Layout.Text.UpdateResolution();
-    Layout.Text.VisibleWidth = Image.width();
-    Layout.Text.VisibleHeight = Image.height();
-    Layout.Text.UpdateResolution();
-  }
-  void Layouted() { Layout.Text.ReformatAll(); }
-  bool Ink(int x, int y) const
-  {
-    const QRgb c = Image.pixel(x, y);
-    return qRed(c) + qGreen(c) + qBlue(c) < 3 * 160;
-  }
-  TColor At(int x, int y) const
-  {
-    const QRgb c = Image.pixel(x, y);
-    return RGB(qRed(c), qGreen(c), qBlue(c));
-  }
-  // Columns with ink in the band of a line.
-  std::vector<bool> InkColumns(const TLine* line) const
-  {
-    std::vector<bool> cols(static_cast<size_t>(Image.width()), false);
-    for (int x = 0; x < Image.width(); ++x)
-      for (int y = std::max(0, line->Top); y < std::min(Image.height(), line->Top + line->Height); ++y)
-        if (Ink(x, y))
-          cols[static_cast<size_t>(x)] = true;
-    return cols;
-  }
-  int TextLeft(TParagraph* par, TLine* line)
-  {
-    TWPPaintLineOpt opt;
-    Layout.Text.CalcLeftRightArea(opt, 0, line, par, 0);
-    return opt.Text.Left;
-  }
-
-  QImage Image{600, 300, QImage::Format_ARGB32};
-  TCanvas Canvas{&Image};
-  LayoutText Layout;
-};
+using test::PaintedText;
 
 struct HookRun {
   TWPDrawTextEventMode Mode;
