@@ -1122,6 +1122,31 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& canvas, const TRect& source)
   DrawImage(dest, *image, &part, CopyMode);
 }
 
+TRect TCanvas::ScrollDC(int dx, int dy, const TRect& scroll, const TRect& clip)
+{
+  const QRect area = QRect(scroll.Left, scroll.Top, scroll.Right - scroll.Left, scroll.Bottom - scroll.Top) &
+                     QRect(clip.Left, clip.Top, clip.Right - clip.Left, clip.Bottom - clip.Top);
+  if (area.isEmpty())
+    return {};
+  auto toRect = [](const QRect& r) {
+    return r.isEmpty() ? TRect{} : TRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+  };
+  QImage* image = Image();
+  if (!image)
+    return toRect(area);
+  Release();
+  const QRect bounds = image->rect();
+  const QRect source = QRect(scroll.Left, scroll.Top, scroll.Right - scroll.Left, scroll.Bottom - scroll.Top) & bounds;
+  const QRect target = source.translated(dx, dy) & area & bounds;
+  if (!target.isEmpty()) {
+    const QImage moved = image->copy(target.translated(-dx, -dy));
+    QPainter painter(image);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(target.topLeft(), moved);
+  }
+  return toRect(QRegion(area).subtracted(QRegion(target)).boundingRect());
+}
+
 void TCanvas::BrushCopy(const TRect& dest, const TBitmap& bitmap, const TRect& source, TColor color)
 {
   if (bitmap.Empty())

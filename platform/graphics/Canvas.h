@@ -240,6 +240,10 @@ public:
   void StretchDraw(const TRect& rect, const TGraphic& graphic);
   // Copies `source` of another canvas's image into `dest` with CopyMode.
   void CopyRect(const TRect& dest, TCanvas& canvas, const TRect& source);
+  // ScrollDC on an image device: moves the pixels of `scroll` by (dx, dy), writing only inside
+  // `clip` (both device pixels). Answers the bounding box of the part of scroll and clip that no
+  // moved pixel covers: empty when all is covered, all of it without an image.
+  TRect ScrollDC(int dx, int dy, const TRect& scroll, const TRect& clip);
   // Copies `source` of a bitmap into `dest`, replacing `color` by the brush colour.
   void BrushCopy(const TRect& dest, const TBitmap& bitmap, const TRect& source, TColor color);
   // Stretches `image` (or its `source` part) into `dest` with the raster operation `rop`; images with

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,6 +36,17 @@ constexpr WPPaintMode WPPaintModePrinting{prOnlyPaintLine, prIgnoreFitToWindow, 
                                           prUsePaper};  // 0x100D03E
 constexpr WPPaintMode WPPaintModeDraw{prOnlyPaintLine, prHideAutoNewPage, prHideManualPage, prIgnoreLeftOffset,
                                       prIgnoreSelections, prWhiteIsTransparent, prUsePaper};  // 0x1011982
+
+// Scroll-bar actions of VNowScroll and HNowScroll.
+enum TScrollCode : uint8_t { scLineUp, scLineDown, scPageUp, scPageDown, scPosition, scTrack, scTop, scBottom, scEndScroll };
+
+// The message the engine posts to its edit control when rulers and tool bars need an update
+// (WM_USER + 5).
+constexpr unsigned WPUpdateGUIMessage = 0x405;
+
+// Set while text flows from one edit box into the next, so that the chained box leaves the
+// cursor where typing happens.
+extern bool WPTextIsFlowing;
 
 // What the draw-text hook reports.
 enum TWPDrawTextEventMode : uint8_t {
@@ -223,8 +235,8 @@ public:
   int ReformatParagraphsWithGraphics(TParagraph* par) { return 0; }
   virtual void GetParText(TParagraph* par, AnsiString& text);
   virtual void GetParDescription(TParagraph* par, AnsiString& text);
-  virtual void c_pos() {}
-  virtual void ScrollFrame() {}
+  // Hook called before each scroll by dx, dy screen pixels.
+  virtual void ScrollFrame(int dx, int dy) {}
   int Set_TopOffset(TParagraph* first) override;
   void SetTopOffset() override;
   void InitHiddenTextAttrStyle();
@@ -335,10 +347,70 @@ public:
   TColor HighlightRectColor = clHighlight;
 
   void Repaint() override;
-  void ShowCursor() override {}
-  void UpdateGUI(int what) {}
-  void TestNowTextSize() {}
+  void ShowCursor() override;
   void MoveObjects();
+
+  // ---- View, scrolling and caret (WPRtfPAView.cpp) ----
+  // Layout units are converted from and to screen pixels; LeftOffset and TopOffset never become
+  // negative. Codes beyond scEndScroll do nothing.
+  void VNowScroll(TScrollCode code, int position);
+  void HNowScroll(TScrollCode code, int position);
+  // Moves the text up (view towards the end) or down by `pixels`; left (view to the right) or right.
+  void scroll_up(int pixels);
+  void scroll_down(int pixels);
+  void scroll_left(int pixels);
+  void scroll_right(int pixels);
+  // Places the cursor at (x, y), layout units relative to the visible area. False with
+  // prOnlyPaintLine; true without moving with prNoCursor.
+  virtual bool c_pos(int x, int y, bool scroll, bool deselectObjects);
+  // Moves the cursor forward over characters of width 0.
+  void c_update();
+  void Calc_CursorYH();
+  void CheckCursor();
+  // The second cursor marker: 2 pixels wide at the position, as high as the line; a negative
+  // position switches it off.
+  void SetCursorRect(TParagraph* par, TLine* line, TColor color, int pos);
+  // Collects GUI-update flags (1 full reformat, 3 reformat or cursor, 4 edit state, 8 horizontal
+  // scroll) and posts one WPUpdateGUIMessage until the control reads and clears PendingGUIUpdate.
+  // True when a message was posted.
+  bool UpdateGUI(int what);
+  void EditState() { UpdateGUI(4); }
+  // The selection as flat position and length; false without one.
+  bool GetSelPosLen(int& position, int& length);
+  // The two halves of SetSelPosLen; the selection is applied once both were given.
+  void SetSelPos(int position);
+  void SetSelLen(int length);
+  void SelStart();
+  void SelEnd();
+  // Selects the pages from .. to - 1 (from 0; reversed ones swapped, equal ones one page). The flat
+  // range of the selection in start and end; false when no line was selected.
+  bool GetSectionPages(int from, int to, int& start, int& end);
+  void SetSelectedPages(int from, int to);
+  int ViewTopOffset() const override { return TopOffset; }
+  int ViewLeftOffset() const override { return LeftOffset; }
+  bool CursorToTopRequest = false;  // the next ShowCursor puts the cursor line at the top
+  int PendingGUIUpdate = 0;
+  bool GUIPostFailed = false;
+  int LastCaretX = INT_MIN, LastCaretY = INT_MIN;
+  std::function<void(TObject* sender)> OnPaintEnd;
+
+  // ---- Edit-box modes and text flow (WPRtfPAEditBox.cpp) ----
+  TWPEditBoxModes EditBoxModes;
+  void UpdateEditBoxMode();
+  // Whether `count` characters `ch` may be typed under the character limits.
+  bool MayTypeCharacter(char ch, int count);
+  // Applies the modes after a change; true when the text overflows the box.
+  bool TestNowTextSize();
+  // Copies the text, cursor and current attribute into the edit-box snapshot (the owner's Changing
+  // does so before every change while the box is active).
+  void SaveEditBoxSnapshot();
+  // Puts the snapshot back and frees the undo records saved since it was taken.
+  void TakeBackLastChange();
+  TWPRTFTextIo* EditBoxSnapshot() const { return FEditBoxSnapshot.get(); }
+  bool EditBoxActive = false;
+  bool SizeCheckPending = false;
+  bool ResizingControl = false;
+  bool FlowInPending = false;
 
   WrtStyle HiddenStyles;
   int MaxCharsPerLine = 0, MaxCharsPerPar = 0, MaxCharsPerText = 0;
@@ -376,6 +448,21 @@ private:
   int FCurrent = -1;
   uint32_t FStamp = 0;
   bool FNumberedSeen = true;  // the last Reformat walked past a numbered paragraph
+  // View helpers (WPRtfPAView.cpp).
+  void ScrollPixels(int dx, int dy, bool fullRepaint);
+  void NotifyPaintStart();
+  void NotifyPaintEnd();
+  void NotifyCursorMoved();
+  void NotifyRanges(bool vertical, bool horizontal);
+  bool FSelPosGiven = false, FSelLenGiven = false;
+  int FSelPos = 0, FSelLen = 0;
+  // Edit-box state (WPRtfPAEditBox.cpp).
+  std::unique_ptr<TWPRTFTextIo> FEditBoxSnapshot;
+  bool FEditBoxSnapshotValid = false;
+  int FSnapshotCursor = 0;
+  TAttr FSnapshotAttr;
+  uint32_t FSnapshotUndoMark = 0;
+  bool FCheckingSize = false;
   // Painting helpers (WPRtfPAPaintPage.cpp, WPRtfPAPaintObj.cpp).
   void PaintPageAreas(TParagraph* par, TLine* line, TWPPaintLineOpt& opt);
   void PaintGapMarker(TLine* line, const TWPPaintLineOpt& opt);

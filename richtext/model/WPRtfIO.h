@@ -271,6 +271,27 @@ public:
 
   // ---- End of layout block ------------------------------------------------------------------
 
+  // ---- Caret rectangle and text metrics (WPRtfIOCaret.cpp) ----------------------------------
+  // The caret rectangle in layout units (the painting layer computes it) and the caret width in
+  // pixels the edit control sets (0: one layout unit).
+  int CaretX = 0, CaretY = 0, CaretWidth = 0, CaretHeight = 0;
+  int CaretPixelWidth = 0;
+  int YBorder = 0;  // the control's y border, pixels
+  // How far the view is scrolled (layout units, both at least 0): the text y shown at the top of
+  // the visible area, and the text x shown at its left edge.
+  virtual int ViewTopOffset() const { return 0; }
+  virtual int ViewLeftOffset() const { return 0; }
+  // Text height in screen pixels; stores it in TextHeightLayout and TextHeightScreen as well.
+  int GetTextHeight();
+  // Lines counted across paragraphs from 0: the height from the top of line `first` to the lowest
+  // bottom of the lines first .. last - 1 (at least line first's); 0 when there is no line first.
+  int GetTextHeightFromTo(int first, int last);
+  // Height from the top of the line's page to the line; with `withAreaAbove` the page's first
+  // line's area above is added.
+  int GetOffsetToPageStart(TParagraph* par, TLine* line, bool withAreaAbove);
+  // A paragraph's x and width on the canvas: screen pixels in rmNormal, layout units in rm1440.
+  void GetParScreenXW(TParagraph* par, int& x, int& width);
+
 protected:
   // Writer and reader of a class name; raise EWPIOClassError as the load and save layer does.
   TWPCustomTextWriter* CreateWriter(const AnsiString& className);
@@ -283,6 +304,43 @@ protected:
   void PrepareReader(TWPCustomTextReader* reader);
   void StartNewAppendParagraph(TParagraph*& target, TLine*& line);
   void CopySelectedCellsForWriting(TParagraph*& first);
+};
+
+// The system caret of an edit control, placed from the engine's caret rectangle. It reaches the
+// control only through its owner interface; the caret exists while the control has the focus and
+// the caret is visible and not disabled.
+class TCaret : public TObject {
+public:
+  AnsiString ClassName() const override { return "TCaret"; }
+  TCaret(TWPTextOwner* control, TWPRTFTextIo* engine) : FControl(control), FEngine(engine) {}
+  ~TCaret() override;
+  TCaret(const TCaret&) = delete;
+  TCaret& operator=(const TCaret&) = delete;
+
+  // Creates the system caret (Width x Height) when visible, not disabled and focused in a window.
+  void Make();
+  void Move();
+  // Takes place and size from the engine; a new size re-creates an active caret.
+  void UpdatePos();
+  void SetActive(bool value);
+  bool GetActive() const { return FActive; }
+  void SetVisible(bool value);
+  bool GetVisible() const { return FVisible; }
+  void SetDisabled(bool value);
+  bool GetDisabled() const { return FDisabled; }
+  void SetBlink(bool value) { FBlink = value; }
+  bool GetBlink() const { return FBlink; }
+  bool GetMade() const { return FMade; }
+
+  int X = 0, Y = 0;  // screen pixels in the control
+  int Width = 3, Height = 16;
+
+private:
+  void Destroy();
+  TWPTextOwner* FControl;
+  TWPRTFTextIo* FEngine;
+  bool FActive = false, FBlink = false, FMade = false, FVisible = false, FDisabled = false;
+  bool FWindow = false;  // the control had a window when the caret became visible
 };
 
 // ---- Layout helpers (WPRtfIOLayout.cpp) -----------------------------------------------------

@@ -40,6 +40,45 @@ public:
   // An embedded object of the text is about to be freed.
   virtual void ObjectDestroying(TWPObjectBase* object) {}
   virtual void Repaint() {}
+
+  // The view and the edit-box modes of the engine. Sizes and places are screen pixels.
+  // The system caret of the control's window.
+  virtual bool HasFocus() const { return false; }
+  virtual void CreateCaret(int width, int height) {}
+  virtual void SetCaretPos(int x, int y) {}
+  virtual void ShowCaret() {}
+  virtual void HideCaret() {}
+  virtual void DestroyCaret() {}
+  // Posts `message` to the control's window; false when there is no window to post to yet.
+  virtual bool PostMessage(unsigned message) { return false; }
+  // Painting starts (the control hides its caret) and ends (it may show it again).
+  virtual void PaintStart() {}
+  virtual void PaintEnd() {}
+  virtual void CursorMoved() {}
+  // New scroll ranges: the text height and width in screen pixels. True from the vertical one asks
+  // the layout for a second pass (a scroll bar appeared or went).
+  virtual bool VertRangeChanged(int height) { return false; }
+  virtual void HorzRangeChanged(int width) {}
+  // The caret moved to another line (y) or column (x), layout units.
+  virtual void YPosChanged(int y) {}
+  virtual void XPosChanged(int x) {}
+  // The control's outer size, and setting it (auto-sized edit boxes).
+  virtual int ControlWidth() const { return 0; }
+  virtual int ControlHeight() const { return 0; }
+  virtual void SetControlSize(int width, int height) {}
+  virtual bool Designing() const { return false; }
+  virtual void Invalidate() {}
+  // The five edit-box events; each answers false when the control has no handler for it. A box
+  // they name is an edit control when it implements this interface.
+  virtual bool EditBoxChangeWidth(int& newWidth, int& newHeight, bool& change) { return false; }
+  virtual bool EditBoxChangeHeight(int& newWidth, int& newHeight, bool& change) { return false; }
+  virtual bool EditBoxCursorLeaves(bool up, TObject*& nextBox, char ch) { return false; }
+  virtual bool EditBoxTextFlowsOut(TMemoryStream& stream) { return false; }
+  virtual bool EditBoxTextFlowsIn(TObject*& source) { return false; }
+  // Writes the text that fits into width x height to the stream (clearing it after with `clear`).
+  virtual void _SaveRectToStream(int width, int height, TStream* stream, bool clear) {}
+  // Takes the focus and the cursor from another box; `ch` (when not 0) is typed there.
+  virtual void _SetFocusAndInput(bool toEnd, int position, char ch, TObject* source) {}
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -280,6 +280,7 @@ void TWPUndoStack::InternSave(bool redo, TWPUndoObject* record)
     FCheckpointCount++;
   record->Owner = this;
   record->RedoMark = redo;
+  record->Serial = ++FSerial;
   record->Level = (FUndoing || FRedoing || (FInLevel && !redo)) ? FLevelCounter : 0;
   if (redo) {
     FRedo.push_back(record);
@@ -597,6 +598,23 @@ void TWPUndoStack::ClearSource(TObject* source)
   CleanStackObjects();
   std::erase(FLockedSources, source);
   FInLevel = false;
+  Changed();
+}
+
+void TWPUndoStack::FreeSavedAfter(TObject* source, uint32_t mark)
+{
+  bool freed = false;
+  for (auto* list : {&FUndo, &FRedo}) {
+    auto records = *list;
+    for (auto* r : records)
+      if (r->Source == source && r->Serial > mark) {
+        delete r;  // takes itself out of the list
+        freed = true;
+      }
+  }
+  if (!freed)
+    return;
+  CleanStackObjects();
   Changed();
 }
 

@@ -81,6 +81,7 @@ public:
   int32_t Value = 0;
   bool Modified = false;
   TWPUndoActionEvent OnApply;
+  uint32_t Serial = 0;  // order of saving, from 1 (see TWPUndoStack::SaveMark)
 
 private:
   friend class TWPUndoStack;
@@ -119,6 +120,10 @@ public:
   void Clear();
   void CleanStackObjects();
   void ClearSource(TObject* source);
+  // What has been saved so far; FreeSavedAfter frees what a source saves after it.
+  uint32_t SaveMark() const { return FSerial; }
+  // Frees the undo and redo records of `source` saved after `mark` (a refused change taken back).
+  void FreeSavedAfter(TObject* source, uint32_t mark);
   // Keeps `record` unless the last record already holds the older state (then frees it).
   void Save(bool redo, TWPUndoObject* record);
   virtual void InternSave(bool redo, TWPUndoObject* record);
@@ -199,6 +204,7 @@ private:
   int FMaxCount = -1;
   std::vector<TObject*> FLockedSources;
   int FLockCount = 0;
+  uint32_t FSerial = 0;
 };
 
 // Owned object of the object records: what the object's reference entry held.
