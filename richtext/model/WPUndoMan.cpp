@@ -972,6 +972,8 @@ void TZOZerizUndoObject::Apply()
   case wpuReplaceParText:
     if (SavedPar) {
       restoreLines(par);
+      // The end attribute is the attribute of the paragraph's last character.
+      par->EndAttr = SavedPar->EndAttr;
       par->Prop += paprMustReformat;
     }
     break;
@@ -1188,8 +1190,10 @@ void TWPRTFText::SaveUndoRecord(TParagraph* par, TWPUndoType type, TWPUndoKind k
 
   const int index = ChainPosition(FirstPar(), par);
   auto* last = dynamic_cast<TZOZerizUndoObject*>(stack->Saved(UndoRedoFlag));
+  // A record of another group holds a state the new group must restore on its own.
+  const uint32_t level = stack->InGroup() ? stack->LevelCounter() : 0;
   bool makeNew = UndoRedoFlag || !last || last->Source != source || last->WorkOnTextID != FWorkOnTextID ||
-                 stack->Undoing() || stack->Redoing();
+                 stack->Undoing() || stack->Redoing() || last->Level != level;
   if (!makeNew) {
     if (last->Type == wpuReLoadText)
       makeNew = UndoStreamStartFlag || static_cast<uint32_t>(GetTickCount() - last->Tick) > SnapshotInterval;

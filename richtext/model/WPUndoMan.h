@@ -147,6 +147,8 @@ public:
   bool CanUndo() const;
   bool CanRedo() const { return !FRedo.empty(); }
   bool InGroup() const { return FGroupDepth > 0; }
+  // The level the records of the open group get.
+  uint32_t LevelCounter() const { return FLevelCounter; }
   // Number of groups in the undo list.
   int Count() const;
   void EnumStackObjects(TObject* source, bool undo, bool redo,

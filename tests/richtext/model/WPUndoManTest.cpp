@@ -232,6 +232,21 @@ TEST_F(TextUndoTest, TwoIndentChangesGiveOneRecord)
   EXPECT_EQ(Rtf(), after);
 }
 
+TEST_F(TextUndoTest, ChangesInTwoGroupsAreUndoneOneGroupAtATime)
+{
+  for (int16_t indent : {720, 1440}) {
+    text.StartUndolevel();
+    text.UndoBufferSaveTo(Par(1), wpuSetParIndent, wputChangeIndent);
+    Par(1)->IndentLeft = indent;
+    text.EndUndolevel();
+  }
+  EXPECT_EQ(text.UndoStack()->UndoCount(), 2);
+  text.Undo();
+  EXPECT_EQ(Par(1)->IndentLeft, 720);
+  text.Undo();
+  EXPECT_EQ(Par(1)->IndentLeft, 0);
+}
+
 // Each paragraph type: record, change, undo gives the text before, redo the one after.
 TEST_F(TextUndoTest, ParagraphRecordsRoundTrip)
 {
