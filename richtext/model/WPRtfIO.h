@@ -305,123 +305,6 @@ public:
 
   // ---- End of layout block ------------------------------------------------------------------
 
-  // ---- Layout: line breaking, pagination, positions (WPRtfIOLayout.cpp) ---------------------
-  // Owned by the layout half; its members go between these two markers.
-
-  // Engine values the painting layer keeps current (pixels are screen pixels at the zoom).
-  WPPaintMode PaintMode;
-  int LeftPageArea = 0, RightPageArea = 0;  // pixels
-  int BaseLeftArea = 0, BaseRightArea = 0;  // pixels
-  int XBorder = 0;                          // the control's x border, pixels
-  int TextWidthLayout = 0, TextWidthTwips = 0, TextWidthScreen = 0;
-  int VisibleWidth = 0, VisibleHeight = 0;  // pixels
-  int VisibleWidthLayout = 0, VisibleHeightLayout = 0;
-  bool FitToWindowHorz = false;
-  int BorderSpace = 0;  // layout units, the last one ParBorderLeft/Right computed
-  TWPVersion2CompMode Version2CompMode;
-  bool RightTabPending = false;  // set by GetNextTabPos for right, centre and decimal stops
-  TTabKind LastTabKind = tkLeft;
-  TWPLayoutMargins LayoutMargins;
-  TWPPrintHeaderFooter PrintHeaderFooter = wprOnAllPages;
-  int EmptyTableLineHeight = 16;  // layout units, height of "A" measured at canvas set-up
-  int MergeCommandHeight = 0;     // twips
-  int PageGap = 360;              // twips between pages in the page views
-  int PageGapHeight = 0, HalfPageGap = 0;  // layout units
-  int LayoutPageCount = 0;
-  int TextHeightLayout = 0, TextHeightScreen = 0;
-  // The print engine keeps the line ends and page starts of a text laid out for the screen.
-  bool KeepBreaks = false;
-  // Line heights come from the file (stored twips per line with a carry of thousandths).
-  bool StoredLayout = false;
-  bool KeepCurrentFont = false;
-  TWPDBCSMode DBCSMode;
-  // Metrics of the font made current last (layout units).
-  int CurrentFontHeight = 16, CurrentFontBase = 13, CurrentSpaceWidth = 4;
-  // Guards of the layout (see the painting layer).
-  bool ReformatRunning = false, InFullReformat = false, Measuring = false, SuppressVertical = false;
-  bool FastMode = false, ScreenUpdatesOff = false;
-  bool EditingHeaderFooter() const { return WorkOnOptions() != wpBody; }
-
-  // (sender, page, var page height, var top margin, var bottom margin), twips.
-  std::function<void(TObject* sender, int page, int& height, int& top, int& bottom)> OnMeasurePage;
-  // Called with 1 before and 0 after an outermost pagination run.
-  std::function<void(int state)> OnPaginate;
-
-  // Twips to layout units (a resolution of 0 counts as 96).
-  int LayoutX(int twips) const;
-  int LayoutY(int twips) const;
-
-  // Indents, borders and tabs.
-  int GetLeftIndent(TParagraph* par, TLine* line);
-  int GetMinLeftIndent(TParagraph* par);
-  int GetRightIndent(TParagraph* par);
-  int ParBorderLeft(TParagraph* par, bool withoutBorderSpace);
-  int ParBorderRight(TParagraph* par, bool withoutBorderSpace);
-  // Room floating pictures take from the band y .. y + height; true when any picture applies. An
-  // object whose examination raises keeps its character and takes no room.
-  bool BorderPicExtra(TParagraph* par, int y, int& rightLimit, int& leftRoom, int height);
-  int ParBorderPicExtra(TParagraph* par, TLine* line);
-  // Whether a paragraph within reach above (the visible height, else a page) holds pictures.
-  bool PicturesNearby(TParagraph* par) const;
-  int PictureReach() const;
-  // Twips. With a default tab width of 0 or less: x and -1.
-  int GetFirstTabPos(int x, TParagraph* par);
-  int GetPrevTabPos(int x, TParagraph* par);
-  // Where the tab at index `index` of the line, starting at x (from the area's left edge), ends.
-  int GetNextTabPos(TParagraph* par, TLine* line, int index, int x);
-  // The same for the characters of a line being built: the tab at `index` of `chars`, the text
-  // going on in `following` lines.
-  int NextTabTarget(TParagraph* par, bool firstLine, const char* chars, const TAttr* attrs, int length,
-                    const TLine* following, int index, int x);
-
-  // Line heights and pagination.
-  bool LineHeight(TParagraph* par, TLine* line);
-  int CalcSpaceBetween(TParagraph* par, int& height, int& spacedHeight, int& base);
-  int CalcParExtraSpace(TParagraph* par, int& zero, int& extra);
-  int CheckTableRowHeight(TParagraph* par);
-  int GetAllTextHeight();
-  TColor ShadedColor(int colorIndex, int percent);
-  // Paginates the chain from `first` (the whole body for nil); the text height.
-  virtual int Set_TopOffset(TParagraph* first);
-  // The first and last paragraph an incremental reformat broke again; a whole-text pagination
-  // then starts at the page of the first and stops where the rest keeps its place.
-  TParagraph* PaginateFrom = nullptr;
-  TParagraph* PaginateTo = nullptr;
-  // Counts layouts and changes made through the layout and the strings view; what remembers a
-  // paragraph between calls forgets it when this moves.
-  uint32_t TextChangeStamp = 0;
-  // Tabs and justification of the existing lines, without breaking again.
-  void recalculate_par(TParagraph* par);
-
-  // Positions and pages.
-  int GetCpPosition();
-  void InternGetPosition(int& flat, int& line, int& par, int& posInPar, TParagraph* p, TLine* l, int pos);
-  virtual void GetPosition(int& flat, int& line, int& par, int& posInPar);
-  bool InternSetPosition(int flat, int line, int par, int posInPar, TParagraph*& p, TLine*& l, int& pos);
-  virtual void SetPosition(int flat, int line, int par, int posInPar);
-  int GetPageStart(int n, TParagraph*& p, TLine*& l, int& flat);
-  int GetPageLength(TParagraph* p, TLine* l);
-  int GetPageNumber();
-  int GetLineNumber();
-  bool Selected();
-
-protected:
-  // Paragraph and line of the first line of a page in the chain, and the usable height of page n.
-  int UsablePageHeight(int page);
-  struct THeaderFooterRoom {
-    int Header = 0, Footer = 0;  // layout units
-  };
-  // The header and footer room of the first, odd and even page sets.
-  std::array<THeaderFooterRoom, 3> FHFRoom{};
-  bool FLastPageMode = false;
-  int FPaginateNesting = 0;
-  const THeaderFooterRoom& RoomOfPage(int page) const;
-
-public:
-
-
-  // ---- End of layout block ------------------------------------------------------------------
-
   // ---- Caret rectangle and text metrics (WPRtfIOCaret.cpp) ----------------------------------
   // The caret rectangle in layout units (the painting layer computes it) and the caret width in
   // pixels the edit control sets (0: one layout unit).
@@ -456,6 +339,21 @@ protected:
   void StartNewAppendParagraph(TParagraph*& target, TLine*& line);
   void CopySelectedCellsForWriting(TParagraph*& first);
 };
+
+// Formula callbacks of a table-calculation add-on; empty unless one sets them.
+// (text, one line "name:=0.0" per named cell)
+using TWPInitCalcFormulaEvent = std::function<void(TWPRTFTextIo* text, TStrings* variables)>;
+// (text, command, var result text, var value, format): false leaves the cell unchanged.
+using TWPCalcFormulaEvent =
+    std::function<bool(TWPRTFTextIo* text, const AnsiString& command, AnsiString& result, double& value, int format)>;
+// (text, cell text, var value, format): true when the text holds a number.
+using TWPReadValueFromTextEvent =
+    std::function<bool(TWPRTFTextIo* text, const AnsiString& cellText, double& value, int format)>;
+extern TWPInitCalcFormulaEvent _WPInitCalcFormula;
+extern TWPCalcFormulaEvent _WPCalcFormula;
+extern TWPReadValueFromTextEvent _WPReadValueFromText;
+// The value table calculation stored in a cell.
+double WPCellValue(const TWPCell& cell);
 
 // The system caret of an edit control, placed from the engine's caret rectangle. It reaches the
 // control only through its owner interface; the caret exists while the control has the focus and
@@ -493,21 +391,6 @@ private:
   bool FActive = false, FBlink = false, FMade = false, FVisible = false, FDisabled = false;
   bool FWindow = false;  // the control had a window when the caret became visible
 };
-
-// Formula callbacks of a table-calculation add-on; empty unless one sets them.
-// (text, one line "name:=0.0" per named cell)
-using TWPInitCalcFormulaEvent = std::function<void(TWPRTFTextIo* text, TStrings* variables)>;
-// (text, command, var result text, var value, format): false leaves the cell unchanged.
-using TWPCalcFormulaEvent =
-    std::function<bool(TWPRTFTextIo* text, const AnsiString& command, AnsiString& result, double& value, int format)>;
-// (text, cell text, var value, format): true when the text holds a number.
-using TWPReadValueFromTextEvent =
-    std::function<bool(TWPRTFTextIo* text, const AnsiString& cellText, double& value, int format)>;
-extern TWPInitCalcFormulaEvent _WPInitCalcFormula;
-extern TWPCalcFormulaEvent _WPCalcFormula;
-extern TWPReadValueFromTextEvent _WPReadValueFromText;
-// The value table calculation stored in a cell.
-double WPCellValue(const TWPCell& cell);
 
 // ---- Layout helpers (WPRtfIOLayout.cpp) -----------------------------------------------------
 
