@@ -1,13 +1,16 @@
 // Fuzz target: component streams (the class library's value encoding, property records of
-// registered classes). The first byte picks the reader.
+// registered classes, the report project object with its embedded project). The first byte picks
+// the reader.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
+#include "fuzz/ProjectFuzz.h"
 #include "platform/core/ComponentStream.h"
 #include "platform/core/Lists.h"
 #include "platform/core/Streams.h"
 #include "platform/core/TypInfo.h"
+#include "report/project/RpDeda.h"
 
 using namespace ampwise;
 
@@ -88,6 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     return 0;
   static const bool registered = [] {
     RegisterClasses({TFuzzSample::StaticClass(), TFuzzItem::StaticClass()});
+    // The report classes, TRvProject among them, as the report units register them.
+    fuzz::RegisterProjectClasses();
     return true;
   }();
   (void)registered;
@@ -96,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   stream.SetPosition(0);
   TReader reader(stream);
   try {
-    switch (data[0] % 3) {
+    switch (data[0] % 4) {
     case 0:
       while (stream.Remaining() > 0)
         reader.SkipValue();
@@ -113,8 +118,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       TWriter(out).WriteRootComponent(&root);
       break;
     }
+    case 3: {
+      // A form's report project object: "DedaBlobNew" and "DedaBlob" carry an embedded project;
+      // what was read is written back.
+      TRvProject root(nullptr);
+      reader.ReadRootComponent(&root);
+      TMemoryStream out;
+      TWriter(out).WriteRootComponent(&root);
+      break;
     }
-  } catch (const Exception&) {
+    }
+  } catch (const Exception& e) {
+    fuzz::Verbose(e);
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
 #include "report/output/RpDefine.h"
+#include "report/project/RpDeda.h"
 #include "report/project/RpStreamHelper.h"
 #include "report/project/RvProj.h"
 
@@ -194,6 +195,8 @@ void RegisterRvClassComponents()
                                          TDedaProjectItem::StaticClass(),        TDedaPage::StaticClass()};
   RegisterComponentClasses("", components);
   RegisterScriptClasses("RvClass", scriptClasses);
+  // The report project object is read by class name from the forms that hold it.
+  RegisterClass(TRvProject::StaticClass());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include <string>
 #include <vector>
@@ -216,6 +217,16 @@ TEST(RvProject, EmbeddedProjectWrittenAndReadWithItsForm)
   ASSERT_TRUE(copy.HasEmbeddedProject());
   EXPECT_EQ(copy.EmbeddedProject()->Bytes(), image);
   EXPECT_EQ(copy.EmbeddedDate(), 2.5);
+  {
+    // Made by class name, as a form's components are.
+    TMemoryStream in;
+    in.WriteString(bytes);
+    in.SetPosition(0);
+    std::unique_ptr<TComponent> made(TReader(in).ReadRootComponent(nullptr));
+    auto* byName = dynamic_cast<TRvProject*>(made.get());
+    ASSERT_NE(byName, nullptr);
+    EXPECT_EQ(byName->EmbeddedProject()->Bytes(), image);
+  }
 
   // The size inside the property beyond its data, and below 0.
   const size_t sizeAt = bytes.find("DedaBlobNew") + 11 + 1 + 4;
