@@ -572,7 +572,8 @@ void TWPRTFTextPaint::InitializePar(TParagraph* par)
   par->Prop.Exclude(paprHasBookmark);
   par->Prop.Exclude(paprHasFields);
   par->Prop.Exclude(paprHasGraphics);
-  int bookmarks = 0;
+  int bookmarks = FBookmarkCarryPar == par ? FBookmarkCarry : BookmarkNestingBefore(par);
+  FBookmarkCarryPar = nullptr;
   const bool noRTF = par->Prop.Contains(paprNoRTF);
   const TAttr* first = par->FirstLine && par->FirstLine->Attrs && par->FirstLine->Length > 0 ? &par->FirstLine->Attrs[0] : nullptr;
   for (TLine* line = par->FirstLine; line; line = line->Next) {
@@ -706,7 +707,65 @@ void TWPRTFTextPaint::InitializePar(TParagraph* par)
     LineHeight(par, line);
   }
   par->Prop.Include(paprMustReformat);
+  FBookmarkCarry = bookmarks;
   Measuring = false;
+}
+
+void TWPRTFTextPaint::WalkBookmarks(TParagraph* par, int& open, bool measure)
+{
+  if (measure) {
+    FBookmarkCarryPar = par;
+    FBookmarkCarry = open;
+    InitializePar(par);
+    if (FBookmarkCarryPar != par) {
+      open = FBookmarkCarry;
+      return;
+    }
+    FBookmarkCarryPar = nullptr;  // not measured
+  }
+  open = BookmarkNestingAfter(par, open);
+}
+
+// The nesting at the paragraph's end, given the nesting at its start. Without an open bookmark and
+// without a start code in it nothing needs counting.
+int TWPRTFTextPaint::BookmarkNestingAfter(TParagraph* par, int open)
+{
+  if (open == 0 && !par->Prop.Contains(paprHasBookmark))
+    return 0;
+  for (const TLine* line = par->FirstLine; line; line = line->Next) {
+    if (!line->Attrs)
+      continue;
+    for (int i = 0; i < line->Length; ++i) {
+      if (!IsObjectChar(line->Chars[i], line->Attrs[i]) || line->Chars[i] == 1)
+        continue;
+      const TTextObj* ref = ObjReferenceList.GetItemReference(static_cast<int>(line->Attrs[i].Reference));
+      if (ref && ref->Typ == wpotCode && ref->CodeKind == wpcoBookMark)
+        open = line->Chars[i] == 2 ? open + 1 : std::max(0, open - 1);
+    }
+  }
+  return open;
+}
+
+// The nesting carried into a paragraph: back to the last paragraph that surely ends outside every
+// bookmark (no start code, its last character not marked), then counted forward.
+int TWPRTFTextPaint::BookmarkNestingBefore(TParagraph* par)
+{
+  auto mayEndInside = [](const TParagraph* p) {
+    if (p->Prop.Contains(paprHasBookmark))
+      return true;
+    const TLine* last = nullptr;
+    for (const TLine* l = p->FirstLine; l; l = l->Next)
+      if (l->Length > 0)
+        last = l;
+    return !last || (last->Attrs && last->Attrs[last->Length - 1].Style.Contains(afsBookmark));
+  };
+  TParagraph* from = par;
+  while (from->Prev && mayEndInside(from->Prev))
+    from = from->Prev;
+  int open = 0;
+  for (TParagraph* p = from; p != par; p = p->Next)
+    open = BookmarkNestingAfter(p, open);
+  return open;
 }
 
 void TWPRTFTextPaint::ReInitializePar(TParagraph* par, TLine* line)
@@ -821,40 +880,99 @@ void TWPRTFTextPaint::Reformat(bool remeasure)
     WPGaugeIn(count);
   const bool savedSuppress = SuppressVertical;
   SuppressVertical = true;
+  const int visibleTop = TopOffset;
+  // The partial walk stops a third of a screen below the visible area.
+  const int walkEnd = VisibleHeightLayout > 0 ? TopOffset + VisibleHeightLayout + VisibleHeightLayout / 3 : INT_MAX;
   bool secondPass = false;
+  bool measure = remeasure;
+  bool picturePassDone = false;
   TParagraph* firstBroken = nullptr;
   TParagraph* lastBroken = nullptr;
-  for (int pass = 0; pass < 2; ++pass) {
+  while (true) {
+    // Vertical positions follow the walk in the partial and fit-to-window modes from the start,
+    // else from the first paragraph whose floating pictures take room (their bands need them).
+    bool trackY = PartialMode || FitToWindowHorz;
+    bool pictures = false;
+    int y = 0;
+    int bookmarks = 0;
+    auto startTracking = [&](TParagraph* par) {
+      if (pictures || !TakesPictureRoom(par))
+        return;
+      pictures = true;
+      if (!trackY) {
+        trackY = true;
+        y = par->FirstLine ? par->FirstLine->Top : 0;
+      }
+    };
     for (TParagraph* par = FirstPar(); par; par = par->Next) {
-      if (par->Prop.Contains(paprMustReformat) || secondPass) {
-        if (remeasure)
-          InitializePar(par);
+      startTracking(par);
+      int height = 0;
+      if (PartialMode)
+        for (const TLine* l = par->FirstLine; l; l = l->Next)
+          height += l->Height;
+      const bool reached = PartialMode && y + height >= visibleTop;
+      if (par->Prop.Contains(paprMustReformat) || secondPass || reached) {
+        WalkBookmarks(par, bookmarks, measure);
+        if (trackY && par->FirstLine)
+          par->FirstLine->Top = y;
         TDoRefresh refresh = refreshNone;
         reformat_par(par, true, refresh);
         if (!firstBroken)
           firstBroken = par;
         lastBroken = par;
+        startTracking(par);  // measuring may have found a picture
+      } else {
+        WalkBookmarks(par, bookmarks, false);
+        if (trackY)
+          for (TLine* l = par->FirstLine; l; l = l->Next) {
+            l->Top = l == par->FirstLine ? y : l->Prev->Top + l->Prev->Height;
+            LineHeight(par, l);
+          }
       }
+      if (trackY && !par->Prop.Contains(paprIsLeftPar))
+        for (const TLine* l = par->FirstLine; l; l = l->Next)
+          y += l->Height;
       numbered = numbered || par->NumberStyle != 0;
       if (!SpellAsYouTypeOff && OnSpellCheckWord)
         new_spellcheck_par(par, true);
       if (gauge)
         WPGaugeInc(1);
+      if (PartialMode && y > walkEnd)
+        break;
     }
-    if (!(FitToWindowHorz && OnVertRange && !secondPass))
-      break;
-    SuppressVertical = savedSuppress;
-    secondPass = OnVertRange(Owner(), TextHeightScreen);
-    SuppressVertical = true;
-    if (!secondPass)
-      break;
+    if (FitToWindowHorz && OnVertRange && !secondPass) {
+      SuppressVertical = savedSuppress;
+      secondPass = OnVertRange(Owner(), TextHeightScreen);
+      SuppressVertical = true;
+      if (secondPass)
+        continue;
+    }
+    // Pictures take room by the places of the lines beside them: with the places known, the text
+    // from the first picture on is broken once more without measuring again.
+    if (pictures && remeasure && !picturePassDone) {
+      picturePassDone = true;
+      measure = false;
+      secondPass = false;
+      SuppressVertical = savedSuppress;
+      TWPRTFTextIo::Set_TopOffset(nullptr);
+      SuppressVertical = true;
+      bool from = false;
+      for (TParagraph* par = FirstPar(); par; par = par->Next) {
+        from = from || TakesPictureRoom(par);
+        if (from)
+          par->Prop.Include(paprMustReformat);
+      }
+      firstBroken = lastBroken = nullptr;
+      continue;
+    }
+    break;
   }
   SuppressVertical = savedSuppress;
   if (gauge)
     WPGaugeOut();
   ReformatRunning = false;
   FNumberedSeen = numbered;
-  if (!secondPass && firstBroken) {
+  if (!secondPass && !picturePassDone && firstBroken) {
     PaginateFrom = firstBroken;
     PaginateTo = lastBroken;
   }
@@ -867,6 +985,24 @@ void TWPRTFTextPaint::Reformat(bool remeasure)
     UpdateGUI(3);
     Repaint();
   }
+}
+
+bool TWPRTFTextPaint::TakesPictureRoom(const TParagraph* par)
+{
+  if (!par->Prop.Contains(paprHasGraphics))
+    return false;
+  for (const TLine* line = par->FirstLine; line; line = line->Next) {
+    if (!line->Attrs)
+      continue;
+    for (int i = 0; i < line->Length; ++i) {
+      if (!IsObjectChar(line->Chars[i], line->Attrs[i]))
+        continue;
+      const TTextObj* ref = ObjReferenceList.GetItemReference(static_cast<int>(line->Attrs[i].Reference));
+      if (ref && ref->Typ == wpotPar && ref->Obj && static_cast<TTextObjWrap>(ref->Mode) != wpwrNone)
+        return true;
+    }
+  }
+  return false;
 }
 
 void TWPRTFTextPaint::ReformatAll()
@@ -884,11 +1020,26 @@ void TWPRTFTextPaint::ReformatAll()
   Header().ReCalculateTabs();
   const bool savedSuppress = SuppressVertical;
   SuppressVertical = true;
+  int bookmarks = 0;
+  // Vertical positions follow the walk in the partial mode, and from the first floating picture
+  // that takes room on, so that the lines beside it find its band.
+  bool trackY = PartialMode;
+  int y = 0;
+  const int walkEnd = VisibleHeightLayout > 0 ? TopOffset + 4 * VisibleHeightLayout : INT_MAX;
   for (TParagraph* par = FirstPar(); par; par = par->Next) {
     par->Prop.Include(paprMustReformat);
-    InitializePar(par);
+    WalkBookmarks(par, bookmarks, true);
+    trackY = trackY || TakesPictureRoom(par);
+    if (trackY && par->FirstLine)
+      par->FirstLine->Top = y;
     TDoRefresh refresh = refreshNone;
     reformat_par(par, false, refresh);
+    if (!par->Prop.Contains(paprIsLeftPar))
+      for (const TLine* l = par->FirstLine; l; l = l->Next)
+        y += l->Height;
+    // In the partial mode four screens of text are enough.
+    if (PartialMode && y > walkEnd)
+      break;
   }
   SuppressVertical = savedSuppress;
   InFullReformat = false;
@@ -920,6 +1071,10 @@ void TWPRTFTextPaint::ReformatText(bool remeasure)
     if (FNumberedSeen || OnRenumber)
       RenumberText();
   }
+  if (EditBoxActive) {
+    SizeCheckPending = true;
+    TestNowTextSize();
+  }
   if (OnVertRange)
     OnVertRange(Owner(), TextHeightScreen);
   Repaint();
@@ -944,8 +1099,9 @@ int TWPRTFTextPaint::ReformatAllPar(TParagraph* first)
 {
   if (!first)
     return 0;
+  int bookmarks = BookmarkNestingBefore(first);
   for (TParagraph* par = first; par; par = par->Next) {
-    InitializePar(par);
+    WalkBookmarks(par, bookmarks, true);
     TDoRefresh refresh = refreshNone;
     reformat_par(par, false, refresh);
   }

@@ -448,6 +448,16 @@ private:
   int FCurrent = -1;
   uint32_t FStamp = 0;
   bool FNumberedSeen = true;  // the last Reformat walked past a numbered paragraph
+  // Bookmark nesting carried into FBookmarkCarryPar by a walk over the paragraphs in order; other
+  // paragraphs find theirs by looking back.
+  TParagraph* FBookmarkCarryPar = nullptr;
+  int FBookmarkCarry = 0;
+  int BookmarkNestingBefore(TParagraph* par);
+  int BookmarkNestingAfter(TParagraph* par, int open);
+  // One step of such a walk: measures the paragraph when asked and carries the nesting on.
+  void WalkBookmarks(TParagraph* par, int& open, bool measure);
+  // A paragraph anchoring a floating picture that text flows around.
+  bool TakesPictureRoom(const TParagraph* par);
   // View helpers (WPRtfPAView.cpp).
   void ScrollPixels(int dx, int dy, bool fullRepaint);
   void NotifyPaintStart();

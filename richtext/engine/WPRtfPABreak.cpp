@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/SysUtils.h"
 #include "richtext/engine/WPRtfPA.h"
 
 namespace ampwise {
@@ -16,6 +17,7 @@ constexpr int Unlimited = INT_MAX / 4;
 
 struct TNewLine {
   int Start = 0, Length = 0;
+  int X0 = 0;  // the line's left edge
   int JustifyFirst = 0, JustifyExtra = 0, JustifyRest = 0;
   bool Hyphenated = false;
 };
@@ -116,9 +118,7 @@ void TWPRTFTextPaint::reformat_par(TParagraph* par, bool computeRefresh, TDoRefr
     if (p == par)
       places.push_back({&p, &l, &pos, offsetOf(l, pos)});
   };
-  keep(CPPar, CPLine, CPPosition);
-  keep(BlockStartPar, BlockStartLine, BlockStartPos);
-  keep(BlockEndPar, BlockEndLine, BlockEndPos);
+  ForEachKeptPlace(keep);
   const bool selectionEndHere = BlockStartPar == par || BlockEndPar == par;
 
   // A template attribute for paragraphs without their own character formats.
@@ -178,15 +178,22 @@ void TWPRTFTextPaint::reformat_par(TParagraph* par, bool computeRefresh, TDoRefr
         width = 16;
     }
     const int lineStartRel = x0 - areaLeft;
+    // Floating pictures take room from the band of the line: computed at the paragraph's start,
+    // at each line after one beside a picture, and again when a character taller than the band
+    // joins a line beside a picture.
     int borderRoom = 0;
-    if (picturePrev && areaRight != INT_MAX) {
+    int band = std::max(prevHeight, 1);
+    auto pictureRoom = [&] {
       int rightLimit = areaRight - GetRightIndent(par);
       const int oldLimit = rightLimit;
       int leftRoom = 0;
-      picturePrev = BorderPicExtra(par, lineTop, rightLimit, leftRoom, std::max(prevHeight, 1));
+      const bool applies = BorderPicExtra(par, lineTop, rightLimit, leftRoom, band);
       borderRoom = leftRoom + (oldLimit - rightLimit);
-    }
-    const int64_t limit = noWrap ? static_cast<int64_t>(Unlimited) : static_cast<int64_t>(width) - borderRoom;
+      return applies;
+    };
+    const bool pictureHere = picturePrev && areaRight != INT_MAX && pictureRoom();
+    picturePrev = pictureHere;
+    int64_t limit = noWrap ? static_cast<int64_t>(Unlimited) : static_cast<int64_t>(width) - borderRoom;
     const int keepLimit = keepLines ? (lines.size() < olds.size() ? olds[lines.size()].Length + (lines.size() + 1 == olds.size() ? 10 : 0)
                                                                   : (olds.empty() ? 0 : olds.back().Length + 10))
                                     : 0;
@@ -243,6 +250,12 @@ void TWPRTFTextPaint::reformat_par(TParagraph* par, bool computeRefresh, TDoRefr
           attrs[static_cast<size_t>(i)].Width = WPSaturate16(w = spaceWidth > 0 ? spaceWidth : w);
       } else {
         w = cachedWidth(i);
+      }
+      if (pictureHere && rich && attrs[static_cast<size_t>(i)].Height > band) {
+        band = attrs[static_cast<size_t>(i)].Height;
+        pictureRoom();
+        if (!noWrap)
+          limit = static_cast<int64_t>(width) - borderRoom;
       }
       // The break test.
       if (!keepLines && count > 0) {
@@ -343,6 +356,7 @@ void TWPRTFTextPaint::reformat_par(TParagraph* par, bool computeRefresh, TDoRefr
     TNewLine nl;
     nl.Start = pos;
     nl.Length = end - pos;
+    nl.X0 = x0;
     nl.Hyphenated = hyphenated;
     const bool lastOfPar = end >= n && !softBreak;
     if (par->Align == paralBlock && committedCount > 0 && (!lastOfPar || par->Prop.Contains(paprApplyJustified)) &&
@@ -406,13 +420,25 @@ void TWPRTFTextPaint::reformat_par(TParagraph* par, bool computeRefresh, TDoRefr
       line->State.Include(listHypenate);
     if (selectionAll)
       line->State.Include(listIsSelected);
-    if (line->Attrs)
-      for (int c = 0; c < nl.Length; ++c)
+    if (line->Attrs) {
+      int x = nl.X0;
+      for (int c = 0; c < nl.Length; ++c) {
         if (line->Chars[c] >= 1 && line->Chars[c] <= 3 && line->Attrs[c].Style.Contains(afsIsObject)) {
           line->State.Include(listHasObjects);
-          if (TTextObj* ref = ObjReferenceList.GetItemReference(static_cast<int>(line->Attrs[c].Reference)))
+          if (TTextObj* ref = ObjReferenceList.GetItemReference(static_cast<int>(line->Attrs[c].Reference))) {
             ref->Painted = true;
+            // An object in the text flow keeps its place: x in twips from the page's left edge (y
+            // follows at pagination).
+            if (ref->Typ == wpotChar) {
+              const int fromText = x - ScreenToTwip(XBorder) - ScreenToTwip(LeftPageArea);
+              ref->PositionX = Header().LeftMargin() + MulDiv(fromText, 1440, std::max(1, Header().LayoutResX));
+            }
+          }
         }
+        if (!line->Attrs[c].Style.Intersects(HiddenStyles))
+          x += line->Attrs[c].Width;
+      }
+    }
   }
   // Kept page starts come back on the lines of the same index.
   if (KeepBreaks) {

@@ -461,6 +461,7 @@ private:
   mutable TParagraph* FCachedFirst = nullptr;
   mutable int FCachedIndex = -1;
   mutable uint32_t FCachedStamp = 0;
+  mutable uint32_t FCachedChainStamp = 0;
 };
 
 // The class a sniffer chooses for the data at the stream's position ("TWPRTFReader",

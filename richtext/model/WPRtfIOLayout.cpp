@@ -48,6 +48,11 @@ bool HasBottomBorder(const TParagraph* par)
   return par->Border.Lines.Contains(BLBottom) || par->Border.Lines.Contains(BLBox);
 }
 
+bool VerticallyAligned(const TParagraph* par)
+{
+  return par->Prop.Contains(paprVertAlCenter) || par->Prop.Contains(paprVertAlBottom);
+}
+
 // Sum of the line heights of a special text's chain; a row of cells counts once.
 int ChainHeight(const TParagraph* par)
 {
@@ -732,6 +737,29 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
     }
   }
   const int firstPage = page;
+  const int firstPageTop = pageStart;
+  // Objects in the text flow get their places on their pages: y in twips from the page's top edge
+  // (x was recorded when their lines were broken).
+  auto placeObjects = [&](TParagraph* start, TParagraph* stop, int pageTop) {
+    const int resY = Resolution(Header().LayoutResY);
+    for (TParagraph* p = start; p && p != stop; p = p->Next)
+      for (TLine* l = p->FirstLine; l; l = l->Next) {
+        if (l->State.Contains(listAutoNewPage) || (l == p->FirstLine && (!p->Prev || p->Prop.Contains(paprNewPage))))
+          pageTop = l->Top;
+        if (!l->State.Contains(listHasObjects) || !l->Attrs)
+          continue;
+        for (int i = 0; i < l->Length; ++i) {
+          const TAttr& a = l->Attrs[i];
+          if (l->Chars[i] < 1 || l->Chars[i] > 3 || !a.Style.Contains(afsIsObject))
+            continue;
+          TTextObj* ref = ObjReferenceList.GetItemReference(static_cast<int>(a.Reference));
+          if (!ref || ref->Typ != wpotChar)
+            continue;
+          const int inPage = RoomOfPage(l->Page).Header + l->Top - pageTop + l->Base - a.Base;
+          ref->PositionY = Header().TopMargin() + MulDiv(std::max(inPage, 0), 1440, resY);
+        }
+      }
+  };
   int oldPageStart = pageStart;
   int index = from->Prev ? from->Prev->Index + 1 : 0;
   bool pastChanged = false;
@@ -820,9 +848,13 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
       int rowHeight = 0;
       for (TParagraph* c = par;; c = c->Next) {
         c->SpaceAfter = 0;
+        // A vertically aligned cell's space before is the part of its fill above its text.
+        const bool aligned = par != rowEnd && VerticallyAligned(c);
+        if (aligned)
+          c->SpaceBefore = 0;
         int h = 0;
         for (TLine* l = c->FirstLine; l; l = l->Next) {
-          if (!l->Next)
+          if (!l->Next || (aligned && l == c->FirstLine))
             LineHeight(c, l);
           if (WPParIsHidden(c))
             l->Height = l->Base = 0;
@@ -841,8 +873,17 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
           int h = 0;
           for (const TLine* l = c->FirstLine; l; l = l->Next)
             h += l->Height;
-          const int fillTwips = MulDiv(rowHeight - h, 1440, Resolution(Header().LayoutResY));
-          c->SpaceAfter = static_cast<int16_t>(std::clamp(fillTwips, 0, 32767));
+          const int fillTwips = std::clamp(MulDiv(rowHeight - h, 1440, Resolution(Header().LayoutResY)), 0, 32767);
+          c->SpaceAfter = static_cast<int16_t>(fillTwips);
+          if (VerticallyAligned(c) && fillTwips > 0) {
+            // Centred: half the fill above the first line; at the bottom: all of it.
+            const int above = c->Prop.Contains(paprVertAlBottom) ? fillTwips : fillTwips / 2;
+            c->SpaceBefore = static_cast<int16_t>(above);
+            c->SpaceAfter = static_cast<int16_t>(fillTwips - above);
+            LineHeight(c, c->FirstLine);
+            for (TLine* l = c->FirstLine->Next; l; l = l->Next)
+              l->Top = l->Prev->Top + l->Prev->Height;
+          }
           if (TLine* last = LastLine(c))
             LineHeight(c, last);
           if (c == rowEnd)
@@ -909,6 +950,7 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
     if (!stoppedAt && bottom)
       TextHeightLayout = bottom->Top + bottom->Height;
     DiscardPageCount();
+    placeObjects(from, stoppedAt, firstPageTop);
     return TextHeightLayout;
   }
 
@@ -989,6 +1031,7 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
   LayoutPageCount = pageNr + 1;
   DiscardPageCount();
   TextHeightLayout = bottomLine ? bottomLine->Top + bottomLine->Height + bottomLine->LayoutValues[1] : 0;
+  placeObjects(head, nullptr, 0);
   // Paragraph rectangles follow the lines.
   for (TParagraph* par = head; par; par = par->Next) {
     for (TParObject* o = par->Objects; o; o = o->Next) {

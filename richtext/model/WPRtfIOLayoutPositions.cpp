@@ -31,6 +31,21 @@ bool StartsPage(const TParagraph* par, const TLine* line)
 
 }  // namespace
 
+void TWPRTFText::ForEachKeptPlace(const std::function<void(TParagraph*& par, TLine*& line, int& pos)>& visit)
+{
+  visit(CPPar, CPLine, CPPosition);
+  visit(BlockStartPar, BlockStartLine, BlockStartPos);
+  visit(BlockEndPar, BlockEndLine, BlockEndPos);
+  if (FSavedBodyPar)
+    visit(FSavedBodyPar, FSavedBodyLine, FSavedBodyPos);
+  if (FSwappedIn) {
+    TWPSpecialTextProperty::TSaved& saved = FSwappedIn->FSaved;
+    visit(saved.CPPar, saved.CPLine, saved.CPPosition);
+    visit(saved.BlockStartPar, saved.BlockStartLine, saved.BlockStartPos);
+    visit(saved.BlockEndPar, saved.BlockEndLine, saved.BlockEndPos);
+  }
+}
+
 void TWPRTFTextIo::InternGetPosition(int& flat, int& lineNr, int& parNr, int& posInPar, TParagraph* p, TLine* l,
                                      int pos)
 {

@@ -1,4 +1,5 @@
 // The text storage component and the strings view of an editor's paragraphs.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -87,7 +88,8 @@ TParagraph* TWPRtfStrings::ParagraphAt(int index) const
   TParagraph* par = first;
   int at = 0;
   // Walk on from the paragraph of the previous call while the text has not changed since.
-  if (FCachedPar && FCachedFirst == first && FCachedStamp == FEngine->TextChangeStamp && FCachedIndex <= index) {
+  if (FCachedPar && FCachedFirst == first && FCachedStamp == FEngine->TextChangeStamp &&
+      FCachedChainStamp == FEngine->ParChainStamp && FCachedIndex <= index) {
     par = FCachedPar;
     at = FCachedIndex;
   }
@@ -99,6 +101,7 @@ TParagraph* TWPRtfStrings::ParagraphAt(int index) const
   FCachedFirst = first;
   FCachedIndex = at;
   FCachedStamp = FEngine->TextChangeStamp;
+  FCachedChainStamp = FEngine->ParChainStamp;
   return par;
 }
 
@@ -129,7 +132,19 @@ void TWPRtfStrings::Insert(int index, const AnsiString& s)
   if (!FEngine)
     return;
   Changed();
-  FEngine->InsertPar(index, s.data(), static_cast<int>(s.size()), nullptr);
+  // The model's InsertPar puts a paragraph at the front for 0 and after paragraph n otherwise; a
+  // line inserted at `index` stands at `index` (at the end beyond the last).
+  TParagraph* prev = index > 0 && Count() > 0 ? FEngine->ParagraphByNumber(index - 1, true) : nullptr;
+  if (!prev) {
+    FEngine->InsertPar(0, s.data(), static_cast<int>(s.size()), nullptr);
+  } else {
+    TParagraph* par = prev;
+    const int length = std::min(static_cast<int>(s.size()), WPMaxLineChars);
+    FEngine->NewParagraph(par, length);
+    FEngine->SetBufferAt(par, par->FirstLine, 0, par->FirstLine->Length, s.data(), length, &FEngine->ActAttr);
+    par->Prop.Include(paprMustReformat);
+    FEngine->ReformatText(true);
+  }
   Changed();
 }
 

@@ -442,6 +442,7 @@ void TWPRTFText::UndoClear()
 
 void TWPRTFText::SetFirstPar(TParagraph* par)
 {
+  ++ParChainStamp;
   FFirstPar = par;
   if (FSwappedIn)
     FSwappedIn->ReplaceFirstPar(par);
@@ -475,6 +476,7 @@ TParagraph* TWPRTFText::MakeNewPar()
 {
   auto* par = new TParagraph();
   par->SerialID = ++FSerial;
+  ++ParChainStamp;
   return par;
 }
 
@@ -643,6 +645,7 @@ int TWPRTFText::NewParagraph(TParagraph*& par, int size)
 
 void TWPRTFText::RenumberIndexes()
 {
+  ++ParChainStamp;
   int index = 0;
   for (TParagraph* p = FFirstPar; p; p = p->Next)
     p->Index = index++;
@@ -744,6 +747,7 @@ void TWPRTFText::FreeParagraphExtraData(TParagraph* par)
 
 void TWPRTFText::FreeParagraphData(TParagraph*& par)
 {
+  ++ParChainStamp;
   FreeParagraphExtraData(par);
   delete par;
   par = nullptr;

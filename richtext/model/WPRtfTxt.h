@@ -869,6 +869,13 @@ public:
   bool DeleteLine();
   bool MoveParagraph(TParagraph* target, bool after);
   void RenumberIndexes();
+  // Grows whenever a paragraph is made or freed, a chain is set or paragraphs are renumbered after
+  // a structural change, so that views remembering a paragraph know to forget it.
+  uint32_t ParChainStamp = 0;
+  // Calls `visit` for every place the text keeps as paragraph, line and position: the cursor, both
+  // selection ends, the body cursor saved while a header or footer is edited and the places a
+  // swapped-in special text saved. Layout turns them into offsets before lines are rebuilt.
+  virtual void ForEachKeptPlace(const std::function<void(TParagraph*& par, TLine*& line, int& pos)>& visit);
 
   // Editing primitives. Positions are inside the line unless a paragraph position is named.
   // Replaces count characters at pos by length characters of text, each with `attr` (nil: the

@@ -1,4 +1,6 @@
 // Line heights, pagination and positions of the layout half (rm1440, Letter, 1-inch margins).
+#include <array>
+
 #include "platform/graphics/FontTestSupport.h"
 #include "platform/core/Streams.h"
 #include "richtext/engine/EngineTestSupport.h"
@@ -153,11 +155,11 @@ TEST(WPRtfIOPagination, KeepBreaksKeepsEveryPageStart)
   t.Check();
 }
 
-TEST(WPRtfIOPagination, TableRowHeightsAndFills)
+// A row of three cells of 2, 5 and 3 exact lines.
+std::array<TParagraph*, 3> AddRowOfTwoFiveThree(LayoutText& t)
 {
-  LayoutText t;
   const char* texts[3] = {"a\nb", "a\nb\nc\nd\ne", "a\nb\nc"};
-  TParagraph* cells[3];
+  std::array<TParagraph*, 3> cells{};
   for (int i = 0; i < 3; ++i) {
     cells[i] = Exact(t.AddPar(texts[i]));
     cells[i]->Prop.Include(paprIsTable);
@@ -169,6 +171,13 @@ TEST(WPRtfIOPagination, TableRowHeightsAndFills)
     if (i > 0)
       cells[i]->Prop.Include(paprIsRightPar);
   }
+  return cells;
+}
+
+TEST(WPRtfIOPagination, TableRowHeightsAndFills)
+{
+  LayoutText t;
+  const std::array<TParagraph*, 3> cells = AddRowOfTwoFiveThree(t);
   t.Text.ReformatAll();
   EXPECT_EQ(cells[0]->SpaceAfter, 900);
   EXPECT_EQ(cells[1]->SpaceAfter, 0);
@@ -329,6 +338,15 @@ TEST(WPRtfStringsView, LinesAreParagraphs)
   lines.Delete(0);
   EXPECT_EQ(lines.Count(), 3);
   EXPECT_EQ(lines.Strings(0), "one");
+  // A line inserted at i stands at i; at the count it is appended.
+  lines.Insert(2, "between");
+  lines.Insert(4, "last");
+  EXPECT_EQ(lines.Strings(1), "TWO");
+  EXPECT_EQ(lines.Strings(2), "between");
+  EXPECT_EQ(lines.Strings(3), "three");
+  EXPECT_EQ(lines.Strings(4), "last");
+  lines.Delete(4);
+  lines.Delete(2);
 
   // Outside the lines: the string list's error, nothing changed.
   for (int bad : {-1, 3, 99}) {
@@ -456,6 +474,89 @@ TEST(WPRtfPADBCS, LeadBytesAndPairs)
   EXPECT_TRUE(par->FirstLine->Next->Attrs[0].Style.Contains(afsDBCSOne));
   EXPECT_TRUE(par->FirstLine->Next->Attrs[1].Style.Contains(afsDBCSTwo));
   t.Check();
+}
+
+}  // namespace
+}  // namespace ampwise
+
+namespace ampwise {
+namespace {
+
+// A row of cells of 2, 5 and 3 exact lines: the first centred, the last at the bottom. Their fills
+// stand above their text as space before; a second layout changes nothing.
+TEST(WPRtfIOPagination, VerticallyAlignedCells)
+{
+  LayoutText t;
+  const std::array<TParagraph*, 3> cells = AddRowOfTwoFiveThree(t);
+  cells[0]->Prop.Include(paprVertAlCenter);
+  cells[2]->Prop.Include(paprVertAlBottom);
+  Exact(t.AddPar("below"));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    t.Text.ReformatAll();
+    EXPECT_EQ(cells[0]->SpaceBefore, 450);
+    EXPECT_EQ(cells[0]->SpaceAfter, 450);
+    EXPECT_EQ(cells[2]->SpaceBefore, 600);
+    EXPECT_EQ(cells[2]->SpaceAfter, 0);
+    const TLine* a = cells[0]->FirstLine;
+    EXPECT_EQ(a->Height, 750);
+    EXPECT_EQ(a->Next->Top, a->Top + 750);
+    EXPECT_EQ(a->Next->Height, 750);
+    EXPECT_EQ(a->Base - cells[1]->FirstLine->Base, 450);
+    const TLine* c = cells[2]->FirstLine;
+    EXPECT_EQ(c->Height, 900);
+    EXPECT_EQ(c->Next->Next->Top + c->Next->Next->Height, c->Top + 1500);
+    EXPECT_EQ(t.Text.FirstPar()->Next->Next->Next->FirstLine->Top, 1500);
+    t.Check();
+  }
+}
+
+// An object in the text flow records its place on its page in twips: x from the page's left
+// edge, y from its top, the same in the continuous view and in the page view.
+TEST(WPRtfIOPagination, ObjectsInTheFlowKnowTheirPlaceOnThePage)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  test::LayoutText t;
+  for (int i = 0; i < 44; ++i)
+    Exact(t.AddPar("x"));
+  TTextObj* ref = t.Text.ObjReferenceList.Add(new TWPObjectBase(nullptr));
+  ref->Typ = wpotChar;
+  ref->Width = 1440;
+  ref->Height = 1440;
+  TParagraph* par = t.AddPar("abc\x01");
+  par->FirstLine->Attrs[3].Style.Include(afsIsObject);
+  par->FirstLine->Attrs[3].Reference = static_cast<uint32_t>(t.Text.ObjReferenceList.FindReference(ref));
+  for (TWPLayoutMode mode : {wplayNormal, wplayLayout}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    t.Text.SetLayoutMode(mode);
+    t.Text.ReformatAll();
+    ASSERT_EQ(par->FirstLine->Page, 1);
+    EXPECT_EQ(ref->PositionX, 1440 + 3 * 120);
+    // The second line of the page; the object stands on the line's base.
+    const TLine* line = par->FirstLine;
+    EXPECT_EQ(ref->PositionY, 1440 + 300 + line->Base - line->Attrs[3].Base);
+    t.Check();
+  }
+}
+
+TEST(WPRtfStringsView, DirectModelChangesAreSeenWithoutALayout)
+{
+  test::LayoutText t;
+  for (int i = 0; i < 50; ++i)
+    t.AddPar("line " + std::to_string(i));
+  TWPRtfStrings lines(&t.Text);
+  EXPECT_EQ(lines.Strings(0), "line 0");
+  t.Text.DeletePar(0);  // the remembered paragraph is freed
+  EXPECT_EQ(lines.Strings(0), "line 1");
+  EXPECT_EQ(lines.Strings(10), "line 11");
+  t.Text.InsertPar(4, "new", 3, nullptr);  // after paragraph 4
+  EXPECT_EQ(lines.Strings(10), "line 10");
+  EXPECT_EQ(lines.Strings(5), "new");
+  t.Text.CPPar = t.Text.ParagraphByNumber(2, true);
+  t.Text.CPLine = t.Text.CPPar->FirstLine;
+  ASSERT_TRUE(t.Text.MoveParagraph(t.Text.ParagraphByNumber(7, true), true));
+  EXPECT_EQ(lines.Strings(5), "line 6");
+  EXPECT_EQ(lines.Strings(7), "line 3");
 }
 
 }  // namespace

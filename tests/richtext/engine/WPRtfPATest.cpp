@@ -574,3 +574,183 @@ TEST(WPRtfPAMetrics, WysiwygMeasuresOnThePrinter)
 
 }  // namespace
 }  // namespace ampwise
+
+namespace ampwise {
+namespace {
+
+// Places kept in a paragraph follow it through a re-break: the body cursor saved while a header
+// is edited and the places a swapped-in special text saved, besides cursor and selection.
+TEST(WPRtfPABreak, KeptPlacesFollowARebreak)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  LayoutText t;
+  TParagraph* par = t.AddPar(std::string(200, 'x'));
+  t.Text.ReformatAll();
+  ASSERT_EQ(t.LineLengths(par), (std::vector<int>{77, 77, 46}));
+  auto placeCursor = [&] {
+    t.Text.CPPar = par;
+    t.Text.CPLine = par->FirstLine->Next;
+    t.Text.CPPosition = 23;  // offset 100
+  };
+  // Narrower lines: 65 characters each, offset 100 is the second line's 35th.
+  auto rebreak = [&](int indent) {
+    par->IndentLeft = static_cast<int16_t>(indent);
+    TDoRefresh refresh = refreshNone;
+    t.Text.reformat_par(par, false, refresh);
+  };
+  auto expectCursorAt = [&](int line, int pos) {
+    EXPECT_EQ(t.Text.CPPar, par);
+    const TLine* l = par->FirstLine;
+    for (int i = 0; i < line && l; ++i)
+      l = l->Next;
+    EXPECT_EQ(t.Text.CPLine, l);
+    EXPECT_EQ(t.Text.CPPosition, pos);
+  };
+
+  placeCursor();
+  t.Text.SetWorkOnOptions(wpHeader);
+  rebreak(1440);
+  t.Text.SetWorkOnOptions(wpBody);
+  expectCursorAt(1, 35);
+  t.Check();
+
+  placeCursor();  // offset 65 + 23 = 88: the second of the 77-character lines, its 11th
+  TWPSpecialTextProperty* header = t.Text.CreateSpecialText(wpraOnAllPages, wpIsHeader);
+  header->SetWorkOnText(true);
+  rebreak(0);
+  header->SetWorkOnText(false);
+  expectCursorAt(1, 11);
+  t.Check();
+}
+
+// Characters between two paragraphs' bookmark codes are marked even when a paragraph inside is
+// measured alone; nesting counts.
+TEST(WPRtfPAMeasure, BookmarkNestingCarriesAcrossParagraphs)
+{
+  LayoutText t;
+  const int number = t.Text.ObjReferenceList.AddUnique("mark", wpcoBookMark);
+  TTextObj* ref = t.Text.ObjReferenceList.GetItemReference(number);
+  ASSERT_NE(ref, nullptr);
+  ref->Typ = wpotCode;
+  ref->CodeKind = wpcoBookMark;
+  auto addPar = [&](std::string_view text) {
+    TParagraph* par = t.AddPar(text);
+    for (int i = 0; i < par->FirstLine->Length; ++i)
+      if (par->FirstLine->Chars[i] == 2 || par->FirstLine->Chars[i] == 3) {
+        par->FirstLine->Attrs[i].Style.Include(afsIsObject);
+        par->FirstLine->Attrs[i].Reference = static_cast<uint32_t>(number);
+      }
+    return par;
+  };
+  TParagraph* open = addPar("a\x02\x02" "b");
+  TParagraph* inside = addPar("cd");
+  TParagraph* closeOne = addPar("e\x03" "f");
+  TParagraph* after = addPar("g");
+  TParagraph* closeTwo = addPar("\x03" "h");
+  auto marked = [](const TParagraph* p, int i) { return p->FirstLine->Attrs[i].Style.Contains(afsBookmark); };
+  auto expectMarks = [&] {
+    EXPECT_FALSE(marked(open, 0));
+    EXPECT_TRUE(marked(open, 3));
+    EXPECT_TRUE(marked(inside, 0));
+    EXPECT_TRUE(marked(inside, 1));
+    EXPECT_TRUE(marked(closeOne, 2));  // one of two still open
+    EXPECT_TRUE(marked(after, 0));
+    EXPECT_TRUE(marked(closeTwo, 0));
+    EXPECT_FALSE(marked(closeTwo, 1));
+  };
+  t.Text.ReformatAll();
+  expectMarks();
+  // Measured alone: by an edit with the incremental reformat, and directly.
+  t.Text.InsertTextAt(inside, 0, "z", &inside->FirstLine->Attrs[0]);
+  inside->Prop.Include(paprMustReformat);
+  t.Text.ReformatText(true);
+  expectMarks();
+  t.Text.InitializePar(after);
+  expectMarks();
+  t.Check();
+}
+
+// A character taller than the band of its line brings the picture beside it into reach.
+TEST(WPRtfIOPictures, TallCharacterWidensTheBand)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  LayoutText t(rm1440);
+  TParagraph* par = AddFloating(t, new TWPObjectBase(nullptr), wpwrLeft, 1390, 1000, 77);
+  TAttr big = t.Text.ActAttr;
+  big.Size = 30;
+  t.Text.InsertTextAt(par, 78, "B", &big);
+  t.Text.InsertTextAt(par, 79, std::string(200, 'x').c_str(), &t.Text.ActAttr);
+  t.Text.ReformatAll();
+  const int lineHeight = par->FirstLine->Height;
+  // The picture starts two normal lines below the paragraph's top: the first line misses it, the
+  // second only with its tall letter.
+  TTextObj* ref = t.Text.ObjReferenceList.GetItemReference(static_cast<int>(par->FirstLine->Attrs[0].Reference));
+  ref->PositionY = 2 * lineHeight;
+  t.Text.ReformatAll();
+  t.Text.ReformatAll();
+  ASSERT_GE(t.LineLengths(par).size(), 3u);
+  EXPECT_EQ(t.LineLengths(par)[0], 78);
+  // "B" (360 units) and 62 letters beside the picture's 1440 units, not 74.
+  EXPECT_EQ(t.LineLengths(par)[1], 63);
+  t.Check();
+}
+
+// After an edit above a picture the lines beside it are broken again where they now stand.
+TEST(WPRtfIOPictures, EditAboveAPictureMatchesAFullLayout)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  LayoutText t(rm1440);
+  AddFloating(t, new TWPObjectBase(nullptr), wpwrLeft, 1390, 1500, 10);
+  TParagraph* edited = t.AddPar("short");
+  for (int i = 0; i < 6; ++i)
+    t.AddPar(std::string(150, 'y'));
+  TTextObj* ref = t.Text.ObjReferenceList.GetItemReference(
+      static_cast<int>(t.Text.FirstPar()->FirstLine->Attrs[0].Reference));
+  t.Text.ReformatAll();
+  ref->PositionY = 4 * t.Text.FirstPar()->FirstLine->Height;
+  t.Text.ReformatAll();
+  auto lengths = [&] {
+    std::vector<int> out;
+    for (const TParagraph* p = t.Text.FirstPar(); p; p = p->Next)
+      for (const TLine* l = p->FirstLine; l; l = l->Next)
+        out.push_back(l->Length);
+    return out;
+  };
+  t.Text.InsertTextAt(edited, 0, std::string(160, 'q').c_str(), &t.Text.ActAttr);
+  edited->Prop.Include(paprMustReformat);
+  t.Text.ReformatText(true);
+  const std::vector<int> incremental = lengths();
+  t.Text.ReformatAll();
+  EXPECT_EQ(incremental, lengths());
+  t.Check();
+}
+
+// The partial mode breaks what reaches the visible area and stops a third of a screen below it
+// (four screens for a full layout).
+TEST(WPRtfPABreak, PartialModeStopsBelowTheVisibleArea)
+{
+  LayoutText t(rm1440);
+  for (int i = 0; i < 100; ++i) {
+    TParagraph* par = t.AddPar("x");
+    par->SpaceBetween = -300;
+  }
+  t.Text.ReformatAll();
+  t.Text.VisibleHeight = 96;  // 1440 layout units
+  t.Text.UpdateResolution();
+  ASSERT_EQ(t.Text.VisibleHeightLayout, 1440);
+  t.Text.PartialMode = true;
+  int broken = t.Text.ParsBroken;
+  t.Text.ReformatAll();
+  EXPECT_EQ(t.Text.ParsBroken - broken, 20);  // 4 x 1440 = 5760 exceeded by the 20th
+  broken = t.Text.ParsBroken;
+  t.Text.Reformat(false);
+  EXPECT_EQ(t.Text.ParsBroken - broken, 7);  // 1440 + 480 exceeded by the 7th
+  t.Text.TopOffset = 3000;
+  broken = t.Text.ParsBroken;
+  t.Text.Reformat(false);
+  EXPECT_EQ(t.Text.ParsBroken - broken, 8);  // from the one that reaches 3000 until 4920
+  t.Check();
+}
+
+}  // namespace
+}  // namespace ampwise
