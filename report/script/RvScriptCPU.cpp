@@ -169,6 +169,7 @@ void TRCPURunner::Start(TRCPUModule* module, std::vector<TDedaModuleParam>& para
   FRegions.clear();
   FRegions.push_back({TScriptRegion::TKind::Stack, 0});
   FRegions.push_back({TScriptRegion::TKind::Cells, 0});
+  FKept.clear();
   RefreshViews();
   SetCurrentModule(module);
   SetPosition(module->EntryPosition());
@@ -218,6 +219,7 @@ void TRCPURunner::Resume(TRCPUSuspendState& state)
   FCells = std::move(state.Cells);
   FParams = std::move(state.Params);
   state.Params.clear();
+  FKept = std::move(state.Kept);
   RefreshViews();
   SetCurrentModule(ModuleOfHandle(state.Module));
   SetPosition(state.Position);
@@ -226,7 +228,7 @@ void TRCPURunner::Resume(TRCPUSuspendState& state)
 void TRCPURunner::Loop(std::unique_ptr<TDedaSuspendState>& slot)
 {
   FEnd = false;
-  FArguments.clear();
+  FArgumentCount = 0;
   if (FastPath) {
     if (StepLimit)
       LoopDecoded<true>(slot);
@@ -276,6 +278,8 @@ void TRCPURunner::ReleaseCells()
   }
   FParams.clear();
   FCells.clear();
+  FKept.clear();
+  FKept.shrink_to_fit();
   if (KeepStack)
     return;
   FStack.clear();
@@ -446,6 +450,8 @@ TRCPURunner::TView TRCPURunner::ViewOf(const TScriptRegion& region)
     return {FStack.data(), FStack.size(), true};
   case TScriptRegion::TKind::Cells:
     return {FCells.data(), FCells.size(), true};
+  case TScriptRegion::TKind::Kept:
+    return {FKept.data(), FKept.size(), false};
   default:
     break;
   }
@@ -465,16 +471,22 @@ void TRCPURunner::RefreshViews()
     FViews[i] = ViewOf(FRegions[i]);
 }
 
-uint8_t* TRCPURunner::Access(uint32_t address, uint32_t size, bool write)
+void TRCPURunner::FailAddress()
 {
-  const uint32_t region = address >> ScriptRegionShift;
-  const uint32_t offset = address & ScriptOffsetMask;
-  if (region == 0 || region > FViews.size())
-    Fail("Invalid address mode");
-  const TView& view = FViews[region - 1];
-  if ((write && !view.Writable) || static_cast<uint64_t>(offset) + size > view.Length)
-    Fail("Invalid address mode");
-  return view.Base + offset;
+  Fail("Invalid address mode");
+}
+
+uint32_t TRCPURunner::KeepReadOnly(std::span<const uint8_t> bytes)
+{
+  if (FRegions.size() < 2)
+    Fail("Invalid address mode");  // no run
+  if (FKept.size() + bytes.size() > ScriptOffsetMask)
+    Fail("Out of script memory");
+  const uint32_t region = RegionOf(TScriptRegion::TKind::Kept, 0);
+  const auto offset = static_cast<uint32_t>(FKept.size());
+  FKept.insert(FKept.end(), bytes.begin(), bytes.end());
+  FViews[region - 1] = ViewOf(FRegions[region - 1]);
+  return region << ScriptRegionShift | offset;
 }
 
 uint32_t TRCPURunner::LoadWordAt(const uint8_t* bytes)
@@ -521,19 +533,31 @@ void TRCPURunner::Copy(uint32_t from, uint32_t to, uint32_t n)
   std::memmove(target, source, n);
 }
 
+void TRCPURunner::AppendValueWords(const uint8_t* bytes, uint32_t n)
+{
+  const uint32_t whole = n / 4;
+  if (n % 4) {
+    uint8_t tail[4] = {};
+    std::memcpy(tail, bytes + whole * 4, n % 4);
+    FArguments[static_cast<size_t>(FArgumentCount++)] = LoadWord(tail);
+  }
+  for (uint32_t i = whole; i-- > 0;)
+    FArguments[static_cast<size_t>(FArgumentCount++)] = LoadWord(bytes + 4 * i);
+}
+
 void TRCPURunner::AppendArgument(uint32_t word)
 {
-  if (FArguments.size() >= MaxNativeWords)
+  if (FArgumentCount >= MaxNativeWords)
     Fail("Too many native arguments");
-  FArguments.push_back(word);
+  FArguments[static_cast<size_t>(FArgumentCount++)] = word;
 }
 
 void TRCPURunner::CallNative(uint8_t kind, uint32_t resultPointer, uint32_t slotOffset, bool hasResult)
 {
-  std::vector<uint32_t> words = std::move(FArguments);
-  FArguments.clear();
-  if (hasResult && kind > 13)
+  if (hasResult && kind > 13) {
+    FArgumentCount = 0;
     return;
+  }
   const uint32_t slot = LoadWord(FCode + slotOffset);
   TDedaNativeFunction function = NativeOfSlot(slot);
   if (!function) {
@@ -544,17 +568,37 @@ void TRCPURunner::CallNative(uint8_t kind, uint32_t resultPointer, uint32_t slot
     }
     RaiseReportError(Format(Translate("Native function not linked: %s"), {name}));
   }
+  Invoke(function, kind, resultPointer, hasResult);
+}
+
+void TRCPURunner::Invoke(TDedaNativeFunction function, uint8_t kind, uint32_t resultPointer, bool hasResult)
+{
+  // Emptied before the call; nothing appends until it returns.
+  const int count = FArgumentCount;
+  FArgumentCount = 0;
+  if (hasResult && kind > 13)
+    return;
   if (hasResult && kind == vkString) {
     uint8_t* target = Access(resultPointer, 4, true);
     StoreWord(target, 0);  // taken as empty
   }
-  TDedaNativeCall call(*this, words.data(), static_cast<int>(words.size()), hasResult ? kind : 14, resultPointer);
+  TDedaNativeCall call(*this, FArguments.data(), count, hasResult ? kind : 14, resultPointer);
+  const uint64_t epoch = ScriptStorageEpoch();
   function(call);
-  RefreshViews();
+  // A native that ran other scripts or reloaded modules may have moved or freed data areas and
+  // code, this module's among them; otherwise every view still holds.
+  const bool moved = ScriptStorageEpoch() != epoch;
+  if (moved)
+    RefreshViews();
   if (!call.Checked())
     RaiseReportError(Format(Translate("Native argument count %d for %d"), {call.Count(), call.Consumed()}));
-  if (!ScriptModuleOf(FModuleHandle))
-    FailModule(static_cast<int32_t>(FModuleHandle));
+  if (moved) {
+    TRCPUModule* module = ModuleOfHandle(FModuleHandle);
+    const std::vector<uint8_t>& code = std::as_const(*module).Code();
+    FModule = module;
+    FCode = code.data();
+    FCodeSize = static_cast<int64_t>(code.size());
+  }
   if (!hasResult)
     return;
   switch (kind) {
@@ -978,14 +1022,9 @@ void TRCPURunner::InPlace(uint8_t op)
     const uint32_t address = FetchAddress();
     const uint32_t n = FetchVarInt();
     const uint8_t* bytes = Access(Load32(address), n, false);
-    const uint32_t whole = n / 4;
-    if (n % 4) {
-      uint8_t tail[4] = {};
-      std::memcpy(tail, bytes + whole * 4, n % 4);
-      AppendArgument(LoadWord(tail));
-    }
-    for (uint32_t i = whole; i-- > 0;)
-      AppendArgument(LoadWord(bytes + 4 * i));
+    if (static_cast<uint64_t>(FArgumentCount) + n / 4 + (n % 4 != 0) > MaxNativeWords)
+      Fail("Too many native arguments");
+    AppendValueWords(bytes, n);
     break;
   }
   case 19:
@@ -1133,9 +1172,11 @@ void TRCPURunner::InPlace(uint8_t op)
     state->Stack = std::move(FStack);
     state->Cells = std::move(FCells);
     state->Params = std::move(FParams);
+    state->Kept = std::move(FKept);
     FStack.clear();
     FCells.clear();
     FParams.clear();
+    FKept.clear();
     slot = std::move(state);
     FEnd = true;
     break;

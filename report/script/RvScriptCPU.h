@@ -2,8 +2,10 @@
 // and the saved state of a suspended run.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/core/AnsiString.h"
@@ -21,7 +23,8 @@ constexpr int MaxNativeWords = 256;
 
 // One region of a run's address space.
 struct TScriptRegion {
-  enum class TKind : uint8_t { Stack, Cells, Data, Code };
+  // Kept: read-only copies a native handed to the script, alive until the run ends.
+  enum class TKind : uint8_t { Stack, Cells, Data, Code, Kept };
   TKind Kind = TKind::Stack;
   uint32_t Module = 0;  // module handle, for data and code
 };
@@ -46,6 +49,7 @@ public:
   std::vector<TScriptRegion> Regions;
   std::vector<uint8_t> Cells;
   std::vector<TScriptParamCell> Params;
+  std::vector<uint8_t> Kept;
 };
 
 // One operation of the decoded form of a module's code: one opcode, or a fused run of several
@@ -65,6 +69,11 @@ struct TScriptFastOp {
     Copy,         // 119-121 n
     PushTwo,      // two of 1 A and 3 A (Opcode bit 0 and bit 1: the first and the second pushes a value)
     Operation,    // 1 A, 1 B, a byte or 32-bit operation that cannot fault, into D
+    // Native calls and their arguments; A may also be stack-relative (mode 2).
+    Argument,       // 17 A
+    ArgumentBytes,  // 18 A n
+    Release,        // 15 A
+    Native,         // 22 k A slot, 23 slot (N: the slot's code position)
     // The fused runs below come in four kinds each, by the modes of A and B: frame-frame,
     // frame-data, data-frame, data-data.
     InPlace,      // 1 A, 1 B, 125-127
@@ -77,12 +86,14 @@ struct TScriptFastOp {
   TKind Kind = TKind::Plain;
   uint8_t Opcode = 0;  // of the operation (the jump's for Jump)
   uint8_t Count = 1;   // opcodes it stands for
-  uint8_t ModeA = 0, ModeB = 0, ModeD = 0;  // 0 frame, 1 data
+  uint8_t ModeA = 0, ModeB = 0, ModeD = 0;  // 0 frame, 1 data, 2 stack (A of the native ops only)
+  uint8_t ResultKind = 0;                   // of a native call
   uint8_t Width = 4;                        // of the compared values
   uint8_t Relation = 0;  // comparisons: bit (order + 1) set where the relation holds; bit 3: 25 jumps on true
   int32_t A = 0, B = 0, D = 0;  // frame displacement or data offset
   uint32_t N = 0;
   int32_t Target = -1;  // index of the jump or call target; -1 leaves it to the plain decoder
+  TDedaNativeFunction Function = nullptr;  // of a native call's slot as linked; nil goes plain
   int32_t Position = 0;  // the next op starts where this one ends
 };
 
@@ -103,7 +114,20 @@ public:
 
   // Pointer to `size` bytes at `address`, inside one region (writable unless code); raises
   // "Invalid address mode" otherwise.
-  uint8_t* Access(uint32_t address, uint32_t size, bool write);
+  uint8_t* Access(uint32_t address, uint32_t size, bool write)
+  {
+    const uint32_t region = address >> ScriptRegionShift;
+    const uint32_t offset = address & ScriptOffsetMask;
+    if (region == 0 || region > FViews.size()) [[unlikely]]
+      FailAddress();
+    const TView& view = FViews[region - 1];
+    if ((write && !view.Writable) || static_cast<uint64_t>(offset) + size > view.Length) [[unlikely]]
+      FailAddress();
+    return view.Base + offset;
+  }
+  // Keeps a read-only copy of `bytes` until the run ends (a suspended run's state holds it) and
+  // gives its script address; "Out of script memory" past 16 MiB in one run.
+  uint32_t KeepReadOnly(std::span<const uint8_t> bytes);
   // Instructions a run may execute; 0 is no limit. Past it the run raises "Step limit reached".
   uint64_t StepLimit = 0;
   uint64_t Steps() const { return FSteps; }
@@ -157,7 +181,15 @@ private:
   const AnsiString& StringAt(uint32_t address);
   void Copy(uint32_t from, uint32_t to, uint32_t n);
   void AppendArgument(uint32_t word);
+  // Opcode 18's words of an n-byte value: the partial last word zero-extended first, then the
+  // whole words from the last. The caller has checked that they fit in the list.
+  void AppendValueWords(const uint8_t* bytes, uint32_t n);
+  // Opcodes 22 and 23: the function of the slot at `slotOffset` (or "Native function not linked"),
+  // called through Invoke.
   void CallNative(uint8_t kind, uint32_t resultPointer, uint32_t slotOffset, bool hasResult);
+  // Calls `function` with the argument list, which it empties, and stores the result by `kind`.
+  void Invoke(TDedaNativeFunction function, uint8_t kind, uint32_t resultPointer, bool hasResult);
+  [[noreturn]] static void FailAddress();
 
   void Compare(uint8_t op);
   void Binary(uint8_t op);
@@ -166,8 +198,8 @@ private:
   void TwoStage();
   void InPlace(uint8_t op);
 
-  // Where each region's bytes lie now; refreshed when a region is added and after native calls
-  // (a native may resize or free a data area).
+  // Where each region's bytes lie now; refreshed when a region is added, when a kept copy is
+  // added, and after a native call that moved module storage (see ScriptStorageEpoch).
   struct TView {
     uint8_t* Base = nullptr;
     uint64_t Length = 0;
@@ -194,7 +226,10 @@ private:
   std::vector<uint8_t> FCells;
   std::vector<TScriptParamCell> FParams;
   std::vector<TScriptRegion> FRegions;
-  std::vector<uint32_t> FArguments;
+  std::vector<uint8_t> FKept;
+  // The native argument list.
+  std::array<uint32_t, MaxNativeWords> FArguments;
+  int FArgumentCount = 0;
 };
 
 }  // namespace ampwise

@@ -11,6 +11,7 @@
 #include "report/script/RvScriptCPU.h"
 #include "report/script/RvScriptMemory.h"
 #include "report/script/RvScriptModule.h"
+#include "report/script/RvScriptNative.h"
 
 namespace ampwise {
 namespace {
@@ -28,6 +29,7 @@ struct TInstruction {
   int32_t Position = 0;
   int32_t Next = 0;
   uint8_t Opcode = 0;
+  uint8_t ResultKind = 0;  // 22
   TOperand Address;
   uint32_t N = 0;
   int64_t Target = -1;  // of a jump or near call
@@ -136,18 +138,20 @@ bool ReadInstruction(TPeek& peek, TInstruction& out)
     peek.VarInt();
     break;
   case 18:
-    peek.Address();
-    peek.VarInt();
+    out.Address = peek.Address();
+    out.N = peek.VarInt();
     break;
   case 21:
     out.Target = peek.VarInt();
     break;
   case 22:
-    peek.Byte();
-    peek.Address();
+    out.ResultKind = peek.Byte();
+    out.Address = peek.Address();
+    out.N = static_cast<uint32_t>(peek.Position);
     peek.Skip(4);
     break;
   case 23:
+    out.N = static_cast<uint32_t>(peek.Position);
     peek.Skip(4);
     break;
   case 24: case 32:
@@ -175,10 +179,22 @@ bool FastMode(const TOperand& operand)
   return (operand.Mode == 0 || operand.Mode == 2) && operand.Value <= ScriptOffsetMask;
 }
 
-// Frame operands hold their displacement, data operands their offset.
+// The operands of the native ops may also be stack-relative.
+bool NativeMode(const TOperand& operand)
+{
+  return operand.Mode <= 2 && operand.Value <= ScriptOffsetMask;
+}
+
+// The fast op's mode of an operand: 0 frame, 1 data, 2 stack.
+uint8_t FastModeOf(const TOperand& operand)
+{
+  return operand.Mode == 0 ? 0 : operand.Mode == 2 ? 1 : 2;
+}
+
+// Frame and stack operands hold their displacement, data operands their offset.
 int32_t OperandValue(const TOperand& operand)
 {
-  return operand.Mode == 0 ? ZigZagDecode(static_cast<int32_t>(operand.Value)) : static_cast<int32_t>(operand.Value);
+  return operand.Mode == 2 ? static_cast<int32_t>(operand.Value) : ZigZagDecode(static_cast<int32_t>(operand.Value));
 }
 
 bool IsPushAddress(const TInstruction& i)
@@ -321,6 +337,28 @@ std::shared_ptr<const TScriptDecodedCode> DecodeScriptCode(const std::vector<uin
         op.N = static_cast<uint32_t>(i.Target);
         break;
       case 119: case 120: case 121: op.Kind = TKind::Copy; break;
+      case 15:
+      case 17:
+      case 18:
+        if (NativeMode(i.Address)) {
+          op.Kind = i.Opcode == 15 ? TKind::Release : i.Opcode == 17 ? TKind::Argument : TKind::ArgumentBytes;
+          op.ModeA = FastModeOf(i.Address);
+          op.A = OperandValue(i.Address);
+        }
+        break;
+      case 22:
+        if (NativeMode(i.Address)) {
+          op.Kind = TKind::Native;
+          op.ResultKind = i.ResultKind;
+          op.ModeA = FastModeOf(i.Address);
+          op.A = OperandValue(i.Address);
+          op.Function = NativeOfSlot(LoadWord(code.data() + i.N));
+        }
+        break;
+      case 23:
+        op.Kind = TKind::Native;
+        op.Function = NativeOfSlot(LoadWord(code.data() + i.N));
+        break;
       case 136: case 141: op.Kind = TKind::Nop; break;
       default:
         if (i.Opcode >= 25 && i.Opcode <= 31) {
@@ -429,9 +467,10 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
   auto store = [](uint8_t* bytes, uint32_t value) { std::memcpy(bytes, &value, 4); };
   // The bytes of an operand of `size` bytes, and its address; nil when it does not lie whole in
   // its space.
-  auto operand = [&](uint8_t mode, int32_t value, uint64_t size, uint32_t& address, uint8_t*& bytes) -> bool {
-    if (mode == 0) {
-      const int64_t offset = fp + value;
+  auto operand = [&](uint8_t mode, int32_t value, uint64_t size, uint32_t& address,
+                     uint8_t*& bytes) __attribute__((always_inline)) -> bool {
+    if (mode != 1) {
+      const int64_t offset = (mode == 0 ? fp : sp) + value;
       if (static_cast<uint64_t>(offset) + size > stackSize) [[unlikely]]
         return false;
       address = 1u << ScriptRegionShift | static_cast<uint32_t>(offset);
@@ -502,7 +541,8 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
   // than one shared switch. The table follows the order of TScriptFastOp::TKind.
   static void* const handlers[] = {
       &&plain,     &&nop,       &&pushAddress, &&pushValue,   &&pushZero,    &&drop,          &&enter,
-      &&doReturn,  &&call,      &&jump,        &&copy,        &&pushTwo,     &&operation,   &&inPlace00,     &&inPlace01,
+      &&doReturn,  &&call,      &&jump,        &&copy,        &&pushTwo,     &&operation,   &&argument,
+      &&argumentBytes, &&release, &&native,    &&inPlace00,   &&inPlace01,
       &&inPlace10, &&inPlace11, &&compare00,   &&compare01,   &&compare10,   &&compare11,     &&compareJump00,
       &&compareJump01, &&compareJump10, &&compareJump11};
   static_assert(sizeof handlers / sizeof *handlers == static_cast<size_t>(TKind::CompareJumpLast) + 1);
@@ -692,6 +732,75 @@ operation: {
     store(d, result);
   }
   AMPWISE_NEXT(3);
+}
+
+argument: {
+  uint32_t address;
+  uint8_t* bytes;
+  if (FArgumentCount >= MaxNativeWords || !operand(op->ModeA, op->A, 4, address, bytes))
+    goto plain;
+  FArguments[static_cast<size_t>(FArgumentCount++)] = load(bytes);
+  AMPWISE_NEXT(1);
+}
+
+argumentBytes: {
+  // Values outside the stack block and the current data area, and a list that would overflow, go
+  // plain.
+  uint32_t address;
+  uint8_t* pointer;
+  if (!operand(op->ModeA, op->A, 4, address, pointer))
+    goto plain;
+  const uint8_t* value = bytesAt(load(pointer), op->N);
+  const uint32_t whole = op->N / 4;
+  const uint32_t words = whole + (op->N % 4 != 0);
+  if (!value || static_cast<uint64_t>(FArgumentCount) + words > MaxNativeWords)
+    goto plain;
+  AppendValueWords(value, op->N);
+  AMPWISE_NEXT(1);
+}
+
+release: {
+  uint32_t address;
+  uint8_t* slotBytes;
+  if (!operand(op->ModeA, op->A, 4, address, slotBytes))
+    goto plain;
+  ReleaseScriptString(load(slotBytes));
+  store(slotBytes, 0);
+  AMPWISE_NEXT(1);
+}
+
+native: {
+  // The function was taken from the slot when the code was decoded (writing the code drops the
+  // decoded form); an empty slot goes plain, which raises. The result pointer is read only for a
+  // kind that makes a call (as the plain decoder does); the operand is checked either way.
+  if (!op->Function)
+    goto plain;
+  uint32_t resultPointer = 0;
+  if (op->Opcode == 22) {
+    const bool calls = op->ResultKind <= 13;
+    uint32_t address;
+    uint8_t* bytes;
+    if (!operand(op->ModeA, op->A, calls ? 4 : 0, address, bytes))
+      goto plain;
+    if (calls)
+      resultPointer = load(bytes);
+  }
+  steps += 1;
+  sync();
+  FPosition = op[1].Position;
+  const uint64_t epoch = ScriptStorageEpoch();
+  Invoke(op->Function, op->ResultKind, resultPointer, op->Opcode == 22);
+  if (ScriptStorageEpoch() != epoch) [[unlikely]] {
+    // Module storage moved: take everything again, as after the plain decoder.
+    reload();
+    index = indexOf(FPosition);
+    if (index < 0)
+      goto unmapped;
+    op = ops + index;
+    AMPWISE_DISPATCH();
+  }
+  ++op;
+  AMPWISE_DISPATCH();
 }
 
 #define AMPWISE_IN_PLACE(label, modeA, modeB)          \

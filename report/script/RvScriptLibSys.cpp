@@ -36,17 +36,17 @@ AnsiString IntToStrScript(int32_t value)
   return IntToStr(value);
 }
 
-int32_t StrToIntScript(AnsiString text)
+int32_t StrToIntScript(const AnsiString& text)
 {
   return StrToInt(text);
 }
 
-int32_t StrToIntDefScript(AnsiString text, int32_t fallback)
+int32_t StrToIntDefScript(const AnsiString& text, int32_t fallback)
 {
   return StrToIntDef(text, fallback);
 }
 
-long double StrToFloatScript(AnsiString text)
+long double StrToFloatScript(const AnsiString& text)
 {
   return StrToFloat(text);
 }
@@ -105,7 +105,7 @@ uint8_t UpperAscii(uint8_t c)
 
 // The difference of the first differing bytes (after `map`), else of the lengths.
 template <uint8_t (*Map)(uint8_t)>
-int32_t CompareBytes(AnsiString a, AnsiString b)
+int32_t CompareBytes(const AnsiString& a, const AnsiString& b)
 {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
@@ -136,42 +136,42 @@ uint8_t Chr(int32_t code)
 }
 
 // The platform's helpers under the parameter types the natives read.
-AnsiString CopyScript(AnsiString text, int32_t index, int32_t count)
+AnsiString CopyScript(const AnsiString& text, int32_t index, int32_t count)
 {
   return Copy(text, index, count);
 }
 
-int32_t LengthScript(AnsiString text)
+int32_t LengthScript(const AnsiString& text)
 {
   return Length(text);
 }
 
-int32_t PosScript(AnsiString part, AnsiString text)
+int32_t PosScript(const AnsiString& part, const AnsiString& text)
 {
   return Pos(part, text);
 }
 
-AnsiString TrimScript(AnsiString text)
+AnsiString TrimScript(const AnsiString& text)
 {
   return Trim(text);
 }
 
-AnsiString TrimLeftScript(AnsiString text)
+AnsiString TrimLeftScript(const AnsiString& text)
 {
   return TrimLeft(text);
 }
 
-AnsiString TrimRightScript(AnsiString text)
+AnsiString TrimRightScript(const AnsiString& text)
 {
   return TrimRight(text);
 }
 
-AnsiString UpperCaseScript(AnsiString text)
+AnsiString UpperCaseScript(const AnsiString& text)
 {
   return UpperCase(text);
 }
 
-AnsiString LowerCaseScript(AnsiString text)
+AnsiString LowerCaseScript(const AnsiString& text)
 {
   return LowerCase(text);
 }
@@ -181,12 +181,12 @@ AnsiString CurrToStrScript(TScriptCurrency value)
   return CurrToStr(static_cast<double>(value.Scaled) / 10000.0);
 }
 
-TScriptCurrency StrToCurrScript(AnsiString text)
+TScriptCurrency StrToCurrScript(const AnsiString& text)
 {
   return TScriptCurrency{static_cast<int64_t>(std::nearbyint(StrToCurr(text) * 10000.0))};
 }
 
-AnsiString QuotedStr(AnsiString text, uint8_t quote)
+AnsiString QuotedStr(const AnsiString& text, uint8_t quote)
 {
   CheckStringLength(static_cast<uint64_t>(text.size()) * 2 + 2);
   return AnsiQuotedStr(text, static_cast<char>(quote));
@@ -199,7 +199,7 @@ AnsiString DateTimeToStrScript(double value)
   return DateTimeToStr(value);
 }
 
-double StrToDateTimeScript(AnsiString text)
+double StrToDateTimeScript(const AnsiString& text)
 {
   return StrToDateTime(text);
 }
@@ -209,7 +209,7 @@ AnsiString DateToStrScript(double value)
   return DateToStr(value);
 }
 
-double StrToDateScript(AnsiString text)
+double StrToDateScript(const AnsiString& text)
 {
   return StrToDate(text);
 }
@@ -219,7 +219,7 @@ AnsiString TimeToStrScript(double value)
   return TimeToStr(value);
 }
 
-double StrToTimeScript(AnsiString text)
+double StrToTimeScript(const AnsiString& text)
 {
   return StrToTime(text);
 }

@@ -12,7 +12,8 @@ namespace {
 constexpr uint32_t SlotMask = (1u << ScriptHandleSlotBits) - 1;
 constexpr uint32_t MaxGeneration = (1u << (32 - ScriptHandleSlotBits)) - 1;
 
-// Slots with generations and a free list; T is default-constructible and reset on free.
+// Slots with generations and a free list; T is default-constructible and reset on free (by
+// ResetValue when it has one).
 template <class T>
 class THandleTable {
 public:
@@ -20,6 +21,16 @@ public:
 
   // 0 when the table is full.
   uint32_t Add(T value)
+  {
+    T* entry = nullptr;
+    const uint32_t handle = Take(entry);
+    if (handle)
+      *entry = std::move(value);
+    return handle;
+  }
+
+  // A new entry whose value (reset) the caller fills in place; 0 when the table is full.
+  uint32_t Take(T*& value)
   {
     uint32_t slot;
     if (!FFree.empty()) {
@@ -32,9 +43,9 @@ public:
       FEntries.push_back(TEntry{});
     }
     TEntry& entry = FEntries[slot];
-    entry.Value = std::move(value);
     entry.Live = true;
     ++FLive;
+    value = &entry.Value;
     return entry.Generation << ScriptHandleSlotBits | slot;
   }
 
@@ -56,7 +67,10 @@ public:
       return;
     const uint32_t slot = handle & SlotMask;
     TEntry& entry = FEntries[slot];
-    entry.Value = T{};
+    if constexpr (requires { entry.Value.Reset(); })
+      entry.Value.Reset();
+    else
+      entry.Value = T{};
     entry.Live = false;
     entry.Generation = entry.Generation == MaxGeneration ? 1 : entry.Generation + 1;
     FFree.push_back(slot);
@@ -80,6 +94,16 @@ private:
 struct TScriptString {
   AnsiString Text;
   uint32_t References = 0;
+
+  // Short texts keep their in-place storage; longer ones give their memory back.
+  void Reset()
+  {
+    if (Text.capacity() > AnsiString().capacity())
+      AnsiString().swap(Text);
+    else
+      Text.clear();
+    References = 0;
+  }
 };
 
 struct TStringPool {
@@ -178,9 +202,12 @@ uint32_t NewScriptString(std::string_view text)
   TStringPool& pool = Strings();
   if (pool.Bytes + text.size() > MaxScriptStringBytes)
     RaiseReportError(Translate("Out of script string memory"));
-  const uint32_t handle = pool.Table.Add(TScriptString{AnsiString(text), 1});
+  TScriptString* entry = nullptr;
+  const uint32_t handle = pool.Table.Take(entry);
   if (handle == 0)
     RaiseReportError(Translate("Out of script string memory"));
+  entry->Text.assign(text);
+  entry->References = 1;
   pool.Bytes += text.size();
   return handle;
 }

@@ -71,6 +71,20 @@ TObject* ScriptObjectOf(uint32_t handle);
 void ForgetScriptObject(TObject* object);
 uint32_t LiveScriptObjectCount();
 
+// A count that moves whenever a module's data area or code is allocated anew or freed: a runner
+// that saw it unchanged over a native call keeps the places it took of them.
+namespace script_detail {
+inline uint64_t StorageEpoch = 0;
+}
+inline uint64_t ScriptStorageEpoch()
+{
+  return script_detail::StorageEpoch;
+}
+inline void ScriptStorageMoved()
+{
+  ++script_detail::StorageEpoch;
+}
+
 // Modules register themselves for their lifetime; a handle of a freed module gives nil.
 uint32_t RegisterScriptModuleHandle(TRCPUModule* module);
 void UnregisterScriptModuleHandle(uint32_t handle);

@@ -176,6 +176,7 @@ TRCPUModule::~TRCPUModule()
     ClearData();
   FScope.reset();
   UnregisterScriptModuleHandle(FHandle);
+  ScriptStorageMoved();
 }
 
 std::unique_ptr<TRCPUModule> TRCPUModule::Create(TStream* stream, TComponent* projectComponent,
@@ -421,8 +422,10 @@ int TRCPUModule::IndexOfImport(const TRCPUModule* module) const
 
 uint8_t* TRCPUModule::GetData()
 {
-  if (FData.size() != static_cast<size_t>(FDataSize))
+  if (FData.size() != static_cast<size_t>(FDataSize)) {
     FData.assign(static_cast<size_t>(FDataSize), 0);
+    ScriptStorageMoved();
+  }
   return FData.data();
 }
 
@@ -434,8 +437,9 @@ void TRCPUModule::SetDataSize(int32_t size)
   if (!FData.empty())
     ClearData();
   FDataSize = size;
-  FData.assign(static_cast<size_t>(size), 0);
+  FData = std::vector<uint8_t>(static_cast<size_t>(size), 0);
   FDecoded.reset();
+  ScriptStorageMoved();
 }
 
 TBaseID* TRCPUModule::FindID(const AnsiString& name)

@@ -11,6 +11,7 @@
 #include "platform/core/AnsiString.h"
 #include "platform/core/Classes.h"
 #include "report/project/RvClass.h"
+#include "report/script/RvScriptMemory.h"
 #include "report/script/RvScriptTypes.h"
 
 namespace ampwise {
@@ -120,7 +121,7 @@ public:
   // at a time from the byte code.
   bool FastPath = true;
   // The code decoded for the fast path; nil until a run decodes it. Taking the code for writing
-  // and SetDataSize drop it.
+  // and SetDataSize drop it (and count as moved storage, see ScriptStorageEpoch).
   const std::shared_ptr<const TScriptDecodedCode>& DecodedCode() const { return FDecoded; }
   void SetDecodedCode(std::shared_ptr<const TScriptDecodedCode> decoded) { FDecoded = std::move(decoded); }
 
@@ -163,6 +164,7 @@ public:
   std::vector<uint8_t>& Code()
   {
     FDecoded.reset();
+    ScriptStorageMoved();
     return FCode;
   }
   const std::vector<uint8_t>& Code() const { return FCode; }

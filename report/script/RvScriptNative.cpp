@@ -32,24 +32,9 @@ TRegistry& Registry()
 
 }  // namespace
 
-TDedaNativeCall::TDedaNativeCall(TRCPURunner& runner, const uint32_t* words, int count, uint8_t resultKind,
-                                 uint32_t resultSlot)
-    : FRunner(runner), FWords(words), FCount(count), FNext(count - 1), FResultKind(resultKind), FResultSlot(resultSlot)
+void TDedaNativeCall::FailCount(int wanted) const
 {
-}
-
-void TDedaNativeCall::Expect(int count)
-{
-  if (count != FCount)
-    RaiseReportError(Format(Translate("Native argument count %d for %d"), {FCount, count}));
-  FChecked = true;
-}
-
-uint32_t TDedaNativeCall::Word()
-{
-  if (FNext < 0)
-    RaiseReportError(Format(Translate("Native argument count %d for %d"), {FCount, FCount + 1}));
-  return FWords[FNext--];
+  RaiseReportError(Format(Translate("Native argument count %d for %d"), {FCount, wanted}));
 }
 
 double TDedaNativeCall::Double()

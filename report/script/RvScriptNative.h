@@ -20,19 +20,32 @@ class TRCPURunner;
 // strings and objects as handles, `var` parameters as checked script addresses.
 class TDedaNativeCall {
 public:
-  TDedaNativeCall(TRCPURunner& runner, const uint32_t* words, int count, uint8_t resultKind, uint32_t resultSlot);
+  TDedaNativeCall(TRCPURunner& runner, const uint32_t* words, int count, uint8_t resultKind, uint32_t resultSlot)
+      : FRunner(runner), FWords(words), FCount(count), FNext(count - 1), FResultKind(resultKind), FResultSlot(resultSlot)
+  {
+  }
 
   int Count() const { return FCount; }
   uint32_t WordAt(int index) const { return FWords[index]; }
   // Raises "Native argument count %d for %d" unless exactly `count` words were passed. A native
   // that neither calls it nor reads every word raises the same after it returns.
-  void Expect(int count);
+  void Expect(int count)
+  {
+    if (count != FCount) [[unlikely]]
+      FailCount(count);
+    FChecked = true;
+  }
   // Whether the words were checked by Expect or all read.
   bool Checked() const { return FChecked || FNext < 0; }
   // Words read so far.
   int Consumed() const { return FCount - 1 - FNext; }
 
-  uint32_t Word();
+  uint32_t Word()
+  {
+    if (FNext < 0) [[unlikely]]
+      FailCount(FCount + 1);
+    return FWords[FNext--];
+  }
   int32_t Int() { return static_cast<int32_t>(Word()); }
   uint8_t Byte() { return static_cast<uint8_t>(Word()); }
   uint16_t Word16() { return static_cast<uint16_t>(Word()); }
@@ -54,6 +67,9 @@ public:
   TRCPURunner& Runner() { return FRunner; }
 
 private:
+  // "Native argument count %d for %d": the words passed, the words the native takes.
+  [[noreturn]] void FailCount(int wanted) const;
+
   TRCPURunner& FRunner;
   const uint32_t* FWords;
   int FCount;

@@ -292,9 +292,11 @@ void CallMember(TDedaNativeCall& call, TList<A...>)
   auto args = ReadAll<A...>(call, Name.Text, std::index_sequence_for<A...>{});
   call.Word();  // the object's word
   if constexpr (std::is_void_v<R>) {
-    std::apply([self](auto&&... a) { Invoke<M>(self, a...); }, args);
+    std::apply([self](auto&&... a) { Invoke<M>(self, std::forward<decltype(a)>(a)...); }, std::move(args));
   } else {
-    decltype(auto) result = std::apply([self](auto&&... a) -> decltype(auto) { return Invoke<M>(self, a...); }, args);
+    decltype(auto) result = std::apply(
+        [self](auto&&... a) -> decltype(auto) { return Invoke<M>(self, std::forward<decltype(a)>(a)...); },
+        std::move(args));
     Give(call, result, dynamic_cast<TComponent*>(static_cast<TObject*>(self)));
   }
 }
@@ -305,9 +307,9 @@ void CallPlain(TDedaNativeCall& call, R (*)(A...))
   call.Expect((0 + ... + WordsOf<A>()));
   auto args = ReadAll<A...>(call, Name.Text, std::index_sequence_for<A...>{});
   if constexpr (std::is_void_v<R>)
-    std::apply(F, args);
+    std::apply(F, std::move(args));
   else
-    Give(call, std::apply(F, args), nullptr);
+    Give(call, std::apply(F, std::move(args)), nullptr);
 }
 
 }  // namespace native_detail

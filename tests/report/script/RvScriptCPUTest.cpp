@@ -797,22 +797,32 @@ TEST(ScriptCPU, ComparisonGroup)
 }
 
 
+int Pick(std::mt19937& random, int n)
+{
+  return static_cast<int>(random() % static_cast<uint32_t>(n));
+}
+
+// An address operand of a random program: in the frame's arguments or locals, on the stack, in
+// the data (now and then crossing its end), or far outside the stack block.
+A::Addr RandomAddress(std::mt19937& random)
+{
+  switch (Pick(random, 8)) {
+  case 0: return A::Frame(12 + 4 * Pick(random, 2));
+  case 1: return A::Stack(4 * Pick(random, 3));
+  case 2: return A::Data(4 * Pick(random, 17) - Pick(random, 2));
+  case 3: return A::Frame(2000);
+  default: return Pick(random, 2) ? A::Frame(-4 * (1 + Pick(random, 4))) : A::Data(4 * Pick(random, 16));
+  }
+}
+
 TEST(ScriptCPU, FastPathMatchesThePlainDecoderOnRandomPrograms)
 {
   // Random programs over the opcodes the fast path covers (and some it leaves to the plain
   // decoder), with operands that sometimes lie outside their regions: both ways must leave the
   // same memory, registers, steps and error.
   std::mt19937 random(28);
-  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
-  auto address = [&]() {
-    switch (pick(8)) {
-    case 0: return A::Frame(12 + 4 * pick(2));
-    case 1: return A::Stack(4 * pick(3));
-    case 2: return A::Data(4 * pick(17) - pick(2));  // now and then crossing the data's end
-    case 3: return A::Frame(2000);
-    default: return pick(2) ? A::Frame(-4 * (1 + pick(4))) : A::Data(4 * pick(16));
-    }
-  };
+  auto pick = [&](int n) { return Pick(random, n); };
+  auto address = [&]() { return RandomAddress(random); };
   const uint8_t operations[] = {33, 35, 39, 41, 43, 44, 57, 69, 70, 72, 73, 74, 75, 78, 80, 81, 92};
   for (int program = 0; program < 2000; ++program) {
     A a;
@@ -854,6 +864,122 @@ TEST(ScriptCPU, FastPathMatchesThePlainDecoderOnRandomPrograms)
     if (testing::Test::HasFailure())
       break;
   }
+}
+
+// The module a test's native replaces the data area of, while a run of it stands in the call.
+TRCPUModule*& MovedModule()
+{
+  static TRCPUModule* module = nullptr;
+  return module;
+}
+
+// Takes any number of words, records them and gives a mix of them (as an integer and a float).
+void MixNative(TDedaNativeCall& call)
+{
+  call.Expect(call.Count());
+  uint32_t mix = static_cast<uint32_t>(call.Count());
+  std::vector<uint32_t> words;
+  for (int i = 0; i < call.Count(); ++i) {
+    words.push_back(call.WordAt(i));
+    mix = mix * 31 + call.WordAt(i);
+  }
+  Recorded().push_back(words);
+  call.SetResult(int64_t{mix});
+  call.SetResult(static_cast<long double>(mix) / 8);
+}
+
+// Gives the module a fresh data area (zero-filled, at another place): the runner must not keep
+// the old one.
+void MoveDataNative(TDedaNativeCall& call)
+{
+  call.Expect(call.Count());
+  if (MovedModule())
+    MovedModule()->SetDataSize(64);
+}
+
+TEST(ScriptCPU, FastPathMatchesThePlainDecoderAroundNativeCalls)
+{
+  // Random programs of argument words (17, 18), string releases, native calls with and without a
+  // result and a native that moves the data area; operands now and then outside their regions.
+  // Both ways must leave the same memory, registers, steps, error and native arguments.
+  static const char* const names[] = {"MIX0", "MIX1", "MIX2", "MIX3", "MIX4", "MIX5", "MIX6", "MIX7"};
+  static const bool registered = [] {
+    for (const char* name : names)
+      RegisterNative(MixNative, name, "TESTVM");
+    RegisterNative(MoveDataNative, "MOVEDATA", "TESTVM");
+    return true;
+  }();
+  (void)registered;
+  std::mt19937 random(29);
+  auto pick = [&](int n) { return Pick(random, n); };
+  auto address = [&]() { return RandomAddress(random); };
+  const uint8_t kinds[] = {2, 4, 5, 7, 8, 9, 14};
+  auto runBoth = [&](const A& a, const std::string& data) {
+    auto module = Program(a, 64);
+    MovedModule() = module.get();
+    Recorded().clear();
+    const Outcome plain = RunOneWay(*module, data, false, 3000);
+    const auto plainCalls = Recorded();
+    Recorded().clear();
+    const Outcome fast = RunOneWay(*module, data, true, 3000);
+    MovedModule() = nullptr;
+    EXPECT_EQ(fast.Error, plain.Error);
+    EXPECT_EQ(fast.StackPointer, plain.StackPointer);
+    EXPECT_EQ(fast.Steps, plain.Steps);
+    EXPECT_EQ(ModuleBuilder::Hex(fast.Data), ModuleBuilder::Hex(plain.Data));
+    EXPECT_EQ(ModuleBuilder::Hex(fast.Stack), ModuleBuilder::Hex(plain.Stack));
+    EXPECT_EQ(Recorded(), plainCalls);
+    return plain;
+  };
+  for (int program = 0; program < 1500; ++program) {
+    A a;
+    a.Enter(16);
+    size_t next = 0;
+    bool moved = false;
+    for (int k = 0; k < 24; ++k) {
+      switch (pick(9)) {
+      case 0:
+      case 1: a.Arg(address()); break;
+      case 2: a.PushAddr(address()).ArgBytes(A::Stack(0), static_cast<uint32_t>(pick(11))).DropBytes(4); break;
+      case 3: a.PushAddr(address()); break;
+      case 4: a.ReleaseString(address()); break;
+      case 5:
+        if (next < std::size(names))
+          a.CallNative(names[next++]);
+        break;
+      case 6:
+        if (next < std::size(names))
+          a.PushAddr(address()).CallNative(kinds[pick(7)], pick(3) ? A::Stack(0) : address(), names[next++]);
+        break;
+      case 7:
+        if (!moved)
+          a.CallNative("MOVEDATA");
+        moved = true;
+        break;
+      default: a.PushAddr(address()).PushAddr(address()).AddInPlace(); break;
+      }
+    }
+    a.Return(0);
+    std::string data(64, '\0');
+    for (char& c : data)
+      c = static_cast<char>(pick(3));
+    SCOPED_TRACE(testing::Message() << "program " << program << ": " << ModuleBuilder::Hex(a.Finish()) << " data " << ModuleBuilder::Hex(data));
+    runBoth(a, data);
+    if (testing::Test::HasFailure())
+      break;
+  }
+  // The 257th argument word fails both ways, and a moved data area takes the result.
+  A many;
+  for (int k = 0; k < 257; ++k)
+    many.Arg(A::Data(0));
+  many.CallNative("MIX0").End();
+  EXPECT_EQ(runBoth(many, "").Error, "Too many native arguments");
+  A after;
+  after.Arg(A::Data(8)).CallNative("MOVEDATA").PushAddr(A::Data(4)).CallNative(5, A::Stack(0), "MIX0").End();
+  const Outcome out = runBoth(after, "\x07\x00\x00\x00\x00\x00\x00\x00\x05");
+  EXPECT_EQ(out.Error, "");
+  EXPECT_EQ(LoadWord(reinterpret_cast<const uint8_t*>(out.Data.data()) + 4), 0u) << "MIX0 without words gives 0";
+  EXPECT_EQ(out.Data[0], 0) << "the fresh area is zero-filled";
 }
 
 TEST(ScriptCPU, DecodedCodeIsDroppedWhenTheModuleChanges)
