@@ -1,5 +1,5 @@
 // The band engine: a master-detail report over in-process connections (customers of 10 orders
-// each; a master band with two labels, a detail band with item, quantity and amount "#,##0.00";
+// each; a master band with two data texts, a detail band with item, quantity and amount "#,##0.00";
 // a region 10 in high with rows 0.16 in apart, about 60 lines a page) into a snapshot writer in
 // memory, side by side with the same pages (fonts, texts, positions) written straight to a writer.
 // The orders connection answers the filter itself, so every link reads only its customer's rows.
@@ -10,13 +10,16 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/SysUtils.h"
 #include "report/output/RpFiler.h"
+#include "report/project/RvCsStd.h"
 #include "report/project/RvUnits.h"
 #include "tests/report/project/RvCsRptFixtures.h"
 
@@ -78,8 +81,8 @@ struct TMasterDetail {
     static_cast<TDedaFloatField*>(orders->FindComponent("OrdersAmount"))->DisplayFormat = "#,##0.00";
     auto* master = R.AddBand<TDedaDataBand>("Master", RowStep);
     master->DataView = customers;
-    R.AddLabel(master, "CustNo", customers);
-    R.AddLabel(master, "Name", customers)->SetLeft(1.0);
+    R.AddDataText(master, "CustNo", customers)->SetWidth(1.0);
+    R.AddDataText(master, "Name", customers)->SetLeft(1.0);
     auto* detail = R.AddBand<TDedaDataBand>("Detail", RowStep);
     detail->SetControllerBand(master);
     detail->BandStyle()->PrintLoc = BandSetBit(plDetail);
@@ -87,9 +90,9 @@ struct TMasterDetail {
     detail->MasterDataView = customers;
     detail->MasterKey = "CustNo";
     detail->DetailKey = "CustNo";
-    R.AddLabel(detail, "Item", orders)->SetLeft(1.0);
-    R.AddLabel(detail, "Qty", orders)->SetLeft(3.0);
-    R.AddLabel(detail, "Amount", orders)->SetLeft(4.0);
+    R.AddDataText(detail, "Item", orders)->SetLeft(1.0);
+    R.AddDataText(detail, "Qty", orders)->SetLeft(3.0);
+    R.AddDataText(detail, "Amount", orders)->SetLeft(4.0);
   }
 
   test::TRowsProvider Customers;
@@ -201,5 +204,50 @@ void BM_BandEngineFile(benchmark::State& state)
   state.counters["peak_rss_mb"] = PeakRssMegabytes();
 }
 BENCHMARK(BM_BandEngineFile)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// LongMemo: one memo of about 1 MB of text in a split band of the same region, over a few hundred
+// pages. The figures are the times of the first and the last 100 pages and their ratio: a memo that
+// measured its whole rest again at every question of the engine would make the last pages as slow
+// as the first or worse, and the whole run quadratic in the text's length.
+void BM_LongMemo(benchmark::State& state)
+{
+  World();
+  test::TBandReport r;
+  r.Region->SetBoundsRect(0.5, 0.5, 8.0, 10.5);
+  TDedaMemo* memo = r.AddSplitMemo("Body", 1.0, 5.0, 1.0);
+  std::string text;
+  for (int paragraph = 0; text.size() < 1000000; ++paragraph)
+    text += "Paragraph " + std::to_string(paragraph) +
+            " of a long memo that wraps over two lines of the region, so that every page holds a "
+            "few dozen of them and the whole text runs over several hundred pages.\r\n";
+  memo->SetText(text);
+
+  double first = 0, last = 0;
+  int pages = 0;
+  for (auto _ : state) {
+    std::vector<std::chrono::steady_clock::time_point> starts;
+    TMemoryStream stream;
+    TRvNDRWriter writer(nullptr);
+    writer.SetStreamMode(smUser);
+    writer.SetStream(&stream);
+    writer.OnNewPage = [&](TObject*) { starts.push_back(std::chrono::steady_clock::now()); };
+    starts.push_back(std::chrono::steady_clock::now());
+    r.Report->RunReport(&writer);
+    starts.push_back(std::chrono::steady_clock::now());
+    pages = static_cast<int>(starts.size()) - 1;
+    auto span = [&](size_t from, size_t to) {
+      return std::chrono::duration<double, std::milli>(starts[to] - starts[from]).count();
+    };
+    if (starts.size() > 201) {
+      first = span(0, 100);
+      last = span(starts.size() - 101, starts.size() - 1);
+    }
+  }
+  state.counters["pages"] = pages;
+  state.counters["first100_ms"] = first;
+  state.counters["last100_ms"] = last;
+  state.counters["last_over_first"] = first > 0 ? last / first : 0;
+}
+BENCHMARK(BM_LongMemo)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -51,12 +51,6 @@ bool IsPrinting(TDedaComponent* component)
   return project && project->Printing;
 }
 
-TBaseReport* ProjectReport(TDedaComponent* component)
-{
-  TDedaProjectManager* project = component->Project();
-  return project ? project->ReportOutput : nullptr;
-}
-
 // The value of a source: a variable that is not null, else a field of the view, else the data text
 // read as a number, else `defaultValue`; then the function.
 long double SourceValue(TDedaComponent* component, TDedaCalcVariable* variable, TDedaBaseDataView* view,

@@ -1,9 +1,12 @@
 // Band engine fixtures: a positioned label that prints a data text at its place, in-process
-// connections over rows given as texts, report projects of one region on one page, and the pages of
-// a snapshot read back with the texts and positions the snapshot reader plays.
+// connections over rows given as texts, a data view over rows of raw values (pictures, nulls),
+// report projects of one region on one page, and the pages of a snapshot read back with the texts
+// and positions the snapshot reader plays.
 #pragma once
 
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,12 +20,14 @@
 #include "report/output/RpDevice.h"
 #include "report/output/RpFiler.h"
 #include "report/project/RpCon.h"
+#include "report/project/RvCsData.h"
 #include "report/project/RvCsRpt.h"
 #include "report/project/RvData.h"
 #include "report/project/RvDataField.h"
 #include "report/project/RvProj.h"
 #include "report/render/RpRender.h"
 #include "report/render/RpRenderText.h"
+#include "tests/support/RowBlockView.h"
 
 namespace ampwise::test {
 
@@ -118,6 +123,51 @@ inline TDedaDataView* AddView(TDedaProjectManager& project, const char* name, co
   return view;
 }
 
+// A data view over rows of raw values: a connection delivers only texts and numbers, this one any
+// bytes (a picture for a blob field) or no value at all (a null field). Its fields read the columns
+// in the order they were added.
+class TValueRowsView : public TRowBlockView {
+public:
+  explicit TValueRowsView(TComponent* owner) : TRowBlockView(owner) {}
+
+  // A field of class F named `name` for the next column.
+  template <class F>
+  F* AddField(const char* name)
+  {
+    auto* field = new F(this);
+    field->SetFieldName(name);
+    field->SetParent(this);
+    return field;
+  }
+  // A row of one value per column, each stored as its length and bytes; nullopt leaves the column
+  // without a value.
+  void AddRow(const std::vector<std::optional<std::string>>& values)
+  {
+    std::vector<uint8_t> block(values.size() * 8);
+    auto put = [&](size_t at, int32_t value) { std::memcpy(block.data() + at, &value, 4); };
+    for (size_t c = 0; c < values.size(); ++c) {
+      if (!values[c])
+        continue;
+      put(c * 8, static_cast<int32_t>(block.size()));
+      const int32_t length = static_cast<int32_t>(values[c]->size());
+      block.resize(block.size() + 4);
+      put(block.size() - 4, length);
+      block.insert(block.end(), values[c]->begin(), values[c]->end());
+    }
+    Rows.push_back(std::move(block));
+  }
+  void Open() override
+  {
+    TRowBlockView::Open();
+    ClearColumns();
+    for (int i = 0; i < ChildCount(); ++i)
+      if (auto* field = dynamic_cast<TDedaDataField*>(GetChild(i))) {
+        field->ColumnIndex = Columns()->Count();
+        Columns()->AddObject(field->FieldName(), field);
+      }
+  }
+};
+
 // One report of one page (8.5 x 11) with a region at (0.5, 0.5), 6 wide and 3 high.
 struct TBandReport {
   TBandReport()
@@ -147,6 +197,30 @@ struct TBandReport {
     band->SetControllerBand(controller);
     band->BandStyle()->PrintLoc = BandSetBit(location);
     return band;
+  }
+  // A memo of `width` x `height` at the top left of a new split band of `bandHeight`.
+  TDedaMemo* AddSplitMemo(const char* name, double bandHeight, double width, double height,
+                          TDedaBand** band = nullptr)
+  {
+    TDedaBand* split = AddBand(name, bandHeight);
+    split->AllowSplit = true;
+    auto* memo = new TDedaMemo(Page);
+    memo->SetParent(split);
+    memo->SetBoundsRect(0, 0, width, height);
+    if (band)
+      *band = split;
+    return memo;
+  }
+  // A data text of `view`  // A data text of `view` (none: literals and report macros only) at the band's left edge, 2 in wide.
+  TDedaDataText* AddDataText(TDedaComponent* parent, const char* text, TDedaBaseDataView* view = nullptr)
+  {
+    auto* label = new TDedaDataText(Page);
+    label->SetName(Project.MakeUniqueName("DataText", Page, false));
+    label->SetParent(parent);
+    label->SetWidth(2.0);
+    label->DataField = text;
+    label->DataView = view;
+    return label;
   }
   TBandLabel* AddLabel(TDedaComponent* parent, const char* text, TDedaBaseDataView* view = nullptr)
   {

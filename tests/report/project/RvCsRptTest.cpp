@@ -25,6 +25,8 @@ using test::TColumn;
 using test::TRowsProvider;
 
 const std::vector<TColumn> RowColumns = {{"No", true}, {"Grp", false}};
+// A 10 pt text's baseline lies below its top by less than its size (inches).
+constexpr double TextSize = 10.0 / 72;
 
 // Rows 1..n; the group letters, when given, one per row.
 std::vector<std::vector<std::string>> NumberedRows(int n, const std::string& groups = "")
@@ -103,14 +105,14 @@ struct TScenario {
   {
     auto* d = R.AddBand<TDedaDataBand>("D");
     d->DataView = Rows;
-    R.AddLabel(d, "No", Rows);
+    R.AddDataText(d, "No", Rows);
     return d;
   }
   TDedaBand* Add(const char* name, TDedaIterateBand* d, TBandPrintLoc location, const char* text = nullptr,
                  double height = 0.5)
   {
     TDedaBand* band = d ? R.AddControlled(name, d, location, height) : R.AddBand(name, height);
-    R.AddLabel(band, text ? text : (std::string("'") + name + "'").c_str(), Rows);
+    R.AddDataText(band, text ? text : (std::string("'") + name + "'").c_str(), Rows);
     return band;
   }
   TDedaBand* Group(const char* name, TDedaIterateBand* d, TBandPrintLoc location, const char* text)
@@ -346,11 +348,15 @@ TEST_F(BandEngine, PositionsOfColumns)
     const Where expected[] = {{"1", 0, 0},   {"2", 2, 0},   {"3", 4, 0},   {"4", 0, 0.5},
                               {"5", 2, 0.5}, {"6", 4, 0.5}, {"7", 0, 1.0}, {"END", 0, 1.5}};
     ASSERT_EQ(pages[0].size(), std::size(expected));
+    // A text's top is at its place; the snapshot holds its baseline, the font's ascent lower.
+    const double ascent = pages[0][0].Y - 0.5;
+    EXPECT_GT(ascent, 0);
+    EXPECT_LT(ascent, TextSize);
     for (size_t i = 0; i < std::size(expected); ++i) {
       SCOPED_TRACE(expected[i].Text);
       EXPECT_EQ(pages[0][i].Text, expected[i].Text);
       EXPECT_NEAR(pages[0][i].X - 0.5, expected[i].X, 1e-4);
-      EXPECT_NEAR(pages[0][i].Y - 0.5, expected[i].Y, 1e-4);
+      EXPECT_NEAR(pages[0][i].Y - 0.5 - ascent, expected[i].Y, 1e-4);
     }
   }
 }
@@ -372,15 +378,18 @@ TEST_F(BandEngine, PositionModes)
     TDedaBand* band = r.AddBand(mode.Name);
     band->PositionMode = mode.Mode;
     band->PositionValue = mode.Value;
-    r.AddLabel(band, (std::string("'") + mode.Name + "'").c_str());
+    r.AddDataText(band, (std::string("'") + mode.Name + "'").c_str());
   }
   const test::TPlacedPages pages = test::ReadPages(Run(r.Report));
   ASSERT_EQ(pages.size(), 1u);
   ASSERT_EQ(pages[0].size(), std::size(modes));
+  const double ascent = pages[0][0].Y - 0.5 - modes[0].Y;
+  EXPECT_GT(ascent, 0);
+  EXPECT_LT(ascent, TextSize);
   for (size_t i = 0; i < std::size(modes); ++i) {
     SCOPED_TRACE(modes[i].Name);
     EXPECT_EQ(pages[0][i].Text, modes[i].Name);
-    EXPECT_NEAR(pages[0][i].Y - 0.5, modes[i].Y, 1e-4);
+    EXPECT_NEAR(pages[0][i].Y - 0.5 - ascent, modes[i].Y, 1e-4);
   }
   EXPECT_NEAR(r.Region->CurrentY, 1.25, 1e-9);
 }
@@ -399,7 +408,7 @@ TEST_F(BandEngine, MasterAndDetail)
     TDedaDataView* detail = test::AddView(r.Project, "Orders", orderColumns);
     auto* m = r.AddBand<TDedaDataBand>("M");
     m->DataView = master;
-    r.AddLabel(m, "Name", master);
+    r.AddDataText(m, "Name", master);
     auto* dd = r.AddBand<TDedaDataBand>("DD");
     dd->SetControllerBand(m);
     dd->BandStyle()->PrintLoc = BandSetBit(plDetail);
@@ -407,8 +416,8 @@ TEST_F(BandEngine, MasterAndDetail)
     dd->MasterDataView = master;
     dd->MasterKey = "CustNo";
     dd->DetailKey = "CustNo";
-    r.AddLabel(dd, "Item", detail);
-    r.AddLabel(r.AddControlled("Items", dd, plBodyHeader), "'Items:'");
+    r.AddDataText(dd, "Item", detail);
+    r.AddDataText(r.AddControlled("Items", dd, plBodyHeader), "'Items:'");
     SaveSeed(r.Project, textKey ? "master-detail-text-key" : "master-detail");
     EXPECT_EQ(Summary(r.Report), textKey ? "Alpha Items: a b c d Beta Items: a b c d / Gamma Items: a b c d"
                                          : "Alpha Items: a b Beta Gamma Items: c d");
@@ -427,7 +436,7 @@ TEST_F(BandEngine, DataCyclePrintsThePageOncePerRow)
     s.R.Page->ChangeChildOrder(cycle, coSendToBack);
     cycle->DataView = s.Rows;
     cycle->MaxRows = maxRows;
-    test::TBandLabel* label = s.R.AddLabel(s.R.Page, "No", s.Rows);
+    TDedaDataText* label = s.R.AddDataText(s.R.Page, "No", s.Rows);
     label->SetLeft(1);
     label->SetTop(5);
     SaveSeed(s.R.Project, "data-cycle-" + std::to_string(maxRows));
@@ -440,7 +449,7 @@ TEST_F(BandEngine, SplitBandContinuesUntilItsChildIsFinished)
   TBandReport r;
   TDedaBand* band = r.AddBand("S");
   band->AllowSplit = true;
-  r.AddLabel(band, "'S'");
+  r.AddDataText(band, "'S'");
   auto* parts = new TPartsChild(r.Page);
   parts->SetParent(band);
   parts->SetHeight(0.5);
@@ -454,7 +463,7 @@ TEST_F(BandEngine, BandsThatCanNeverFit)
   // Taller than the region: printed once with the height there is, and the report ends.
   {
     TBandReport r;
-    r.AddLabel(r.AddBand("Tall", 5.0), "'tall'");
+    r.AddDataText(r.AddBand("Tall", 5.0), "'tall'");
     EXPECT_EQ(Summary(r.Report), "tall");
   }
   // A header reprinted over most of the region still lets one row a page through.
@@ -560,7 +569,7 @@ TEST_F(BandEngine, ControllersListenersAndReferences)
   d->SetControllerBand(d);
   EXPECT_EQ(detail->ControllerBand(), d);
   EXPECT_EQ(d->ControllerBand(), nullptr);
-  EXPECT_FALSE(other->AcceptChild(test::TBandLabel::StaticClass()));
+  EXPECT_FALSE(other->AcceptChild(TDedaDataText::StaticClass()));
   EXPECT_FALSE(ClassAcceptsParent(TDedaBand::StaticClass(), TDedaPage::StaticClass()));
 
   // "CalcNewData" once per printed row.

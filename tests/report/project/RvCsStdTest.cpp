@@ -2,6 +2,7 @@
 // images and page numbering.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "report/output/RpFiler.h"
 #include "report/output/RpMemo.h"
 #include "report/project/RvCsStd.h"
+#include "report/project/RvDataField.h"
 #include "report/project/RvProj.h"
 #include "support/TestDedaModule.h"
 #include "report/project/RvCsData.h"
@@ -353,6 +355,59 @@ TEST_F(StdComponents, ImagesMatchSidesPlaceholderAndStoredPicture)
   std::remove(junk.c_str());
 }
 
+TEST_F(StdComponents, ImagesFromDataFields)
+{
+  const std::string path = BitmapFile(200, 100);
+  TBitmap picture;
+  picture.LoadFromFile(path);
+  const std::string bmp = picture.SaveToBytes();
+  const std::string relative = std::filesystem::relative(path).string();
+  ASSERT_NE(relative.front(), '/');
+
+  // A picture field and a file name field; a row per case.
+  auto* view = new test::TValueRowsView(&Project);
+  view->AddField<TDedaGraphicField>("Picture");
+  view->AddField<TDedaStringField>("Path");
+  view->AddRow({bmp, path});
+  view->AddRow({std::nullopt, std::nullopt});
+  view->AddRow({std::string("no picture"), relative});
+  view->AddRow({std::string(), path + ".none"});
+  auto* fromBlob = new TDedaBitmap(&Project);
+  fromBlob->SetBoundsRect(1, 1, 3, 3);
+  fromBlob->SetDataView(view);
+  fromBlob->SetDataField("Picture");
+  fromBlob->SetFileLink(path);  // not used while the data field is given
+  auto* fromName = new TDedaBitmap(&Project);
+  fromName->SetBoundsRect(1, 1, 3, 3);
+  fromName->SetDataView(view);
+  fromName->SetDataField("Path");
+
+  const std::vector<std::string> bitmap = {"page", "Bitmap 1 1 3 2"};
+  const std::vector<std::string> placeholder = {"page",       "Rectangle 1 1 3 3", "MoveTo 1 1", "LineTo 3 3",
+                                                "MoveTo 1 3", "LineTo 3 1"};
+  const std::vector<std::string> nothing = {"page"};
+  view->Open();
+  view->First();
+  EXPECT_EQ(Run([&] { fromBlob->PrintSelf(&Writer); }), bitmap) << "the bytes of a blob";
+  EXPECT_EQ(Run([&] { fromName->PrintSelf(&Writer); }), bitmap) << "the file a text names";
+  EXPECT_FALSE(fromBlob->IsLoaded());
+  EXPECT_FALSE(fromName->IsLoaded());
+
+  view->Next();
+  EXPECT_EQ(Run([&] { fromBlob->PrintSelf(&Writer); }), nothing) << "a null picture prints nothing";
+  EXPECT_EQ(Run([&] { fromName->PrintSelf(&Writer); }), nothing) << "a null file name prints nothing";
+
+  view->Next();
+  Run([&] { EXPECT_THROW(fromBlob->PrintSelf(&Writer), Exception) << "bytes that are no picture"; });
+  EXPECT_FALSE(fromBlob->IsLoaded());
+  EXPECT_EQ(Run([&] { fromName->PrintSelf(&Writer); }), bitmap) << "a relative name from the current folder";
+
+  view->Next();
+  EXPECT_EQ(Run([&] { fromBlob->PrintSelf(&Writer); }), placeholder) << "an empty blob loads no picture";
+  EXPECT_EQ(Run([&] { fromName->PrintSelf(&Writer); }), placeholder) << "a file that does not exist";
+  std::remove(path.c_str());
+}
+
 TEST_F(StdComponents, PageNumberInitialiserSetsTheRelativePage)
 {
   TDedaPageNumInit init(&Project);
@@ -404,11 +459,8 @@ protected:
 TEST_F(StdInBands, MemoGrowsItsBandAndSplitsOverPages)
 {
   test::TBandReport r;
-  TDedaBand* band = r.AddBand("S", 1.0);
-  band->AllowSplit = true;
-  auto* memo = new TDedaMemo(r.Page);
-  memo->SetParent(band);
-  memo->SetBoundsRect(0, 0, 6, 0.5);
+  TDedaBand* band = nullptr;
+  TDedaMemo* memo = r.AddSplitMemo("S", 1.0, 6, 0.5, &band);
   std::string text;
   for (int i = 1; i <= 60; ++i)
     text += std::string("Line ") + (i < 10 ? "0" : "") + std::to_string(i) + "\r\n";
