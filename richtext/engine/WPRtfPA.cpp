@@ -603,10 +603,27 @@ void TWPRTFTextPaint::InitializePar(TParagraph* par)
         const TWPFontMetrics* m = CurrentMetrics();
         const unsigned char ch = static_cast<unsigned char>(line->Chars[i]);
         int w = m ? m->Widths[ch] : 0, h = CurrentFontHeight, b = CurrentFontBase;
+        // The bookmark mark is set before the hidden test: hidden bookmarks measure by this walk's
+        // nesting, not by the mark an earlier walk or an insertion left.
+        const bool objectChar = IsObjectChar(line->Chars[i], a);
+        TTextObj* ref = objectChar ? ObjReferenceList.GetItemReference(static_cast<int>(a.Reference)) : nullptr;
+        bool closing = false;
+        if (ref && ref->Typ == wpotCode && ref->CodeKind == wpcoBookMark) {
+          if (line->Chars[i] == 2) {
+            ++bookmarks;
+            par->Prop.Include(paprHasBookmark);
+          } else if (line->Chars[i] == 3) {
+            bookmarks = std::max(0, bookmarks - 1);
+            closing = true;
+          }
+        }
+        if (bookmarks > 0 || closing)
+          a.Style.Include(afsBookmark);
+        else
+          a.Style.Exclude(afsBookmark);
         if (a.Style.Intersects(HiddenStyles)) {
           w = h = b = 0;
-        } else if (IsObjectChar(line->Chars[i], a)) {
-          TTextObj* ref = ObjReferenceList.GetItemReference(static_cast<int>(a.Reference));
+        } else if (objectChar) {
           if (!ref) {
             w = 0;
           } else if (ref->Typ == wpotPar || ref->Typ == wpotPage) {
@@ -625,12 +642,6 @@ void TWPRTFTextPaint::InitializePar(TParagraph* par)
             if (ref->CodeKind == wpcoReference) {
               w = std::max(1, textWidth);
             } else if (ref->CodeKind == wpcoBookMark) {
-              if (line->Chars[i] == 2) {
-                ++bookmarks;
-                par->Prop.Include(paprHasBookmark);
-              } else if (line->Chars[i] == 3) {
-                bookmarks = std::max(0, bookmarks - 1);
-              }
               w = ViewOptions.Contains(wpShowBookmarkCodes) ? textWidth + 14 : 0;
             } else {
               w = ViewOptions.Contains(wpShowEmbeddedCodes) ? textWidth + 14 : 0;
@@ -666,10 +677,6 @@ void TWPRTFTextPaint::InitializePar(TParagraph* par)
           if (!alias.empty())
             w = m->Widths[static_cast<unsigned char>(alias[0])];
         }
-        if (bookmarks > 0 || (line->Chars[i] == 3 && a.Style.Contains(afsIsObject)))
-          a.Style.Include(afsBookmark);
-        else
-          a.Style.Exclude(afsBookmark);
         a.Width = WPSaturate16(w);
         a.Height = WPSaturate16(h);
         a.Base = WPSaturate16(b);

@@ -667,6 +667,22 @@ TEST(WPRtfPAMeasure, BookmarkNestingCarriesAcrossParagraphs)
   expectMarks();
   t.Text.InitializePar(after);
   expectMarks();
+
+  // Hidden bookmarks measure by the nesting of the same walk: a letter typed after the closing code
+  // with the mark of its neighbour takes its width at once, and a letter inside measures 0.
+  t.Text.BookmarkTextAttr().SetHidden(true);
+  TAttr stale = closeTwo->FirstLine->Attrs[0];
+  stale.Style.Exclude(afsIsObject);
+  ASSERT_TRUE(stale.Style.Contains(afsBookmark));
+  t.Text.InsertTextAt(closeTwo, 2, "i", &stale);
+  t.Text.InsertTextAt(inside, 0, "y", &closeTwo->FirstLine->Attrs[1]);
+  closeTwo->Prop.Include(paprMustReformat);
+  inside->Prop.Include(paprMustReformat);
+  t.Text.ReformatText(true);
+  EXPECT_GT(closeTwo->FirstLine->Attrs[2].Width, 0);
+  EXPECT_FALSE(marked(closeTwo, 2));
+  EXPECT_EQ(inside->FirstLine->Attrs[0].Width, 0);
+  EXPECT_TRUE(marked(inside, 0));
   t.Check();
 }
 
