@@ -1,7 +1,6 @@
 // The natives of the report component modules: "RVCLASS" (component base classes), "RVCSBARS",
 // "RVCSDATA", "RVCSDRAW", "RVCSRPT", "RVCSSTD" (the component units), "RVDATA" (fields, data views,
-// databases, security) and "RVPROJ" (reports and the project manager). A member of a class that is
-// not part of the program yet is a stand-in that raises "Native function not available".
+// databases, security) and "RVPROJ" (reports and the project manager).
 #include <cstring>
 
 #include "report/project/RvClass.h"
@@ -16,6 +15,7 @@
 #include "report/project/RvDriverDataView.h"
 #include "report/project/RvProj.h"
 #include "report/project/RvSecurity.h"
+#include "report/script/RvScriptCPU.h"
 #include "report/script/RvScriptLibrary.h"
 #include "report/script/RvScriptNativeWrap.h"
 
@@ -47,6 +47,20 @@ void ControlSetBoundsRect(TDedaNativeCall& call)
 TScriptCurrency FieldAsCurrency(TDedaDataField* field)
 {
   return TScriptCurrency{RoundExtended(static_cast<long double>(field->AsCurrency()) * 10000)};
+}
+
+// TDEDADATAFIELD.ASBLOB: the script address of a read-only copy of the field's raw value in the
+// current row (DATASIZE bytes), kept until the run ends; nil without a value.
+void FieldAsBlob(TDedaNativeCall& call)
+{
+  auto* field = native_detail::Self<TDedaDataField>(call, 1, "TDEDADATAFIELD.ASBLOB");
+  call.Word();
+  if (field->IsNull()) {
+    call.SetResult(int64_t{0});
+    return;
+  }
+  const std::vector<uint8_t> bytes = field->AsBlob();
+  call.SetResult(static_cast<int64_t>(call.Runner().KeepReadOnly(bytes)));
 }
 
 // The Code 39 and Code 128 settings live in the controls' encoders.
@@ -90,7 +104,6 @@ bool Code128Optimize(TDedaCode128BarCode* control)
 #define SETN(module, C, cls, member, outer, S, inner) \
   {&NativeSetNested<NAME(cls, member), C, &C::outer, &S::inner>, NAME(cls, member), module}
 #define RAW(module, cls, member, f) {&f, NAME(cls, member), module}
-#define STANDIN(module, cls, member) {&NativeStandIn<NAME(cls, member)>, NAME(cls, member), module}
 
 const TDedaFuncItem ComponentTable[] = {
     // RVCLASS
@@ -466,7 +479,7 @@ const TDedaFuncItem ComponentTable[] = {
     METHOD("RVDATA", TDedaDataField, "TDEDADATAFIELD", "ASDATETIME", AsDateTime),
     METHOD("RVDATA", TDedaDataField, "TDEDADATAFIELD", "ASDATE", AsDate),
     METHOD("RVDATA", TDedaDataField, "TDEDADATAFIELD", "ASTIME", AsTime),
-    STANDIN("RVDATA", "TDEDADATAFIELD", "ASBLOB"),
+    RAW("RVDATA", "TDEDADATAFIELD", "ASBLOB", FieldAsBlob),
     METHOD("RVDATA", TDedaDataField, "TDEDADATAFIELD", "DATASIZE", DataSize),
     METHOD("RVDATA", TDedaDataField, "TDEDADATAFIELD", "ISNULL", IsNull),
     GETF("RVDATA", TDedaFormattedField, "TDEDAFORMATTEDFIELD", "GETDISPLAYFORMAT", DisplayFormat),

@@ -371,10 +371,8 @@ const char* const TableNames[][2] = {
     {"RVPROJ", "TDEDAPROJECTMANAGER.GETPARAM"},
 };
 
-// The rows still on the stand-in: each raises "Native function not available".
-const char* const StandInNames[] = {
-    "TDEDADATAFIELD.ASBLOB",
-};
+// The rows still on the stand-in: each raises "Native function not available". None is left.
+const std::vector<std::string> StandInNames = {};
 
 // Registers the table once (the real hook, as the program does).
 void EnsureNatives()
@@ -443,7 +441,7 @@ TEST(NativeTable, StandInsAreExactlyThePendingRows)
         standIns.push_back(item.Name);
     }
   }
-  EXPECT_EQ(standIns, std::vector<std::string>(std::begin(StandInNames), std::end(StandInNames)));
+  EXPECT_EQ(standIns, StandInNames);
 }
 
 TEST(SysFuncNatives, Strings)

@@ -236,8 +236,7 @@ TEST(ComponentNatives, ObjectsAreResolvedAndCheckedFirst)
   }
   EXPECT_THROW(Call("RVCLASS", "TDEDACONTROL.GETLEFT", {W(0)}, DoubleResult).Rethrow(), EAccessViolation);
   EXPECT_THROW(Call("RVCLASS", "TDEDACONTROL.GETLEFT", {Obj(page)}, DoubleResult).Rethrow(), EInvalidCast);
-  EXPECT_EQ(Call("RVDATA", "TDEDADATAFIELD.ASBLOB", {Obj(page)}, IntResult).Message,
-            "Native function not available: TDEDADATAFIELD.ASBLOB");
+  EXPECT_EQ(Call("RVDATA", "TDEDADATAFIELD.ASBLOB", {Obj(page)}, IntResult).Message, "Invalid class typecast");
 }
 
 TEST(DataNatives, FieldsAndRowsOfAView)
@@ -269,6 +268,86 @@ TEST(DataNatives, FieldsAndRowsOfAView)
   EXPECT_EQ(Call("RVDATA", "TDEDADATAFIELD.ASSTRING", {Obj(name)}, StringResult).ResultText, "minus one");
   Call("RVDATA", "TDEDABASEDATAVIEW.NEXT", {Obj(view)});
   EXPECT_EQ(Call("RVDATA", "TDEDABASEDATAVIEW.EOF", {Obj(view)}, ByteResult).Result[0], 1);
+}
+
+// Runs `a` as a module named RVDATA with `initial` at data 0 and `field`'s handle at data 8, once
+// or, when it suspends, again from where it stopped; gives the error of the last run ("" for none)
+// and the data area.
+std::pair<std::string, std::string> RunOnField(const ScriptAsm& a, TDedaDataField* field, bool resume,
+                                               const std::string& initial = "")
+{
+  ModuleBuilder b("RVDATA");
+  b.Code = a.Finish();
+  b.Fixups = a.Fixups;
+  b.DataSize = 48;
+  TMemoryStream stream;
+  const std::string bytes = b.Bytes();
+  stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  stream.SetPosition(0);
+  auto module = TRCPUModule::CreateFromStream(stream, nullptr, nullptr);
+  Call("SYSFUNC", "BEEP", {});  // the table is registered
+  LinkModule(module.get());
+  std::memcpy(module->GetData(), initial.data(), initial.size());
+  StoreWord(module->GetData() + 8, ScriptObjectHandle(field));
+  std::unique_ptr<TDedaSuspendState> slot;
+  std::string error;
+  for (int run = 0; run < (resume ? 2 : 1); ++run) {
+    try {
+      module->Execute(0, slot);
+    } catch (const Exception& e) {
+      error = e.Message();
+    }
+  }
+  return {error, std::string(reinterpret_cast<const char*>(module->GetData()), 48)};
+}
+
+TEST(DataNatives, AsBlobGivesAReadOnlyCopyThatLastsUntilTheRunEnds)
+{
+  using A = ScriptAsm;
+  TDedaProjectManager project(nullptr);
+  auto* view = new TRowBlockView(&project);
+  auto* number = new TDedaIntegerField(view);
+  number->SetParent(view);
+  number->ColumnIndex = 0;
+  auto* name = new TDedaStringField(view);
+  name->SetParent(view);
+  name->ColumnIndex = 1;
+  std::vector<uint8_t> nameless = TRowBlockView::Row(-2, "");
+  std::memset(nameless.data() + 8, 0, 4);  // the text column has no value
+  view->Rows = {TRowBlockView::Row(0x01020304, "seven"), nameless};
+  Call("RVDATA", "TDEDABASEDATAVIEW.FIRST", {Obj(view)});
+
+  // ASBLOB into data 0 and DATASIZE into data 4; the copy's bytes to data 16, a suspension, then
+  // the bytes again to data 24 and a write into the copy, which fails.
+  A a;
+  a.Arg(A::Data(8)).PushAddr(A::Data(0)).CallNative(5, A::Stack(0), "TDEDADATAFIELD.ASBLOB").DropBytes(4);
+  a.Arg(A::Data(8)).PushAddr(A::Data(4)).CallNative(5, A::Stack(0), "TDEDADATAFIELD.DATASIZE").DropBytes(4);
+  a.PushAddr(A::Data(16)).PushValue(A::Data(0)).CopyTo(5).Suspend();
+  a.PushAddr(A::Data(24)).PushValue(A::Data(0)).CopyTo(5);
+  a.PushValue(A::Data(0)).PushAddr(A::Data(16)).CopyTo(1).End();
+  const auto [error, data] = RunOnField(a, name, true);
+  EXPECT_EQ(error, "Invalid address mode");
+  EXPECT_NE(LoadWord(reinterpret_cast<const uint8_t*>(data.data())), 0u);
+  EXPECT_EQ(data[4], 5);
+  EXPECT_EQ(data.substr(16, 5), "seven");
+  EXPECT_EQ(data.substr(24, 5), "seven") << "kept by the suspended run's state";
+
+  // An integer gives its four bytes; the copy is gone once the run has ended.
+  A integer;
+  integer.Arg(A::Data(8)).PushAddr(A::Data(0)).CallNative(5, A::Stack(0), "TDEDADATAFIELD.ASBLOB").DropBytes(4);
+  integer.PushAddr(A::Data(16)).PushValue(A::Data(0)).CopyTo(4).End();
+  const auto [integerError, integerData] = RunOnField(integer, number, false);
+  EXPECT_EQ(integerError, "");
+  EXPECT_EQ(integerData.substr(16, 4), std::string("\x04\x03\x02\x01", 4));
+  A later;
+  later.PushAddr(A::Data(16)).PushValue(A::Data(0)).CopyTo(4).End();
+  EXPECT_EQ(RunOnField(later, number, false, integerData.substr(0, 4)).first, "Invalid address mode")
+      << "an address kept from an ended run";
+
+  // Without a value: nil and no region.
+  Call("RVDATA", "TDEDABASEDATAVIEW.NEXT", {Obj(view)});
+  EXPECT_EQ(Call("RVDATA", "TDEDADATAFIELD.ASBLOB", {Obj(name)}, IntResult).Int(), 0);
+  EXPECT_NE(Call("RVDATA", "TDEDADATAFIELD.ASBLOB", {Obj(number)}, IntResult).Int(), 0) << "the integer has one";
 }
 
 // ---- source generation and the compiler registry ----
