@@ -18,6 +18,8 @@ namespace ampwise {
 class TStream;
 class TFiler;
 class TWPSpecialTextPropertyContents;
+class TWPMMInsertTextContents;
+class TWPObject;
 
 // Registers the readers and writers of the library by class name (idempotent). Every unit that
 // brings a reader or writer adds its own unit initialisation to this function (WPRtfIO.cpp), so
@@ -111,7 +113,8 @@ public:
   std::array<uint8_t, 256> ColorMap{};
   int CellInnerMargin = 25;  // twips kept free at the right edge of a cell's text
   bool WholeTextLoad = false;
-  std::function<void(TObject* sender, const AnsiString& field, AnsiString& text)> OnMailMergeGetText;
+  // (owner control, field name, contents to fill)
+  std::function<void(TObject* sender, const AnsiString& field, TWPMMInsertTextContents* contents)> OnMailMergeGetText;
   bool SavingToFile = false;
   ecErrCode LastResult = ecOK;
   int ReaderOption = 0;
@@ -153,6 +156,30 @@ public:
   // The page being printed and the print job's page count (valid while printing).
   virtual int PrintingPageNumber() const { return 0; }
   virtual int PrintingPageCount() const { return 0; }
+
+  // ---- Mail merge (WPRtfIOMerge.cpp) --------------------------------------------------------
+
+  // Replaces the text of every merge field by what the mail-merge handlers give; nothing while a
+  // merge runs.
+  void MergeText();
+  // Shows the fields (every one of that name, ignoring case; all for an empty name) to the
+  // handlers without changing the text.
+  void MergeTextNoChange(const AnsiString& name);
+  // Merges one paragraph; `par` ends on the last paragraph the merge made of it. False ends the
+  // merge; `empty` tells that the paragraph may go.
+  bool MergeParagraph(TParagraph*& par, bool& empty);
+  bool MergeParagraphNoChange(TParagraph* par, int number);
+  // The automatic text after the first insert point of that reference (and character, when not 0).
+  AnsiString ReadInsertpointText(char code, int number);
+  // State of a merge: the re-entry guard, the insert-point filters (0: none), the skip level, the
+  // switch that trims plain texts, the attribute inserted plain text gets and the page counter.
+  bool MergeRunning = false;
+  char MergeCharFilter = 0;
+  int MergeNumberFilter = 0;
+  int32_t MergeSkipLevel = 0;
+  bool MergeTrimPlain = false;
+  TAttr MergeAttr;
+  int32_t MergePageCounter = 0;
 
   // ---- Tables: walks, calculation, balancing, borders (WPRtfIOTables.cpp) -------------------
   // Walks answer nil (or -1 and 0 for the numbers) for a paragraph that is not a table cell.
@@ -327,6 +354,7 @@ public:
   void GetParScreenXW(TParagraph* par, int& x, int& width);
 
 protected:
+  friend class TWPMMInsertTextContents;
   // Writer and reader of a class name; raise EWPIOClassError as the load and save layer does.
   TWPCustomTextWriter* CreateWriter(const AnsiString& className);
   TWPCustomTextReader* CreateReader(const AnsiString& className);
@@ -339,6 +367,68 @@ protected:
   void StartNewAppendParagraph(TParagraph*& target, TLine*& line);
   void CopySelectedCellsForWriting(TParagraph*& first);
 };
+
+// What a mail-merge handler gets for one field and fills with the new contents.
+class TWPMMInsertTextContents : public TObject {
+public:
+  AnsiString ClassName() const override { return "TWPMMInsertTextContents"; }
+  TWPMMInsertTextContents();
+  ~TWPMMInsertTextContents() override;
+  TWPMMInsertTextContents(const TWPMMInsertTextContents&) = delete;
+  TWPMMInsertTextContents& operator=(const TWPMMInsertTextContents&) = delete;
+
+  // Options 0, no object, no new text, string and stream empty.
+  void Clear();
+  // A non-nil object adds mmInsertObject.
+  void SetObj(TObject* object);
+  void SetStringValue(const AnsiString& value);
+  // The whole stream (from its start) becomes the new text.
+  void LoadTextFromStream(TStream* stream);
+  // The attribute inserted plain text gets.
+  TAttr& GetAttr();
+  // The field's present text: from after its insert point to the first character that is not
+  // automatic (with mmDeleteUntilFieldEnd: to the field end character, across paragraphs, whose
+  // ends read CR LF).
+  AnsiString GetOldText();
+  // True when every character of that text looks like the first.
+  bool GetOldIsPlain();
+  // That text written by WriterClass (the RTF writer when empty); EWPIOClassError when the class
+  // is missing.
+  AnsiString GetOldRTFText();
+
+  AnsiString StringValue;
+  TObject* Object = nullptr;  // not owned
+  std::unique_ptr<TMemoryStream> TextStream;
+  TWPRTFTextIo* RTFText = nullptr;
+  AnsiString Command, Name, Display;
+  int32_t Format = 0;
+  TParagraph* Par = nullptr;
+  TLine* Line = nullptr;
+  int Pos = 0;  // after the insert-point character
+  AnsiString WriterClass;
+  TWPObject* FoundObject = nullptr;
+  const char* NewText = nullptr;  // zero-terminated, inside StringValue or TextStream
+  TWPMailMergeContinueOptions Options;
+  int16_t Reference = 0;
+  uint8_t InsertpointChar = 0;
+
+private:
+  // Calls `visit` for each character of the old text and `parEnd` between paragraphs.
+  void WalkOldText(const std::function<void(char ch, const TAttr* attr)>& visit, const std::function<void()>& parEnd,
+                   TParagraph** endPar = nullptr, TLine** endLine = nullptr, int* endPos = nullptr);
+};
+
+// The object environment of the rich-text component asks first for every merge field.
+class TWPBasicToolsEnviroment : public TComponent {
+public:
+  AnsiString ClassName() const override { return "TWPBasicToolsEnviroment"; }
+  explicit TWPBasicToolsEnviroment(TComponent* owner) : TComponent(owner) {}
+  // True when the field was handled.
+  virtual bool DoMailMergeGetTextEvent(TWPRTFTextIo* text, const AnsiString& name,
+                                       TWPMMInsertTextContents* contents) = 0;
+};
+// The one environment object when it exists.
+extern TWPBasicToolsEnviroment* FZOZerizEnviroment;
 
 // Formula callbacks of a table-calculation add-on; empty unless one sets them.
 // (text, one line "name:=0.0" per named cell)

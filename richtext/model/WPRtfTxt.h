@@ -39,6 +39,9 @@ public:
   virtual bool CheckObjectProperties(TWPObjectBase*& object, bool& callAgain) { return false; }
   // An embedded object of the text is about to be freed.
   virtual void ObjectDestroying(TWPObjectBase* object) {}
+  // The text of a control given as a merge object (an edit control writes itself, another control
+  // gives its window text); false when the object is no control the owner knows.
+  virtual bool MergeObjectText(TObject* object, AnsiString& text) { return false; }
   virtual void Repaint() {}
 
   // The view and the edit-box modes of the engine. Sizes and places are screen pixels.
