@@ -925,7 +925,13 @@ void TZOZerizUndoObject::Apply()
       return;
   }
   const bool recordRedo = t.EditOptions.Contains(wpActivateRedo);
-  if (recordRedo && Type != wpuInsertPar) {
+  if (recordRedo && (Type == wpuSetObjectBounds || Type == wpuSetObjectPosMode)) {
+    auto* values = dynamic_cast<TZOZerizUndo_ObjectPar*>(OwnedObject());
+    if (values && t.ObjReferenceList.Find(values->Reference))
+      t.UndoBufferObjSaveTo(t.ObjReferenceList.GetData(values->Reference), nullptr, Type, Kind);
+  } else if (recordRedo && Type == wpuSetStyleCollection) {
+    t.UndoBufferObjSaveTo(StyleCollection, nullptr, Type, Kind);
+  } else if (recordRedo && Type != wpuInsertPar) {
     TParagraph* subject = par ? par : (t.CPPar ? t.CPPar : t.FirstPar());
     t.UndoBufferSaveTo(subject, Type == wpuDeletePar ? wpuInsertPar : Type, Kind);
   }
@@ -1127,7 +1133,12 @@ void TZOZerizUndoObject::Apply()
     }
     break;
   case wpuSetStyleCollection:
-    // FIXME: the style collection cannot reload itself from the record's data yet.
+    if (auto* styles = dynamic_cast<TWPCustomStyleCollection*>(StyleCollection);
+        styles && t.OwnerControl().StyleCollection() == StyleCollection) {
+      TMemoryStream* data = GetData();
+      data->Seek(0, TSeekOrigin::soBeginning);
+      styles->LoadFromStream(*data);
+    }
     break;
   case wpuSetMargin: {
     TTextHeader& h = t.Header();
@@ -1367,6 +1378,8 @@ void TWPRTFText::UndoBufferObjSaveTo(void* subject, TParagraph* par, TWPUndoType
     record->SetOwnedObject(values);
   } else if (type == wpuSetStyleCollection && subject == OwnerControl().StyleCollection()) {
     record->StyleCollection = static_cast<TObject*>(subject);
+    if (auto* styles = dynamic_cast<TWPCustomStyleCollection*>(record->StyleCollection))
+      styles->SaveToStream(*record->GetData());
   } else {
     delete record;
     return;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
+#include <regex>
 
 #include "TestText.h"
 #include "WPModelCheck.h"
@@ -439,6 +441,134 @@ TEST_F(TextUndoTest, NothingRecordedWithoutUndoOrWhileLocked)
   EXPECT_EQ(text.UndoStack()->UndoCount(), 1);
 }
 
+// The object records, the style collection of the owner control and the cell records: undo puts
+// the old values back, redo the new ones.
+TEST(TextUndoRecords, ObjectsStyleCollectionAndCells)
+{
+  struct TStyles : TWPCustomStyleCollection {
+    TStyles() : TWPCustomStyleCollection(nullptr) {}
+    TObject* _InternFind(const AnsiString&) override { return nullptr; }
+    void _InternModify(TObject*, const TWPStyleBinValues&, bool, bool) override {}
+    void _InternUpdateStart(TObject*) override {}
+    void _InternUpdate(TParagraph*, int) override {}
+    void _InternNewParagraph(TObject*, TParagraph*) override {}
+    void GetStyleList(TStrings*) override {}
+    void SaveToStream(TStream& stream) override { stream.WriteString(Sheet); }
+    void LoadFromStream(TStream& stream) override
+    {
+      Sheet.assign(static_cast<size_t>(stream.Size() - stream.Position()), ' ');
+      stream.Read(Sheet.data(), static_cast<int64_t>(Sheet.size()));
+    }
+    std::string Sheet = "body";
+  } styles;
+  struct TOwner : TTestOwner {
+    TObject* StyleCollection() const override { return Styles; }
+    TObject* Styles = nullptr;
+  } owner;
+  owner.Styles = &styles;
+  TWPRTFTextIo text(&owner);
+  TCheckAtEnd check{text};
+  text.EditOptions += wpActivateUndo;
+  text.EditOptions += wpActivateRedo;
+
+  text.UndoBufferObjSaveTo(&styles, nullptr, wpuSetStyleCollection, wputChangeStyleSheet);
+  styles.Sheet = "body, heading";
+  text.NewUndolevel();
+  TTextObj* object = text.ObjReferenceList.GetData(text.ObjReferenceList.AddUnique("picture", wpcoBookMark));
+  object->Width = 100;
+  object->Height = 50;
+  object->PositionX = 7;
+  text.UndoBufferObjSaveTo(object, nullptr, wpuSetObjectBounds, wputChangeObject);
+  object->Width = 300;
+  object->Height = 150;
+  text.NewUndolevel();
+  text.UndoBufferObjSaveTo(object, nullptr, wpuSetObjectPosMode, wputChangeObject);
+  object->PositionX = 900;
+  text.NewUndolevel();
+  TParagraph* row = text.FirstPar();
+  std::vector<TParProps> cells(2);
+  text.FastAddTable(row, 2, cells.data());
+  text.RenumberIndexes();
+  TParagraph* cell = text.FirstPar();
+  const TWPCell before = *cell->Cell;
+  text.UndoBufferSaveTo(cell, wpuSetCellData, wputChangeTable);
+  cell->Cell->Width = 40;
+  text.NewUndolevel();
+  text.UndoBufferSaveTo(cell, wpuSetTableData, wputChangeTable);
+  cell->Cell->Start = 3;
+
+  text.Undo();
+  EXPECT_EQ(cell->Cell->Start, before.Start);
+  EXPECT_EQ(cell->Cell->Width, 40);
+  text.Undo();
+  EXPECT_EQ(cell->Cell->Width, before.Width);
+  text.Undo();
+  EXPECT_EQ(object->PositionX, 7);
+  text.Undo();
+  EXPECT_EQ(object->Width, 100);
+  EXPECT_EQ(object->Height, 50);
+  text.Undo();
+  EXPECT_EQ(styles.Sheet, "body");
+  EXPECT_FALSE(text.UndoStack()->CanUndo());
+
+  text.Redo();
+  EXPECT_EQ(styles.Sheet, "body, heading");
+  text.Redo();
+  EXPECT_EQ(object->Width, 300);
+  text.Redo();
+  EXPECT_EQ(object->PositionX, 900);
+  text.Redo();
+  text.Redo();
+  EXPECT_EQ(cell->Cell->Width, 40);
+  EXPECT_EQ(cell->Cell->Start, 3);
+}
+
+// Two texts on one external stack: undoing or clearing one text's records leaves the other's.
+TEST_F(TextUndoTest, TwoTextsOnOneExternalStack)
+{
+  TWPUndoStack shared(nullptr);
+  TWPRTFTextIo other(nullptr);
+  TCheckAtEnd checkOther{other};
+  other.EditOptions += wpActivateUndo;
+  other.EditOptions += wpActivateRedo;
+  Load(other, "alpha\r\nbeta");
+  text.WPUndoStack = &shared;
+  other.WPUndoStack = &shared;
+  ASSERT_EQ(text.UndoStack(), &shared);
+  ASSERT_EQ(other.UndoStack(), &shared);
+  auto edit = [](TWPRTFText& t, TParagraph* par, const char* chars) {
+    t.NewUndolevel();
+    t.UndoBufferSaveTo(par, wpuReplaceParText, wputInput);
+    SetLineText(t, par->FirstLine, chars);
+  };
+  edit(text, Par(0), "ONE");
+  edit(other, other.FirstPar(), "ALPHA");
+  edit(text, Par(1), "TWO");
+  edit(other, other.FirstPar()->Next, "BETA");
+  ASSERT_EQ(shared.UndoCount(), 4);
+
+  shared.UndoSource(text.UndoSource());
+  EXPECT_EQ(PlainText(text), "one|two|three|four");
+  EXPECT_EQ(PlainText(other), "ALPHA|BETA");
+  ASSERT_EQ(shared.UndoCount(), 2);
+  for (int i = 0; i < shared.UndoCount(); ++i)
+    EXPECT_EQ(shared.UndoItem(i)->Source, other.UndoSource());
+
+  edit(text, Par(2), "THREE");
+  text.UndoClear();
+  EXPECT_EQ(shared.UndoCount(), 2);
+  for (int i = 0; i < shared.RedoCount(); ++i)
+    EXPECT_NE(shared.RedoItem(i)->Source, text.UndoSource());
+  other.Undo();
+  other.Undo();
+  EXPECT_EQ(PlainText(other), "alpha|beta");
+  EXPECT_EQ(PlainText(text), "one|two|THREE|four");
+  other.UndoClear();  // the records go before the text does
+  EXPECT_EQ(shared.UndoCount() + shared.RedoCount(), 0);
+  text.WPUndoStack = nullptr;
+  other.WPUndoStack = nullptr;
+}
+
 // Random paragraph edits, each in its own level: undo gives the text before each edit, redo the
 // one after; undoing everything gives the first text.
 TEST_F(TextUndoTest, RandomEditsUndoAndRedo)
@@ -490,6 +620,208 @@ TEST_F(TextUndoTest, RandomEditsUndoAndRedo)
   }
   EXPECT_EQ(Rtf(), states[0]);
 }
+
+// Font and colour numbers replaced by the table entries they name, from the first "\pard" on: an
+// undone edit may leave the entries it added in the tables.
+std::string NormalRtf(const std::string& rtf)
+{
+  std::map<std::string, std::string> fonts;
+  const size_t fontTable = rtf.find("{\\fonttbl");
+  if (fontTable != std::string::npos) {
+    static const std::regex entry(R"(\{\\f(\d+)([^{}]*)\})");
+    const size_t end = rtf.find("}}", fontTable);
+    const std::string table = rtf.substr(fontTable, end == std::string::npos ? std::string::npos : end - fontTable + 2);
+    for (std::sregex_iterator it(table.begin(), table.end(), entry), none; it != none; ++it)
+      fonts[(*it)[1]] = (*it)[2];
+  }
+  std::vector<std::string> colors;
+  const size_t colorTable = rtf.find("{\\colortbl");
+  if (colorTable != std::string::npos) {
+    const size_t end = rtf.find('}', colorTable);
+    std::string table = rtf.substr(colorTable + 10, end - colorTable - 10);
+    for (size_t at = 0, semicolon; (semicolon = table.find(';', at)) != std::string::npos; at = semicolon + 1)
+      colors.push_back(table.substr(at, semicolon - at));
+  }
+  const size_t body = rtf.find("\\pard");
+  const std::string text = body == std::string::npos ? rtf : rtf.substr(body);
+  static const std::regex number(R"(\\(f|cf|cb|highlight|chcbpat|chcfpat|cbpat|cfpat|brdrcf|clcbpat|clcfpat)(\d+))");
+  std::string out;
+  auto last = text.cbegin();
+  for (std::sregex_iterator it(text.begin(), text.end(), number), none; it != none; ++it) {
+    out.append(last, (*it)[0].first);
+    const std::string word = (*it)[1];
+    const std::string n = (*it)[2];
+    if (word == "f")
+      out += "\\f<" + (fonts.count(n) ? fonts[n] : "?" + n) + ">";
+    else {
+      const size_t i = std::stoul(n);
+      out += "\\" + word + "<" + (i < colors.size() ? colors[i] : "?" + n) + ">";
+    }
+    last = (*it)[0].second;
+  }
+  out.append(last, text.cend());
+  return out;
+}
+
+// Operations that record themselves, mixed with edits recorded as the editing engine records them,
+// each in its own level: undo gives the text before each step, redo the one after, undoing
+// everything the first text. Run with paragraph records and with whole-text snapshots.
+class SelfRecordingUndoTest : public TextUndoTest, public ::testing::WithParamInterface<bool> {
+protected:
+  void TearDown() override
+  {
+    _WPCalcFormula = nullptr;
+    TextUndoTest::TearDown();
+  }
+  // A snapshot is the text written and read again as RTF; with snapshots the states are compared
+  // after one such round (what RTF cannot hold, such as a lone border group, is not undo's).
+  std::string State()
+  {
+    std::string rtf = Save(text, "RTF");
+    if (GetParam()) {
+      TWPRTFTextIo copy(nullptr);
+      Load(copy, rtf, "RTF");
+      rtf = Save(copy, "RTF");
+    }
+    return NormalRtf(rtf);
+  }
+  std::vector<TParagraph*> Pars(bool cells)
+  {
+    std::vector<TParagraph*> out;
+    for (TParagraph* p = text.FirstPar(); p; p = p->Next)
+      if (p->Prop.Contains(paprIsTable) == cells)
+        out.push_back(p);
+    return out;
+  }
+  void CursorTo(TParagraph* par)
+  {
+    text.CPPar = par;
+    text.CPLine = par->FirstLine;
+    text.CPPosition = 0;
+  }
+};
+
+TEST_P(SelfRecordingUndoTest, RandomOperationsUndoAndRedo)
+{
+  if (GetParam())
+    text.EditOptions += wpStreamUndoOperation;
+  // A row of named cells and a sum, a paragraph with a named style.
+  _WPCalcFormula = [](TWPRTFTextIo* t, const AnsiString& command, AnsiString& result, double& value, int) {
+    int count = 0;
+    value = t->GetValueForVar("a", count) + t->GetValueForVar("b", count);
+    result = FloatToStr(value);
+    return command == "a+b";
+  };
+  TParagraph* last = Par(3);
+  std::vector<TParProps> cells(3);
+  cells[0].Text = "1";
+  cells[0].CellName = "a";
+  cells[1].Text = "2";
+  cells[1].CellName = "b";
+  cells[2].Text = "0";
+  cells[2].CellCommand = "a+b";
+  text.FastAddTable(last, 3, cells.data());
+  TParProps after;
+  after.Text = "after";
+  text.FastAddText(last, after);
+  Par(1)->StyleNr = text.GetStyleNrForName("heading");
+  text.RenumberIndexes();
+  text.UndoClear();
+
+  std::mt19937 random(GetParam() ? 4 : 3);
+  auto pick = [&](const std::vector<TParagraph*>& list) { return list[random() % list.size()]; };
+  std::vector<std::string> states{State()};
+  std::vector<unsigned> operations{0};  // what made each state
+  for (int step = 0; step < 60; ++step) {
+    SetTickCountForTesting(10000 + 1000 * static_cast<uint32_t>(step));
+    const int records = text.UndoStack()->UndoCount();
+    const std::vector<TParagraph*> plain = Pars(false);
+    const std::vector<TParagraph*> cellPars = Pars(true);
+    TParagraph* par = pick(plain);
+    CursorTo(par);
+    const unsigned op = random() % 9;
+    SCOPED_TRACE("step " + std::to_string(step) + " operation " + std::to_string(op));
+    text.StartUndolevel();
+    switch (op) {
+    case 0: {  // the engine replaces a paragraph's text (cells get numbers)
+      TParagraph* target = random() % 2 && !cellPars.empty() ? pick(cellPars) : par;
+      text.UndoBufferSaveTo(target, wpuReplacePar, wputInput);
+      SetText(target, std::to_string(step));
+      break;
+    }
+    case 1:  // DeleteParagraph (it makes the next paragraph the first before its snapshot is taken)
+      if (plain.size() > 1 && par->Next && !par->Next->Prop.Contains(paprIsTable) &&
+          (!par->Prev || !par->Prev->Prop.Contains(paprIsTable)) && !(GetParam() && par == text.FirstPar()))
+        text.DeleteParagraph();
+      break;
+    case 2:
+      if (random() % 2)
+        text.StyleReplace("heading", "quote");
+      else
+        text.StyleReplace("quote", "heading");
+      break;
+    case 3:
+      text.RecalcText();
+      break;
+    case 4: {  // borders of a selected cell, or of the cursor paragraph
+      const auto state = [&] { return static_cast<TThreeState>(random() % 3); };
+      if (!cellPars.empty() && random() % 2)
+        text.SelectCells(pick(cellPars), pick(cellPars));
+      text.SetCellBorders(state(), state(), state(), state(), state());
+      text.ClearAllSelectionFlags();
+      break;
+    }
+    case 5:
+      if (!cellPars.empty()) {
+        TParagraph* cell = pick(cellPars);
+        text.SelectCells(cell, cell);
+        text.EmptySelectedParagraphs();
+        text.ClearAllSelectionFlags();
+      }
+      break;
+    case 6: {  // a loaded text inserted at the cursor
+      text.CPPosition = static_cast<int>(random() % (par->FirstLine->Length + 1u));
+      text.UndoKind = wputPaste;
+      text.IOSwitches.InsertMode = true;
+      Load(text, "{\\rtf1{\\fonttbl{\\f0 Courier New;}}{\\colortbl;\\red200\\green0\\blue0;}\\f0\\cf1 in" +
+                     std::to_string(step) + "\\par {\\b more}}",
+           "RTF");
+      text.IOSwitches.InsertMode = false;
+      text.UndoKind = wputNone;
+      break;
+    }
+    case 7:
+      if (!cellPars.empty())
+        text.SplitCell(pick(cellPars), false);
+      break;
+    default:  // the engine changes an indent
+      text.UndoBufferSaveTo(par, wpuSetParIndent, wputChangeIndent);
+      par->IndentLeft = static_cast<int16_t>(10 * step + 10);
+      break;
+    }
+    text.EndUndolevel();
+    text.RenumberIndexes();
+    ASSERT_EQ(CheckModel(text), "");
+    if (text.UndoStack()->UndoCount() == records) {
+      ASSERT_EQ(State(), states.back()) << "changed without a record";
+      continue;
+    }
+    states.push_back(State());
+    operations.push_back(op);
+  }
+  ASSERT_GT(states.size(), 20u);
+  for (size_t i = states.size() - 1; i > 0; --i) {
+    text.Undo();
+    ASSERT_EQ(State(), states[i - 1]) << "undo of operation " << operations[i] << " to state " << i - 1;
+    ASSERT_EQ(CheckModel(text), "");
+    text.Redo();
+    ASSERT_EQ(State(), states[i]) << "redo to state " << i;
+    text.Undo();
+  }
+  EXPECT_EQ(State(), states[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(ParagraphsAndSnapshots, SelfRecordingUndoTest, ::testing::Bool());
 
 }  // namespace
 }  // namespace ampwise
