@@ -460,10 +460,15 @@ private:
   bool TakesPictureRoom(const TParagraph* par);
   // View helpers (WPRtfPAView.cpp).
   void ScrollPixels(int dx, int dy, bool fullRepaint);
+
+protected:
+  // The control's paint-start, paint-end, cursor-moved and scroll-range hooks.
   void NotifyPaintStart();
   void NotifyPaintEnd();
   void NotifyCursorMoved();
   void NotifyRanges(bool vertical, bool horizontal);
+
+private:
   bool FSelPosGiven = false, FSelLenGiven = false;
   int FSelPos = 0, FSelLen = 0;
   // Edit-box state (WPRtfPAEditBox.cpp).

@@ -57,8 +57,10 @@ public:
   // Extra width of a paragraph's number text; the layout may override.
   virtual int GetNumberExtra(TParagraph* par, TLine* line) { return 0; }
   virtual void SetGlobalVar(TAttr* attr) {}
-  virtual void UpdateObjectFrame() {}
-  virtual void Mark_Selection() {}
+  // The editing engine shows the sizing frame around the object (hides it for none).
+  virtual void UpdateObjectFrame(TTextObj* object) {}
+  // The editing engine sets the selection start (extend false) or moves its end to the place.
+  virtual void Mark_Selection(TParagraph* par, TLine* line, int pos, bool extend, bool paint) {}
   virtual ecErrCode SaveToStreamWithWriter(TStream* stream, TWPCustomTextWriter* writer);
   virtual ecErrCode SaveSelectionToStreamWithWriter(TStream* stream, TWPCustomTextWriter* writer);
   virtual void LoadFromStreamWithReader(TStream* stream, TWPCustomTextReader* reader);

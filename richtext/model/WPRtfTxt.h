@@ -82,6 +82,18 @@ public:
   virtual void _SaveRectToStream(int width, int height, TStream* stream, bool clear) {}
   // Takes the focus and the cursor from another box; `ch` (when not 0) is typed there.
   virtual void _SetFocusAndInput(bool toEnd, int position, char ch, TObject* source) {}
+
+  // What the editing engine tells the control while the user types and moves.
+  // Before a change of another paragraph or of a selection (the control's SaveForUNDO event).
+  virtual void SaveForUNDO() {}
+  // The control re-reads the attribute at the cursor.
+  virtual void GetCharAttr() {}
+  // A paragraph's attributes changed (the control's OnUpdateParAttr event).
+  virtual void UpdateParAttr(TParagraph* par) {}
+  // Typing made a new paragraph.
+  virtual void NewParCreated(TParagraph* par) {}
+  // The control's style collection styles a new or emptied paragraph; false without a collection.
+  virtual bool ApplyStyleCollection(TParagraph* par) { return false; }
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,13 +14,16 @@
 
 #include "platform/graphics/Canvas.h"
 #include "richtext/engine/WPRtfPA.h"
+#include "richtext/engine/WpRtfInp.h"
 #include "support/RichTextChecker.h"
 
 namespace ampwise::test {
 
-class LayoutText {
+// TText is the engine level under test (TWPRTFTextPaint or an editing engine).
+template <class TText>
+class BasicLayoutText {
 public:
-  explicit LayoutText(TWPScreenResMode mode = rm1440, int zoom = 100, TComponent* owner = nullptr) : Text(owner)
+  explicit BasicLayoutText(TWPScreenResMode mode = rm1440, int zoom = 100, TComponent* owner = nullptr) : Text(owner)
   {
     TTextHeader& h = Text.Header();
     h.SetLogPageWidth(12240);
@@ -33,7 +37,7 @@ public:
     Text.ActAttr.Size = 10;
     Text.FirstPar()->EndAttr = Text.ActAttr;
     Text.Zoom = zoom;
-    Text.SetScreenResMode(mode);
+    Text.TWPRTFTextPaint::SetScreenResMode(mode);
     Text.SetCanvas(&Canvas);
     Text.UpdateResolution();
   }
@@ -128,13 +132,117 @@ public:
     ASSERT_TRUE(onLine(Text.BlockEndPar, Text.BlockEndLine, Text.BlockEndPos));
   }
 
+  // Appends a table row of cells with those widths (0: equal shares) and texts to the text.
+  TParagraph* AddRow(const std::vector<int>& widths, const std::vector<std::string>& texts = {})
+  {
+    if (!Text.TableList.Current())
+      Text.NewTable("", "", 16, 0, 0);
+    std::vector<TParProps> props(widths.size());
+    for (size_t i = 0; i < widths.size(); ++i) {
+      props[i].CellWidth = widths[i];
+      props[i].Text = i < texts.size() ? texts[i] : "";
+      props[i].Prop.Attr = Text.ActAttr;
+    }
+    TParagraph* par = Text.FirstPar();
+    while (par->Next)
+      par = par->Next;
+    if (!FUsed) {
+      FUsed = true;
+    } else if (!par->Prop.Contains(paprIsTable)) {
+      Text.NewParagraph(par, 0);
+      par->EndAttr = Text.ActAttr;
+    }
+    Text.FastAddTable(par, static_cast<int>(props.size()), props.data());
+    return MoveToFirstCell(par);
+  }
+  TParagraph* MoveToFirstCell(TParagraph* cell) const
+  {
+    while (cell->Prop.Contains(paprIsRightPar) && cell->Prev)
+      cell = cell->Prev;
+    return cell;
+  }
+
+  // Table structure: neighbour flags paired, each cell's start the sum of the widths before it,
+  // cells with definitions; empty when sound.
+  std::string TableProblems() const
+  {
+    std::string problems;
+    int start = 0;
+    for (const TParagraph* p = Text.FirstPar(); p; p = p->Next) {
+      const std::string at = "paragraph " + std::to_string(p->Index) + ": ";
+      const bool cell = p->Prop.Contains(paprIsTable);
+      if (!cell) {
+        if (p->Prop.Contains(paprIsLeftPar) || p->Prop.Contains(paprIsRightPar))
+          problems += at + "neighbour flag outside a table\n";
+        continue;
+      }
+      if (!p->Cell) {
+        problems += at + "cell without definition\n";
+        continue;
+      }
+      const bool hasLeft = p->Prop.Contains(paprIsRightPar);
+      if (hasLeft != (p->Prev && p->Prev->Prop.Contains(paprIsTable) && p->Prev->Prop.Contains(paprIsLeftPar)))
+        problems += at + "left neighbour not paired\n";
+      if (p->Prop.Contains(paprIsLeftPar) && !(p->Next && p->Next->Prop.Contains(paprIsRightPar)))
+        problems += at + "right neighbour not paired\n";
+      if (!hasLeft)
+        start = 0;
+      if (p->Cell->Start != std::min(start, 255))
+        problems += at + "start " + std::to_string(p->Cell->Start) + " instead of " + std::to_string(start) + "\n";
+      start += p->Cell->Width;
+    }
+    return problems;
+  }
+
+  // The text as RTF.
+  std::string Rtf()
+  {
+    WPRegisterReadersAndWriters();
+    // Number texts are derived: they follow the paragraphs as a layout would show them.
+    Text.RenumberText();
+    TMemoryStream stream;
+    const AnsiString format = Text.TextSaveFormat;
+    Text.TextSaveFormat = "RTF";
+    Text.SaveToStream(stream);
+    Text.TextSaveFormat = format;
+    return std::string(stream.Bytes());
+  }
+
+  // Runs the action as one user action with undo and redo on: the checker passes after it, Undo
+  // gives back the RTF before it and Redo the RTF after it.
+  template <class Action>
+  void ExpectUndoRestores(Action action)
+  {
+    Text.EditOptions += TWPEditOptions{wpActivateUndo, wpActivateRedo};
+    Text.ReformatAll();
+    Text.AlwaysNewUndolevel();
+    const std::string before = Rtf();
+    action();
+    Text.ReformatAll();
+    Check();
+    EXPECT_EQ(TableProblems(), "");
+    const std::string after = Rtf();
+    Text.Undo();
+    Text.ReformatAll();
+    Check();
+    EXPECT_EQ(TableProblems(), "");
+    EXPECT_EQ(Rtf(), before);
+    Text.Redo();
+    Text.ReformatAll();
+    Check();
+    EXPECT_EQ(Rtf(), after);
+  }
+
   TMeasureCanvas Canvas{96};
-  TWPRTFTextPaint Text{nullptr};
+  TText Text{nullptr};
   int Courier = 0;
 
 private:
   bool FUsed = false;
 };
+
+using LayoutText = BasicLayoutText<TWPRTFTextPaint>;
+using InputText = BasicLayoutText<TWPRTFTextInput>;
 
 // A laid-out text on a white ARGB32 image at 96 ppi.
 struct PaintedText {

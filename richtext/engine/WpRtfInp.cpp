@@ -1,0 +1,974 @@
+// The editing engine: the class, its view setters, the font facade's plain values and typed input.
+#include "richtext/engine/WpRtfInp.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ampwise {
+
+namespace {
+
+int ParHeight(const TParagraph* par)
+{
+  int height = 0;
+  for (const TLine* l = par->FirstLine; l; l = l->Next)
+    height += l->Height;
+  return height;
+}
+
+bool IsNumbered(const TParagraph* par)
+{
+  return par->NumberStyle != 0 || par->NumberLevel != 0;
+}
+
+// The first cell of the row that holds the cell.
+TParagraph* RowStart(TParagraph* cell)
+{
+  while (cell->Prev && cell->Prop.Contains(paprIsRightPar))
+    cell = cell->Prev;
+  return cell;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Font facade.
+
+void TWPFont::Clear()
+{
+  FCharset = -1;
+  FName = "Arial";
+  FSize = 11;
+  FBKColor = NoColor;
+  FColor = NoColor;
+  FStyle = WrtStyle();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The class.
+
+TWPRTFTextInput::TWPRTFTextInput(TComponent* owner) : TWPRTFTextPaint(owner)
+{
+  DefaultFont.Clear();
+  TextFont.Clear();
+  TextFont.Bind(this);
+}
+
+TWPRTFTextInput::~TWPRTFTextInput() = default;
+
+void TWPRTFTextInput::Assign(const TPersistent* source)
+{
+  TWPRTFTextPaint::Assign(source);
+  ShowCursor();
+  Repaint();
+}
+
+void TWPRTFTextInput::Clear()
+{
+  TWPRTFTextPaint::Clear();
+  ClearSelection();
+  TopOffset = 0;
+  CPPar = FirstPar();
+  CPLine = CPPar ? CPPar->FirstLine : nullptr;
+  CPPosition = 0;
+  FLastNotifiedPar = nullptr;
+  FStorePar = nullptr;
+  FStoreLine = nullptr;
+  FStorePos = 0;
+  ApplyFont(DefaultFont);
+  if (CPPar && OwnerControl().ApplyStyleCollection(CPPar) && CPPar->StyleNr != 0)
+    ActAttr = CPPar->EndAttr;
+  Calc_CursorYH();
+}
+
+void TWPRTFTextInput::LoadFromStreamWithReader(TStream* stream, TWPCustomTextReader* reader)
+{
+  TWPRTFTextPaint::LoadFromStreamWithReader(stream, reader);
+  GetCharAttr();
+}
+
+void TWPRTFTextInput::ApplyFont(const TWPFont& font)
+{
+  TTextHeader& h = Header();
+  ActAttr.Font = static_cast<uint8_t>(std::clamp(h.AddFontNameCharset(font.GetName(), -1), 0, 255));
+  ActAttr.Size = static_cast<uint8_t>(std::clamp(font.GetSize(), 0, 255));
+  ActAttr.Style = font.GetStyle();
+  int index = 0;
+  if (font.GetColor() == TWPFont::NoColor || !h.FindMatchingColor(font.GetColor(), Use256Colors, false, index))
+    index = 0;
+  const int color = std::clamp(index, 0, 255);
+  if (Use256Colors)
+    ActAttr.Color = static_cast<uint8_t>(color);
+  else
+    ActAttr.Color = static_cast<uint8_t>((ActAttr.Color & 0xF0) | (color & 15));
+  int background = 0;
+  if (font.UseBKColor && font.GetBKColor() != TWPFont::NoColor &&
+      h.FindMatchingColor(font.GetBKColor(), Use256Colors, false, background) && !Use256Colors)
+    ActAttr.Color = static_cast<uint8_t>((ActAttr.Color & 15) | ((background & 15) << 4));
+}
+
+void TWPRTFTextInput::UpdateObjectFrame(TTextObj* object)
+{
+  // FIXME: the sizing frame shows once the object environment exists; without one there is none.
+  (void)object;
+}
+
+void TWPRTFTextInput::ScrollFrame(int dx, int dy)
+{
+  // FIXME: moves the environment's sizing frame once the object environment exists.
+  (void)dx;
+  (void)dy;
+}
+
+void TWPRTFTextInput::GetCharAttr()
+{
+  if (Empty() || PaintMode.Contains(prWait) || ZoomUpdating)
+    return;
+  OwnerControl().GetCharAttr();
+}
+
+// ---------------------------------------------------------------------------------------------
+// View setters.
+
+void TWPRTFTextInput::SetLogHeight(int twips)
+{
+  if (twips == LogHeight)
+    return;
+  LogHeight = twips;
+  const int pixels = TwipToScreen(twips);
+  VisibleHeight = -1;  // applied again even when the pixels stay
+  SetScreenHeight(pixels);
+}
+
+void TWPRTFTextInput::SetScreenHeight(int pixels)
+{
+  if (pixels == VisibleHeight)
+    return;
+  VisibleHeight = pixels;
+  LogHeight = ScreenToTwip(pixels);
+  UpdateResolution();
+}
+
+void TWPRTFTextInput::SetLogWidth(int twips)
+{
+  if (twips == LogWidth && !(FitToWindowHorz && TextWidthTwips != twips))
+    return;
+  LogWidth = twips;
+  VisibleWidth = TwipToScreen(twips);
+  UpdateResolution();
+  if (!FitToWindowHorz || PaintMode.Contains(prIgnoreFitToWindow))
+    Set_TopOffset(nullptr);
+  else
+    UpdatePageInfo(false);
+  if (VisibleWidthLayout >= TextWidthLayout && LeftOffset > 0)
+    HNowScroll(scTop, 0);
+}
+
+void TWPRTFTextInput::SetScreenWidth(int pixels)
+{
+  if (pixels == VisibleWidth)
+    return;
+  VisibleWidth = pixels;
+  SetLogWidth(ScreenToTwip(pixels));
+  UpdatePageInfo(false);
+}
+
+void TWPRTFTextInput::SetResizing(int percent)
+{
+  if (percent <= 0 || percent == FResizing)
+    return;
+  FResizing = percent;
+  ReformatAll();
+  Repaint();
+}
+
+int TWPRTFTextInput::GetXPixelsPerInch() const
+{
+  return Header().LayoutResX;
+}
+
+int TWPRTFTextInput::GetYPixelsPerInch() const
+{
+  return Header().LayoutResY;
+}
+
+void TWPRTFTextInput::SetXPixelsPerInch(int value)
+{
+  if (value > 0 && value != GetXPixelsPerInch())
+    SetXYPixelsPerInch(value, GetYPixelsPerInch());
+}
+
+void TWPRTFTextInput::SetYPixelsPerInch(int value)
+{
+  if (value > 0 && value != GetYPixelsPerInch())
+    SetXYPixelsPerInch(GetXPixelsPerInch(), value);
+}
+
+void TWPRTFTextInput::SetFitToWindowHorz(bool value)
+{
+  if (value == FitToWindowHorz)
+    return;
+  FitToWindowHorz = value;
+  if (!PaintMode.Contains(prIgnoreFitToWindow))
+    LeftOffset = 0;
+  UpdatePageInfo(true);
+}
+
+void TWPRTFTextInput::SetZooming(int percent)
+{
+  if (percent <= 0 || percent == Zoom)
+    return;
+  const bool updating = ZoomUpdating;
+  ZoomUpdating = true;
+  try {
+    Zoom = percent;
+    UpdateResolution();
+    Header().UpdatePageInfo();
+  } catch (...) {
+    ZoomUpdating = updating;
+    throw;
+  }
+  ZoomUpdating = updating;
+  if (!Rm1440 && !ZoomOff)
+    ReformatAll();
+  ShowCursor();
+  Repaint();
+}
+
+void TWPRTFTextInput::UpdateZooming()
+{
+  if (!Rm1440 || ZoomUpdating || PaintMode.Contains(prWait))
+    return;
+  for (TParagraph* par = FirstPar(); par; par = par->Next)
+    InitializePar(par);
+}
+
+void TWPRTFTextInput::SetScreenResMode(TWPScreenResMode mode)
+{
+  if (mode == ScreenResMode())
+    return;
+  TWPRTFTextPaint::SetScreenResMode(mode);
+  const int height = VisibleHeight, width = VisibleWidth;
+  VisibleHeight = VisibleWidth = -1;
+  SetScreenHeight(height);
+  SetScreenWidth(width);
+  CanvasInit();
+  ReformatAll();
+  MoveObjects();
+  Repaint();
+}
+
+void TWPRTFTextInput::SetPaintMode(WPPaintMode mode)
+{
+  const WPPaintMode old = PaintMode;
+  PaintMode = mode;
+  if (old.Contains(prWait) && !mode.Contains(prWait)) {
+    Header().LayoutResX = 0;
+    Header().LayoutResY = 0;
+    CanvasInit();
+    UpdatePageInfo(true);
+  } else if (!old.Contains(prIgnoreZooming) && mode.Contains(prIgnoreZooming) && Zoom != 100) {
+    ReformatAll();
+  }
+  if (!mode.Contains(prWait))
+    Repaint();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Typed input.
+
+void TWPRTFTextInput::input(const char* text)
+{
+  ExInput(text, text && std::strlen(text) < 2);
+}
+
+void TWPRTFTextInput::ExInput(const char* text, bool paint)
+{
+  if (!text || ReadOnly || ReformatRunning || MergeRunning)
+    return;
+  const bool wasInProgress = InputInProgress;
+  InputInProgress = true;
+  struct TReset {
+    bool& Flag;
+    bool Value;
+    ~TReset() { Flag = Value; }
+  } reset{InputInProgress, wasInProgress};
+  NotifyPaintStart();
+  TDoRefresh refresh = refreshNone;
+  if (FirstPar()) {
+    RenumberNeeded = false;
+    refresh = SetChar(text);
+  }
+  if (paint && !ZoomUpdating && DBCSState == 0 && CPPar) {
+    Painting = true;
+    if (refresh == refreshAll || RenumberNeeded) {
+      Repaint();
+      PaintObjStack(false);
+    } else if (refresh == refreshSomeLin || refresh == refreshPar) {
+      for (TLine* line = CPPar->FirstLine; line; line = line->Next) {
+        if (refresh == refreshPar || line->State.Contains(listMustPaint))
+          Paint_line(CPPar, line);
+        line->State.Exclude(listMustPaint);
+      }
+      PaintObjStack(false);
+    }
+    Painting = false;
+    ShowCursor();
+  }
+  NotifyPaintEnd();
+  if (!ZoomUpdating)
+    GetCharAttr();
+}
+
+bool TWPRTFTextInput::MayEnter(char c)
+{
+  if (!EditAreasOn())
+    return true;
+  const auto u = static_cast<uint8_t>(c);
+  if (u == WPEditFieldStart || u == WPEditFieldEnd)
+    return false;
+  if (c_InEditArea() == 0)
+    return false;
+  if (EditAreaReference != 0 && FEditAreaInsertpoint) {
+    ActAttr.Style.Include(afsAutomatic);
+    ActAttr.Reference = EditAreaReference;
+  }
+  return true;
+}
+
+void TWPRTFTextInput::PutAttrChar(char c, const TAttr* attr)
+{
+  if (!CPPar || !CPLine)
+    return;
+  UndoBufferSaveTo(CPPar, wpuReplaceParText, wputInput);
+  if (c == 13)
+    c = 10;
+  CPPosition = std::clamp(CPPosition, 0, static_cast<int>(CPLine->Length));
+  if (PutCharAt(CPPar, CPLine, CPPosition, c, attr ? attr : &ActAttr))
+    ++CPPosition;
+  if (CPLine->Length > 300)
+    ReformatPar(CPPar);
+  CPPar->Prop.Include(paprMustReformat);
+}
+
+bool TWPRTFTextInput::DeleteChar(int count)
+{
+  bool result = true;
+  for (int i = 0; i < count; ++i) {
+    const bool r = DeleteCharAt(CPPar, CPLine, CPPosition);
+    if (i == 0)
+      result = r;
+  }
+  return result;
+}
+
+void TWPRTFTextInput::BeforeChange()
+{
+  if (BlockStartPar || CPPar != FLastNotifiedPar) {
+    OwnerControl().SaveForUNDO();
+    FLastNotifiedPar = CPPar;
+  }
+}
+
+void TWPRTFTextInput::ClearSpellMarks()
+{
+  if (!CPLine || !CPLine->Attrs)
+    return;
+  if (CPPosition == 0) {
+    for (int i = 0; i < 2 && i <= CPLine->Length; ++i)
+      CPLine->Attrs[i].Style.Exclude(afsWasChecked);
+  } else {
+    for (int i = CPPosition - 1; i <= CPPosition && i <= CPLine->Length; ++i)
+      CPLine->Attrs[i].Style.Exclude(afsWasChecked);
+  }
+}
+
+void TWPRTFTextInput::ResolveHangingIndent(TParagraph* par)
+{
+  if (EditOptions.Contains(wpNoAutomaticHangingBulletsAndNumbers) || par->IndentFirst >= 0)
+    return;
+  par->IndentLeft = static_cast<int16_t>(std::max(0, par->IndentLeft + par->IndentFirst));
+  par->IndentFirst = 0;
+}
+
+void TWPRTFTextInput::ResetLastEmptyPar(TParagraph* par)
+{
+  UndoBufferSaveTo(par, wpuSetParProps, wputDeleteText);
+  if (!par->Cell)
+    FreeParagraphExtraData(par);
+  par->Border = TParBorder();
+  par->Shading = 0;
+  par->Color = 0;
+  const bool reformat = par->Prop.Contains(paprMustReformat);
+  const bool table = par->Prop.Contains(paprIsTable);
+  const TParProp cellProps = par->Prop * TParProp{paprIsTable, paprIsLeftPar, paprIsRightPar};
+  par->Prop = TParProp();
+  // A cell stays a cell: its row links belong to the table, not to the paragraph's format.
+  if (table)
+    par->Prop += cellProps;
+  if (reformat)
+    par->Prop.Include(paprMustReformat);
+  ResolveHangingIndent(par);
+  if (IsNumbered(par))
+    RenumberNeeded = true;
+  par->NumberStyle = 0;
+  par->NumberStart = 0;
+  par->TabBits = 0;
+  par->NumberLevel = 0;
+  OwnerControl().UpdateParAttr(par);
+}
+
+void TWPRTFTextInput::AfterLayoutChange(TParagraph* par)
+{
+  InitializePar(par);
+  ReformatPar(par);
+  Set_TopOffset(par);
+  NormalizeCursor();
+}
+
+bool TWPRTFTextInput::CheckBoxSize()
+{
+  if (!EditBoxActive)
+    return false;
+  SizeCheckPending = true;
+  return TestNowTextSize();
+}
+
+void TWPRTFTextInput::NormalizeCursor()
+{
+  if (CPLine && CPLine->Next && CPPosition >= CPLine->Length && CPLine->Length > 0) {
+    CPLine = CPLine->Next;
+    CPPosition = 0;
+  }
+}
+
+void TWPRTFTextInput::Backspace(TDoRefresh& refresh, bool& stop)
+{
+  BeforeChange();
+  if (DeleteSelection(true)) {
+    refresh = refreshAll;
+    return;
+  }
+  if (EditAreasOn() && (c_PosInEditArea(CPPar, CPLine, CPPosition) & 1)) {
+    stop = true;
+    return;
+  }
+  if (CPPosition > 0) {
+    --CPPosition;
+    DeleteRule(refresh, stop, true);
+    return;
+  }
+  TParagraph* par = CPPar;
+  TLine* line = CPLine;
+  if (line->Length > 0 && line->Attrs && line->Attrs[0].Style.Contains(afsHyphen)) {
+    UndoBufferSaveTo(par, wpuReplaceParText, wputDeleteText);
+    line->Attrs[0].Style.Exclude(afsHyphen);
+    AfterLayoutChange(par);
+    refresh = refreshAll;
+    return;
+  }
+  if (EditBoxModes.Contains(wpemCheckCursorMovement) && par == FirstPar() && line == par->FirstLine &&
+      HandOver(true, 8)) {
+    stop = true;
+    return;
+  }
+  if (!line->Next && line->Length == 0 && IsNumbered(par) && (!par->Prev || par->Prev->FirstLine->Length > 0)) {
+    UndoBufferSaveTo(par, wpuSetParProps, wputDeleteText);
+    par->NumberStyle = 0;
+    par->NumberLevel = 0;
+    ResolveHangingIndent(par);
+    RenumberNeeded = true;
+    OwnerControl().UpdateParAttr(par);
+    par->Prop.Include(paprMustReformat);
+    AfterLayoutChange(par);
+    refresh = refreshAll;
+    return;
+  }
+  if (line != par->FirstLine) {
+    TLine* prev = line->Prev;
+    if (prev->Length > 0 && !IsProtected(par, prev, prev->Length - 1)) {
+      UndoBufferSaveTo(par, wpuReplaceParText, wputDeleteText);
+      CPLine = prev;
+      CPPosition = prev->Length - 1;
+      DeleteCharAt(par, prev, CPPosition);
+    } else {
+      CPLine = prev;
+      CPPosition = prev->Length;
+    }
+    AfterLayoutChange(par);
+    refresh = refreshAll;
+    return;
+  }
+  if (par->Prev && !par->Prop.Contains(paprIsTable)) {
+    TParagraph* prev = par->Prev;
+    if (WPParIsHidden(prev)) {
+      while (prev && WPParIsHidden(prev))
+        prev = prev->Prev;
+      if (!prev)
+        return;
+      TLine* last = Get_LastLine(prev);
+      CPPar = prev;
+      CPLine = last;
+      if (last->Length == 0)
+        return;
+      CPPosition = last->Length - 1;
+    } else {
+      CPPar = prev;
+      CPLine = Get_LastLine(prev);
+      CPPosition = CPLine->Length;
+    }
+    DeleteRule(refresh, stop, true);
+    return;
+  }
+  if (par == FirstPar() && par->Prop.Contains(paprNewPage)) {
+    UndoBufferSaveTo(par, wpuSetParProps, wputDeleteText);
+    par->Prop.Exclude(paprNewPage);
+    line->State.Include(listMustPaint);
+    FPageBreakChanged = true;
+  }
+}
+
+void TWPRTFTextInput::DeleteRule(TDoRefresh& refresh, bool& stop, bool fromBackspace)
+{
+  BeforeChange();
+  if (!fromBackspace && DeleteSelection(true)) {
+    refresh = refreshAll;
+    return;
+  }
+  if (EditAreasOn() && (c_PosInEditArea(CPPar, CPLine, CPPosition) & 2)) {
+    stop = true;
+    return;
+  }
+  if (!CPLine->Next && CPPosition >= CPLine->Length && CPPar->Next && WPParIsHidden(CPPar->Next)) {
+    TParagraph* next = CPPar->Next;
+    while (next && WPParIsHidden(next))
+      next = next->Next;
+    if (next) {
+      CPPar = next;
+      CPLine = next->FirstLine;
+      CPPosition = 0;
+    }
+  }
+  TParagraph* par = CPPar;
+  TLine* line = CPLine;
+  CPPosition = std::clamp(CPPosition, 0, static_cast<int>(line->Length));
+  if (line->Length > 0) {
+    const bool atParEnd = !line->Next && CPPosition >= line->Length;
+    TParagraph* next = par->Next;
+    if (atParEnd) {
+      if (!next)
+        return;
+      if (next->FirstLine->Length > 0 && IsProtected(next, next->FirstLine, 0))
+        return;
+      if (!par->Prop.Contains(paprIsTable) && next->Prop.Contains(paprIsTable)) {
+        if (!fromBackspace) {
+          CPPar = next;
+          CPLine = next->FirstLine;
+          CPPosition = 0;
+          refresh = std::max(refresh, refreshSomeLin);
+          return;
+        }
+        CPPosition = line->Length - 1;
+      }
+    }
+    const bool joins = !line->Next && CPPosition >= line->Length;
+    UndoBufferSaveTo(par, wpuReplaceParText, wputDeleteText);
+    if (joins)
+      UndoBufferSaveTo(par->Next, wpuInsertPar, wputDeleteText);
+    if (DBCSMode.Contains(wpdb_Enabled) && line->Attrs && CPPosition > 0 && CPPosition < line->Length &&
+        line->Attrs[CPPosition].Style.Contains(afsDBCSTwo))
+      --CPPosition;
+    const int oldHeight = line->Height;
+    const int oldParHeight = ParHeight(par);
+    DeleteChar(1);
+    AfterLayoutChange(CPPar);
+    if (!CPLine || CPLine->Height != oldHeight || ParHeight(CPPar) != oldParHeight || joins ||
+        CPPar->Prop.Contains(paprVertAlCenter) || CPPar->Prop.Contains(paprVertAlBottom))
+      refresh = refreshAll;
+    else
+      refresh = std::max(refresh, refreshSomeLin);
+    NotifyCursorMoved();
+  } else {
+    TParagraph* next = par->Next;
+    if (line->Next) {
+      UndoBufferSaveTo(par, wpuReplaceParText, wputDeleteText);
+      DeleteChar(1);
+    } else if (next) {
+      if (EditOptions.Contains(wpDontJoinParsWithDifferentStyles) && next->StyleNr != par->StyleNr)
+        return;
+      if (next->FirstLine->Length > 0 && IsProtected(next, next->FirstLine, 0))
+        return;
+      if (next->Prop.Contains(paprNewPage))
+        FPageBreakChanged = true;
+      if (IsNumbered(par) || IsNumbered(next))
+        RenumberNeeded = true;
+      UndoBufferSaveTo(next, wpuInsertPar, wputDeleteText);
+      UndoBufferSaveTo(par, wpuReplacePar, wputDeleteText);
+      DeleteChar(1);
+    } else {
+      ResetLastEmptyPar(par);
+    }
+    AfterLayoutChange(CPPar);
+    Set_TopOffset(nullptr);
+    refresh = refreshAll;
+    GetCharAttr();
+    UpdateGUI(2);
+  }
+  if (refresh == refreshSomeLin && CPLine)
+    CPLine->State.Include(listMustPaint);
+  CheckBoxSize();
+  ClearSpellMarks();
+  GetCharAttr();
+}
+
+void TWPRTFTextInput::PageBreak(TDoRefresh& refresh, bool& stop)
+{
+  TParagraph* par = CPPar;
+  if (par->Prop.Contains(paprIsTable)) {
+    TParagraph* first = RowStart(par);
+    UndoBufferSaveTo(first, wpuSetParProps, wputInput);
+    if (first->Prop.Contains(paprNewPage))
+      first->Prop.Exclude(paprNewPage);
+    else
+      first->Prop.Include(paprNewPage);
+    FPageBreakChanged = true;
+    Repaint();
+    return;
+  }
+  const bool startsPage = CPLine == par->FirstLine && CPPosition == 0 &&
+                          (par == FirstPar() || par->Prop.Contains(paprNewPage) ||
+                           par->FirstLine->State.Contains(listAutoNewPage));
+  if (startsPage) {
+    TAttr blank = ActAttr;
+    blank.Style = WrtStyle();
+    blank.Color = 0;
+    blank.Background = 0;
+    UndoBufferSaveTo(par, wpuReplaceParText, wputInput);
+    if (PutCharAt(par, CPLine, 0, ' ', &blank))
+      CPPosition = 1;
+  }
+  if (ParagraphBreak(refresh, true))
+    stop = true;
+}
+
+bool TWPRTFTextInput::ParagraphBreak(TDoRefresh& refresh, bool pageBreak)
+{
+  OwnerControl().SaveForUNDO();
+  FLastNotifiedPar = CPPar;
+  DeleteSelection(false);
+  TParagraph* par = CPPar;
+  if (IsNumbered(par))
+    RenumberNeeded = true;
+  const bool atTextStart = par == FirstPar() && CPLine == par->FirstLine && CPPosition == 0;
+  if (atTextStart)
+    par->EndAttr = ActAttr;
+  if (par->Prop.Contains(paprIsTable) && !atTextStart) {
+    InsertChar(10, true, refresh);
+    return false;
+  }
+  if (atTextStart) {
+    if (par->Prop.Contains(parIsProtected) && !ProtectedProp.Contains(ppInsertBetweenProtectedPar))
+      return false;
+    TParagraph* created = nullptr;
+    NewParagraph(created, 0);
+    created->Next = par;
+    par->Prev = created;
+    SetFirstPar(created);
+    RenumberIndexes();
+    OwnerControl().ApplyStyleCollection(created);
+    created->EndAttr = ActAttr;
+    if (created->FirstLine->Attrs)
+      created->FirstLine->Attrs[0] = ActAttr;
+    created->IndentFirst = par->IndentFirst;
+    created->IndentLeft = par->IndentLeft;
+    created->IndentRight = par->IndentRight;
+    created->SpaceBefore = par->SpaceBefore;
+    created->SpaceBetween = par->SpaceBetween;
+    if (!par->Prop.Contains(paprIsTable))
+      created->SpaceAfter = par->SpaceAfter;
+    created->TabBits = par->TabBits;
+    if (!par->Prop.Contains(paprIsMergeCommandStart) && !par->Prop.Contains(paprIsMergeCommandEnd)) {
+      created->Align = par->Align;
+      created->ParID = par->ParID;
+    }
+    UndoBufferSaveTo(created, wpuDeletePar, wputInput);
+    created->Prop.Include(paprMustReformat);
+    InitializePar(created);
+    ReformatPar(created);
+    Set_TopOffset(nullptr);
+    refresh = refreshAll;
+  } else {
+    UndoBufferSaveTo(par, wpuReplacePar, wputInput);
+    const bool mergePar = par->Prop.Contains(paprIsMergeCommandStart) || par->Prop.Contains(paprIsMergeCommandEnd);
+    if (mergePar && par->Next && par->Next->Prop.Contains(paprIsTable)) {
+      par = par->Next;
+      CPPar = par;
+      CPLine = Get_LastLine(par);
+      CPPosition = CPLine->Length;
+      UndoBufferSaveTo(par, wpuReplacePar, wputInput);
+    }
+    const bool outline = par->Prop.Contains(paprIsOutline);
+    const bool atZero = CPLine == par->FirstLine && CPPosition == 0;
+    if (!BreakParagraphAt(par, CPLine, CPPosition))
+      return false;
+    TParagraph* created = par->Next;
+    RenumberIndexes();
+    UndoBufferSaveTo(created, wpuDeletePar, wputInput);
+    if (atZero && outline) {
+      par->Prop.Exclude(paprIsOutline);
+      created->Prop.Include(paprIsOutline);
+    }
+    CPPar = created;
+    CPLine = created->FirstLine;
+    CPPosition = 0;
+    if (pageBreak)
+      created->Prop.Include(paprNewPage);
+    else
+      created->Prop.Exclude(paprNewPage);
+    if (created->FirstLine->Length == 0 && !created->FirstLine->Next &&
+        OwnerControl().ApplyStyleCollection(created) && created->StyleNr != 0)
+      ActAttr = created->EndAttr;
+    JustCreatedPar = created;
+    if (mergePar) {
+      created->Prop -= TParProp{parIsProtected, paprIsMergeCommandStart, paprIsMergeCommandEnd};
+      created->Align = 0;
+      created->Color = 0;
+      created->Shading = 0;
+      created->ParID = 0;
+      created->Border = TParBorder();
+    }
+    InitializePar(par);
+    ReformatPar(par);
+    InitializePar(created);
+    ReformatPar(created);
+    Set_TopOffset(par);
+    OwnerControl().NewParCreated(created);
+    refresh = refreshAll;
+  }
+  if (CPLine->Length == 0 && CPLine->Attrs)
+    CPLine->Attrs[0] = ActAttr;
+  return CheckBoxSize();
+}
+
+void TWPRTFTextInput::InsertChar(char c, bool layoutNow, TDoRefresh& refresh)
+{
+  BeforeChange();
+  if (BlockStartPar && BlockEndPar && DeleteSelection(false))
+    refresh = refreshAll;
+  TParagraph* par = CPPar;
+  UndoBufferSaveTo(par, wpuReplaceParText, wputInput);
+  CPPosition = std::clamp(CPPosition, 0, static_cast<int>(CPLine->Length));
+  if (IsNumbered(par) && par->FirstLine->Length == 0 && !par->FirstLine->Next)
+    RenumberNeeded = true;
+  par->Prop.Include(paprMustReformat);
+  if (ActAttr.Style.Contains(afsHidden) && !ProgrammaticInput && !InsertingCode)
+    return;
+  if (!PutCharAt(par, CPLine, CPPosition, c, &ActAttr)) {
+    CPPosition = std::min<int>(CPPosition + 1, CPLine->Length);
+    return;
+  }
+  ++CPPosition;
+  if (!layoutNow)
+    return;
+  const int oldHeight = ParHeight(par);
+  const int oldLeft = LeftOffset;
+  InitializePar(par);
+  TDoRefresh r = ReformatPar(par);
+  NormalizeCursor();
+  if (ParHeight(par) != oldHeight || c == 10) {
+    Set_TopOffset(par);
+    r = refreshAll;
+  }
+  if (CPLine)
+    CPLine->State.Include(listMustPaint);
+  CheckBoxSize();
+  r = std::max(r, refreshSomeLin);
+  if (LeftOffset != oldLeft)
+    r = refreshAll;
+  refresh = std::max(refresh, r);
+}
+
+TDoRefresh TWPRTFTextInput::SetCharBody(const char* text)
+{
+  FPageBreakChanged = false;
+  FBookAttrNeeded = false;
+  if (static_cast<uint8_t>(text[0]) != 1)
+    UpdateObjectFrame(nullptr);
+  TDoRefresh refresh = refreshNone;
+  if (!InsertingCode) {
+    ActAttr.Style.Exclude(afsIsInsertpoint);
+    ActAttr.Style.Exclude(afsIsObject);
+  } else if (ActAttr.Style.Contains(afsIsObject)) {
+    FBookAttrNeeded = true;
+  }
+  ClearSpellMarks();
+  const bool dbcs = DBCSMode.Contains(wpdb_Enabled);
+  for (size_t i = 0; text[i] && !FHandedOver; ++i) {
+    const char c = text[i];
+    if (dbcs) {
+      if (DBCSState != 0) {
+        DBCSState = 0;
+        FastMode = FFastModeBeforeDBCS;
+      } else {
+        bool lead = false;
+        const int charset = Header().Font(ActAttr.Font).Charset;
+        DBCSIsDBCSLeadByte(lead, static_cast<uint8_t>(c), ActAttr, std::max(0, charset));
+        if (lead) {
+          FFastModeBeforeDBCS = FastMode;
+          DBCSState = 1;
+          FastMode = true;
+        }
+      }
+    } else {
+      DBCSState = 0;
+    }
+    if (!MayEnter(c))
+      continue;
+    if (!CPPar || !CPLine) {
+      CPPar = FirstPar();
+      CPLine = CPPar->FirstLine;
+      CPPosition = 0;
+    }
+    bool stop = false;
+    const bool levelOwned = UndoStack()->InGroup() && FUndoDepthAtStart == 0;
+    switch (static_cast<uint8_t>(c)) {
+    case 0:
+      break;
+    case 8:
+      Backspace(refresh, stop);
+      break;
+    case 12:
+    case 13:
+      // A paragraph or page break is an undo step of its own.
+      if (levelOwned) {
+        EndUndolevel();
+        StartUndolevel();
+      }
+      if (c == 12)
+        PageBreak(refresh, stop);
+      else
+        stop = ParagraphBreak(refresh, false);
+      if (levelOwned) {
+        EndUndolevel();
+        StartUndolevel();
+      }
+      break;
+    case 127:
+      DeleteRule(refresh, stop, false);
+      break;
+    default:
+      InsertChar(c, text[i + 1] == 0 || text[i + 1] == 13, refresh);
+      break;
+    }
+    if (stop)
+      break;
+  }
+  return refresh;
+}
+
+TDoRefresh TWPRTFTextInput::SetChar(const char* text)
+{
+  if (!text || !FirstPar())
+    return refreshNone;
+  TWPUndoStack* stack = UndoStack();
+  const uint32_t undoMark = stack->SaveMark();
+  const int startFlat = GetCPPosition();
+  if (DBCSState == 0)
+    FFastModeBeforeDBCS = FastMode;
+  FUndoDepthAtStart = stack->InGroup() ? 1 : 0;
+  const bool wasRunning = InputRunning;
+  InputRunning = true;
+  FHandedOver = false;
+  const bool showsPages = LayoutMargins.Contains(wpmaPageGap) || LayoutMargins.Contains(wpmaTop);
+  bool pageStartInPar = false;
+  if (showsPages && CPPar)
+    for (const TLine* l = CPPar->FirstLine; l; l = l->Next)
+      pageStartInPar = pageStartInPar || l->State.Contains(listAutoNewPage);
+  StartUndolevel();
+  TDoRefresh refresh = refreshAll;
+  bool failed = false;
+  try {
+    refresh = SetCharBody(text);
+    if (RenumberNeeded)
+      RenumberText();
+    if (FPageBreakChanged) {
+      Set_TopOffset(nullptr);
+      ShowCursor();
+      NotifyRanges(true, false);
+      refresh = refreshAll;
+    } else if (refresh == refreshNone) {
+      refresh = refreshSomeLin;
+    }
+    if (pageStartInPar)
+      Set_TopOffset(nullptr);
+    if (CPLine)
+      CPLine->State.Include(listMustPaint);
+    if (FBookAttrNeeded)
+      ReapplyBookAttr(FirstPar(), 0);
+  } catch (...) {
+    failed = true;
+  }
+  InputRunning = wasRunning;
+  EndUndolevel();
+  if (failed) {
+    RecoverFromFailure(undoMark, startFlat);
+    refresh = refreshAll;
+  }
+  if (DBCSState == 0)
+    FastMode = FFastModeBeforeDBCS;
+  return refresh;
+}
+
+void TWPRTFTextInput::RecoverFromFailure(uint32_t undoMark, int startFlat)
+{
+  LastError = ecInternError;
+  InputRunning = false;
+  // The guards of the layout that the failure left set.
+  Measuring = false;
+  ReformatRunning = false;
+  InFullReformat = false;
+  Busy = false;
+  DBCSState = 0;
+  FastMode = FFastModeBeforeDBCS;
+  TWPUndoStack* stack = UndoStack();
+  bool undoable = EditOptions.Contains(wpActivateUndo) && FUndoDepthAtStart == 0 && !stack->InGroup();
+  if (undoable) {
+    try {
+      // Each level saved since the call started goes back, newest first.
+      while (stack->RecentAction() && stack->RecentAction()->Serial > undoMark) {
+        Undo();
+      }
+      // What undoing saved for redo would bring the half change back.
+      stack->FreeSavedAfter(UndoSource(), undoMark);
+    } catch (...) {
+      undoable = false;
+    }
+  }
+  if (undoable) {
+    SetCPPosition(startFlat);
+  } else {
+    ClearSelection();
+    CPPar = FirstPar();
+    CPLine = CPPar ? CPPar->FirstLine : nullptr;
+    CPPosition = 0;
+  }
+  try {
+    ReformatText(true);
+  } catch (...) {
+  }
+}
+
+bool TWPRTFTextInput::HandOver(bool up, char key)
+{
+  TObject* next = nullptr;
+  if (!OwnerControl().EditBoxCursorLeaves(up, next, key) || !next)
+    return false;
+  auto* box = dynamic_cast<TWPTextOwner*>(next);
+  if (!box)
+    return false;
+  box->_SetFocusAndInput(up, 0, key, Owner());
+  FHandedOver = true;
+  return true;
+}
+
+}  // namespace ampwise

@@ -1,0 +1,218 @@
+// TWPRTFTextInput, the last level of the engine chain: typed input with its protection and
+// paragraph rules, the view setters, cursor movement and selection marking, edit areas, and the
+// font facade TWPFont through which controls read and write character formatting.
+#pragma once
+
+#include <cstdint>
+
+#include "richtext/engine/WPRtfPA.h"
+
+namespace ampwise {
+
+class TWPRTFTextInput;
+class TWPObjectEnv;
+
+// Character formatting as a font object. An unbound facade only holds values; a facade bound to an
+// engine stands for the attribute at its cursor.
+class TWPFont : public TPersistent {
+public:
+  AnsiString ClassName() const override { return "TWPFont"; }
+  TWPFont() { Clear(); }
+
+  // No colour given.
+  static constexpr TColor NoColor = 0x1FFFFFFF;
+
+  // Charset -1, "Arial", size 11, no colours, no style.
+  void Clear();
+
+  // The stored values.
+  // FIXME: a bound facade reads and writes its engine's attributes once the facade's bound
+  // behaviour is built; until then it holds values like an unbound one.
+  TColor GetColor() const { return FColor; }
+  void SetColor(TColor value) { FColor = value; }
+  TColor GetBKColor() const { return FBKColor; }
+  void SetBKColor(TColor value) { FBKColor = value; }
+  int GetSize() const { return FSize; }
+  void SetSize(int value) { FSize = value; }
+  const AnsiString& GetName() const { return FName; }
+  void SetName(const AnsiString& value) { FName = value; }
+  WrtStyle GetStyle() const { return FStyle; }
+  void SetStyle(WrtStyle value) { FStyle = value; }
+  bool UseBKColor = false;
+  int Charset() const { return FCharset; }
+  void SetCharset(int value) { FCharset = value; }
+  TWPRTFTextInput* Engine() const { return FEngine; }
+  void Bind(TWPRTFTextInput* engine) { FEngine = engine; }
+
+private:
+  TColor FColor = NoColor;
+  TColor FBKColor = NoColor;
+  int FSize = 11;
+  AnsiString FName;
+  WrtStyle FStyle;
+  TWPRTFTextInput* FEngine = nullptr;
+  int FCharset = -1;
+};
+
+class TWPRTFTextInput : public TWPRTFTextPaint {
+public:
+  explicit TWPRTFTextInput(TComponent* owner);
+  ~TWPRTFTextInput() override;
+
+  // ---- The class (WpRtfInp.cpp) ----
+  void Assign(const TPersistent* source) override;
+  // Empties the text, puts the cursor at its start and applies DefaultFont to the current attribute.
+  void Clear() override;
+  void LoadFromStreamWithReader(TStream* stream, TWPCustomTextReader* reader) override;
+  // Writes the facade into the current attribute (colours not found in the header's table become
+  // the default colour).
+  void ApplyFont(const TWPFont& font);
+  // Shows (or, for none, hides) the sizing frame of the object environment.
+  void UpdateObjectFrame(TTextObj* object) override;
+  void ScrollFrame(int dx, int dy) override;
+  // Lets the control re-read the attribute at the cursor.
+  void GetCharAttr();
+
+  TWPFont DefaultFont;
+  TWPFont TextFont;  // bound to this engine
+  // The editor's object environment (registered by the environment, not owned).
+  TWPObjectEnv* ObjectEnv = nullptr;
+  // The failure an operation kept for the control to report.
+  ecErrCode LastError = ecOK;
+  bool ReadOnly = false;
+
+  // ---- Typed input (WpRtfInp.cpp) ----
+  // ExInput (text, paint when the text is shorter than 2 bytes).
+  virtual void input(const char* text);
+  // Types or inserts a zero-terminated text at the cursor and paints what changed.
+  void ExInput(const char* text, bool paint);
+  // Applies the bytes of a zero-terminated text at the cursor; no exception leaves it: a failure
+  // takes the change back (with undo) or puts the cursor at the start, and sets LastError.
+  TDoRefresh SetChar(const char* text);
+  // The edit-area guard for one byte.
+  bool MayEnter(char c);
+  // Bulk input: puts c (13 stored as 10) with attr (the current attribute for none) at the cursor.
+  void PutAttrChar(char c, const TAttr* attr);
+  // DeleteCharAt at the cursor count times; the result of the first call.
+  bool DeleteChar(int count);
+
+  // Input state: set while ExInput runs, while SetChar changes the text, while a program (not a
+  // key) types, and while a code character is inserted.
+  bool InputInProgress = false;
+  bool InputRunning = false;
+  bool ProgrammaticInput = false;
+  bool InsertingCode = false;
+  bool RenumberNeeded = false;
+  uint8_t DBCSState = 0;  // a lead byte waits for its trail byte
+  bool ZoomUpdating = false;
+  bool Painting = false;
+
+  // ---- View setters (WpRtfInp.cpp); each does nothing for an unchanged value ----
+  void SetLogHeight(int twips);
+  void SetScreenHeight(int pixels);
+  void SetLogWidth(int twips);
+  void SetScreenWidth(int pixels);
+  void SetResizing(int percent);
+  int Resizing() const { return FResizing; }
+  void SetXPixelsPerInch(int value);
+  void SetYPixelsPerInch(int value);
+  int GetXPixelsPerInch() const;
+  int GetYPixelsPerInch() const;
+  void SetFitToWindowHorz(bool value);
+  void SetZooming(int percent);
+  void UpdateZooming();
+  void SetScreenResMode(TWPScreenResMode mode);
+  void SetPaintMode(WPPaintMode mode);
+  int LogHeight = 0, LogWidth = 0;  // the visible size in twips
+
+  // ---- Cursor movement and selection marking (WpRtfInpMove.cpp) ----
+  virtual void c_up(int count, bool extend, bool showCursor, bool tableRows);
+  virtual void c_down(int count, bool extend, bool showCursor, bool tableRows);
+  virtual void c_left(int count, bool extend, bool showCursor);
+  virtual void c_right(int count, bool extend, bool showCursor);
+  virtual void c_wordleft(int count, bool extend, bool showCursor);
+  virtual void c_wordright(int count, bool extend, bool showCursor);
+  void c_move(TWPMoveMode mode, bool extend);
+  bool c_pos(int x, int y, bool extend, bool showCursor) override;
+  void SetPosition(int flat, int line, int par, int posInPar) override;
+  void c_block_marking(bool extend);
+  void Mark_Selection(TParagraph* par, TLine* line, int pos, bool extend, bool paint) override;
+  // The horizontal place vertical moves aim at (layout units from the text area's left edge).
+  int DesiredX = 0;
+  bool Selecting = false;
+
+  // ---- Edit areas (WpRtfInpMove.cpp); in effect only with ppAllExceptForEditFields ----
+  void c_EditAreaStore(bool forward, bool check);
+  bool c_EditAreaCheck();
+  // From the place (the text's start for none) to just after the next area's opening delimiter:
+  // 1, or -1 when there is none.
+  int c_NextEditArea(TParagraph* par, TLine* line, int pos);
+  // The mirror image (from the text's end for none): onto the previous area's closing delimiter.
+  int c_PrevEditArea(TParagraph* par, TLine* line, int pos);
+  // Whether the selection start and the cursor lie in one area.
+  int c_BlockInEditArea();
+  int c_InEditArea();
+  // 0 outside every area; else 1 right after the opening delimiter, + 2 on the closing delimiter,
+  // + 4 further inside.
+  int c_PosInEditArea(TParagraph* par, TLine* line, int pos);
+  // The reference of the opening delimiter of the area last tested.
+  uint32_t EditAreaReference = 0;
+
+  // Work counter for tests: shift-moves repaint only the lines whose marks changed.
+  int MarkedLinesPainted = 0;
+
+private:
+  bool EditAreasOn() const { return ProtectedProp.Contains(ppAllExceptForEditFields); }
+  // Typing helpers (WpRtfInp.cpp).
+  TDoRefresh SetCharBody(const char* text);
+  void BeforeChange();
+  void Backspace(TDoRefresh& refresh, bool& stop);
+  void PageBreak(TDoRefresh& refresh, bool& stop);
+  // True when the box overflows and the rest of the text is dropped.
+  bool ParagraphBreak(TDoRefresh& refresh, bool pageBreak);
+  void DeleteRule(TDoRefresh& refresh, bool& stop, bool fromBackspace);
+  void InsertChar(char c, bool layoutNow, TDoRefresh& refresh);
+  void ResetLastEmptyPar(TParagraph* par);
+  void ResolveHangingIndent(TParagraph* par);
+  void ClearSpellMarks();
+  void AfterLayoutChange(TParagraph* par);
+  // A cursor at the end of a line that has a following line goes to that line's start.
+  void NormalizeCursor();
+  // The edit-box check after a change; true when the text no longer fits and was taken back.
+  bool CheckBoxSize();
+  void RecoverFromFailure(uint32_t undoMark, int startFlat);
+  bool FPageBreakChanged = false;
+  bool FBookAttrNeeded = false;
+  bool FHandedOver = false;
+  bool FFastModeBeforeDBCS = false;
+  int FUndoDepthAtStart = 0;
+  bool FEditAreaInsertpoint = false;
+  // Moving helpers (WpRtfInpMove.cpp).
+  // The frame every movement shares: false when nothing may move.
+  bool BeginMove(bool forward);
+  void FinishMove(bool extend, bool showCursor);
+  bool HandOver(bool up, char key);
+  bool HandOverAllowed() const;
+  bool IsFirstLineOfText() const;
+  bool IsLastLineOfText() const;
+  // The last position a right move stops at inside the line.
+  int LineEnd(const TLine* line) const;
+  bool ZeroWidthAt(const TLine* line, int pos) const;
+  bool StepUp();
+  bool StepDown();
+  void MoveToEditAreaBoundary(bool forward);
+  void PaintMarkedLine(TParagraph* par, TLine* line);
+  bool CanPaintMarks() const;
+
+  TParagraph* FLastNotifiedPar = nullptr;
+  bool FNestedMove = false;
+  int FResizing = 100;
+  // Edit-area memory.
+  TParagraph* FStorePar = nullptr;
+  TLine* FStoreLine = nullptr;
+  int FStorePos = 0;
+  bool FStoreForward = true;
+  bool FStoreCheck = false;
+};
+
+}  // namespace ampwise
