@@ -271,6 +271,9 @@ public:
   int Get_LineWidth(TLine* line);
   // y of the first line of paragraph `index` (0 when there is none).
   int GetYFromPar(int index);
+  // The rectangle the text covers in screen pixels, from the control's border offsets: as wide as
+  // the widest line with its alignment room, down to the lowest line's bottom. Answers the bottom.
+  int GetTextBounds(TRect& rect);
   // ---- Selection by flat position ----
   // Selects `length` characters from `position`; a negative length selects the range that ends at
   // the position, negative positions count as 0, a range past the end stops at the end and (0, 0)

@@ -15,27 +15,34 @@ bool TWPRTFTextPaint::Get_Lin_from_Y(TParagraph*& par, TLine*& line, int x, int 
     return false;
   if (y < line->Top)
     return true;
+  // A paragraph's band reaches from its first line's area above to the lowest line's area below,
+  // so a point in a page gap or margin finds the line that owns that area.
   TParagraph* last = par;
   for (TParagraph* p = par; p; p = p->Next) {
     last = p;
     if (p->Prop.Contains(paprIsRightPar) || !p->FirstLine)
       continue;
-    int64_t bottom = p->FirstLine->Top;
+    const int64_t top = static_cast<int64_t>(p->FirstLine->Top) - p->FirstLine->LayoutValues[0];
+    int64_t bottom = top;
     for (TLine* l = p->FirstLine; l; l = l->Next)
-      bottom = std::max<int64_t>(bottom, static_cast<int64_t>(l->Top) + l->Height);
-    if (y < p->FirstLine->Top || y >= bottom)
+      bottom = std::max<int64_t>(bottom, static_cast<int64_t>(l->Top) + l->Height + l->LayoutValues[1]);
+    if (y < top || y >= bottom)
       continue;
     // Inside a row: move right to the cell that holds x.
     TParagraph* hit = p;
     if (x > 0)
-      while (hit->Prop.Contains(paprIsLeftPar) && hit->Next && x >= ParBorderRight(hit, true))
+      while (hit->Prop.Contains(paprIsLeftPar) && hit->Next && hit->Next->FirstLine && x >= ParBorderRight(hit, true))
         hit = hit->Next;
     par = hit;
-    for (TLine* l = hit->FirstLine; l; l = l->Next)
-      if (y >= l->Top && y < static_cast<int64_t>(l->Top) + l->Height) {
+    const bool areas = !hit->Prop.Contains(paprIsRightPar);
+    for (TLine* l = hit->FirstLine; l; l = l->Next) {
+      const int64_t lineTop = static_cast<int64_t>(l->Top) - (areas ? l->LayoutValues[0] : 0);
+      const int64_t lineBottom = static_cast<int64_t>(l->Top) + l->Height + (areas ? l->LayoutValues[1] : 0);
+      if (y >= lineTop && y < lineBottom) {
         line = l;
         return true;
       }
+    }
     line = Get_LastLine(hit);
     return true;
   }
@@ -43,7 +50,6 @@ bool TWPRTFTextPaint::Get_Lin_from_Y(TParagraph*& par, TLine*& line, int x, int 
   line = Get_LastLine(last);
   return false;
 }
-
 
 int TWPRTFTextPaint::GetXFromCP_Log(TParagraph* par, TLine* line, int pos)
 {
@@ -116,7 +122,41 @@ int TWPRTFTextPaint::Get_LineWidth(TLine* line)
       visible = true;
     }
   }
+  // Blanks typed at the end of a cell show at once: the cursor after them counts them.
+  if (visible && line == CPLine && CPPar && CPPosition >= line->Length && CPPar->Prop.Contains(paprIsTable) &&
+      (CPPar->Align == paralLeft || CPPar->Align == paralBlock))
+    width += pending;
   return static_cast<int>(std::min<int64_t>(visible ? width : all, INT_MAX / 2));
+}
+
+int TWPRTFTextPaint::GetTextBounds(TRect& rect)
+{
+  // The lowest bottom rather than the last line's: in a last row a cell before the last can be taller.
+  int64_t widest = 0, bottom = 0;
+  for (TParagraph* p = FirstPar(); p; p = p->Next) {
+    if (!p->FirstLine)
+      continue;
+    const int64_t room = static_cast<int64_t>(ParBorderRight(p, false)) - ParBorderLeft(p, false) - GetRightIndent(p);
+    for (TLine* l = p->FirstLine; l; l = l->Next) {
+      const int64_t width = Get_LineWidth(l);
+      const int64_t free = room - GetLeftIndent(p, l) - width;
+      int64_t extra = 0;
+      if (p->Align == paralCenter)
+        extra = free > 1 ? free / 2 : 0;
+      else if (p->Align == paralRight || p->Align == paralBlock)
+        extra = std::max<int64_t>(0, free);
+      widest = std::max(widest, width + extra);
+      bottom = std::max<int64_t>(bottom, static_cast<int64_t>(l->Top) + l->Height);
+    }
+  }
+  rect.Left = XBorder;
+  rect.Top = YBorder;
+  rect.Right = static_cast<int>(std::min<int64_t>(
+      static_cast<int64_t>(rect.Left) + TwipToScreen(static_cast<int>(std::min<int64_t>(widest, INT_MAX / 2))) + LeftPageArea,
+      INT_MAX / 2));
+  rect.Bottom = static_cast<int>(std::min<int64_t>(
+      static_cast<int64_t>(rect.Top) + TwipToScreen(static_cast<int>(std::min<int64_t>(bottom, INT_MAX / 2))), INT_MAX / 2));
+  return rect.Bottom;
 }
 
 int TWPRTFTextPaint::GetYFromPar(int index)

@@ -1,5 +1,8 @@
 // Hit testing: the line at a y, the position nearest to an x and back, paragraph tops.
+#include <array>
 #include <climits>
+#include <string>
+#include <vector>
 
 #include "platform/graphics/FontTestSupport.h"
 #include "richtext/engine/EngineTestSupport.h"
@@ -64,6 +67,167 @@ TEST(WPRtfPAHitTest, LinesFromYAndParagraphTops)
   first->Prop.Include(paprMustReformat);
   t.Text.ReformatAll();
   EXPECT_EQ(t.Text.GetYFromPar(1), second->FirstLine->Top);
+  t.Check();
+}
+
+// A row of three cells of 2, 5 and 3 lines of exactly 300 twips, between two plain paragraphs.
+std::array<TParagraph*, 3> AddRow(LayoutText& t)
+{
+  const char* texts[3] = {"a\nb", "a\nb\nc\nd\ne", "a\nb\nc"};
+  std::array<TParagraph*, 3> cells{};
+  for (int i = 0; i < 3; ++i) {
+    cells[i] = t.AddPar(texts[i]);
+    cells[i]->SpaceBetween = -300;
+    cells[i]->Prop.Include(paprIsTable);
+    cells[i]->Cell = new TWPCell();
+    cells[i]->Cell->Start = static_cast<uint8_t>(i * 85);
+    cells[i]->Cell->Width = 85;
+    if (i < 2)
+      cells[i]->Prop.Include(paprIsLeftPar);
+    if (i > 0)
+      cells[i]->Prop.Include(paprIsRightPar);
+  }
+  return cells;
+}
+
+TEST(WPRtfPAHitTest, CellsOfARow)
+{
+  LayoutText t(rm1440);
+  t.AddPar("above");
+  const std::array<TParagraph*, 3> cells = AddRow(t);
+  TParagraph* below = t.AddPar("below");
+  t.Text.ReformatAll();
+  // The fourth line of the middle cell: its y hits that line in the middle cell, the last line of
+  // the shorter cells beside it.
+  const TLine* fourth = cells[1]->FirstLine->Next->Next->Next;
+  ASSERT_NE(fourth, nullptr);
+  const int y = fourth->Top + 10;
+  struct Case {
+    int cell;
+    const TLine* line;
+  };
+  for (const Case& c : {Case{0, cells[0]->FirstLine->Next}, Case{1, fourth}, Case{2, t.Text.Get_LastLine(cells[2])}}) {
+    SCOPED_TRACE(c.cell);
+    TParagraph* par = nullptr;
+    TLine* line = nullptr;
+    const int x = t.Text.GetXFromCP_Log(cells[c.cell], cells[c.cell]->FirstLine, 1);
+    EXPECT_TRUE(t.Text.Get_Lin_from_Y(par, line, x, y));
+    EXPECT_EQ(par, cells[c.cell]);
+    EXPECT_EQ(line, c.line);
+  }
+  // Below the row the next paragraph.
+  TParagraph* par = nullptr;
+  TLine* line = nullptr;
+  EXPECT_TRUE(t.Text.Get_Lin_from_Y(par, line, 5000, below->FirstLine->Top + 1));
+  EXPECT_EQ(par, below);
+
+  // Blanks at the end of a cell count while the cursor stands after them.
+  TLine* end = t.Text.Get_LastLine(cells[2]);
+  const int cWidth = t.Text.Get_LineWidth(end);
+  t.Text.SetStringAt(cells[2], end, end->Length, 0, "  ");
+  end = t.Text.Get_LastLine(cells[2]);  // the paragraph was broken again
+  t.Text.CPPar = cells[1];
+  t.Text.CPLine = cells[1]->FirstLine;
+  t.Text.CPPosition = 0;
+  EXPECT_EQ(t.Text.Get_LineWidth(end), cWidth);
+  t.Text.CPPar = cells[2];
+  t.Text.CPLine = end;
+  t.Text.CPPosition = end->Length;
+  EXPECT_EQ(t.Text.Get_LineWidth(end), 3 * cWidth);
+
+  // On the canvas the cells lie side by side across the text width.
+  int x = -1, width = -1;
+  t.Text.GetParScreenXW(below, x, width);
+  EXPECT_EQ(x, t.Text.XBorder);
+  EXPECT_EQ(width, t.Text.TextWidthLayout);
+  int right = x;
+  for (TParagraph* cell : cells) {
+    t.Text.GetParScreenXW(cell, x, width);
+    EXPECT_NEAR(x, right, 1);
+    EXPECT_NEAR(width, t.Text.TextWidthTwips / 3, 2);
+    right = x + width;
+  }
+  t.Check();
+}
+
+// In the page view the gaps between pages belong to the lines beside them; heights are summed
+// within pages.
+TEST(WPRtfPAHitTest, PageGapsAndHeights)
+{
+  LayoutText t(rm1440);
+  for (int i = 0; i < 60; ++i)
+    t.AddPar("line " + std::to_string(i))->SpaceBetween = -300;
+  t.Text.SetLayoutMode(wplayLayout);
+  t.Text.ReformatAll();
+  std::vector<std::pair<TParagraph*, TLine*>> lines;
+  for (TParagraph* p = t.Text.FirstPar(); p; p = p->Next)
+    lines.emplace_back(p, p->FirstLine);
+  size_t second = 1;
+  while (second < lines.size() && !lines[second].second->State.Contains(listAutoNewPage))
+    ++second;
+  ASSERT_LT(second + 2, lines.size());
+  TLine* endOfFirst = lines[second - 1].second;
+  TLine* startOfSecond = lines[second].second;
+  ASSERT_GT(endOfFirst->LayoutValues[1] + startOfSecond->LayoutValues[0], 0);
+
+  TParagraph* par = nullptr;
+  TLine* line = nullptr;
+  EXPECT_TRUE(t.Text.Get_Lin_from_Y(par, line, 0, endOfFirst->Top + endOfFirst->Height + 1));
+  EXPECT_EQ(line, endOfFirst);
+  EXPECT_TRUE(t.Text.Get_Lin_from_Y(par, line, 0, startOfSecond->Top - 1));
+  EXPECT_EQ(line, startOfSecond);
+
+  EXPECT_EQ(t.Text.GetOffsetToPageStart(lines[0].first, lines[0].second, false), 0);
+  EXPECT_EQ(t.Text.GetOffsetToPageStart(lines[2].first, lines[2].second, false), 600);
+  EXPECT_EQ(t.Text.GetOffsetToPageStart(lines[second].first, startOfSecond, false), 0);
+  EXPECT_EQ(t.Text.GetOffsetToPageStart(lines[second + 2].first, lines[second + 2].second, false), 600);
+  EXPECT_EQ(t.Text.GetOffsetToPageStart(lines[second + 2].first, lines[second + 2].second, true),
+            600 + startOfSecond->LayoutValues[0]);
+
+  struct Case {
+    int first, last, height;
+  };
+  for (const Case& c : {Case{0, 3, 900}, Case{4, 4, 300}, Case{4, 2, 300}, Case{-1, 5, 0}, Case{100000, 100001, 0},
+                        Case{0, INT_MAX, lines.back().second->Top + 300 - lines[0].second->Top}}) {
+    SCOPED_TRACE(testing::Message() << c.first << " " << c.last);
+    EXPECT_EQ(t.Text.GetTextHeightFromTo(c.first, c.last), c.height);
+  }
+  t.Check();
+}
+
+// The text's rectangle: as wide as its widest line with the room alignment gives it.
+TEST(WPRtfPAHitTest, TextBounds)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  LayoutText t(rmNormal);
+  TWPRTFTextPaint& e = t.Text;
+  e.XBorder = 2;
+  e.YBorder = 3;
+  TParagraph* left = t.AddPar("abc   ");
+  TParagraph* wide = t.AddPar("abcdefghij");
+  e.ReformatAll();
+  const int room = e.ParBorderRight(left, false) - e.ParBorderLeft(left, false);
+  const int bottom = e.Get_LastLine(wide)->Top + e.Get_LastLine(wide)->Height;
+  struct Case {
+    TParAlign align;
+    int width;
+  };
+  const int widest = e.Get_LineWidth(wide->FirstLine);
+  const int small = e.Get_LineWidth(left->FirstLine);
+  ASSERT_EQ(small, 3 * widest / 10);
+  for (const Case& c : {Case{paralLeft, widest}, Case{paralCenter, small + (room - small) / 2}, Case{paralRight, room},
+                        Case{paralBlock, room}}) {
+    SCOPED_TRACE(static_cast<int>(c.align));
+    left->Align = c.align;
+    left->Prop.Include(paprMustReformat);
+    e.ReformatAll();
+    TRect r;
+    EXPECT_EQ(e.GetTextBounds(r), 3 + bottom);
+    EXPECT_EQ(r.Left, 2);
+    EXPECT_EQ(r.Top, 3);
+    EXPECT_EQ(r.Right, 2 + std::max(widest, c.width) + e.LeftPageArea);
+    EXPECT_EQ(r.Bottom, 3 + bottom);
+  }
   t.Check();
 }
 

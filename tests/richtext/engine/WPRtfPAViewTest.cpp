@@ -58,7 +58,8 @@ TEST(WPRtfPAView, ScrollingMovesPixelsLikeAFullRepaint)
   const Step steps[] = {{true, scLineDown, 0},  {true, scLineDown, 0},   {true, scPageDown, 0}, {true, scLineUp, 0},
                         {true, scPosition, 37}, {true, scTrack, 500},    {true, scPageUp, 0},   {false, scLineDown, 0},
                         {false, scPageDown, 0}, {false, scLineUp, 0},    {false, scTrack, 50},  {false, scTop, 0},
-                        {true, scBottom, 0},    {true, scTop, 0}};
+                        {false, scBottom, 0},   {false, scPageUp, 0},    {false, scPosition, 30}, {true, scBottom, 0},
+                        {true, scTop, 0},       {false, scTop, 0}};
   for (const Step& s : steps) {
     SCOPED_TRACE(testing::Message() << s.vertical << " " << static_cast<int>(s.code) << " " << s.position);
     if (s.vertical)
