@@ -488,9 +488,13 @@ private:
   void PaintObjectChar(TParagraph* par, TLine* line, int pos, const TRect& cell, int baseline);
   void PaintCode(TTextObj* ref, TParagraph* par, TLine* line, int pos, const TRect& cell, int baseline);
   void PaintGlyphCell(int cell, int x, int y);
+  // A transparent run over the background drawn through the off-screen bitmap (wpUseDoubleBuffer).
+  void PaintRunThroughBitmap(TParagraph* par, TLine* line, const TRect& cell, int x, int baseline,
+                             std::string_view text, const int* dx, TColor textColor);
   std::vector<TWPPageBackgroundSlot> FPageBackgrounds;
   uint32_t FPageBackgroundStamp = 0;
   std::unique_ptr<TBitmap> FOffscreen;
+  bool FOffscreenMapped = false;  // the off-screen canvas has the engine canvas's mapping
   bool FInRepaint = false;
 };
 

@@ -306,6 +306,46 @@ void TWPRTFTextPaint::Paint_line(TParagraph* par, TLine* line)
   PaintLineWithOpt(par, line, opt);
 }
 
+void TWPRTFTextPaint::PaintRunThroughBitmap(TParagraph* par, TLine* line, const TRect& cell, int x, int baseline,
+                                            std::string_view text, const int* dx, TColor textColor)
+{
+  TCanvas& c = *FCanvas;
+  // The cell's pixels on the device; the bitmap takes the canvas's mapping shifted onto them, so
+  // background and run land on the same pixels as drawn directly.
+  const TPoint d0 = c.LPtoDP(Point(cell.Left, cell.Top));
+  const TPoint d1 = c.LPtoDP(Point(cell.Right, cell.Bottom));
+  const int w = std::max(1, d1.X - d0.X), h = std::max(1, d1.Y - d0.Y);
+  TBitmap& bitmap = OffscreenBitmap();
+  if (bitmap.Width() < w || bitmap.Height() < h)
+    bitmap.SetSize(std::max(bitmap.Width(), w), std::max(bitmap.Height(), h));
+  TCanvas& bc = bitmap.Canvas();
+  bc.SelectClipRect(nullptr);
+  bc.SetMapMode(c.MapMode());
+  bc.SetWindowExt(c.WindowExt().cx, c.WindowExt().cy);
+  bc.SetViewportExt(c.ViewportExt().cx, c.ViewportExt().cy);
+  bc.SetWindowOrg(c.WindowOrg().X, c.WindowOrg().Y);
+  bc.SetViewportOrg(c.ViewportOrg().X - d0.X, c.ViewportOrg().Y - d0.Y);
+  FOffscreenMapped = true;
+  if (!DrawBackgrDone(&bc, cell, line, par, BackgroundScrolls ? LeftOffset : 0, BackgroundScrolls ? TopOffset : 0)) {
+    bc.Brush().SetStyle(bsSolid);
+    bc.Brush().SetColor(Color());
+    bc.FillRect(cell);
+  }
+  FOffscreenMapped = false;
+  bc.Font().Assign(&c.Font());
+  bc.SetTextAlign(c.TextAlign());
+  bc.SetBkMode(TRANSPARENT);
+  bc.SetTextColor(textColor);
+  bc.ExtTextOut(x, baseline, ETO_CLIPPED, &cell, text, dx);
+  // Back to the plain mapping the object painting expects.
+  bc.SetMapMode(MM_TEXT);
+  bc.SetWindowOrg(0, 0);
+  bc.SetViewportOrg(0, 0);
+  bc.Release();
+  const TRect source = Rect(0, 0, w, h);
+  c.DrawImage(cell, bitmap.Image(), &source, cmSrcCopy);
+}
+
 void TWPRTFTextPaint::PaintLineWithOpt(TParagraph* par, TLine* line, TWPPaintLineOpt& opt)
 {
   if (!FCanvas)
@@ -381,6 +421,10 @@ void TWPRTFTextPaint::PaintLineWithOpt(TParagraph* par, TLine* line, TWPPaintLin
   auto attrAt = [&](int i) -> const TAttr& { return line->Attrs ? line->Attrs[i] : plain; };
   TWPLineAdvance advance{line, justified, plain.Width};
   auto selected = [&](int i) { return opt.LineSelected || (i >= opt.SelFrom && i < opt.SelTo); };
+  // What the canvas can show; a canvas without its device yet (a control's before its first
+  // drawing) skips nothing.
+  const TRect drawable = c.ClipRect();
+  const bool mayCull = !hook && c.Device() && drawable.Right > drawable.Left;
   while (pos < n) {
     const TAttr& a = attrAt(pos);
     if (a.Style.Contains(afsHidden) && !PaintMode.Contains(prShowHidden) && !ViewOptions.Contains(wpShowInvisibleText)) {
@@ -406,8 +450,23 @@ void TWPRTFTextPaint::PaintLineWithOpt(TParagraph* par, TLine* line, TWPPaintLin
       dx[static_cast<size_t>(i - pos)] = advance.Next(i);
       width += dx[static_cast<size_t>(i - pos)];
     }
+    // Runs wholly outside what the canvas can show are not drawn (a long unbroken line): every
+    // run is clipped to its cell, so nothing of them could show. Objects are painted anyway, as
+    // painting records where they are.
+    if (mayCull && !object && (x + width <= drawable.Left || x >= drawable.Right)) {
+      prevNormal = !(a.Style.Contains(afsSuper) || a.Style.Contains(afsIsFootnote));
+      prevBase = a.Base;
+      x += width;
+      pos = end;
+      continue;
+    }
     SetCanvasAttr(a, par, pos, line);
-    TColor textColor = grey ? static_cast<TColor>(0x808080) : c.Font().Color();
+    // The governing special-text attribute, with its hot colours on the hot paragraph.
+    const TCharacterAttr* special = GetSpecialTextStyle(a);
+    const bool hot = special && a.Style.Contains(afsHotStyle) && par == HotPar;
+    TColor textColor = grey ? static_cast<TColor>(0x808080)
+                       : hot && special->UseHotTextColor() ? special->HotTextColor()
+                                                           : c.Font().Color();
     // An edit-field mark shows its alias.
     if (a.Style.Contains(afsIsInsertpoint) && !object)
       for (size_t k = 0; k < text.size(); ++k) {
@@ -427,14 +486,16 @@ void TWPRTFTextPaint::PaintLineWithOpt(TParagraph* par, TLine* line, TWPPaintLin
     // Background rule.
     bool opaque = false;
     TColor back = 0;
-    const int ownBack = Use256Colors ? a.Background : (a.Color >> 4);
+    const bool hotBack = hot && special->UseHotBackgroundColor();
+    const bool ownBack = (Use256Colors ? a.Background : (a.Color >> 4)) != 0 ||
+                         (special && special->UseBackgroundColor()) || hotBack;
     if (sel) {
       opaque = true;
       back = SelectionBackground;
       textColor = SelectionTextColor;
-    } else if (ownBack != 0 && !PaintMode.Contains(prAllTransparent)) {
+    } else if (ownBack && !PaintMode.Contains(prAllTransparent)) {
       opaque = true;
-      back = c.Brush().Color();
+      back = hotBack ? special->HotBackgroundColor() : c.Brush().Color();
     } else if (opt.HasShading) {
       opaque = true;
       back = opt.Shading;
@@ -472,20 +533,23 @@ void TWPRTFTextPaint::PaintLineWithOpt(TParagraph* par, TLine* line, TWPPaintLin
         c.FillRect(cell);
         c.SetTextColor(textColor);
         c.ExtTextOut(x, base, ETO_CLIPPED, &cell, text, dx.data());
+      } else if (ShowBackground() && !printing && ViewOptions.Contains(wpUseDoubleBuffer) && !Rm1440 &&
+                 cell.Width() > 0) {
+        PaintRunThroughBitmap(par, line, cell, x, base, text, dx.data(), textColor);
       } else {
-        // Over a background picture the picture goes first; every canvas draws into an image, so
-        // this needs no off-screen bitmap of its own.
+        // Over a background picture the picture goes first, and the glyphs alone go over it.
         if (ShowBackground() && !printing)
           DrawBackgrDone(&c, cell, line, par, 0, 0);
+        c.SetBkMode(TRANSPARENT);
         c.SetTextColor(textColor);
         c.ExtTextOut(x, base, ETO_CLIPPED, &cell, text, dx.data());
       }
       const int unit = std::max(1, PixelUnit);
       // Emboss and engrave of a hot style: twice more, one pixel off, in the effect and text colour.
-      if (const TCharacterAttr* hot = GetSpecialTextStyle(a);
-          hot && a.Style.Contains(afsHotStyle) && par == HotPar && hot->HotEffect() != 0) {
-        const int d = hot->HotEffect() == wpeffPopup ? -unit : unit;
-        c.SetTextColor(hot->HotEffectColor());
+      if (hot && special->HotEffect() != wpeffNone) {
+        const int d = special->HotEffect() == wpeffPopup ? -unit : unit;
+        c.SetBkMode(TRANSPARENT);
+        c.SetTextColor(special->HotEffectColor());
         c.ExtTextOut(x + d, base + d, ETO_CLIPPED, &cell, text, dx.data());
         c.SetTextColor(textColor);
         c.ExtTextOut(x, base, ETO_CLIPPED, &cell, text, dx.data());
@@ -521,7 +585,6 @@ void TWPRTFTextPaint::PaintLineWithOpt(TParagraph* par, TLine* line, TWPPaintLin
         c.FrameRect(cell);
       }
       // Underlines.
-      const TCharacterAttr* special = GetSpecialTextStyle(a);
       bool underline = a.Style.Contains(afsUnderline) && !par->Prop.Contains(paprHidden);
       bool doubleUnderline = false;
       if (special) {

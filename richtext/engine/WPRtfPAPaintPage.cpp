@@ -294,7 +294,7 @@ bool TWPRTFTextPaint::DrawBackgrDone(TCanvas* canvas, const TRect& rect, TLine* 
     return true;
   if (!canvas || rect.Width() <= 0 || rect.Height() <= 0)
     return false;
-  if (PageBackgroundsActive && line && canvas == FCanvas) {
+  if (PageBackgroundsActive && line && (canvas == FCanvas || (FOffscreenMapped && canvas == &FOffscreen->Canvas()))) {
     const int page = line->Page + 1;
     InternUpdatePageBackground(page, false);
     TWPPageBackgroundSlot* slot = PageBackground(page);
