@@ -1,13 +1,31 @@
 #!/usr/bin/env bash
-# Session of xvfb-run.sh: a sheet is typed, calculated and saved, Ctrl+P shows it in the report
-# preview (a white page with dark text on it), Escape closes the preview, Edit Template from the
-# File menu says that no designer library is there, and the program ends cleanly.
+# Session of xvfb-run.sh: a sheet is typed with its discount and VAT, calculated and saved; Ctrl+P
+# shows it in the report preview (a white page with dark text on it); the preview saves it as PDF
+# through its dialog; Escape closes the preview; Edit Template from the File menu shows one message
+# window titled as the program, which Return closes; the program ends cleanly; the PDF passes qpdf
+# and pdftotext finds the sheet in it.
 set -u
+for tool in qpdf pdftotext xwd python3; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    if [ -n "${CI:-}" ]; then echo "$tool is missing; it is required when CI is set"; exit 1; fi
+    echo "skipped: $tool is missing"; exit 77
+  fi
+done
 . "$(dirname "$0")/xvfb-session.sh"
 x() { timeout 20 xdotool "$@" || fail "xdotool $* failed"; }
 keys() { x key --clearmodifiers --delay 60 "$@"; sleep 0.4; }
 text() { x type --delay 60 "$1"; sleep 0.4; }
 tools="$(dirname "$0")/../tools"
+# Waits until the file exists and has stopped growing.
+await_file() {
+  local size=-1
+  for _ in $(seq 1 100); do
+    if [ -s "$1" ] && [ "$(stat -c %s "$1")" = "$size" ]; then return 0; fi
+    [ -f "$1" ] && size=$(stat -c %s "$1")
+    sleep 0.2
+  done
+  fail "$1 was not written"
+}
 
 await 'Ebrin Quenors Ampwise V1.0'; main=$found
 x windowfocus --sync "$main"
@@ -17,6 +35,9 @@ step="typing the sheet"
 text "2 Nights x 4 Persons x 140 EUR"; keys Tab; text "="; keys Return Down shift+Tab
 text "3 x 15"; keys Tab; text "="; keys Return Down shift+Tab
 keys Tab; text "Sum"; keys Return
+step="discount and VAT"
+keys ctrl+Tab
+text "10"; keys Tab; text "20"; keys Tab
 keys F5
 
 step="Ctrl+S, trip, Return"
@@ -48,6 +69,26 @@ for y in range(0, image.height, 3):
 total = ((image.height + 2) // 3) * ((image.width + 2) // 3)
 sys.exit(0 if white > total // 10 and dark > 20 else 1)
 PY
+rm -f "$cwd/preview.xwd"
+
+step="Ctrl+S in the preview, type PDF, name trip"
+x windowfocus --sync "$preview"
+keys ctrl+s
+await 'Save File'; dialog=$found
+x windowfocus --sync "$dialog"
+sleep 1
+# The type list is the dialog's bottom row (the dialog is 624 x 412): open it, take the entry after
+# the snapshot files, then the name field (Alt+N).
+x mousemove --window "$dialog" 300 390
+sleep 0.3
+x click 1
+sleep 1
+keys Down
+keys Return
+keys alt+n
+text "trip"; keys Return
+await_file "$cwd/trip.pdf"
+[ -e "$cwd/trip.ndr" ] && fail "the preview wrote a snapshot, not the PDF"
 x windowfocus --sync "$preview"
 keys Escape
 sleep 1
@@ -61,6 +102,16 @@ await 'Ebrin Quenors Ampwise'; message=$found
 x windowfocus --sync "$message"
 keys Return
 sleep 0.5
+timeout 20 xdotool search --onlyvisible --name '^Ebrin Quenors Ampwise$' >/dev/null 2>&1 &&
+  fail "a second message window followed"
 
 close_and_check "$main"
-echo "printed to the preview and Edit Template refused: as expected"
+
+step="the exported PDF"
+qpdf --check "$cwd/trip.pdf" >/dev/null || fail "qpdf --check refuses trip.pdf"
+pdf=$(pdftotext "$cwd/trip.pdf" - 2>&1) || fail "pdftotext refuses trip.pdf"
+for want in "2 Nights x 4 Persons x 140 EUR" "Sum" "trip.bxq" "1,120.00" "45.00" "1,165.00" "10.00" \
+  "1,048.50" "20.00" "209.70" "1,258.20" "Page 1 of 1"; do
+  grep -qF "$want" <<<"$pdf" || fail "pdftotext finds no '$want' in: $pdf"
+done
+echo "printed to the preview, exported as PDF, Edit Template refused: as expected"

@@ -6,7 +6,7 @@ cd "$cwd"
 # The X keyboard library hands strndup a counted buffer without a terminating NUL, which ASan's
 # strict string checks report inside that library.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0"
-export LC_ALL=C.UTF-8
+export LC_ALL="${LC_ALL:-C.UTF-8}"
 QT_QPA_PLATFORM=xcb "$program" >"$log" 2>&1 &
 pid=$!
 step="start"
