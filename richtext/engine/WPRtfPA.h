@@ -377,7 +377,7 @@ public:
   // scroll) and posts one WPUpdateGUIMessage until the control reads and clears PendingGUIUpdate.
   // True when a message was posted.
   bool UpdateGUI(int what);
-  void EditState() { UpdateGUI(4); }
+  void EditState() override { UpdateGUI(4); }
   // The selection as flat position and length; false without one.
   bool GetSelPosLen(int& position, int& length);
   // The two halves of SetSelPosLen; the selection is applied once both were given.
@@ -433,6 +433,33 @@ public:
   std::function<bool(TObject* sender, int height)> OnVertRange;
   std::function<void(TObject* sender, int width)> OnHorzRange;
   std::function<void(TObject* sender)> OnCursorMoved;
+
+  // ---- Cell borders (WPRtfPACell.cpp) ----
+  // Moves the border between the cell and its right neighbour (with `column`, in the cells of the
+  // same column above and below too, while they have the same start and width) so that the cell
+  // becomes `width` layout units wide, as far as the neighbour's width allows. The change of the
+  // cell's width in layout units (0 when nothing moved).
+  int Set_CellWidth(TParagraph* par, int width, bool column);
+  bool TableResizingActive = false;  // set while a cell border moves
+
+  // ---- Character attributes and object selection (WPRtfPAAttr.cpp) ----
+  // Changes the character at the position (nothing beyond the line's capacity); without a line
+  // with attributes, the current attribute.
+  void SetCharAttr(TLine* line, int pos, const TAttr& attr, TAttrWhat what) override;
+  // Changes the selected cells' or the selected text's attributes and the current attribute, as one
+  // undo level.
+  void SetActAttr(const TAttr& attr, TAttrWhat what) override;
+  // Sets (on) or clears character styles on the selection; an empty set clears every style.
+  void TextStyle(WrtStyle styles, bool on);
+  // Puts the selection start before and/or its end after the character of that object reference.
+  void TxtObjSelect(int reference, bool setStart, bool setEnd);
+  // Selects an embedded object (none: forgets the selected one); a field is selected as text.
+  void SelectTextObject(TTextObj* object) override;
+  // The name of the bookmark around the record's character; empty when there is none.
+  void _InternReadBookmark(const TWPDrawTextEventPar& par, AnsiString& text);
+  // The hidden characters that follow inside the hyperlink from the record's character.
+  void _InternReadHyperlinkURL(const TWPDrawTextEventPar& par, AnsiString& text);
+  bool AttrChangesLocked = false;
 
   // Work counters for tests and benchmarks.
   int FontMeasureCount = 0;
@@ -496,6 +523,7 @@ private:
   std::unique_ptr<TBitmap> FOffscreen;
   bool FOffscreenMapped = false;  // the off-screen canvas has the engine canvas's mapping
   bool FInRepaint = false;
+  TParagraph* FStyleChangePar = nullptr;  // the paragraph of the last before-style-change event
 };
 
 }  // namespace ampwise

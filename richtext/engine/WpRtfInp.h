@@ -3,7 +3,9 @@
 // font facade TWPFont through which controls read and write character formatting.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "richtext/engine/WPRtfPA.h"
 
@@ -11,6 +13,17 @@ namespace ampwise {
 
 class TWPRTFTextInput;
 class TWPObjectEnv;
+
+// Border sides for ApplyParChanges, by TWPBrdLine: a colour index, visibility, and which of the
+// two are to be applied.
+struct TWPExtParOptions {
+  struct TSide {
+    int Color = 0;
+    bool Visible = false;
+    TWPBrdColorDefChanged Changed;
+  };
+  std::array<TSide, 4> Sides;
+};
 
 // Character formatting as a font object. An unbound facade only holds values; a facade bound to an
 // engine stands for the attribute at its cursor.
@@ -158,6 +171,40 @@ public:
   // The reference of the opening delimiter of the area last tested.
   uint32_t EditAreaReference = 0;
 
+  // ---- Deleting (WpRtfInpDel.cpp) ----
+  // Deletes the selection as one undo level (a selected blank after it too when a key deletes);
+  // selected table cells go to the control. False when there was nothing to delete or protected
+  // text was hit (then the cursor stands on the first protected character).
+  bool DeleteSelection(bool byKey) override;
+  // Removes everything from the paragraph on; records no undo and paints nothing.
+  void DeleteFromPar(TParagraph* par);
+  bool WholeTableSelected = false;  // set by the control's SelectTable, cleared by Mark_Selection
+  int ExtraBlanksRemoved = 0;       // by the last DeleteSelection
+
+  // ---- Paragraph, table and page properties (WpRtfInpPar.cpp) ----
+  // Every operation works on the selected cells, else the selected paragraphs (without
+  // IgnorePar), else the cursor paragraph, and does nothing while the editor is read-only. A
+  // length of -1000 (for indents also 65000 or more) leaves a value unchanged; lengths are kept
+  // within -32,768 .. 32,767 twips.
+  bool ApplyParChanges(TParagraph& model, TWPExtParOptions& ext, TWPChangeParTyp changes);
+  bool ApplyCharChanges(TAttr& attr, TAttrWhat what);
+  void Set_ParIndent(bool visibleOnly, int first, int left, int right);
+  void Set_ParAlign(TParAlign align);
+  void Set_ParTabs(const unsigned short tabs[4], bool clear);
+  void Set_ParSpacing(bool relative, int before, int between, int after, bool multiple);
+  // Border spacing in twips (stored in points, at most 255).
+  void Set_ParBorder(TBorderType borders, int width, int left, int right, int top, int bottom, int spacing);
+  void Set_ParBorderFinish();
+  void Set_PageSize(int left, int right, int top, int bottom, int width, int height);
+  void Set_CellProp(const AnsiString& name, const AnsiString& command, int format, TWPSetCellProp what);
+  void Set_SameTableForCells(const AnsiString& name, int left, int right);
+  void Set_TableLeftRight(bool noReformat, int left, int right);
+  // Turns the cursor paragraph into a table of rows x columns (widths in 1/255, none: equal);
+  // nothing inside a table or for fewer than one column or row.
+  void Set_Table(int columns, int rows, const int* widths, bool borders);
+  // The paragraph a selection only touches at its start (its later end at position 0), else nil.
+  TParagraph* IgnorePar();
+
   // Work counter for tests: shift-moves repaint only the lines whose marks changed.
   int MarkedLinesPainted = 0;
 
@@ -213,6 +260,15 @@ private:
   int FStorePos = 0;
   bool FStoreForward = true;
   bool FStoreCheck = false;
+  // Deleting and property helpers (WpRtfInpDel.cpp, WpRtfInpPar.cpp).
+  void CutLineRange(TParagraph* par, TLine* line, int from, int to);
+  void DeleteParagraphRange(TParagraph* sPar, TLine* sLine, int sPos, TParagraph* ePar, TLine* eLine, int ePos,
+                            bool startsAtZero, bool endsAtZero);
+  std::vector<TParagraph*> AffectedPars();
+  std::vector<int> IndentStops();
+  void IndentsForNumber(TParagraph* par);
+  void ChangeLevel(TParagraph* par, bool deeper, const std::vector<int>& stops);
+  void AfterParChange(bool cells, bool selection);
 };
 
 }  // namespace ampwise

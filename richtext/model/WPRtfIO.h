@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/core/Lists.h"
 #include "richtext/model/WPDefs.h"
@@ -216,6 +218,33 @@ public:
   int CalcValueCount = 0;
   // Set while DeleteSelectedRow deletes the selection.
   bool DeletingRows = false;
+
+  // ---- Cell widths, rows, attributes and selection buffers (WPRtfIOEdit.cpp) ----------------
+
+  // A cell's width in twips: its share of the table's usable width (the text width without the
+  // table's insets); the text width for a paragraph outside tables.
+  int GetTableCellWidth(TParagraph* par);
+  // Sets a cell's width (twips) and closes its row to 255 again; nothing outside tables or when the
+  // insets leave no usable width.
+  void SetTableCellWidth(TParagraph* par, int width);
+  // Selects the cells of the cell's column (same start and width) in the rows above and below.
+  void SelectThisColumn(TParagraph* par);
+  // Selects `count` whole rows from the cell's row on.
+  void SelectThisRow(TParagraph* par, int count);
+  // Moves the cursor to the same column of the row above or below; false when there is none.
+  bool MoveOneRow(bool up);
+  // Inserts a copy of the cell definitions of the cell's row after that row, as one undo level.
+  void InsertRow(TParagraph* par);
+  // Changes `target` by the mask and the template. With a character index of the line, the
+  // character is measured again and the line grows to hold it; -1 changes the attribute alone.
+  void SetThisAttr(TLine* line, TAttr& target, TAttrWhat what, const TAttr& templ, int charIndex);
+  // Copies the selection (CR between paragraphs) into the buffers that are given, at most `max`
+  // entries each; returns the count (0 without a complete selection).
+  int GetSelectionBuf(std::string* chars, std::vector<TAttr>* attrs, int max);
+  // Tells the control that the edit state (selection, cells) changed; empty here.
+  virtual void EditState() {}
+  // The target takes the current attribute's object reference (and an object its sizes).
+  bool CopyReference = false;
 
   // ---- Layout: line breaking, pagination, positions (WPRtfIOLayout.cpp) ---------------------
   // Owned by the layout half; its members go between these two markers.
@@ -483,6 +512,19 @@ private:
   bool FActive = false, FBlink = false, FMade = false, FVisible = false, FDisabled = false;
   bool FWindow = false;  // the control had a window when the caret became visible
 };
+
+// ---- Table cells ---------------------------------------------------------------------------
+
+// A table cell with its definition.
+inline bool WPIsCell(const TParagraph* par)
+{
+  return par && par->Prop.Contains(paprIsTable) && par->Cell;
+}
+// The cell to the right in the same row; nil at the row's end.
+inline TParagraph* WPRightCell(TParagraph* cell)
+{
+  return cell->Prop.Contains(paprIsLeftPar) && WPIsCell(cell->Next) ? cell->Next : nullptr;
+}
 
 // ---- Layout helpers (WPRtfIOLayout.cpp) -----------------------------------------------------
 

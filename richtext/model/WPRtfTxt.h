@@ -65,6 +65,13 @@ public:
   // The caret moved to another line (y) or column (x), layout units.
   virtual void YPosChanged(int y) {}
   virtual void XPosChanged(int x) {}
+  // The control's events of attribute changes and object selection; each answers false when the
+  // control has no handler for it. An embedded object was selected in the text or left it.
+  virtual bool TextObjectSelect(TTextObj* object, TWPObjectBase* component, bool selected) { return false; }
+  // Character styles of the paragraph are about to change (asked once per paragraph in a row).
+  virtual bool BeforeStyleChange(TParagraph* par) { return false; }
+  // Deletes the selected table cells the control's way.
+  virtual bool DeleteParSelection() { return false; }
   // The control's outer size, and setting it (auto-sized edit boxes).
   virtual int ControlWidth() const { return 0; }
   virtual int ControlHeight() const { return 0; }

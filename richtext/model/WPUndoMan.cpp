@@ -993,6 +993,11 @@ void TZOZerizUndoObject::Apply()
     par->SpaceBefore = SpaceBefore;
     par->SpaceAfter = SpaceAfter;
     par->SpaceBetween = SpaceBetween;
+    // The space between lines is a multiple or a length by the flag.
+    if (Prop.Contains(paprMultSpacing))
+      par->Prop += paprMultSpacing;
+    else
+      par->Prop -= paprMultSpacing;
     par->Prop += paprMustReformat;
     break;
   case wpuSetParStyle:
@@ -1029,6 +1034,8 @@ void TZOZerizUndoObject::Apply()
     par->NumberStart = NumberStart;
     par->ParID = ParID;
     par->Border = Border;
+    par->Color = Color;
+    par->Shading = Shading;
     par->Prop = Prop;
     par->StyleElements = StyleElements;
     if (HasCell && par->Cell)
@@ -1259,6 +1266,7 @@ void TWPRTFText::SaveUndoRecord(TParagraph* par, TWPUndoType type, TWPUndoKind k
       record->SpaceBefore = par->SpaceBefore;
       record->SpaceAfter = par->SpaceAfter;
       record->SpaceBetween = par->SpaceBetween;
+      record->Prop = par->Prop;
       break;
     case wpuSetParStyle:
       record->StyleNr = par->StyleNr;
@@ -1294,6 +1302,8 @@ void TWPRTFText::SaveUndoRecord(TParagraph* par, TWPUndoType type, TWPUndoKind k
       record->NumberStart = par->NumberStart;
       record->ParID = par->ParID;
       record->Border = par->Border;
+      record->Color = par->Color;
+      record->Shading = par->Shading;
       record->Prop = par->Prop;
       record->StyleElements = par->StyleElements;
       copyCell();

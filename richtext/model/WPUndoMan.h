@@ -247,6 +247,7 @@ public:
   int16_t SpaceBefore = 0, SpaceAfter = 0, SpaceBetween = 0;
   int16_t NumberStyle = 0, NumberStart = 0;
   uint8_t NumberLevel = 0, Align = 0;
+  uint8_t Color = 0, Shading = 0;  // paragraph background
   int32_t StyleNr = 0, ParID = 0;
   uint64_t TabBits = 0;
   TParBorder Border;

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include "EngineTestSupport.h"
+#include "richtext/engine/WpRtfInp.h"
+#include "support/RichTextDump.h"
+
+namespace ampwise::test {
+namespace {
+
+using testing_support::PlainText;
+using InputText = BasicLayoutText<TWPRTFTextInput>;
+
+// Selects from flat position `from` to `to` (either order) and lays the text out.
+void Select(InputText& t, int from, int to)
+{
+  t.Text.ReformatAll();
+  t.Text.SetSelPosLen(std::min(from, to), std::abs(to - from));
+  if (to < from) {
+    std::swap(t.Text.BlockStartPar, t.Text.BlockEndPar);
+    std::swap(t.Text.BlockStartLine, t.Text.BlockEndLine);
+    std::swap(t.Text.BlockStartPos, t.Text.BlockEndPos);
+    t.Text.BlockOrder = false;
+  }
+}
+
+TEST(WpRtfInpDel, ABlankAfterTheWordGoesWithItByKey)
+{
+  struct Case {
+    bool byKey, dontDeleteExtraSpace;
+    const char* expected;
+  };
+  for (const Case c : {Case{true, false, "one three"}, Case{true, true, "one  three"}, Case{false, false, "one  three"}}) {
+    InputText t;
+    t.AddPar("one two three");
+    if (c.dontDeleteExtraSpace)
+      t.Text.EditOptions += wpDontDeleteExtraSpace;
+    Select(t, 4, 7);
+    t.ExpectUndoRestores([&] { EXPECT_TRUE(t.Text.DeleteSelection(c.byKey)); });
+    EXPECT_EQ(PlainText(t.Text), c.expected);
+    EXPECT_EQ(t.Text.CPPosition, 4);
+    EXPECT_EQ(t.Text.BlockStartPar, nullptr);
+  }
+}
+
+TEST(WpRtfInpDel, ReversedSelectionsDeleteTheSameText)
+{
+  struct Case {
+    int from, to;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {1, 3, "ad\nefgh\nijkl"},         // one line
+      {2, 7, "abgh\nijkl"},             // two paragraphs
+      {0, 10, "ijkl"},                  // from a paragraph start over a whole paragraph
+      {3, 12, "abckl"},                 // three paragraphs, joined
+      {0, 14, ""},                      // everything
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    std::string forward;
+    for (bool reversed : {false, true}) {
+      InputText t;
+      t.AddPar("abcd");
+      t.AddPar("efgh");
+      t.AddPar("ijkl");
+      Select(t, reversed ? c.to : c.from, reversed ? c.from : c.to);
+      t.ExpectUndoRestores([&] { EXPECT_TRUE(t.Text.DeleteSelection(false)); });
+      EXPECT_EQ(PlainText(t.Text), c.expected);
+      const std::string rtf = t.Rtf();
+      if (reversed) {
+        EXPECT_EQ(rtf, forward);
+      }
+      forward = rtf;
+    }
+  }
+}
+
+TEST(WpRtfInpDel, FromParagraphStartToParagraphStartTakesTheEndsProperties)
+{
+  InputText t;
+  TParagraph* a = t.AddPar("alpha");
+  a->IndentLeft = 100;
+  t.AddPar("middle");
+  TParagraph* b = t.AddPar("beta");
+  b->IndentLeft = 700;
+  b->IndentFirst = -200;
+  b->Align = paralCenter;
+  b->Color = 3;
+  b->Shading = 40;
+  b->NumberStyle = 2;
+  b->TabBits = 5;
+  Select(t, 0, 13);
+  t.ExpectUndoRestores([&] { EXPECT_TRUE(t.Text.DeleteSelection(false)); });
+  EXPECT_EQ(PlainText(t.Text), "beta");
+  TParagraph* p = t.Text.FirstPar();
+  EXPECT_EQ(p->IndentLeft, 700);
+  EXPECT_EQ(p->IndentFirst, -200);
+  EXPECT_EQ(p->Align, paralCenter);
+  EXPECT_EQ(p->Color, 3);
+  EXPECT_EQ(p->Shading, 40);
+  EXPECT_EQ(p->NumberStyle, 2);
+  EXPECT_EQ(p->TabBits, 5u);
+}
+
+TEST(WpRtfInpDel, TablesBetweenTheEnds)
+{
+  struct Case {
+    const char* name;
+    int from, to;
+    const char* expected;
+    int cellsLeft;
+  };
+  // "before" 0-6, cells "ab" 7-9, "cd" 10-12, "ef" 13-15, "gh" 16-18, "after" 19-24.
+  const Case cases[] = {
+      // Into the last cell, partly: the rows stay, only the text goes.
+      {"into the last cell", 3, 16, "bef\n\n\n\ngh\nafter", 4},
+      // Around the whole table: it goes with the text.
+      {"around the table", 3, 22, "befer", 0},
+      // From the start of the first cell to the end of the last one: the rows go.
+      {"whole rows", 7, 18, "before\n\nafter", 0},
+      // From the start of the second row into the text after it.
+      {"last row and text", 13, 21, "before\nab\ncd\nter", 2},
+      // Within one row: its structure stays.
+      {"inside a row", 8, 11, "before\na\nd\nef\ngh\nafter", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InputText t;
+    t.AddPar("before");
+    t.AddRow({0, 0}, {"ab", "cd"});
+    t.AddRow({0, 0}, {"ef", "gh"});
+    t.AddPar("after");
+    Select(t, c.from, c.to);
+    t.ExpectUndoRestores([&] { EXPECT_TRUE(t.Text.DeleteSelection(false)); });
+    EXPECT_EQ(PlainText(t.Text), c.expected);
+    int cells = 0;
+    for (TParagraph* p = t.Text.FirstPar(); p; p = p->Next)
+      cells += p->Prop.Contains(paprIsTable) ? 1 : 0;
+    EXPECT_EQ(cells, c.cellsLeft);
+  }
+}
+
+TEST(WpRtfInpDel, ProtectedTextStopsTheDeletion)
+{
+  InputText t;
+  TParagraph* par = t.AddPar("abcdefgh");
+  for (int i = 1; i < 4; ++i)
+    par->FirstLine->Attrs[i].Style.Include(afsProtected);
+  t.Text.ProtectedProp += ppProtected;
+  t.Text.EditOptions += wpActivateUndo;
+  Select(t, 2, 6);  // the first selected character and the one before it are protected
+  const std::string before = t.Rtf();
+  EXPECT_FALSE(t.Text.DeleteSelection(false));
+  EXPECT_EQ(PlainText(t.Text), "abcdefgh");
+  EXPECT_EQ(t.Text.CPPosition, 2);
+  EXPECT_EQ(t.Rtf(), before);
+  EXPECT_FALSE(t.Text.UndoStack()->CanUndo());
+  t.Check();
+
+  // The whole protected run with unprotected ends around it goes.
+  Select(t, 0, 5);
+  EXPECT_TRUE(t.Text.DeleteSelection(false));
+  EXPECT_EQ(PlainText(t.Text), "fgh");
+  t.Check();
+}
+
+class TCellOwner : public TComponent, public TWPTextOwner {
+public:
+  TCellOwner() : TComponent(nullptr) {}
+  bool DeleteParSelection() override
+  {
+    ++Calls;
+    return true;
+  }
+  int Calls = 0;
+};
+
+TEST(WpRtfInpDel, SelectedCellsAreTheControlsToDelete)
+{
+  TCellOwner owner;
+  InputText t(rm1440, 100, &owner);
+  TParagraph* row = t.AddRow({0, 0}, {"ab", "cd"});
+  t.Text.ReformatAll();
+  t.Text.SelectThisRow(row, 1);
+  EXPECT_TRUE(t.Text.DeleteSelection(true));
+  EXPECT_EQ(owner.Calls, 1);
+  EXPECT_EQ(PlainText(t.Text), "ab\ncd");
+  // An incomplete selection deletes nothing.
+  t.Text.ClearAllSelectionFlags();
+  t.Text.ClearSelection();
+  EXPECT_FALSE(t.Text.DeleteSelection(true));
+  t.Check();
+}
+
+TEST(WpRtfInpDel, ObjectsAndCodesGoWithTheText)
+{
+  InputText t;
+  TTextObj* picture = t.Text.ObjReferenceList.Add(new TWPObjectBase(nullptr));
+  const int pictureNr = t.Text.ObjReferenceList.FindReference(picture);
+  const int mark = t.Text.ObjReferenceList.AddUnique("m", wpcoBookMark);
+  TParagraph* a = t.AddPar("a\x02" "bc\x01");
+  TParagraph* b = t.AddPar("d\x03" "e");
+  a->FirstLine->Attrs[1].Style.Include(afsIsObject);
+  a->FirstLine->Attrs[1].Reference = static_cast<uint32_t>(mark);
+  a->FirstLine->Attrs[4].Style.Include(afsIsObject);
+  a->FirstLine->Attrs[4].Reference = static_cast<uint32_t>(pictureNr);
+  b->FirstLine->Attrs[1].Style.Include(afsIsObject);
+  b->FirstLine->Attrs[1].Reference = static_cast<uint32_t>(mark);
+  // The code end and the picture go: the code start goes with its end.
+  Select(t, 3, 8);
+  t.ExpectUndoRestores([&] { EXPECT_TRUE(t.Text.DeleteSelection(false)); });
+  EXPECT_EQ(PlainText(t.Text), "ab" "e");
+}
+
+TEST(WpRtfInpDel, CuttingOffFromAParagraph)
+{
+  InputText t;
+  t.AddPar("one");
+  TParagraph* two = t.AddPar("two");
+  two->Border.Lines = {BlEnabled, BLBox};
+  two->Color = 4;
+  t.AddRow({0, 0}, {"x", "y"});
+  t.AddPar("three");
+  t.Text.ReformatAll();
+  t.Text.DeleteFromPar(two);
+  EXPECT_EQ(PlainText(t.Text), "one\n");
+  EXPECT_EQ(t.Text.CPPar, two);
+  EXPECT_TRUE(two->Border.Lines.Empty());
+  EXPECT_EQ(two->Color, 0);
+  t.Text.ReformatAll();
+  t.Check();
+}
+
+}  // namespace
+}  // namespace ampwise::test
