@@ -302,7 +302,8 @@ public:
       FText.NewLine(line, static_cast<int>(std::max<size_t>(count, 4)));
       if (!first)
         first = line;
-      std::memcpy(line->Chars, FChars.data() + at, count);
+      if (count > 0)
+        std::memcpy(line->Chars, FChars.data() + at, count);
       line->Chars[count] = 0;
       if (line->Attrs) {
         std::copy(FAttrs.begin() + static_cast<ptrdiff_t>(at), FAttrs.begin() + static_cast<ptrdiff_t>(at + count),
@@ -570,8 +571,9 @@ bool TWPRTFTextIo::MergeParagraph(TParagraph*& par, bool& empty)
   };
 
   for (size_t i = 0;; ++i) {
-    if (i == old.size()) {
-      // The field text may go on in the next paragraph: it joins this one.
+    while (i == old.size()) {
+      // The field text may go on in the next paragraph: it joins this one (an empty one lets the
+      // one after it be looked at as well).
       TParagraph* next = par->Next;
       bool joins = false;
       if (merging && (mode == TMode::Replace || mode == TMode::UntilFieldEnd) && next &&
@@ -600,9 +602,9 @@ bool TWPRTFTextIo::MergeParagraph(TParagraph*& par, bool& empty)
         next->Next->Prev = par;
       next->Next = next->Prev = nullptr;
       FreeParagraphData(next);
-      if (i == old.size())
-        break;
     }
+    if (i == old.size())
+      break;
     const TOldChar c = old[i];
     if (IsInsertpoint(c.Attr) && !IsFieldEnd(c.Ch, c.Attr) && merging) {
       skipSpaces = false;

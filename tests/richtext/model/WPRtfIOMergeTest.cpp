@@ -244,6 +244,17 @@ TEST_F(MergeTest, SecondMergeWithTheSameAnswersChangesNothing)
   const std::string once = Save(text, "RTF");
   text.MergeText();
   EXPECT_EQ(Save(text, "RTF"), once);
+
+  // A field at the end of its paragraph takes every empty automatic paragraph after it at once.
+  text.Clear();
+  fields.clear();
+  Build("x [a:old]||");
+  for (TParagraph* par = text.FirstPar()->Next; par; par = par->Next)
+    par->EndAttr.Style += afsAutomatic;
+  text.MergeText();
+  EXPECT_EQ(Shown(), "x [A\\nA");
+  text.MergeText();
+  EXPECT_EQ(Shown(), "x [A\\nA");
 }
 
 TEST_F(MergeTest, ObjectAnswers)
