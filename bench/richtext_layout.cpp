@@ -3,8 +3,8 @@
 // with left, right and decimal stops; a 4 x 6 table every 50 pages).
 // Bounds: full layout in rmNormal at 96 ppi at most half of QTextDocument's; one character typed
 // at 1,000 places of the middle third, each followed by ReformatText (true), median under 1 ms;
-// bytes per page of the model within 15 % between 250, 500 and 1,000 pages; each font key measured
-// once. Prints one line per figure.
+// bytes per page of the model and of the peak RSS growth (each size in a fresh process) within 15 %
+// between 250, 500 and 1,000 pages; each font key measured once. Prints one line per figure.
 #include <QAbstractTextDocumentLayout>
 #include <QFont>
 #include <QGuiApplication>
@@ -15,10 +15,12 @@
 #include <QTextTable>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -223,19 +225,41 @@ long PeakRssKb()
 
 }  // namespace
 
+// The memory figures of one size, in a process of its own: the peak RSS is a high-water mark, so a
+// text built after a larger one freed its memory would show almost no growth. Fonts are loaded by a
+// small text first so that the growth is the text's own.
+int MeasureMemory(int pages)
+{
+  {
+    auto warm = BuildOurs(Generate(5), rmNormal);
+    warm->Text->ReformatAll();
+  }
+  const long before = PeakRssKb();
+  auto text = BuildOurs(Generate(pages), rmNormal);
+  text->Text->ReformatAll();
+  const auto size = testing_support::RichTextModelSize(*text->Text);
+  const long after = PeakRssKb();
+  const int laid = std::max(1, text->Text->LayoutPageCount);
+  std::printf("%d pages (%d laid out): model %zu bytes, %.0f bytes a page; peak RSS growth %ld KiB, %.0f bytes a page\n",
+              pages, laid, size.Bytes, static_cast<double>(size.Bytes) / laid, after - before,
+              (after - before) * 1024.0 / laid);
+  return 0;
+}
+
 int main(int argc, char** argv)
 {
   QGuiApplication app(argc, argv);
-  // Memory per page.
+  if (argc == 3 && std::string(argv[1]) == "--memory")
+    return MeasureMemory(std::atoi(argv[2]));
+  // Memory per page, each size in a fresh process.
+  std::fflush(stdout);
   for (int pages : {250, 500, 1000}) {
-    const long before = PeakRssKb();
-    auto text = BuildOurs(Generate(pages), rmNormal);
-    text->Text->ReformatAll();
-    const auto size = testing_support::RichTextModelSize(*text->Text);
-    const long after = PeakRssKb();
-    std::printf("%d pages (%d laid out): model %zu bytes, %.0f bytes a page; peak RSS growth %ld KiB\n", pages,
-                text->Text->LayoutPageCount, size.Bytes, static_cast<double>(size.Bytes) / text->Text->LayoutPageCount,
-                after - before);
+    std::string command = "'/proc/";
+    command += std::to_string(getpid());
+    command += "/exe' --memory ";
+    command += std::to_string(pages);
+    if (std::system(command.c_str()) != 0)
+      std::printf("%d pages: the memory run failed\n", pages);
   }
   const std::vector<TGenPar> gen = Generate(1000);
 
