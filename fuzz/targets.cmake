@@ -35,3 +35,5 @@ ampwise_fuzz_target(WPRtfReader SOURCE WPRtfReader.cpp DEPS ampwise_richtext_mod
 ampwise_fuzz_target(ScriptNatives SOURCE ScriptNatives.cpp DEPS ampwise_report_script)
 ampwise_fuzz_target(ReportRun SOURCE ReportRun.cpp DEPS ampwise_report_project)
 ampwise_fuzz_target(WPLayout SOURCE WPLayout.cpp DEPS ampwise_richtext_engine)
+ampwise_fuzz_target(WPPaint SOURCE WPPaint.cpp DEPS ampwise_richtext_engine)
+ampwise_fuzz_target(WPMailMerge SOURCE WPMailMerge.cpp DEPS ampwise_richtext_model)
