@@ -898,7 +898,12 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
     FLastNumberStyle = 0;
   }
   bool pardWritten = false;
-  if (HasState(psKeepN) && !par->Prop.Contains(paprKeepN)) {
+  // "\keep" lasts until "\pard": a paragraph after one that is kept together ends it (and a
+  // keep-with-next group around both, which is opened again below).
+  const bool keepEnds = prev && !cell && !prev->Prop.Contains(paprIsTable) && prev->Prop.Contains(paprKeep) &&
+                        !par->Prop.Contains(paprKeep);
+  // A cell keeps with the next through "\wpkeepn": a keep-with-next group ends before a table.
+  if (HasState(psKeepN) && (!par->Prop.Contains(paprKeepN) || cell || keepEnds)) {
     PopThrough(psKeepN);
     Out("\\pard");
     Pard();
@@ -907,7 +912,7 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
   if (par->Prop.Contains(paprNewPage))
     Out("\\page");
   if (!pardWritten && prev && ((prev->Prop.Contains(paprIsTable) && !cell) ||
-                               (prev->NumberStyle != 0 && par->NumberStyle == 0))) {
+                               (prev->NumberStyle != 0 && par->NumberStyle == 0) || keepEnds)) {
     Out("\\pard");
     Pard();
     pardWritten = true;
@@ -1109,6 +1114,12 @@ ecErrCode TWPRTFWriter::WriteParagraphEnd()
     FPlainBeforePar = false;
     FAttrValid = false;
     if (par->Color != 0 && par->Next && par->Next->Color != par->Color) {
+      // "\pard" ends keep-with-next too: its group closes, the next paragraph opens its own.
+      if (HasState(psKeepN)) {
+        if (HasState(psNumber))
+          FLastNumberStyle = 0;
+        PopThrough(psKeepN);
+      }
       for (int i = 0; i < 2 && !FStack.empty(); ++i) {
         const ParStateKind kind = FStack.back().Kind;
         if (kind != psTabs && kind != psBorder)

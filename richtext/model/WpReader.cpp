@@ -1313,7 +1313,7 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       attr.Style.Exclude(style);
     if (inStyle && hasElement)
       FStyleDef->CharElements.Include(element);
-    if (!inStyle && emptyPar && hasElement) {
+    if (!inStyle && emptyPar) {
       if (on)
         CurrentPar->EndAttr.Style.Include(style);
       else
@@ -1411,6 +1411,13 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       FNoStore = false;
       if (!inStyle && FRds == rdsBookmark)
         attr.Style.Include(afsBookmark);
+      if (!inStyle && emptyPar) {
+        CurrentPar->EndAttr.Style = attr.Style;
+        CurrentPar->EndAttr.Font = attr.Font;
+        CurrentPar->EndAttr.Size = 0;
+        CurrentPar->EndAttr.Color = 0;
+        CurrentPar->EndAttr.Background = 0;
+      }
       break;
     }
     case ipropFont:
@@ -1454,6 +1461,10 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       }
       if (inStyle)
         FStyleDef->CharElements.Include(prop == ipropColor ? wpseFontColor : wpseFontBGColor);
+      if (!inStyle && emptyPar) {
+        CurrentPar->EndAttr.Color = attr.Color;
+        CurrentPar->EndAttr.Background = attr.Background;
+      }
       break;
     }
     case ipropPard:

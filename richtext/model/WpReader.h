@@ -178,7 +178,9 @@ private:
   void StoreObjectChar(int number, bool merged);
   void FinishPicture();
   void FinishObjectStream();
-  int AddObjectReference(TWPObject* object, int width, int height);
+  // Adds the object with the anchor, offsets and wrap its group read; a field object (placed false)
+  // sits in the text as a character whatever object group came before it.
+  int AddObjectReference(TWPObject* object, int width, int height, bool placed = true);
   void EndInfoItem();
   void ApplyStyleValues(int styleNumber);
   void TranslateStyleNumbers(TParagraph* first);

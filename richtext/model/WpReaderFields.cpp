@@ -125,7 +125,7 @@ void TWPRtfReader::CreateField()
   auto* field = new TWPObjectField(nullptr);
   field->FieldName = inst.substr(0, inst.find(' '));
   field->FieldMask = !rest.empty() && rest[0] == '"' ? FirstArgument(rest) : rest;
-  const int number = AddObjectReference(field, 0, 0);
+  const int number = AddObjectReference(field, 0, 0, false);
   StoreObjectChar(number, false);
 }
 
@@ -163,16 +163,18 @@ void TWPRtfReader::StoreObjectChar(int number, bool merged)
   StoreRaw(1, a);
 }
 
-int TWPRtfReader::AddObjectReference(TWPObject* object, int width, int height)
+int TWPRtfReader::AddObjectReference(TWPObject* object, int width, int height, bool placed)
 {
   TTextObj* data = Text->ObjReferenceList.Add(object);
   const int number = Text->ObjReferenceList.Current()->Number;
-  data->Typ = FPicture.Anchor;
   data->Width = width > 0 ? width : object->GetWidthTW();
   data->Height = height > 0 ? height : object->GetHeightTW();
-  data->PositionX = FPicture.RelX;
-  data->PositionY = FPicture.RelY;
-  data->Mode = static_cast<uint8_t>(FPicture.Wrap);
+  if (placed) {
+    data->Typ = FPicture.Anchor;
+    data->PositionX = FPicture.RelX;
+    data->PositionY = FPicture.RelY;
+    data->Mode = static_cast<uint8_t>(FPicture.Wrap);
+  }
   object->RTFText = Text;
   object->TextObj = data;
   object->Reference = number;

@@ -384,8 +384,10 @@ void TWPTextReader::MakeCode(TTextObjCodes code, int value, const AnsiString& na
     object->Typ = wpotCode;
     object->CodeKind = code;
     object->Mode = static_cast<uint8_t>(value);
-    object->Name = name;
-    object->CName = command;
+    // The name is the code name the unique lookup finds again (a bookmark's, a reference's
+    // target); the command goes beside it (a reference's frame), as the writer reads them.
+    object->CName = name;
+    object->Name = command;
   }
   char ch = 1;
   if (pair)

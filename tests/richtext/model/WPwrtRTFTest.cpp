@@ -276,6 +276,78 @@ TEST_F(RtfWriterTest, ShadingSurvivesWritingAndReading)
   EXPECT_EQ(Rewrite(again), again);
 }
 
+// The system has no style collection of its own: one style, "Shaded", a colour at 30 %.
+class TShadedStyle : public TWPCustomStyleCollectionItem {
+public:
+  void ReadFromPar(TParagraph*, const TAttr*, TObject*, bool, TWPStyleElementsPar, TWPStyleElementsChar) override {}
+  void Update(TObject*, TParagraph*, bool&) override {}
+  void _Translate(TObject*, TWPStyleBinValues& values, bool) override
+  {
+    values.Par.Color = Color;
+    values.Par.Shading = 30;
+    values.ParElements.Include(wpseColor);
+    values.ParElements.Include(wpseShading);
+  }
+  uint8_t Color = 0;
+};
+
+class TOneStyleCollection : public TWPCustomStyleCollection {
+public:
+  TOneStyleCollection() : TWPCustomStyleCollection(nullptr) {}
+  TObject* _InternFind(const AnsiString& name) override { return SameText(name, "Shaded") ? &Style : nullptr; }
+  void _InternModify(TObject*, const TWPStyleBinValues&, bool, bool) override {}
+  void _InternUpdateStart(TObject*) override {}
+  void _InternUpdate(TParagraph*, int) override {}
+  void _InternNewParagraph(TObject*, TParagraph*) override {}
+  void GetStyleList(TStrings* list) override { list->Add("Shaded"); }
+  void SaveToStream(TStream&) override {}
+  void LoadFromStream(TStream&) override {}
+  TShadedStyle Style;
+};
+
+class TStyledOwner : public TComponent, public TWPTextOwner {
+public:
+  TStyledOwner() : TComponent(nullptr) {}
+  TObject* StyleCollection() const override { return const_cast<TOneStyleCollection*>(&Styles); }
+  TOneStyleCollection Styles;
+};
+
+TEST(RtfStyleShading, StyleShadingSurvivesWritingAndReading)
+{
+  InitWpReaderUnit();
+  InitWPwrtRTFUnit();
+  TStyledOwner owner;
+  TWPRTFTextIo text(&owner);
+  const uint8_t green = static_cast<uint8_t>(text.AddColor(static_cast<TColor>(0x00FF00)));
+  owner.Styles.Style.Color = green;
+  TParagraph* par = text.FirstPar();
+  text.SetBufferAt(par, par->FirstLine, 0, 0, "styled", 6, &text.ActAttr);
+  par->StyleNr = text.GetStyleNrForName("Shaded");
+  par->Color = green;
+  par->Shading = 30;
+  auto save = [](TWPRTFTextIo& t) {
+    TMemoryStream stream;
+    t.TextSaveFormat = "RTF";
+    t.SaveToStream(stream);
+    return std::string(stream.Bytes());
+  };
+  const std::string w1 = save(text);
+  EXPECT_NE(w1.find("{\\s1\\shading7000\\cbpat"), std::string::npos) << w1;
+  EXPECT_NE(w1.find(" shaded;}"), std::string::npos) << w1;
+  TWPRTFTextIo back(&owner);
+  TMemoryStream stream;
+  stream.WriteString(w1);
+  stream.SetPosition(0);
+  back.TextLoadFormat = "RTF";
+  back.LoadFromStream(stream);
+  EXPECT_EQ(CheckModel(back), "");
+  TParagraph* read = back.FirstPar();
+  EXPECT_EQ(read->StyleNr, 1);
+  EXPECT_EQ(read->Shading, 30);
+  EXPECT_EQ(back.GetColorTable(read->Color), static_cast<TColor>(0x00FF00));
+  EXPECT_EQ(save(back), w1);
+}
+
 TEST_F(RtfWriterTest, KeepWithNextAndBarBordersSurvive)
 {
   TParagraph* a = AddPar("a");

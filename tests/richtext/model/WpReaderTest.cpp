@@ -6,6 +6,7 @@
 #include "richtext/model/WPObj.h"
 #include "richtext/model/WPwrtRTF.h"
 #include "richtext/model/WpReader.h"
+#include "richtext/model/Wpread2.h"
 #include "support/RichTextModelSize.h"
 
 namespace ampwise {
@@ -261,6 +262,51 @@ TEST_F(RtfReaderTest, BookmarksAndFootnotes)
   EXPECT_EQ(note->Text, "The note.");
   EXPECT_EQ(note->Number, 1);
   EXPECT_EQ(note->Character, '1');
+}
+
+// Codes stored through the reader framework keep their name where the unique lookup and the
+// writer look for it: the end of a bookmark pair finds its start, a reference keeps its target
+// and its frame, and both write and read back unchanged.
+TEST_F(RtfReaderTest, CodesMadeByTheFrameworkKeepNameAndCommand)
+{
+  TWPTextReader reader;
+  reader.Text = &text;
+  reader.Header = &text.Header();
+  reader.CurrentPar = text.FirstPar();
+  reader.CurrentLine = text.FirstPar()->FirstLine;
+  reader.LinePos = 0;
+  reader.Attr = text.ActAttr;
+  int start = 0, end = 0, ref = 0;
+  reader.MakeCode(wpcoBookMark, 0, "there", "", true, false, true, start);
+  reader.PrintAChar('x');
+  reader.MakeCode(wpcoBookMark, 0, "there", "", true, true, true, end);
+  reader.MakeCode(wpcoReference, 0, "there", "page %d", false, false, false, ref);
+  EXPECT_EQ(start, end);
+  EXPECT_NE(ref, start);
+  TTextObj* mark = text.ObjReferenceList.GetItemReference(start);
+  TTextObj* reference = text.ObjReferenceList.GetItemReference(ref);
+  ASSERT_TRUE(mark && reference);
+  EXPECT_EQ(mark->CName, "there");
+  EXPECT_EQ(reference->CName, "there");
+  EXPECT_EQ(reference->Name, "page %d");
+  EXPECT_EQ(text.ObjReferenceList.Find_CName("there", wpcoBookMark), start);
+
+  TMemoryStream stream;
+  text.TextSaveFormat = "RTF";
+  text.SaveToStream(stream);
+  const std::string rtf(stream.Bytes());
+  EXPECT_NE(rtf.find("{\\*\\bkmkstart there}"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("{\\*\\bkmkend there}"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("PAGEREF there \\\\h}{\\*\\wpfldfrm{page\\'20%d}}"), std::string::npos) << rtf;
+  TWPRTFTextIo back(nullptr);
+  LoadRtf(back, rtf);
+  const TAttr backRef = AttrAt(back, 3);
+  ASSERT_TRUE(backRef.Style.Contains(afsIsObject));
+  TTextObj* read = back.ObjReferenceList.GetItemReference(static_cast<int>(backRef.Reference));
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->CName, "there");
+  EXPECT_EQ(read->Name, "page %d");
+  EXPECT_EQ(CheckModel(back), "");
 }
 
 TEST_F(RtfReaderTest, BadInputIsReadSafely)
