@@ -247,6 +247,9 @@ private:
   bool ZeroWidthAt(const TLine* line, int pos) const;
   bool StepUp();
   bool StepDown();
+  // The same cell of the row above or below, with wpSpreadsheetCursorMovement in a cell's first
+  // (last) line.
+  bool RowMove(bool up, bool tableRows);
   void MoveToEditAreaBoundary(bool forward);
   void PaintMarkedLine(TParagraph* par, TLine* line);
   bool CanPaintMarks() const;

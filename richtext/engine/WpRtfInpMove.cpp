@@ -408,15 +408,25 @@ bool TWPRTFTextInput::HandOverAllowed() const
 // ---------------------------------------------------------------------------------------------
 // Single movements.
 
+bool TWPRTFTextInput::RowMove(bool up, bool tableRows)
+{
+  if (!tableRows || !EditOptions.Contains(wpSpreadsheetCursorMovement) || !CPPar->Prop.Contains(paprIsTable))
+    return false;
+  if (up ? CPLine != CPPar->FirstLine : CPLine->Next != nullptr)
+    return false;
+  return MoveOneRow(up);
+}
+
 void TWPRTFTextInput::c_up(int count, bool extend, bool showCursor, bool tableRows)
 {
-  (void)tableRows;
   if (!BeginMove(false))
     return;
   c_block_marking(extend);
   for (int i = 0; i < count; ++i) {
     if (HandOverAllowed() && IsFirstLineOfText() && HandOver(true, 0))
       return;
+    if (RowMove(true, tableRows))
+      continue;
     if (!StepUp())
       break;
   }
@@ -426,20 +436,25 @@ void TWPRTFTextInput::c_up(int count, bool extend, bool showCursor, bool tableRo
 
 void TWPRTFTextInput::c_down(int count, bool extend, bool showCursor, bool tableRows)
 {
-  (void)tableRows;
   if (!BeginMove(true))
     return;
   c_block_marking(extend);
   TLine* before = CPLine;
   const bool wasVisible = static_cast<int64_t>(before->Top) + before->Height > TopOffset &&
                           before->Top < static_cast<int64_t>(TopOffset) + VisibleHeightLayout;
+  bool rowMoved = false;
   for (int i = 0; i < count; ++i) {
     if (HandOverAllowed() && IsLastLineOfText() && HandOver(false, 0))
       return;
+    rowMoved = RowMove(false, tableRows);
+    if (rowMoved)
+      continue;
     if (!StepDown())
       break;
   }
-  CPPosition = std::clamp(GetCpFrom_LogX(CPPar, CPLine, DesiredX), 0, static_cast<int>(CPLine->Length));
+  // A row move down keeps the place it chose in the cell.
+  if (!rowMoved)
+    CPPosition = std::clamp(GetCpFrom_LogX(CPPar, CPLine, DesiredX), 0, static_cast<int>(CPLine->Length));
   if (showCursor && wasVisible && VisibleHeightLayout > 0) {
     const int64_t overhang = static_cast<int64_t>(CPLine->Top) + CPLine->Height + CPLine->LayoutValues[1] -
                              (static_cast<int64_t>(TopOffset) + VisibleHeightLayout);

@@ -218,6 +218,31 @@ TEST(WpRtfInpMove, ShiftMovesRepaintOnlyTheLinesWhoseMarksChange)
   t.Check();
 }
 
+TEST(WpRtfInpMove, SpreadsheetMovesGoByRows)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  InputText t;
+  TWPRTFTextInput& e = t.Text;
+  t.AddPar("above");
+  t.AddRow({0, 0, 0}, {"a1", "b1", "c1"});
+  t.AddRow({0, 0, 0}, {"a2", "b2", "c2"});
+  e.ReformatAll();
+  // Paragraph by paragraph without the option, cell by cell in the column with it.
+  Place(e, 2, 1);
+  e.c_move(wpmCDown, false);
+  EXPECT_EQ(Cursor(e).first, 3);
+  e.EditOptions += wpSpreadsheetCursorMovement;
+  Place(e, 2, 1);
+  e.c_move(wpmCDown, false);
+  EXPECT_EQ(Cursor(e).first, 5);
+  e.c_move(wpmCUp, false);
+  EXPECT_EQ(Cursor(e), std::make_pair(2, 1));
+  // Out of the first row up: the (empty) paragraph above the table.
+  e.c_move(wpmCUp, false);
+  EXPECT_EQ(Cursor(e).first, 1);
+  t.Check();
+}
+
 TEST(WpRtfInpMove, Paging)
 {
   AMPWISE_REQUIRE_PINNED_FONTS();
