@@ -1,11 +1,65 @@
 // Hit testing of TWPRTFTextPaint: the line at a y, the x of a position and the position nearest
 // to an x, line widths and paragraph tops. Only cached widths are used; nothing is measured.
 #include <algorithm>
+#include <array>
 #include <climits>
 
 #include "richtext/engine/WPRtfPA.h"
 
 namespace ampwise {
+
+namespace {
+
+// The current font's widths, which the characters of a line without attributes (plain memory)
+// take; blanks missing from the table take the space width.
+std::array<int, 256> PlainWidths(TWPRTFTextPaint& e)
+{
+  e.SetGlobalVar(&e.ActAttr);
+  std::array<int, 256> widths{};
+  if (const TWPFontMetrics* m = e.CurrentMetrics())
+    widths = m->Widths;
+  for (const unsigned char c : {32, 9, 160})
+    if (widths[c] == 0)
+      widths[c] = e.CurrentSpaceWidth;
+  return widths;
+}
+
+// Widths of a line's characters in order, as the line breaking gave them: the cached widths with
+// the line's justification, or for a plain line the font's table, where a tab of a left or
+// justified paragraph reaches the next stop.
+class TLineWidths {
+public:
+  TLineWidths(TWPRTFTextPaint& e, TParagraph* par, TLine* line)
+      : FEngine(e), FPar(par), FLine(line), FAdvance{line, par->Align == paralBlock, e.CurrentSpaceWidth}
+  {
+    if (!line->Attrs) {
+      FPlain = PlainWidths(e);
+      FX = e.GetNumberExtra(par, line) + e.GetLeftIndent(par, line);
+    }
+  }
+  int Next(int i)
+  {
+    if (FLine->Attrs)
+      return FAdvance.Next(i);
+    const unsigned char c = static_cast<unsigned char>(FLine->Chars[i]);
+    FAdvance.Plain = FPlain[c];
+    if (c == '\t' && FPar->Align != paralCenter && FPar->Align != paralRight)
+      FAdvance.Plain = std::max(0, FEngine.GetNextTabPos(FPar, FLine, i, FX) - FX);
+    const int w = FAdvance.Next(i);
+    FX = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(FX) + w, INT_MAX / 2));
+    return w;
+  }
+
+private:
+  TWPRTFTextPaint& FEngine;
+  TParagraph* FPar;
+  TLine* FLine;
+  TWPLineAdvance FAdvance;
+  std::array<int, 256> FPlain{};
+  int FX = 0;  // from the area's left edge, for the tab stops
+};
+
+}  // namespace
 
 bool TWPRTFTextPaint::Get_Lin_from_Y(TParagraph*& par, TLine*& line, int x, int y)
 {
@@ -69,7 +123,7 @@ int TWPRTFTextPaint::GetXFromCP_Log(TParagraph* par, TLine* line, int pos)
     x = std::max<int64_t>(x, std::max(1, PixelUnit));  // text at the area edge starts one pixel in
   }
   pos = std::clamp(pos, 0, static_cast<int>(line->Length));
-  TWPLineAdvance adv{line, par->Align == paralBlock, CurrentSpaceWidth};
+  TLineWidths adv(*this, par, line);
   for (int i = 0; i < pos; ++i)
     x += adv.Next(i);
   return static_cast<int>(std::clamp<int64_t>(x, INT_MIN / 2, INT_MAX / 2));
@@ -82,7 +136,7 @@ int TWPRTFTextPaint::GetCpFrom_LogX(TParagraph* par, TLine* line, int x)
   const int start = GetXFromCP_Log(par, line, 0) - (par->Border.Lines.Contains(BlEnabled) ? ScreenToTwip(par->Prop.Contains(paprIsTable) ? 2 : 1) : 0);
   int64_t at = start;
   const int n = line->Length;
-  TWPLineAdvance adv{line, par->Align == paralBlock, CurrentSpaceWidth};
+  TLineWidths adv(*this, par, line);
   int pos = 0;
   while (pos < n) {
     const int w = adv.Next(pos);
@@ -106,9 +160,15 @@ int TWPRTFTextPaint::Get_LineWidth(TLine* line)
     return 0;
   int64_t width = 0, pending = 0, all = 0;
   bool visible = false;
+  // Without attributes tabs count as blanks.
+  std::array<int, 256> plain{};
+  if (!line->Attrs) {
+    plain = PlainWidths(*this);
+    plain['\t'] = plain[' '];
+  }
   for (int i = 0; i < line->Length; ++i) {
     const unsigned char ch = static_cast<unsigned char>(line->Chars[i]);
-    const int w = line->Attrs ? line->Attrs[i].Width : CurrentSpaceWidth;
+    const int w = line->Attrs ? line->Attrs[i].Width : plain[ch];
     if (line->Attrs && line->Attrs[i].Style.Contains(afsHidden) && w <= 1 && !PaintMode.Contains(prShowHidden))
       continue;
     all += w;

@@ -70,6 +70,38 @@ TEST(WPRtfPAHitTest, LinesFromYAndParagraphTops)
   t.Check();
 }
 
+// A plain text keeps no widths: its characters take the font's table, a tab reaches its stop.
+TEST(WPRtfPAHitTest, PlainLinesTakeTheFontsWidths)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  LayoutText t(rm1440);
+  TWPRTFTextPaint& e = t.Text;
+  e.ActAttr.Font = static_cast<uint8_t>(e.Header().AddFontName("Arial"));
+  e.FirstPar()->EndAttr = e.ActAttr;
+  e.SetMemoryFormat(fmPlainText);
+  TParagraph* par = t.AddPar("iW\tx");
+  par->IndentLeft = 720;
+  e.ReformatAll();
+  TLine* line = par->FirstLine;
+  ASSERT_EQ(line->Attrs, nullptr);
+  e.SetGlobalVar(&e.ActAttr);
+  const std::array<int, 256> widths = e.CurrentMetrics()->Widths;
+  ASSERT_NE(widths['i'], widths['W']);
+  std::vector<int> x;
+  for (int pos = 0; pos <= 4; ++pos)
+    x.push_back(e.GetXFromCP_Log(par, line, pos));
+  EXPECT_EQ(x[1] - x[0], widths['i']);
+  EXPECT_EQ(x[2] - x[1], widths['W']);
+  EXPECT_EQ(x[3] - x[0], 720);  // the default stop at one inch from the area's edge
+  EXPECT_EQ(x[4] - x[3], widths['x']);
+  for (int pos = 0; pos <= 4; ++pos) {
+    SCOPED_TRACE(pos);
+    EXPECT_EQ(e.GetCpFrom_LogX(par, line, x[static_cast<size_t>(pos)] + 1), pos);
+  }
+  EXPECT_EQ(e.Get_LineWidth(line), widths['i'] + widths['W'] + widths[' '] + widths['x']);
+  t.Check();
+}
+
 // A row of three cells of 2, 5 and 3 lines of exactly 300 twips, between two plain paragraphs.
 std::array<TParagraph*, 3> AddRow(LayoutText& t)
 {
