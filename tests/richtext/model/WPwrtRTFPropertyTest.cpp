@@ -4,7 +4,9 @@
 // was read writes the same RTF again.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "WPModelCheck.h"
 #include "richtext/model/WPObj.h"
@@ -453,6 +455,9 @@ TEST_F(RtfPropertyTest, GeneratedDocumentsReadBackToTheSameDumpAndWriteTheSameRt
     TGenerator(made, seed).Build();
     ASSERT_EQ(CheckModel(made), "");
     const std::string w1 = Save(made, "RTF");
+    // The LibreOffice check passes every RTF written here through its independent lexer.
+    if (const char* dir = std::getenv("AMPWISE_RTF_CHECK_DIR"))
+      std::ofstream(std::string(dir) + "/generated-" + std::to_string(seed) + ".rtf", std::ios::binary) << w1;
     TWPRTFTextIo back(nullptr);
     Load(back, w1, "RTF");
     ASSERT_EQ(back.LastResult, ecOK);

@@ -3,7 +3,8 @@
 #   libreoffice_check.sh TEST-BINARY
 # 1. The test binary writes ours.rtf (a document with every feature); LibreOffice converts a
 #    project-made flat ODT to features.rtf, which the test binary reads, checks and writes as w1.rtf.
-# 2. Every RTF we wrote passes the independent lexer.
+# 2. Every RTF we wrote (and the generated documents of the property test) passes the independent
+#    lexer.
 # 3. LibreOffice's text of ours.rtf holds every body paragraph in order; its flat ODT of ours.rtf
 #    summarises to the expectations; its text of w1.rtf equals its text of features.rtf.
 # Exits 77 when soffice is missing and CI is unset (skipped); fails in CI without it.
@@ -23,8 +24,8 @@ export AMPWISE_RTF_CHECK_DIR=$work
 fail() { echo "libreoffice_check: $*" >&2; exit 1; }
 
 "$tools/office-convert.sh" soffice rtf "$work" "$data/features.fodt" || fail "converting features.fodt to RTF"
-"$binary" --gtest_filter='RtfLibreOffice.*' || fail "the test binary's side failed"
-python3 "$tools/rtf_lex.py" "$work/ours.rtf" "$work/w1.rtf" || fail "our RTF does not pass the lexer"
+"$binary" --gtest_filter='RtfLibreOffice.*:RtfPropertyTest.*' || fail "the test binary's side failed"
+python3 "$tools/rtf_lex.py" "$work/ours.rtf" "$work/w1.rtf" "$work"/generated-*.rtf || fail "our RTF does not pass the lexer"
 
 mkdir -p "$work/txt" "$work/fodt"
 cp "$work/features.rtf" "$work/theirs.rtf"
