@@ -151,10 +151,13 @@ void TWPRTFTextPaint::TxtObjSelect(int reference, bool setStart, bool setEnd)
 void TWPRTFTextPaint::SelectTextObject(TTextObj* object)
 {
   SelectedExtraObject = nullptr;
-  if (object)
+  if (object) {
+    if (SelectedCellCount > 0)
+      ClearAllSelectionFlags();
     ClearSelection();
-  else
+  } else {
     UpdateObjectFrame(nullptr);
+  }
   if (SelectedTextObj) {
     TTextObj* previous = SelectedTextObj;
     TWPObjectBase* component = SelectedObject;

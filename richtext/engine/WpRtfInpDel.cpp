@@ -362,6 +362,7 @@ void TWPRTFTextInput::DeleteFromPar(TParagraph* par)
   par->Prop = TParProp();
   par->Color = 0;
   par->Shading = 0;
+  ObjReferenceList.DeleteAllInPar(par, afsIsObject);
   while (par->FirstLine->Next)
     DelLine(par, par->FirstLine->Next);
   CutLineRange(par, par->FirstLine, 0, par->FirstLine->Length);
