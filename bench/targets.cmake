@@ -25,3 +25,11 @@ ampwise_bench(richtext_layout DEPS ampwise_richtext_engine Qt6::Gui)
 ampwise_bench(script_natives DEPS ampwise_report_script)
 ampwise_bench(richtext_io DEPS ampwise_richtext_model)
 ampwise_bench(band_engine DEPS ampwise_report_project ampwise_report_render)
+# The RTF import benchmark's model figures (run by rtf_import.sh, not by the bench_* loop).
+add_executable(rtf_import_model rtf_import_model.cpp)
+target_include_directories(rtf_import_model PRIVATE "${PROJECT_SOURCE_DIR}")
+target_link_libraries(rtf_import_model PRIVATE ampwise_richtext_model)
+# Print in the main window reads the layout the build writes beside the program.
+ampwise_bench(print_command DEPS ampwise_app)
+target_compile_definitions(bench_print_command PRIVATE AMPWISE_REPORT_DDP="${PROJECT_BINARY_DIR}/bin/Report.ddp")
+add_dependencies(bench_print_command report_ddp)
