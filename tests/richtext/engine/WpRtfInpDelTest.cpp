@@ -233,3 +233,52 @@ TEST(WpRtfInpDel, CuttingOffFromAParagraph)
 
 }  // namespace
 }  // namespace ampwise::test
+
+namespace ampwise::test {
+namespace {
+
+// Random selections over paragraphs, two tables and a code pair: after every deletion the text
+// is sound, tables stay paired, and undo and redo give the RTF before and after.
+TEST(WpRtfInpDel, RandomSelections)
+{
+  uint32_t seed = 12345;
+  auto next = [&](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  for (int round = 0; round < 60; ++round) {
+    InputText t;
+    const int mark = t.Text.ObjReferenceList.AddUnique("m", wpcoBookMark);
+    TParagraph* first = t.AddPar("one two\x02 three");
+    first->FirstLine->Attrs[7].Style.Include(afsIsObject);
+    first->FirstLine->Attrs[7].Reference = static_cast<uint32_t>(mark);
+    t.AddRow({0, 0}, {"a", "bb"});
+    t.AddRow({100, 155}, {"ccc", ""});
+    TParagraph* middle = t.AddPar("four\x03 five");
+    middle->FirstLine->Attrs[4].Style.Include(afsIsObject);
+    middle->FirstLine->Attrs[4].Reference = static_cast<uint32_t>(mark);
+    t.AddRow({0}, {"single"});
+    t.AddPar("six seven");
+    t.Text.ReformatAll();
+    int length = 0;
+    for (TParagraph* p = t.Text.FirstPar(); p; p = p->Next)
+      length += t.Text.GetParLength(p) + 1;
+    const int from = next(length), to = next(length);
+    SCOPED_TRACE(std::to_string(from) + " " + std::to_string(to));
+    Select(t, from, to);
+    const bool byKey = next(2) == 0;
+    t.ExpectUndoRestores([&] { t.Text.DeleteSelection(byKey); });
+    int starts = 0, ends = 0;
+    for (TParagraph* p = t.Text.FirstPar(); p; p = p->Next)
+      for (TLine* l = p->FirstLine; l; l = l->Next)
+        for (int i = 0; i < l->Length; ++i)
+          if (l->Attrs[i].Style.Contains(afsIsObject)) {
+            starts += l->Chars[i] == 2;
+            ends += l->Chars[i] == 3;
+          }
+    EXPECT_EQ(starts, ends);
+  }
+}
+
+}  // namespace
+}  // namespace ampwise::test
