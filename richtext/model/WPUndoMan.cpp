@@ -2,6 +2,7 @@
 #include "richtext/model/WPUndoMan.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/core/Hooks.h"
@@ -785,24 +786,45 @@ bool WorksOnParagraph(TWPUndoType type)
   }
 }
 
-// The paragraph's position in its chain, counted by walking: indexes may be stale after chains
-// were linked in without renumbering.
-int ChainPosition(const TParagraph* first, const TParagraph* par)
+// Records name paragraphs by their position in the chain. Indexes may be stale after chains were
+// linked in without renumbering; they are renumbered when the chain changed since undo last made
+// them consecutive (or when a paragraph's index does not follow its predecessor's).
+void MakeIndexesCurrent(TWPRTFText& t, const TParagraph* par = nullptr)
 {
-  int n = 0;
-  for (const TParagraph* p = first; p; p = p->Next, ++n)
-    if (p == par)
-      return n;
-  return par ? par->Index : -1;
+  const bool follows = !par || (par->Prev ? par->Prev->Index + 1 == par->Index : par->Index == 0);
+  if (t.UndoIndexStamp == t.ParChainStamp && follows)
+    return;
+  t.RenumberIndexes();
+  t.UndoIndexStamp = t.ParChainStamp;
+  t.UndoFoundPar = nullptr;
 }
 
-TParagraph* ParagraphAt(TParagraph* first, int index)
+int ChainPosition(TWPRTFText& t, TParagraph* par)
+{
+  if (!par)
+    return -1;
+  MakeIndexesCurrent(t, par);
+  return par->Index;
+}
+
+// The paragraph at a chain position, walked to from the one found last when that is nearer (records
+// undone one after another name neighbouring paragraphs); `remember` keeps the one found.
+TParagraph* ParagraphAt(TWPRTFText& t, int index, bool remember = true)
 {
   if (index < 0)
     return nullptr;
-  TParagraph* p = first;
-  for (int n = 0; p && n < index; ++n)
+  MakeIndexesCurrent(t);
+  TParagraph* p = t.FirstPar();
+  if (t.UndoFoundPar && std::abs(t.UndoFoundPar->Index - index) < index)
+    p = t.UndoFoundPar;
+  while (p && p->Index < index)
     p = p->Next;
+  while (p && p->Index > index)
+    p = p->Prev;
+  if (!p || p->Index != index)
+    return nullptr;
+  if (remember)
+    t.UndoFoundPar = p;
   return p;
 }
 
@@ -920,7 +942,7 @@ void TZOZerizUndoObject::Apply()
     t.SelectWorkOnTextID(WorkOnTextID);
   TParagraph* par = nullptr;
   if (WorksOnParagraph(Type) && !(Type == wpuInsertPar && ParIndex == -1)) {
-    par = ParagraphAt(t.FirstPar(), ParIndex);
+    par = ParagraphAt(t, ParIndex);
     if (!par)
       return;
   }
@@ -1168,7 +1190,7 @@ void TZOZerizUndoObject::Apply()
   }
 
   // The cursor goes back where it was.
-  TParagraph* cursor = ParagraphAt(t.FirstPar(), CursorParIndex);
+  TParagraph* cursor = ParagraphAt(t, CursorParIndex, false);
   if (!cursor)
     cursor = t.FirstPar();
   t.CPPar = cursor;
@@ -1184,7 +1206,7 @@ void TZOZerizUndoObject::Apply()
     t.CPLine = line;
     t.CPPosition = std::min<int>(rest, line->Length);
   }
-  t.RenumberIndexes();
+  MakeIndexesCurrent(t);
   t.ReformatAfterUndo = true;
 }
 
@@ -1206,7 +1228,7 @@ void TWPRTFText::SaveUndoRecord(TParagraph* par, TWPUndoType type, TWPUndoKind k
   if (type == wpuNone || !par || NoUndoCounter > 0 || !EditOptions.Contains(wpActivateUndo))
     return;
 
-  const int index = ChainPosition(FirstPar(), par);
+  const int index = ChainPosition(*this, par);
   auto* last = dynamic_cast<TZOZerizUndoObject*>(stack->Saved(UndoRedoFlag));
   // A record of another group holds a state the new group must restore on its own.
   const uint32_t level = stack->InGroup() ? stack->LevelCounter() : 0;
@@ -1231,7 +1253,7 @@ void TWPRTFText::SaveUndoRecord(TParagraph* par, TWPUndoType type, TWPUndoKind k
   record->ParIndex = index;
   if (!DontRecordUndoCursor) {
     record->CursorPos = CharsBefore(CPPar, CPLine, CPPosition);
-    record->CursorParIndex = CPPar ? ChainPosition(FirstPar(), CPPar) : 0;
+    record->CursorParIndex = CPPar ? ChainPosition(*this, CPPar) : 0;
     record->CursorTopOffset = 0;
   }
   record->Tick = GetTickCount();
@@ -1365,9 +1387,9 @@ void TWPRTFText::UndoBufferObjSaveTo(void* subject, TParagraph* par, TWPUndoType
   record->WorkOnTextID = FWorkOnTextID;
   record->Type = type;
   record->Kind = kind;
-  record->ParIndex = par ? ChainPosition(FirstPar(), par) : 0;
+  record->ParIndex = par ? ChainPosition(*this, par) : 0;
   record->CursorPos = CharsBefore(CPPar, CPLine, CPPosition);
-  record->CursorParIndex = CPPar ? ChainPosition(FirstPar(), CPPar) : 0;
+  record->CursorParIndex = CPPar ? ChainPosition(*this, CPPar) : 0;
   record->Tick = GetTickCount();
   if (type == wpuSetObjectBounds || type == wpuSetObjectPosMode) {
     const int n = ObjReferenceList.FindTag(subject);
@@ -1529,7 +1551,7 @@ void TWPRTFText::DoTakeSnapShot(TWPUndoStack* stack, TObject* source, TWPUndoObj
   snapshot->Type = wpuReLoadText;
   snapshot->ParIndex = 0;
   snapshot->CursorPos = CharsBefore(CPPar, CPLine, CPPosition);
-  snapshot->CursorParIndex = CPPar ? ChainPosition(FirstPar(), CPPar) : 0;
+  snapshot->CursorParIndex = CPPar ? ChainPosition(*this, CPPar) : 0;
   try {
     BackupText(snapshot->GetData());
   } catch (...) {

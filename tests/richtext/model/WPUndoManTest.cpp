@@ -670,6 +670,7 @@ class SelfRecordingUndoTest : public TextUndoTest, public ::testing::WithParamIn
 protected:
   void TearDown() override
   {
+    _WPInitCalcFormula = nullptr;
     _WPCalcFormula = nullptr;
     TextUndoTest::TearDown();
   }
@@ -706,6 +707,7 @@ TEST_P(SelfRecordingUndoTest, RandomOperationsUndoAndRedo)
   if (GetParam())
     text.EditOptions += wpStreamUndoOperation;
   // A row of named cells and a sum, a paragraph with a named style.
+  _WPInitCalcFormula = [](TWPRTFTextIo*, TStrings*) {};
   _WPCalcFormula = [](TWPRTFTextIo* t, const AnsiString& command, AnsiString& result, double& value, int) {
     int count = 0;
     value = t->GetValueForVar("a", count) + t->GetValueForVar("b", count);
