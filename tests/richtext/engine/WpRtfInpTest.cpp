@@ -413,5 +413,47 @@ TEST(WpRtfInp, OverflowingBreakInABoxIsTakenBack)
   t.Check();
 }
 
+// Each typed action is one undo step: Undo gives the text back byte for byte, Redo the change.
+TEST(WpRtfInp, TypingIsUndoneAndRedoneWhole)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  struct Case {
+    const char* name;
+    std::pair<int, int> at;
+    const char* typed;
+  };
+  const Case cases[] = {
+      {"characters", {1, 2}, "xyz"},
+      {"a paragraph break in the middle", {1, 2}, "\r"},
+      {"a break at the start of the text", {0, 0}, "\r"},
+      {"backspace joining two paragraphs", {1, 0}, "\b"},
+      {"delete joining two paragraphs", {0, 5}, "\x7f"},
+      {"delete in an empty paragraph", {2, 0}, "\x7f"},
+      {"a page break", {1, 2}, "\f"},
+      {"a page break in a row", {4, 1}, "\f"},
+      {"a line break in a cell", {4, 1}, "\r"},
+      {"delete in the last empty paragraph", {6, 0}, "\x7f"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InputText t;
+    t.AddPar("first");
+    t.AddPar("second")->Shading = 20;
+    t.AddPar("");
+    t.AddRow({0, 0}, {"a1", "b1"});
+    t.AddPar("after");
+    TParagraph* last = t.AddPar("");
+    last->Color = 2;
+    last->Shading = 30;
+    last->TabBits = 3;
+    t.Text.ReformatAll();
+    ASSERT_EQ(Plain(t.Text), "first|second||a1|b1|after|");
+    t.ExpectUndoRestores([&] {
+      PlaceCursor(t.Text, c.at.first, c.at.second);
+      t.Text.input(c.typed);
+    });
+  }
+}
+
 }  // namespace
 }  // namespace ampwise
