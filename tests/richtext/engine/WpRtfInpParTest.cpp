@@ -245,3 +245,65 @@ TEST(WpRtfInpPar, TurningAParagraphIntoATable)
 
 }  // namespace
 }  // namespace ampwise::test
+
+namespace ampwise::test {
+namespace {
+
+// Random property changes on random selections of a text with a table: after each the text is
+// sound, tables stay paired, and undo and redo give the RTF before and after.
+TEST(WpRtfInpPar, RandomChanges)
+{
+  uint32_t seed = 777;
+  auto next = [&](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  for (int round = 0; round < 60; ++round) {
+    InputText t;
+    t.Text.NumberStyles().InitOutlineStyles(false);
+    t.AddPar("one two");
+    TParagraph* row = t.AddRow({0, 0, 0}, {"a", "bb", "c"});
+    t.AddRow({0, 0, 0}, {"d", "", "e"});
+    TParagraph* numbered = t.AddPar("three");
+    numbered->NumberStyle = 3;
+    t.AddPar("four five");
+    t.Text.ReformatAll();
+    int length = 0;
+    for (TParagraph* p = t.Text.FirstPar(); p; p = p->Next)
+      length += t.Text.GetParLength(p) + 1;
+    const int from = next(length), to = next(length);
+    t.Text.SetSelPosLen(std::min(from, to), std::abs(to - from));
+    if (from == to)
+      t.Text.CPPar = next(2) ? row->Next : numbered;
+    t.Text.CPLine = t.Text.CPPar->FirstLine;
+    t.Text.CPPosition = 0;
+    const int action = next(10);
+    SCOPED_TRACE(std::to_string(action) + ": " + std::to_string(from) + " " + std::to_string(to));
+    TParagraph model;
+    model.IndentLeft = 500;
+    model.Color = 2;
+    model.Shading = 30;
+    model.NumberStyle = 2;
+    model.NumberLevel = 3;
+    model.Border.Lines = {BlEnabled, BLBox};
+    TWPExtParOptions ext;
+    const unsigned short tabs[4] = {3, 0, 0, 0};
+    t.ExpectUndoRestores([&] {
+      switch (action) {
+      case 0: t.Text.Set_ParIndent(false, -300, 40000, 100); break;
+      case 1: t.Text.Set_ParSpacing(next(2), 100, 480, 50, next(2)); break;
+      case 2: t.Text.Set_ParBorder({BlEnabled, BlTop}, 3, 1, 2, 3, 4, 100); break;
+      case 3: t.Text.ApplyParChanges(model, ext, {wpchIndentLeft, wpchColor, wpchShading, wpchBrdStyle, wpchNumber}); break;
+      case 4: t.Text.ApplyParChanges(model, ext, {next(2) ? wpchIncNumberLevel : wpchDecNumberLevel, wpchNumberLevel}); break;
+      case 5: t.Text.TextStyle({afsBold, afsSub}, next(2)); break;
+      case 6: t.Text.Set_ParTabs(tabs, next(2)); break;
+      case 7: t.Text.Set_ParAlign(paralCenter); break;
+      case 8: t.Text.InsertRow(row->Next); break;
+      default: t.Text.Set_Table(2, 2, nullptr, true); break;
+      }
+    });
+  }
+}
+
+}  // namespace
+}  // namespace ampwise::test
