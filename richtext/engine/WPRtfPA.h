@@ -471,9 +471,15 @@ private:
   // Every kept place in `par` becomes an offset before the lines are rebuilt and a place again after.
   struct TKeptPlace;
   TCanvas* FCanvas = nullptr;
-  int FLineFlat = -1;
+  int FLineFlat = -1;  // flat position of the line the area walk paints, -1 outside it
+  // The paragraph the last Get_Lin_from_Y found, valid while the chain is the same.
+  struct TParagraphHint {
+    TParagraph* First = nullptr;
+    uint32_t ChainStamp = 0;
+    TParagraph* Par = nullptr;
+  } FLinFromYHint;
   int FYFromParIndex = -1, FYFromParY = 0;
-  uint32_t FYFromParStamp = 0;  // flat position of the line the area walk paints, -1 outside it
+  uint32_t FYFromParStamp = 0;
   std::vector<TWPFontMetrics> FMetrics;
   int FCurrent = -1;
   uint32_t FStamp = 0;

@@ -71,17 +71,36 @@ bool TWPRTFTextPaint::Get_Lin_from_Y(TParagraph*& par, TLine*& line, int x, int 
     return true;
   // A paragraph's band reaches from its first line's area above to the lowest line's area below,
   // so a point in a page gap or margin finds the line that owns that area.
-  TParagraph* last = par;
-  for (TParagraph* p = par; p; p = p->Next) {
+  auto bandTop = [](const TParagraph* p) { return static_cast<int64_t>(p->FirstLine->Top) - p->FirstLine->LayoutValues[0]; };
+  auto walked = [](const TParagraph* p) { return p->Prop.Contains(paprIsRightPar) || !p->FirstLine; };
+  // Bands follow the paragraphs downwards, so the walk may start at the paragraph the last call
+  // found (while the chain is the same), stepping back until it starts at or above y.
+  TParagraph* start = par;
+  if (FLinFromYHint.First == par && FLinFromYHint.ChainStamp == ParChainStamp && FLinFromYHint.Par) {
+    start = FLinFromYHint.Par;
+    while (start->Prev && (walked(start) || bandTop(start) > y))
+      start = start->Prev;
+  }
+  TParagraph* last = start;
+  for (TParagraph* p = start; p; p = p->Next) {
     last = p;
-    if (p->Prop.Contains(paprIsRightPar) || !p->FirstLine)
+    if (walked(p))
       continue;
-    const int64_t top = static_cast<int64_t>(p->FirstLine->Top) - p->FirstLine->LayoutValues[0];
+    const int64_t top = bandTop(p);
+    if (y < top)
+      continue;
+    // A later paragraph whose band starts at or above y holds it; this one's lines need no look.
+    TParagraph* following = p->Next;
+    while (following && walked(following))
+      following = following->Next;
+    if (following && bandTop(following) <= y)
+      continue;
     int64_t bottom = top;
     for (TLine* l = p->FirstLine; l; l = l->Next)
       bottom = std::max<int64_t>(bottom, static_cast<int64_t>(l->Top) + l->Height + l->LayoutValues[1]);
-    if (y < top || y >= bottom)
+    if (y >= bottom)
       continue;
+    FLinFromYHint = {FirstPar(), ParChainStamp, p};
     // Inside a row: move right to the cell that holds x.
     TParagraph* hit = p;
     if (x > 0)

@@ -524,6 +524,7 @@ void TWPRTFTextPaint::SetSelPosLen(int position, int length)
   TParagraph* startPar = nullptr;
   TLine* startLine = nullptr;
   int startPos = 0;
+  int64_t startFlat = 0;  // of the start line
   TParagraph* endPar = nullptr;
   TLine* endLine = nullptr;
   int endPos = 0;
@@ -541,6 +542,7 @@ void TWPRTFTextPaint::SetSelPosLen(int position, int length)
         startPar = par;
         startLine = line;
         startPos = static_cast<int>(from - count);
+        startFlat = count;
       }
       if (startLine && !endLine) {
         if (from != to)
@@ -575,8 +577,11 @@ void TWPRTFTextPaint::SetSelPosLen(int position, int length)
     BlockEndLine = endLine;
     BlockEndPos = endPos;
     if (startPar == endPar && FCanvas && !PaintingOff && !ScreenUpdatesOff && !LockedUpdates &&
-        !PaintMode.Contains(prOnlyPaintLine) && !PaintMode.Contains(prWait))
+        !PaintMode.Contains(prOnlyPaintLine) && !PaintMode.Contains(prWait)) {
+      // The painter need not count the line's flat position again.
+      TWPSettingGuard<int> flat(FLineFlat, ClampToInt(startFlat));
       Paint_line(startPar, startLine);
+    }
   } else {
     startLine->State.Exclude(listIsSelected);
     endPar = startPar;

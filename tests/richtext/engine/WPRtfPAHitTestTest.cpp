@@ -209,6 +209,29 @@ TEST(WPRtfPAHitTest, PageGapsAndHeights)
   EXPECT_TRUE(t.Text.Get_Lin_from_Y(par, line, 0, startOfSecond->Top - 1));
   EXPECT_EQ(line, startOfSecond);
 
+  // Every line from its own y, walking down, up and again after a paragraph went.
+  auto expectEveryLine = [&] {
+    for (bool down : {true, false})
+      for (size_t k = 0; k < lines.size(); ++k) {
+        const size_t i = down ? k : lines.size() - 1 - k;
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(t.Text.Get_Lin_from_Y(par, line, 0, lines[i].second->Top + 1));
+        ASSERT_EQ(line, lines[i].second);
+      }
+  };
+  expectEveryLine();
+  t.Text.FreeParagraph(lines[10].first);
+  t.Text.RenumberIndexes();
+  t.Text.ReformatAll();
+  lines.clear();
+  for (TParagraph* p = t.Text.FirstPar(); p; p = p->Next)
+    lines.emplace_back(p, p->FirstLine);
+  expectEveryLine();
+  second = 1;
+  while (!lines[second].second->State.Contains(listAutoNewPage))
+    ++second;
+  startOfSecond = lines[second].second;
+
   EXPECT_EQ(t.Text.GetOffsetToPageStart(lines[0].first, lines[0].second, false), 0);
   EXPECT_EQ(t.Text.GetOffsetToPageStart(lines[2].first, lines[2].second, false), 600);
   EXPECT_EQ(t.Text.GetOffsetToPageStart(lines[second].first, startOfSecond, false), 0);
