@@ -196,9 +196,18 @@ TEST(WpRtfInpPar, PageSizeAndCellValues)
   ThreePars t;
   TTextHeader& h = t.Text.Header();
   const int width = h.PageWidth(), left = h.LeftMargin();
+  int pageChanges = 0;
+  const auto previous = h.OnPageChange;
+  h.OnPageChange = [&](bool changed) {
+    ++pageChanges;
+    if (previous)
+      previous(changed);
+  };
   t.Text.Set_PageSize(-1000, -1000, -1000, -1000, -1000, -1000);
   EXPECT_EQ(h.PageWidth(), width);
+  EXPECT_EQ(pageChanges, 1);  // one begin and end of an update
   t.Text.Set_PageSize(1000, -1000, -1000, -1000, 11000, -1000);
+  EXPECT_EQ(pageChanges, 2);
   EXPECT_EQ(h.PageWidth(), 11000);
   EXPECT_EQ(h.LeftMargin(), 1000);
   EXPECT_NE(left, 1000);
@@ -258,7 +267,7 @@ TEST(WpRtfInpPar, RandomChanges)
     seed = seed * 1103515245u + 12345u;
     return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
   };
-  for (int round = 0; round < 60; ++round) {
+  for (int round = 0; round < 800; ++round) {
     InputText t;
     t.Text.NumberStyles().InitOutlineStyles(false);
     t.AddPar("one two");
