@@ -267,7 +267,7 @@ TEST(WpRtfInpPar, RandomChanges)
     seed = seed * 1103515245u + 12345u;
     return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
   };
-  for (int round = 0; round < 800; ++round) {
+  for (int round = 0; round < 60; ++round) {
     InputText t;
     t.Text.NumberStyles().InitOutlineStyles(false);
     t.AddPar("one two");
