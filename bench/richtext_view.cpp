@@ -75,5 +75,14 @@ int main(int argc, char** argv)
               *std::max_element(cursors.begin(), cursors.end()) * 1000);
   std::printf("SetSelPosLen over the last 100 characters: median %.4f ms, max %.4f ms (bound 0.2 ms)\n",
               Median(selections) * 1000, *std::max_element(selections.begin(), selections.end()) * 1000);
+  // The same without repainting the selected line: the walk over the lines alone.
+  text.PaintingOff = true;
+  selections.clear();
+  for (int i = 0; i < 100; ++i) {
+    const auto start = Clock::now();
+    text.SetSelPosLen(length - 101 - i % 2, 100);
+    selections.push_back(Seconds(Clock::now() - start));
+  }
+  std::printf("  of which the walk without painting: median %.4f ms\n", Median(selections) * 1000);
   return 0;
 }
