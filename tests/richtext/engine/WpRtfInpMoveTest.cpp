@@ -322,5 +322,54 @@ TEST(WpRtfInpMove, MovesWithEditAreas)
   t.Check();
 }
 
+// An edit box whose neighbour takes the cursor when it leaves the box.
+class NeighbourOwner : public TComponent, public TWPTextOwner {
+public:
+  NeighbourOwner() : TComponent(nullptr) {}
+  bool EditBoxCursorLeaves(bool up, TObject*& next, char ch) override
+  {
+    Asked.push_back(std::string(up ? "up " : "down ") + std::to_string(static_cast<int>(ch)));
+    next = Next;
+    return true;
+  }
+  void _SetFocusAndInput(bool toEnd, int, char ch, TObject*) override
+  {
+    Received.push_back(std::string(toEnd ? "end " : "start ") + std::to_string(static_cast<int>(ch)));
+  }
+  TObject* Next = nullptr;
+  std::vector<std::string> Asked, Received;
+};
+
+TEST(WpRtfInpMove, CursorLeavesTheBoxForItsNeighbour)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  NeighbourOwner owner, neighbour;
+  owner.Next = &neighbour;
+  InputText t(rm1440, 100, &owner);
+  TWPRTFTextInput& e = t.Text;
+  t.AddPar("one");
+  t.AddPar("two");
+  e.ReformatAll();
+  // Without the mode nobody is asked.
+  Place(e, 0, 0);
+  e.c_move(wpmCUp, false);
+  EXPECT_TRUE(owner.Asked.empty());
+  e.EditBoxModes.Include(wpemCheckCursorMovement);
+  e.c_move(wpmCUp, false);
+  e.c_move(wpmCLeft, false);
+  e.input("\b");
+  Place(e, 1, 3);
+  e.c_move(wpmCDown, false);
+  e.c_move(wpmCRight, false);
+  const std::vector<std::string> asked = {"up 0", "up 0", "up 8", "down 0", "down 0"};
+  EXPECT_EQ(owner.Asked, asked);
+  const std::vector<std::string> received = {"end 0", "end 0", "end 8", "start 0", "start 0"};
+  EXPECT_EQ(neighbour.Received, received);
+  // The text stays as it was and the cursor where it was.
+  EXPECT_EQ(Cursor(e), std::make_pair(1, 3));
+  EXPECT_EQ(e.FirstPar()->FirstLine->Length, 3);
+  t.Check();
+}
+
 }  // namespace
 }  // namespace ampwise
