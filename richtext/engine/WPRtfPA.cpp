@@ -891,35 +891,25 @@ void TWPRTFTextPaint::Reformat(bool remeasure)
   // The partial walk stops a third of a screen below the visible area.
   const int walkEnd = VisibleHeightLayout > 0 ? TopOffset + VisibleHeightLayout + VisibleHeightLayout / 3 : INT_MAX;
   bool secondPass = false;
-  bool measure = remeasure;
-  bool picturePassDone = false;
+  bool anyGraphics = false;
   TParagraph* firstBroken = nullptr;
   TParagraph* lastBroken = nullptr;
+  // Lines are broken without the room of floating pictures first; a paragraph that a picture
+  // narrowed is broken again so, and the pass beside the pictures follows once the lines are placed.
+  PictureRoomOff = true;
   while (true) {
-    // Vertical positions follow the walk in the partial and fit-to-window modes from the start,
-    // else from the first paragraph whose floating pictures take room (their bands need them).
-    bool trackY = PartialMode || FitToWindowHorz;
-    bool pictures = false;
+    // Vertical positions follow the walk in the partial and fit-to-window modes.
+    const bool trackY = PartialMode || FitToWindowHorz;
     int y = 0;
     int bookmarks = 0;
-    auto startTracking = [&](TParagraph* par) {
-      if (pictures || !TakesPictureRoom(par))
-        return;
-      pictures = true;
-      if (!trackY) {
-        trackY = true;
-        y = par->FirstLine ? par->FirstLine->Top : 0;
-      }
-    };
     for (TParagraph* par = FirstPar(); par; par = par->Next) {
-      startTracking(par);
       int height = 0;
       if (PartialMode)
         for (const TLine* l = par->FirstLine; l; l = l->Next)
           height += l->Height;
       const bool reached = PartialMode && y + height >= visibleTop;
-      if (par->Prop.Contains(paprMustReformat) || secondPass || reached) {
-        WalkBookmarks(par, bookmarks, measure);
+      if (par->Prop.Contains(paprMustReformat) || secondPass || reached || FNarrowed.count(par)) {
+        WalkBookmarks(par, bookmarks, remeasure);
         if (trackY && par->FirstLine)
           par->FirstLine->Top = y;
         TDoRefresh refresh = refreshNone;
@@ -927,7 +917,6 @@ void TWPRTFTextPaint::Reformat(bool remeasure)
         if (!firstBroken)
           firstBroken = par;
         lastBroken = par;
-        startTracking(par);  // measuring may have found a picture
       } else {
         WalkBookmarks(par, bookmarks, false);
         if (trackY)
@@ -936,6 +925,7 @@ void TWPRTFTextPaint::Reformat(bool remeasure)
             LineHeight(par, l);
           }
       }
+      anyGraphics = anyGraphics || par->Prop.Contains(paprHasGraphics);
       if (trackY && !par->Prop.Contains(paprIsLeftPar))
         for (const TLine* l = par->FirstLine; l; l = l->Next)
           y += l->Height;
@@ -954,32 +944,21 @@ void TWPRTFTextPaint::Reformat(bool remeasure)
       if (secondPass)
         continue;
     }
-    // Pictures take room by the places of the lines beside them: with the places known, the text
-    // from the first picture on is broken once more without measuring again.
-    if (pictures && remeasure && !picturePassDone) {
-      picturePassDone = true;
-      measure = false;
-      secondPass = false;
-      SuppressVertical = savedSuppress;
-      TWPRTFTextIo::Set_TopOffset(nullptr);
-      SuppressVertical = true;
-      bool from = false;
-      for (TParagraph* par = FirstPar(); par; par = par->Next) {
-        from = from || TakesPictureRoom(par);
-        if (from)
-          par->Prop.Include(paprMustReformat);
-      }
-      firstBroken = lastBroken = nullptr;
-      continue;
-    }
     break;
+  }
+  PictureRoomOff = false;
+  if (anyGraphics) {
+    SuppressVertical = savedSuppress;
+    TWPRTFTextIo::Set_TopOffset(nullptr);
+    SuppressVertical = true;
+    BreakBesidePictures(true);
   }
   SuppressVertical = savedSuppress;
   if (gauge)
     WPGaugeOut();
   ReformatRunning = false;
   FNumberedSeen = numbered;
-  if (!secondPass && !picturePassDone && firstBroken) {
+  if (!secondPass && !anyGraphics && firstBroken) {
     PaginateFrom = firstBroken;
     PaginateTo = lastBroken;
   }
@@ -994,28 +973,23 @@ void TWPRTFTextPaint::Reformat(bool remeasure)
   }
 }
 
-bool TWPRTFTextPaint::TakesPictureRoom(const TParagraph* par)
+// Breaks again, with the room of floating pictures, every paragraph that has one within reach
+// above it, at the places the lines now have.
+void TWPRTFTextPaint::BreakBesidePictures(bool computeRefresh)
 {
-  if (!par->Prop.Contains(paprHasGraphics))
-    return false;
-  for (const TLine* line = par->FirstLine; line; line = line->Next) {
-    if (!line->Attrs)
+  for (TParagraph* par = FirstPar(); par; par = par->Next) {
+    if (!PicturesNearby(par))
       continue;
-    for (int i = 0; i < line->Length; ++i) {
-      if (!IsObjectChar(line->Chars[i], line->Attrs[i]))
-        continue;
-      const TTextObj* ref = ObjReferenceList.GetItemReference(static_cast<int>(line->Attrs[i].Reference));
-      if (ref && ref->Typ == wpotPar && ref->Obj && static_cast<TTextObjWrap>(ref->Mode) != wpwrNone)
-        return true;
-    }
+    TDoRefresh refresh = refreshNone;
+    reformat_par(par, computeRefresh, refresh);
   }
-  return false;
 }
 
 void TWPRTFTextPaint::ReformatAll()
 {
   if (UpdateLock)
     return;
+  FNarrowed.clear();
   InitHiddenTextAttrStyle();
   if (!KeepObjectUsedFlags)
     ObjReferenceList.ClearUsedFlags();
@@ -1028,25 +1002,33 @@ void TWPRTFTextPaint::ReformatAll()
   const bool savedSuppress = SuppressVertical;
   SuppressVertical = true;
   int bookmarks = 0;
-  // Vertical positions follow the walk in the partial mode, and from the first floating picture
-  // that takes room on, so that the lines beside it find its band.
-  bool trackY = PartialMode;
+  // Vertical positions follow the walk in the partial mode. The lines are broken without the room
+  // of floating pictures first, then placed, then broken beside the pictures.
   int y = 0;
   const int walkEnd = VisibleHeightLayout > 0 ? TopOffset + 4 * VisibleHeightLayout : INT_MAX;
+  bool anyGraphics = false;
+  PictureRoomOff = true;
   for (TParagraph* par = FirstPar(); par; par = par->Next) {
     par->Prop.Include(paprMustReformat);
     WalkBookmarks(par, bookmarks, true);
-    trackY = trackY || TakesPictureRoom(par);
-    if (trackY && par->FirstLine)
+    if (PartialMode && par->FirstLine)
       par->FirstLine->Top = y;
     TDoRefresh refresh = refreshNone;
     reformat_par(par, false, refresh);
+    anyGraphics = anyGraphics || par->Prop.Contains(paprHasGraphics);
     if (!par->Prop.Contains(paprIsLeftPar))
       for (const TLine* l = par->FirstLine; l; l = l->Next)
         y += l->Height;
     // In the partial mode four screens of text are enough.
     if (PartialMode && y > walkEnd)
       break;
+  }
+  PictureRoomOff = false;
+  if (anyGraphics) {
+    SuppressVertical = savedSuppress;
+    TWPRTFTextIo::Set_TopOffset(nullptr);
+    SuppressVertical = true;
+    BreakBesidePictures(false);
   }
   SuppressVertical = savedSuppress;
   InFullReformat = false;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/graphics/Canvas.h"
@@ -492,8 +493,14 @@ private:
   int BookmarkNestingAfter(TParagraph* par, int open);
   // One step of such a walk: measures the paragraph when asked and carries the nesting on.
   void WalkBookmarks(TParagraph* par, int& open, bool measure);
-  // A paragraph anchoring a floating picture that text flows around.
-  bool TakesPictureRoom(const TParagraph* par);
+  // Floating pictures narrow lines by the places of the lines beside them. A layout breaks every
+  // paragraph without that room first, places the lines, then breaks the paragraphs near pictures
+  // again with it; so the places it uses never depend on an earlier layout. FNarrowed holds the
+  // paragraphs whose lines a picture narrowed (only compared, never followed: an entry may be a
+  // paragraph freed since).
+  bool PictureRoomOff = false;
+  std::unordered_set<const TParagraph*> FNarrowed;
+  void BreakBesidePictures(bool computeRefresh);
   // View helpers (WPRtfPAView.cpp).
   void ScrollPixels(int dx, int dy, bool fullRepaint);
 

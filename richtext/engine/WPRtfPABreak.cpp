@@ -43,6 +43,7 @@ void TWPRTFTextPaint::reformat_par(TParagraph* par, bool computeRefresh, TDoRefr
     par->FirstLine = line;
   }
   ++ParsBroken;
+  FNarrowed.erase(par);
   if (!par->FirstLine->Next && par->FirstLine->Length == 0) {
     if (LineHeight(par, par->FirstLine) && computeRefresh)
       refresh = refreshAll;
@@ -143,7 +144,8 @@ void TWPRTFTextPaint::reformat_par(TParagraph* par, bool computeRefresh, TDoRefr
   const bool centredOrRight = par->Align == paralCenter || par->Align == paralRight;
   const bool useHyphenation = EditOptions.Contains(wpUseHyphenation);
   const bool noWrapAtSpace = DBCSMode.Contains(wpdb_NoWordWrapAtSpace);
-  const bool hasGraphics = PicturesNearby(par);
+  const bool hasGraphics = !PictureRoomOff && PicturesNearby(par);
+  bool narrowed = false;
 
   auto isHidden = [&](int i) { return rich && attrs[static_cast<size_t>(i)].Style.Intersects(HiddenStyles); };
   auto cachedWidth = [&](int i) {
@@ -189,6 +191,7 @@ void TWPRTFTextPaint::reformat_par(TParagraph* par, bool computeRefresh, TDoRefr
       int leftRoom = 0;
       const bool applies = BorderPicExtra(par, lineTop, rightLimit, leftRoom, band);
       borderRoom = leftRoom + (oldLimit - rightLimit);
+      narrowed = narrowed || borderRoom != 0;
       return applies;
     };
     const bool pictureHere = picturePrev && areaRight != INT_MAX && pictureRoom();
@@ -504,6 +507,8 @@ void TWPRTFTextPaint::reformat_par(TParagraph* par, bool computeRefresh, TDoRefr
       refresh = refreshAll;
     }
   }
+  if (narrowed)
+    FNarrowed.insert(par);
   UpdateParRects(par);
 }
 

@@ -741,6 +741,129 @@ TEST(WPRtfIOPictures, EditAboveAPictureMatchesAFullLayout)
   t.Check();
 }
 
+// Random documents with bookmarks, floating pictures, rows and kept paragraphs, in the continuous
+// and the page view, built twice: after each random edit the incremental reformat of one gives the
+// lines of a full layout of the other.
+TEST(WPRtfPABreak, IncrementalMatchesAFullLayoutOfACopy)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  struct Shape {
+    std::string Chars;
+    int Top, Height, Page, Width;
+    uint16_t State;
+    bool operator==(const Shape&) const = default;
+  };
+  auto shape = [](const TWPRTFTextPaint& text) {
+    std::vector<Shape> out;
+    for (const TParagraph* p = text.FirstPar(); p; p = p->Next)
+      for (const TLine* l = p->FirstLine; l; l = l->Next) {
+        int width = 0;
+        for (int i = 0; l->Attrs && i < l->Length; ++i)
+          width += l->Attrs[i].Width;
+        out.push_back({std::string(l->Chars, l->Length), l->Top, l->Height, l->Page, width,
+                       static_cast<uint16_t>(l->State.ToBits() & ~1u)});
+      }
+    return out;
+  };
+  auto words = [](std::mt19937& random, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i)
+      out += std::string(1 + random() % 12, static_cast<char>('a' + random() % 26)) + " ";
+    return out;
+  };
+  auto build = [&](LayoutText& t, TWPLayoutMode mode, unsigned seed) {
+    std::mt19937 random(seed);
+    const int mark = t.Text.ObjReferenceList.AddUnique("mark", wpcoBookMark);
+    TTextObj* markRef = t.Text.ObjReferenceList.GetItemReference(mark);
+    markRef->Typ = wpotCode;
+    markRef->CodeKind = wpcoBookMark;
+    t.Text.BookmarkTextAttr().SetHidden(mode == wplayLayout);
+    std::vector<TTextObj*> pictures;
+    for (int i = 0; i < 40; ++i) {
+      const unsigned kind = random() % 8;
+      TParagraph* par;
+      if (kind == 0) {
+        par = AddFloating(t, new TWPObjectBase(nullptr), random() % 2 ? wpwrLeft : wpwrRight, 1390,
+                          600 + static_cast<int>(random() % 2400), 0);
+        pictures.push_back(t.Text.ObjReferenceList.GetItemReference(static_cast<int>(par->FirstLine->Attrs[0].Reference)));
+        t.Text.InsertTextAt(par, 1, words(random, 5 + random() % 60).c_str(), &t.Text.ActAttr);
+      } else if (kind == 1) {
+        // A bookmark code that opens or closes, between words.
+        par = t.AddPar(words(random, 1 + random() % 30) + (random() % 2 ? "\x02" : "\x03") + words(random, random() % 30));
+        for (TLine* l = par->FirstLine; l; l = l->Next)
+          for (int c = 0; c < l->Length; ++c)
+            if (l->Chars[c] == 2 || l->Chars[c] == 3) {
+              l->Attrs[c].Style.Include(afsIsObject);
+              l->Attrs[c].Reference = static_cast<uint32_t>(mark);
+            }
+      } else if (kind == 2) {
+        // A row of two cells.
+        par = t.AddPar(words(random, 1 + random() % 25));
+        TParagraph* right = t.AddPar(words(random, 1 + random() % 25));
+        for (TParagraph* cell : {par, right}) {
+          cell->Prop.Include(paprIsTable);
+          cell->Cell = new TWPCell();
+          cell->Cell->Width = 127;
+        }
+        right->Cell->Start = 127;
+        par->Prop.Include(paprIsLeftPar);
+        right->Prop.Include(paprIsRightPar);
+        continue;
+      } else {
+        par = t.AddPar(words(random, 1 + random() % 80));
+      }
+      const TOneParProp props[] = {paprKeepN, paprKeep, paprNewPage};
+      if (random() % 5 == 0)
+        par->Prop.Include(props[random() % 3]);
+    }
+    t.Text.SetLayoutMode(mode);
+    t.Text.ReformatAll();
+    // The pictures stand a few lines below their paragraphs' tops.
+    for (TTextObj* ref : pictures)
+      ref->PositionY = static_cast<int>(random() % 4) * 240;
+    t.Text.ReformatAll();
+  };
+  for (TWPLayoutMode mode : {wplayNormal, wplayLayout}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    const unsigned seed = mode == wplayNormal ? 45u : 48u;
+    LayoutText t(rm1440), copy(rm1440);
+    build(t, mode, seed);
+    build(copy, mode, seed);
+    std::mt19937 random(seed + 100);
+    for (int edit = 0; edit < 40; ++edit) {
+      const int number = static_cast<int>(random() % t.Text.GetParCount());
+      TParagraph* par = t.Text.ParagraphByNumber(number, true);
+      TParagraph* copyPar = copy.Text.ParagraphByNumber(number, true);
+      int length = 0;
+      for (const TLine* l = par->FirstLine; l; l = l->Next)
+        length += l->Length;
+      const int at = static_cast<int>(random() % (length + 1));
+      if (random() % 3 == 0 && at < length) {
+        const int count = 1 + static_cast<int>(random() % std::min(length - at, 60));
+        t.Text.DeleteTextAt(par, at, count);
+        copy.Text.DeleteTextAt(copyPar, at, count);
+      } else {
+        const std::string inserted = words(random, 1 + random() % 12);
+        t.Text.InsertTextAt(par, at, inserted.c_str(), &t.Text.ActAttr);
+        copy.Text.InsertTextAt(copyPar, at, inserted.c_str(), &copy.Text.ActAttr);
+      }
+      par->Prop.Include(paprMustReformat);
+      t.Text.ReformatText(true);
+      copy.Text.ReformatAll();
+      const std::vector<Shape> incremental = shape(t.Text), full = shape(copy.Text);
+      ASSERT_EQ(incremental.size(), full.size()) << edit;
+      for (size_t i = 0; i < full.size(); ++i)
+        ASSERT_TRUE(incremental[i] == full[i]) << "edit " << edit << " line " << i << ": \"" << incremental[i].Chars
+                                               << "\" top " << incremental[i].Top << " / " << full[i].Top << ", height "
+                                               << incremental[i].Height << " / " << full[i].Height << ", page "
+                                               << incremental[i].Page << " / " << full[i].Page;
+      ASSERT_EQ(t.Text.LayoutPageCount, copy.Text.LayoutPageCount);
+      ASSERT_EQ(testing_support::CheckRichText(t.Text), "");
+    }
+    t.Check();
+  }
+}
+
 // The partial mode breaks what reaches the visible area and stops a third of a screen below it
 // (four screens for a full layout).
 TEST(WPRtfPABreak, PartialModeStopsBelowTheVisibleArea)
