@@ -365,6 +365,36 @@ TEST_F(RtfWriterTest, KeepWithNextAndBarBordersSurvive)
   EXPECT_TRUE(ra->Next->Border.Lines.Contains(BLBar)) << rtf;
   EXPECT_FALSE(ra->Next->Next->Prop.Contains(paprKeepN));
   EXPECT_EQ(SaveRtf(t), rtf);
+
+  // A cell keeps with the next through "\wpkeepn"; a keep-with-next group before the table ends
+  // at its first cell, and the cell after it does not keep.
+  TWPRTFTextIo cells(nullptr);
+  TParagraph* before = cells.FirstPar();
+  cells.SetBufferAt(before, before->FirstLine, 0, 0, "k", 1, &cells.ActAttr);
+  before->Prop.Include(paprKeepN);
+  cells.NewParagraph(before, 8);
+  const int widths[2] = {127, 128};
+  cells.CreateTableCWidth(before, 2, 1, widths, false);
+  TParagraph* cell = cells.FirstPar();
+  while (cell && !cell->Prop.Contains(paprIsTable))
+    cell = cell->Next;
+  ASSERT_TRUE(cell && cell->Next);
+  cell->Prop.Include(paprKeepN);
+  cells.RenumberIndexes();
+  const std::string table = SaveRtf(cells);
+  EXPECT_NE(table.find("\\wpkeepn"), std::string::npos) << table;
+  TWPRTFTextIo back(nullptr);
+  LoadRtf(back, table);
+  TParagraph* k = back.FirstPar();
+  TParagraph* c = k;
+  while (c && !c->Prop.Contains(paprIsTable))
+    c = c->Next;
+  ASSERT_TRUE(c && c->Next) << table;
+  EXPECT_TRUE(k->Prop.Contains(paprKeepN)) << table;
+  EXPECT_TRUE(c->Prop.Contains(paprKeepN)) << table;
+  EXPECT_FALSE(c->Next->Prop.Contains(paprKeepN)) << table;
+  EXPECT_TRUE(c->Next->Prop.Contains(paprIsRightPar)) << table;  // both cells stay in one row
+  EXPECT_EQ(SaveRtf(back), table);
 }
 
 TEST_F(RtfWriterTest, FootnoteReadsBackWithMarkNumberAndText)
