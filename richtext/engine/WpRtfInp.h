@@ -274,4 +274,16 @@ private:
   void AfterParChange(bool cells, bool selection);
 };
 
+// One entry of a page list: a single number fills From and leaves To at 0; a range fills both.
+struct TWPNumberStringElement {
+  int32_t From = 0;
+  int32_t To = 0;
+};
+
+// Turns a page list as typed ("1,3,5-8") into pairs: sets all `count` elements to (0, 0), then
+// fills them in order from the comma-separated pieces. A piece without "-" that is not a number
+// fills nothing; a piece with "-" always fills one element, a side that is not a number staying 0.
+// Numbers may carry blanks at their edges and be "$" hexadecimal. Pieces after `count` are ignored.
+void WPBreakNumbersStringUp(const AnsiString& list, TWPNumberStringElement* elements, int count);
+
 }  // namespace ampwise
