@@ -535,6 +535,19 @@ private:
   uint32_t FPageBackgroundStamp = 0;
   std::unique_ptr<TBitmap> FOffscreen;
   bool FOffscreenMapped = false;  // the off-screen canvas has the engine canvas's mapping
+  // Where the area paint starts its walk (the paragraph before the first one that meets the area),
+  // and whether the text has floating objects, kept while the chain (and layout) stays.
+  TParagraph* PaintWalkStart(int64_t areaTop);
+  struct {
+    TParagraph* First = nullptr;
+    uint32_t ChainStamp = 0;
+    TParagraph* Par = nullptr;
+  } FWalkStart;
+  struct {
+    TParagraph* First = nullptr;
+    uint32_t ChainStamp = 0, TextStamp = 0;
+    bool Floating = false;
+  } FFloatingKnown;
   bool FInRepaint = false;
   TParagraph* FStyleChangePar = nullptr;  // the paragraph of the last before-style-change event
 };

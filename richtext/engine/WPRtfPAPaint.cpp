@@ -126,9 +126,14 @@ void TWPRTFTextPaint::Paint_lRec(int x, int y, int height, int width)
   if (!PageBackgroundsActive && !FPageBackgrounds.empty())
     FreePageBackgrounds();
   // Floating objects are cut out of the clip while the lines are painted, then painted on top.
-  bool floating = false;
-  for (TParagraph* par = FirstPar(); par && !floating; par = par->Next)
-    floating = par->Prop.Contains(paprHasGraphics);
+  // Whether the text has any is looked up again only after a layout or a change of the chain.
+  if (FFloatingKnown.First != FirstPar() || FFloatingKnown.ChainStamp != ParChainStamp ||
+      FFloatingKnown.TextStamp != TextChangeStamp) {
+    FFloatingKnown = {FirstPar(), ParChainStamp, TextChangeStamp, false};
+    for (TParagraph* par = FirstPar(); par && !FFloatingKnown.Floating; par = par->Next)
+      FFloatingKnown.Floating = par->Prop.Contains(paprHasGraphics);
+  }
+  const bool floating = FFloatingKnown.Floating;
   TRegion savedClip;
   const bool hadClip = FCanvas->GetClipRegion(savedClip);
   if (floating && (!FInRepaint || FloatingObjectsPainted)) {
@@ -139,10 +144,16 @@ void TWPRTFTextPaint::Paint_lRec(int x, int y, int height, int width)
   const int64_t areaBottom = areaTop + height;
   const int visibleBottom = std::max(VisibleHeightLayout, y + height);
   int64_t lastBottom = y;
-  int flat = 0;
   int painted = 0;
   bool stop = false;
-  for (TParagraph* par = FirstPar(); par && !stop; par = par->Next) {
+  TParagraph* start = PaintWalkStart(areaTop);
+  // The flat position of the walk's lines matters to a selection only.
+  int flat = 0;
+  if (start != FirstPar() && Selected()) {
+    int dummy = 0;
+    InternGetPosition(flat, dummy, dummy, dummy, start, start->FirstLine, 0);
+  }
+  for (TParagraph* par = start; par && !stop; par = par->Next) {
     if (par->FirstLine && par->FirstLine->Top - par->FirstLine->LayoutValues[0] - TopOffset > visibleBottom)
       break;
     if (PaintMode.Contains(prUsePageBreaks) && painted >= 3 && par->Prop.Contains(paprNewPage))
@@ -188,6 +199,36 @@ void TWPRTFTextPaint::Paint_lRec(int x, int y, int height, int width)
     FCanvas->Brush().SetColor(HighlightRectColor);
     FCanvas->FillRect(HighlightRect);
   }
+}
+
+TParagraph* TWPRTFTextPaint::PaintWalkStart(int64_t areaTop)
+{
+  // The paragraph the last area paint started at, while the chain holds it, else the first.
+  TParagraph* first = FirstPar();
+  TParagraph* par = FWalkStart.First == first && FWalkStart.ChainStamp == ParChainStamp && FWalkStart.Par
+                        ? FWalkStart.Par
+                        : first;
+  if (!par)
+    return par;
+  auto top = [](const TParagraph* p) -> int64_t {
+    return p->FirstLine ? static_cast<int64_t>(p->FirstLine->Top) - p->FirstLine->LayoutValues[0] : INT64_MAX;
+  };
+  auto sameRow = [&](const TParagraph* p, const TParagraph* prev) {
+    return IsCellPar(p) && IsCellPar(prev) && prev->FirstLine && p->FirstLine && prev->FirstLine->Top == p->FirstLine->Top;
+  };
+  // Forwards past paragraphs whose next one still starts above the area.
+  while (par->Next && top(par->Next) <= areaTop)
+    par = par->Next;
+  // Back to a paragraph that starts above the area, with the cells of its row, and one more, so
+  // that a paragraph reaching into the area from above is painted.
+  while (par->Prev && (top(par) > areaTop || sameRow(par, par->Prev)))
+    par = par->Prev;
+  if (par->Prev)
+    par = par->Prev;
+  while (par->Prev && sameRow(par, par->Prev))
+    par = par->Prev;
+  FWalkStart = {first, ParChainStamp, par};
+  return par;
 }
 
 void TWPRTFTextPaint::CalcLeftRightArea(TWPPaintLineOpt& opt, int xOffset, TLine* line, TParagraph* par, int y)

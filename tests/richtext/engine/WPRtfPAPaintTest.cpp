@@ -212,6 +212,43 @@ TEST(WPRtfPAPaint, AreaPaintSkipsLinesOutsideAndFillsBelow)
   t.Layout.Check();
 }
 
+TEST(WPRtfPAPaint, AreaPaintsAfterScrollingEqualFreshOnes)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  // The area walk starts near where the last paint started; a text painted at other offsets
+  // before must look like one painted there first, selection included.
+  auto make = [](PaintedText& t) {
+    for (int i = 0; i < 80; ++i)
+      t.Layout.AddPar("line " + std::to_string(i) + (i % 3 ? " with more words" : ""));
+    t.Layouted();
+    TParagraph* from = t.Layout.Text.FirstPar();
+    for (int i = 0; i < 40; ++i)
+      from = from->Next;
+    TWPRTFTextPaint& e = t.Layout.Text;
+    e.BlockStartPar = from;
+    e.BlockStartLine = from->FirstLine;
+    e.BlockStartPos = 2;
+    e.BlockEndPar = from->Next->Next;
+    e.BlockEndLine = e.BlockEndPar->FirstLine;
+    e.BlockEndPos = 3;
+    return from->FirstLine->Top;
+  };
+  PaintedText scrolled;
+  const int selected = make(scrolled);
+  for (int top : {selected - 100, 0, selected + 150, selected - 37, 5}) {
+    SCOPED_TRACE(top);
+    scrolled.Layout.Text.TopOffset = top;
+    scrolled.Layout.Text.Paint();
+    PaintedText once;
+    make(once);
+    once.Layout.Text.TopOffset = top;
+    once.Layout.Text.Paint();
+    EXPECT_TRUE(scrolled.Image == once.Image);
+    EXPECT_EQ(scrolled.Layout.Text.PaintedLines, once.Layout.Text.PaintedLines);
+  }
+  scrolled.Layout.Check();
+}
+
 TEST(WPRtfPAPaint, ShortStringsAreCut)
 {
   char dest[WPPaintShortString + 1];
