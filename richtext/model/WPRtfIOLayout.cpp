@@ -22,8 +22,11 @@ bool IsTablePar(const TParagraph* par)
   return par->Prop.Contains(paprIsTable);
 }
 
+// The last line of a paragraph; nil for no paragraph (the walk back may reach the text's start).
 TLine* LastLine(TParagraph* par)
 {
+  if (!par)
+    return nullptr;
   TLine* line = par->FirstLine;
   while (line && line->Next)
     line = line->Next;
