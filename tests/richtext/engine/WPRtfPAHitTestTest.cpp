@@ -102,31 +102,15 @@ TEST(WPRtfPAHitTest, PlainLinesTakeTheFontsWidths)
   t.Check();
 }
 
-// A row of three cells of 2, 5 and 3 lines of exactly 300 twips, between two plain paragraphs.
-std::array<TParagraph*, 3> AddRow(LayoutText& t)
-{
-  const char* texts[3] = {"a\nb", "a\nb\nc\nd\ne", "a\nb\nc"};
-  std::array<TParagraph*, 3> cells{};
-  for (int i = 0; i < 3; ++i) {
-    cells[i] = t.AddPar(texts[i]);
-    cells[i]->SpaceBetween = -300;
-    cells[i]->Prop.Include(paprIsTable);
-    cells[i]->Cell = new TWPCell();
-    cells[i]->Cell->Start = static_cast<uint8_t>(i * 85);
-    cells[i]->Cell->Width = 85;
-    if (i < 2)
-      cells[i]->Prop.Include(paprIsLeftPar);
-    if (i > 0)
-      cells[i]->Prop.Include(paprIsRightPar);
-  }
-  return cells;
-}
-
 TEST(WPRtfPAHitTest, CellsOfARow)
 {
   LayoutText t(rm1440);
   t.AddPar("above");
-  const std::array<TParagraph*, 3> cells = AddRow(t);
+  // Three cells of 2, 5 and 3 lines of exactly 300 twips.
+  TParagraph* first = t.AddRow({0, 0, 0}, {"a\nb", "a\nb\nc\nd\ne", "a\nb\nc"});
+  const std::array<TParagraph*, 3> cells{first, first->Next, first->Next->Next};
+  for (TParagraph* cell : cells)
+    cell->SpaceBetween = -300;
   TParagraph* below = t.AddPar("below");
   t.Text.ReformatAll();
   // The fourth line of the middle cell: its y hits that line in the middle cell, the last line of
@@ -172,12 +156,15 @@ TEST(WPRtfPAHitTest, CellsOfARow)
   t.Text.GetParScreenXW(below, x, width);
   EXPECT_EQ(x, t.Text.XBorder);
   EXPECT_EQ(width, t.Text.TextWidthLayout);
-  int right = x;
+  int left = 0, right = 0;
+  t.Text.TableList.GetLeftRight(static_cast<int>(first->Cell->TableNr), left, right);
+  const int inner = t.Text.TextWidthTwips - left - right;
+  int cellEnd = t.Text.XBorder + left;
   for (TParagraph* cell : cells) {
     t.Text.GetParScreenXW(cell, x, width);
-    EXPECT_NEAR(x, right, 1);
-    EXPECT_NEAR(width, t.Text.TextWidthTwips / 3, 2);
-    right = x + width;
+    EXPECT_NEAR(x, cellEnd, 1);
+    EXPECT_NEAR(width, inner / 3, 2);
+    cellEnd = x + width;
   }
   t.Check();
 }
