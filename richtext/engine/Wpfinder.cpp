@@ -1,0 +1,472 @@
+// The text finder: a paragraph at a time is read into a flat run of the characters that are not
+// passed over, and the search text is matched on that run.
+#include "richtext/engine/Wpfinder.h"
+
+#include <array>
+#include <vector>
+
+#include "platform/core/CodePage.h"
+#include "richtext/engine/WpRtfInp.h"
+
+namespace ampwise {
+
+namespace {
+
+const std::array<char, 256>& LowerTable()
+{
+  static const std::array<char, 256> table = [] {
+    std::string all(256, '\0');
+    for (int i = 0; i < 256; ++i)
+      all[static_cast<size_t>(i)] = static_cast<char>(i);
+    const AnsiString lower = AnsiLowerCase(all);
+    std::array<char, 256> t{};
+    for (int i = 0; i < 256; ++i)
+      t[static_cast<size_t>(i)] = lower.size() == 256 ? lower[static_cast<size_t>(i)] : static_cast<char>(i);
+    return t;
+  }();
+  return table;
+}
+
+int ParLength(const TParagraph* par)
+{
+  int n = 0;
+  for (const TLine* l = par->FirstLine; l; l = l->Next)
+    n += l->Length;
+  return n;
+}
+
+// The characters of a paragraph that are not passed over, with their attributes (nil in plain
+// memory format) and paragraph positions.
+struct FlatPar {
+  std::vector<char> Chars;
+  std::vector<const TAttr*> Attrs;
+  std::vector<int> Pos;
+  int Size() const { return static_cast<int>(Chars.size()); }
+};
+
+void Flatten(const TParagraph* par, uint8_t skipStyles, FlatPar& out)
+{
+  out.Chars.clear();
+  out.Attrs.clear();
+  out.Pos.clear();
+  int pos = 0;
+  for (const TLine* l = par->FirstLine; l; l = l->Next) {
+    for (int i = 0; i < l->Length; ++i, ++pos) {
+      const TAttr* a = l->Attrs ? &l->Attrs[i] : nullptr;
+      if (a && (a->Style.ToBits() & skipStyles) != 0)
+        continue;
+      out.Chars.push_back(l->Chars[i]);
+      out.Attrs.push_back(a);
+      out.Pos.push_back(pos);
+    }
+  }
+}
+
+}  // namespace
+
+// A hit inside the paragraph, in paragraph positions.
+struct TWPTextFinder::Hit {
+  int Start = 0;   // paragraph position of the first character
+  int Length = 0;  // paragraph positions up to after the last character
+  TAttr Attr;
+};
+
+void TWPTextFinder::Bind(TWPRTFTextInput* engine)
+{
+  FEngine = engine;
+  FHeader = engine ? &engine->Header() : nullptr;
+  ToStart();
+}
+
+void TWPTextFinder::Clear()
+{
+  FFound = false;
+  FFoundPos = 0;
+  FFoundLen = 0;
+  FLastReplacement.clear();
+  FFoundAttr = TAttr{};
+  FilterTests = 0;
+  FilterAttr = TAttr{};
+  FilterReference = 0;
+  MatchMode = wpmtNormal;
+  WildCard = 0;
+  WordTerminator = 0;
+  WordMode = false;
+  SkipCodes = false;
+  WholeWord = false;
+  SkipStyles = 0;
+  NoAdvance = false;
+  ToStart();
+}
+
+void TWPTextFinder::ToStart()
+{
+  FFound = false;
+  FStartPar = FEngine ? FEngine->FirstPar() : nullptr;
+  FPar = FStartPar;
+  FOffset = 0;
+  FParStart = 0;
+  FLineY = 0;
+}
+
+void TWPTextFinder::ToEnd()
+{
+  ToStart();
+  SetActPos(0x0FFFFFFF);
+}
+
+int TWPTextFinder::MoveTo(int pos)
+{
+  if (pos <= 0) {
+    ToStart();
+    return 0;
+  }
+  FFound = false;
+  FFoundPos = pos;
+  FFoundLen = 0;
+  FStartPar = FEngine ? FEngine->FirstPar() : nullptr;
+  int start = 0;
+  for (TParagraph* p = FStartPar; p; p = p->Next) {
+    const int len = ParLength(p);
+    if (pos <= start + len) {
+      FPar = p;
+      FParStart = start;
+      FOffset = pos - start;
+      return start;
+    }
+    start += len + 1;
+  }
+  FPar = nullptr;
+  FParStart = start;
+  FOffset = 0;
+  return start;
+}
+
+bool TWPTextFinder::EndAtWordChar(char c)
+{
+  const auto u = static_cast<unsigned char>(c);
+  if (BlankDelimiter)
+    return u < 33;
+  return WPWordDelimiterArray[u];
+}
+
+bool TWPTextFinder::CompareChar(char textChar, char patternChar, const TAttr* textAttr, const TAttr* refAttr)
+{
+  if (FilterTests != 0 && textAttr && refAttr) {
+    const TAttr& t = *textAttr;
+    const TAttr& r = *refAttr;
+    auto test = [&](TWPFindAttrTest bit) { return (FilterTests & bit) != 0; };
+    auto referenced = [&](TOneWrtStyle style) {
+      return t.Style.Contains(style) && (FilterReference == 0 || t.Reference == FilterReference);
+    };
+    if (test(wpfaObject) && !referenced(afsIsObject))
+      return false;
+    if (test(wpfaInsertpoint) && !referenced(afsIsInsertpoint))
+      return false;
+    if (test(wpfaFootnote) && !referenced(afsIsFootnote))
+      return false;
+    if (test(wpfaFont) && t.Font != r.Font)
+      return false;
+    if (test(wpfaSize) && t.Size != r.Size)
+      return false;
+    const bool full = !FEngine || FEngine->Use256Colors;
+    if (test(wpfaColor) && (full ? t.Color != r.Color : (t.Color & 0x0F) != (r.Color & 0x0F)))
+      return false;
+    if (test(wpfaBGColor) && (full ? t.Background != r.Background : (t.Color & 0xF0) != (r.Color & 0xF0)))
+      return false;
+    const std::pair<TWPFindAttrTest, TOneWrtStyle> styles[] = {
+        {wpfaUnderline, afsUnderline}, {wpfaBold, afsBold},           {wpfaHidden, afsHidden},
+        {wpfaItalic, afsItalic},       {wpfaHyperLink, afsHyperLink}, {wpfaBookmark, afsBookmark}};
+    for (const auto& [bit, style] : styles)
+      if (test(bit) && !t.Style.Contains(style))
+        return false;
+  }
+  if (WildCard != 0 && patternChar == WildCard)
+    return true;
+  if (MatchMode == wpmtMatchCase)
+    return textChar == patternChar;
+  const auto& lower = LowerTable();
+  return lower[static_cast<unsigned char>(textChar)] == lower[static_cast<unsigned char>(patternChar)];
+}
+
+bool TWPTextFinder::SearchPar(const TParagraph* par, int offset, bool forward, Hit& hit)
+{
+  thread_local FlatPar flat;
+  Flatten(par, SkipStyles, flat);
+  const int n = flat.Size();
+  const std::string_view pattern(FPattern);
+  const size_t wild = WildCard != 0 ? pattern.find(WildCard) : std::string_view::npos;
+  const bool split = wild != std::string_view::npos;
+  const std::string_view first = split ? pattern.substr(0, wild) : pattern;
+  const std::string_view second = split ? pattern.substr(wild + 1) : std::string_view();
+  const TAttr* ref = &FilterAttr;
+
+  auto delim = [&](int i) { return EndAtWordChar(flat.Chars[static_cast<size_t>(i)]); };
+  // The part matches at flat index i.
+  auto matchAt = [&](std::string_view part, int i) {
+    const int m = static_cast<int>(part.size());
+    if (m == 0)
+      return true;
+    if (i + m > n)
+      return false;
+    if (WholeWord && i > 0 && !delim(i - 1))
+      return false;
+    for (int j = 0; j < m; ++j)
+      if (!CompareChar(flat.Chars[static_cast<size_t>(i + j)], part[static_cast<size_t>(j)],
+                       flat.Attrs[static_cast<size_t>(i + j)], ref))
+        return false;
+    return !WholeWord || i + m == n || delim(i + m);
+  };
+  auto setHit = [&](int from, int to) {
+    if (to <= from)
+      return false;
+    hit.Start = flat.Pos[static_cast<size_t>(from)];
+    hit.Length = flat.Pos[static_cast<size_t>(to - 1)] + 1 - hit.Start;
+    const TAttr* a = flat.Attrs[static_cast<size_t>(from)];
+    hit.Attr = a ? *a : TAttr{};
+    return true;
+  };
+  // Flat index of the first character at or after the paragraph position.
+  int place = 0;
+  while (place < n && flat.Pos[static_cast<size_t>(place)] < offset)
+    ++place;
+
+  if (split && first.empty() && second.empty()) {
+    // The wildcard alone: words or runs. Every hit of the paragraph is listed; a backward search
+    // takes the last that starts at or before the place.
+    const bool words = WordTerminator == ' ' || WordMode;
+    auto code = [&](int i) {
+      const TAttr* a = flat.Attrs[static_cast<size_t>(i)];
+      return a && a->Style.Contains(afsIsObject);
+    };
+    auto stops = [&](int i) {
+      const char c = flat.Chars[static_cast<size_t>(i)];
+      if (WordTerminator != 0 && c == WordTerminator)
+        return true;
+      if (words) {
+        if (SkipCodes) {
+          const TAttr* a = flat.Attrs[static_cast<size_t>(i)];
+          if (code(i) || (a && a->Style.Contains(afsHidden)))
+            return true;
+        }
+        return delim(i);
+      }
+      return !CompareChar(c, WildCard, flat.Attrs[static_cast<size_t>(i)], ref);
+    };
+    auto passed = [&](int i) {
+      if (words)
+        return delim(i) || (SkipCodes && (static_cast<unsigned char>(flat.Chars[static_cast<size_t>(i)]) < 32 || code(i)));
+      return stops(i);
+    };
+    int from = forward ? place : 0;
+    bool any = false;
+    Hit last;
+    while (from < n) {
+      while (from < n && passed(from))
+        ++from;
+      if (from >= n)
+        break;
+      int to = from;
+      while (to < n) {
+        if (!stops(to)) {
+          ++to;
+          continue;
+        }
+        // An apostrophe inside a word belongs to it when a word character follows.
+        if (words && to > from && flat.Chars[static_cast<size_t>(to)] == '\'' && to + 1 < n && !stops(to + 1)) {
+          to += 2;
+          continue;
+        }
+        break;
+      }
+      if (to == from) {
+        ++from;
+        continue;
+      }
+      if (forward)
+        return setHit(from, to);
+      if (from > place)
+        break;
+      setHit(from, to);
+      last = hit;
+      any = true;
+      from = to;
+    }
+    if (any)
+      hit = last;
+    return any;
+  }
+
+  if (forward) {
+    for (int i = place; i + static_cast<int>(first.size()) <= n; ++i) {
+      if (!matchAt(first, i))
+        continue;
+      if (!split)
+        return setHit(i, i + static_cast<int>(first.size()));
+      // The second part is looked for from the end of the first match; when it does not occur
+      // there, it does not occur after any later start either.
+      for (int k = i + static_cast<int>(first.size()); k + static_cast<int>(second.size()) <= n; ++k)
+        if (matchAt(second, k))
+          return setHit(i, k + static_cast<int>(second.size()));
+      return false;
+    }
+    return false;
+  }
+  // Backwards: without a wildcard the match starting nearest at or before the place; with one,
+  // the second part from the place back, then the first part back from its start.
+  if (!split) {
+    for (int i = std::min(place, n - static_cast<int>(first.size())); i >= 0; --i)
+      if (matchAt(first, i))
+        return setHit(i, i + static_cast<int>(first.size()));
+    return false;
+  }
+  for (int k = std::min(place, n - static_cast<int>(second.size())); k >= 0; --k) {
+    if (!matchAt(second, k))
+      continue;
+    for (int i = k - static_cast<int>(first.size()); i >= 0; --i)
+      if (matchAt(first, i))
+        return setHit(i, k + static_cast<int>(second.size()));
+    return false;
+  }
+  return false;
+}
+
+void TWPTextFinder::TakeHit(const Hit& hit)
+{
+  FFound = true;
+  FOffset = hit.Start;
+  FFoundPos = FParStart + hit.Start;
+  FFoundLen = hit.Length;
+  FFoundAttr = hit.Attr;
+}
+
+void TWPTextFinder::MoveNext(const AnsiString& text)
+{
+  FFound = false;
+  Backward = false;
+  FPattern = text;
+  while (FPar) {
+    Hit hit;
+    if (SearchPar(FPar, FOffset, true, hit)) {
+      TakeHit(hit);
+      return;
+    }
+    FParStart += ParLength(FPar) + 1;
+    FPar = FPar->Next;
+    FOffset = 0;
+  }
+}
+
+void TWPTextFinder::MoveBack(const AnsiString& text)
+{
+  FFound = false;
+  Backward = true;
+  FPattern = text;
+  while (FPar && FOffset >= 0) {
+    Hit hit;
+    if (SearchPar(FPar, FOffset, false, hit)) {
+      TakeHit(hit);
+      return;
+    }
+    if (!FPar->Prev || FPar == FStartPar)
+      break;
+    FPar = FPar->Prev;
+    const int len = ParLength(FPar);
+    FParStart -= len + 1;
+    FOffset = len;
+  }
+}
+
+bool TWPTextFinder::Next(const AnsiString& text)
+{
+  if (!NoAdvance && FPar)
+    MoveTo(FParStart + FOffset + (FFound ? FFoundLen : 0));
+  if (!FPar || text.empty()) {
+    FFound = false;
+    return false;
+  }
+  MoveNext(text);
+  return FFound;
+}
+
+bool TWPTextFinder::Prev(const AnsiString& text)
+{
+  if (!FPar) {
+    // Beyond the end: the search starts from the last paragraph's end.
+    ToStart();
+    if (!FPar)
+      return false;
+    while (FPar->Next) {
+      FParStart += ParLength(FPar) + 1;
+      FPar = FPar->Next;
+    }
+    FOffset = ParLength(FPar) + 1;
+  }
+  if (text.empty()) {
+    FFound = false;
+    return false;
+  }
+  const int at = FParStart + FOffset - (NoAdvance ? 0 : 1);
+  if (at < 0) {
+    FFound = false;
+    return false;
+  }
+  if (at == 0)
+    ToStart();
+  else
+    MoveTo(at);
+  if (!FPar) {
+    FFound = false;
+    return false;
+  }
+  MoveBack(text);
+  return FFound;
+}
+
+AnsiString TWPTextFinder::GetFoundText() const
+{
+  if (!FFound || !FEngine || !FPar || FFoundLen <= 0)
+    return {};
+  std::string buffer(static_cast<size_t>(FFoundLen) + 1, '\0');
+  const int n = FEngine->GetTextAt(FPar, FOffset, FFoundLen, buffer.data());
+  buffer.resize(static_cast<size_t>(n));
+  return buffer;
+}
+
+void TWPTextFinder::SetFoundText(const AnsiString& text)
+{
+  if (!FFound || !FEngine || !FPar)
+    return;
+  const std::string_view chars(text.c_str());  // the text up to a zero character
+  FEngine->DeleteTextAt(FPar, FOffset, FFoundLen);
+  FEngine->InsertTextAt(FPar, FOffset, std::string(chars).c_str(), &FFoundAttr);
+  FFoundLen = static_cast<int>(chars.size());
+  FLastReplacement = AnsiString(chars);
+}
+
+void TWPTextFinder::SetFoundAttr(const TAttr& attr)
+{
+  if (FFound && FEngine && FPar)
+    FEngine->ChangeAttrAt(FPar, FOffset, FFoundLen, &attr);
+  FFoundAttr = attr;
+}
+
+int TWPTextFinder::ReplaceAll(const AnsiString& text, const AnsiString& replacement)
+{
+  ReplaceCount = 0;
+  if (!NoAdvance && FPar)
+    MoveTo(FParStart + FOffset + (FFound ? FFoundLen : 0));
+  if (!FPar || text.empty())
+    return 0;
+  for (;;) {
+    MoveNext(text);
+    if (!FFound)
+      break;
+    SetFoundText(replacement);
+    FOffset += FFoundLen;  // the search goes on after the replacement
+    ++ReplaceCount;
+  }
+  return ReplaceCount;
+}
+
+}  // namespace ampwise

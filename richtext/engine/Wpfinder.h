@@ -1,0 +1,112 @@
+// TWPTextFinder: searches the paragraphs of an editing engine forwards and backwards for a text,
+// with case folding, whole words, a wildcard character, a mask of styles to pass over and a filter
+// on character attributes; reads, replaces and reformats what it found and replaces all hits.
+//
+// Positions count the text as one sequence: each paragraph gives its characters and then one
+// position for its end.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/core/AnsiString.h"
+#include "richtext/model/WPDefs.h"
+
+namespace ampwise {
+
+class TWPRTFTextInput;
+class TTextHeader;
+
+enum TWPMatchChar : uint8_t { wpmtNormal, wpmtMatchCase };
+
+// Attribute tests of the finder's filter (bits of FilterTests). Object, insert point and footnote
+// also compare the reference number when FilterReference is not 0.
+enum TWPFindAttrTest : uint16_t {
+  wpfaObject = 1 << 0,
+  wpfaInsertpoint = 1 << 1,
+  wpfaFootnote = 1 << 2,
+  wpfaFont = 1 << 3,
+  wpfaSize = 1 << 4,
+  wpfaColor = 1 << 5,
+  wpfaBGColor = 1 << 6,
+  wpfaUnderline = 1 << 7,
+  wpfaBold = 1 << 8,
+  wpfaHidden = 1 << 9,
+  wpfaItalic = 1 << 10,
+  wpfaHyperLink = 1 << 11,
+  wpfaBookmark = 1 << 12,
+};
+
+class TWPTextFinder {
+public:
+  TWPTextFinder() = default;
+  virtual ~TWPTextFinder() = default;
+  TWPTextFinder(const TWPTextFinder&) = delete;
+  TWPTextFinder& operator=(const TWPTextFinder&) = delete;
+
+  // Binds the finder to an engine (nil unbinds) and goes to the start.
+  void Bind(TWPRTFTextInput* engine);
+  TWPRTFTextInput* Engine() const { return FEngine; }
+
+  virtual int MoveTo(int pos);
+  virtual void MoveNext(const AnsiString& text);
+  virtual void MoveBack(const AnsiString& text);
+  virtual bool CompareChar(char textChar, char patternChar, const TAttr* textAttr, const TAttr* refAttr);
+  virtual bool EndAtWordChar(char c);
+  virtual bool Next(const AnsiString& text);
+  virtual int ReplaceAll(const AnsiString& text, const AnsiString& replacement);
+  virtual bool Prev(const AnsiString& text);
+  // Resets results and options (the blank-delimiter flag stays) and goes to the start.
+  virtual void Clear();
+
+  void ToStart();
+  void ToEnd();
+  int SetActPos(int pos) { return MoveTo(pos); }
+
+  bool Found() const { return FFound; }
+  int GetFoundPos() const { return FFound ? FFoundPos : 0; }
+  int GetFoundLen() const { return FFound ? FFoundLen : 0; }
+  AnsiString GetFoundText() const;
+  // Replaces the found text, each new character with the found attribute; only after a hit.
+  void SetFoundText(const AnsiString& text);
+  void GetFoundAttr(TAttr& attr) const { attr = FFoundAttr; }
+  // Gives every found character the attribute (only after a hit) and keeps it as the found one.
+  void SetFoundAttr(const TAttr& attr);
+  const AnsiString& LastReplacement() const { return FLastReplacement; }
+
+  // Options.
+  TWPMatchChar MatchMode = wpmtNormal;
+  char WildCard = 0;        // 0: none
+  char WordTerminator = 0;  // 0: none
+  bool WordMode = false;
+  bool BlankDelimiter = false;  // every code below 33 ends a word
+  bool SkipCodes = false;
+  bool WholeWord = false;
+  uint8_t SkipStyles = 0;  // bit n: characters with TOneWrtStyle n (n < 8) are passed over
+  TAttr FilterAttr;
+  uint16_t FilterTests = 0;  // TWPFindAttrTest bits
+  uint32_t FilterReference = 0;
+  bool NoAdvance = false;
+  bool Backward = false;  // direction of the last search
+  int ReplaceCount = 0;
+
+private:
+  struct Hit;
+  bool SearchPar(const TParagraph* par, int offset, bool forward, Hit& hit);
+  void TakeHit(const Hit& hit);
+
+  TWPRTFTextInput* FEngine = nullptr;
+  TTextHeader* FHeader = nullptr;
+  TParagraph* FStartPar = nullptr;
+  TParagraph* FPar = nullptr;  // current paragraph; nil beyond the end
+  int FOffset = 0;             // in the current paragraph
+  int FParStart = 0;           // position of the current paragraph's start
+  int FLineY = 0;
+  bool FFound = false;
+  int FFoundPos = 0;
+  int FFoundLen = 0;
+  TAttr FFoundAttr;
+  AnsiString FLastReplacement;
+  AnsiString FPattern;
+};
+
+}  // namespace ampwise
