@@ -260,6 +260,9 @@ TEST(Wpfinder, NextAgreesWithAPlainSearch)
       flat += (p ? "\n" : "") + chars;
     }
     t.Text.ReformatAll();  // long paragraphs break into several lines
+    for (const TParagraph* p = t.Text.FirstPar(); p; p = p->Next)
+      if (static_cast<int>(p->FirstLine->Length) > 150)
+        ADD_FAILURE() << "seed " << seed << ": a paragraph kept in one long line";
     for (int round = 0; round < 20; ++round) {
       std::string pattern;
       const int len = 1 + static_cast<int>(rng() % 3);
