@@ -616,13 +616,13 @@ void TWPRTFTextIo::LoadFromStreamWithReader(TStream* stream, TWPCustomTextReader
             }
           }
           TParagraph* before = CPPar;
+          // InsertParAt consumes the chain whatever it answers (false only tells that the text
+          // went into cells rather than in new paragraphs).
           if (UndoKind == wputNone || CPPar->Prop.Contains(paprIsTable)) {
-            if (!InsertParAt(CPPar, CPLine, CPPosition, first))
-              DestroyPar(first);
+            InsertParAt(CPPar, CPLine, CPPosition, first);
           } else {
             UndoBufferSaveTo(CPPar, wpuReplacePar, UndoKind);
-            if (!InsertParAt(CPPar, CPLine, CPPosition, first))
-              DestroyPar(first);
+            InsertParAt(CPPar, CPLine, CPPosition, first);
             SetTopOffset();
             for (TParagraph* p = before; p && p != CPPar; p = p->Next)
               UndoBufferSaveTo(p, wpuDeletePar, UndoKind);

@@ -181,6 +181,23 @@ TEST_F(LoadSaveTest, LoadingIntoATextInsertsAtTheCursor)
   ConsecutiveIndexes = false;
 }
 
+// Text loaded at a cursor in a table cell goes into the cell; the loaded chain is freed once.
+TEST_F(LoadSaveTest, LoadingIntoACellPutsTheTextIntoTheCell)
+{
+  Load(text, "one\r\ntwo");
+  TParagraph* cell = text.FirstPar();
+  TParagraph* par = cell;
+  text.CreateTableCWidth(par, 1, 1, nullptr, false);
+  text.CPPar = cell;
+  text.CPLine = cell->FirstLine;
+  text.CPPosition = 1;
+  const int count = text.Count_Par(text.FirstPar(), nullptr);
+  Load(text, "X\r\nY");
+  EXPECT_EQ(PlainText(text), "oX\nYne||two");
+  EXPECT_EQ(text.Count_Par(text.FirstPar(), nullptr), count);
+  EXPECT_TRUE(text.FirstPar()->Prop.Contains(paprIsTable));
+}
+
 TEST_F(LoadSaveTest, SavingIntoAMemoryStreamLeavesItsExactLength)
 {
   Load(text, "abc");
