@@ -912,6 +912,8 @@ bool TWPRTFText::DeleteParagraph()
     return false;
   // FIXME: a table cell is to be removed with DeleteCell once tables are built; until then it is
   // removed as a paragraph.
+  // Recorded before the chain changes: a snapshot of the whole text must still hold the paragraph.
+  UndoBufferSaveTo(par, wpuInsertPar, wputDeleteText);
   bool result;
   if (par == FFirstPar) {
     if (par->Next) {
@@ -934,7 +936,6 @@ bool TWPRTFText::DeleteParagraph()
   }
   CPLine = CPPar->FirstLine;
   CPPosition = 0;
-  UndoBufferSaveTo(par, wpuInsertPar, wputDeleteText);
   if (par->Prev)
     par->Prev->Next = par->Next;
   if (par->Next)

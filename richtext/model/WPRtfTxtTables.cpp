@@ -316,7 +316,8 @@ void TWPRTFText::CreateTableCWidth(TParagraph*& par, int columns, int rows, cons
   const int16_t spaceBefore = par->SpaceBefore;
   const int16_t spaceBetween = par->SpaceBetween;
   const int32_t top = par->FirstLine ? par->FirstLine->Top : 0;
-  UndoBufferSaveTo(par, wpuSetParBorder, wputChangeTable);
+  // The paragraph becomes the first cell: undo must give back its flags, border and spacing.
+  UndoBufferSaveTo(par, wpuSetParProps, wputChangeTable);
   const int tableNr = TableList.Current() ? TableList.Current()->Number : 0;
   for (int row = 0; row < rows; ++row) {
     int start = 0;

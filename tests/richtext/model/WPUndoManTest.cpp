@@ -413,6 +413,38 @@ TEST_F(TextUndoTest, SnapshotsWithTheStreamOption)
   EXPECT_EQ(CheckModel(text), "");
 }
 
+// Editor operations give the text back on undo, with and without whole-text snapshots.
+TEST_F(TextUndoTest, DeletedFirstParagraphAndCreatedTableAreUndone)
+{
+  for (bool stream : {false, true}) {
+    SCOPED_TRACE(stream);
+    if (stream)
+      text.EditOptions += wpStreamUndoOperation;
+    const std::string before = Rtf();
+    text.NewUndolevel();
+    text.CPPar = Par(0);
+    text.CPLine = Par(0)->FirstLine;
+    text.CPPosition = 0;
+    EXPECT_TRUE(text.DeleteParagraph());
+    EXPECT_EQ(PlainText(text), "two|three|four");
+    text.Undo();
+    EXPECT_EQ(PlainText(text), "one|two|three|four");
+    EXPECT_EQ(Rtf(), before);
+
+    text.NewUndolevel();
+    text.StartUndolevel();
+    TParagraph* par = Par(1);
+    text.CreateTableCWidth(par, 2, 1, nullptr, true);
+    text.EndUndolevel();
+    ASSERT_TRUE(Par(1)->Prop.Contains(paprIsTable));
+    text.Undo();
+    EXPECT_FALSE(Par(1)->Prop.Contains(paprIsTable));
+    EXPECT_EQ(PlainText(text), "one|two|three|four");
+    EXPECT_EQ(Rtf(), before);
+    EXPECT_EQ(CheckModel(text), "");
+  }
+}
+
 TEST_F(TextUndoTest, StreamStartAndEndUndoInOneStep)
 {
   text.EditOptions += wpStreamUndoOperation;
