@@ -1,0 +1,147 @@
+// Typing in the editing engine beside QTextDocument, on the layout benchmark's 1,000-page text in
+// rmNormal at 96 ppi and 100 % on a 1000 x 800 image canvas.
+// Bounds: 1,000 characters typed one input call each in the middle of the text (undo recorded,
+// lines re-broken, pages laid out, the changed lines painted), median under 2 ms and at most
+// QTextDocument's (QTextCursor::insertText with undo on, documentSize and drawContents of the same
+// screen); Enter and Backspace there, median under 2 ms. Prints one line per figure, the p99s and
+// the peak RSS growth of the typing.
+
+// The layout benchmark's text and its two documents; its main is not used here.
+#define main RichTextLayoutMain
+#include "bench/richtext_layout.cpp"
+#undef main
+
+#include <QImage>
+#include <QPainter>
+
+#include <malloc.h>
+
+#include <cstring>
+
+#include "bench/ProcessMemory.h"
+#include "richtext/engine/WpRtfInp.h"
+
+namespace {
+
+// The time below which the given share of the samples lies (0.5: the median).
+double Share(std::vector<double> times, double share)
+{
+  std::sort(times.begin(), times.end());
+  return times[static_cast<size_t>(static_cast<double>(times.size()) * share)];
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  QGuiApplication app(argc, argv);
+  const std::vector<TGenPar> gen = Generate(1000);
+  constexpr int Width = 1000, Height = 800, Keys = 1000, Breaks = 200;
+  const char* const typed = "the quick brown fox jumps over a lazy dog ";
+
+  // Ours: the generated text copied into an editing engine on an image canvas, undo on.
+  QImage image(Width, Height, QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  TCanvas canvas(&image);
+  canvas.SetPixelsPerInch(96);
+  TWPRTFTextInput text(nullptr);
+  {
+    auto built = BuildOurs(gen, rmNormal);
+    text.Assign(built->Text.get());
+  }
+  text.TWPRTFTextPaint::SetScreenResMode(rmNormal);
+  text.SetCanvas(&canvas);
+  text.VisibleWidth = Width;
+  text.VisibleHeight = Height;
+  text.UpdateResolution();
+  text.ReformatAll();
+  text.EditOptions += wpActivateUndo;
+
+  // The cursor 40 characters into the first long plain paragraph of the middle, on screen.
+  TParagraph* middle = text.FirstPar();
+  for (int skip = text.GetParCount() / 2; skip > 0 && middle->Next; --skip)
+    middle = middle->Next;
+  while (middle->Next && (middle->Prop.Contains(paprIsTable) || middle->FirstLine->Length < 80))
+    middle = middle->Next;
+  text.CPPar = middle;
+  text.CPLine = middle->FirstLine;
+  text.CPPosition = 40;
+  text.TopOffset = std::max(0, middle->FirstLine->Top - Height / 2);
+  text.Paint();
+  const int pages = text.LayoutPageCount;
+
+  // QTextDocument: the same text with undo on, its cursor in the middle, the screen around it.
+  auto doc = BuildQt(gen);
+  doc->setUndoRedoEnabled(true);
+  QTextCursor cursor(doc.get());
+  cursor.setPosition(doc->characterCount() / 2);
+  cursor.movePosition(QTextCursor::StartOfBlock);
+  while (cursor.block().length() < 80 && cursor.movePosition(QTextCursor::NextBlock)) {
+  }
+  cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 40);
+  const double qtTop = std::max(0.0, doc->documentLayout()->blockBoundingRect(cursor.block()).top() - Height / 2);
+  QImage qtImage(Width, Height, QImage::Format_ARGB32);
+  // One QTextDocument edit with the layout and the repaint of the screen that follow it.
+  auto qtEdit = [&](std::vector<double>& times, auto edit) {
+    const auto start = Clock::now();
+    edit();
+    doc->documentLayout()->documentSize();
+    qtImage.fill(Qt::white);
+    QPainter painter(&qtImage);
+    painter.translate(0, -qtTop);
+    doc->drawContents(&painter, QRectF(0, qtTop, Width, Height));
+    painter.end();
+    times.push_back(Seconds(Clock::now() - start));
+  };
+  auto ourInput = [&](std::vector<double>& times, const char* typedText) {
+    const auto start = Clock::now();
+    text.input(typedText);
+    times.push_back(Seconds(Clock::now() - start));
+  };
+  // Laid out whole before typing, as ours is.
+  const int qtPages = doc->pageCount();
+  {
+    QPainter painter(&qtImage);
+    painter.translate(0, -qtTop);
+    doc->drawContents(&painter, QRectF(0, qtTop, Width, Height));
+  }
+
+  // Turn about, so that both see the same load of the machine. The memory the set-up freed goes
+  // back first, so that the peak grows by what typing allocates.
+  malloc_trim(0);
+  bench::ResetPeakRSS();
+  const long rssBefore = bench::StatusKB("VmHWM");
+  std::vector<double> keys, qtKeys;
+  int fullPaints = 0;
+  for (int i = 0; i < Keys; ++i) {
+    const char key[2] = {typed[i % std::strlen(typed)], 0};
+    text.PaintedLines = 0;  // set again only when the whole screen is painted
+    ourInput(keys, key);
+    fullPaints += text.PaintedLines > 0;
+    qtEdit(qtKeys, [&] { cursor.insertText(QString(QChar(key[0]))); });
+  }
+  const long rssAfterTyping = bench::StatusKB("VmHWM");
+  std::printf("%d characters typed in the middle of %d pages (QTextDocument %d), one input call each: median %.3f ms, "
+              "p99 %.3f ms (%d of them repainted the whole screen); QTextDocument insertText + documentSize + drawContents "
+              "median %.3f ms, p99 %.3f ms; ratio %.2f (bounds: median under 2 ms and ratio at most 1)\n",
+              Keys, pages, qtPages, Share(keys, 0.5) * 1000, Share(keys, 0.99) * 1000, fullPaints, Share(qtKeys, 0.5) * 1000,
+              Share(qtKeys, 0.99) * 1000, Share(keys, 0.5) / Share(qtKeys, 0.5));
+
+  // Enter and Backspace at the same place, each Backspace joining what the Enter split.
+  std::vector<double> enters, backspaces, qtEnters, qtBackspaces;
+  for (int i = 0; i < Breaks; ++i) {
+    ourInput(enters, "\r");
+    ourInput(backspaces, "\b");
+    qtEdit(qtEnters, [&] { cursor.insertBlock(); });
+    qtEdit(qtBackspaces, [&] { cursor.deletePreviousChar(); });
+  }
+  const long rssAfter = bench::StatusKB("VmHWM");
+  std::printf("Enter there: median %.3f ms, p99 %.3f ms; Backspace: median %.3f ms, p99 %.3f ms (bound: median "
+              "under 2 ms); QTextDocument insertBlock median %.3f ms, deletePreviousChar median %.3f ms\n",
+              Share(enters, 0.5) * 1000, Share(enters, 0.99) * 1000, Share(backspaces, 0.5) * 1000,
+              Share(backspaces, 0.99) * 1000, Share(qtEnters, 0.5) * 1000, Share(qtBackspaces, 0.5) * 1000);
+  std::printf("peak RSS growth of both documents (undo on both): %ld KiB while typing, %ld KiB with Enter and "
+              "Backspace\n",
+              rssAfterTyping - rssBefore, rssAfter - rssBefore);
+  return 0;
+}
