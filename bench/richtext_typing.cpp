@@ -122,10 +122,10 @@ int main(int argc, char** argv)
   }
   const long rssAfterTyping = bench::StatusKB("VmHWM");
   std::printf("%d characters typed in the middle of %d pages (QTextDocument %d), one input call each: median %.3f ms, "
-              "p99 %.3f ms (%d of them repainted the whole screen); QTextDocument insertText + documentSize + drawContents "
-              "median %.3f ms, p99 %.3f ms; ratio %.2f (bounds: median under 2 ms and ratio at most 1)\n",
-              Keys, pages, qtPages, Share(keys, 0.5) * 1000, Share(keys, 0.99) * 1000, fullPaints, Share(qtKeys, 0.5) * 1000,
-              Share(qtKeys, 0.99) * 1000, Share(keys, 0.5) / Share(qtKeys, 0.5));
+              "p99 %.3f ms (%d of them repainted the whole screen); QTextDocument insertText + documentSize + "
+              "drawContents median %.3f ms, p99 %.3f ms; ratio %.2f (bounds: median under 2 ms and ratio at most 1)\n",
+              Keys, pages, qtPages, Share(keys, 0.5) * 1000, Share(keys, 0.99) * 1000, fullPaints,
+              Share(qtKeys, 0.5) * 1000, Share(qtKeys, 0.99) * 1000, Share(keys, 0.5) / Share(qtKeys, 0.5));
 
   // Enter and Backspace at the same place, each Backspace joining what the Enter split.
   std::vector<double> enters, backspaces, qtEnters, qtBackspaces;
