@@ -32,6 +32,19 @@ TParagraph* NextVisible(TParagraph* par)
   return par;
 }
 
+// Marks a move as running inside another one for its scope and gives the flag back after it.
+class TNestedMove {
+public:
+  explicit TNestedMove(bool& flag) : FFlag(flag), FWas(flag) { FFlag = true; }
+  ~TNestedMove() { FFlag = FWas; }
+  TNestedMove(const TNestedMove&) = delete;
+  TNestedMove& operator=(const TNestedMove&) = delete;
+
+private:
+  bool& FFlag;
+  bool FWas;
+};
+
 // A place in the text that walks character by character over lines and paragraphs. The end of a
 // line that has a following line is the same place as that line's start.
 struct TPlace {
@@ -470,13 +483,7 @@ void TWPRTFTextInput::c_left(int count, bool extend, bool showCursor)
 {
   if (!BeginMove(false))
     return;
-  const bool nested = FNestedMove;
-  FNestedMove = true;
-  struct TRestore {
-    bool& Flag;
-    bool Value;
-    ~TRestore() { Flag = Value; }
-  } restore{FNestedMove, nested};
+  TNestedMove nested(FNestedMove);
   c_block_marking(extend);
   for (int i = 0; i < count; ++i) {
     if (CPPosition == 0 && IsFirstLineOfText() && HandOverAllowed() && HandOver(true, 0))
@@ -513,13 +520,7 @@ void TWPRTFTextInput::c_right(int count, bool extend, bool showCursor)
 {
   if (!BeginMove(true))
     return;
-  const bool nested = FNestedMove;
-  FNestedMove = true;
-  struct TRestore {
-    bool& Flag;
-    bool Value;
-    ~TRestore() { Flag = Value; }
-  } restore{FNestedMove, nested};
+  TNestedMove nested(FNestedMove);
   c_block_marking(extend);
   for (int i = 0; i < count; ++i) {
     const bool lastOfText = IsLastLineOfText();
@@ -556,13 +557,7 @@ void TWPRTFTextInput::c_wordleft(int count, bool extend, bool showCursor)
     return;
   if (!BeginMove(false))
     return;
-  const bool nested = FNestedMove;
-  FNestedMove = true;
-  struct TRestore {
-    bool& Flag;
-    bool Value;
-    ~TRestore() { Flag = Value; }
-  } restore{FNestedMove, nested};
+  TNestedMove nested(FNestedMove);
   c_block_marking(extend);
   for (int i = 0; i < count; ++i) {
     if (CPPosition > 0 || IsFirstLineOfText()) {
@@ -587,13 +582,7 @@ void TWPRTFTextInput::c_wordright(int count, bool extend, bool showCursor)
 {
   if (!BeginMove(true))
     return;
-  const bool nested = FNestedMove;
-  FNestedMove = true;
-  struct TRestore {
-    bool& Flag;
-    bool Value;
-    ~TRestore() { Flag = Value; }
-  } restore{FNestedMove, nested};
+  TNestedMove nested(FNestedMove);
   c_block_marking(extend);
   for (int i = 0; i < count; ++i) {
     if (CPPosition >= LineEnd(CPLine) && !IsLastLineOfText() && (CPLine->Next || CPPosition >= CPLine->Length)) {
