@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -289,5 +290,17 @@ struct PaintedText {
   TCanvas Canvas{&Image};
   LayoutText Layout;
 };
+
+// Paragraph index and position inside it of the cursor.
+inline std::pair<int, int> Cursor(const TWPRTFText& text)
+{
+  int index = 0;
+  for (const TParagraph* p = text.FirstPar(); p && p != text.CPPar; p = p->Next)
+    ++index;
+  int pos = 0;
+  for (const TLine* l = text.CPPar->FirstLine; l && l != text.CPLine; l = l->Next)
+    pos += l->Length;
+  return {index, pos + text.CPPosition};
+}
 
 }  // namespace ampwise::test

@@ -10,6 +10,7 @@
 namespace ampwise {
 namespace {
 
+using test::Cursor;
 using test::InputText;
 
 // The paragraphs' texts joined by "|".
@@ -23,18 +24,6 @@ std::string Plain(const TWPRTFText& text)
       out.append(l->Chars, l->Length);
   }
   return out;
-}
-
-// Paragraph index and position inside it of the cursor.
-std::pair<int, int> Cursor(const TWPRTFText& text)
-{
-  int index = 0;
-  for (const TParagraph* p = text.FirstPar(); p && p != text.CPPar; p = p->Next)
-    ++index;
-  int pos = 0;
-  for (const TLine* l = text.CPPar->FirstLine; l && l != text.CPLine; l = l->Next)
-    pos += l->Length;
-  return {index, pos + text.CPPosition};
 }
 
 // Puts the cursor at a position of paragraph `index` (as counted by Cursor).
