@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/BoundCheck.h"
 #include "bench/ProcessMemory.h"
 #include "platform/core/SaveFile.h"
 #include "platform/core/Streams.h"
@@ -25,21 +26,10 @@ namespace {
 using namespace ampwise;
 using Clock = std::chrono::steady_clock;
 
+using bench::Fail;
 using bench::ResetPeakRSS;
+using bench::Seconds;
 using bench::StatusKB;
-
-// Ends the benchmark with an error that names the figure and its bound.
-void Fail(benchmark::State& state, const std::string& what, double value, double bound)
-{
-  static std::string message;
-  message = what + ": " + std::to_string(value) + " against " + std::to_string(bound);
-  state.SkipWithError(message.c_str());
-}
-
-double Seconds(Clock::time_point from)
-{
-  return std::chrono::duration<double>(Clock::now() - from).count();
-}
 
 std::string Folder()
 {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/BoundCheck.h"
 #include "platform/core/Streams.h"
 #include "richtext/model/WPRtfIO.h"
 #include "richtext/model/WPUndoMan.h"
@@ -21,17 +22,8 @@ namespace {
 using namespace ampwise;
 using Clock = std::chrono::steady_clock;
 
-void Fail(benchmark::State& state, const std::string& what, double value, double bound)
-{
-  static std::string message;
-  message = what + ": " + std::to_string(value) + " against " + std::to_string(bound);
-  state.SkipWithError(message.c_str());
-}
-
-double Seconds(Clock::time_point from)
-{
-  return std::chrono::duration<double>(Clock::now() - from).count();
-}
+using bench::Fail;
+using bench::Seconds;
 
 void Bound(benchmark::State& state, const char* what, double seconds, double bound)
 {
