@@ -783,9 +783,9 @@ TEST_P(SelfRecordingUndoTest, RandomOperationsUndoAndRedo)
       SetText(target, std::to_string(step));
       break;
     }
-    case 1:  // DeleteParagraph (it makes the next paragraph the first before its snapshot is taken)
+    case 1:  // DeleteParagraph, the first one included
       if (plain.size() > 1 && par->Next && !par->Next->Prop.Contains(paprIsTable) &&
-          (!par->Prev || !par->Prev->Prop.Contains(paprIsTable)) && !(GetParam() && par == text.FirstPar()))
+          (!par->Prev || !par->Prev->Prop.Contains(paprIsTable)))
         text.DeleteParagraph();
       break;
     case 2:
