@@ -216,6 +216,14 @@ double BestOf5(F f)
   return best;
 }
 
+// The time below which the given share of the samples lies (0.5: the median). The benchmarks that
+// include this file use it too.
+double Share(std::vector<double> times, double share)
+{
+  std::sort(times.begin(), times.end());
+  return times[static_cast<size_t>(static_cast<double>(times.size()) * share)];
+}
+
 long PeakRssKb()
 {
   rusage usage{};
@@ -304,7 +312,6 @@ int main(int argc, char** argv)
       text.ReformatText(true);
       times.push_back(Seconds(Clock::now() - start));
     }
-    std::sort(times.begin(), times.end());
     std::vector<double> qtTimes;
     QTextCursor cursor(doc.get());
     const int count = doc->characterCount();
@@ -315,10 +322,10 @@ int main(int argc, char** argv)
       doc->documentLayout()->documentSize();
       qtTimes.push_back(Seconds(Clock::now() - start));
     }
-    std::sort(qtTimes.begin(), qtTimes.end());
     std::printf("typing, one character then ReformatText(true): median %.3f ms, p99 %.3f ms (bound median 1 ms); "
                 "QTextDocument insertText median %.3f ms, p99 %.3f ms\n",
-                times[500] * 1000, times[990] * 1000, qtTimes[500] * 1000, qtTimes[990] * 1000);
+                Share(times, 0.5) * 1000, Share(times, 0.99) * 1000, Share(qtTimes, 0.5) * 1000,
+                Share(qtTimes, 0.99) * 1000);
   }
   doc.reset();
   ours.reset();

@@ -12,16 +12,6 @@
 #include <QImage>
 #include <QPainter>
 
-namespace {
-
-double Median(std::vector<double> times)
-{
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
-
-}  // namespace
-
 int main(int argc, char** argv)
 {
   QGuiApplication app(argc, argv);
@@ -67,7 +57,7 @@ int main(int argc, char** argv)
     paintQt();
     qtPaints.push_back(Seconds(Clock::now() - start));
   }
-  const double oursPaint = Median(paints), qtPaint = Median(qtPaints);
+  const double oursPaint = Share(paints, 0.5), qtPaint = Share(qtPaints, 0.5);
   std::printf("one screen (1000 x 800) in the middle: ours %.3f ms (%d lines), QTextDocument drawContents %.3f ms, "
               "ratio %.2f (bound 1)\n",
               oursPaint * 1000, text.PaintedLines, qtPaint * 1000, oursPaint / qtPaint);

@@ -21,17 +21,6 @@
 #include "bench/ProcessMemory.h"
 #include "richtext/engine/WpRtfInp.h"
 
-namespace {
-
-// The time below which the given share of the samples lies (0.5: the median).
-double Share(std::vector<double> times, double share)
-{
-  std::sort(times.begin(), times.end());
-  return times[static_cast<size_t>(static_cast<double>(times.size()) * share)];
-}
-
-}  // namespace
-
 int main(int argc, char** argv)
 {
   QGuiApplication app(argc, argv);

@@ -10,16 +10,6 @@
 
 #include <QImage>
 
-namespace {
-
-double Median(std::vector<double> times)
-{
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
-
-}  // namespace
-
 int main(int argc, char** argv)
 {
   QGuiApplication app(argc, argv);
@@ -47,7 +37,8 @@ int main(int argc, char** argv)
   }
   std::printf("100 single-line scrolls (VNowScroll 1) in the middle of %d pages: median %.3f ms, max %.3f ms "
               "(bound: median under 1 ms)\n",
-              text.LayoutPageCount, Median(scrolls) * 1000, *std::max_element(scrolls.begin(), scrolls.end()) * 1000);
+              text.LayoutPageCount, Share(scrolls, 0.5) * 1000,
+              *std::max_element(scrolls.begin(), scrolls.end()) * 1000);
 
   // The cursor at points of the last page, and selections of the last 100 characters.
   TParagraph* last = text.FirstPar();
@@ -71,10 +62,10 @@ int main(int argc, char** argv)
     text.SetSelPosLen(length - 101 - i % 2, 100);
     selections.push_back(Seconds(Clock::now() - start));
   }
-  std::printf("c_pos on the last page: median %.4f ms, max %.4f ms (bound 0.2 ms)\n", Median(cursors) * 1000,
+  std::printf("c_pos on the last page: median %.4f ms, max %.4f ms (bound 0.2 ms)\n", Share(cursors, 0.5) * 1000,
               *std::max_element(cursors.begin(), cursors.end()) * 1000);
   std::printf("SetSelPosLen over the last 100 characters: median %.4f ms, max %.4f ms (bound 0.2 ms)\n",
-              Median(selections) * 1000, *std::max_element(selections.begin(), selections.end()) * 1000);
+              Share(selections, 0.5) * 1000, *std::max_element(selections.begin(), selections.end()) * 1000);
   // The same without repainting the selected line: the walk over the lines alone.
   text.PaintingOff = true;
   selections.clear();
@@ -83,6 +74,6 @@ int main(int argc, char** argv)
     text.SetSelPosLen(length - 101 - i % 2, 100);
     selections.push_back(Seconds(Clock::now() - start));
   }
-  std::printf("  of which the walk without painting: median %.4f ms\n", Median(selections) * 1000);
+  std::printf("  of which the walk without painting: median %.4f ms\n", Share(selections, 0.5) * 1000);
   return 0;
 }
