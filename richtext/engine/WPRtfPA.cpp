@@ -20,6 +20,28 @@ bool IsObjectChar(char ch, const TAttr& attr)
   return ch >= 1 && ch <= 3 && attr.Style.Contains(afsIsObject);
 }
 
+// Follows the nesting of bookmark codes over one character (`ref` its code object or nil) and sets
+// its bookmark mark: characters inside a bookmark and the closing code itself are marked. Answers
+// whether the character opens a bookmark.
+bool TrackBookmark(const TTextObj* ref, char ch, int& open, TAttr& a)
+{
+  bool opening = false, closing = false;
+  if (ref && ref->Typ == wpotCode && ref->CodeKind == wpcoBookMark) {
+    if (ch == 2) {
+      ++open;
+      opening = true;
+    } else if (ch == 3) {
+      open = std::max(0, open - 1);
+      closing = true;
+    }
+  }
+  if (open > 0 || closing)
+    a.Style.Include(afsBookmark);
+  else
+    a.Style.Exclude(afsBookmark);
+  return opening;
+}
+
 TColor PaletteColor(const TTextHeader& header, int index)
 {
   const TWPPaletteEntry& e = header.Palette[static_cast<size_t>(index & 255)];
@@ -607,20 +629,8 @@ void TWPRTFTextPaint::InitializePar(TParagraph* par)
         // nesting, not by the mark an earlier walk or an insertion left.
         const bool objectChar = IsObjectChar(line->Chars[i], a);
         TTextObj* ref = objectChar ? ObjReferenceList.GetItemReference(static_cast<int>(a.Reference)) : nullptr;
-        bool closing = false;
-        if (ref && ref->Typ == wpotCode && ref->CodeKind == wpcoBookMark) {
-          if (line->Chars[i] == 2) {
-            ++bookmarks;
-            par->Prop.Include(paprHasBookmark);
-          } else if (line->Chars[i] == 3) {
-            bookmarks = std::max(0, bookmarks - 1);
-            closing = true;
-          }
-        }
-        if (bookmarks > 0 || closing)
-          a.Style.Include(afsBookmark);
-        else
-          a.Style.Exclude(afsBookmark);
+        if (TrackBookmark(ref, line->Chars[i], bookmarks, a))
+          par->Prop.Include(paprHasBookmark);
         if (a.Style.Intersects(HiddenStyles)) {
           w = h = b = 0;
         } else if (objectChar) {
@@ -793,22 +803,10 @@ int TWPRTFTextPaint::ReapplyBookAttr(TParagraph* first, int open)
         continue;
       for (int i = 0; i < line->Length; ++i) {
         TAttr& a = line->Attrs[i];
-        bool closing = false;
-        if (IsObjectChar(line->Chars[i], a)) {
-          TTextObj* ref = ObjReferenceList.GetItemReference(static_cast<int>(a.Reference));
-          if (ref && ref->Typ == wpotCode && ref->CodeKind == wpcoBookMark) {
-            if (line->Chars[i] == 2)
-              ++open;
-            else if (line->Chars[i] == 3) {
-              open = std::max(0, open - 1);
-              closing = true;
-            }
-          }
-        }
-        if (open > 0 || closing)
-          a.Style.Include(afsBookmark);
-        else
-          a.Style.Exclude(afsBookmark);
+        const TTextObj* ref = IsObjectChar(line->Chars[i], a)
+                                  ? ObjReferenceList.GetItemReference(static_cast<int>(a.Reference))
+                                  : nullptr;
+        TrackBookmark(ref, line->Chars[i], open, a);
       }
     }
   }
