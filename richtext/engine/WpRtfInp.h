@@ -26,10 +26,13 @@ struct TWPExtParOptions {
 };
 
 // Character formatting as a font object. An unbound facade only holds values; a facade bound to an
-// engine stands for the attribute at its cursor.
+// engine stands for the attribute at its cursor: its getters read the engine's current attribute
+// (and keep what they read), its setters change that attribute through SetActAttr, so a change
+// applies to the selection or at the cursor and is one undo level.
+// Published: Color, BKColor, Name, Size, Style, UseBKColor.
 class TWPFont : public TPersistent {
-public:
-  AnsiString ClassName() const override { return "TWPFont"; }
+  AMPWISE_CLASS(TWPFont)
+
   TWPFont() { Clear(); }
 
   // No colour given.
@@ -38,31 +41,49 @@ public:
   // Charset -1, "Arial", size 11, no colours, no style.
   void Clear();
 
-  // The stored values.
-  // FIXME: a bound facade reads and writes its engine's attributes once the facade's bound
-  // behaviour is built; until then it holds values like an unbound one.
-  TColor GetColor() const { return FColor; }
-  void SetColor(TColor value) { FColor = value; }
-  TColor GetBKColor() const { return FBKColor; }
-  void SetBKColor(TColor value) { FBKColor = value; }
-  int GetSize() const { return FSize; }
-  void SetSize(int value) { FSize = value; }
-  const AnsiString& GetName() const { return FName; }
-  void SetName(const AnsiString& value) { FName = value; }
-  WrtStyle GetStyle() const { return FStyle; }
-  void SetStyle(WrtStyle value) { FStyle = value; }
+  // The colour table entry of the attribute's text colour.
+  TColor GetColor() const;
+  // NoColor leaves the attribute's colour; a colour not in the table gives table entry 0.
+  void SetColor(TColor value);
+  // NoColor unless UseBKColor; else the table entry of the attribute's background colour.
+  TColor GetBKColor() const;
+  // NoColor or a colour not in the table leaves the attribute's background.
+  void SetBKColor(TColor value);
+  int GetSize() const;
+  // Sizes of 0 and less leave the attribute's size.
+  void SetSize(int value);
+  AnsiString GetName() const;
+  // An empty name leaves the attribute's font.
+  void SetName(const AnsiString& value);
+  WrtStyle GetStyle() const;
+  // Replaces the attribute's style set.
+  void SetStyle(WrtStyle value);
   bool UseBKColor = false;
   int Charset() const { return FCharset; }
   void SetCharset(int value) { FCharset = value; }
   TWPRTFTextInput* Engine() const { return FEngine; }
   void Bind(TWPRTFTextInput* engine) { FEngine = engine; }
 
+  // From a TWPFont: its AssignTo. From a TFont: no background colour, then colour, name, size and
+  // the four styles through the setters. On a bound facade either is one undo level. Other sources
+  // raise EConvertError.
+  void Assign(const TPersistent* source) override;
+
+protected:
+  // To a TWPFont: style, size, name, colour and background colour through its setters; to a TFont:
+  // name, colour, size and the four styles.
+  void AssignTo(TPersistent* dest) const override;
+
 private:
-  TColor FColor = NoColor;
-  TColor FBKColor = NoColor;
-  int FSize = 11;
-  AnsiString FName;
-  WrtStyle FStyle;
+  // Hands a copy of the current attribute, changed by `change`, to the bound engine's SetActAttr.
+  template <class Change>
+  void ChangeAttr(TAttrWhat what, Change change);
+
+  mutable TColor FColor = NoColor;
+  mutable TColor FBKColor = NoColor;
+  mutable int FSize = 11;
+  mutable AnsiString FName;
+  mutable WrtStyle FStyle;
   TWPRTFTextInput* FEngine = nullptr;
   int FCharset = -1;
 };
