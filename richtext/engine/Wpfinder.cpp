@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/InputState.h"
 #include "richtext/engine/WpRtfInp.h"
 
 namespace ampwise {
@@ -465,6 +466,8 @@ int TWPTextFinder::ReplaceAll(const AnsiString& text, const AnsiString& replacem
     SetFoundText(replacement);
     FOffset += FFoundLen;  // the search goes on after the replacement
     ++ReplaceCount;
+    if (ReplaceCount % EscapeCheckInterval == 0 && EscapePressed())
+      break;
   }
   return ReplaceCount;
 }

@@ -53,7 +53,10 @@ public:
   virtual bool CompareChar(char textChar, char patternChar, const TAttr* textAttr, const TAttr* refAttr);
   virtual bool EndAtWordChar(char c);
   virtual bool Next(const AnsiString& text);
+  // Replaces every hit from the current place on and returns the count; the user can stop it with
+  // Escape, which is looked at after every EscapeCheckInterval replacements.
   virtual int ReplaceAll(const AnsiString& text, const AnsiString& replacement);
+  static constexpr int EscapeCheckInterval = 30;
   virtual bool Prev(const AnsiString& text);
   // Resets results and options (the blank-delimiter flag stays) and goes to the start.
   virtual void Clear();

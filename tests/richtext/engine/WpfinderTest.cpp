@@ -1,6 +1,7 @@
 // The text finder over an editing engine: hits by case, whole words, wildcard, skipped styles and
 // attribute filters, positions across paragraphs, searching backwards, replacing, and a check
 // against a plain search of the same characters.
+#include <algorithm>
 #include <random>
 #include <string>
 #include <utility>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/InputState.h"
 #include "richtext/engine/EngineTestSupport.h"
 #include "richtext/engine/Wpfinder.h"
 #include "support/RichTextDump.h"
@@ -178,6 +180,32 @@ TEST(Wpfinder, ReplacingAndReformatting)
     for (int i = 0; i < x->Length; ++i)
       styled += x->Attrs[i].Style.Contains(afsBold) ? 'B' : '.';
   EXPECT_EQ(styled, "....BBBBB");
+}
+
+TEST(Wpfinder, EscapeStopsReplacingAtTheNextThirtieth)
+{
+  // Escape is looked at after every 30 replacements only; pressed from its second look on, the
+  // replacing stops after 60 of the 100 hits.
+  const struct {
+    int escapeAfterQueries;  // -1: never pressed
+    int count, queries;
+  } cases[] = {{0, 30, 1}, {1, 60, 2}, {-1, 100, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.escapeAfterQueries);
+    InputText t;
+    AddPars(t, {std::string(50, 'a'), std::string(50, 'a')});
+    TScriptedInputState input;
+    if (c.escapeAfterQueries >= 0)
+      input.PressAfter(EscapeKeyCode, c.escapeAfterQueries);
+    TWPTextFinder f;
+    f.Bind(&t.Text);
+    EXPECT_EQ(f.ReplaceAll("a", "b"), c.count);
+    EXPECT_EQ(input.Queries(EscapeKeyCode), c.queries);
+    const std::string text = PlainText(t.Text);
+    EXPECT_EQ(std::count(text.begin(), text.end(), 'b'), c.count);
+    t.Text.ReformatAll();
+    t.Check();
+  }
 }
 
 // A plain search over the paragraphs joined by '\n' (the end position), following the same
