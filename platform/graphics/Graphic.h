@@ -89,8 +89,9 @@ private:
 };
 
 // Windows and enhanced metafile bytes, carried unchanged. The size (at 96 pixels per inch) comes
-// from an enhanced metafile's frame or a placeable header, else 0. Drawing plays only the
-// stretched-DIB records (EMR_STRETCHDIBITS, META_STRETCHDIB) scaled into the target rectangle.
+// from an enhanced metafile's frame or a Windows metafile's logical extent at its resolution, else
+// 0. Drawing plays only the stretched-DIB records (EMR_STRETCHDIBITS, META_STRETCHDIB) scaled into
+// the target rectangle.
 class TMetafile : public TGraphic {
   AMPWISE_CLASS(TMetafile)
 
@@ -100,6 +101,16 @@ class TMetafile : public TGraphic {
   bool Empty() const override { return FData.empty(); }
   // True for an enhanced metafile.
   bool Enhanced() const { return FEnhanced; }
+  // Logical units per inch of a Windows metafile: a placeable header's, else 0 (none). An
+  // enhanced metafile carries its own frame and has none.
+  int Inch() const { return FInch; }
+  // Gives a Windows metafile a resolution (a value of 1 or more): the size follows from the logical
+  // extent, and the bytes then carry it in a placeable header. Ignored for an enhanced metafile.
+  void SetInch(int value);
+  // The logical extent of a Windows metafile: the placeable bounding box, else the window extent,
+  // else the bounds of its pictures; 0 for an enhanced metafile.
+  int UnitsWidth() const { return FUnitsWidth; }
+  int UnitsHeight() const { return FUnitsHeight; }
 
   void LoadFromBytes(std::string_view bytes) override;
   std::string SaveToBytes() const override { return FData; }
@@ -111,6 +122,9 @@ private:
   bool FEnhanced = false;
   int FWidth = 0;
   int FHeight = 0;
+  int FInch = 0;
+  int FUnitsWidth = 0;
+  int FUnitsHeight = 0;
 };
 
 // Icon file bytes, carried unchanged; draws its largest image (most pixels, then most colour bits).

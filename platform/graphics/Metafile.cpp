@@ -139,6 +139,52 @@ void PlayDib(TCanvas& canvas, const TRect& target, const Box& frame, std::string
   canvas.DrawImage(dest, image, &source, rop);
 }
 
+// The logical frame of a Windows metafile without placeable header: the window origin and extent,
+// else the bounds of its pictures; none when it has neither.
+std::optional<Box> PlainWmfFrame(std::string_view d)
+{
+  int orgX = 0, orgY = 0, extX = 0, extY = 0;
+  Box dibs{0, 0, 0, 0};
+  bool haveDibs = false;
+  WalkWmf(d, 0, [&](size_t pos, size_t size, uint16_t function) {
+    if (function == META_SETWINDOWORG && size >= 10) {
+      orgY = I16(d, pos + 6);
+      orgX = I16(d, pos + 8);
+    } else if (function == META_SETWINDOWEXT && size >= 10) {
+      extY = I16(d, pos + 6);
+      extX = I16(d, pos + 8);
+    } else if (function == META_STRETCHDIB && size >= 28) {
+      double x = I16(d, pos + 26), y = I16(d, pos + 24), w = I16(d, pos + 22), h = I16(d, pos + 20);
+      Box b{std::min(x, x + w), std::min(y, y + h), std::max(x, x + w), std::max(y, y + h)};
+      dibs = haveDibs ? Box{std::min(dibs.Left, b.Left), std::min(dibs.Top, b.Top), std::max(dibs.Right, b.Right),
+                            std::max(dibs.Bottom, b.Bottom)}
+                      : b;
+      haveDibs = true;
+    }
+  });
+  if (extX != 0 && extY != 0)
+    return Box{static_cast<double>(orgX), static_cast<double>(orgY), static_cast<double>(orgX) + extX,
+               static_cast<double>(orgY) + extY};
+  if (haveDibs)
+    return dibs;
+  return std::nullopt;
+}
+
+void Put16At(std::string& d, size_t at, uint16_t value)
+{
+  d[at] = static_cast<char>(value & 0xFF);
+  d[at + 1] = static_cast<char>(value >> 8);
+}
+
+// The checksum of a placeable header: the XOR of its first ten 16-bit words.
+uint16_t PlaceableChecksum(std::string_view d)
+{
+  uint16_t sum = 0;
+  for (size_t at = 0; at < 20; at += 2)
+    sum ^= U16(d, at);
+  return sum;
+}
+
 }  // namespace
 
 void TMetafile::LoadFromBytes(std::string_view bytes)
@@ -147,11 +193,12 @@ void TMetafile::LoadFromBytes(std::string_view bytes)
     FData.clear();
     FEnhanced = false;
     FWidth = FHeight = 0;
+    FInch = FUnitsWidth = FUnitsHeight = 0;
     Changed();
     return;
   }
   bool enhanced = false;
-  int width = 0, height = 0;
+  int width = 0, height = 0, inch = 0, unitsWidth = 0, unitsHeight = 0;
   if (IsEnhanced(bytes)) {
     WalkEmf(bytes, [](size_t, size_t, uint32_t) {});
     enhanced = true;
@@ -160,17 +207,48 @@ void TMetafile::LoadFromBytes(std::string_view bytes)
     height = SizeAt96(static_cast<double>(I32(bytes, 36)) - I32(bytes, 28), 2540);
   } else if (bytes.size() >= PlaceableSize && U32(bytes, 0) == PlaceableKey) {
     WalkWmf(bytes, PlaceableSize, [](size_t, size_t, uint16_t) {});
-    double inch = U16(bytes, 14);
-    width = SizeAt96(static_cast<double>(I16(bytes, 10)) - I16(bytes, 6), inch);
-    height = SizeAt96(static_cast<double>(I16(bytes, 12)) - I16(bytes, 8), inch);
-  } else {
-    WalkWmf(bytes, 0, [](size_t, size_t, uint16_t) {});
+    inch = U16(bytes, 14);
+    unitsWidth = std::abs(I16(bytes, 10) - I16(bytes, 6));
+    unitsHeight = std::abs(I16(bytes, 12) - I16(bytes, 8));
+    width = SizeAt96(unitsWidth, inch);
+    height = SizeAt96(unitsHeight, inch);
+  } else if (std::optional<Box> frame = PlainWmfFrame(bytes)) {
+    unitsWidth = ClampToInt(std::abs(frame->Right - frame->Left));
+    unitsHeight = ClampToInt(std::abs(frame->Bottom - frame->Top));
   }
   FData.assign(bytes);
   FEnhanced = enhanced;
   FWidth = width;
   FHeight = height;
+  FInch = inch;
+  FUnitsWidth = unitsWidth;
+  FUnitsHeight = unitsHeight;
   Changed();
+}
+
+void TMetafile::SetInch(int value)
+{
+  if (FEnhanced || FData.empty() || value < 1 || value > 0xFFFF || value == FInch)
+    return;
+  std::string data = FData;
+  if (U32(data, 0) != PlaceableKey) {
+    std::optional<Box> frame = PlainWmfFrame(data);
+    if (!frame)
+      return;  // nothing to size
+    std::string header(PlaceableSize, '\0');
+    Put16At(header, 0, static_cast<uint16_t>(PlaceableKey & 0xFFFF));
+    Put16At(header, 2, static_cast<uint16_t>(PlaceableKey >> 16));
+    const double box[4] = {frame->Left, frame->Top, frame->Right, frame->Bottom};
+    for (int i = 0; i < 4; ++i) {
+      if (box[i] < INT16_MIN || box[i] > INT16_MAX)
+        return;  // the bounding box of a placeable header cannot hold this frame
+      Put16At(header, 6 + 2 * static_cast<size_t>(i), static_cast<uint16_t>(static_cast<int16_t>(box[i])));
+    }
+    data = header + data;
+  }
+  Put16At(data, 14, static_cast<uint16_t>(value));
+  Put16At(data, 20, PlaceableChecksum(data));
+  LoadFromBytes(data);
 }
 
 void TMetafile::Draw(TCanvas& canvas, const TRect& rect) const
@@ -199,34 +277,10 @@ void TMetafile::Draw(TCanvas& canvas, const TRect& rect) const
   if (placeable)
     frame = Box{static_cast<double>(I16(d, 6)), static_cast<double>(I16(d, 8)), static_cast<double>(I16(d, 10)),
                 static_cast<double>(I16(d, 12))};
-  int orgX = 0, orgY = 0, extX = 0, extY = 0;
-  Box dibs{0, 0, 0, 0};
-  bool haveDibs = false;
-  WalkWmf(d, start, [&](size_t pos, size_t size, uint16_t function) {
-    if (function == META_SETWINDOWORG && size >= 10) {
-      orgY = I16(d, pos + 6);
-      orgX = I16(d, pos + 8);
-    } else if (function == META_SETWINDOWEXT && size >= 10) {
-      extY = I16(d, pos + 6);
-      extX = I16(d, pos + 8);
-    } else if (function == META_STRETCHDIB && size >= 28) {
-      double x = I16(d, pos + 26), y = I16(d, pos + 24), w = I16(d, pos + 22), h = I16(d, pos + 20);
-      Box b{std::min(x, x + w), std::min(y, y + h), std::max(x, x + w), std::max(y, y + h)};
-      dibs = haveDibs ? Box{std::min(dibs.Left, b.Left), std::min(dibs.Top, b.Top), std::max(dibs.Right, b.Right),
-                            std::max(dibs.Bottom, b.Bottom)}
-                      : b;
-      haveDibs = true;
-    }
-  });
-  if (!frame) {
-    if (extX != 0 && extY != 0)
-      frame = Box{static_cast<double>(orgX), static_cast<double>(orgY), static_cast<double>(orgX) + extX,
-                  static_cast<double>(orgY) + extY};
-    else if (haveDibs)
-      frame = dibs;
-    else
-      return;
-  }
+  else
+    frame = PlainWmfFrame(d);
+  if (!frame)
+    return;
   WalkWmf(d, start, [&](size_t pos, size_t size, uint16_t function) {
     if (function != META_STRETCHDIB || size < 28 + 12)
       return;
@@ -250,6 +304,9 @@ void TMetafile::Assign(const TPersistent* source)
     FEnhanced = metafile->FEnhanced;
     FWidth = metafile->FWidth;
     FHeight = metafile->FHeight;
+    FInch = metafile->FInch;
+    FUnitsWidth = metafile->FUnitsWidth;
+    FUnitsHeight = metafile->FUnitsHeight;
     Changed();
     return;
   }
