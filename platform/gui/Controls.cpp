@@ -25,6 +25,12 @@ Qt::CursorShape CursorShapeOf(TCursor cursor)
   switch (cursor) {
     case crIBeam:
       return Qt::IBeamCursor;
+    case crSizeNESW:
+      return Qt::SizeBDiagCursor;
+    case crSizeNS:
+      return Qt::SizeVerCursor;
+    case crSizeNWSE:
+      return Qt::SizeFDiagCursor;
     case crSizeWE:
       return Qt::SizeHorCursor;
     case crHourGlass:
@@ -60,6 +66,25 @@ bool DispatchShortCut(TWinControl* focused, TShortCut shortCut)
   return form && form->IsShortCut(shortCut);
 }
 
+TControl* CaptureControl = nullptr;
+
+bool MouseButtonOf(Qt::MouseButton button, TMouseButton& result)
+{
+  switch (button) {
+    case Qt::LeftButton:
+      result = mbLeft;
+      return true;
+    case Qt::RightButton:
+      result = mbRight;
+      return true;
+    case Qt::MiddleButton:
+      result = mbMiddle;
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Characters of key text that take part in KeyPress: printable ones and Backspace, Tab, Enter, Esc.
 bool IsTypedCharacter(char32_t c)
 {
@@ -77,6 +102,8 @@ TControl::TControl(TComponent* owner) : TComponent(owner), FFont(std::make_uniqu
 
 TControl::~TControl()
 {
+  if (CaptureControl == this)
+    SetCaptureControl(nullptr);
   DetachWidget();
   if (FParent)
     FParent->RemoveControl(this);
@@ -195,6 +222,8 @@ void TControl::SetVisible(bool value)
   if (value == FVisible)
     return;
   FVisible = value;
+  if (!value && CaptureControl == this)
+    SetCaptureControl(nullptr);
   if (FWidget && FParent)
     FWidget->setVisible(value);
   if (FParent && FAlign != alNone)
@@ -282,6 +311,58 @@ void TControl::Resize()
     OnResize(this);
 }
 
+void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
+{
+  if (OnMouseDown)
+    OnMouseDown(this, button, shift, x, y);
+}
+
+void TControl::MouseMove(TShiftState shift, int x, int y)
+{
+  if (OnMouseMove)
+    OnMouseMove(this, shift, x, y);
+}
+
+void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
+{
+  if (OnMouseUp)
+    OnMouseUp(this, button, shift, x, y);
+}
+
+bool TControl::DispatchMouse(QEvent* event, int x, int y)
+{
+  auto* mouse = static_cast<QMouseEvent*>(event);
+  TShiftState shift = ShiftStateOf(mouse->modifiers(), mouse->buttons());
+  TMouseButton button = mbLeft;
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      if (MouseButtonOf(mouse->button(), button))
+        MouseDown(button, shift, x, y);
+      return true;
+    case QEvent::MouseButtonDblClick: {
+      if (!MouseButtonOf(mouse->button(), button))
+        return true;
+      QPointer<QWidget> alive(FWidget);
+      if (button == mbLeft)
+        DblClick();
+      if (alive)
+        MouseDown(button, shift | ssDouble, x, y);
+      return true;
+    }
+    case QEvent::MouseMove:
+      MouseMove(shift, x, y);
+      return true;
+    case QEvent::MouseButtonRelease:
+      // The released button is no longer among the buttons held.
+      shift = ShiftStateOf(mouse->modifiers(), mouse->buttons() & ~mouse->button());
+      if (MouseButtonOf(mouse->button(), button))
+        MouseUp(button, shift, x, y);
+      return true;
+    default:
+      return false;
+  }
+}
+
 void TControl::Invalidate()
 {
   if (FWidget)
@@ -339,18 +420,37 @@ bool TControl::WidgetEvent(QEvent* event, const std::function<bool(QEvent*)>& ba
       }
       break;
     case QEvent::MouseButtonPress:
-      if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-        FMousePressed = true;
-      break;
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
     case QEvent::MouseButtonRelease: {
       auto* mouse = static_cast<QMouseEvent*>(event);
-      if (mouse->button() != Qt::LeftButton || !FMousePressed)
-        break;
-      FMousePressed = false;
-      bool result = base(event);
-      if (FWidget->rect().contains(mouse->position().toPoint()))
-        Click();
-      return result;
+      // The capture takes the event wherever the pointer is, in its own client coordinates.
+      if (TControl* capture = CaptureControl; capture && capture != this && capture->FWidget) {
+        const QPoint at = capture->FWidget->mapFromGlobal(mouse->globalPosition().toPoint());
+        capture->DispatchMouse(event, at.x(), at.y());
+        event->accept();
+        return true;
+      }
+      const QPoint at = mouse->position().toPoint();
+      QPointer<QWidget> alive(FWidget);
+      if (event->type() == QEvent::MouseButtonRelease) {
+        const bool click = mouse->button() == Qt::LeftButton && FMousePressed;
+        FMousePressed = FMousePressed && !click;
+        base(event);
+        if (alive && click && FWidget->rect().contains(at))
+          Click();
+        if (alive)
+          DispatchMouse(event, at.x(), at.y());
+      } else {
+        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton)
+          FMousePressed = true;
+        DispatchMouse(event, at.x(), at.y());
+        if (alive)
+          base(event);
+      }
+      // Handled here: the parent widgets do not see it again.
+      event->accept();
+      return true;
     }
     case QEvent::Enter:
       MouseEnter();
@@ -709,6 +809,33 @@ bool TWinControl::HandleKey(QEvent* event, const std::function<bool(QEvent*)>& b
                         keyEvent->isAutoRepeat(), static_cast<quint16>(keyEvent->count()));
   return base(&replacement);
 }
+
+// --- TCustomControl ---
+
+TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner)
+{
+  auto* widget = new TBridged<QWidget>(this);
+  widget->setMouseTracking(true);
+  AttachWidget(widget);
+  EnableCanvas();
+}
+
+// --- mouse capture ---
+
+void SetCaptureControl(TControl* control)
+{
+  if (control == CaptureControl)
+    return;
+  if (CaptureControl && CaptureControl->Widget())
+    CaptureControl->Widget()->releaseMouse();
+  CaptureControl = control;
+  // A shown widget grabs the pointer, so the window system sends it the moves outside the windows
+  // of the application as well.
+  if (control && control->Widget() && control->Widget()->isVisible())
+    control->Widget()->grabMouse();
+}
+
+TControl* GetCaptureControl() { return CaptureControl; }
 
 // --- focus moves ---
 

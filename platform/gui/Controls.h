@@ -1,6 +1,6 @@
-// TControl and TWinControl: the controls base over Qt widgets (bounds, alignment and anchors, fonts and
-// colours, focus, keys, popup menus) with the synchronous change, enter and exit events of the
-// class library.
+// TControl, TWinControl and TCustomControl: the controls base over Qt widgets (bounds, alignment and
+// anchors, fonts and colours, focus, keys, mouse and mouse capture, popup menus) with the synchronous
+// change, enter and exit events of the class library.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +27,11 @@ class TWidgetBridge;
 using TKeyEvent = std::function<void(TObject* sender, uint16_t& key, TShiftState shift)>;
 using TKeyPressEvent = std::function<void(TObject* sender, char& key)>;
 
+enum TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
+// x, y: the pointer in the control's client coordinates.
+using TMouseEvent = std::function<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
+using TMouseMoveEvent = std::function<void(TObject* sender, TShiftState shift, int x, int y)>;
+
 // How a control docks in its parent's client area (alNone: placed by bounds and anchors).
 enum TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
 
@@ -36,7 +41,17 @@ using TAnchors = uint8_t;  // or-ed TAnchorKind values
 
 enum TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
 
-enum TCursor : int16_t { crDefault = 0, crArrow = -2, crIBeam = -4, crSizeWE = -9, crHourGlass = -11, crHandPoint = -21 };
+enum TCursor : int16_t {
+  crDefault = 0,
+  crArrow = -2,
+  crIBeam = -4,
+  crSizeNESW = -6,
+  crSizeNS = -7,
+  crSizeNWSE = -8,
+  crSizeWE = -9,
+  crHourGlass = -11,
+  crHandPoint = -21
+};
 
 // Size limits of a control in pixels; 0 is no limit.
 struct TSizeConstraints {
@@ -116,6 +131,9 @@ public:
 
   TNotifyEvent OnClick;
   TNotifyEvent OnResize;
+  TMouseEvent OnMouseDown;
+  TMouseMoveEvent OnMouseMove;
+  TMouseEvent OnMouseUp;
 
   // Repaints the control at the next loop turn.
   void Invalidate();
@@ -149,6 +167,14 @@ protected:
   // The mouse pointer moved onto (off) the control: Qt's enter and leave events.
   virtual void MouseEnter() {}
   virtual void MouseLeave() {}
+  // A button went down (the second press of a double click carries ssDouble, after DblClick), the
+  // pointer moved, a button came up; client coordinates. They fire OnMouseDown, OnMouseMove and
+  // OnMouseUp. While a control holds the mouse capture every mouse event goes to it.
+  virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
+  virtual void MouseMove(TShiftState shift, int x, int y);
+  virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+  // The second press of a double click, before its MouseDown.
+  virtual void DblClick() {}
   // Painting: controls that draw themselves create a canvas with EnableCanvas() and draw in Paint().
   virtual void Paint() {}
   void EnableCanvas();
@@ -193,6 +219,9 @@ private:
   };
 
   bool DispatchWidgetEvent(QEvent* event, const std::function<bool(QEvent*)>& base);
+  // Runs the mouse handlers for a Qt mouse event at `x`, `y` (client coordinates); false when the
+  // event is no button press, double click, move or release.
+  bool DispatchMouse(QEvent* event, int x, int y);
 
   QWidget* FWidget = nullptr;
   TWinControl* FParent = nullptr;
@@ -289,6 +318,23 @@ private:
   bool FTabStop = false;
   bool FTearingDown = false;
 };
+
+// A windowed control that paints itself: Paint draws on Canvas; it gets mouse moves without a button
+// pressed, too.
+class TCustomControl : public TWinControl {
+public:
+  AnsiString ClassName() const override { return "TCustomControl"; }
+
+protected:
+  explicit TCustomControl(TComponent* owner);
+  using TControl::Canvas;
+};
+
+// The control that holds the mouse capture: it receives every mouse event of the application, also
+// outside its bounds, in its own client coordinates, until the capture is set to another control or
+// to nullptr (a freed or hidden control loses it). nullptr when none holds it.
+void SetCaptureControl(TControl* control);
+TControl* GetCaptureControl();
 
 // The form a control sits on (the control itself when it is a form), or nullptr.
 TCustomForm* GetParentForm(const TControl* control);
