@@ -25,6 +25,11 @@ struct TWPExtParOptions {
   std::array<TSide, 4> Sides;
 };
 
+// Bits of TTextObj::Mode2 set when a text object's opening (2) or closing (3) code character is
+// inserted; a single object (1) has neither.
+constexpr uint8_t WPTextObjOpening = 1;
+constexpr uint8_t WPTextObjClosing = 2;
+
 // Character formatting as a font object. An unbound facade only holds values; a facade bound to an
 // engine stands for the attribute at its cursor: its getters read the engine's current attribute
 // (and keep what they read), its setters change that attribute through SetActAttr, so a change
@@ -226,6 +231,31 @@ public:
   // The paragraph a selection only touches at its start (its later end at position 0), else nil.
   TParagraph* IgnorePar();
 
+  // ---- Footnotes, object codes, insert points, fields and hot styles (WpRtfInpInsert.cpp) ----
+  // Adds a footnote to the footnote list and, when the list gives it an item number above 0, puts
+  // `mark` at the cursor as its character. The item number (0 or less: nothing was inserted).
+  int SetFootnote(char mark, int footnoteNumber, const AnsiString& text);
+  // Puts an embedded object at the cursor with a size in twips; `number` receives the number of its
+  // entry in the object reference list, which holds the object from then on (another entry may
+  // hold it too). Nil for no object; EWPEngineModeError when it is no TWPObjectBase (the caller
+  // keeps it then).
+  TTextObj* SetObject(int& number, TObject* object, int width, int height);
+  // Inserts the code character of a text object as one undo level: 1 for a single object, 2 opening
+  // a pair, 3 closing it. An object that is not a code is fitted into the page's text area.
+  void InsertTxtObject(TTextObj* object, bool paired, bool closing);
+  // Puts `code` at the cursor as insert point `reference`; nothing at a protected position.
+  void AddInsertPoint(char code, int reference);
+  // Puts a field at the cursor: `code` as an insert point of the entry named `name` (reused when
+  // command, display text and format match, else added), followed by `text` as its automatic text.
+  // The entry's number; 0 at a protected position. EWPEngineModeError for an empty name.
+  int InsertField(char code, const AnsiString& text, const AnsiString& name, const AnsiString& display,
+                  const AnsiString& command, int format);
+  // Gives the run of special text at the place the hot style (nil: the hot style goes off). Never
+  // raises.
+  void ActivateHotStyle(TParagraph* par, TLine* line, int pos);
+  // The special-text attribute whose hot style HotPar shows; nil when none is hot.
+  const TCharacterAttr* HotStyleKind = nullptr;
+
   // Work counter for tests: shift-moves repaint only the lines whose marks changed.
   int MarkedLinesPainted = 0;
 
@@ -255,6 +285,21 @@ private:
   bool FFastModeBeforeDBCS = false;
   int FUndoDepthAtStart = 0;
   bool FEditAreaInsertpoint = false;
+  // Insertion helpers (WpRtfInpInsert.cpp).
+  // Inserts a code character with the current attribute as it is, then drops `styles` and the
+  // reference from it again.
+  void InsertCode(const char* text, bool paint, WrtStyle styles);
+  // The insert point character with the current attribute, its paragraph marked for reformatting.
+  void PutInsertPoint(char code, int reference);
+  // The special-text attribute a hot style of the character would show; nil when there is none.
+  const TCharacterAttr* HotKindAt(const TLine* line, int pos) const;
+  // Gives the paragraph's characters the hot style in [from, to) of the paragraph's positions
+  // (none for an empty range) and takes it from the others; paints the lines that changed (all of
+  // them with `all`).
+  void SetHotRange(TParagraph* par, int from, int to, bool all);
+  // HotPar, or nil when that paragraph has left the text since it became hot.
+  TParagraph* LiveHotPar();
+  uint32_t FHotParStamp = 0;
   // Moving helpers (WpRtfInpMove.cpp).
   // The frame every movement shares: false when nothing may move.
   bool BeginMove(bool forward);

@@ -101,6 +101,10 @@ public:
   virtual void NewParCreated(TParagraph* par) {}
   // The control's style collection styles a new or emptied paragraph; false without a collection.
   virtual bool ApplyStyleCollection(TParagraph* par) { return false; }
+  // The hot style (hover highlight) went to the run of special text at the place, whose character
+  // has `attr` (the control's OnActivateHotStyle), and went off again (OnDeactivateHotStyle).
+  virtual void HotStyleActivated(const TAttr& attr, TParagraph* par, TLine* line, int pos) {}
+  virtual void HotStyleDeactivated() {}
 };
 
 // ---------------------------------------------------------------------------------------------
