@@ -500,6 +500,8 @@ void TCanvas::Polyline(const std::vector<TPoint>& points)
 {
   if (points.empty())
     return;
+  if (Recorder)
+    Recorder->RecordPolyline(*this, points);
   Changing();
   if (QPainter* p = Begin(); p && PenVisible() && points.size() > 1) {
     SetupShape(*p, false);
@@ -894,6 +896,8 @@ void TCanvas::TextRect(const TRect& rect, int x, int y, std::string_view text)
 
 void TCanvas::ExtTextOut(int x, int y, unsigned options, const TRect* rect, std::string_view text, const int* dx)
 {
+  if (Recorder)
+    Recorder->RecordText(*this, (FTextAlign & TA_UPDATECP) ? FPenPos : TPoint{x, y}, options, text);
   Changing();
   DrawText(x, y, options, rect, text, dx);
   Changed();

@@ -21,8 +21,19 @@ class QRawFont;
 namespace ampwise {
 
 class TBitmap;
+class TCanvas;
 class TGraphic;
 class TRegion;
+
+// Receives a canvas's text outputs and polylines as they are drawn (TRecordingCanvas keeps them),
+// for checks of what was drawn where rather than of pixels. `start` is the logical point the text
+// starts at: the pen position with TA_UPDATECP, else the given point.
+class TCanvasRecorder {
+public:
+  virtual ~TCanvasRecorder() = default;
+  virtual void RecordText(const TCanvas& canvas, TPoint start, unsigned options, std::string_view text) = 0;
+  virtual void RecordPolyline(const TCanvas& canvas, const std::vector<TPoint>& points) = 0;
+};
 
 // Text alignment (SetTextAlign): one horizontal and one vertical value, optionally TA_UPDATECP.
 constexpr unsigned TA_NOUPDATECP = 0;
@@ -252,6 +263,8 @@ public:
 
   TNotifyEvent OnChange;
   TNotifyEvent OnChanging;
+  // Told of every ExtTextOut (so TextOut and TextRect too) and Polyline before it draws; not owned.
+  TCanvasRecorder* Recorder = nullptr;
 
 protected:
   // Called around every drawing operation; a widget canvas repaints on Changed.

@@ -352,4 +352,38 @@ struct TWPNumberStringElement {
 // Numbers may carry blanks at their edges and be "$" hexadecimal. Pieces after `count` are ignored.
 void WPBreakNumbersStringUp(const AnsiString& list, TWPNumberStringElement* elements, int count);
 
+// ---- Rendering rich text into objects (WpRtfInpRender.cpp) ----
+// A host keeps a rich text as an invisible engine, flows it over boxes and draws it into any canvas
+// rectangle, also turned. The functions taking the engine as a TObject do nothing (0, false) unless
+// it is a TWPRTFTextInput. Angles are whole degrees taken modulo 360 into 1 .. 360 (0 is 360,
+// negative ones count back). The data, reserved and host arguments are accepted and not used.
+
+// A new engine owned by `owner` (by the caller without one), hidden text hidden, loaded from the
+// stream when one is given (format detected).
+TWPRTFTextInput* WPFOnCreateRTFObject(TComponent* owner, TStream* stream, void* data);
+// Clears the engine and loads it again from the stream's start.
+void WPFOnUpdateRTFObject(TObject* engine, TStream* stream, void* data);
+// Fills the engine with what fits into its visible height from `from`: a stream (read from its
+// start) or another engine (from flat position `start` on); anything else gives false. The text
+// that does not fit goes to `overflow` (when given) and leaves the engine; the engine's text is then
+// saved into `section` (when given; a memory stream is emptied first). `start` advances by the
+// characters kept (a paragraph end counts one), `usedHeight` is the bottom of the last line looked
+// at (pixels). True when text was cut off.
+bool WPFOnLoadRTFSection(TObject* engine, TStream* section, TStream* overflow, int& start, TObject* from,
+                         int& usedHeight);
+// Prepares the engine to paint into the canvas's rectangle (width and height exchanged at 90 and 270
+// degrees). Painting stays suspended (prWait) without a canvas that has a device.
+void WPFOnCanvasToRTFObject(TObject* engine, TCanvas* canvas, const TRect& rect, int angle, int zoom, int reserved,
+                            bool fullSize);
+// Draws the text's lines into the rectangle, turned about the text's top-left, until a line reaches
+// the rectangle's bottom (3 pixels kept free). Always 0.
+int WPFOnRenderRTFObject(TObject* engine, TCanvas* canvas, const TRect& rect, int angle, int zoom, int reserved,
+                         bool fullSize, void* hostData);
+// Draws the text from line number `line` on (lines counted over all paragraphs from 0), turned by
+// `angle` (rounded to whole degrees) about (originX, originY) and placed at the rectangle's
+// top-left, while the lines fit the rectangle's height; the first line is drawn even when it does
+// not fit. `line` advances by the lines drawn; true while text remains.
+bool WPRenderRTFRotated(TObject* engine, TCanvas* canvas, const TRect& rect, float angle, int zoom, int& line,
+                        bool fullSize, int originX, int originY, TObject* hostObject);
+
 }  // namespace ampwise
