@@ -2,7 +2,12 @@
 // passed over, and the search text is matched on that run.
 #include "richtext/engine/Wpfinder.h"
 
+#include <algorithm>
 #include <array>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "platform/core/CodePage.h"
@@ -37,12 +42,25 @@ int ParLength(const TParagraph* par)
 }
 
 // The characters of a paragraph that are not passed over, with their attributes (nil in plain
-// memory format) and paragraph positions.
+// memory format) and paragraph positions. Without styles to pass over, the characters are the
+// paragraph's own: positions are indexes and attributes are found through the lines.
 struct FlatPar {
-  std::vector<char> Chars;
-  std::vector<const TAttr*> Attrs;
-  std::vector<int> Pos;
+  std::string Chars;
+  std::vector<const TAttr*> Attrs;              // per character when characters are passed over
+  std::vector<int> Pos;                         // likewise; empty: a character's index
+  std::vector<std::pair<int, const TAttr*>> Lines;  // otherwise: each line's first index and attributes
   int Size() const { return static_cast<int>(Chars.size()); }
+  char Char(int i) const { return Chars[static_cast<size_t>(i)]; }
+  int PosOf(int i) const { return Pos.empty() ? i : Pos[static_cast<size_t>(i)]; }
+  const TAttr* Attr(int i) const
+  {
+    if (!Attrs.empty() || Lines.empty())
+      return Attrs.empty() ? nullptr : Attrs[static_cast<size_t>(i)];
+    auto line = std::upper_bound(Lines.begin(), Lines.end(), i,
+                                 [](int index, const std::pair<int, const TAttr*>& l) { return index < l.first; });
+    --line;
+    return line->second ? line->second + (i - line->first) : nullptr;
+  }
 };
 
 void Flatten(const TParagraph* par, uint8_t skipStyles, FlatPar& out)
@@ -50,6 +68,14 @@ void Flatten(const TParagraph* par, uint8_t skipStyles, FlatPar& out)
   out.Chars.clear();
   out.Attrs.clear();
   out.Pos.clear();
+  out.Lines.clear();
+  if (skipStyles == 0) {
+    for (const TLine* l = par->FirstLine; l; l = l->Next) {
+      out.Lines.emplace_back(out.Size(), l->Attrs);
+      out.Chars.append(l->Chars, l->Length);
+    }
+    return;
+  }
   int pos = 0;
   for (const TLine* l = par->FirstLine; l; l = l->Next) {
     for (int i = 0; i < l->Length; ++i, ++pos) {
@@ -143,6 +169,26 @@ int TWPTextFinder::MoveTo(int pos)
   return start;
 }
 
+void TWPTextFinder::StepTo(int pos)
+{
+  if (!FPar || pos <= 0) {
+    MoveTo(pos);
+    return;
+  }
+  FFound = false;
+  FFoundPos = pos;
+  FFoundLen = 0;
+  while (FPar && pos > FParStart + ParLength(FPar)) {
+    FParStart += ParLength(FPar) + 1;
+    FPar = FPar->Next;
+  }
+  while (FPar && pos < FParStart && FPar->Prev) {
+    FPar = FPar->Prev;
+    FParStart -= ParLength(FPar) + 1;
+  }
+  FOffset = FPar ? pos - FParStart : 0;
+}
+
 bool TWPTextFinder::EndAtWordChar(char c)
 {
   const auto u = static_cast<unsigned char>(c);
@@ -202,7 +248,7 @@ bool TWPTextFinder::SearchPar(const TParagraph* par, int offset, bool forward, H
   const std::string_view second = split ? pattern.substr(wild + 1) : std::string_view();
   const TAttr* ref = &FilterAttr;
 
-  auto delim = [&](int i) { return EndAtWordChar(flat.Chars[static_cast<size_t>(i)]); };
+  auto delim = [&](int i) { return EndAtWordChar(flat.Char(i)); };
   // The part matches at flat index i.
   auto matchAt = [&](std::string_view part, int i) {
     const int m = static_cast<int>(part.size());
@@ -213,23 +259,23 @@ bool TWPTextFinder::SearchPar(const TParagraph* par, int offset, bool forward, H
     if (WholeWord && i > 0 && !delim(i - 1))
       return false;
     for (int j = 0; j < m; ++j)
-      if (!CompareChar(flat.Chars[static_cast<size_t>(i + j)], part[static_cast<size_t>(j)],
-                       flat.Attrs[static_cast<size_t>(i + j)], ref))
+      if (!CompareChar(flat.Char(i + j), part[static_cast<size_t>(j)],
+                       flat.Attr(i + j), ref))
         return false;
     return !WholeWord || i + m == n || delim(i + m);
   };
   auto setHit = [&](int from, int to) {
     if (to <= from)
       return false;
-    hit.Start = flat.Pos[static_cast<size_t>(from)];
-    hit.Length = flat.Pos[static_cast<size_t>(to - 1)] + 1 - hit.Start;
-    const TAttr* a = flat.Attrs[static_cast<size_t>(from)];
+    hit.Start = flat.PosOf(from);
+    hit.Length = flat.PosOf(to - 1) + 1 - hit.Start;
+    const TAttr* a = flat.Attr(from);
     hit.Attr = a ? *a : TAttr{};
     return true;
   };
   // Flat index of the first character at or after the paragraph position.
   int place = 0;
-  while (place < n && flat.Pos[static_cast<size_t>(place)] < offset)
+  while (place < n && flat.PosOf(place) < offset)
     ++place;
 
   if (split && first.empty() && second.empty()) {
@@ -237,26 +283,26 @@ bool TWPTextFinder::SearchPar(const TParagraph* par, int offset, bool forward, H
     // takes the last that starts at or before the place.
     const bool words = WordTerminator == ' ' || WordMode;
     auto code = [&](int i) {
-      const TAttr* a = flat.Attrs[static_cast<size_t>(i)];
+      const TAttr* a = flat.Attr(i);
       return a && a->Style.Contains(afsIsObject);
     };
     auto stops = [&](int i) {
-      const char c = flat.Chars[static_cast<size_t>(i)];
+      const char c = flat.Char(i);
       if (WordTerminator != 0 && c == WordTerminator)
         return true;
       if (words) {
         if (SkipCodes) {
-          const TAttr* a = flat.Attrs[static_cast<size_t>(i)];
+          const TAttr* a = flat.Attr(i);
           if (code(i) || (a && a->Style.Contains(afsHidden)))
             return true;
         }
         return delim(i);
       }
-      return !CompareChar(c, WildCard, flat.Attrs[static_cast<size_t>(i)], ref);
+      return !CompareChar(c, WildCard, flat.Attr(i), ref);
     };
     auto passed = [&](int i) {
       if (words)
-        return delim(i) || (SkipCodes && (static_cast<unsigned char>(flat.Chars[static_cast<size_t>(i)]) < 32 || code(i)));
+        return delim(i) || (SkipCodes && (static_cast<unsigned char>(flat.Char(i)) < 32 || code(i)));
       return stops(i);
     };
     int from = forward ? place : 0;
@@ -274,7 +320,7 @@ bool TWPTextFinder::SearchPar(const TParagraph* par, int offset, bool forward, H
           continue;
         }
         // An apostrophe inside a word belongs to it when a word character follows.
-        if (words && to > from && flat.Chars[static_cast<size_t>(to)] == '\'' && to + 1 < n && !stops(to + 1)) {
+        if (words && to > from && flat.Char(to) == '\'' && to + 1 < n && !stops(to + 1)) {
           to += 2;
           continue;
         }
@@ -299,19 +345,48 @@ bool TWPTextFinder::SearchPar(const TParagraph* par, int offset, bool forward, H
   }
 
   if (forward) {
-    for (int i = place; i + static_cast<int>(first.size()) <= n; ++i) {
-      if (!matchAt(first, i))
-        continue;
-      if (!split)
-        return setHit(i, i + static_cast<int>(first.size()));
-      // The second part is looked for from the end of the first match; when it does not occur
-      // there, it does not occur after any later start either.
-      for (int k = i + static_cast<int>(first.size()); k + static_cast<int>(second.size()) <= n; ++k)
-        if (matchAt(second, k))
-          return setHit(i, k + static_cast<int>(second.size()));
+    // The first index at or after `from` where the part matches, or -1. Without an attribute filter
+    // and with the finder's own character comparison, a part without the wildcard is found by a
+    // plain search of the characters (lowered when case does not count).
+    const bool plainCompare = FilterTests == 0 && typeid(*this) == typeid(TWPTextFinder);
+    auto findPart = [&](std::string_view part, int from) {
+      const int m = static_cast<int>(part.size());
+      if (m > 0 && plainCompare && (WildCard == 0 || part.find(WildCard) == std::string_view::npos)) {
+        const std::string_view chars = flat.Chars;
+        const auto& lower = LowerTable();
+        auto folded = [&](char a, char b) {
+          return lower[static_cast<unsigned char>(a)] == lower[static_cast<unsigned char>(b)];
+        };
+        auto next = [&](size_t start) -> size_t {
+          if (MatchMode == wpmtMatchCase)
+            return chars.find(part, start);
+          if (start > chars.size())
+            return std::string_view::npos;
+          const auto at = std::search(chars.begin() + static_cast<std::ptrdiff_t>(start), chars.end(), part.begin(),
+                                      part.end(), folded);
+          return at == chars.end() ? std::string_view::npos : static_cast<size_t>(at - chars.begin());
+        };
+        for (size_t at = next(static_cast<size_t>(from)); at != std::string_view::npos; at = next(at + 1)) {
+          const int i = static_cast<int>(at);
+          if (!WholeWord || ((i == 0 || delim(i - 1)) && (i + m == n || delim(i + m))))
+            return i;
+        }
+        return -1;
+      }
+      for (int i = from; i + m <= n; ++i)
+        if (matchAt(part, i))
+          return i;
+      return -1;
+    };
+    const int i = findPart(first, place);
+    if (i < 0)
       return false;
-    }
-    return false;
+    if (!split)
+      return setHit(i, i + static_cast<int>(first.size()));
+    // The second part is looked for from the end of the first match; when it does not occur
+    // there, it does not occur after any later start either.
+    const int k = findPart(second, i + static_cast<int>(first.size()));
+    return k >= 0 && setHit(i, k + static_cast<int>(second.size()));
   }
   // Backwards: without a wildcard the match starting nearest at or before the place; with one,
   // the second part from the place back, then the first part back from its start.
@@ -381,7 +456,7 @@ void TWPTextFinder::MoveBack(const AnsiString& text)
 bool TWPTextFinder::Next(const AnsiString& text)
 {
   if (!NoAdvance && FPar)
-    MoveTo(FParStart + FOffset + (FFound ? FFoundLen : 0));
+    StepTo(FParStart + FOffset + (FFound ? FFoundLen : 0));
   if (!FPar || text.empty()) {
     FFound = false;
     return false;
@@ -415,7 +490,7 @@ bool TWPTextFinder::Prev(const AnsiString& text)
   if (at == 0)
     ToStart();
   else
-    MoveTo(at);
+    StepTo(at);
   if (!FPar) {
     FFound = false;
     return false;
@@ -456,7 +531,7 @@ int TWPTextFinder::ReplaceAll(const AnsiString& text, const AnsiString& replacem
 {
   ReplaceCount = 0;
   if (!NoAdvance && FPar)
-    MoveTo(FParStart + FOffset + (FFound ? FFoundLen : 0));
+    StepTo(FParStart + FOffset + (FFound ? FFoundLen : 0));
   if (!FPar || text.empty())
     return 0;
   for (;;) {

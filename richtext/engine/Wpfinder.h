@@ -96,6 +96,9 @@ private:
   struct Hit;
   bool SearchPar(const TParagraph* par, int offset, bool forward, Hit& hit);
   void TakeHit(const Hit& hit);
+  // MoveTo from the current paragraph: walks only the paragraphs between it and `pos`, so that
+  // stepping from hit to hit stays linear in the text.
+  void StepTo(int pos);
 
   TWPRTFTextInput* FEngine = nullptr;
   TTextHeader* FHeader = nullptr;

@@ -182,6 +182,28 @@ TEST(Wpfinder, ReplacingAndReformatting)
   EXPECT_EQ(styled, "....BBBBB");
 }
 
+// A finder whose character comparison also takes '-' for a blank.
+class TDashFinder : public TWPTextFinder {
+public:
+  bool CompareChar(char textChar, char patternChar, const TAttr* textAttr, const TAttr* refAttr) override
+  {
+    if (textChar == '-' && patternChar == ' ')
+      return true;
+    return TWPTextFinder::CompareChar(textChar, patternChar, textAttr, refAttr);
+  }
+};
+
+TEST(Wpfinder, AnOverriddenComparisonIsAskedForEveryCharacter)
+{
+  InputText t;
+  AddPars(t, {"a-b a b", "A-B"});
+  TDashFinder f;
+  f.Bind(&t.Text);
+  EXPECT_EQ(AllNext(f, "a b"), (Hits{{0, 3}, {4, 3}, {8, 3}}));
+  f.MatchMode = wpmtMatchCase;
+  EXPECT_EQ(AllNext(f, "a b"), (Hits{{0, 3}, {4, 3}}));
+}
+
 TEST(Wpfinder, EscapeStopsReplacingAtTheNextThirtieth)
 {
   // Escape is looked at after every 30 replacements only; pressed from its second look on, the
