@@ -13,6 +13,7 @@ namespace ampwise {
 
 class TWPRTFTextInput;
 class TWPObjectEnv;
+struct TWPRTFTextMergeParam;
 
 // Border sides for ApplyParChanges, by TWPBrdLine: a colour index, visibility, and which of the
 // two are to be applied.
@@ -197,6 +198,37 @@ public:
   // The reference of the opening delimiter of the area last tested.
   uint32_t EditAreaReference = 0;
 
+  // ---- Merge input (WpRtfInpMerge.cpp) ----
+  // Appends text taken from another document (the source) to the end of this one, laying out lines
+  // as it goes; a caller walks the source and calls these per paragraph and per character.
+  // Character attributes are handed over in this text's font and colour numbers (FontMap and
+  // ColorMap, which mrgInputParagraph fills); object references stay the source's.
+  //
+  // Starts filling a paragraph from `source` (of `sourceText`, nil: this text): a new one at the end
+  // with `newParagraph` (except while MergeFirstParOpen), else the last one. A pending `pageBreak`
+  // is applied and cleared; `props` (when enabled) is applied last.
+  void mrgInputParagraph(TWPRTFTextMergeParam& param, TParagraph* source, TWPRTFText* sourceText, bool& pageBreak,
+                         bool newParagraph, const TParagraphProperty* props);
+  // Measures `c` with `attr` into param. False when it does not fit below `availableHeight` with
+  // `usedHeight` taken above `line` (the line being filled, in `par`, where `c` goes at `pos`);
+  // else true, with param.NewLine set when it must start a new line. `word` (nil: `c` alone) points
+  // at the source text from `c` on, zero-terminated: a word starting there wraps as a whole.
+  bool mrgCheckSize(TWPRTFText* sourceText, TWPRTFTextMergeParam& param, const TAttr& attr, char c, int usedHeight,
+                    int availableHeight, TLine* line, TParagraph* par, int pos, const char* word);
+  // Appends `c` (nothing for 0) with `attr` and the size mrgCheckSize measured to the last line. An
+  // object character gets an entry of its own in this text's object reference list. A line that
+  // reaches the most characters a line holds goes on in a new line.
+  void mrgInputChar(TWPRTFText* sourceText, TWPRTFTextMergeParam& param, const TAttr& attr, char c);
+  // The room the cursor paragraph takes besides its line heights (layout units).
+  int mrgExtraSpace();
+  // State kept across calls: the source table last met (-1: none since a paragraph outside a
+  // table) and the number of its copy here; the text's first paragraph is still to be filled (set
+  // it again after emptying the text); the next paragraph gets paprIgnoreParagraphLines.
+  int MergeSourceTableNr = -1;
+  int MergeTargetTableNr = 0;
+  bool MergeFirstParOpen = true;
+  bool MergeIgnoreParLines = false;
+
   // ---- Deleting (WpRtfInpDel.cpp) ----
   // Deletes the selection as one undo level (a selected blank after it too when a key deletes);
   // selected table cells go to the control. False when there was nothing to delete or protected
@@ -338,6 +370,19 @@ private:
   void IndentsForNumber(TParagraph* par);
   void ChangeLevel(TParagraph* par, bool deeper, const std::vector<int>& stops);
   void AfterParChange(bool cells, bool selection);
+};
+
+// The running state of merge input, in layout units: the size of the character being placed, the
+// room of the paragraph from its left to its right text edge, where the next character goes in the
+// last line, and the attribute last selected into the font metrics.
+struct TWPRTFTextMergeParam {
+  int Width = 0;
+  int Ascent = 0;
+  int Height = 0;
+  int AvailableWidth = 0;
+  int X = 0;
+  bool NewLine = false;  // the next character starts a new line
+  TAttr Attr;
 };
 
 // One entry of a page list: a single number fills From and leaves To at 0; a range fills both.
