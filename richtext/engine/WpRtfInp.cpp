@@ -1,5 +1,6 @@
 // The editing engine: the class, its view setters, the font facade's plain values and typed input.
 #include "richtext/engine/WpRtfInp.h"
+#include "richtext/engine/WPObjectEnv.h"
 
 #include <algorithm>
 #include <cstring>
@@ -109,15 +110,18 @@ void TWPRTFTextInput::ApplyFont(const TWPFont& font)
 
 void TWPRTFTextInput::UpdateObjectFrame(TTextObj* object)
 {
-  // FIXME: the sizing frame shows once the object environment exists; without one there is none.
-  (void)object;
+  if (!ObjectEnv)
+    return;
+  if (object)
+    ObjectEnv->DrawFrame();
+  else
+    ObjectEnv->HideFrame();
 }
 
 void TWPRTFTextInput::ScrollFrame(int dx, int dy)
 {
-  // FIXME: moves the environment's sizing frame once the object environment exists.
-  (void)dx;
-  (void)dy;
+  if (ObjectEnv)
+    ObjectEnv->ScrollFrame(dx, dy);
 }
 
 void TWPRTFTextInput::GetCharAttr()
@@ -571,7 +575,8 @@ void TWPRTFTextInput::DeleteRule(TDoRefresh& refresh, bool& stop, bool fromBacks
         CPPosition = line->Length - 1;
       }
     }
-    const bool joins = !line->Next && CPPosition >= line->Length;
+    // The model joins nothing at the end of a table cell: no record for a paragraph that stays.
+    const bool joins = !line->Next && CPPosition >= line->Length && !par->Prop.Contains(paprIsTable);
     UndoBufferSaveTo(par, wpuReplaceParText, wputDeleteText);
     if (joins)
       UndoBufferSaveTo(par->Next, wpuInsertPar, wputDeleteText);
@@ -593,6 +598,9 @@ void TWPRTFTextInput::DeleteRule(TDoRefresh& refresh, bool& stop, bool fromBacks
     if (line->Next) {
       UndoBufferSaveTo(par, wpuReplaceParText, wputDeleteText);
       DeleteChar(1);
+    } else if (par->Prop.Contains(paprIsTable)) {
+      // An empty cell stays: the model joins nothing to it, and its cell properties are kept.
+      return;
     } else if (next) {
       if (EditOptions.Contains(wpDontJoinParsWithDifferentStyles) && next->StyleNr != par->StyleNr)
         return;

@@ -398,6 +398,7 @@ struct TTextObj {
   int32_t PositionX = 0, PositionY = 0;
   int32_t ScreenX = 0, ScreenY = 0, ScreenW = 0, ScreenH = 0;
   bool Painted = false;  // laid out on a page
+  int32_t Tag = 0;       // the application's number for the entry
 };
 
 struct TWPPageDef {
