@@ -227,6 +227,42 @@ TEST(WpRtfInpRender, RenderObjectTurnsAboutTheTextCornerAndStopsAtTheBottom)
   EXPECT_EQ(t.Texts(), (std::vector<std::string>{"one", "two"}));
 }
 
+TEST(WpRtfInpRender, RenderObjectScalesByTheZoomUnlessFullSize)
+{
+  RenderedText t("{\\rtf1\\pard\\box\\brdrs\\brdrw30 framed\\par}");
+  const TRect rect = Rect(10, 20, 610, 620);
+  t.Prepare(rect);
+  const TPoint run = t.FirstRunPoint();
+  WPFOnRenderRTFObject(t.Engine.get(), &t.Canvas, rect, 0, 200, 0, false, nullptr);
+  ASSERT_EQ(t.Canvas.Texts.size(), 1u);
+  const TAttr& attr = t.Engine->FirstPar()->FirstLine->Attrs[0];
+  EXPECT_EQ(t.Canvas.Texts[0].FontHeight, -2 * (attr.Size ? attr.Size : DefaultFontSize));
+  EXPECT_EQ(t.Canvas.Texts[0].Start, Point(rect.Left + 2 * run.X, rect.Top + 2 * run.Y));
+  // Unturned border lines: each corner scaled, the left line one pixel right of its edge.
+  ASSERT_EQ(t.Canvas.Polylines.size(), 4u);
+  const TRecordedPolyline& top = t.Canvas.Polylines[0];
+  const TRecordedPolyline& left = t.Canvas.Polylines[1];
+  EXPECT_EQ(top.Points[0].Y, top.Points[1].Y);
+  EXPECT_EQ(left.Points[0].X, top.Points[0].X + 1);
+  EXPECT_EQ((top.Points[0].X - rect.Left) % 2, 0);
+}
+
+TEST(WpRtfInpRender, SectionKeepsAFirstLineTallerThanTheBox)
+{
+  RenderedText t("");
+  t.Prepare(Rect(0, 0, 300, 5));
+  TMemoryStream source, overflow;
+  source.WriteString("first\r\nsecond");
+  int start = 0, used = 0;
+  EXPECT_TRUE(WPFOnLoadRTFSection(t.Engine.get(), nullptr, &overflow, start, &source, used));
+  EXPECT_EQ(PlainText(*t.Engine), "first");
+  EXPECT_EQ(start, 6);
+  EXPECT_GT(used, 5);
+  RenderedText back("");
+  EXPECT_EQ(Load(*back.Engine, overflow), "second");
+  EXPECT_EQ(CheckModel(*t.Engine), "");
+}
+
 TEST(WpRtfInpRender, HookCanvasAndScrollComeBackAfterAThrow)
 {
   RenderedText t("one\r\ntwo");
