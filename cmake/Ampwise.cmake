@@ -1,12 +1,16 @@
 # Build helpers shared by every folder of the tree.
 
-# ampwise_library(<target> [DEPS <targets...>])
+# ampwise_library(<target> [DEPS <targets...>] [EXCLUDE <files...>])
 # One static library of all *.cpp files in the calling folder (the folder's units), except a
-# program's Main.cpp.
+# program's Main.cpp and the files named by EXCLUDE (file names in the folder, e.g. the units of a
+# second library of the folder).
 function(ampwise_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   list(FILTER sources EXCLUDE REGEX "/Main\\.cpp$")
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${excluded}")
+  endforeach()
   if(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")

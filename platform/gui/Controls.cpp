@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -827,11 +828,13 @@ void SetCaptureControl(TControl* control)
   if (control == CaptureControl)
     return;
   if (CaptureControl && CaptureControl->Widget())
-    CaptureControl->Widget()->releaseMouse();
+    CaptureControl->Widget()->releaseMouse();  // a no-op unless it grabbed
   CaptureControl = control;
   // A shown widget grabs the pointer, so the window system sends it the moves outside the windows
   // of the application as well.
-  if (control && control->Widget() && control->Widget()->isVisible())
+  // (The offscreen platform has no pointer to grab.)
+  if (control && control->Widget() && control->Widget()->isVisible() &&
+      QGuiApplication::platformName() != QLatin1String("offscreen"))
     control->Widget()->grabMouse();
 }
 

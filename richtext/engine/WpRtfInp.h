@@ -324,7 +324,7 @@ private:
   // The insert point character with the current attribute, its paragraph marked for reformatting.
   void PutInsertPoint(char code, int reference);
   // The special-text attribute a hot style of the character would show; nil when there is none.
-  const TCharacterAttr* HotKindAt(const TLine* line, int pos) const;
+  const TCharacterAttr* HotKindAt(const TLine* line, int pos);
   // Gives the paragraph's characters the hot style in [from, to) of the paragraph's positions
   // (none for an empty range) and takes it from the others; paints the lines that changed (all of
   // them with `all`).

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/core/SysUtils.h"
+#include "richtext/engine/WPObjectEnv.h"
 #include "richtext/engine/WpRtfInp.h"
 #include "richtext/model/WPObj.h"
 
@@ -104,7 +105,14 @@ TTextObj* TWPRTFTextInput::SetObject(int& number, TObject* object, int width, in
     wpObject->SetWidthTW(width);
     wpObject->SetHeightTW(height);
   }
+  // The environment's defaults place new objects; a field always flows with the text.
   ref->Typ = wpotChar;
+  if (ObjectEnv && !dynamic_cast<TWPObjectField*>(base)) {
+    ref->Typ = ObjectEnv->DefaultType;
+    ref->Mode = static_cast<uint8_t>(ObjectEnv->DefaultWrap);
+    ref->PositionX = ObjectEnv->DefaultPositionX;
+    ref->PositionY = ObjectEnv->DefaultPositionY;
+  }
   InsertTxtObject(ref, false, false);
   return ref;
 }
@@ -227,7 +235,7 @@ int TWPRTFTextInput::InsertField(char code, const AnsiString& text, const AnsiSt
 // ---------------------------------------------------------------------------------------------
 // Hot style.
 
-const TCharacterAttr* TWPRTFTextInput::HotKindAt(const TLine* line, int pos) const
+const TCharacterAttr* TWPRTFTextInput::HotKindAt(const TLine* line, int pos)
 {
   if (!line->Attrs || pos < 0 || pos >= line->Length)
     return nullptr;
@@ -236,8 +244,7 @@ const TCharacterAttr* TWPRTFTextInput::HotKindAt(const TLine* line, int pos) con
     return special;
   if (!IsCodeChar(line, pos))
     return nullptr;
-  const TWPObjReferenceList& list = ObjReferenceList;
-  const TTextObj* ref = const_cast<TWPObjReferenceList&>(list).GetItemReference(static_cast<int>(attr.Reference));
+  const TTextObj* ref = ObjReferenceList.GetItemReference(static_cast<int>(attr.Reference));
   return ref && dynamic_cast<TWPObjectField*>(ref->Obj) ? &FieldObjectTextAttr() : nullptr;
 }
 

@@ -5,25 +5,15 @@
 #include "platform/graphics/FontTestSupport.h"
 #include "richtext/engine/EngineTestSupport.h"
 #include "richtext/engine/ViewTestSupport.h"
+#include "richtext/engine/WPObjectEnv.h"
 #include "richtext/model/WPObj.h"
+#include "support/RichTextDump.h"
 
 namespace ampwise {
 namespace {
 
 using test::InputText;
-
-// The paragraphs' texts joined by "|".
-std::string Plain(const TWPRTFText& text)
-{
-  std::string out;
-  for (const TParagraph* p = text.FirstPar(); p; p = p->Next) {
-    if (p != text.FirstPar())
-      out += '|';
-    for (const TLine* l = p->FirstLine; l; l = l->Next)
-      out.append(l->Chars, l->Length);
-  }
-  return out;
-}
+using testing_support::PlainText;
 
 // The attribute of the character at a position of the first paragraph.
 const TAttr& AttrAt(const TWPRTFText& text, int pos)
@@ -85,7 +75,7 @@ TEST(WpRtfInpInsert, ObjectsAreFittedIntoThePageText)
     EXPECT_EQ(std::make_pair(ref->Width, ref->Height), std::make_pair(c.fittedWidth, c.fittedHeight));
     EXPECT_EQ(std::make_pair(object->GetWidthTW(), object->GetHeightTW()),
               std::make_pair(c.fittedWidth, c.fittedHeight));
-    EXPECT_EQ(Plain(e), "a\x01" "b");
+    EXPECT_EQ(PlainText(e), "a\x01" "b");
     const TAttr& code = AttrAt(e, 1);
     EXPECT_TRUE(code.Style.Contains(afsIsObject));
     EXPECT_EQ(code.Reference, 1u);
@@ -99,6 +89,33 @@ TEST(WpRtfInpInsert, ObjectsAreFittedIntoThePageText)
     EXPECT_EQ(test::Cursor(e), std::make_pair(0, 2));
     t.Check();
   }
+}
+
+TEST(WpRtfInpInsert, EnvironmentPlacesNewObjectsButNotFields)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  InputText t;
+  TWPRTFTextInput& e = t.Text;
+  t.AddPar("ab");
+  e.ReformatAll();
+  int number = 0;
+  // Without an environment every object flows with the text.
+  EXPECT_EQ(e.SetObject(number, new TWPObject(nullptr), 300, 300)->Typ, wpotChar);
+  TWPObjectEnv env(&e);
+  ASSERT_EQ(e.ObjectEnv, &env);
+  env.DefaultType = wpotPar;
+  env.DefaultWrap = wpwrRight;
+  env.DefaultPositionX = 100;
+  env.DefaultPositionY = 200;
+  const TTextObj* placed = e.SetObject(number, new TWPObject(nullptr), 300, 300);
+  EXPECT_EQ(placed->Typ, wpotPar);
+  EXPECT_EQ(placed->Mode, wpwrRight);
+  EXPECT_EQ(std::make_pair(placed->PositionX, placed->PositionY), std::make_pair(100, 200));
+  const TTextObj* field = e.SetObject(number, new TWPObjectField(nullptr), 300, 300);
+  EXPECT_EQ(field->Typ, wpotChar);
+  EXPECT_EQ(PlainText(e), "\x01\x01\x01" "ab");
+  e.ReformatAll();
+  t.Check();
 }
 
 TEST(WpRtfInpInsert, SetObjectTakesOnlyEmbeddableObjects)
@@ -119,7 +136,7 @@ TEST(WpRtfInpInsert, SetObjectTakesOnlyEmbeddableObjects)
   }
   EXPECT_EQ(number, -5);
   EXPECT_TRUE(e.ObjReferenceList.Empty());
-  EXPECT_EQ(Plain(e), "ab");
+  EXPECT_EQ(PlainText(e), "ab");
   t.Check();
 }
 
@@ -138,7 +155,7 @@ TEST(WpRtfInpInsert, CodePairsAreUndoneOneCodeAtATime)
   EXPECT_EQ(code->Mode2, WPTextObjOpening);
   e.InsertTxtObject(code, true, true);
   EXPECT_EQ(code->Mode2, WPTextObjOpening | WPTextObjClosing);
-  EXPECT_EQ(Plain(e), "a\x02\x03" "b");
+  EXPECT_EQ(PlainText(e), "a\x02\x03" "b");
   for (int pos : {1, 2}) {
     EXPECT_TRUE(AttrAt(e, pos).Style.Contains(afsIsObject));
     EXPECT_EQ(AttrAt(e, pos).Reference, static_cast<uint32_t>(number));
@@ -147,11 +164,11 @@ TEST(WpRtfInpInsert, CodePairsAreUndoneOneCodeAtATime)
   t.Check();
   e.Undo();
   e.ReformatAll();
-  EXPECT_EQ(Plain(e), "a\x02" "b");
+  EXPECT_EQ(PlainText(e), "a\x02" "b");
   t.Check();
   e.Undo();
   e.ReformatAll();
-  EXPECT_EQ(Plain(e), "ab");
+  EXPECT_EQ(PlainText(e), "ab");
   t.Check();
 }
 
@@ -167,7 +184,7 @@ TEST(WpRtfInpInsert, FootnoteMarks)
   e.ActAttr.Style += WrtStyle{afsIsInsertpoint, afsAutomatic};
   const int number = e.SetFootnote('*', 7, "the note");
   ASSERT_GT(number, 0);
-  EXPECT_EQ(Plain(e), "ab*");
+  EXPECT_EQ(PlainText(e), "ab*");
   const TAttr& mark = AttrAt(e, 2);
   EXPECT_TRUE(mark.Style.Contains(afsIsFootnote));
   EXPECT_FALSE(mark.Style.Contains(afsIsInsertpoint));
@@ -189,7 +206,7 @@ TEST(WpRtfInpInsert, FieldsAndInsertPoints)
   t.AddPar("");
   e.ReformatAll();
   EXPECT_EQ(e.InsertField('[', "Smith", "name", "", "cmd", 0), 1);
-  EXPECT_EQ(Plain(e), "[Smith");
+  EXPECT_EQ(PlainText(e), "[Smith");
   EXPECT_EQ(Marked(e, afsIsInsertpoint), "^.....");
   EXPECT_EQ(Marked(e, afsAutomatic), ".^^^^^");
   for (int pos = 0; pos < 6; ++pos)
@@ -201,10 +218,10 @@ TEST(WpRtfInpInsert, FieldsAndInsertPoints)
   EXPECT_EQ(e.InsertField(']', "", "NAME", "", "cmd", 0), 1);
   EXPECT_EQ(e.InsertField('[', "", "name", "", "other", 0), 2);
   EXPECT_EQ(e.InsertField('[', "", "name", "", "cmd", 3), 3);
-  EXPECT_EQ(Plain(e), "[Smith][[");
+  EXPECT_EQ(PlainText(e), "[Smith][[");
   // A plain insert point.
   e.AddInsertPoint('<', 9);
-  EXPECT_EQ(Plain(e), "[Smith][[<");
+  EXPECT_EQ(PlainText(e), "[Smith][[<");
   EXPECT_EQ(AttrAt(e, 9).Reference, 9u);
   EXPECT_TRUE(AttrAt(e, 9).Style.Contains(afsIsInsertpoint));
   EXPECT_FALSE(e.ActAttr.Style.Contains(afsIsInsertpoint));
@@ -222,13 +239,13 @@ TEST(WpRtfInpInsert, FieldsAndInsertPoints)
   }
   EXPECT_FALSE(e.IgnoreProtection);
   EXPECT_FALSE(e.InsertingCode);
-  EXPECT_EQ(Plain(e), "[Smith][[<");
+  EXPECT_EQ(PlainText(e), "[Smith][[<");
 
   // A protected position takes neither.
   e.OnIsProtected = [](TParagraph*, TLine*, int) { return true; };
   EXPECT_EQ(e.InsertField('[', "x", "other", "", "", 0), 0);
   e.AddInsertPoint('<', 1);
-  EXPECT_EQ(Plain(e), "[Smith][[<");
+  EXPECT_EQ(PlainText(e), "[Smith][[<");
   EXPECT_EQ(e.InsertpointList.Highest(), 3);
   t.Check();
 }
@@ -243,15 +260,28 @@ public:
   void HotStyleDeactivated() override { Log("Deactivate"); }
 };
 
+// A text with that owner, hyperlinks and field objects given a hot style.
+struct HotText {
+  explicit HotText(TWPScreenResMode mode = rmNormal) : Layout(mode, 100, &Owner)
+  {
+    Layout.Text.HyperlinkTextAttr().SetHotTextColor(clRed);
+    Layout.Text.FieldObjectTextAttr().SetHotTextColor(clRed);
+    Link = Layout.Text.ActAttr;
+    Link.Style += afsHyperLink;
+  }
+  HotOwner Owner;
+  InputText Layout;
+  TAttr Link;  // the current attribute as a hyperlink
+};
+
 TEST(WpRtfInpInsert, HotStyleGoesToTheRunUnderTheMouse)
 {
   AMPWISE_REQUIRE_PINNED_FONTS();
-  HotOwner owner;
-  InputText t(rmNormal, 100, &owner);
+  HotText hot;
+  InputText& t = hot.Layout;
   TWPRTFTextInput& e = t.Text;
-  e.HyperlinkTextAttr().SetHotTextColor(clRed);
-  TAttr link = e.ActAttr;
-  link.Style += afsHyperLink;
+  const HotOwner& owner = hot.Owner;
+  const TAttr& link = hot.Link;
   // Plain text, a link that wraps, "cd" and a second link.
   TParagraph* first = t.AddPar(std::string(70, 'a') + " link link linkcdnext");
   TParagraph* second = t.AddPar("xy", &link);
@@ -307,10 +337,9 @@ TEST(WpRtfInpInsert, HotStyleGoesToTheRunUnderTheMouse)
 TEST(WpRtfInpInsert, HotFieldIsTheCharacterAlone)
 {
   AMPWISE_REQUIRE_PINNED_FONTS();
-  HotOwner owner;
-  InputText t(rmNormal, 100, &owner);
+  HotText hot;
+  InputText& t = hot.Layout;
   TWPRTFTextInput& e = t.Text;
-  e.FieldObjectTextAttr().SetHotTextColor(clRed);
   t.AddPar("ab");
   e.ReformatAll();
   e.CPPosition = 1;
@@ -320,7 +349,7 @@ TEST(WpRtfInpInsert, HotFieldIsTheCharacterAlone)
   e.SetObject(number, field, 200, 200);
   e.SetObject(number, new TWPObjectField(nullptr), 200, 200);
   e.ReformatAll();
-  ASSERT_EQ(Plain(e), "a\x01\x01" "b");
+  ASSERT_EQ(PlainText(e), "a\x01\x01" "b");
   e.ActivateHotStyle(e.FirstPar(), e.FirstPar()->FirstLine, 1);
   EXPECT_EQ(Marked(e, afsHotStyle), ".^..");
   EXPECT_EQ(field->Par, e.FirstPar());
@@ -328,21 +357,18 @@ TEST(WpRtfInpInsert, HotFieldIsTheCharacterAlone)
   EXPECT_EQ(field->CharCounter, 1);
   EXPECT_EQ(field->RTFText, &e);
   EXPECT_TRUE(field->IsPageField);
-  EXPECT_EQ(owner.Count("Activate 1"), 1);
+  EXPECT_EQ(hot.Owner.Count("Activate 1"), 1);
   t.Check();
 }
 
 TEST(WpRtfInpInsert, HotParagraphThatLeftTheTextIsForgotten)
 {
   AMPWISE_REQUIRE_PINNED_FONTS();
-  HotOwner owner;
-  InputText t(rm1440, 100, &owner);
+  HotText hot(rm1440);
+  InputText& t = hot.Layout;
   TWPRTFTextInput& e = t.Text;
-  e.HyperlinkTextAttr().SetHotTextColor(clRed);
-  TAttr link = e.ActAttr;
-  link.Style += afsHyperLink;
   t.AddPar("keep");
-  TParagraph* gone = t.AddPar("link", &link);
+  TParagraph* gone = t.AddPar("link", &hot.Link);
   e.ReformatAll();
   e.ActivateHotStyle(gone, gone->FirstLine, 1);
   ASSERT_EQ(e.HotPar, gone);
@@ -351,7 +377,7 @@ TEST(WpRtfInpInsert, HotParagraphThatLeftTheTextIsForgotten)
   e.ReformatAll();
   e.ActivateHotStyle(e.FirstPar(), e.FirstPar()->FirstLine, 0);
   EXPECT_EQ(e.HotPar, nullptr);
-  EXPECT_EQ(owner.Count("Deactivate"), 1);
+  EXPECT_EQ(hot.Owner.Count("Deactivate"), 1);
   t.Check();
 }
 
