@@ -256,8 +256,11 @@ public:
   void HotStyleActivated(const TAttr& attr, TParagraph* par, TLine* line, int pos) override
   {
     Log("Activate " + std::to_string(pos));
+    if (Raise)
+      throw EWPEngineError("event");
   }
   void HotStyleDeactivated() override { Log("Deactivate"); }
+  bool Raise = false;
 };
 
 // A text with that owner, hyperlinks and field objects given a hot style.
@@ -331,6 +334,13 @@ TEST(WpRtfInpInsert, HotStyleGoesToTheRunUnderTheMouse)
   EXPECT_EQ(e.HotPar, nullptr);
   EXPECT_EQ(Marked(e, afsHotStyle), std::string(91, '.'));
   EXPECT_EQ(owner.Count("Activate"), 3);
+
+  // An event that raises stays inside.
+  e.HyperlinkTextAttr().SetHotStyleIsActive(true);
+  hot.Owner.Raise = true;
+  EXPECT_NO_THROW(e.ActivateHotStyle(first, first->FirstLine, 72));
+  EXPECT_EQ(Marked(e, afsHotStyle), firstRun);
+  EXPECT_EQ(owner.Count("PaintStart"), owner.Count("PaintEnd"));
   t.Check();
 }
 
