@@ -62,7 +62,11 @@ public:
   {
     Calls.push_back("xy " + std::to_string(x) + "," + std::to_string(y));
   }
-  void MoveObjectTo(TTextObj*, TParagraph*, int offset) override { Calls.push_back("to " + std::to_string(offset)); }
+  void MoveObjectTo(TTextObj*, TParagraph* par, int offset) override
+  {
+    MovedTo = par;
+    Calls.push_back("to " + std::to_string(offset));
+  }
   void TextObjectEdit(TTextObj*, bool, TWPObject*) override { Calls.push_back("edit"); }
   void ControlMouseDown(TWPFrameMouseButton, uint8_t shift, int x, int y) override
   {
@@ -88,6 +92,7 @@ public:
   TComponent* Parent = nullptr;
   bool Suspended = false;
   bool MayChange = true;
+  TParagraph* MovedTo = nullptr;  // the paragraph of the last MoveObjectTo
   std::vector<std::string> Calls;
 };
 

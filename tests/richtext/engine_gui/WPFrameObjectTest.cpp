@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FrameTestSupport.h"
+#include "richtext/engine/EngineTestSupport.h"
 #include "platform/core/SysUtils.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
@@ -254,6 +255,60 @@ TEST_F(FrameTest, InstalledFactoryMakesAHiddenWindowOnTheControl)
   recording->SetIcons(WPCornerIcons);
   recording->ShowFrame();
   EXPECT_EQ(recording->Calls, (std::vector<AnsiString>{"icons 85", "show"}));
+}
+
+}  // namespace
+}  // namespace ampwise
+
+namespace ampwise {
+namespace {
+
+// A laid-out text under the frame: moving an object in the text flow targets the character under
+// the object's corner, counted from its paragraph's start across the lines before.
+TEST(FrameMoveTest, ObjectInTheTextFlowMovesToTheCharacterUnderItsCorner)
+{
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 500, 400);
+  test::InputText layout{rmNormal, 100};
+  TWPRTFTextInput& engine = layout.Text;
+  engine.VisibleWidth = 400;
+  engine.VisibleHeight = 300;
+  engine.UpdateResolution();
+  engine.ScreenPixelsPerInch = 96;
+  engine.EditOptions.Include(wpObjectMoving);
+  layout.AddPar("First paragraph");
+  TParagraph* wrapped =
+      layout.AddPar("A paragraph long enough to wrap over several lines of the text area at this width, "
+                    "so that the object lands on its second line and the offset counts the first one too");
+  layout.AddPar("Last paragraph");
+  engine.ReformatAll();
+  TLine* second = wrapped->FirstLine->Next;
+  ASSERT_NE(second, nullptr);
+
+  auto* host = new test::EngineHost(&form, engine);
+  host->SetParent(&form);
+  host->SetBounds(0, 0, 400, 300);
+  test::RecordingSite site;
+  site.Engine = &engine;
+  site.Parent = host;
+  TWPFrameObject frame(nullptr, site);
+  TTextObj* textObject = engine.ObjReferenceList.Add(new TWPObject(nullptr));
+  textObject->Typ = wpotChar;
+  frame.SetObject(textObject, static_cast<TWPObject*>(textObject->Obj));
+  frame.SetBounds(200, 250, 40, 30);
+  frame.Show();
+  form.Show();
+  Application->ProcessMessages();
+
+  // The object's corner onto the fifth character of the second line.
+  const int x = engine.XBorder + engine.Get_X_from_Cp(wrapped, second, 5);
+  const int y = engine.YBorder + engine.TwipToScreen(second->Top - engine.TopOffset) + 1;
+  const QPoint grip = frame.Widget()->mapToGlobal(QPoint(10, 1));
+  DragBy(&frame, grip, x - (frame.Left() + frame.Margin()), y - (frame.Top() + frame.Margin()));
+  EXPECT_EQ(site.With("to"), std::vector<std::string>{"to " + std::to_string(wrapped->FirstLine->Length + 5)});
+  EXPECT_EQ(site.MovedTo, wrapped);
+  EXPECT_EQ(engine.CPPar, wrapped);
+  EXPECT_TRUE(site.With("xy").empty());
 }
 
 }  // namespace
