@@ -593,6 +593,11 @@ void TWPRTFTextPaint::InitializePar(TParagraph* par)
   ++ParsMeasured;
   par->Prop.Exclude(paprHasBookmark);
   par->Prop.Exclude(paprHasFields);
+  // Whether the text holds floating objects is looked up again at the next paint when this
+  // paragraph's mark may change.
+  const bool hadGraphics = par->Prop.Contains(paprHasGraphics);
+  if (hadGraphics)
+    FFloatingKnown.First = nullptr;
   par->Prop.Exclude(paprHasGraphics);
   int bookmarks = FBookmarkCarryPar == par ? FBookmarkCarry : BookmarkNestingBefore(par);
   FBookmarkCarryPar = nullptr;
@@ -643,6 +648,8 @@ void TWPRTFTextPaint::InitializePar(TParagraph* par)
               h = MulDiv(16, Header().LayoutResY > 0 ? Header().LayoutResY : 96, 96);
             }
             par->Prop.Include(paprHasGraphics);
+            if (!hadGraphics)
+              FFloatingKnown.First = nullptr;
           } else if (ref->Typ == wpotCode) {
             const AnsiString text = GetObjectText(ref, par, line, i, line->Chars[i]);
             int textWidth = 0;

@@ -510,6 +510,16 @@ protected:
   void NotifyPaintEnd();
   void NotifyCursorMoved();
   void NotifyRanges(bool vertical, bool horizontal);
+  // The chain and layout stamps before an edit that re-lays out a paragraph, splits one or joins
+  // two, for KeepPaintHints after it.
+  struct TPaintHintMark {
+    uint32_t ChainStamp = 0, TextStamp = 0;
+  };
+  TPaintHintMark PaintHintMark() const { return {ParChainStamp, TextChangeStamp}; }
+  // After such an edit, which linked in at most a paragraph that copies its neighbour's
+  // floating-object mark and freed at most `freed` (only compared), keeps the paint walk's start and
+  // whether the text holds floating objects, when they were known at `mark`.
+  void KeepPaintHints(const TPaintHintMark& mark, const TParagraph* freed, bool freedHadGraphics);
 
 private:
   bool FSelPosGiven = false, FSelLenGiven = false;
@@ -538,6 +548,8 @@ private:
   // Where the area paint starts its walk (the paragraph before the first one that meets the area),
   // and whether the text has floating objects, kept while the chain (and layout) stays.
   TParagraph* PaintWalkStart(int64_t areaTop);
+  // Whether a paragraph of the text holds a paragraph-anchored object (measuring sets it at once).
+  bool FloatingObjectsPresent();
   struct {
     TParagraph* First = nullptr;
     uint32_t ChainStamp = 0;

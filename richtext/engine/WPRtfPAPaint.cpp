@@ -126,14 +126,7 @@ void TWPRTFTextPaint::Paint_lRec(int x, int y, int height, int width)
   if (!PageBackgroundsActive && !FPageBackgrounds.empty())
     FreePageBackgrounds();
   // Floating objects are cut out of the clip while the lines are painted, then painted on top.
-  // Whether the text has any is looked up again only after a layout or a change of the chain.
-  if (FFloatingKnown.First != FirstPar() || FFloatingKnown.ChainStamp != ParChainStamp ||
-      FFloatingKnown.TextStamp != TextChangeStamp) {
-    FFloatingKnown = {FirstPar(), ParChainStamp, TextChangeStamp, false};
-    for (TParagraph* par = FirstPar(); par && !FFloatingKnown.Floating; par = par->Next)
-      FFloatingKnown.Floating = par->Prop.Contains(paprHasGraphics);
-  }
-  const bool floating = FFloatingKnown.Floating;
+  const bool floating = FloatingObjectsPresent();
   TRegion savedClip;
   const bool hadClip = FCanvas->GetClipRegion(savedClip);
   if (floating && (!FInRepaint || FloatingObjectsPainted)) {
@@ -198,6 +191,31 @@ void TWPRTFTextPaint::Paint_lRec(int x, int y, int height, int width)
     FCanvas->Brush().SetStyle(bsSolid);
     FCanvas->Brush().SetColor(HighlightRectColor);
     FCanvas->FillRect(HighlightRect);
+  }
+}
+
+bool TWPRTFTextPaint::FloatingObjectsPresent()
+{
+  // Looked up again only after a layout or a change of the chain.
+  if (FFloatingKnown.First != FirstPar() || FFloatingKnown.ChainStamp != ParChainStamp ||
+      FFloatingKnown.TextStamp != TextChangeStamp) {
+    FFloatingKnown = {FirstPar(), ParChainStamp, TextChangeStamp, false};
+    for (TParagraph* par = FirstPar(); par && !FFloatingKnown.Floating; par = par->Next)
+      FFloatingKnown.Floating = par->Prop.Contains(paprHasGraphics);
+  }
+  return FFloatingKnown.Floating;
+}
+
+void TWPRTFTextPaint::KeepPaintHints(const TPaintHintMark& mark, const TParagraph* freed, bool freedHadGraphics)
+{
+  // Measuring forgets the floating-object answer itself when a paragraph's mark changes.
+  TParagraph* first = FirstPar();
+  if (FWalkStart.First == first && FWalkStart.ChainStamp == mark.ChainStamp && FWalkStart.Par != freed)
+    FWalkStart.ChainStamp = ParChainStamp;
+  if (FFloatingKnown.First == first && FFloatingKnown.ChainStamp == mark.ChainStamp &&
+      FFloatingKnown.TextStamp == mark.TextStamp && !(FFloatingKnown.Floating && freedHadGraphics)) {
+    FFloatingKnown.ChainStamp = ParChainStamp;
+    FFloatingKnown.TextStamp = TextChangeStamp;
   }
 }
 

@@ -280,7 +280,7 @@ void TWPRTFTextPaint::PaintObjStack(bool cutOut)
 
 void TWPRTFTextPaint::PaintObjStackOfText(bool cutOut, TParagraph* first)
 {
-  if (!FCanvas)
+  if (!FCanvas || (first == FirstPar() && !FloatingObjectsPresent()))
     return;
   const int xOff = (PaintMode.Contains(prIgnoreLeftOffset) ? 0 : -LeftOffset) + ScreenToTwip(XBorder + LeftPageArea);
   const TRect visible = Rect(0, 0, std::max(VisibleWidthLayout, 0), std::max(VisibleHeightLayout, 0));

@@ -585,8 +585,15 @@ void TWPRTFTextInput::DeleteRule(TDoRefresh& refresh, bool& stop, bool fromBacks
       --CPPosition;
     const int oldHeight = line->Height;
     const int oldParHeight = ParHeight(par);
+    const TPaintHintMark hints = PaintHintMark();
+    const TParagraph* joined = joins ? par->Next : nullptr;
+    const bool joinedHadGraphics = joined && joined->Prop.Contains(paprHasGraphics);
+    const bool hadGraphics = par->Prop.Contains(paprHasGraphics);
     DeleteChar(1);
     AfterLayoutChange(CPPar);
+    // A join may give this paragraph the next one's properties.
+    if (joins && CPPar == par && par->Prop.Contains(paprHasGraphics) == hadGraphics)
+      KeepPaintHints(hints, joined, joinedHadGraphics);
     if (!CPLine || CPLine->Height != oldHeight || ParHeight(CPPar) != oldParHeight || joins ||
         CPPar->Prop.Contains(paprVertAlCenter) || CPPar->Prop.Contains(paprVertAlBottom))
       refresh = refreshAll;
@@ -717,10 +724,16 @@ bool TWPRTFTextInput::ParagraphBreak(TDoRefresh& refresh, bool pageBreak)
     }
     const bool outline = par->Prop.Contains(paprIsOutline);
     const bool atZero = CPLine == par->FirstLine && CPPosition == 0;
+    const bool indexesCurrent = IndexesCurrent();
+    const TPaintHintMark hints = PaintHintMark();
     if (!BreakParagraphAt(par, CPLine, CPPosition))
       return false;
     TParagraph* created = par->Next;
-    RenumberIndexes();
+    // The split numbered the paragraphs from the new one on.
+    if (indexesCurrent)
+      MarkIndexesCurrent();
+    else
+      RenumberIndexes();
     UndoBufferSaveTo(created, wpuDeletePar, wputInput);
     if (atZero && outline) {
       par->Prop.Exclude(paprIsOutline);
@@ -733,8 +746,8 @@ bool TWPRTFTextInput::ParagraphBreak(TDoRefresh& refresh, bool pageBreak)
       created->Prop.Include(paprNewPage);
     else
       created->Prop.Exclude(paprNewPage);
-    if (created->FirstLine->Length == 0 && !created->FirstLine->Next &&
-        OwnerControl().ApplyStyleCollection(created) && created->StyleNr != 0)
+    const bool styled = created->FirstLine->Length == 0 && !created->FirstLine->Next;
+    if (styled && OwnerControl().ApplyStyleCollection(created) && created->StyleNr != 0)
       ActAttr = created->EndAttr;
     JustCreatedPar = created;
     if (mergePar) {
@@ -750,6 +763,8 @@ bool TWPRTFTextInput::ParagraphBreak(TDoRefresh& refresh, bool pageBreak)
     InitializePar(created);
     ReformatPar(created);
     Set_TopOffset(par);
+    if (!styled)
+      KeepPaintHints(hints, nullptr, false);
     OwnerControl().NewParCreated(created);
     refresh = refreshAll;
   }
@@ -780,11 +795,13 @@ void TWPRTFTextInput::InsertChar(char c, bool layoutNow, TDoRefresh& refresh)
     return;
   const int oldHeight = ParHeight(par);
   const int oldLeft = LeftOffset;
+  const TPaintHintMark hints = PaintHintMark();
   InitializePar(par);
   TDoRefresh r = ReformatPar(par);
   NormalizeCursor();
   if (ParHeight(par) != oldHeight || c == 10) {
     Set_TopOffset(par);
+    KeepPaintHints(hints, nullptr, false);
     r = refreshAll;
   }
   if (CPLine)
@@ -880,7 +897,22 @@ TDoRefresh TWPRTFTextInput::SetChar(const char* text)
     return refreshNone;
   TWPUndoStack* stack = UndoStack();
   const uint32_t undoMark = stack->SaveMark();
-  const int startFlat = GetCPPosition();
+  // Where a failure puts the cursor back: while the paragraph indexes are current, the cursor
+  // paragraph's index and the offset in it, so that no walk over the text is needed unless it fails;
+  // else the flat position.
+  int startPar = -1;
+  int startOffset = 0;
+  if (CPPar && IndexesCurrent() && (CPPar->Prev ? CPPar->Prev->Index + 1 == CPPar->Index : CPPar == FirstPar() && CPPar->Index == 0)) {
+    const TLine* l = CPPar->FirstLine;
+    for (; l && l != CPLine; l = l->Next)
+      startOffset += l->Length;
+    if (l)
+      startPar = CPPar->Index;
+  }
+  if (startPar < 0)
+    startOffset = GetCPPosition();
+  else
+    startOffset += CPPosition;
   if (DBCSState == 0)
     FFastModeBeforeDBCS = FastMode;
   FUndoDepthAtStart = stack->InGroup() ? 1 : 0;
@@ -919,7 +951,7 @@ TDoRefresh TWPRTFTextInput::SetChar(const char* text)
   InputRunning = wasRunning;
   EndUndolevel();
   if (failed) {
-    RecoverFromFailure(undoMark, startFlat);
+    RecoverFromFailure(undoMark, startPar, startOffset);
     refresh = refreshAll;
   }
   if (DBCSState == 0)
@@ -927,7 +959,7 @@ TDoRefresh TWPRTFTextInput::SetChar(const char* text)
   return refresh;
 }
 
-void TWPRTFTextInput::RecoverFromFailure(uint32_t undoMark, int startFlat)
+void TWPRTFTextInput::RecoverFromFailure(uint32_t undoMark, int startPar, int startOffset)
 {
   LastError = ecInternError;
   InputRunning = false;
@@ -953,7 +985,15 @@ void TWPRTFTextInput::RecoverFromFailure(uint32_t undoMark, int startFlat)
     }
   }
   if (undoable) {
-    SetCPPosition(startFlat);
+    // The text is as it was at the start, so the paragraphs before the start one are too.
+    int flat = startOffset;
+    int place = 0;
+    for (const TParagraph* p = FirstPar(); p && place < startPar; p = p->Next, ++place) {
+      for (const TLine* l = p->FirstLine; l; l = l->Next)
+        flat += l->Length;
+      ++flat;
+    }
+    SetCPPosition(flat);
   } else {
     ClearSelection();
     CPPar = FirstPar();

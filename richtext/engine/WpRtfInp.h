@@ -310,7 +310,9 @@ private:
   void NormalizeCursor();
   // The edit-box check after a change; true when the text no longer fits and was taken back.
   bool CheckBoxSize();
-  void RecoverFromFailure(uint32_t undoMark, int startFlat);
+  // Takes back a failed SetChar. The cursor goes back to `startOffset` in the paragraph at chain
+  // place `startPar`, or, for a negative `startPar`, to the flat position `startOffset`.
+  void RecoverFromFailure(uint32_t undoMark, int startPar, int startOffset);
   bool FPageBreakChanged = false;
   bool FBookAttrNeeded = false;
   bool FHandedOver = false;

@@ -649,6 +649,27 @@ void TWPRTFText::RenumberIndexes()
   int index = 0;
   for (TParagraph* p = FFirstPar; p; p = p->Next)
     p->Index = index++;
+  MarkIndexesCurrent();
+}
+
+void TWPRTFText::RenumberIndexesFrom(TParagraph* from, bool wereCurrent)
+{
+  if (!wereCurrent) {
+    RenumberIndexes();
+    return;
+  }
+  ++ParChainStamp;
+  int index = from && from->Prev ? from->Prev->Index + 1 : 0;
+  for (TParagraph* p = from; p; p = p->Next)
+    p->Index = index++;
+  MarkIndexesCurrent();
+}
+
+void TWPRTFText::MarkIndexesCurrent()
+{
+  UndoIndexStamp = ParChainStamp;
+  // Undo's hint may name a paragraph that is gone.
+  UndoFoundPar = nullptr;
 }
 
 void TWPRTFText::DelLine(TParagraph* par, TLine* line)

@@ -898,7 +898,18 @@ public:
   bool DeleteParagraph();
   bool DeleteLine();
   bool MoveParagraph(TParagraph* target, bool after);
+  // Every paragraph's index becomes its place in the chain.
   void RenumberIndexes();
+  // After a paragraph was taken out before `from` (nil: at the chain's end): renumbers from `from`
+  // on when the indexes were current before the change (`wereCurrent`, see IndexesCurrent), else
+  // the whole chain.
+  void RenumberIndexesFrom(TParagraph* from, bool wereCurrent);
+  // Whether every paragraph's index is its place in the chain and the chain has not changed since
+  // they were made so.
+  bool IndexesCurrent() const { return UndoIndexStamp == ParChainStamp; }
+  // Declares the indexes current, for a change that renumbered the rest of the chain itself
+  // (NewParagraph does) when they were current before it.
+  void MarkIndexesCurrent();
   // Grows whenever a paragraph is made or freed, a chain is set or paragraphs are renumbered after
   // a structural change, so that views remembering a paragraph know to forget it.
   uint32_t ParChainStamp = 0;

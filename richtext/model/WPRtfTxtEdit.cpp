@@ -545,13 +545,14 @@ bool TWPRTFText::DeleteCharAt(TParagraph* par, TLine* line, int pos)
   if (pos == 0 && line == par->FirstLine && !line->Next && line->Length == 0 && par->Prev && par->Next &&
       !par->Prop.Contains(paprIsTable)) {
     TParagraph* next = par->Next;
+    const bool indexesCurrent = IndexesCurrent();
     next->Prop += paprMustReformat;
     MovePositionsToParagraph(par, next, next->FirstLine, 0);
     par->Prev->Next = next;
     next->Prev = par->Prev;
     par->Next = par->Prev = nullptr;
     FreeParagraph(par);
-    RenumberIndexes();
+    RenumberIndexesFrom(next, indexesCurrent);
     return true;
   }
   if (pos < line->Length) {
@@ -658,12 +659,13 @@ bool TWPRTFText::DeleteCharAt(TParagraph* par, TLine* line, int pos)
     follow(BlockStartPar);
     follow(BlockEndPar);
     MovePositionsToParagraph(nextPar, par, moved, 0);
+    const bool indexesCurrent = IndexesCurrent();
     par->Next = nextPar->Next;
     if (nextPar->Next)
       nextPar->Next->Prev = par;
     nextPar->Next = nextPar->Prev = nullptr;
     FreeParagraph(nextPar);
-    RenumberIndexes();
+    RenumberIndexesFrom(par->Next, indexesCurrent);
   }
   par->Prop += paprMustReformat;
   return true;

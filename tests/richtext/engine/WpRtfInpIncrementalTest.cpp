@@ -1,0 +1,130 @@
+// Typing, Enter, Backspace and Delete keep the paragraph indexes and the paint walk's remembered
+// state up to date without walking the whole text: after random edits the indexes are the chain
+// positions whenever they are declared current, and a repaint with what the engine kept equals a
+// repaint that looks everything up again.
+#include <random>
+
+#include "platform/graphics/FontTestSupport.h"
+#include "richtext/engine/EngineTestSupport.h"
+
+namespace ampwise {
+namespace {
+
+// An editing engine on a white image at 96 ppi, undo on.
+struct ScreenText {
+  ScreenText() : Image(400, 160, QImage::Format_ARGB32), Layout(rmNormal)
+  {
+    Image.fill(Qt::white);
+    Canvas.SetPixelsPerInch(96);
+    Layout.Text.SetCanvas(&Canvas);
+    Layout.Text.VisibleWidth = Image.width();
+    Layout.Text.VisibleHeight = Image.height();
+    Layout.Text.UpdateResolution();
+    Layout.Text.EditOptions += wpActivateUndo;
+  }
+  // The whole screen painted again, with what the engine remembers or with nothing remembered
+  // (renumbering counts as a change of the chain).
+  QImage Repainted(bool forget)
+  {
+    if (forget)
+      Layout.Text.RenumberIndexes();
+    Image.fill(Qt::white);
+    Layout.Text.Paint();
+    return Image.copy();
+  }
+
+  QImage Image;
+  TCanvas Canvas{&Image};
+  test::InputText Layout;
+};
+
+// A paragraph of one floating object character followed by `count` letters.
+TParagraph* AddFloating(test::InputText& t, int count)
+{
+  TTextObj* ref = t.Text.ObjReferenceList.Add(new TWPObjectBase(nullptr));
+  ref->Typ = wpotPar;
+  ref->Mode = wpwrLeft;
+  ref->Width = 600;
+  ref->Height = 400;
+  TParagraph* par = t.AddPar("\x01" + std::string(static_cast<size_t>(count), 'o'));
+  par->FirstLine->Attrs[0].Style.Include(afsIsObject);
+  par->FirstLine->Attrs[0].Reference = static_cast<uint32_t>(t.Text.ObjReferenceList.FindReference(ref));
+  return par;
+}
+
+std::string IndexProblems(const TWPRTFText& text)
+{
+  int place = 0;
+  for (const TParagraph* p = text.FirstPar(); p; p = p->Next, ++place)
+    if (p->Index != place)
+      return "paragraph " + std::to_string(place) + " has index " + std::to_string(p->Index);
+  return "";
+}
+
+TEST(WpRtfInpIncremental, EditsKeepIndexesAndPaintAsWithNothingRemembered)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  for (const unsigned seed : {1u, 2u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    ScreenText s;
+    TWPRTFTextInput& text = s.Layout.Text;
+    std::mt19937 random(seed);
+    for (int i = 0; i < 40; ++i) {
+      if (i == 12)
+        AddFloating(s.Layout, 120);
+      else
+        s.Layout.AddPar(std::string(static_cast<size_t>(5 + random() % 150), static_cast<char>('a' + i % 26)));
+    }
+    text.ReformatAll();
+    // Scrolled down, so that the paint walk starts inside the text, where the edits happen.
+    text.TopOffset = text.ParagraphByNumber(10, true)->FirstLine->Top;
+    text.Paint();
+    for (int step = 0; step < 60; ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      // On the screen, around the paragraph the paint walk starts at and the floating object.
+      TParagraph* par = text.ParagraphByNumber(static_cast<int>(8 + random() % 6), true);
+      TLine* last = par->FirstLine;
+      while (last->Next)
+        last = last->Next;
+      auto place = [&](TLine* line, int pos) {
+        text.CPPar = par;
+        text.CPLine = line;
+        text.CPPosition = pos;
+      };
+      text.AlwaysNewUndolevel();
+      switch (random() % 6) {
+      case 0:  // joins with the paragraph before
+        place(par->FirstLine, 0);
+        text.input("\b");
+        break;
+      case 1:  // joins with the next paragraph
+        place(last, last->Length);
+        text.input("\x7f");
+        break;
+      case 2:
+        place(par->FirstLine, static_cast<int>(random() % (par->FirstLine->Length + 1u)));
+        text.input("\r");
+        break;
+      case 3:
+        place(last, static_cast<int>(random() % (last->Length + 1u)));
+        text.input("x");
+        break;
+      case 4:
+        text.input(" ");
+        break;
+      default:
+        text.Undo();
+        break;
+      }
+      if (text.IndexesCurrent()) {
+        ASSERT_EQ(IndexProblems(text), "");
+      }
+      const QImage kept = s.Repainted(false);
+      ASSERT_TRUE(kept == s.Repainted(true));
+      s.Layout.Check();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ampwise
