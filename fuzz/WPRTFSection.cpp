@@ -39,16 +39,20 @@ void Check(const char* where, TWPRTFTextInput& engine)
     Fail(where, problems);
 }
 
-// The visible characters of the text without paragraph ends (a hyperlink written without its
-// address comes back with the link text as its hidden address).
+// The visible characters of the text without paragraph ends, object codes and raw RTF code (which
+// writers put out verbatim, so that it reads back as markup, not as the same characters).
 std::string Characters(const TWPRTFTextInput& engine)
 {
   std::string out;
   for (const TParagraph* p = engine.FirstPar(); p; p = p->Next)
     for (const TLine* l = p->FirstLine; l; l = l->Next)
-      for (int i = 0; i < l->Length; ++i)
-        if (!l->Attrs || !l->Attrs[i].Style.Contains(afsHidden))
-          out += l->Chars[i];
+      for (int i = 0; i < l->Length; ++i) {
+        const unsigned char ch = static_cast<unsigned char>(l->Chars[i]);
+        if (l->Attrs && (l->Attrs[i].Style.Contains(afsHidden) || l->Attrs[i].Style.Contains(afsIsRTFCode) ||
+                         (ch >= 1 && ch <= 3 && l->Attrs[i].Style.Contains(afsIsObject))))
+          continue;
+        out += static_cast<char>(ch);
+      }
   return out;
 }
 
@@ -66,6 +70,15 @@ std::unique_ptr<TWPRTFTextInput> NewEngine(TCanvas& canvas, const TRect& box)
   std::unique_ptr<TWPRTFTextInput> engine(WPFOnCreateRTFObject(nullptr, nullptr, nullptr));
   WPFOnCanvasToRTFObject(engine.get(), &canvas, box, 0, 100, 0, true);
   return engine;
+}
+
+// The characters a stream written by an engine loads as.
+std::string Reloaded(TCanvas& canvas, TMemoryStream& stream)
+{
+  std::unique_ptr<TWPRTFTextInput> engine = NewEngine(canvas, Rect(0, 0, 200, 200));
+  WPFOnUpdateRTFObject(engine.get(), &stream, nullptr);
+  Check("reloaded", *engine);
+  return Characters(*engine);
 }
 
 constexpr int MaxBoxes = 64;
@@ -121,15 +134,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
           Fail("section", "a box that holds everything lost characters");
         break;
       }
-      in.LoadFromStream(overflow);
       if (box == 0) {
-        // The first box and its overflow hold the loaded characters.
-        std::unique_ptr<TWPRTFTextInput> rest = NewEngine(canvas, Rect(0, 0, 200, 200));
-        WPFOnUpdateRTFObject(rest.get(), &in, nullptr);
-        Check("overflow", *rest);
-        if (flowed + Characters(*rest) != loaded)
+        if (loaded.compare(0, flowed.size(), flowed) != 0)
+          Fail("section", "the box does not start with the loaded characters");
+        // The first box and its overflow hold the loaded characters: both sides go through
+        // writing and reading, so that only what the cut did counts.
+        TMemoryStream saved;
+        whole->SaveToStream(saved);
+        if (Reloaded(canvas, section) + Reloaded(canvas, overflow) != Reloaded(canvas, saved))
           Fail("section", "box and overflow do not hold the loaded characters in order");
       }
+      in.LoadFromStream(overflow);
     }
   }
 
