@@ -16,6 +16,7 @@
 #include "platform/graphics/Canvas.h"
 #include "richtext/engine/WPRtfPA.h"
 #include "richtext/engine/WpRtfInp.h"
+#include "richtext/engine/EditScript.h"
 #include "support/RichTextChecker.h"
 
 namespace ampwise::test {
@@ -120,17 +121,9 @@ public:
           lastTop = l->Top;
       }
     }
-    auto onLine = [](const TParagraph* p, const TLine* line, int pos) {
-      if (!p)
-        return true;
-      for (const TLine* l = p->FirstLine; l; l = l->Next)
-        if (l == line)
-          return pos >= 0 && pos <= l->Length;
-      return false;
-    };
-    ASSERT_TRUE(onLine(Text.CPPar, Text.CPLine, Text.CPPosition));
-    ASSERT_TRUE(onLine(Text.BlockStartPar, Text.BlockStartLine, Text.BlockStartPos));
-    ASSERT_TRUE(onLine(Text.BlockEndPar, Text.BlockEndLine, Text.BlockEndPos));
+    ASSERT_TRUE(edit_script::OnLineOf(Text.CPPar, Text.CPLine, Text.CPPosition));
+    ASSERT_TRUE(edit_script::OnLineOf(Text.BlockStartPar, Text.BlockStartLine, Text.BlockStartPos));
+    ASSERT_TRUE(edit_script::OnLineOf(Text.BlockEndPar, Text.BlockEndLine, Text.BlockEndPos));
   }
 
   // Appends a table row of cells with those widths (0: equal shares) and texts to the text.
@@ -165,49 +158,10 @@ public:
 
   // Table structure: neighbour flags paired, each cell's start the sum of the widths before it,
   // cells with definitions; empty when sound.
-  std::string TableProblems() const
-  {
-    std::string problems;
-    int start = 0;
-    for (const TParagraph* p = Text.FirstPar(); p; p = p->Next) {
-      const std::string at = "paragraph " + std::to_string(p->Index) + ": ";
-      const bool cell = p->Prop.Contains(paprIsTable);
-      if (!cell) {
-        if (p->Prop.Contains(paprIsLeftPar) || p->Prop.Contains(paprIsRightPar))
-          problems += at + "neighbour flag outside a table\n";
-        continue;
-      }
-      if (!p->Cell) {
-        problems += at + "cell without definition\n";
-        continue;
-      }
-      const bool hasLeft = p->Prop.Contains(paprIsRightPar);
-      if (hasLeft != (p->Prev && p->Prev->Prop.Contains(paprIsTable) && p->Prev->Prop.Contains(paprIsLeftPar)))
-        problems += at + "left neighbour not paired\n";
-      if (p->Prop.Contains(paprIsLeftPar) && !(p->Next && p->Next->Prop.Contains(paprIsRightPar)))
-        problems += at + "right neighbour not paired\n";
-      if (!hasLeft)
-        start = 0;
-      if (p->Cell->Start != std::min(start, 255))
-        problems += at + "start " + std::to_string(p->Cell->Start) + " instead of " + std::to_string(start) + "\n";
-      start += p->Cell->Width;
-    }
-    return problems;
-  }
+  std::string TableProblems() const { return edit_script::TableProblems(Text); }
 
   // The text as RTF.
-  std::string Rtf()
-  {
-    WPRegisterReadersAndWriters();
-    // Number texts are derived: they follow the paragraphs as a layout would show them.
-    Text.RenumberText();
-    TMemoryStream stream;
-    const AnsiString format = Text.TextSaveFormat;
-    Text.TextSaveFormat = "RTF";
-    Text.SaveToStream(stream);
-    Text.TextSaveFormat = format;
-    return std::string(stream.Bytes());
-  }
+  std::string Rtf() { return edit_script::SaveRtf(Text); }
 
   // Runs the action as one user action with undo and redo on: the checker passes after it, Undo
   // gives back the RTF before it and Redo the RTF after it.

@@ -422,6 +422,9 @@ TEST(WpRtfInp, TypingIsUndoneAndRedoneWhole)
       {"a page break in a row", {4, 1}, "\f"},
       {"a line break in a cell", {4, 1}, "\r"},
       {"delete in the last empty paragraph", {6, 0}, "\x7f"},
+      {"delete at the end of a cell", {3, 2}, "\x7f"},
+      {"delete at the end of a row", {4, 2}, "\x7f"},
+      {"delete in a cell it emptied", {3, 0}, "\x7f\x7f\x7f"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
