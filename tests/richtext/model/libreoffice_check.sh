@@ -7,12 +7,51 @@
 #    lexer.
 # 3. LibreOffice's text of ours.rtf holds every body paragraph in order; its flat ODT of ours.rtf
 #    summarises to the expectations; its text of w1.rtf equals its text of features.rtf.
+# With --engine the binary is the engine's test binary instead: every RTF its editing property
+# test and its edited documents write passes the lexer, and LibreOffice's text of each edited
+# document holds the visible paragraph and cell texts of its .want file, in order.
 # Exits 77 when soffice is missing and CI is unset (skipped); fails in CI without it.
 set -uo pipefail
+engine=
+if [ "${1:-}" = --engine ]; then engine=1; shift; fi
 binary=$1
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 tools=$root/tests/tools
 data=$root/tests/data/richtext
+fail() { echo "libreoffice_check: $*" >&2; exit 1; }
+
+if [ -n "$engine" ]; then
+  work=$(mktemp -d "${TMPDIR:-/tmp}/rtf-lo-engine.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+  AMPWISE_RTF_CHECK_DIR=$work "$binary" --gtest_filter='EngineLibreOffice.*:WpRtfInpProperty.*' ||
+    fail "the engine test binary's side failed"
+  find "$work" -name '*.rtf' -print0 | xargs -0 python3 "$tools/rtf_lex.py" || fail "edited RTF does not pass the lexer"
+  if ! command -v soffice >/dev/null && ! command -v libreoffice >/dev/null; then
+    if [ -z "${CI:-}" ]; then echo "libreoffice_check: soffice is not installed; skipped"; exit 77; fi
+    fail "soffice is not installed (CI set: the check must run)"
+  fi
+  # Without the edited documents (their writer side skipped) nothing below would be checked.
+  ls "$work"/edited-*.want >/dev/null 2>&1 || fail "no edited documents were written"
+  "$tools/office-convert.sh" soffice txt:Text "$work/txt" "$work"/edited-*.rtf || fail "converting to text"
+  for want in "$work"/edited-*.want; do
+    name=$(basename "$want" .want)
+    python3 - "$work/txt/$name.txt" "$want" <<'PY' || fail "LibreOffice's text of $name.rtf misses texts"
+import sys
+text = open(sys.argv[1], encoding="utf-8-sig").read().splitlines()
+want = open(sys.argv[2], encoding="utf-8").read().splitlines()
+at = 0
+for line in text:
+    while at < len(want) and want[at] in line:
+        line = line[line.index(want[at]) + len(want[at]):]
+        at += 1
+if at < len(want):
+    print("missing from %r on: %r" % (want[at], text))
+    sys.exit(1)
+PY
+  done
+  echo "libreoffice_check: passed"
+  exit 0
+fi
 if ! command -v soffice >/dev/null && ! command -v libreoffice >/dev/null; then
   if [ -z "${CI:-}" ]; then echo "libreoffice_check: soffice is not installed; skipped"; exit 77; fi
   echo "libreoffice_check: soffice is not installed (CI set: the check must run)" >&2
@@ -21,7 +60,6 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/rtf-lo.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export AMPWISE_RTF_CHECK_DIR=$work
-fail() { echo "libreoffice_check: $*" >&2; exit 1; }
 
 "$tools/office-convert.sh" soffice rtf "$work" "$data/features.fodt" || fail "converting features.fodt to RTF"
 "$binary" --gtest_filter='RtfLibreOffice.*:RtfPropertyTest.*' || fail "the test binary's side failed"
