@@ -1,7 +1,7 @@
 // TPicture holding copies of graphics, and the resolution of Windows metafiles.
 #include <gtest/gtest.h>
 
-#include "BmpBuilder.h"
+#include "WmfBuilder.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Lists.h"
 #include "platform/graphics/Picture.h"
@@ -9,29 +9,7 @@
 namespace ampwise {
 namespace {
 
-using test::Put16;
-using test::Put32;
-
-// A Windows metafile without placeable header whose window extent is x by y logical units.
-std::string PlainWmf(int x, int y)
-{
-  std::string records;
-  Put32(records, 5);
-  Put16(records, 0x020C);  // META_SETWINDOWEXT
-  Put16(records, static_cast<uint32_t>(y));
-  Put16(records, static_cast<uint32_t>(x));
-  Put32(records, 3);
-  Put16(records, 0);  // META_EOF
-  std::string header;
-  Put16(header, 1);
-  Put16(header, 9);
-  Put16(header, 0x300);
-  Put32(header, static_cast<uint32_t>((18 + records.size()) / 2));
-  Put16(header, 0);
-  Put32(header, 5);
-  Put16(header, 0);
-  return header + records;
-}
+using test::PlainWmf;
 
 TEST(Picture, HoldsCopiesOfItsGraphic)
 {

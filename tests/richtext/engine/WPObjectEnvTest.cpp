@@ -8,8 +8,10 @@
 #include "platform/core/Lists.h"
 #include "platform/core/TypInfo.h"
 #include "platform/graphics/Picture.h"
+#include "platform/graphics/WmfBuilder.h"
 #include "richtext/engine/EngineTestSupport.h"
 #include "richtext/engine/WPObjectEnv.h"
+#include "richtext/model/WPModelCheck.h"
 
 namespace ampwise {
 
@@ -55,6 +57,7 @@ protected:
   {
     WPOClearClassLists();
     T.Check();
+    EXPECT_EQ(CheckModel(T.Text), "");
   }
 
   // Appends a paragraph whose characters 1, 2 and 3 become object codes of the given references
@@ -228,12 +231,25 @@ TEST_F(ObjectEnvTest, MetafilesAndPicturesBecomePictureObjects)
   const int number = Env.Insert(std::move(picture));
   ASSERT_GT(number, 0);
   EXPECT_EQ(Env.Get(number)->GetWidthTW(), 180);
+  // A metafile of more than 1000 units without a resolution is taken to be in twips.
+  auto metafile = std::make_unique<TMetafile>();
+  metafile->LoadFromBytes(test::PlainWmf(2880, 1440));
+  T.Text.CPPosition = T.Text.CPLine->Length;  // after "x": an object code is not typed over
+  const int wmf = Env.Insert(std::move(metafile));
+  ASSERT_GT(wmf, 0);
+  auto* image = dynamic_cast<TTestImage*>(Env.Get(wmf));
+  ASSERT_NE(image, nullptr);
+  auto* held = dynamic_cast<TMetafile*>(image->GetPicture());
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->Inch(), 1440);
+  EXPECT_EQ(image->GetWidthTW(), 2880);
+  EXPECT_EQ(image->GetHeightTW(), 1440);
   // A picture of any other graphic is not inserted.
   auto icon = std::make_unique<TPicture>();
   TIcon empty;
   icon->SetGraphic(&empty);
   EXPECT_EQ(Env.Insert(std::move(icon)), 0);
-  EXPECT_EQ(Shown(), "1x");
+  EXPECT_EQ(Shown(), "1x1");
 }
 
 TEST_F(ObjectEnvTest, CodePositionsCountThroughTheLines)
@@ -382,6 +398,21 @@ TEST_F(ObjectEnvTest, UndoRestoresBoundsPositionAndMode)
   EXPECT_EQ(entry->Typ, wpotChar);
   EXPECT_EQ(entry->Mode, wpwrAutomatic);
   T.Text.ReformatAll();
+}
+
+TEST_F(ObjectEnvTest, InsertAtXYPlacesOnTheParagraphForThatInsertionOnly)
+{
+  T.AddPar("ab");
+  T.Text.ReformatAll();
+  CursorAtStart();
+  const int number = Env.InsertAtXY(Bitmap(8, 8), 96, 48);
+  ASSERT_GT(number, 0);
+  TTextObj* entry = Env.TextObjectGet(number);
+  EXPECT_EQ(entry->Typ, wpotPar);
+  EXPECT_EQ(entry->PositionX, 1440);
+  EXPECT_EQ(entry->PositionY, 720);
+  EXPECT_EQ(Env.DefaultType, wpotChar);
+  EXPECT_EQ(Env.DefaultPositionX, 0);
 }
 
 TEST_F(ObjectEnvTest, FrameHandlesFollowTheOptions)
