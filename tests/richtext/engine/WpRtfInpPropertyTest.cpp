@@ -10,6 +10,7 @@
 
 #include "platform/graphics/FontTestSupport.h"
 #include "richtext/engine/EditScript.h"
+#include "richtext/engine/EngineTestSupport.h"
 
 namespace ampwise {
 namespace {
@@ -152,6 +153,43 @@ TEST(WpRtfInpProperty, DISABLED_KnownFaults)
   AMPWISE_REQUIRE_PINNED_FONTS();
   for (const TScript& script : KnownFaults)
     RunUndoScript(script, 40);
+}
+
+// Keystrokes of one level in one paragraph share one record, which keeps the state before the
+// first; a keystroke in another paragraph starts a record of its own, and so does a later input
+// call (a level of its own), so each Undo takes back one call.
+TEST(WpRtfInpProperty, KeystrokesOfOneLevelShareARecord)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  test::InputText t;
+  t.AddPar("first");
+  t.AddPar("second");
+  t.Text.EditOptions += TWPEditOptions{wpActivateUndo, wpActivateRedo};
+  t.Text.ReformatAll();
+  t.Text.AlwaysNewUndolevel();
+  const std::string start = t.Rtf();
+  t.Text.CPPar = t.Text.FirstPar();
+  t.Text.CPLine = t.Text.CPPar->FirstLine;
+  t.Text.CPPosition = 5;
+  const int records = t.Text.UndoStack()->UndoCount();
+  t.Text.input("xyz");
+  EXPECT_EQ(t.Text.UndoStack()->UndoCount(), records + 1);
+  const std::string typed = t.Rtf();
+  t.Text.input("v");
+  EXPECT_EQ(t.Text.UndoStack()->UndoCount(), records + 2);
+  t.Text.CPPar = t.Text.FirstPar()->Next;
+  t.Text.CPLine = t.Text.CPPar->FirstLine;
+  t.Text.CPPosition = 0;
+  t.Text.input("w");
+  EXPECT_EQ(t.Text.UndoStack()->UndoCount(), records + 3);
+  t.Text.Undo();
+  t.Text.Undo();
+  t.Text.ReformatAll();
+  EXPECT_EQ(t.Rtf(), typed);
+  t.Text.Undo();
+  t.Text.ReformatAll();
+  EXPECT_EQ(t.Rtf(), start);
+  t.Check();
 }
 
 // Actions that record no undo, between the others: the invariants hold after each.
