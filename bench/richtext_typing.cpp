@@ -3,8 +3,9 @@
 // Bounds: 1,000 characters typed one input call each in the middle of the text (undo recorded,
 // lines re-broken, pages laid out, the changed lines painted), median under 2 ms and at most
 // QTextDocument's (QTextCursor::insertText with undo on, documentSize and drawContents of the same
-// screen); Enter and Backspace there, median under 2 ms. Prints one line per figure, the p99s and
-// the peak RSS growth of the typing.
+// screen); Enter and Backspace there, median under 2 ms; select all + bold (TextStyle), its Undo,
+// deleting the middle third and its Undo, each under 1 s. Prints one line per figure, the p99s and
+// the peak RSS growth of the typing and of the whole-text actions.
 
 // The layout benchmark's text and its two documents; its main is not used here.
 #define main RichTextLayoutMain
@@ -16,6 +17,7 @@
 
 #include <malloc.h>
 
+#include <climits>
 #include <cstring>
 
 #include "bench/ProcessMemory.h"
@@ -132,5 +134,41 @@ int main(int argc, char** argv)
   std::printf("peak RSS growth of both documents (undo on both): %ld KiB while typing, %ld KiB with Enter and "
               "Backspace\n",
               rssAfterTyping - rssBefore, rssAfter - rssBefore);
+
+  // Whole-text actions, each its own undo level, each timed with the re-break and the paint of the
+  // screen that follow it: select all + bold, its Undo, deleting the middle third, its Undo.
+  malloc_trim(0);
+  bench::ResetPeakRSS();
+  const long rssBeforeWhole = bench::StatusKB("VmHWM");
+  int64_t flat = 0;
+  for (const TParagraph* p = text.FirstPar(); p; p = p->Next)
+    for (const TLine* l = p->FirstLine; l; l = l->Next)
+      flat += l->Length + (l->Next ? 0 : 1);
+  auto whole = [&](auto action) {
+    const auto start = Clock::now();
+    action();
+    text.ReformatText(true);
+    text.Paint();
+    return Seconds(Clock::now() - start);
+  };
+  const int parsBefore = text.GetParCount();
+  text.AlwaysNewUndolevel();
+  const double bold = whole([&] {
+    text.SetSelPosLen(0, INT_MAX);
+    text.TextStyle({afsBold}, true);
+  });
+  const double boldUndo = whole([&] { text.Undo(); });
+  text.AlwaysNewUndolevel();
+  const double cut = whole([&] {
+    text.SetSelPosLen(static_cast<int>(flat / 3), static_cast<int>(flat / 3));
+    text.DeleteSelection(false);
+  });
+  const int parsCut = text.GetParCount();
+  const double cutUndo = whole([&] { text.Undo(); });
+  const long rssAfterWhole = bench::StatusKB("VmHWM");
+  std::printf("whole text (%d paragraphs): select all + bold %.3f s, its Undo %.3f s; deleting the middle third (%d "
+              "paragraphs left) %.3f s, its Undo %.3f s (%d paragraphs) (bound: each under 1 s); peak RSS growth "
+              "%ld KiB\n",
+              parsBefore, bold, boldUndo, parsCut, cut, cutUndo, text.GetParCount(), rssAfterWhole - rssBeforeWhole);
   return 0;
 }
