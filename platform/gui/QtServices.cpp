@@ -1,5 +1,6 @@
 // The Qt implementations of the desktop services and of the GUI side of the core hooks.
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -10,7 +11,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QImage>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -20,6 +23,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,12 +98,80 @@ public:
   TModalResult ShowModal(TCustomForm& form) override { return form.ExecuteModal(); }
 };
 
+// The blocks placed by this process are kept as they were placed and offered to other programs as
+// MIME data; what another program placed is converted when it is read.
 class TQtClipboard : public IClipboardService {
 public:
-  void Clear() override { QGuiApplication::clipboard()->clear(); }
-  void SetAsText(const AnsiString& text) override { QGuiApplication::clipboard()->setText(ToQString(text)); }
-  AnsiString AsText() override { return FromQString(QGuiApplication::clipboard()->text()); }
-  bool HasText() override { return !QGuiApplication::clipboard()->text().isEmpty(); }
+  void Clear() override
+  {
+    FBlocks.clear();
+    FMark.clear();
+    QGuiApplication::clipboard()->clear();
+  }
+  void SetAsText(const AnsiString& text) override
+  {
+    FBlocks.clear();
+    SetBlock(CF_TEXT, MakeClipboardBlock(text));
+  }
+  AnsiString AsText() override
+  {
+    std::string block;
+    return GetBlock(CF_TEXT, block) ? AnsiString(ClipboardBlockText(block)) : AnsiString();
+  }
+  bool HasText() override { return !AsText().empty(); }
+  void SetBlock(unsigned format, std::string block) override
+  {
+    // Another program took the clipboard since: what this process placed before is gone.
+    if (!Ours(QGuiApplication::clipboard()->mimeData()))
+      FBlocks.clear();
+    FBlocks[format] = std::move(block);
+    auto* mime = new QMimeData();
+    for (const auto& [number, data] : FBlocks)
+      for (const TClipboardMime& offer : ClipboardBlockToMime(number, data))
+        mime->setData(QString::fromStdString(offer.Type), QByteArray::fromStdString(offer.Bytes));
+    FMark = std::to_string(::getpid()) + ":" + std::to_string(++FSerial);
+    mime->setData(MarkType, QByteArray::fromStdString(FMark));
+    QGuiApplication::clipboard()->setMimeData(mime);
+  }
+  bool GetBlock(unsigned format, std::string& block) override
+  {
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    if (!mime)
+      return false;
+    if (Ours(mime)) {
+      const auto found = FBlocks.find(format);
+      if (found == FBlocks.end())
+        return false;
+      block = found->second;
+      return true;
+    }
+    return ClipboardMimeToBlock(format, [mime](const std::string& type, std::string& bytes) {
+      const QString name = QString::fromStdString(type);
+      QByteArray data;
+      if (type == "text/plain" && mime->hasText()) {
+        data = mime->text().toUtf8();
+      } else if (mime->hasFormat(name)) {
+        data = mime->data(name);
+      } else if (type == "image/png" && mime->hasImage()) {
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        if (!qvariant_cast<QImage>(mime->imageData()).save(&buffer, "PNG"))
+          return false;
+      } else {
+        return false;
+      }
+      bytes.assign(data.constData(), static_cast<size_t>(data.size()));
+      return true;
+    }, block);
+  }
+
+private:
+  bool Ours(const QMimeData* mime) const { return mime && !FMark.empty() && mime->data(MarkType).toStdString() == FMark; }
+  // The data this process placed last carries a mark of the process and the placement.
+  static inline const QString MarkType = QStringLiteral("application/x-ampwise-clipboard-mark");
+  std::map<unsigned, std::string> FBlocks;
+  std::string FMark;
+  uint64_t FSerial = 0;
 };
 
 class TQtShell : public IShellService {

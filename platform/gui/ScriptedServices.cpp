@@ -70,20 +70,56 @@ TScriptedClipboard::~TScriptedClipboard() { SetClipboardService(FPrevious); }
 void TScriptedClipboard::Clear()
 {
   ++FClearCount;
-  FHasText = false;
-  FText.clear();
+  FBlocks.clear();
+  FOffers.clear();
 }
 
 void TScriptedClipboard::SetAsText(const AnsiString& text)
 {
   FWritten.push_back(text);
-  FText = text;
-  FHasText = true;
+  FBlocks.clear();
+  FOffers.clear();
+  FBlocks[CF_TEXT] = MakeClipboardBlock(text);
 }
 
-AnsiString TScriptedClipboard::AsText() { return FText; }
+AnsiString TScriptedClipboard::AsText()
+{
+  std::string block;
+  return GetBlock(CF_TEXT, block) ? AnsiString(ClipboardBlockText(block)) : AnsiString();
+}
 
-bool TScriptedClipboard::HasText() { return FHasText; }
+bool TScriptedClipboard::HasText() { return HasFormat(CF_TEXT); }
+
+void TScriptedClipboard::SetBlock(unsigned format, std::string block)
+{
+  FOffers.clear();
+  FBlocks[format] = std::move(block);
+}
+
+bool TScriptedClipboard::GetBlock(unsigned format, std::string& block)
+{
+  if (!FOffers.empty()) {
+    return ClipboardMimeToBlock(format, [this](const std::string& type, std::string& bytes) {
+      for (const TClipboardMime& offer : FOffers)
+        if (offer.Type == type) {
+          bytes = offer.Bytes;
+          return true;
+        }
+      return false;
+    }, block);
+  }
+  const auto found = FBlocks.find(format);
+  if (found == FBlocks.end())
+    return false;
+  block = found->second;
+  return true;
+}
+
+void TScriptedClipboard::Offer(std::vector<TClipboardMime> offers)
+{
+  FBlocks.clear();
+  FOffers = std::move(offers);
+}
 
 // --- shell ---
 

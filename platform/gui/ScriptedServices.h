@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,7 @@ private:
   std::vector<Record> FShown;
 };
 
-// An in-memory clipboard.
+// An in-memory clipboard of blocks by format.
 class TScriptedClipboard : public IClipboardService {
 public:
   TScriptedClipboard();
@@ -74,19 +75,26 @@ public:
   TScriptedClipboard(const TScriptedClipboard&) = delete;
   TScriptedClipboard& operator=(const TScriptedClipboard&) = delete;
 
-  // Every text put on the clipboard, in order; Clear() records nothing.
+  // Every text put on the clipboard with SetAsText, in order; Clear() records nothing.
   const std::vector<AnsiString>& Written() const { return FWritten; }
   int ClearCount() const { return FClearCount; }
+  // The blocks held, by format.
+  const std::map<unsigned, std::string>& Blocks() const { return FBlocks; }
+  // Puts what another program offers on the clipboard (replacing its contents), as the X clipboard
+  // would hand it over: MIME types with their bytes, converted when a format is read.
+  void Offer(std::vector<TClipboardMime> offers);
 
   void Clear() override;
   void SetAsText(const AnsiString& text) override;
   AnsiString AsText() override;
   bool HasText() override;
+  void SetBlock(unsigned format, std::string block) override;
+  bool GetBlock(unsigned format, std::string& block) override;
 
 private:
   IClipboardService* FPrevious;
-  bool FHasText = false;
-  AnsiString FText;
+  std::map<unsigned, std::string> FBlocks;
+  std::vector<TClipboardMime> FOffers;
   std::vector<AnsiString> FWritten;
   int FClearCount = 0;
 };

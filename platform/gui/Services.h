@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/core/AnsiString.h"
 #include "platform/core/Classes.h"
@@ -58,15 +60,63 @@ public:
   virtual TModalResult ShowModal(TCustomForm& form) = 0;
 };
 
-// Plain-text clipboard. Text is ANSI code-page bytes; characters the code page cannot hold are
-// dropped when reading.
+// Clipboard formats by number: the predefined ones the programs use, and named formats registered
+// in the process.
+constexpr unsigned CF_TEXT = 1;
+constexpr unsigned CF_BITMAP = 2;
+constexpr unsigned CF_METAFILEPICT = 3;
+constexpr unsigned CF_ENHMETAFILE = 14;
+// The number of a named format: 0xC000 and up, the same for names equal ignoring case; 0 for an
+// empty name.
+unsigned RegisterClipboardFormat(const AnsiString& name);
+// The name a format was registered with; empty for predefined and unknown numbers.
+AnsiString ClipboardFormatName(unsigned format);
+
+// A block as the programs place it: the data, four zero bytes, and 32 zero bytes more.
+std::string MakeClipboardBlock(std::string_view data);
+// A block's bytes up to its first zero byte (all of them without one).
+std::string_view ClipboardBlockText(std::string_view block);
+
+// Data of one MIME type, as other programs see the clipboard.
+struct TClipboardMime {
+  std::string Type;
+  std::string Bytes;
+  bool operator==(const TClipboardMime&) const = default;
+};
+// What a block offers to other programs: "Rich Text Format" as text/rtf and application/rtf, CF_TEXT
+// as text/plain in UTF-8 with LF line ends, "HTML Format" as text/html (each of them the bytes up to
+// the first zero byte), CF_BITMAP (PNG bytes) as image/png, any other registered format unchanged
+// under a private type of its name; nothing for other predefined formats.
+std::vector<TClipboardMime> ClipboardBlockToMime(unsigned format, std::string_view block);
+// The block of `format` made from what another program offers; `offered` gives the bytes of a type
+// or answers false when that type is not offered. RTF is taken from text/rtf, application/rtf or
+// text/richtext, up to the first zero byte; CF_TEXT from text/plain up to the first zero byte,
+// converted to the code page (characters it cannot hold dropped) with a lone LF made CR LF. False
+// when nothing offered gives the format.
+bool ClipboardMimeToBlock(unsigned format, const std::function<bool(const std::string& type, std::string& bytes)>& offered,
+                          std::string& block);
+
+// The clipboard. Text is ANSI code-page bytes; characters the code page cannot hold are dropped
+// when reading. Blocks are kept by format in the layout of MakeClipboardBlock (text formats) or as
+// their bytes (pictures, components); inside the process a block reads back as it was placed.
 class IClipboardService {
 public:
   virtual ~IClipboardService() = default;
+  // Empties the clipboard of every format.
   virtual void Clear() = 0;
+  // Replaces the clipboard's contents by the text as CF_TEXT.
   virtual void SetAsText(const AnsiString& text) = 0;
   virtual AnsiString AsText() = 0;
   virtual bool HasText() = 0;
+  // Places a block beside the formats placed since the last Clear (replacing one of its format).
+  virtual void SetBlock(unsigned format, std::string block) {}
+  // False when the clipboard holds nothing of the format.
+  virtual bool GetBlock(unsigned format, std::string& block) { return false; }
+  virtual bool HasFormat(unsigned format)
+  {
+    std::string block;
+    return GetBlock(format, block);
+  }
 };
 
 class IShellService {
@@ -103,6 +153,7 @@ public:
   void SetAsText(const AnsiString& text) { ClipboardService().SetAsText(text); }
   AnsiString AsText() { return ClipboardService().AsText(); }
   bool HasText() { return ClipboardService().HasText(); }
+  bool HasFormat(unsigned format) { return ClipboardService().HasFormat(format); }
 };
 TClipboard* Clipboard();
 
