@@ -90,8 +90,12 @@ void TWPRTFTextPaint::SetActAttr(const TAttr& attr, TAttrWhat what)
   } else {
     SetThisAttr(nullptr, ActAttr, what, attr, -1);
   }
-  if (CPPar && CPPar->FirstLine && !CPPar->FirstLine->Next && CPPar->FirstLine->Length == 0)
+  if (CPPar && CPPar->FirstLine && !CPPar->FirstLine->Next && CPPar->FirstLine->Length == 0 &&
+      !(WPSameAttrForOutput(CPPar->EndAttr, ActAttr) && CPPar->EndAttr.Reference == ActAttr.Reference)) {
+    // The empty paragraph's end attribute is part of the text: Undo gives the old one back.
+    UndoBufferSaveTo(CPPar, wpuReplaceParText, wputChangeAttributes);
     CPPar->EndAttr = ActAttr;
+  }
   TestNowTextSize();
   if (!PaintMode.Contains(prWait) && !FastMode) {
     c_update();

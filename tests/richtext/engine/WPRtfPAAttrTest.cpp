@@ -125,6 +125,24 @@ TEST(WPRtfPAAttr, TextStyleSkipsParagraphsWithoutFormatting)
   t.Check();
 }
 
+// Bold at the cursor in an empty paragraph changes that paragraph's end attribute, which Undo
+// gives back.
+TEST(WPRtfPAAttr, EmptyCursorParagraphEndAttributeIsUndone)
+{
+  LayoutText t;
+  t.AddPar("one");
+  TParagraph* empty = t.AddPar("");
+  t.AddPar("three");
+  t.Text.CPPar = empty;
+  t.Text.CPLine = empty->FirstLine;
+  t.Text.CPPosition = 0;
+  ASSERT_FALSE(empty->EndAttr.Style.Contains(afsBold));
+  t.ExpectUndoRestores([&] { t.Text.TextStyle({afsBold}, true); });
+  EXPECT_TRUE(empty->EndAttr.Style.Contains(afsBold));
+  t.Text.Undo();
+  EXPECT_FALSE(empty->EndAttr.Style.Contains(afsBold));
+}
+
 TEST(WPRtfPAAttr, SelectedCellsChangeWholeParagraphs)
 {
   LayoutText t;

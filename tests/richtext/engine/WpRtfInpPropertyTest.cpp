@@ -125,11 +125,9 @@ void RunUndoScript(const TScript& script, int actions)
 // after it runs them):
 // - document 1, seeds 2 and 6: typing in the numbered paragraph after a table made from numbered
 //   paragraphs; after Undo that paragraph's number text restarts ("2." where it was "3.");
-// - document 2, seed 2: bold at the cursor in an empty paragraph gives it a new end attribute
-//   without an undo record;
 // - document 5, seeds 3 and 6: paragraph spacing on a paragraph whose indents leave a column one
 //   letter wide; the incremental layout differs from a full one.
-constexpr TScript KnownFaults[] = {{1, 2}, {1, 6}, {2, 2}, {5, 3}, {5, 6}};
+constexpr TScript KnownFaults[] = {{1, 2}, {1, 6}, {5, 3}, {5, 6}};
 
 bool IsKnownFault(const TScript& script)
 {
