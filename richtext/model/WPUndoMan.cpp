@@ -786,6 +786,28 @@ bool WorksOnParagraph(TWPUndoType type)
   }
 }
 
+// The records that change a paragraph in place also keep its number, which renumbering does
+// not compute again for an empty paragraph.
+bool KeepsNumberValue(TWPUndoType type)
+{
+  switch (type) {
+  case wpuReplacePar:
+  case wpuReplaceParText:
+  case wpuSetParIndent:
+  case wpuSetParSpacing:
+  case wpuSetParStyle:
+  case wpuSetParAlignment:
+  case wpuSetParBorder:
+  case wpuSetParTabs:
+  case wpuSetParProps:
+  case wpuSetCellData:
+  case wpuSetTableData:
+    return true;
+  default:
+    return false;
+  }
+}
+
 // Records name paragraphs by their position in the chain. Indexes may be stale after chains were
 // linked in without renumbering; they are renumbered when the chain changed since undo last made
 // them consecutive (or when a paragraph's index does not follow its predecessor's).
@@ -990,6 +1012,9 @@ void TZOZerizUndoObject::Apply()
     target->Prop += paprMustReformat;
   };
 
+  // Renumbering passes over empty paragraphs, which keep the number they had: give it back.
+  if (par && HasNumberValue)
+    par->NumberValue = NumberValue;
   switch (Type) {
   case wpuReplacePar:
     if (SavedPar) {
@@ -1364,6 +1389,10 @@ void TWPRTFText::SaveUndoRecord(TParagraph* par, TWPUndoType type, TWPUndoKind k
       break;
     default:
       break;
+    }
+    if (KeepsNumberValue(type)) {
+      record->NumberValue = par->NumberValue;
+      record->HasNumberValue = true;
     }
   } catch (...) {
     delete record;

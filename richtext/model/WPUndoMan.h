@@ -248,6 +248,8 @@ public:
   int16_t NumberStyle = 0, NumberStart = 0;
   uint8_t NumberLevel = 0, Align = 0;
   uint8_t Color = 0, Shading = 0;  // paragraph background
+  uint16_t NumberValue = 0;  // the paragraph's number when it was saved
+  bool HasNumberValue = false;
   int32_t StyleNr = 0, ParID = 0;
   uint64_t TabBits = 0;
   TParBorder Border;

@@ -123,11 +123,9 @@ void RunUndoScript(const TScript& script, int actions)
 
 // Scripts that still show faults, left out of the test below until they are mended (the test
 // after it runs them):
-// - document 1, seeds 2 and 6: typing in the numbered paragraph after a table made from numbered
-//   paragraphs; after Undo that paragraph's number text restarts ("2." where it was "3.");
 // - document 5, seeds 3 and 6: paragraph spacing on a paragraph whose indents leave a column one
 //   letter wide; the incremental layout differs from a full one.
-constexpr TScript KnownFaults[] = {{1, 2}, {1, 6}, {5, 3}, {5, 6}};
+constexpr TScript KnownFaults[] = {{5, 3}, {5, 6}};
 
 bool IsKnownFault(const TScript& script)
 {
@@ -213,6 +211,29 @@ TEST(WpRtfInpProperty, ActionsWithoutUndoKeepTheInvariants)
         ASSERT_EQ(edit_script::EditProblems(e), "");
       }
     }
+}
+
+// An empty numbered paragraph keeps the number it had, as renumbering passes over it; typing
+// counts it again, and Undo gives the kept number back (after Undo "3." again, not "2.").
+TEST(WpRtfInpProperty, UndoGivesAnEmptyParagraphItsNumberBack)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  test::InputText t;
+  const int numbers = t.Text.NumberStyles().AddNumberStyle(wp_1, "", ".", "", 360, 0, false, 0, 0);
+  t.AddPar("one")->NumberStyle = static_cast<int16_t>(numbers);
+  TParagraph* empty = t.AddPar("");
+  empty->NumberStyle = static_cast<int16_t>(numbers);
+  t.Text.ReformatAll();
+  empty->NumberValue = 3;
+  t.Text.CPPar = empty;
+  t.Text.CPLine = empty->FirstLine;
+  t.Text.CPPosition = 0;
+  t.ExpectUndoRestores([&] { t.Text.input("x"); });
+  EXPECT_EQ(empty->NumberValue, 2);
+  t.Text.Undo();
+  t.Text.ReformatAll();
+  EXPECT_EQ(empty->NumberValue, 3);
+  t.Check();
 }
 
 }  // namespace
