@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include "fuzz/OffscreenGui.h"
 #include "platform/core/Streams.h"
 #include "platform/graphics/Canvas.h"
 #include "richtext/engine/WPRtfPA.h"
@@ -79,18 +80,7 @@ void PaintPages(TWPRTFTextPaint& text)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-  // Glyphs are drawn as the screen draws them, through the offscreen platform.
-  static QGuiApplication* app = [] {
-    if (QCoreApplication::instance())
-      return static_cast<QGuiApplication*>(nullptr);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-      qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "fuzz_WPPaint";
-    static char* argv[] = {name, nullptr};
-    return new QGuiApplication(argc, argv);
-  }();
-  (void)app;
+  EnsureOffscreenGui("fuzz_WPPaint");
   const auto start = std::chrono::steady_clock::now();
   InitWpReaderUnit();
   InitWPwrtRTFUnit();

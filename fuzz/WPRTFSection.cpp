@@ -15,6 +15,7 @@
 
 #include <QGuiApplication>
 
+#include "fuzz/OffscreenGui.h"
 #include "platform/core/Streams.h"
 #include "platform/graphics/RecordingCanvas.h"
 #include "richtext/engine/WpRtfInp.h"
@@ -87,18 +88,7 @@ constexpr int MaxBoxes = 64;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-  // Glyphs are measured and drawn as on the screen, through the offscreen platform.
-  static QGuiApplication* app = [] {
-    if (QCoreApplication::instance())
-      return static_cast<QGuiApplication*>(nullptr);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-      qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "fuzz_WPRTFSection";
-    static char* argv[] = {name, nullptr};
-    return new QGuiApplication(argc, argv);
-  }();
-  (void)app;
+  EnsureOffscreenGui("fuzz_WPRTFSection");
   const auto started = std::chrono::steady_clock::now();
   InitWpReaderUnit();
   InitWPwrtRTFUnit();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <unordered_set>
 
+#include "platform/core/RestoreOnExit.h"
 #include "platform/core/Streams.h"
 #include "platform/core/TypInfo.h"
 #include "report/output/RpBase.h"
@@ -18,20 +19,6 @@
 namespace ampwise {
 
 namespace {
-
-// Restores a value when the scope ends, however it ends.
-template <class T>
-class TRestoreOnExit {
-public:
-  TRestoreOnExit(T& target, T value) : FTarget(target), FSaved(target) { target = std::move(value); }
-  ~TRestoreOnExit() { FTarget = std::move(FSaved); }
-  TRestoreOnExit(const TRestoreOnExit&) = delete;
-  TRestoreOnExit& operator=(const TRestoreOnExit&) = delete;
-
-private:
-  T& FTarget;
-  T FSaved;
-};
 
 // Report units are inches while a report runs; the engine's unit and factor come back afterwards.
 template <class T>

@@ -99,14 +99,15 @@ TEST(Forms, ModalLoopEndsWithTheModalResultOnceOnCloseAllows)
 {
   TForm dialog(nullptr);
   int closes = 0;
+  // The second result is set only after the first was refused: two timers due in the same pass
+  // would let the second overwrite the first before the loop looks, and nothing would end it.
   dialog.OnClose = [&](TObject*, TCloseAction& action) {
-    if (++closes == 1)
+    if (++closes == 1) {
       action = caNone;  // refuse once: the loop goes on
+      QTimer::singleShot(0, [&] { dialog.SetModalResult(mrYes); });
+    }
   };
-  dialog.OnShow = [&](TObject*) {
-    QTimer::singleShot(0, [&] { dialog.SetModalResult(mrOk); });
-    QTimer::singleShot(10, [&] { dialog.SetModalResult(mrYes); });
-  };
+  dialog.OnShow = [&](TObject*) { QTimer::singleShot(0, [&] { dialog.SetModalResult(mrOk); }); };
   EXPECT_EQ(dialog.ShowModal(), mrYes);
   EXPECT_EQ(closes, 2);
   EXPECT_FALSE(dialog.Visible());
