@@ -668,8 +668,9 @@ void TWPRTFText::RenumberIndexesFrom(TParagraph* from, bool wereCurrent)
 void TWPRTFText::MarkIndexesCurrent()
 {
   UndoIndexStamp = ParChainStamp;
-  // Undo's hint may name a paragraph that is gone.
+  // Undo's hints may name paragraphs that are gone.
   UndoFoundPar = nullptr;
+  UndoCursorPar = nullptr;
 }
 
 void TWPRTFText::DelLine(TParagraph* par, TLine* line)

@@ -847,9 +847,11 @@ public:
   // What the stack knows this text's records by: the owner control, or the text without one.
   TObject* UndoSource() { return FOwner ? static_cast<TObject*>(FOwner) : this; }
   // Undo finds paragraphs by chain position: the chain stamp at which it last made the indexes
-  // consecutive, and the paragraph it found last (valid while the stamp stays).
+  // consecutive, and the paragraphs it found last for a record and for the cursor (valid while the
+  // stamp stays).
   uint32_t UndoIndexStamp = 0;
   TParagraph* UndoFoundPar = nullptr;
+  TParagraph* UndoCursorPar = nullptr;
   bool UndoSuspended = false;
   // The bulk builders record undo only while this is set (readers build without undo).
   bool FastBuildUndo = false;

@@ -819,6 +819,7 @@ void MakeIndexesCurrent(TWPRTFText& t, const TParagraph* par = nullptr)
   t.RenumberIndexes();
   t.UndoIndexStamp = t.ParChainStamp;
   t.UndoFoundPar = nullptr;
+  t.UndoCursorPar = nullptr;
 }
 
 int ChainPosition(TWPRTFText& t, TParagraph* par)
@@ -829,24 +830,29 @@ int ChainPosition(TWPRTFText& t, TParagraph* par)
   return par->Index;
 }
 
-// The paragraph at a chain position, walked to from the one found last when that is nearer (records
-// undone one after another name neighbouring paragraphs); `remember` keeps the one found.
-TParagraph* ParagraphAt(TWPRTFText& t, int index, bool remember = true)
+// The paragraph at a chain position, walked to from the nearest of the first paragraph and the
+// ones found last for a record and for the cursor (records undone one after another name
+// neighbouring paragraphs, and they mostly put the cursor back into one paragraph); `hint` keeps
+// the one found.
+TParagraph* ParagraphAt(TWPRTFText& t, int index, TParagraph* TWPRTFText::*hint)
 {
   if (index < 0)
     return nullptr;
   MakeIndexesCurrent(t);
   TParagraph* p = t.FirstPar();
-  if (t.UndoFoundPar && std::abs(t.UndoFoundPar->Index - index) < index)
-    p = t.UndoFoundPar;
+  int distance = index;
+  for (TParagraph* known : {t.UndoFoundPar, t.UndoCursorPar})
+    if (known && std::abs(known->Index - index) < distance) {
+      p = known;
+      distance = std::abs(known->Index - index);
+    }
   while (p && p->Index < index)
     p = p->Next;
   while (p && p->Index > index)
     p = p->Prev;
   if (!p || p->Index != index)
     return nullptr;
-  if (remember)
-    t.UndoFoundPar = p;
+  t.*hint = p;
   return p;
 }
 
@@ -964,7 +970,7 @@ void TZOZerizUndoObject::Apply()
     t.SelectWorkOnTextID(WorkOnTextID);
   TParagraph* par = nullptr;
   if (WorksOnParagraph(Type) && !(Type == wpuInsertPar && ParIndex == -1)) {
-    par = ParagraphAt(t, ParIndex);
+    par = ParagraphAt(t, ParIndex, &TWPRTFText::UndoFoundPar);
     if (!par)
       return;
   }
@@ -1121,6 +1127,7 @@ void TZOZerizUndoObject::Apply()
     }
     break;
   case wpuInsertPar: {
+    const bool indexesCurrent = t.IndexesCurrent();
     TParagraph* created = t.MakeNewPar();
     if (SavedPar) {
       WPCopyParagraphRecord(*created, *SavedPar);
@@ -1148,7 +1155,9 @@ void TZOZerizUndoObject::Apply()
       par->Next = created;
     }
     created->Prop += paprMustReformat;
-    t.RenumberIndexes();
+    // Only the paragraphs from the new one on move; the next record mostly names its neighbour.
+    t.RenumberIndexesFrom(created, indexesCurrent);
+    t.UndoFoundPar = created;
     if (recordRedo)
       t.UndoBufferSaveTo(created, wpuDeletePar, Kind);
     break;
@@ -1215,7 +1224,7 @@ void TZOZerizUndoObject::Apply()
   }
 
   // The cursor goes back where it was.
-  TParagraph* cursor = ParagraphAt(t, CursorParIndex, false);
+  TParagraph* cursor = ParagraphAt(t, CursorParIndex, &TWPRTFText::UndoCursorPar);
   if (!cursor)
     cursor = t.FirstPar();
   t.CPPar = cursor;
