@@ -1,8 +1,16 @@
 #include "platform/gui/Services.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
 #include <QString>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/ComponentStream.h"
+#include "platform/core/Streams.h"
+#include "platform/graphics/BmpCodec.h"
+#include "platform/graphics/Graphic.h"
+#include "platform/graphics/Picture.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/WidgetBridge.h"
 
@@ -210,6 +218,111 @@ TClipboard* Clipboard()
 {
   static TClipboard clipboard;
   return &clipboard;
+}
+
+// ---- The class library's component and picture formats ----
+
+unsigned ComponentClipboardFormat() { return RegisterClipboardFormat("Ampwise Component"); }
+unsigned PictureClipboardFormat() { return RegisterClipboardFormat("Ampwise Picture"); }
+
+std::string PictureClipboardBlock(const TGraphic& graphic)
+{
+  std::string block(graphic.ClassName());
+  block += '\0';
+  block += graphic.SaveToBytes();
+  return block;
+}
+
+bool CopyComponentToClipboard(TComponent* component)
+{
+  if (!component)
+    return false;
+  std::string bytes;
+  try {
+    TMemoryStream stream;
+    TWriter writer(stream);
+    writer.WriteRootComponent(component);
+    bytes.assign(stream.Bytes());
+  } catch (const Exception&) {
+    return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  IClipboardService& clipboard = ClipboardService();
+  clipboard.Clear();
+  clipboard.SetBlock(ComponentClipboardFormat(), std::move(bytes));
+  return true;
+}
+
+std::unique_ptr<TComponent> ReadComponentFromClipboard()
+{
+  std::string block;
+  if (!ClipboardService().GetBlock(ComponentClipboardFormat(), block))
+    return nullptr;
+  TMemoryStream stream;
+  stream.WriteString(block);
+  stream.SetPosition(0);
+  TReader reader(stream);
+  return std::unique_ptr<TComponent>(reader.ReadRootComponent(nullptr));
+}
+
+namespace {
+
+// PNG (or any image Qt reads) as a bitmap; the size is checked before the pixels are decoded.
+std::unique_ptr<TGraphic> DecodeImage(std::string_view bytes)
+{
+  QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  const QSize size = reader.size();
+  if (!size.isValid() || size.width() > MaxDibSide || size.height() > MaxDibSide ||
+      static_cast<int64_t>(size.width()) * size.height() > MaxDibPixels)
+    throw EInvalidGraphic("Invalid bitmap size");
+  QImage image;
+  if (!reader.read(&image) || image.isNull())
+    throw EInvalidGraphic("Invalid bitmap data");
+  auto bitmap = std::make_unique<TBitmap>();
+  bitmap->SetImage(image);
+  return bitmap;
+}
+
+std::unique_ptr<TGraphic> DecodeMetafile(std::string_view bytes)
+{
+  auto metafile = std::make_unique<TMetafile>();
+  metafile->LoadFromBytes(bytes);
+  return metafile;
+}
+
+}  // namespace
+
+bool ReadPictureFromClipboard(TPicture& picture)
+{
+  IClipboardService& clipboard = ClipboardService();
+  std::string block;
+  std::unique_ptr<TGraphic> graphic;
+  if (clipboard.GetBlock(PictureClipboardFormat(), block)) {
+    const size_t zero = block.find('\0');
+    const std::string_view name = std::string_view(block).substr(0, zero);
+    const std::string_view data =
+        zero == std::string::npos ? std::string_view() : std::string_view(block).substr(zero + 1);
+    if (SameText(name, "TBitmap")) {
+      graphic = std::make_unique<TBitmap>();
+      graphic->LoadFromBytes(data);
+    } else if (SameText(name, "TMetafile")) {
+      graphic = DecodeMetafile(data);
+    } else {
+      throw EInvalidGraphic("Unknown picture format");
+    }
+  } else if (clipboard.GetBlock(CF_BITMAP, block)) {
+    graphic = DecodeImage(block);
+  } else if (clipboard.GetBlock(CF_ENHMETAFILE, block) || clipboard.GetBlock(CF_METAFILEPICT, block)) {
+    graphic = DecodeMetafile(block);
+  } else {
+    return false;
+  }
+  picture.SetGraphic(graphic.get());
+  return true;
 }
 
 }  // namespace ampwise

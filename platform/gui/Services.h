@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,8 @@
 namespace ampwise {
 
 class TCustomForm;
+class TGraphic;
+class TPicture;
 
 // Options of a file dialog (the ofXXX flags of TOpenDialog and TSaveDialog).
 enum TOpenOption : uint32_t {
@@ -96,6 +99,14 @@ std::vector<TClipboardMime> ClipboardBlockToMime(unsigned format, std::string_vi
 bool ClipboardMimeToBlock(unsigned format, const std::function<bool(const std::string& type, std::string& bytes)>& offered,
                           std::string& block);
 
+// The class library's own formats, registered by name on first use: a component in the component
+// stream's layout (signature, the component and its children), and a picture as its graphic's class
+// name, a zero byte and the graphic's bytes.
+unsigned ComponentClipboardFormat();
+unsigned PictureClipboardFormat();
+// The block of the picture format for a graphic.
+std::string PictureClipboardBlock(const TGraphic& graphic);
+
 // The clipboard. Text is ANSI code-page bytes; characters the code page cannot hold are dropped
 // when reading. Blocks are kept by format in the layout of MakeClipboardBlock (text formats) or as
 // their bytes (pictures, components); inside the process a block reads back as it was placed.
@@ -156,6 +167,17 @@ public:
   bool HasFormat(unsigned format) { return ClipboardService().HasFormat(format); }
 };
 TClipboard* Clipboard();
+
+// Empties the clipboard and places the component (with its children) in the component format;
+// false when it cannot be written.
+bool CopyComponentToClipboard(TComponent* component);
+// A new component (without owner) read from the clipboard's component format; nil when the clipboard
+// holds none. Bad data raises the component reader's errors and creates nothing.
+std::unique_ptr<TComponent> ReadComponentFromClipboard();
+// Fills the picture from the clipboard: the picture format, else CF_BITMAP (PNG bytes), else
+// CF_ENHMETAFILE or CF_METAFILEPICT (metafile bytes). False, the picture untouched, when none of them
+// is there; data that is no picture raises EInvalidGraphic.
+bool ReadPictureFromClipboard(TPicture& picture);
 
 // The Qt implementations, installed by the application object, and the Qt side of the core hooks.
 IFileDialogService& QtFileDialogService();

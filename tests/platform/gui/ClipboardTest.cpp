@@ -1,7 +1,9 @@
 // The clipboard's formats: named formats, the block layout, the MIME types other programs see in
 // both directions, and the Qt service and the scripted double keeping blocks inside the process.
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
 #include <gtest/gtest.h>
 
@@ -9,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/TypInfo.h"
+#include "platform/graphics/Graphic.h"
+#include "platform/graphics/Picture.h"
 #include "platform/gui/ScriptedServices.h"
 #include "platform/gui/Services.h"
 
@@ -168,6 +173,79 @@ TEST(ClipboardFormats, ServicesKeepBlocksAndConvertForeignData)
     readForeign(qt);
     qt.Clear();
   }
+}
+
+// Pictures come from the picture format, a PNG under CF_BITMAP or metafile bytes; a PNG whose
+// header claims a size beyond a bitmap's limits is refused before its pixels are decoded.
+TEST(ClipboardFormats, PicturesAndComponents)
+{
+  TScriptedClipboard clipboard;
+  TPicture picture;
+  EXPECT_FALSE(ReadPictureFromClipboard(picture));
+  EXPECT_EQ(picture.Graphic(), nullptr);
+
+  QImage image(30, 20, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(image.save(&buffer, "PNG"));
+  clipboard.SetBlock(CF_BITMAP, png.toStdString());
+  ASSERT_TRUE(ReadPictureFromClipboard(picture));
+  ASSERT_NE(dynamic_cast<TBitmap*>(picture.Graphic()), nullptr);
+  EXPECT_EQ(picture.Width(), 30);
+  EXPECT_EQ(picture.Height(), 20);
+
+  TBitmap bitmap;
+  bitmap.SetSize(7, 5);
+  clipboard.Clear();
+  clipboard.SetBlock(PictureClipboardFormat(), PictureClipboardBlock(bitmap));
+  ASSERT_TRUE(ReadPictureFromClipboard(picture));
+  EXPECT_EQ(picture.Width(), 7);
+
+  // A PNG of 40,000 x 40,000 pixels: a real file with the size in its header patched (and the
+  // header's check sum made anew).
+  std::string huge = png.toStdString();
+  for (int i = 0; i < 2; ++i) {
+    huge[16 + 4 * i] = 0;
+    huge[17 + 4 * i] = 0;
+    huge[18 + 4 * i] = static_cast<char>(40000 >> 8);
+    huge[19 + 4 * i] = static_cast<char>(40000 & 0xFF);
+  }
+  uint32_t crc = 0xFFFFFFFF;
+  for (int i = 12; i < 29; ++i) {
+    crc ^= static_cast<uint8_t>(huge[static_cast<size_t>(i)]);
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  crc = ~crc;
+  for (int i = 0; i < 4; ++i)
+    huge[static_cast<size_t>(29 + i)] = static_cast<char>(crc >> (24 - 8 * i));
+  for (const std::string& bad : {huge, "\x89PNG junk"s, ""s}) {
+    clipboard.Clear();
+    clipboard.SetBlock(CF_BITMAP, bad);
+    EXPECT_THROW(ReadPictureFromClipboard(picture), EInvalidGraphic);
+    EXPECT_EQ(picture.Width(), 7) << "a failed read leaves the picture";
+  }
+
+  // A component and its name travel through the component format; without it there is none.
+  RegisterClass(TComponent::StaticClass());
+  struct Unregister {
+    ~Unregister() { UnRegisterClass(TComponent::StaticClass()); }
+  } unregister;
+  TComponent component(nullptr);
+  component.SetName("Named");
+  component.SetTag(5);
+  ASSERT_TRUE(CopyComponentToClipboard(&component));
+  EXPECT_EQ(clipboard.Blocks().size(), 1u);
+  std::unique_ptr<TComponent> copy = ReadComponentFromClipboard();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->Name(), "Named");
+  EXPECT_EQ(copy->Tag(), 5);
+  clipboard.SetBlock(ComponentClipboardFormat(), "TPF0\x05junk");
+  EXPECT_THROW(ReadComponentFromClipboard(), Exception);
+  clipboard.Clear();
+  EXPECT_EQ(ReadComponentFromClipboard(), nullptr);
 }
 
 }  // namespace
