@@ -384,6 +384,8 @@ public:
   // The two halves of SetSelPosLen; the selection is applied once both were given.
   void SetSelPos(int position);
   void SetSelLen(int length);
+  // Forgets a half of SetSelPos and SetSelLen given so far.
+  void DropPendingSelPosLen() { FSelPosGiven = FSelLenGiven = false; }
   void SelStart();
   void SelEnd();
   // Selects the pages from .. to - 1 (from 0; reversed ones swapped, equal ones one page). The flat

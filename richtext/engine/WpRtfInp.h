@@ -120,6 +120,16 @@ public:
   // The failure an operation kept for the control to report.
   ecErrCode LastError = ecOK;
   bool ReadOnly = false;
+  // Values the edit control publishes and the engine keeps for it: the text was changed since it
+  // was last marked unchanged; the control is shown; selecting text by the mouse is off; and what
+  // the filters read (the folder of background pictures, how an HTML writer makes images, how
+  // embedded objects are written to RTF).
+  bool Modified = false;
+  bool Visible = true;
+  bool NoBlockMarking = false;
+  AnsiString BackgroundPath;
+  TWPHTMLCreateImages HTMLCreateImages = wpciDontCreateImages;
+  TWPObjectWriteRTFModeGlobal WriteObjectMode = wobDependingOnObject;
 
   // ---- Typed input (WpRtfInp.cpp) ----
   // ExInput (text, paint when the text is shorter than 2 bytes).
