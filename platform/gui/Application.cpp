@@ -12,6 +12,7 @@
 #include "platform/gui/Controls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/InputQuery.h"
+#include "platform/gui/QtInputState.h"
 #include "platform/gui/Services.h"
 #include "platform/gui/WidgetBridge.h"
 
@@ -158,6 +159,7 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
   };
   SetInputQueryService(&QtInputQueryService());
   FQtApplication->installEventFilter(new TKeyPreviewFilter(FQtApplication.get()));
+  InstallQtInputState(FQtApplication.get());
   if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
     QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, FQtApplication.get(), UpdateShownForms);
 
