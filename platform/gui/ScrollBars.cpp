@@ -1,5 +1,6 @@
 #include "platform/gui/ScrollBars.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -30,7 +31,7 @@ private:
   TScrollBars* FBars;
 };
 
-// A Qt bar that ends every mouse action with SB_ENDSCROLL and leaves the wheel to its window.
+// A Qt bar that ends every mouse action with SB_ENDSCROLL and hands the wheel to its window.
 class TWindowScrollBar final : public QScrollBar {
 public:
   TWindowScrollBar(Qt::Orientation orientation, QWidget* window, TScrollBars* owner, int bar)
@@ -52,7 +53,14 @@ protected:
       FOwner->Report(FBar, SB_ENDSCROLL, FOwner->FState[FBar].Pos);
     }
   }
-  void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+  void wheelEvent(QWheelEvent* event) override
+  {
+    QWheelEvent forwarded(mapToParent(event->position()), event->globalPosition(), event->pixelDelta(),
+                          event->angleDelta(), event->buttons(), event->modifiers(), event->phase(),
+                          event->inverted(), event->source());
+    QCoreApplication::sendEvent(parentWidget(), &forwarded);
+    event->accept();
+  }
 
 private:
   TScrollBars* FOwner;

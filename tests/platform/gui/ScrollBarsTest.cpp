@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -30,7 +32,7 @@ class ScrollBarsTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    Window = std::make_unique<QWidget>();
+    Window = std::make_unique<CountingWindow>();
     Window->resize(200, 150);
     Window->show();
     Bars = std::make_unique<TScrollBars>(Window.get());
@@ -71,7 +73,20 @@ protected:
     return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar).center();
   }
 
-  std::unique_ptr<QWidget> Window;
+  // A window that counts the wheel events reaching it.
+  class CountingWindow : public QWidget {
+  public:
+    int Wheels = 0;
+
+  protected:
+    void wheelEvent(QWheelEvent* event) override
+    {
+      ++Wheels;
+      event->accept();
+    }
+  };
+
+  std::unique_ptr<CountingWindow> Window;
   std::unique_ptr<TScrollBars> Bars;
   std::vector<std::string> Calls;
   bool Follow = false;
@@ -223,6 +238,16 @@ TEST_F(ScrollBarsTest, UserActionsArriveAsScrollCodes)
   QScrollBar* horizontal = Bars->Bar(SB_HORZ);
   QTest::mouseClick(horizontal, Qt::LeftButton, {}, Centre(horizontal, QStyle::SC_ScrollBarAddLine));
   EXPECT_EQ(Calls, (std::vector<std::string>{"h 1 10", "h 8 10"}));
+
+  // The wheel over a bar is the window's.
+  Calls.clear();
+  const QPoint over = Centre(bar, QStyle::SC_ScrollBarAddPage);
+  QWheelEvent wheel(QPointF(over), QPointF(bar->mapToGlobal(over)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(bar, &wheel);
+  EXPECT_TRUE(Calls.empty());
+  EXPECT_EQ(Window->Wheels, 1);
+  EXPECT_EQ(bar->value(), 425);
 }
 
 TEST_F(ScrollBarsTest, BarsGoWithTheirWindow)
