@@ -31,18 +31,32 @@ TQtInputState::TQtInputState(QCoreApplication* application) : FPrevious(SetInput
 
 TQtInputState::~TQtInputState() { SetInputState(FPrevious); }
 
-bool TQtInputState::Down(int key) const
+namespace {
+
+Qt::KeyboardModifier ModifierOf(int key)
 {
-  Qt::KeyboardModifier modifier = Qt::NoModifier;
-  if (key == VK_SHIFT)
-    modifier = Qt::ShiftModifier;
-  else if (key == VK_CONTROL)
-    modifier = Qt::ControlModifier;
-  else if (key == VK_MENU)
-    modifier = Qt::AltModifier;
-  if (modifier != Qt::NoModifier && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+  switch (key) {
+    case VK_SHIFT:
+      return Qt::ShiftModifier;
+    case VK_CONTROL:
+      return Qt::ControlModifier;
+    case VK_MENU:
+      return Qt::AltModifier;
+    default:
+      return Qt::NoModifier;
+  }
+}
+
+}  // namespace
+
+bool TQtInputState::Down(int key, bool now) const
+{
+  const Qt::KeyboardModifier modifier = ModifierOf(key);
+  if (modifier == Qt::NoModifier)
+    return FDown.test(static_cast<size_t>(key));
+  if (now && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
     return QGuiApplication::queryKeyboardModifiers() & modifier;
-  return FDown.test(static_cast<size_t>(key));
+  return FModifiers & modifier;
 }
 
 void TQtInputState::Press(int key)
@@ -60,7 +74,7 @@ int16_t TQtInputState::GetAsyncKeyState(int key)
   if (!InRange(key))
     return 0;
   const auto bit = static_cast<size_t>(key);
-  int16_t state = Down(key) ? KeyDownBit : 0;
+  int16_t state = Down(key, true) ? KeyDownBit : 0;
   if (FPressedSinceQuery.test(bit))
     state = static_cast<int16_t>(state | 1);
   FPressedSinceQuery.reset(bit);
@@ -71,7 +85,7 @@ int16_t TQtInputState::GetKeyState(int key)
 {
   if (!InRange(key))
     return 0;
-  int16_t state = Down(key) ? KeyDownBit : 0;
+  int16_t state = Down(key, false) ? KeyDownBit : 0;
   if (FToggled.test(static_cast<size_t>(key)))
     state = static_cast<int16_t>(state | 1);
   return state;
@@ -91,13 +105,18 @@ bool TQtInputState::eventFilter(QObject*, QEvent* event)
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
       auto* key = static_cast<QKeyEvent*>(event);
+      FModifiers = key->modifiers();
       const int vk = VirtualKeyOf(*key);
       if (!InRange(vk))
         break;
-      if (event->type() == QEvent::KeyPress)
+      const bool press = event->type() == QEvent::KeyPress;
+      if (press)
         Press(vk);
       else if (!key->isAutoRepeat())
         Release(vk);
+      // Platforms differ on whether a modifier key's own event carries it: its press and release tell.
+      if (const Qt::KeyboardModifier modifier = ModifierOf(vk); modifier != Qt::NoModifier)
+        FModifiers.setFlag(modifier, press || key->isAutoRepeat());
       break;
     }
     case QEvent::MouseButtonPress:
@@ -106,6 +125,7 @@ bool TQtInputState::eventFilter(QObject*, QEvent* event)
       // The same event reaches the filter once per widget it is offered to; its buttons are the state
       // after it, so seeing it again changes nothing.
       auto* mouse = static_cast<QMouseEvent*>(event);
+      FModifiers = mouse->modifiers();
       for (const auto& b : Buttons) {
         const bool down = mouse->buttons() & b.Button;
         if (down && !FDown.test(static_cast<size_t>(b.Key)))
@@ -115,8 +135,13 @@ bool TQtInputState::eventFilter(QObject*, QEvent* event)
       }
       break;
     }
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+      FModifiers = static_cast<QInputEvent*>(event)->modifiers();
+      break;
     case QEvent::ApplicationDeactivate:
       FDown.reset();
+      FModifiers = Qt::NoModifier;
       break;
     default:
       break;

@@ -18,8 +18,9 @@ enum : uint16_t { VK_LBUTTON = 0x01, VK_RBUTTON = 0x02, VK_MBUTTON = 0x04 };
 // While alive it watches every event of `application` and is the installed input-state service; the
 // one installed before comes back when it goes. Key states: the high bit while down; for
 // GetAsyncKeyState the low bit when the key went down since the last query of that key, for
-// GetKeyState the low bit toggled by every press. Shift, Ctrl and Alt read as down while Qt reports
-// the modifier. Losing the activation forgets keys and buttons held, whose release goes elsewhere.
+// GetKeyState the low bit toggled by every press. Shift, Ctrl and Alt: GetKeyState as the input event
+// being handled (the last one seen) carries them, GetAsyncKeyState as Qt reports them now. Losing the
+// activation forgets keys and buttons held, whose release goes elsewhere.
 class TQtInputState : public QObject, public TInputState {
 public:
   explicit TQtInputState(QCoreApplication* application);
@@ -36,12 +37,14 @@ protected:
 private:
   void Press(int key);
   void Release(int key) { FDown.reset(static_cast<size_t>(key)); }
-  bool Down(int key) const;
+  // `now`: the desktop's modifier state at this moment rather than that of the last event.
+  bool Down(int key, bool now) const;
 
   TInputState* FPrevious = nullptr;
   std::bitset<256> FDown;
   std::bitset<256> FPressedSinceQuery;
   std::bitset<256> FToggled;
+  Qt::KeyboardModifiers FModifiers;
 };
 
 // Makes a TQtInputState owned by `application` (it goes with it).

@@ -82,7 +82,7 @@ TEST_F(QtInputStateTest, KeysFollowTheKeyEventsSeen)
   EXPECT_EQ(GetAsyncKeyState(999), 0);
 }
 
-TEST_F(QtInputStateTest, ModifiersComeFromQt)
+TEST_F(QtInputStateTest, ModifiersAsTheLastEventCarriedThemAndAsQtReportsThemNow)
 {
   QWindow* window = Window->windowHandle();
   ASSERT_NE(window, nullptr);
@@ -95,10 +95,20 @@ TEST_F(QtInputStateTest, ModifiersComeFromQt)
                {Qt::Key_Alt, Qt::AltModifier, VK_MENU}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Vk);
+    // An event delivered to a widget carries the modifier for the one being handled.
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_B, c.Modifier);
+    QApplication::sendEvent(Window.get(), &letter);
+    EXPECT_EQ(GetKeyState(c.Vk) & Down, Down);
+    QTest::mouseClick(Window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_EQ(GetKeyState(c.Vk) & Down, 0);
+
+    // The key itself through the window system: both ways of asking see it until its release.
     QTest::keyPress(window, c.Key, c.Modifier);
     EXPECT_EQ(GetKeyState(c.Vk) & Down, Down);
+    EXPECT_EQ(GetAsyncKeyState(c.Vk), static_cast<int16_t>(Down | Pressed));
     QTest::keyRelease(window, c.Key, Qt::NoModifier);
     EXPECT_EQ(GetKeyState(c.Vk) & Down, 0);
+    EXPECT_EQ(GetAsyncKeyState(c.Vk), 0);
   }
 }
 
