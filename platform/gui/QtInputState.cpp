@@ -21,18 +21,6 @@ constexpr struct {
   int Key;
 } Buttons[] = {{Qt::LeftButton, VK_LBUTTON}, {Qt::RightButton, VK_RBUTTON}, {Qt::MiddleButton, VK_MBUTTON}};
 
-}  // namespace
-
-TQtInputState::TQtInputState(QCoreApplication* application) : FPrevious(SetInputState(this))
-{
-  if (application)
-    application->installEventFilter(this);
-}
-
-TQtInputState::~TQtInputState() { SetInputState(FPrevious); }
-
-namespace {
-
 Qt::KeyboardModifier ModifierOf(int key)
 {
   switch (key) {
@@ -48,6 +36,14 @@ Qt::KeyboardModifier ModifierOf(int key)
 }
 
 }  // namespace
+
+TQtInputState::TQtInputState(QCoreApplication* application) : FPrevious(SetInputState(this))
+{
+  if (application)
+    application->installEventFilter(this);
+}
+
+TQtInputState::~TQtInputState() { SetInputState(FPrevious); }
 
 bool TQtInputState::Down(int key, bool now) const
 {
