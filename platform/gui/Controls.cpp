@@ -2,13 +2,19 @@
 
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QUrl>
+#include <QWheelEvent>
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/core/CodePage.h"
 #include "platform/gui/Application.h"
@@ -20,28 +26,6 @@
 namespace ampwise {
 
 namespace {
-
-Qt::CursorShape CursorShapeOf(TCursor cursor)
-{
-  switch (cursor) {
-    case crIBeam:
-      return Qt::IBeamCursor;
-    case crSizeNESW:
-      return Qt::SizeBDiagCursor;
-    case crSizeNS:
-      return Qt::SizeVerCursor;
-    case crSizeNWSE:
-      return Qt::SizeFDiagCursor;
-    case crSizeWE:
-      return Qt::SizeHorCursor;
-    case crHourGlass:
-      return Qt::WaitCursor;
-    case crHandPoint:
-      return Qt::PointingHandCursor;
-    default:
-      return Qt::ArrowCursor;
-  }
-}
 
 int Clamp(int value, int minimum, int maximum)
 {
@@ -103,6 +87,7 @@ TControl::TControl(TComponent* owner) : TComponent(owner), FFont(std::make_uniqu
 
 TControl::~TControl()
 {
+  TDragManager::ControlGone(this);
   if (CaptureControl == this)
     SetCaptureControl(nullptr);
   DetachWidget();
@@ -143,8 +128,12 @@ void TControl::SetParent(TWinControl* parent)
   for (TControl* p = parent; p; p = p->FParent)
     if (p == this)
       throw EInvalidOperation("A control cannot have itself or a child as its parent");
-  if (FParent)
+  if (FParent) {
+    // The window goes while the control is whole (a derived DestroyWnd still runs).
+    if (auto* self = dynamic_cast<TWinControl*>(this))
+      self->DestroyHandle();
     FParent->RemoveControl(this);
+  }
   if (!parent)
     return;
   FParent = parent;
@@ -159,8 +148,28 @@ void TControl::SetParent(TWinControl* parent)
 
 void TControl::ApplyGeometry()
 {
-  if (FWidget)
-    FWidget->setGeometry(FLeft, FTop, FWidth, FHeight);
+  if (!FWidget)
+    return;
+  // Inside a framed parent that places children in its own widget, the client area starts at the frame.
+  TPoint offset{0, 0};
+  if (FParent && FParent->ClientWidget() == FParent->Widget())
+    offset = FParent->ClientOffset();
+  FWidget->setGeometry(FLeft + offset.X, FTop + offset.Y, FWidth, FHeight);
+}
+
+void TControl::SetClientInsets(const TRect& insets)
+{
+  if (insets == FClientInsets)
+    return;
+  FClientInsets = insets;
+  if (FCanvas)
+    FCanvas->SetInsets(insets);
+  if (auto* self = dynamic_cast<TWinControl*>(this)) {
+    for (TControl* child : self->FControls)
+      child->ApplyGeometry();
+    self->Realign();
+  }
+  Invalidate();
 }
 
 void TControl::SetBounds(int left, int top, int width, int height)
@@ -378,14 +387,81 @@ void TControl::Repaint()
 
 TPoint TControl::ClientToScreen(TPoint point) const
 {
-  QPoint p = FWidget->mapToGlobal(QPoint(point.X, point.Y));
+  QPoint p = FWidget->mapToGlobal(QPoint(point.X + FClientInsets.Left, point.Y + FClientInsets.Top));
   return {p.x(), p.y()};
 }
 
 TPoint TControl::ScreenToClient(TPoint point) const
 {
   QPoint p = FWidget->mapFromGlobal(QPoint(point.X, point.Y));
-  return {p.x(), p.y()};
+  return {p.x() - FClientInsets.Left, p.y() - FClientInsets.Top};
+}
+
+intptr_t TControl::Perform(unsigned message, uintptr_t wParam, intptr_t lParam)
+{
+  TMessage m{message, wParam, lParam, 0};
+  WndProc(m);
+  return m.Result;
+}
+
+bool TControl::DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos)
+{
+  QPointer<QWidget> alive(FWidget);
+  bool handled = false;
+  FWheelAccumulator += wheelDelta;
+  while (std::abs(FWheelAccumulator) >= WHEEL_DELTA) {
+    const bool down = FWheelAccumulator < 0;
+    FWheelAccumulator += down ? WHEEL_DELTA : -WHEEL_DELTA;
+    handled = down ? DoMouseWheelDown(shift, mousePos) : DoMouseWheelUp(shift, mousePos);
+    if (!alive)
+      return true;
+  }
+  return handled;
+}
+
+bool TControl::DoMouseWheelDown(TShiftState shift, TPoint mousePos)
+{
+  bool handled = false;
+  if (OnMouseWheelDown)
+    OnMouseWheelDown(this, shift, mousePos, handled);
+  return handled;
+}
+
+bool TControl::DoMouseWheelUp(TShiftState shift, TPoint mousePos)
+{
+  bool handled = false;
+  if (OnMouseWheelUp)
+    OnMouseWheelUp(this, shift, mousePos, handled);
+  return handled;
+}
+
+void TControl::BeginDrag(bool immediate, int threshold) { TDragManager::Begin(this, immediate, threshold); }
+
+void TControl::EndDrag(bool drop)
+{
+  if (Dragging())
+    TDragManager::End(drop);
+}
+
+bool TControl::Dragging() const { return TDragManager::Source() == this; }
+
+void TControl::DragOver(TObject* source, int x, int y, TDragState state, bool& accept)
+{
+  accept = static_cast<bool>(OnDragOver);
+  if (OnDragOver)
+    OnDragOver(this, source, x, y, state, accept);
+}
+
+void TControl::DragDrop(TObject* source, int x, int y)
+{
+  if (OnDragDrop)
+    OnDragDrop(this, source, x, y);
+}
+
+void TControl::DoEndDrag(TObject* target, int x, int y)
+{
+  if (OnEndDrag)
+    OnEndDrag(this, target, x, y);
 }
 
 void TControl::EnableCanvas()
@@ -408,14 +484,21 @@ bool TControl::WidgetEvent(QEvent* event, const std::function<bool(QEvent*)>& ba
           TWidgetCanvas* Canvas;
           QWidget* Widget;
           QPaintEvent* Event;
+          bool Framed;
           ~Present()
           {
             QPainter painter(Widget);
             Canvas->EndPaint(painter, Event);
+            if (Framed) {
+              painter.setPen(ToQColor(clWindowFrame));
+              painter.setBrush(Qt::NoBrush);
+              painter.drawRect(Widget->rect().adjusted(0, 0, -1, -1));
+            }
           }
         };
         FCanvas->BeginPaint();
-        Present present{FCanvas.get(), FWidget, static_cast<QPaintEvent*>(event)};
+        const bool framed = FClientInsets.Left > 0 || FClientInsets.Top > 0;
+        Present present{FCanvas.get(), FWidget, static_cast<QPaintEvent*>(event), framed};
         Paint();
         return true;
       }
@@ -425,26 +508,32 @@ bool TControl::WidgetEvent(QEvent* event, const std::function<bool(QEvent*)>& ba
     case QEvent::MouseMove:
     case QEvent::MouseButtonRelease: {
       auto* mouse = static_cast<QMouseEvent*>(event);
+      const QPoint screen = mouse->globalPosition().toPoint();
+      TDragManager::MouseSeenAt({screen.x(), screen.y()});
       // The capture takes the event wherever the pointer is, in its own client coordinates.
       if (TControl* capture = CaptureControl; capture && capture != this && capture->FWidget) {
-        const QPoint at = capture->FWidget->mapFromGlobal(mouse->globalPosition().toPoint());
-        capture->DispatchMouse(event, at.x(), at.y());
+        const TPoint at = capture->ScreenToClient({screen.x(), screen.y()});
+        capture->DispatchMouse(event, at.X, at.Y);
         event->accept();
         return true;
       }
-      const QPoint at = mouse->position().toPoint();
+      const QPoint inWidget = mouse->position().toPoint();
+      const QPoint at = inWidget - QPoint(FClientInsets.Left, FClientInsets.Top);
       QPointer<QWidget> alive(FWidget);
       if (event->type() == QEvent::MouseButtonRelease) {
         const bool click = mouse->button() == Qt::LeftButton && FMousePressed;
         FMousePressed = FMousePressed && !click;
         base(event);
-        if (alive && click && FWidget->rect().contains(at))
+        if (alive && click && FWidget->rect().contains(inWidget))
           Click();
         if (alive)
           DispatchMouse(event, at.x(), at.y());
       } else {
-        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton)
+        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
           FMousePressed = true;
+          if (FDragMode == dmAutomatic && !TDragManager::Source())
+            BeginDrag(false);
+        }
         DispatchMouse(event, at.x(), at.y());
         if (alive)
           base(event);
@@ -452,6 +541,17 @@ bool TControl::WidgetEvent(QEvent* event, const std::function<bool(QEvent*)>& ba
       // Handled here: the parent widgets do not see it again.
       event->accept();
       return true;
+    }
+    case QEvent::Wheel: {
+      auto* wheel = static_cast<QWheelEvent*>(event);
+      const int delta = wheel->angleDelta().y();
+      const QPoint screen = wheel->globalPosition().toPoint();
+      if (delta != 0 &&
+          DoMouseWheel(ShiftStateOf(wheel->modifiers(), wheel->buttons()), delta, {screen.x(), screen.y()})) {
+        event->accept();
+        return true;
+      }
+      break;
     }
     case QEvent::Enter:
       MouseEnter();
@@ -480,6 +580,8 @@ TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
 
 TWinControl::~TWinControl()
 {
+  // A derived DestroyWnd cannot run any more (see DestroyHandle): the window is only forgotten.
+  FHandleAllocated = false;
   // No event may reach a control of this subtree while it is taken apart.
   FTearingDown = true;
   DetachTree();
@@ -493,6 +595,101 @@ TWinControl::~TWinControl()
   // Leave the parent while still a windowed control, so that its tab list forgets this one too.
   if (Parent())
     Parent()->RemoveControl(this);
+}
+
+void TWinControl::CreateParams(TCreateParams& params)
+{
+  params.Style = WS_CLIPSIBLINGS;
+  if (Parent())
+    params.Style |= WS_CHILD;
+  if (Visible())
+    params.Style |= WS_VISIBLE;
+  if (!Enabled())
+    params.Style |= WS_DISABLED;
+  if (FTabStop)
+    params.Style |= WS_TABSTOP;
+  params.ExStyle = 0;
+}
+
+void TWinControl::CreateWnd()
+{
+  TCreateParams params;
+  CreateParams(params);
+  FParams = params;
+  ApplyParams();
+  FHandleAllocated = true;
+}
+
+void TWinControl::DestroyWnd()
+{
+  // Only what the window itself took: a native widget's own drop handling is left as it was.
+  if ((FParams.ExStyle & WS_EX_ACCEPTFILES) && Widget())
+    Widget()->setAcceptDrops(false);
+  FHandleAllocated = false;
+}
+
+void TWinControl::ApplyParams()
+{
+  const int frame = (FParams.Style & WS_BORDER) && Canvas() ? 1 : 0;
+  SetClientInsets({frame, frame, frame, frame});
+  if ((FParams.ExStyle & WS_EX_ACCEPTFILES) && Widget())
+    Widget()->setAcceptDrops(true);
+}
+
+void TWinControl::CreateHandle()
+{
+  if (FHandleAllocated || FCreatingHandle || FTearingDown)
+    return;
+  // A parent's window comes before its children's (Qt shows the children first).
+  if (Parent() && !Parent()->HandleAllocated())
+    Parent()->CreateHandle();
+  FCreatingHandle = true;
+  struct Reset {
+    bool& Flag;
+    ~Reset() { Flag = false; }
+  } reset{FCreatingHandle};
+  CreateWnd();
+}
+
+void TWinControl::DestroyHandle()
+{
+  if (FTearingDown)
+    return;
+  const std::vector<TControl*> children = FControls;
+  for (TControl* child : children)
+    if (auto* win = dynamic_cast<TWinControl*>(child))
+      win->DestroyHandle();
+  if (FHandleAllocated)
+    DestroyWnd();
+}
+
+void TWinControl::RecreateWnd()
+{
+  if (!FHandleAllocated)
+    return;
+  DestroyWnd();
+  CreateHandle();
+}
+
+bool TWinControl::FileDropEvent(QEvent* event)
+{
+  auto* drop = static_cast<QDropEvent*>(event);
+  std::vector<AnsiString> paths;
+  if ((FParams.ExStyle & WS_EX_ACCEPTFILES) && drop->mimeData()) {
+    for (const QUrl& url : drop->mimeData()->urls())
+      if (url.isLocalFile())
+        paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+  }
+  if (paths.empty()) {
+    event->ignore();
+    return true;
+  }
+  drop->acceptProposedAction();
+  if (event->type() == QEvent::Drop) {
+    const QPoint at = drop->position().toPoint();
+    DropFiles(paths, {at.x() - ClientOffset().X, at.y() - ClientOffset().Y});
+  }
+  return true;
 }
 
 void TWinControl::DetachTree()
@@ -711,6 +908,27 @@ bool TWinControl::WidgetEvent(QEvent* event, const std::function<bool(QEvent*)>&
       base(event);
       event->accept();
       return true;
+    case QEvent::Show:
+      // The first showing with a parent makes the window (a form: its first showing).
+      if (Parent() || GetParentForm(this) == this)
+        CreateHandle();
+      return TControl::WidgetEvent(event, base);
+    case QEvent::FocusIn: {
+      QPointer<QWidget> alive(Widget());
+      WMSetFocus();
+      return alive ? TControl::WidgetEvent(event, base) : true;
+    }
+    case QEvent::FocusOut: {
+      QPointer<QWidget> alive(Widget());
+      WMKillFocus();
+      return alive ? TControl::WidgetEvent(event, base) : true;
+    }
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+      if (FParams.ExStyle & WS_EX_ACCEPTFILES)
+        return FileDropEvent(event);
+      return TControl::WidgetEvent(event, base);
     default:
       return TControl::WidgetEvent(event, base);
   }
@@ -858,6 +1076,22 @@ void SendSelectNext(TWinControl* window, bool forward)
   TWinControl* from = form->ActiveControl() ? form->ActiveControl() : window;
   form->SelectNext(from, forward, true);
 }
+
+bool PostMessage(TControl* control, unsigned message, uintptr_t wParam, intptr_t lParam)
+{
+  if (!Application || !control || !control->Widget())
+    return false;
+  QPointer<QWidget> widget(control->Widget());
+  Application->Post([widget, control, message, wParam, lParam] {
+    // Gone, or being taken apart (its widget no longer leads to it): dropped.
+    if (!widget || TControl::FromWidget(widget) != control)
+      return;
+    control->Perform(message, wParam, lParam);
+  });
+  return true;
+}
+
+int GetSystemMetrics(int) { return 0; }
 
 void PostSelectNext(TWinControl* window, bool forward)
 {

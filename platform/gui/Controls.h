@@ -1,8 +1,10 @@
 // TControl, TWinControl and TCustomControl: the controls base over Qt widgets (bounds, alignment and
-// anchors, fonts and colours, focus, keys, mouse and mouse capture, popup menus) with the synchronous
-// change, enter and exit events of the class library.
+// anchors, fonts and colours, focus, keys, mouse, wheel and mouse capture, popup menus, drag and drop,
+// posted messages, window creation with its styles) with the synchronous change, enter and exit events
+// of the class library.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,6 +13,7 @@
 #include "platform/core/Classes.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Types.h"
+#include "platform/gui/DragDrop.h"
 #include "platform/gui/Keys.h"
 
 class QEvent;
@@ -31,6 +34,12 @@ enum TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
 // x, y: the pointer in the control's client coordinates.
 using TMouseEvent = std::function<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
 using TMouseMoveEvent = std::function<void(TObject* sender, TShiftState shift, int x, int y)>;
+// mousePos: the pointer on the screen. Setting `handled` to true ends the wheel's handling there.
+using TMouseWheelUpDownEvent =
+    std::function<void(TObject* sender, TShiftState shift, TPoint mousePos, bool& handled)>;
+
+// The wheel turn of one notch.
+constexpr int WHEEL_DELTA = 120;
 
 // How a control docks in its parent's client area (alNone: placed by bounds and anchors).
 enum TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
@@ -50,8 +59,48 @@ enum TCursor : int16_t {
   crSizeNWSE = -8,
   crSizeWE = -9,
   crHourGlass = -11,
+  crDrag = -12,
+  crNoDrop = -13,
+  crHSplit = -14,
   crHandPoint = -21
 };
+
+// Window styles and extended window styles of TCreateParams: the desktop's 32-bit words.
+enum : uint32_t {
+  WS_TABSTOP = 0x00010000,
+  WS_BORDER = 0x00800000,
+  WS_CLIPCHILDREN = 0x02000000,
+  WS_CLIPSIBLINGS = 0x04000000,
+  WS_DISABLED = 0x08000000,
+  WS_VISIBLE = 0x10000000,
+  WS_CHILD = 0x40000000,
+};
+enum : uint32_t {
+  WS_EX_ACCEPTFILES = 0x00000010,
+  WS_EX_TRANSPARENT = 0x00000020,
+};
+
+// What a windowed control's window is made with. Of the styles the platform honours WS_BORDER (a
+// one-pixel frame around a control that paints itself, outside its client area) and WS_EX_ACCEPTFILES
+// (files dropped from other programs reach DropFiles); the others are kept and can be read.
+struct TCreateParams {
+  uint32_t Style = 0;
+  uint32_t ExStyle = 0;
+};
+
+// A message for a control's WndProc; Result is what the handler answers.
+struct TMessage {
+  unsigned Msg = 0;
+  uintptr_t WParam = 0;
+  intptr_t LParam = 0;
+  intptr_t Result = 0;
+};
+
+// The first message number free for the program's own use.
+constexpr unsigned WM_USER = 0x400;
+
+// Index of GetSystemMetrics: whether the left and right buttons are swapped.
+constexpr int SM_SWAPBUTTON = 23;
 
 // Size limits of a control in pixels; 0 is no limit.
 struct TSizeConstraints {
@@ -85,9 +134,9 @@ public:
   virtual void SetBounds(int left, int top, int width, int height);
   TRect BoundsRect() const { return Bounds(FLeft, FTop, FWidth, FHeight); }
 
-  // The area children are placed in: (0, 0, ClientWidth, ClientHeight).
-  virtual int ClientWidth() const { return FWidth; }
-  virtual int ClientHeight() const { return FHeight; }
+  // The area children are placed in: (0, 0, ClientWidth, ClientHeight); the bounds less a frame.
+  virtual int ClientWidth() const { return std::max(0, FWidth - FClientInsets.Left - FClientInsets.Right); }
+  virtual int ClientHeight() const { return std::max(0, FHeight - FClientInsets.Top - FClientInsets.Bottom); }
   TRect ClientRect() const { return Rect(0, 0, ClientWidth(), ClientHeight()); }
   void SetClientWidth(int value) { SetWidth(FWidth - ClientWidth() + value); }
   void SetClientHeight(int value) { SetHeight(FHeight - ClientHeight() + value); }
@@ -134,6 +183,26 @@ public:
   TMouseEvent OnMouseDown;
   TMouseMoveEvent OnMouseMove;
   TMouseEvent OnMouseUp;
+  TMouseWheelUpDownEvent OnMouseWheelDown;
+  TMouseWheelUpDownEvent OnMouseWheelUp;
+
+  // Drag and drop between controls (see TDragManager). BeginDrag starts a drag with this control as
+  // the source; EndDrag ends the running one (dropping when `drop` and a control accepts); Dragging is
+  // true while a drag from this control is begun or running.
+  void BeginDrag(bool immediate, int threshold = -1);
+  void EndDrag(bool drop);
+  bool Dragging() const;
+  TDragMode DragMode() const { return FDragMode; }
+  void SetDragMode(TDragMode value) { FDragMode = value; }
+  // The cursor over a control that accepts the drag (crDrag at first).
+  TCursor DragCursor() const { return FDragCursor; }
+  void SetDragCursor(TCursor value) { FDragCursor = value; }
+  TDragOverEvent OnDragOver;
+  TDragDropEvent OnDragDrop;
+  TEndDragEvent OnEndDrag;
+
+  // Hands the message to WndProc now and returns its result.
+  intptr_t Perform(unsigned message, uintptr_t wParam = 0, intptr_t lParam = 0);
 
   // Repaints the control at the next loop turn.
   void Invalidate();
@@ -149,6 +218,8 @@ public:
 
   // The Qt widget that shows the control (made by the control, owned by it).
   QWidget* Widget() const { return FWidget; }
+  // Where the client area's (0, 0) lies in the widget: inside the frame of a WS_BORDER control.
+  TPoint ClientOffset() const { return {FClientInsets.Left, FClientInsets.Top}; }
   // The control a widget (or its nearest ancestor) shows, or nullptr.
   static TControl* FromWidget(const QWidget* widget);
 
@@ -175,6 +246,23 @@ protected:
   virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
   // The second press of a double click, before its MouseDown.
   virtual void DblClick() {}
+  // The wheel turned by `wheelDelta` (WHEEL_DELTA a notch, positive away from the user) over the
+  // control; mousePos is the pointer on the screen. Partial turns of fine-grained wheels add up: each
+  // full notch calls DoMouseWheelDown or DoMouseWheelUp once. True when the last of them handled it;
+  // an unhandled wheel goes on to the parent.
+  virtual bool DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos);
+  // Fire OnMouseWheelDown and OnMouseWheelUp; return their `handled` (false without a handler).
+  virtual bool DoMouseWheelDown(TShiftState shift, TPoint mousePos);
+  virtual bool DoMouseWheelUp(TShiftState shift, TPoint mousePos);
+  // A drag is over the control (x, y client coordinates): fires OnDragOver, with `accept` starting true
+  // when it is assigned; without it `accept` stays false.
+  virtual void DragOver(TObject* source, int x, int y, TDragState state, bool& accept);
+  // A drag was dropped on the control: fires OnDragDrop.
+  virtual void DragDrop(TObject* source, int x, int y);
+  // A drag from this control ended, on `target` or cancelled (nullptr): fires OnEndDrag.
+  virtual void DoEndDrag(TObject* target, int x, int y);
+  // Messages sent with Perform or posted with PostMessage; does nothing here.
+  virtual void WndProc(TMessage& message) {}
   // Painting: controls that draw themselves create a canvas with EnableCanvas() and draw in Paint().
   virtual void Paint() {}
   void EnableCanvas();
@@ -194,6 +282,8 @@ protected:
   void DetachWidget();
   // Moves the widget to the bounds.
   virtual void ApplyGeometry();
+  // The frame around the client area within the widget (each side's width in pixels).
+  void SetClientInsets(const TRect& insets);
 
   // Bounds and state that constructors set before the widget exists.
   AnsiString FText;
@@ -208,6 +298,7 @@ private:
   friend class TWinControl;
   friend class TWidgetBridge;
   friend class TCustomForm;
+  friend class TDragManager;
 
   struct AnchorOrigin {
     int Left = 0;
@@ -235,6 +326,10 @@ private:
   TCursor FCursor = crDefault;
   TPopupMenu* FPopupMenu = nullptr;
   std::unique_ptr<TWidgetCanvas> FCanvas;
+  TRect FClientInsets{0, 0, 0, 0};
+  int FWheelAccumulator = 0;
+  TDragMode FDragMode = dmManual;
+  TCursor FDragCursor = crDrag;
 };
 
 class TWinControl : public TControl {
@@ -280,8 +375,39 @@ public:
   // until one takes it (a default or cancel button); true when one did.
   bool DialogKey(uint16_t key, TShiftState shift) override;
 
+  // The window: it is made (CreateWnd) the first time the control is shown with a parent, and goes
+  // (DestroyWnd) when the control leaves its parent or DestroyHandle is called; the widget stays the
+  // same throughout. HandleAllocated is true in between.
+  bool HandleAllocated() const { return FHandleAllocated; }
+  // DestroyWnd of the windowed children that have a window, then of this control, when it has one.
+  // A class that overrides DestroyWnd calls DestroyHandle in its own destructor: the destructor of
+  // TWinControl no longer reaches the override and only forgets the window.
+  void DestroyHandle();
+  // DestroyWnd and CreateWnd again (CreateParams asked anew), when the window exists; the children
+  // keep theirs. Otherwise nothing: the new parameters apply when it is made.
+  void RecreateWnd();
+  // The parameters the window was made with (all zero before).
+  const TCreateParams& WindowParams() const { return FParams; }
+
 protected:
   explicit TWinControl(TComponent* owner);
+
+  // Fills the parameters of the window about to be made: WS_CHILD with a parent, WS_CLIPSIBLINGS,
+  // WS_VISIBLE, WS_DISABLED and WS_TABSTOP from the properties. Overrides call it first and add their
+  // own bits.
+  virtual void CreateParams(TCreateParams& params);
+  // Makes the window: asks CreateParams and applies what the platform honours. Overrides call it
+  // first; HandleAllocated is true after it.
+  virtual void CreateWnd();
+  // The window goes; overrides call it last. HandleAllocated is false after it.
+  virtual void DestroyWnd();
+  // The widget got (lost) the keyboard focus; beside DoEnter and DoExit, which follow the form's
+  // active control, these follow Qt's focus, which also leaves when the window is deactivated.
+  virtual void WMSetFocus() {}
+  virtual void WMKillFocus() {}
+  // Local files from another program were dropped on a control whose window has WS_EX_ACCEPTFILES:
+  // their full paths (native bytes) and the drop point in client coordinates. Does nothing here.
+  virtual void DropFiles(const std::vector<AnsiString>& fullPaths, TPoint clientPos) {}
 
   // Focus moved into (out of) this control within its form.
   virtual void DoEnter();
@@ -312,11 +438,17 @@ private:
   void InsertControl(TControl* control);
   void RemoveControl(TControl* control);
   void DetachTree();
+  void CreateHandle();
+  void ApplyParams();
+  bool FileDropEvent(QEvent* event);
 
   std::vector<TControl*> FControls;
   std::vector<TWinControl*> FTabList;
   bool FTabStop = false;
   bool FTearingDown = false;
+  bool FHandleAllocated = false;
+  bool FCreatingHandle = false;
+  TCreateParams FParams;
 };
 
 // A windowed control that paints itself: Paint draws on Canvas; it gets mouse moves without a button
@@ -344,5 +476,14 @@ TCustomForm* GetParentForm(const TControl* control);
 // PostSelectNext at the next turn of the message loop (nothing happens if the window is gone by then).
 void SendSelectNext(TWinControl* window, bool forward);
 void PostSelectNext(TWinControl* window, bool forward);
+
+// Queues a message for `control`: at the next turn of the message loop its WndProc gets it (the
+// result goes nowhere); nothing is delivered when the control is gone by then. False, and nothing
+// queued, without a control or an application object.
+bool PostMessage(TControl* control, unsigned message, uintptr_t wParam = 0, intptr_t lParam = 0);
+
+// The desktop's metrics. SM_SWAPBUTTON is 0: the desktop hands over the buttons already swapped for
+// a left-handed user, so the primary button is always the left one. Other indexes answer 0 as well.
+int GetSystemMetrics(int index);
 
 }  // namespace ampwise

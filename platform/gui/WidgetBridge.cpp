@@ -108,6 +108,34 @@ QColor ToQColor(TColor color)
   return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
 }
 
+Qt::CursorShape CursorShapeOf(TCursor cursor)
+{
+  switch (cursor) {
+    case crIBeam:
+      return Qt::IBeamCursor;
+    case crSizeNESW:
+      return Qt::SizeBDiagCursor;
+    case crSizeNS:
+      return Qt::SizeVerCursor;
+    case crSizeNWSE:
+      return Qt::SizeFDiagCursor;
+    case crSizeWE:
+      return Qt::SizeHorCursor;
+    case crHourGlass:
+      return Qt::WaitCursor;
+    case crDrag:
+      return Qt::DragMoveCursor;
+    case crNoDrop:
+      return Qt::ForbiddenCursor;
+    case crHSplit:
+      return Qt::SplitHCursor;
+    case crHandPoint:
+      return Qt::PointingHandCursor;
+    default:
+      return Qt::ArrowCursor;
+  }
+}
+
 QFont ToQFont(const TFont& font)
 {
   QFont result;

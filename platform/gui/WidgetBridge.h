@@ -60,6 +60,8 @@ uint16_t VirtualKeyOf(const QKeyEvent& event);
 TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons = Qt::NoButton);
 
 QColor ToQColor(TColor color);
+// The Qt cursor shape showing `cursor` (the arrow for values without one).
+Qt::CursorShape CursorShapeOf(TCursor cursor);
 // The Qt font showing `font` on screen: the face the font service resolves, at the em it measures.
 QFont ToQFont(const TFont& font);
 

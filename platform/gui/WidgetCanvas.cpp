@@ -13,7 +13,9 @@ TWidgetCanvas::~TWidgetCanvas() { SetDevice(nullptr); }
 
 void TWidgetCanvas::Prepare()
 {
-  const QSize size = FWidget->size().expandedTo(QSize(1, 1));
+  const QSize size = FWidget->size()
+                         .shrunkBy(QMargins(FInsets.Left, FInsets.Top, FInsets.Right, FInsets.Bottom))
+                         .expandedTo(QSize(1, 1));
   if (FImage && FImage->size() == size)
     return;
   auto image = std::make_unique<QImage>(size, FTransparent ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
@@ -25,6 +27,14 @@ void TWidgetCanvas::Prepare()
   }
   FImage = std::move(image);
   SetDevice(FImage.get());
+}
+
+void TWidgetCanvas::SetInsets(const TRect& insets)
+{
+  if (insets == FInsets)
+    return;
+  FInsets = insets;
+  FWidget->update();
 }
 
 void TWidgetCanvas::SetTransparent(bool value)
@@ -52,8 +62,10 @@ void TWidgetCanvas::EndPaint(QPainter& painter, const QPaintEvent* event)
   if (!FImage)
     return;
   Release();
-  const QRect area = event ? event->rect() : FImage->rect();
-  painter.drawImage(area, *FImage, area);
+  const QPoint origin(FInsets.Left, FInsets.Top);
+  const QRect shown = FImage->rect().translated(origin);
+  const QRect area = event ? event->rect().intersected(shown) : shown;
+  painter.drawImage(area, *FImage, area.translated(-origin));
 }
 
 void TWidgetCanvas::Changing()

@@ -22,8 +22,12 @@ public:
   // The backing image (the widget's size once prepared).
   QImage* Image() const override { return FImage.get(); }
 
-  // Makes the backing image the widget's size, keeping the pixels that still fit (new ones white).
+  // Makes the backing image the widget's size less the insets, keeping the pixels that still fit (new
+  // ones white).
   void Prepare();
+  // The widths at the widget's edges (left, top, right, bottom) that the image leaves out: its (0, 0)
+  // shows at (Left, Top) of the widget. None at first.
+  void SetInsets(const TRect& insets);
   // A transparent canvas starts clear at every paint and what is not drawn shows the parent widget
   // beneath (the canvas of a control without a window of its own); new pixels are then transparent.
   void SetTransparent(bool value);
@@ -42,6 +46,7 @@ protected:
 private:
   QWidget* FWidget;
   std::unique_ptr<QImage> FImage;
+  TRect FInsets{0, 0, 0, 0};
   bool FPresenting = false;
   bool FTransparent = false;
 };

@@ -130,13 +130,14 @@ TEST_F(MouseTest, CaptureTakesEveryMouseEventInItsOwnCoordinates)
   EXPECT_EQ(GetCaptureControl(), nullptr);
 }
 
-TEST_F(MouseTest, SizingCursorsShowTheirShapes)
+TEST_F(MouseTest, SizingAndDragCursorsShowTheirShapes)
 {
   const struct {
     TCursor Cursor;
     Qt::CursorShape Shape;
   } cases[] = {{crSizeNESW, Qt::SizeBDiagCursor}, {crSizeNS, Qt::SizeVerCursor}, {crSizeNWSE, Qt::SizeFDiagCursor},
-               {crSizeWE, Qt::SizeHorCursor}};
+               {crSizeWE, Qt::SizeHorCursor}, {crDrag, Qt::DragMoveCursor}, {crNoDrop, Qt::ForbiddenCursor},
+               {crHSplit, Qt::SplitHCursor}};
   for (const auto& c : cases) {
     A->SetCursor(c.Cursor);
     EXPECT_EQ(A->Widget()->cursor().shape(), c.Shape) << c.Cursor;
@@ -144,6 +145,7 @@ TEST_F(MouseTest, SizingCursorsShowTheirShapes)
   EXPECT_EQ(static_cast<int>(crSizeNESW), -6);
   EXPECT_EQ(static_cast<int>(crSizeNS), -7);
   EXPECT_EQ(static_cast<int>(crSizeNWSE), -8);
+  EXPECT_EQ(static_cast<int>(crHSplit), -14);
 }
 
 }  // namespace
