@@ -86,6 +86,9 @@ using TWPTextObjectEditEvent =
 // (sender, source, var bitmap)
 using THTMLBitmapRequestEvent = std::function<void(TObject* sender, const AnsiString& src, TGraphic*& bitmap)>;
 
+// The engine's error handler: (sender, error).
+using TWPErrorEvent = std::function<void(TObject* sender, TWPError error)>;
+
 // (end of section)
 
 
@@ -117,6 +120,19 @@ using THTMLBitmapRequestEvent = std::function<void(TObject* sender, const AnsiSt
 
 // ---- Text and positions (WpWinCtrText.cpp) ----
 // Types of text and position access.
+
+// Where the hyperlink read last by InternReadHyperlink ends: the place after its last visible
+// character, that character's reference number (0 for none) and the place's screen point.
+struct TWPHyperlinkEnd {
+  TParagraph* Par = nullptr;
+  TLine* Line = nullptr;
+  int Pos = 0;
+  uint32_t Reference = 0;
+  int X = 0;
+  int Y = 0;
+};
+// Told of every successful move of the CP walk: (the new paragraph, an attribute or nil).
+using TWPPositionChangeHook = std::function<void(TParagraph* par, TAttr* attr)>;
 
 // (end of section)
 
@@ -315,6 +331,111 @@ public:
   TWPPrintEvent PrintHeader;
   TWPPrintEvent PrintFooter;
 
+  // The published properties and events of the class.
+  static TClass StaticClass();
+  TClass ClassType() const override { return StaticClass(); }
+
+  // Option sets and modes. EditOptions is kept by the control and the engine; with wpSetEditOptions
+  // in gl_UseGlobalOptions setting it first sets it on every other control (ViewOptions likewise
+  // with wpSetViewOptions).
+  TWPEditOptions GetEditOptions() const { return FEditOptions; }
+  void SetEditOptions(TWPEditOptions value);
+  TWPViewOptions GetViewOptions() const;
+  // Reformats when an option that changes line widths changed; repaints always.
+  void SetViewOptions(TWPViewOptions value);
+  TWPEditBoxModes GetEditBoxModes() const { return FEditBoxModes; }
+  // wpemLimitTextHeight and wpemCheckTextFlow exclude each other: the one newly switched on stays
+  // (the height limit when both are).
+  void SetEditBoxModes(TWPEditBoxModes value);
+  TWPDBCSMode GetDBCSMode() const { return FDBCSMode; }
+  // The engine takes the refinements only together with wpdb_Enabled.
+  void SetDBCSMode(TWPDBCSMode value);
+  // While designing the stored value; otherwise what the engine's header says.
+  TWPMemoryFormat GetMemoryFormat() const;
+  void SetMemoryFormat(TWPMemoryFormat value);
+  TProtectProp GetProtectedProp() const;
+  void SetProtectedProp(TProtectProp value);
+  TStoreHTMLComment GetHTMLStoreComment() const;
+  void SetHTMLStoreComment(TStoreHTMLComment value);
+  TWPHTMLCreateImages GetHTMLCreateImages() const;
+  void SetHTMLCreateImages(TWPHTMLCreateImages value);
+  TWPWriteBitmapMode GetWriteBitmapMode() const;
+  void SetWriteBitmapMode(TWPWriteBitmapMode value);
+  TWPObjectWriteRTFModeGlobal GetWriteObjectMode() const;
+  void SetWriteObjectMode(TWPObjectWriteRTFModeGlobal value);
+
+  // Values. Those of the engine have no copy in the control.
+  virtual bool GetReadOnly();
+  virtual void SetReadOnly(bool value);
+  bool GetInserting() const;
+  // Raises OnSetStatusString (stInsert, "INS" or "", "INS") when it is set.
+  void SetInserting(bool value);
+  bool GetModified() const;
+  // A change raises OnChangeModified, which may set Modified again without being raised anew.
+  void SetModified(bool value);
+  // Character limits; negative values count as 0 (no limit).
+  int GetMaxTextLength() const;
+  void SetMaxTextLength(int value);
+  int GetMaxParMustLength() const;
+  void SetMaxParMustLength(int value);
+  int GetMaxLineLength() const;
+  void SetMaxLineLength(int value);
+  AnsiString GetSaveFormat() const;
+  void SetSaveFormat(const AnsiString& value);
+  AnsiString GetLoadFormat() const;
+  void SetLoadFormat(const AnsiString& value);
+  AnsiString GetHTMLPath() const;
+  void SetHTMLPath(const AnsiString& value);
+  AnsiString GetBackgroundPath() const;
+  void SetBackgroundPath(const AnsiString& value);
+  ecErrCode GetLastError() const;
+  void SetLastError(ecErrCode value);
+  int GetPageNumberOffset() const;
+  void SetPageNumberOffset(int value);
+  // The paper colour the engine paints with; setting it sets the control's colour too.
+  TColor GetColor() const;
+  void SetColor(TColor value);
+  TColor GetColorDesktop() const;
+  void SetColorDesktop(TColor value);
+  // Entries of the header's colour table.
+  TColor GetTextColor(int index) const;
+  void SetTextColor(int index, TColor value);
+  TFormBorderStyle GetBorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TFormBorderStyle value);
+  bool GetHideSelection() const { return FHideSelection; }
+  void SetHideSelection(bool value);
+  bool GetCaretDisabled() const;
+  void SetCaretDisabled(bool value);
+  bool GetUse256Colors() const { return FUse256Colors; }
+  void SetUse256Colors(bool value);
+  bool GetHideInsertpoints() const;
+  void SetHideInsertpoints(bool value);
+  bool GetHideAutomatic() const;
+  void SetHideAutomatic(bool value);
+  bool GetNoBlockMarking() const { return FNoBlockMarking; }
+  // Switching it off hides the selection first.
+  void SetNoBlockMarking(bool value);
+  void SetVisible(bool value) override;
+
+  // Object-valued properties: each setter assigns into the object the getter returns.
+  void SetHeader(const TTextHeader* value);
+  void SetTextObjects(const TPersistent* value);
+  TWPRTFExtraDataCollection* GetRTFVariables() const;
+  void SetRTFVariables(const TWPRTFExtraDataCollection* value);
+  TWPRTFNumberingStyleCollection* GetNumberStyles() const;
+  void SetNumberStyles(const TWPRTFNumberingStyleCollection* value);
+  // True when a numbering style is locked: only then the form stores the collection.
+  bool NumberStylesIsStored() const;
+  TWPUndoStack* GetUndoStack() const;
+  TWPPrinterEngine* GetPrintEngine() const;
+  void SetPrintEngine(const TWPPrinterEngine* value);
+  TWPFont* GetDefaultFont() const;
+  void SetDefaultFont(const TWPFont* value);
+  TWPFont* GetTextFont() const;
+  void SetTextFont(const TWPFont* value);
+  TWPErrorEvent GetWPErrorEvent() const;
+  void SetWPErrorEvent(const TWPErrorEvent& value);
+
   // (end of section)
 
 
@@ -346,6 +467,184 @@ public:
 
   // ---- Text and positions (WpWinCtrText.cpp) ----
   // The text as characters, positions, selection and work-on text.
+
+  // Cursor and positions. Flat positions count every character and 1 per paragraph end; line and
+  // paragraph numbers count from 0. The setters drop a half-given SelStart/SelLength pair.
+  void GetPosition(int& flat, int& line, int& par, int& posInPar);
+  // The first scheme that is not 0 decides (see the engine's SetPosition); shows the cursor.
+  void SetPosition(int flat, int line, int par, int posInPar);
+  void MovePosition(TWPMoveMode mode, bool select);
+  int GetCPPosition();
+  // Negative positions count as 0.
+  void SetCPPosition(int value);
+  int GetCPLineNr();
+  int GetCPParNr();
+  void SetCPLineNr(int value);
+  void SetCPParNr(int value);
+  // The position in the cursor line; negative values are ignored, larger ones stop at the line end.
+  int GetCursorCol();
+  void SetCursorCol(int value);
+  // The position in the cursor paragraph over its lines.
+  int GetCPosInPar();
+  void SetCPosInPar(int value);
+  // The flat position of position `pos` of line `line`; -1 when there is no such line.
+  int GetPositionOf(int line, int pos);
+  // Pixels of the place the four numbers name; all 0 when it does not exist.
+  void GetXYFromPosition(int& x, int& y, int& h, int flat, int line, int par, int posInPar);
+  // The place at a point of the control (pixels); the numbers stay when no paragraph is there.
+  void GetPositionFromXY(int x, int y, int& flat, int& line, int& par, int& posInPar);
+  void GetLineFromXY(int x, int y, int& pos, TLine*& line, TParagraph*& par);
+  // The attribute of the character at the point, or a scratch attribute of the control (holding
+  // the current attribute) at or after a line end, where pos becomes the line length.
+  TAttr* GetParLinFromXY(int x, int y, TParagraph*& par, TLine*& line, int& pos);
+  TAttr* GetAttrAtXY(int x, int y);
+  // The character's point in the control (pixels, scroll offsets applied); 0, 0 without place.
+  void GetPointFromParLin(TParagraph* par, TLine* line, int pos, TPoint& pt);
+  // The line's rectangle in layout units between the paragraph's border edges.
+  void GetLinRect(TParagraph* par, TLine* line, TRect& r);
+  // The cursor's x in twips from the paragraph's left edge, and its y in twips from its page's top.
+  int GetXPositionTw();
+  int GetYPositionTw();
+  // The cursor's point in the control (pixels).
+  int GetCPXpos();
+  int GetCPYpos();
+  // The page the cursor line is on (unless `any`, the nearest page start above it whose line ends
+  // within the visible area): its top relative to the scroll offset and its height, pixels.
+  void GetYHFromPage(bool any, int& y, int& h);
+  // The engine's offset of the line (the cursor line for none) from its page's top.
+  int GetOffsetToPageStart(TParagraph* par, TLine* line, bool withAreaAbove);
+  int GetPageStartParLin(int page, TParagraph*& par, TLine*& line);
+  int GetPageStart(int page);
+  int GetPageNumber();
+  int GetLineNumber();
+  // The cursor to the start of the page (from 0); nothing when the page does not exist.
+  void SetPageNumber(int page);
+  bool GetIsLastLine();
+  void ShowCursor();
+
+  // Logical paragraphs: runs of paragraphs between empty ones.
+  bool IsLogicalParagraphStart(TParagraph* par);
+  int CPLogicalParagraphStart();
+  int CPLogicalParagraphEnd();
+
+  // CP walking: the cursor moves without painting; a move that succeeds marks its paragraph for
+  // reformatting and tells PositionChangeHook. Each move answers false at the end of the text.
+  TAttr* CPAttr();
+  // The character at the cursor; 13 at a line end.
+  char* CPChar();
+  bool CPMoveNext();
+  bool CPMoveBack();
+  bool CPMoveDownLine();
+  bool CPMoveUpLine();
+  bool CPMoveDownPar();
+  bool CPMoveUpPar();
+  TWPPositionChangeHook PositionChangeHook;
+
+  // The cursor paragraph, line and word as strings.
+  AnsiString GetCPPar();
+  void SetCPPar(const AnsiString& value);
+  AnsiString GetCPLine();
+  // Replaces the characters of the cursor line.
+  void SetCPLine(const AnsiString& value);
+  // The word at the cursor (up to the cursor while CompletingWord is set); remembers where it
+  // starts for SetCPWord.
+  AnsiString GetCPWord();
+  // Replaces the word at the cursor by `value`; "" also deletes the delimiter before the word.
+  void SetCPWord(const AnsiString& value);
+  // Set while AfterCompleteWordEvent runs.
+  bool CompletingWord = false;
+
+  // The whole text and the selection as strings and buffers. Buffers are zero-terminated and never
+  // written beyond `size` bytes.
+  AnsiString GetText();
+  void SetText(const AnsiString& value);
+  int GetTextLen();
+  int GetTextBuf(char* buffer, int size);
+  // Clears and loads the text with its format detected; Changed and Repaint follow in any case.
+  void SetTextBuf(const char* text);
+  void LoadFromBuffer(const char* buffer, int length);
+  // The pages from .. to - 1 (from 0) written in `format`; "" when there are none.
+  AnsiString GetPagesAsString(int fromPage, int toPage, const AnsiString& format);
+  AnsiString GetSelText();
+  int GetSelTextBuf(char* buffer, int size);
+  // Replaces the selection (or inserts at the cursor) with the whole string, which ends selected;
+  // "" deletes the selection. Nothing when Changing refuses or the selection cannot be deleted.
+  void SetSelText(const AnsiString& value);
+  // Loads the text (format detected) in place of the selection; LastError is ecNoChangeAllowed
+  // when Changing refuses.
+  void SetSelTextBuf(const char* text);
+  // 0 without a selection.
+  int GetSelStart();
+  int GetSelLength();
+  bool GetSelPosLen(int& start, int& length);
+  void SetSelStart(int value);
+  // A length of 0 or less hides the selection.
+  void SetSelLength(int value);
+  void SetSelPosLen(int start, int length);
+  bool IsSelected();
+  virtual void ClearSelection();
+  virtual void HideSelection();
+  // Empties the selected paragraphs (the engine's way of deleting selected table cells).
+  bool DeleteParSelection() override;
+  void GetWritingMode(TAttr& attr);
+  // Inside BeginUpdate only the current attribute; else, when Changing allows, applied to the
+  // selection or the cursor and Changed.
+  void SetWritingMode(const TAttr& attr);
+
+  // Counters and measures.
+  int CountLines();
+  int CountWords();
+  int CountPages();
+  int CountParagraphs();
+  bool IsEmpty();
+  bool IsPlainText();
+  bool IsPlainParProps();
+  // Pixels.
+  int GetMaxParWidth();
+  int GetMaxParLength();
+  int GetMaxCharHeight();
+  int GetMinCharHeight();
+  int GetVertTextSize();
+
+  // Paragraph text by number (from 0): zero-terminated into at most `max` bytes.
+  int GetParText(int nr, char* buffer, int max);
+  void PutParText(int nr, const char* text, int length);
+  void InsertParText(int nr, const char* text, int length);
+  TWPRtfStrings* GetLines() const;
+  void SetLines(const TStrings* value);
+
+  // Hyperlinks: the visible text of the link at the place and its target (the hidden characters
+  // right after it). False when the character there is no hyperlink character.
+  bool ReadHyperlink(AnsiString& text, AnsiString& target);
+  bool InternReadHyperlink(int pos, TParagraph* par, TLine* line, AnsiString& text, AnsiString& target);
+  virtual void DoHyperLinkEvent(const AnsiString& text, const AnsiString& target, int lineNr);
+  TWPHyperlinkEnd HyperlinkEnd;
+
+  // Body, headers and footers.
+  TWPWorkOnOptions GetWorkOnText() const;
+  void SetWorkOnText(TWPWorkOnOptions value);
+  void WorkOnTextChanged(TWPRTFText* sender) override;
+  void DoWorkOnTextChanged();
+  TWPPagePropertyRange GetHeaderFooterTextRange() const;
+  void SetHeaderFooterTextRange(TWPPagePropertyRange value);
+  // Whether the point (pixels) lies in a page's header or footer area while the body is edited,
+  // and which text and range it belongs to.
+  bool GetTextAreaOfXY(int x, int y, TWPWorkOnOptions& area, TWPPagePropertyRange& range);
+  bool CheckForHeader(TWPPagePropertyRange range);
+  bool CheckForFooter(TWPPagePropertyRange range);
+  bool CheckForHeaderFooter(bool header, TWPPagePropertyRange range);
+  void ClearHeaderFooter();
+  TWPHeaderFooterCollection* GetHeaderFooter() const;
+  void SetHeaderFooter(const TWPHeaderFooterCollection* value);
+  void LoadHeaderFromStream(TStream* stream);
+  void LoadFooterFromStream(TStream* stream);
+  void SaveHeaderToStream(TStream* stream);
+  void SaveFooterToStream(TStream* stream);
+  // These four raise EWPEngineModeError unless the body is being edited.
+  void AssignToHeader(TWPRTFTextIo* source);
+  void AssignToFooter(TWPRTFTextIo* source);
+  void AssignHeaderTo(TWPRTFTextIo* target);
+  void AssignFooterTo(TWPRTFTextIo* target);
 
   // (end of section)
 
@@ -451,6 +750,17 @@ private:
   // ---- Properties and events (WpWinCtrProps.cpp) ----
   // Private members of properties and events.
 
+  TWPEditOptions FEditOptions = TWPEditOptions::FromBits(550397);
+  TWPEditBoxModes FEditBoxModes;
+  TWPDBCSMode FDBCSMode;
+  TWPMemoryFormat FMemoryFormat = fmRichText;
+  TFormBorderStyle FBorderStyle = bsSingle;
+  bool FHideSelection = true;
+  bool FUse256Colors = true;
+  bool FNoBlockMarking = false;
+  bool FVisibleCopy = true;
+  bool FInChangeModified = false;  // OnChangeModified runs
+
   // (end of section)
 
 
@@ -482,6 +792,29 @@ private:
 
   // ---- Text and positions (WpWinCtrText.cpp) ----
   // Private members of text and positions.
+
+  // Where the word GetCPWord read last starts, valid while its paragraph and lines stay as they
+  // were (the chain and layout stamps of the engine).
+  struct TWordStart {
+    TParagraph* Par = nullptr;
+    TLine* Line = nullptr;
+    int Pos = 0;
+    int Length = 0;
+    bool AfterDelimiter = false;
+    uint32_t ChainStamp = 0;
+    uint32_t TextStamp = 0;
+    bool Valid = false;
+  };
+  bool WordStartValid() const;
+  bool CPMoveTo(TParagraph* par, TLine* line, int pos);
+  bool CPStep(bool (*step)(TParagraph*& par, TLine*& line, int& pos));
+  // Puts the cursor at the selection's start (when there is one) and returns that flat position.
+  int SelectionStartForInput();
+  void CheckEditingBody() const;
+
+  TWordStart FWordStart;
+  TAttr FScratchAttr;
+  char FCPLineEnd = 13;
 
   // (end of section)
 
