@@ -1077,33 +1077,34 @@ void SendSelectNext(TWinControl* window, bool forward)
   form->SelectNext(from, forward, true);
 }
 
-bool PostMessage(TControl* control, unsigned message, uintptr_t wParam, intptr_t lParam)
+int GetSystemMetrics(int) { return 0; }
+
+namespace {
+
+// Runs `call` at the next turn of the message loop unless `control` is gone, or being taken apart (its
+// widget no longer leads to it), by then. False without a control or an application object.
+bool PostToControl(TControl* control, std::function<void()> call)
 {
   if (!Application || !control || !control->Widget())
     return false;
   QPointer<QWidget> widget(control->Widget());
-  Application->Post([widget, control, message, wParam, lParam] {
-    // Gone, or being taken apart (its widget no longer leads to it): dropped.
-    if (!widget || TControl::FromWidget(widget) != control)
-      return;
-    control->Perform(message, wParam, lParam);
+  Application->Post([widget, control, call = std::move(call)] {
+    if (widget && TControl::FromWidget(widget) == control)
+      call();
   });
   return true;
 }
 
-int GetSystemMetrics(int) { return 0; }
+}  // namespace
 
 void PostSelectNext(TWinControl* window, bool forward)
 {
-  if (!Application || !window)
-    return;
-  QPointer<QWidget> widget(window->Widget());
-  Application->Post([widget, forward] {
-    if (!widget)
-      return;
-    if (auto* target = dynamic_cast<TWinControl*>(TControl::FromWidget(widget)))
-      SendSelectNext(target, forward);
-  });
+  PostToControl(window, [window, forward] { SendSelectNext(window, forward); });
+}
+
+bool PostMessage(TControl* control, unsigned message, uintptr_t wParam, intptr_t lParam)
+{
+  return PostToControl(control, [control, message, wParam, lParam] { control->Perform(message, wParam, lParam); });
 }
 
 }  // namespace ampwise

@@ -189,18 +189,19 @@ void TDragManager::End(bool drop)
   const bool dropping = drop && ended.Accepted && target;
   const TPoint at = target ? target->ScreenToClient(ended.Last) : TPoint{0, 0};
   QPointer<QWidget> sourceAlive(source->Widget());
+  QPointer<QWidget> targetAlive(target ? target->Widget() : nullptr);
   if (target && !dropping) {
     bool ignored = false;
     target->DragOver(source, at.X, at.Y, dsDragLeave, ignored);
   }
   if (dropping)
     target->DragDrop(source, at.X, at.Y);
-  if (sourceAlive && TControl::FromWidget(sourceAlive) == source) {
-    if (dropping)
-      source->DoEndDrag(target, at.X, at.Y);
-    else
-      source->DoEndDrag(nullptr, 0, 0);
-  }
+  if (!sourceAlive || TControl::FromWidget(sourceAlive) != source)
+    return;
+  if (dropping && targetAlive && TControl::FromWidget(targetAlive) == target)
+    source->DoEndDrag(target, at.X, at.Y);
+  else
+    source->DoEndDrag(nullptr, 0, 0);
 }
 
 void TDragManager::MoveTo(TPoint screen)
