@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTest>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
@@ -175,6 +176,19 @@ TEST_F(DragDropTest, DragFollowsThePointerAndDropsOnTheAcceptingControl)
   // The mouse is the controls' again.
   Move(T, {1, 1});
   EXPECT_EQ(TakeLog(), std::vector<std::string>{"t mouse move"});
+}
+
+// The same through the window system's path (QTest), as the editor's harness drives it.
+TEST_F(DragDropTest, DragRunsOnWindowSystemMouseEvents)
+{
+  QApplication::setActiveWindow(Form->Widget());
+  S->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { S->BeginDrag(false, 3); };
+  QTest::mousePress(S->Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  QTest::mouseMove(S->Widget(), QPoint(60, 5));
+  QTest::mouseMove(T->Widget(), QPoint(6, 7));
+  QTest::mouseRelease(T->Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(6, 7));
+  EXPECT_EQ(TakeLog(), (std::vector<std::string>{"t enter 6,7 from s", "t drop 6,7 from s", "s end t 6,7"}));
+  EXPECT_FALSE(S->Dragging());
 }
 
 TEST_F(DragDropTest, DragWithoutAnAcceptingControlIsCancelled)
