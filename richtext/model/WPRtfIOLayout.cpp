@@ -56,6 +56,30 @@ bool VerticallyAligned(const TParagraph* par)
   return par->Prop.Contains(paprVertAlCenter) || par->Prop.Contains(paprVertAlBottom);
 }
 
+// The bottom of a paragraph's last line; for a table cell the bottom of its row's tallest cell (a
+// cell's fill is kept in 16-bit twips, so a short cell beside a very tall one may end above the
+// row's bottom). 0 for no paragraph.
+int BottomOf(TParagraph* par)
+{
+  if (!par)
+    return 0;
+  if (!IsTablePar(par)) {
+    const TLine* last = LastLine(par);
+    return last ? last->Top + last->Height : 0;
+  }
+  TParagraph* cell = par;
+  while (cell->Prev && cell->Prop.Contains(paprIsRightPar) && cell->Prev->Prop.Contains(paprIsLeftPar))
+    cell = cell->Prev;
+  int bottom = 0;
+  for (;; cell = cell->Next) {
+    if (const TLine* last = LastLine(cell))
+      bottom = std::max(bottom, last->Top + last->Height);
+    if (!cell->Prop.Contains(paprIsLeftPar) || !cell->Next)
+      break;
+  }
+  return bottom;
+}
+
 // Sum of the line heights of a special text's chain; a row of cells counts once.
 int ChainHeight(const TParagraph* par)
 {
@@ -721,8 +745,7 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
     lastChanged = PaginateTo ? PaginateTo : PaginateFrom;
     while (from->Prev && (from->Prev->Prop.Contains(paprKeepN) || from->Prop.Contains(paprIsRightPar)))
       from = from->Prev;
-    if (const TLine* before = LastLine(from->Prev))
-      y = before->Top + before->Height;
+    y = BottomOf(from->Prev);
     const TParagraph* p = from->Prev;
     const TLine* l = LastLine(from->Prev);
     while (p && l) {
@@ -945,7 +968,8 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
             (par->Prev || l->Prev))
           ++pageNr;
         l->Page = static_cast<uint16_t>(std::clamp(pageNr, 0, MaxUInt16));
-        bottom = l;
+        if (!bottom || l->Top + l->Height >= bottom->Top + bottom->Height)
+          bottom = l;
       }
       if (!par->Next)
         LayoutPageCount = pageNr + 1;

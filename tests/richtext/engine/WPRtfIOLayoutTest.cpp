@@ -174,6 +174,25 @@ std::array<TParagraph*, 3> AddRowOfTwoFiveThree(LayoutText& t)
   return cells;
 }
 
+// A row of a cell 140 lines high (42,000 twips) beside an empty one, whose fill would pass the
+// 16-bit space after: the two cells.
+std::pair<TParagraph*, TParagraph*> AddRowPastItsFills(LayoutText& t)
+{
+  std::string lines;
+  for (int i = 0; i < 140; ++i)
+    lines += i ? "\nl" : "l";
+  TParagraph* tall = Exact(t.AddPar(lines));
+  TParagraph* empty = Exact(t.AddPar(""));
+  for (TParagraph* p : {tall, empty}) {
+    p->Prop.Include(paprIsTable);
+    p->Cell = new TWPCell();
+    p->Cell->Width = 127;
+  }
+  tall->Prop.Include(paprIsLeftPar);
+  empty->Prop.Include(paprIsRightPar);
+  return {tall, empty};
+}
+
 TEST(WPRtfIOPagination, TableRowHeightsAndFills)
 {
   LayoutText t;
@@ -188,20 +207,32 @@ TEST(WPRtfIOPagination, TableRowHeightsAndFills)
   EXPECT_EQ(rowHeight, 1500);
 
   // A fill beyond the 16-bit space after saturates.
-  std::string lines;
-  for (int i = 0; i < 140; ++i)
-    lines += i ? "\nl" : "l";
-  TParagraph* tall = Exact(t.AddPar(lines));
-  TParagraph* empty = Exact(t.AddPar(""));
-  for (TParagraph* p : {tall, empty}) {
-    p->Prop.Include(paprIsTable);
-    p->Cell = new TWPCell();
-    p->Cell->Width = 127;
-  }
-  tall->Prop.Include(paprIsLeftPar);
-  empty->Prop.Include(paprIsRightPar);
+  const TParagraph* empty = AddRowPastItsFills(t).second;
   t.Text.ReformatAll();
   EXPECT_EQ(empty->SpaceAfter, 32767);
+  t.Check();
+}
+
+// A row whose tallest cell passes what a cell's 16-bit fill can make up: the paragraph after it
+// starts below that cell, also when only the paragraph after it is laid out again.
+TEST(WPRtfIOPagination, ParagraphAfterARowPastItsFillsStartsBelowTheTallestCell)
+{
+  LayoutText t;
+  const TParagraph* tall = AddRowPastItsFills(t).first;
+  TParagraph* after = t.AddPar("after");
+  t.AddPar("last");
+  t.Text.ReformatAll();
+  const TLine* bottom = tall->FirstLine;
+  while (bottom->Next)
+    bottom = bottom->Next;
+  const int rowBottom = bottom->Top + bottom->Height;
+  ASSERT_EQ(after->FirstLine->Top, rowBottom);
+  const std::string full = edit_script::LayoutShape(t.Text);
+
+  after->Prop.Include(paprMustReformat);
+  t.Text.ReformatText(true);
+  EXPECT_EQ(after->FirstLine->Top, rowBottom);
+  EXPECT_EQ(edit_script::LayoutShape(t.Text), full);
   t.Check();
 }
 

@@ -121,34 +121,12 @@ void RunUndoScript(const TScript& script, int actions)
   EXPECT_TRUE(all == first) << "undoing everything" << Parting(first, all);
 }
 
-// Scripts that still show faults, left out of the test below until they are mended (the test
-// after it runs them):
-// - document 5, seeds 3 and 6: paragraph spacing on a paragraph whose indents leave a column one
-//   letter wide; the incremental layout differs from a full one.
-constexpr TScript KnownFaults[] = {{5, 3}, {5, 6}};
-
-bool IsKnownFault(const TScript& script)
-{
-  for (const TScript& known : KnownFaults)
-    if (known.Document == script.Document && known.Seed == script.Seed)
-      return true;
-  return false;
-}
-
 TEST(WpRtfInpProperty, EveryActionIsUndoneAndRedoneExactly)
 {
   AMPWISE_REQUIRE_PINNED_FONTS();
   for (int document = 0; document < edit_script::DocumentCount; ++document)
     for (uint32_t seed = 1; seed <= 6; ++seed)
-      if (!IsKnownFault({document, seed}))
-        RunUndoScript({document, seed}, 40);
-}
-
-TEST(WpRtfInpProperty, DISABLED_KnownFaults)
-{
-  AMPWISE_REQUIRE_PINNED_FONTS();
-  for (const TScript& script : KnownFaults)
-    RunUndoScript(script, 40);
+      RunUndoScript({document, seed}, 40);
 }
 
 // Keystrokes of one level in one paragraph share one record, which keeps the state before the
