@@ -88,6 +88,10 @@ using THTMLBitmapRequestEvent = std::function<void(TObject* sender, const AnsiSt
 
 // The engine's error handler: (sender, error).
 using TWPErrorEvent = std::function<void(TObject* sender, TWPError error)>;
+// A paragraph's attributes changed: (sender, paragraph).
+using TWPUpdateParEvent = std::function<void(TObject* sender, TParagraph* par)>;
+// Typing made a new paragraph: (sender).
+using TNewParCreatedEvent = std::function<void(TObject* sender)>;
 
 // (end of section)
 
@@ -435,6 +439,16 @@ public:
   void SetTextFont(const TWPFont* value);
   TWPErrorEvent GetWPErrorEvent() const;
   void SetWPErrorEvent(const TWPErrorEvent& value);
+
+  // Events of the engine that reach the control through its owner interface.
+  TNotifyEvent OnXPosChanged;
+  TNotifyEvent OnYPosChanged;
+  TWPUpdateParEvent OnUpdateParAttr;
+  TNewParCreatedEvent OnNewParCreatedEvent;
+  void XPosChanged(int x) override;
+  void YPosChanged(int y) override;
+  void UpdateParAttr(TParagraph* par) override;
+  void NewParCreated(TParagraph* par) override;
 
   // (end of section)
 

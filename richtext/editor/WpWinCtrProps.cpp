@@ -288,6 +288,33 @@ TWPErrorEvent TWPCustomRtfEdit::GetWPErrorEvent() const { return Memo()->OnError
 void TWPCustomRtfEdit::SetWPErrorEvent(const TWPErrorEvent& value) { Memo()->OnError = value; }
 
 // ---------------------------------------------------------------------------------------------
+// Events of the engine
+
+void TWPCustomRtfEdit::XPosChanged(int x)
+{
+  if (OnXPosChanged)
+    OnXPosChanged(this);
+}
+
+void TWPCustomRtfEdit::YPosChanged(int y)
+{
+  if (OnYPosChanged)
+    OnYPosChanged(this);
+}
+
+void TWPCustomRtfEdit::UpdateParAttr(TParagraph* par)
+{
+  if (OnUpdateParAttr)
+    OnUpdateParAttr(this, par);
+}
+
+void TWPCustomRtfEdit::NewParCreated(TParagraph* par)
+{
+  if (OnNewParCreatedEvent)
+    OnNewParCreatedEvent(this);
+}
+
+// ---------------------------------------------------------------------------------------------
 // The property table
 
 namespace {
@@ -398,6 +425,15 @@ const TTypeInfo* TypeInfoTFormBorderStyle()
   return &t;
 }
 
+const TTypeInfo* TypeInfoTWPPrint_XYWH_ModeItem()
+{
+  static const TTypeInfo t = EnumTypeInfo(
+      "TWPPrint_XYWH_ModeItem", {"pmUsePaper", "pmWhiteTransparent", "pmAllTransparent", "pmUseBKColor",
+                                 "pmIgnoreZooming", "pmUsePageBreaks", "pmUseParagraphNumbers",
+                                 "pmUseCharacterPosition", "pmSkipBlankLines"});
+  return &t;
+}
+
 const TTypeInfo* SetTypeOf(const char* name, const TTypeInfo* member)
 {
   // One set type per member enumeration, built on first use.
@@ -426,6 +462,16 @@ void SetProperty(TPropertyBuilder<TEdit>& p, const char* name, const TTypeInfo* 
        name, type, [get](TEdit& c) { return static_cast<int64_t>((c.*get)().ToBits()); },
        [set](TEdit& c, int64_t bits) { (c.*set)(TS::FromBits(static_cast<decltype(TS().ToBits())>(bits))); })
       .Default(defaultBits);
+}
+
+// A set property kept in a plain field of the control.
+template <class TS, class TLevel>
+void SetField(TPropertyBuilder<TEdit>& p, const char* name, const TTypeInfo* type, TS TLevel::*field)
+{
+  p.Property(
+       name, type, [field](TEdit& c) { return static_cast<int64_t>((c.*field).ToBits()); },
+       [field](TEdit& c, int64_t bits) { c.*field = TS::FromBits(static_cast<decltype(TS().ToBits())>(bits)); })
+      .Default(0);
 }
 
 // An event the engine keeps: read and written in the engine's field.
@@ -508,11 +554,21 @@ TClass TWPCustomRtfEdit::StaticClass()
          [](TEdit& c, bool v) { c.SetVisible(v); })
         .Default(1);
     p.Property("AcceptFiles", TypeInfoBoolean(), &TEdit::AcceptFiles, &TEdit::SetAcceptFiles).Default(0);
+    p.Property("WantTabs", TypeInfoBoolean(), &TEdit::WantTabs, &TEdit::SetWantTabs).Default(1);
+    SetField(p, "Print_xywh_Mode", SetTypeOf("TWPPrint_XYWH_Mode", TypeInfoTWPPrint_XYWH_ModeItem()),
+             &TEdit::Print_xywh_Mode);
+
 
     // Object-valued properties.
     p.Property(
         "Header", ClassTypeInfo<TPersistent>(), [](TEdit& c) -> TPersistent* { return c.GetHeader(); },
         [](TEdit& c, TPersistent* v) { c.GetHeader()->Assign(v); });
+    p.Property(
+        "RtfText", ClassTypeInfo<TPersistent>(), [](TEdit& c) -> TPersistent* { return c.GetRtfText(); },
+        [](TEdit& c, TPersistent* v) { c.SetRtfText(As<TWPRTFTextIo>(v)); });
+    p.Property(
+        "Memo", ClassTypeInfo<TPersistent>(), [](TEdit& c) -> TPersistent* { return c.GetMemo(); },
+        [](TEdit& c, TPersistent* v) { c.SetMemo(As<TWPRTFTextInput>(v)); });
     p.Property(
         "TextObjects", ClassTypeInfo<TPersistent>(), [](TEdit& c) -> TPersistent* { return c.TextObjects(); },
         [](TEdit& c, TPersistent* v) { c.SetTextObjects(v); });
@@ -548,6 +604,19 @@ TClass TWPCustomRtfEdit::StaticClass()
         [](TEdit& c, TComponent* v) { c.SetStyleCollection(As<TWPCustomStyleCollection>(v)); });
     p.Property("Lines", ClassTypeInfo<TStrings>(), [](TEdit& c) -> TStrings* { return c.GetLines(); },
                [](TEdit& c, TStrings* v) { c.SetLines(v); });
+
+    // Events of the platform's control.
+    p.Property("OnClick", TypeInfoMethod(), &TEdit::OnClick, &TEdit::OnClick);
+    p.Property("OnMouseDown", TypeInfoMethod(), &TEdit::OnMouseDown, &TEdit::OnMouseDown);
+    p.Property("OnMouseMove", TypeInfoMethod(), &TEdit::OnMouseMove, &TEdit::OnMouseMove);
+    p.Property("OnMouseUp", TypeInfoMethod(), &TEdit::OnMouseUp, &TEdit::OnMouseUp);
+    p.Property("OnDragOver", TypeInfoMethod(), &TEdit::OnDragOver, &TEdit::OnDragOver);
+    p.Property("OnDragDrop", TypeInfoMethod(), &TEdit::OnDragDrop, &TEdit::OnDragDrop);
+    p.Property("OnEndDrag", TypeInfoMethod(), &TEdit::OnEndDrag, &TEdit::OnEndDrag);
+    p.Property("OnEnter", TypeInfoMethod(), &TEdit::OnEnter, &TEdit::OnEnter);
+    p.Property("OnExit", TypeInfoMethod(), &TEdit::OnExit, &TEdit::OnExit);
+    p.Property("OnKeyDown", TypeInfoMethod(), &TEdit::OnKeyDown, &TEdit::OnKeyDown);
+    p.Property("OnKeyPress", TypeInfoMethod(), &TEdit::OnKeyPress, &TEdit::OnKeyPress);
 
     // Events of the control.
     p.Property("OnChange", TypeInfoMethod(), &TEdit::OnChange, &TEdit::OnChange);
@@ -607,6 +676,10 @@ TClass TWPCustomRtfEdit::StaticClass()
     EngineEvent(p, "OnMailMergeGetText", &TWPRTFTextInput::OnMailMergeGetText);
     EngineEvent(p, "OnSetGaugeValue", &TWPRTFTextInput::OnSetGaugeValue);
     EngineEvent(p, "OnSetStatusString", &TWPRTFTextInput::OnSetStatusString);
+    p.Property("OnXPosChanged", TypeInfoMethod(), &TEdit::OnXPosChanged, &TEdit::OnXPosChanged);
+    p.Property("OnYPosChanged", TypeInfoMethod(), &TEdit::OnYPosChanged, &TEdit::OnYPosChanged);
+    p.Property("OnUpdateParAttr", TypeInfoMethod(), &TEdit::OnUpdateParAttr, &TEdit::OnUpdateParAttr);
+    p.Property("OnNewParCreatedEvent", TypeInfoMethod(), &TEdit::OnNewParCreatedEvent, &TEdit::OnNewParCreatedEvent);
   });
 }
 
