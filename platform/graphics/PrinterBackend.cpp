@@ -82,10 +82,23 @@ TPrinterBackend& PrinterBackend()
   return *backend;
 }
 
+namespace {
+
+unsigned& Generation()
+{
+  static unsigned generation = 0;
+  return generation;
+}
+
+}  // namespace
+
 std::unique_ptr<TPrinterBackend> SetPrinterBackend(std::unique_ptr<TPrinterBackend> backend)
 {
+  ++Generation();
   return std::exchange(Installed(), std::move(backend));
 }
+
+unsigned PrinterBackendGeneration() { return Generation(); }
 
 TPrinterBackendGuard::TPrinterBackendGuard(std::unique_ptr<TPrinterBackend> backend)
     : FPrevious(SetPrinterBackend(std::move(backend)))

@@ -130,6 +130,8 @@ public:
 // installs the CUPS backend at start-up). Installing returns the previous backend.
 TPrinterBackend& PrinterBackend();
 std::unique_ptr<TPrinterBackend> SetPrinterBackend(std::unique_ptr<TPrinterBackend> backend);
+// Counts the installations, so that a printer object can tell its printer list is of another backend.
+unsigned PrinterBackendGeneration();
 
 // Installs a backend for a scope (tests) and puts the previous one back on leaving it.
 class TPrinterBackendGuard {

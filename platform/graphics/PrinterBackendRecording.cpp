@@ -207,6 +207,8 @@ bool TRecordingPrinterBackend::DefaultDevMode(const AnsiString& name, TDevMode& 
   const TRecordedPrinter& printer = *FindPrinter(name);
   out = StartingDevMode(capabilities, printer.Papers.empty() ? DMPAPER_LETTER : printer.Papers.front().Number,
                         printer.DpiX);
+  if (!printer.DriverCopies)
+    out.dmFields &= ~DM_COPIES;
   return true;
 }
 

@@ -27,6 +27,9 @@ struct TRecordedPrinter {
   TPoint MinExtent{254, 254};
   TPoint MaxExtent{4318, 5588};
   int MaxCopies = 99;
+  // False for a driver that makes no copies itself: its settings lack DM_COPIES, so the program
+  // prints each copy.
+  bool DriverCopies = true;
   bool Duplex = false;
   bool Collate = false;
   bool Color = true;

@@ -127,10 +127,8 @@ TRPPrinterDevice::TRPPrinterDevice() { InitPageSize(); }
 
 TRPPrinterDevice::~TRPPrinterDevice()
 {
-  if (FJob)
-    FJob->AbortDoc();
-  FJob.reset();
-  FCanvas.reset();
+  FSession.AbortDoc();
+  FSession.SetCanvas(nullptr);
 }
 
 void TRPPrinterDevice::CheckNotPrinting() const
@@ -145,113 +143,46 @@ void TRPPrinterDevice::CheckPrinting() const
     RaiseReportError(Translate(NotPrintingText));
 }
 
-TStringList* TRPPrinterDevice::LoadPrinterList()
-{
-  if (!FPrinters) {
-    auto list = std::make_unique<TStringList>();
-    std::vector<std::unique_ptr<TRPDeviceItem>> items;
-    for (const AnsiString& name : PrinterBackend().Printers()) {
-      items.push_back(std::make_unique<TRPDeviceItem>(name, "", ""));
-      list->AddObject(name, items.back().get());
-    }
-    FItems = std::move(items);
-    FPrinters = std::move(list);
-  }
-  return FPrinters.get();
-}
-
 TStrings* TRPPrinterDevice::GetPrinters() { return LoadPrinterList(); }
 
-void TRPPrinterDevice::ReleasePrinter()
+void TRPPrinterDevice::DropOldLists()
 {
-  SetDeviceState(0);
-  if (!FKeepDevMode)
-    FDevMode.reset();
-  FHasPrinter = false;
-  FCapabilities = TPrinterCapabilities{};
+  if (FListsLoad == FSession.LoadCount())
+    return;
   FFonts.reset();
   FBins.reset();
   FPapers.reset();
-}
-
-void TRPPrinterDevice::LoadPrinter(int index)
-{
-  ReleasePrinter();
-  const auto* item = static_cast<const TRPDeviceItem*>(FPrinters->Objects(index));
-  FPrinterIndex = index;
-  FDeviceName = item->Device();
-  FDriverName = item->Driver();
-  FPortName = item->Output();
-  TPrinterBackend& backend = PrinterBackend();
-  FHasPrinter = backend.Capabilities(FDeviceName, FCapabilities);
-  if (!FKeepDevMode && FHasPrinter) {
-    TDevMode devMode;
-    if (backend.DefaultDevMode(FDeviceName, devMode))
-      FDevMode = devMode;
-    else
-      ReleasePrinter();
-  }
-  FDevModeChanged = false;
-  FKeepDevMode = false;
+  FListsLoad = FSession.LoadCount();
 }
 
 int TRPPrinterDevice::GetPrinterIndex()
 {
-  if (FPrinterIndex == -2)
+  if (FSession.Index() == -2)
     SetPrinterIndex(-1);
-  return FPrinterIndex < 0 ? -1 : FPrinterIndex;
+  return FSession.Index() < 0 ? -1 : FSession.Index();
 }
 
 void TRPPrinterDevice::SetPrinterIndex(int index)
 {
   CheckNotPrinting();
-  FInvalid = false;
-  TStringList* printers = LoadPrinterList();
-  if (index == FPrinterIndex || index >= printers->Count() || index < -1)
-    return;
-  if (index == -1) {
-    if (printers->Count() == 0)
-      return;
-    const AnsiString preferred = PrinterBackend().DefaultPrinter();
-    index = printers->Count() - 1;
-    if (!preferred.empty())
-      for (int i = 0; i < printers->Count(); ++i)
-        if (SameText(static_cast<const TRPDeviceItem*>(printers->Objects(i))->Device(), preferred)) {
-          index = i;
-          break;
-        }
-  }
-  LoadPrinter(index);
+  FSession.Select(index);
+  DropOldLists();
 }
 
 bool TRPPrinterDevice::SelectPrinter(const AnsiString& name, bool exact)
 {
   CheckNotPrinting();
-  TStringList* printers = LoadPrinterList();
-  const bool withPort = Pos(" on ", name) > 0;
-  const AnsiString upper = UpperCase(name);
-  for (int i = 0; i < printers->Count(); ++i) {
-    const auto* item = static_cast<const TRPDeviceItem*>(printers->Objects(i));
-    const AnsiString full = item->Device() + " on " + item->Output();
-    bool match;
-    if (exact && !withPort)
-      match = item->Device() == name;
-    else if (exact)
-      match = Pos(name, full) > 0;
-    else
-      match = Pos(upper, UpperCase(full)) > 0;
-    if (match) {
-      SetPrinterIndex(i);
-      return true;
-    }
-  }
-  return false;
+  const int index = FSession.Find(name, exact);
+  if (index < 0)
+    return false;
+  SetPrinterIndex(index);
+  return true;
 }
 
 TDevMode* TRPPrinterDevice::DevMode()
 {
   GetPrinterIndex();
-  return FDevMode ? &*FDevMode : nullptr;
+  return FSession.DevMode();
 }
 
 TDevMode* TRPPrinterDevice::GetDevMode() { return DevMode(); }
@@ -264,30 +195,29 @@ void TRPPrinterDevice::SetOutputFile(const AnsiString& name)
 
 bool TRPPrinterDevice::NoPrinters()
 {
-  if (FInvalid || LoadPrinterList()->Count() == 0)
+  if (FSession.Invalid() || LoadPrinterList()->Count() == 0)
     return true;
   if (GetPrinterIndex() < 0) {
-    FInvalid = true;
+    FSession.SetInvalid();
     return true;
   }
-  return FInvalid;
+  return FSession.Invalid();
 }
 
 bool TRPPrinterDevice::PrinterSetupDialog()
 {
   SetDeviceState(1);
   TPrinterSetupRequest request;
-  request.PrinterName = FDeviceName;
+  request.PrinterName = FSession.DeviceName();
   if (TDevMode* devMode = DevMode())
     request.DevMode = *devMode;
   bool ok = ExecutePrinterSetupDialog(request);
   if (ok) {
-    FDevMode = request.DevMode;
-    FKeepDevMode = true;
+    FSession.KeepDevMode(request.DevMode);
     SelectPrinter(request.PrinterName, true);
     // A choice that names the selected printer loads nothing; its settings must not be kept for
     // the next printer loaded.
-    FKeepDevMode = false;
+    FSession.ForgetKeptDevMode();
   }
   MarkChanged();
   return ok;
@@ -295,104 +225,63 @@ bool TRPPrinterDevice::PrinterSetupDialog()
 
 void TRPPrinterDevice::GetDeviceNames(AnsiString& device, AnsiString& driver, AnsiString& port)
 {
-  device = FDeviceName;
-  driver = FDriverName;
-  port = FPortName;
+  device = FSession.DeviceName();
+  driver = FSession.DriverName();
+  port = FSession.PortName();
 }
 
 // ---- contexts and metrics ----------------------------------------------------------------------
 
-bool TRPPrinterDevice::FetchMetrics()
-{
-  if (!ValidPrinter() || !PrinterBackend().Metrics(FDeviceName, *FDevMode, FMetrics)) {
-    FInvalid = true;
-    FMetrics = TDeviceMetrics{};
-    return false;
-  }
-  UpdateCanvasResolution();
-  return true;
-}
-
-void TRPPrinterDevice::UpdateCanvasResolution()
-{
-  if (!FCanvas)
-    return;
-  const int dpi = FMetrics.LogPixelsY ? FMetrics.LogPixelsY : 100;
-  FCanvas->Font().PixelsPerInch = dpi;
-  FCanvas->SetPixelsPerInch(dpi);
-}
-
-void TRPPrinterDevice::SetDeviceState(int state)
-{
-  if (state == FState || (state == 1 && FState == 2))
-    return;
-  if (FState != 0) {
-    if (FCanvas) {
-      FCanvas->Release();
-      FCanvas->SetDevice(nullptr);
-    }
-    FMetrics = TDeviceMetrics{};
-    FState = 0;
-  }
-  if ((state == 1 || state == 2) && ValidPrinter() && FetchMetrics())
-    FState = state;
-}
-
-void TRPPrinterDevice::ApplyChanges()
-{
-  if (!FDevModeChanged)
-    return;
-  if (FState != 0)
-    FetchMetrics();
-  FDevModeChanged = false;
-}
+void TRPPrinterDevice::SetDeviceState(int state) { FSession.SetState(state); }
 
 void TRPPrinterDevice::EnsureContext()
 {
   GetPrinterIndex();
-  if (FState == 0)
-    SetDeviceState(1);
-  if (FState == 1)
-    ApplyChanges();
+  if (FSession.State() == 0)
+    FSession.SetState(1);
+  if (FSession.State() == 1)
+    FSession.ApplyChanges();
 }
 
 int TRPPrinterDevice::GetXDPI()
 {
   EnsureContext();
-  return FMetrics.LogPixelsX ? FMetrics.LogPixelsX : 100;
+  return FSession.Metrics().LogPixelsX ? FSession.Metrics().LogPixelsX : 100;
 }
 
 int TRPPrinterDevice::GetYDPI()
 {
   EnsureContext();
-  return FMetrics.LogPixelsY ? FMetrics.LogPixelsY : 100;
+  return FSession.Metrics().LogPixelsY ? FSession.Metrics().LogPixelsY : 100;
 }
 
 void TRPPrinterDevice::GetWaste(TRect& waste)
 {
   EnsureContext();
-  waste.Left = FMetrics.PhysicalOffsetX;
-  waste.Top = FMetrics.PhysicalOffsetY;
-  waste.Right = FMetrics.PhysicalWidth - waste.Left - FMetrics.HorzRes;
-  waste.Bottom = FMetrics.PhysicalHeight - waste.Top - FMetrics.VertRes;
+  waste.Left = FSession.Metrics().PhysicalOffsetX;
+  waste.Top = FSession.Metrics().PhysicalOffsetY;
+  waste.Right = FSession.Metrics().PhysicalWidth - waste.Left - FSession.Metrics().HorzRes;
+  waste.Bottom = FSession.Metrics().PhysicalHeight - waste.Top - FSession.Metrics().VertRes;
 }
 
 int32_t TRPPrinterDevice::GetPageHeight()
 {
   EnsureContext();
-  return FMetrics.VertRes;
+  return FSession.Metrics().VertRes;
 }
 
 int32_t TRPPrinterDevice::GetPageWidth()
 {
   EnsureContext();
-  return FMetrics.HorzRes;
+  return FSession.Metrics().HorzRes;
 }
 
 TCanvas* TRPPrinterDevice::GetCanvas()
 {
-  if (!FCanvas)
+  if (!FCanvas) {
     FCanvas = std::make_unique<TRPPrinterCanvas>(*this);
+    FSession.SetCanvas(FCanvas.get());
+  }
   return FCanvas.get();
 }
 
@@ -413,9 +302,10 @@ int32_t TRPPrinterDevice::TextWidth(std::string_view text)
 TStrings* TRPPrinterDevice::GetBins()
 {
   EnsureContext();
+  DropOldLists();
   if (!FBins) {
     FBins = std::make_unique<TStringList>();
-    for (const TPrinterBin& bin : FCapabilities.Bins)
+    for (const TPrinterBin& bin : FSession.Capabilities().Bins)
       FBins->Add(bin.Name);
   }
   return FBins.get();
@@ -424,9 +314,10 @@ TStrings* TRPPrinterDevice::GetBins()
 TStrings* TRPPrinterDevice::GetPapers()
 {
   EnsureContext();
+  DropOldLists();
   if (!FPapers) {
     FPapers = std::make_unique<TStringList>();
-    for (const TPrinterPaper& paper : FCapabilities.Papers)
+    for (const TPrinterPaper& paper : FSession.Capabilities().Papers)
       FPapers->Add(paper.Name);
   }
   return FPapers.get();
@@ -435,6 +326,7 @@ TStrings* TRPPrinterDevice::GetPapers()
 TStrings* TRPPrinterDevice::GetFonts()
 {
   EnsureContext();
+  DropOldLists();
   if (!FFonts) {
     auto fonts = std::make_unique<TStringList>();
     for (const AnsiString& face : FontService().GetFonts())
@@ -446,12 +338,12 @@ TStrings* TRPPrinterDevice::GetFonts()
 
 int TRPPrinterDevice::BinNumber(int index) const
 {
-  return index >= 0 && index < static_cast<int>(FCapabilities.Bins.size()) ? FCapabilities.Bins[index].Number : 0;
+  return index >= 0 && index < static_cast<int>(FSession.Capabilities().Bins.size()) ? FSession.Capabilities().Bins[index].Number : 0;
 }
 
 int TRPPrinterDevice::PaperNumber(int index) const
 {
-  return index >= 0 && index < static_cast<int>(FCapabilities.Papers.size()) ? FCapabilities.Papers[index].Number : 0;
+  return index >= 0 && index < static_cast<int>(FSession.Capabilities().Papers.size()) ? FSession.Capabilities().Papers[index].Number : 0;
 }
 
 // ---- settings ----------------------------------------------------------------------------------
@@ -478,7 +370,7 @@ void TRPPrinterDevice::SetOrientation(uint8_t value)
 int32_t TRPPrinterDevice::GetMaxCopies()
 {
   GetPrinterIndex();
-  return FHasPrinter ? std::max(1, FCapabilities.MaxCopies) : 1;
+  return FSession.HasPrinter() ? std::max(1, FSession.Capabilities().MaxCopies) : 1;
 }
 
 void TRPPrinterDevice::SetCopies(int32_t value)
@@ -580,9 +472,9 @@ bool TRPPrinterDevice::SelectPaper(const AnsiString& name, bool exact)
 void TRPPrinterDevice::GetPaperExtents(TPoint& minimum, TPoint& maximum)
 {
   GetPrinterIndex();
-  const bool known = FHasPrinter && FCapabilities.HasExtents;
-  minimum = known ? FCapabilities.MinExtent : TPoint{1, 1};
-  maximum = known ? FCapabilities.MaxExtent : TPoint{32767, 32767};
+  const bool known = FSession.HasPrinter() && FSession.Capabilities().HasExtents;
+  minimum = known ? FSession.Capabilities().MinExtent : TPoint{1, 1};
+  maximum = known ? FSession.Capabilities().MaxExtent : TPoint{32767, 32767};
   if (minimum.Y == 0)
     minimum.Y = minimum.X;
   if (maximum.Y == 0)
@@ -632,7 +524,7 @@ bool TRPPrinterDevice::SupportsBin(int bin)
   TDevMode* devMode = DevMode();
   if (!devMode || !(devMode->dmFields & DM_DEFAULTSOURCE))
     return false;
-  for (const TPrinterBin& b : FCapabilities.Bins)
+  for (const TPrinterBin& b : FSession.Capabilities().Bins)
     if (b.Number == bin)
       return true;
   return false;
@@ -643,7 +535,7 @@ bool TRPPrinterDevice::SupportsPaper(int paper)
   TDevMode* devMode = DevMode();
   if (!devMode || !(devMode->dmFields & DM_PAPERSIZE))
     return false;
-  for (const TPrinterPaper& p : FCapabilities.Papers)
+  for (const TPrinterPaper& p : FSession.Capabilities().Papers)
     if (p.Number == paper)
       return true;
   return false;
@@ -672,10 +564,7 @@ bool TRPPrinterDevice::SupportsCollate()
 void TRPPrinterDevice::FailJob()
 {
   const std::string reason = PrinterBackend().LastError();
-  if (FJob)
-    FJob->AbortDoc();
-  FJob.reset();
-  FOnPage = false;
+  FSession.AbortDoc();
   SetDeviceState(0);
   Printing = false;
   Aborted = false;
@@ -685,20 +574,14 @@ void TRPPrinterDevice::FailJob()
 
 void TRPPrinterDevice::OpenPage()
 {
-  if (!FJob->StartPage(*FDevMode))
+  GetCanvas();
+  if (!FSession.OpenPage())
     FailJob();
-  GetCanvas()->SetDevice(FJob->PageDevice());
-  FOnPage = true;
 }
 
 void TRPPrinterDevice::ClosePage()
 {
-  FOnPage = false;
-  if (FCanvas) {
-    FCanvas->Release();
-    FCanvas->SetDevice(nullptr);
-  }
-  if (!FJob->EndPage())
+  if (!FSession.ClosePage())
     FailJob();
 }
 
@@ -706,18 +589,16 @@ void TRPPrinterDevice::StartJob()
 {
   CheckNotPrinting();
   GetPrinterIndex();
-  ApplyChanges();
+  FSession.ApplyChanges();
   SetDeviceState(2);
-  if (FState != 2)
+  if (FSession.State() != 2)
     RaiseReportError(Translate(AnsiString(PrinterBackend().LastError())));
   Printing = true;
   Aborted = false;
   GetCanvas();
-  UpdateCanvasResolution();
-  FJob = PrinterBackend().StartDoc(FDeviceName, *FDevMode, Title, FOutputFile);
-  if (!FJob)
+  FSession.UpdateCanvasResolution();
+  if (!FSession.StartDoc(Title, FOutputFile))
     FailJob();
-  FOnPage = false;
 }
 
 void TRPPrinterDevice::BeginDoc()
@@ -729,34 +610,31 @@ void TRPPrinterDevice::BeginDoc()
 void TRPPrinterDevice::NewPage()
 {
   CheckPrinting();
-  if (FOnPage)
+  if (FSession.OnPage())
     ClosePage();
-  ApplyChanges();
+  FSession.ApplyChanges();
   OpenPage();
 }
 
 void TRPPrinterDevice::FinishPage(bool startAnother)
 {
   CheckPrinting();
-  if (FOnPage)
+  if (FSession.OnPage())
     ClosePage();
-  ApplyChanges();
+  FSession.ApplyChanges();
   if (startAnother)
     OpenPage();
-  FOnPage = startAnother;
 }
 
 void TRPPrinterDevice::EndDoc()
 {
   CheckPrinting();
-  if (FOnPage)
+  if (FSession.OnPage())
     ClosePage();
-  bool ended = true;
-  if (!Aborted && FJob)
-    ended = FJob->EndDoc();
-  if (!ended)
+  // An aborted job was dropped already.
+  if (!Aborted && !FSession.EndDoc())
     FailJob();
-  FJob.reset();
+  FSession.AbortDoc();
   SetDeviceState(0);
   Printing = false;
   Aborted = false;
@@ -766,23 +644,17 @@ void TRPPrinterDevice::EndDoc()
 void TRPPrinterDevice::AbortDoc()
 {
   CheckPrinting();
-  if (FCanvas) {
-    FCanvas->Release();
-    FCanvas->SetDevice(nullptr);
-  }
-  FOnPage = false;
-  if (FJob)
-    FJob->AbortDoc();
+  FSession.AbortDoc();
   Aborted = true;
   EndDoc();
 }
 
 void TRPPrinterDevice::SendPassThrough(const void* data, uint16_t count)
 {
-  if (!FJob || !data)
+  if (!data)
     return;
   // A printer that refuses the bytes is not an error of the report.
-  FJob->PassThrough(std::string_view(static_cast<const char*>(data), count));
+  FSession.PassThrough(std::string_view(static_cast<const char*>(data), count));
 }
 
 // ---- globals -----------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "platform/core/DevMode.h"
 #include "platform/core/Lists.h"
 #include "platform/graphics/Canvas.h"
+#include "platform/graphics/Printer.h"
 #include "platform/graphics/PrinterBackend.h"
 #include "report/output/RpDefine.h"
 
@@ -91,28 +92,13 @@ protected:
 };
 
 // Names of one printer: device, driver and output port.
-class TRPDeviceItem : public TObject {
-public:
-  TRPDeviceItem(AnsiString device, AnsiString driver, AnsiString output)
-      : FDevice(std::move(device)), FDriver(std::move(driver)), FOutput(std::move(output))
-  {
-  }
-  AnsiString ClassName() const override { return "TRPDeviceItem"; }
-  const AnsiString& Device() const { return FDevice; }
-  const AnsiString& Driver() const { return FDriver; }
-  const AnsiString& Output() const { return FOutput; }
-
-private:
-  AnsiString FDevice;
-  AnsiString FDriver;
-  AnsiString FOutput;
-};
+using TRPDeviceItem = TPrinterDeviceItem;
 
 class TRPPrinterDevice;
 
 // The printer device's canvas: measures at the printer's resolution, and draws on the open page
 // while a job prints.
-class TRPPrinterCanvas : public TCanvas {
+class TRPPrinterCanvas : public TPrinterCanvas {
 public:
   explicit TRPPrinterCanvas(TRPPrinterDevice& device);
   AnsiString ClassName() const override { return "TRPPrinterCanvas"; }
@@ -188,56 +174,39 @@ public:
   bool PrinterSetupDialog();
   // 0 none, 1 information context (queries), 2 device context (printing).
   void SetDeviceState(int state);
-  int DeviceState() const { return FState; }
+  int DeviceState() const { return FSession.State(); }
   void GetDeviceNames(AnsiString& device, AnsiString& driver, AnsiString& port);
   // The numbers of GetBins and GetPapers entries.
   int BinNumber(int index) const;
   int PaperNumber(int index) const;
   // True while settings changed since they last reached the page size.
-  bool DevModeChanged() const { return FDevModeChanged; }
+  bool DevModeChanged() const { return FSession.DevModeChanged(); }
 
 private:
   friend class TRPPrinterCanvas;
   void CheckNotPrinting() const;
   void CheckPrinting() const;
-  TStringList* LoadPrinterList();
-  void LoadPrinter(int index);
-  void ReleasePrinter();
-  bool ValidPrinter() const { return FHasPrinter && FDevMode.has_value(); }
+  // The printer list, the selection, the settings, the context and the open job.
+  TStringList* LoadPrinterList() { return FSession.Printers(); }
+  bool ValidPrinter() const { return FSession.ValidPrinter(); }
   // A selected printer's settings, loading the default printer on first use.
   TDevMode* DevMode();
   // Makes sure an information context exists and holds the current settings.
   void EnsureContext();
-  // Brings the context's metrics up to changed settings.
-  void ApplyChanges();
-  bool FetchMetrics();
-  void UpdateCanvasResolution();
-  void MarkChanged() { FDevModeChanged = true; }
+  void MarkChanged() { FSession.MarkChanged(); }
+  // Drops the lists made from the capabilities of a printer loaded since.
+  void DropOldLists();
   void OpenPage();
   void ClosePage();
   [[noreturn]] void FailJob();
 
-  std::unique_ptr<TStringList> FPrinters;
-  std::vector<std::unique_ptr<TRPDeviceItem>> FItems;
-  int FPrinterIndex = -2;
-  AnsiString FDeviceName;
-  AnsiString FDriverName;
-  AnsiString FPortName;
-  bool FHasPrinter = false;
-  TPrinterCapabilities FCapabilities;
-  std::optional<TDevMode> FDevMode;
-  bool FDevModeChanged = false;
-  bool FKeepDevMode = false;
-  int FState = 0;
-  bool FInvalid = false;
-  TDeviceMetrics FMetrics;
+  TPrinterSession FSession;
+  unsigned FListsLoad = 0;
   std::unique_ptr<TRPPrinterCanvas> FCanvas;
   std::unique_ptr<TStringList> FFonts;
   std::unique_ptr<TStringList> FBins;
   std::unique_ptr<TStringList> FPapers;
   AnsiString FOutputFile;
-  bool FOnPage = false;
-  std::unique_ptr<TPrintJob> FJob;
 };
 
 // A device without a printer at 600 pixels per inch: measures through the font metrics cache and
