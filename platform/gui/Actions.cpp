@@ -4,11 +4,11 @@
 
 namespace ampwise {
 
-TAction::TAction(TComponent* owner) : TComponent(owner) {}
+TCustomAction::TCustomAction(TComponent* owner) : TComponent(owner) {}
 
-TAction::~TAction() { SetActionList(nullptr); }
+TCustomAction::~TCustomAction() { SetActionList(nullptr); }
 
-void TAction::SetActionList(TActionList* list)
+void TCustomAction::SetActionList(TCustomActionList* list)
 {
   if (list == FActionList)
     return;
@@ -21,7 +21,7 @@ void TAction::SetActionList(TActionList* list)
     list->FActions.push_back(this);
 }
 
-int TAction::Index() const
+int TCustomAction::Index() const
 {
   if (!FActionList)
     return -1;
@@ -29,59 +29,67 @@ int TAction::Index() const
   return static_cast<int>(std::find(actions.begin(), actions.end(), this) - actions.begin());
 }
 
-void TAction::SetCaption(const AnsiString& value)
+void TCustomAction::SetCaption(const AnsiString& value)
 {
   if (value == FCaption)
     return;
   FCaption = value;
-  Changed();
+  Change();
 }
 
-void TAction::SetShortCut(TShortCut value)
+void TCustomAction::SetShortCut(TShortCut value)
 {
   if (value == FShortCut)
     return;
   FShortCut = value;
-  Changed();
+  Change();
 }
 
-void TAction::SetEnabled(bool value)
+void TCustomAction::SetEnabled(bool value)
 {
   if (value == FEnabled)
     return;
   FEnabled = value;
-  Changed();
+  Change();
 }
 
-void TAction::SetChecked(bool value)
+void TCustomAction::SetChecked(bool value)
 {
   if (value == FChecked)
     return;
   FChecked = value;
-  Changed();
+  Change();
 }
 
-void TAction::SetVisible(bool value)
+void TCustomAction::SetVisible(bool value)
 {
   if (value == FVisible)
     return;
   FVisible = value;
-  Changed();
+  Change();
 }
 
-void TAction::SetHint(const AnsiString& value)
+void TCustomAction::SetHint(const AnsiString& value)
 {
   if (value == FHint)
     return;
   FHint = value;
-  Changed();
+  Change();
 }
 
-bool TAction::Execute()
+bool TCustomAction::Execute()
 {
   if (!FEnabled || !OnExecute)
     return false;
   OnExecute(this);
+  return true;
+}
+
+bool TCustomAction::Update()
+{
+  if (!OnUpdate)
+    return false;
+  OnUpdate(this);
   return true;
 }
 
@@ -96,7 +104,7 @@ void TAction::RemoveClient(IActionClient* client)
   FClients.erase(std::remove(FClients.begin(), FClients.end(), client), FClients.end());
 }
 
-void TAction::Changed()
+void TAction::Change()
 {
   // A client may unbind itself while told; walk a copy.
   std::vector<IActionClient*> clients = FClients;
@@ -104,19 +112,19 @@ void TAction::Changed()
     client->ActionChanged(this);
 }
 
-TActionList::TActionList(TComponent* owner) : TComponent(owner) {}
+TCustomActionList::TCustomActionList(TComponent* owner) : TComponent(owner) {}
 
-TActionList::~TActionList()
+TCustomActionList::~TCustomActionList()
 {
   while (!FActions.empty())
     delete FActions.back();
 }
 
-bool TActionList::IsShortCut(TShortCut shortCut)
+bool TCustomActionList::IsShortCut(TShortCut shortCut)
 {
   if (shortCut == scNone)
     return false;
-  for (TAction* action : FActions)
+  for (TCustomAction* action : FActions)
     if (action->ShortCut() == shortCut)
       return action->Execute();
   return false;

@@ -1,5 +1,5 @@
-// TAction and TActionList: commands with a caption, shortcut, enabled and checked state, shared by the
-// menu items bound to them.
+// Actions: commands with a caption, shortcut, enabled and checked state (TCustomAction), the ones
+// shared by the menu items and tool buttons bound to them (TAction), and their lists.
 #pragma once
 
 #include <vector>
@@ -11,7 +11,7 @@
 namespace ampwise {
 
 class TAction;
-class TActionList;
+class TCustomActionList;
 
 // Something that shows an action's properties (a menu item): told after every change of them.
 class IActionClient {
@@ -22,15 +22,17 @@ protected:
   ~IActionClient() = default;
 };
 
-class TAction : public TComponent {
+// A command with a caption, shortcut, hint, enabled, checked and visible state, in a list of
+// actions: the base of the program's actions and of those that compute their state themselves.
+class TCustomAction : public TComponent {
 public:
-  explicit TAction(TComponent* owner);
-  ~TAction() override;
-  AnsiString ClassName() const override { return "TAction"; }
+  explicit TCustomAction(TComponent* owner);
+  ~TCustomAction() override;
+  AnsiString ClassName() const override { return "TCustomAction"; }
 
   // The list the action belongs to (not its owner); the list destroys its actions.
-  TActionList* ActionList() const { return FActionList; }
-  void SetActionList(TActionList* list);
+  TCustomActionList* ActionList() const { return FActionList; }
+  void SetActionList(TCustomActionList* list);
   int Index() const;
 
   const AnsiString& Caption() const { return FCaption; }
@@ -47,41 +49,68 @@ public:
   void SetHint(const AnsiString& value);
 
   TNotifyEvent OnExecute;
+  TNotifyEvent OnUpdate;
 
   // Runs OnExecute when the action is enabled; true when it ran.
   virtual bool Execute();
+  // Brings the action's state up to date: runs OnUpdate; true when something did.
+  virtual bool Update();
 
-  void AddClient(IActionClient* client);
-  void RemoveClient(IActionClient* client);
+protected:
+  // After every change of a property (caption, shortcut, states, hint).
+  virtual void Change() {}
 
 private:
-  void Changed();
-
-  TActionList* FActionList = nullptr;
+  TCustomActionList* FActionList = nullptr;
   AnsiString FCaption;
   TShortCut FShortCut = scNone;
   bool FEnabled = true;
   bool FChecked = false;
   bool FVisible = true;
   AnsiString FHint;
+};
+
+// An action shown by clients (menu items, tool buttons), which are told of every change.
+class TAction : public TCustomAction {
+public:
+  explicit TAction(TComponent* owner) : TCustomAction(owner) {}
+  AnsiString ClassName() const override { return "TAction"; }
+
+  void AddClient(IActionClient* client);
+  void RemoveClient(IActionClient* client);
+
+protected:
+  void Change() override;
+
+private:
   std::vector<IActionClient*> FClients;
 };
 
-class TActionList : public TComponent {
+// The actions of a form, in the order they joined; it destroys them.
+class TCustomActionList : public TComponent {
 public:
-  explicit TActionList(TComponent* owner);
-  ~TActionList() override;
-  AnsiString ClassName() const override { return "TActionList"; }
+  explicit TCustomActionList(TComponent* owner);
+  ~TCustomActionList() override;
+  AnsiString ClassName() const override { return "TCustomActionList"; }
 
   int ActionCount() const { return static_cast<int>(FActions.size()); }
-  TAction* Actions(int index) const { return FActions.at(static_cast<size_t>(index)); }
+  TCustomAction* Actions(int index) const { return FActions.at(static_cast<size_t>(index)); }
 
   // The first action whose shortcut is `shortCut` runs; true when it ran (a disabled one does not).
   bool IsShortCut(TShortCut shortCut);
 
 private:
-  friend class TAction;
-  std::vector<TAction*> FActions;
+  friend class TCustomAction;
+  std::vector<TCustomAction*> FActions;
+};
+
+class TActionList : public TCustomActionList {
+public:
+  explicit TActionList(TComponent* owner) : TCustomActionList(owner) {}
+  AnsiString ClassName() const override { return "TActionList"; }
+
+  // The action at `index` when it is a TAction, else nullptr.
+  TAction* Actions(int index) const { return dynamic_cast<TAction*>(TCustomActionList::Actions(index)); }
 };
 
 }  // namespace ampwise

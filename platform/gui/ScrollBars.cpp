@@ -72,7 +72,9 @@ namespace {
 
 int64_t Largest(int min, int max, int page) { return std::max<int64_t>(min, int64_t{max} - std::max(page - 1, 0)); }
 
-int CodeOfAction(int action)
+}  // namespace
+
+int ScrollCodeOfAction(int action)
 {
   switch (action) {
     case QAbstractSlider::SliderSingleStepSub:
@@ -91,8 +93,6 @@ int CodeOfAction(int action)
       return -1;
   }
 }
-
-}  // namespace
 
 TScrollBars::TScrollBars(QWidget* window) : FWindow(window), FFilter(std::make_unique<TScrollBarsFilter>(this))
 {
@@ -158,7 +158,7 @@ void TScrollBars::Action(int bar, int action)
 {
   if (FSynchronizing)
     return;
-  const int code = CodeOfAction(action);
+  const int code = ScrollCodeOfAction(action);
   if (code >= 0)
     Report(bar, static_cast<uint16_t>(code), FState[bar].Pos);
   // Qt would now move the bar by the action: it keeps the position the control gave it instead.

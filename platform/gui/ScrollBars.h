@@ -48,6 +48,9 @@ struct SCROLLINFO {
 };
 static_assert(sizeof(SCROLLINFO) == 28);
 
+// The SB_ code of a Qt slider action (QAbstractSlider::SliderAction); -1 for a thumb move or none.
+int ScrollCodeOfAction(int action);
+
 class TScrollBarsFilter;
 class TWindowScrollBar;
 
