@@ -5,7 +5,7 @@
 // selections by position, deleting, character, paragraph and table changes, Undo and Redo, with
 // undo and redo on and each action its own level. After every action the invariants of the
 // editing scripts hold (text checker, cursor and selection on their lines, code pairs, table
-// cells).
+// cells, the incremental layout equal to a full one).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,10 +20,7 @@ namespace {
 
 void Check(TWPRTFTextInput& e, size_t action)
 {
-  // FIXME: compare the incremental layout with a full one here too once a letter typed into a
-  // table made from an outline paragraph re-breaks its cell as a full layout does (corpus file
-  // crash-paginate-back-to-start, action 5).
-  const std::string problems = edit_script::EditProblems(e, false);
+  const std::string problems = edit_script::EditProblems(e);
   if (!problems.empty()) {
     std::fprintf(stderr, "after action %zu: %s\n", action, problems.c_str());
     std::abort();

@@ -540,7 +540,12 @@ int TWPRTFTextPaint::GetNumberExtra(TParagraph* par, TLine* line)
 {
   if (!par || PaintMode.Contains(prIgnoreParagraphFormat) || !line || line != par->FirstLine)
     return 0;
-  if (line->Length == 0 && CPLine != line)
+  // Lines about to be broken again may start empty although the paragraph has characters (a cut
+  // at its start): the paragraph's first character decides, as it will once the lines are broken.
+  const TLine* chars = line;
+  while (chars->Length == 0 && chars->Next)
+    chars = chars->Next;
+  if (chars->Length == 0 && CPLine != line)
     return 0;
   if (par->Align == paralCenter || par->Align == paralRight)
     return 0;
@@ -551,7 +556,7 @@ int TWPRTFTextPaint::GetNumberExtra(TParagraph* par, TLine* line)
   int room = style ? LayoutX(style->Indent) : 0;
   if (par->IndentFirst < 0)
     room = std::max(room, LayoutX(-par->IndentFirst));
-  TAttr attr = line->Attrs && line->Length > 0 ? line->Attrs[0] : par->EndAttr;
+  TAttr attr = chars->Attrs && chars->Length > 0 ? chars->Attrs[0] : par->EndAttr;
   if (style && !style->Font.empty())
     attr.Font = static_cast<uint8_t>(Header().AddFontName(style->Font.c_str()));
   if (style && style->Size > 0)
@@ -1122,12 +1127,8 @@ int TWPRTFTextPaint::Set_TopOffset(TParagraph* first)
   const int height = TWPRTFTextIo::Set_TopOffset(first);
   TextHeightLayout = height;
   TextHeightScreen = Rm1440 ? TwipToScreen(height) : height;
-  if (!first && !PaintMode.Contains(prNoScrolling)) {
-    if (OnVertRange)
-      OnVertRange(Owner(), TextHeightScreen);
-    if (OnHorzRange)
-      OnHorzRange(Owner(), TextWidthScreen);
-  }
+  if (!first && !PaintMode.Contains(prNoScrolling))
+    NotifyRanges(true, true);
   return height;
 }
 

@@ -140,6 +140,26 @@ TEST(WpRtfInpDel, TablesBetweenTheEnds)
   }
 }
 
+// A cut from the text before a table into a numbered cell's second line leaves that cell's first
+// line empty until it is broken again: it is broken with the room of its number, as a full layout
+// breaks it.
+TEST(WpRtfInpDel, ACellCutAtItsStartKeepsTheRoomOfItsNumber)
+{
+  InputText t;
+  t.AddPar("before");
+  TParagraph* cell = t.AddRow({40, 215}, {"outline level one two", "x"});
+  cell->NumberStyle = static_cast<int16_t>(t.Text.NumberStyles().AddNumberStyle(wp_1, "", ".", "", 360, 0, false, 0, 0));
+  Select(t, 3, 17);
+  ASSERT_NE(cell->FirstLine->Next, nullptr);
+  ASSERT_LT(cell->FirstLine->Length, 10);
+  EXPECT_TRUE(t.Text.DeleteSelection(false));
+  t.Text.ReformatText(true);
+  const std::string incremental = edit_script::LayoutShape(t.Text);
+  t.Text.ReformatAll();
+  EXPECT_EQ(incremental, edit_script::LayoutShape(t.Text));
+  t.Check();
+}
+
 TEST(WpRtfInpDel, ProtectedTextStopsTheDeletion)
 {
   InputText t;
