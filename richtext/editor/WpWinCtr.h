@@ -458,6 +458,9 @@ public:
   // ---- Keyboard and typed input (WpWinCtrKeys.cpp) ----
   // Keys, typed characters and the dialog keys.
 
+  // Set while Backspace or Delete is handled: Changing then takes no edit-box snapshot.
+  bool DeletingKey = false;
+
   // (end of section)
 
 
@@ -465,6 +468,11 @@ public:
 
   // ---- Mouse, objects, drag and drop (WpWinCtrMouse.cpp) ----
   // Mouse actions, embedded objects, hyperlinks and drag and drop.
+
+  // Whether the mouse handlers discard what comes (the rest of an action whose handler took the
+  // focus away), and whether the next press only focuses the control.
+  bool IgnoringMouse() const { return FIgnoreMouse; }
+  bool FocusOnNextPress() const { return FFocusOnNextPress; }
 
   // (end of section)
 
@@ -790,6 +798,9 @@ private:
 
   // ---- Mouse, objects, drag and drop (WpWinCtrMouse.cpp) ----
   // Private members of the mouse, objects and drag and drop.
+
+  bool FIgnoreMouse = false;
+  bool FFocusOnNextPress = false;
 
   // (end of section)
 
