@@ -90,14 +90,24 @@ void TWPRTFTextPaint::SetActAttr(const TAttr& attr, TAttrWhat what)
   } else {
     SetThisAttr(nullptr, ActAttr, what, attr, -1);
   }
+  bool endAttrChanged = false;
   if (CPPar && CPPar->FirstLine && !CPPar->FirstLine->Next && CPPar->FirstLine->Length == 0 &&
       !(WPSameAttrForOutput(CPPar->EndAttr, ActAttr) && CPPar->EndAttr.Reference == ActAttr.Reference)) {
     // The empty paragraph's end attribute is part of the text: Undo gives the old one back.
     UndoBufferSaveTo(CPPar, wpuReplaceParText, wputChangeAttributes);
     CPPar->EndAttr = ActAttr;
+    // Its empty line takes its height from the end attribute.
+    CPPar->Prop.Include(paprMustReformat);
+    endAttrChanged = true;
   }
   TestNowTextSize();
   if (!PaintMode.Contains(prWait) && !FastMode) {
+    if (endAttrChanged) {
+      ReformatPar(CPPar);
+      PaginateFrom = PaginateTo = CPPar;
+      Set_TopOffset(nullptr);
+      PaginateFrom = PaginateTo = nullptr;
+    }
     c_update();
     SetGlobalVar(&ActAttr);
     if (MemoryFormat() == fmPlainText)

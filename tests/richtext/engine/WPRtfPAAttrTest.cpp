@@ -143,6 +143,28 @@ TEST(WPRtfPAAttr, EmptyCursorParagraphEndAttributeIsUndone)
   EXPECT_FALSE(empty->EndAttr.Style.Contains(afsBold));
 }
 
+// The empty line takes its height from the end attribute: superscript makes it lower at once, and
+// the lines below move up with it.
+TEST(WPRtfPAAttr, EmptyCursorParagraphIsMeasuredWithItsNewEndAttribute)
+{
+  LayoutText t;
+  t.AddPar("one");
+  TParagraph* empty = t.AddPar("");
+  TParagraph* last = t.AddPar("three");
+  t.Text.ReformatAll();
+  const int height = empty->FirstLine->Height;
+  t.Text.CPPar = empty;
+  t.Text.CPLine = empty->FirstLine;
+  t.Text.CPPosition = 0;
+  t.Text.TextStyle({afsSuper}, true);
+  EXPECT_LT(empty->FirstLine->Height, height);
+  EXPECT_EQ(last->FirstLine->Top, empty->FirstLine->Top + empty->FirstLine->Height);
+  const std::string now = edit_script::LayoutShape(t.Text);
+  t.Text.ReformatAll();
+  EXPECT_EQ(now, edit_script::LayoutShape(t.Text));
+  t.Check();
+}
+
 TEST(WPRtfPAAttr, SelectedCellsChangeWholeParagraphs)
 {
   LayoutText t;
