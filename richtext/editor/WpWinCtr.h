@@ -117,6 +117,21 @@ using TNewParCreatedEvent = std::function<void(TObject* sender)>;
 // ---- Clipboard (WpWinCtrClip.cpp) ----
 // Types of the clipboard.
 
+// What cut, copy and paste leave out or carry over (stored in two bytes).
+enum TWPClipboardOption : uint8_t {
+  wpcoDontPasteRTF,
+  wpcoDontPasteANSI,
+  wpcoPasteHTMLWhenAvailable,
+  wpcoDontPasteGraphics,
+  wpcoDontCopyRTF,
+  wpcoDontCopyANSI,
+  wpcoPreserveBorders,
+  wpcoPreserveShading,
+  wpcoPreserveIndents,
+  wpcoDontAutoAppendSpace
+};
+using TWPClipboardOptions = TSet<TWPClipboardOption, uint16_t>;
+
 // (end of section)
 
 
@@ -482,6 +497,29 @@ public:
   // ---- Clipboard (WpWinCtrClip.cpp) ----
   // Cut, copy, paste and the edit state.
 
+  TWPClipboardOptions ClipboardOptions;
+  // Copies the selection (or the selected object) to the clipboard as RTF and plain text; without a
+  // selection the clipboard keeps what it holds. The before-copy event may refuse.
+  virtual void CopyToClipboard();
+  // As CopyToClipboard; with `wholeText` the whole text, whatever is selected.
+  void CopyTextToClipboard(bool wholeText);
+  // Copies the selection and deletes it (as one undo level) when the text may change; the
+  // before-cut event (else the before-copy event) may refuse both.
+  virtual void CutToClipboard();
+  // Inserts the clipboard's HTML (when asked for and readable), RTF or plain text at the cursor,
+  // replacing the selection, as one undo level; else its component or picture as an embedded object.
+  // Nothing while read-only. A missing reader class raises Exception after the clean-up.
+  virtual void PasteFromClipboard();
+  // Reports whether something is selected and whether the clipboard holds something to paste.
+  void DoEditState();
+  // Fires EditStateEvent.
+  virtual void DoEditStateEvent(TObject* sender, bool marked, bool notEmpty);
+  // WM_CUT and WM_PASTE when Changing allows, WM_COPY, WM_CLEAR.
+  void WMCut();
+  void WMCopy();
+  void WMPaste();
+  void WMClear();
+
   // (end of section)
 
 
@@ -809,6 +847,12 @@ private:
 
   // ---- Clipboard (WpWinCtrClip.cpp) ----
   // Private members of the clipboard.
+
+  // Inserts the clipboard's picture at its size, or scaled into the page's text area; a picture
+  // that cannot be read or inserted is left out.
+  void PastePicture();
+  bool FClipboardProceed = true;  // the answer of the last before-copy or before-cut event
+  bool FCutting = false;          // CutToClipboard runs
 
   // (end of section)
 
