@@ -13,6 +13,8 @@
 #include "platform/core/Lists.h"
 #include "platform/core/Sets.h"
 #include "platform/gui/Controls.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/ScrollBars.h"
 #include "richtext/editor/WPEditClass.h"
 #include "richtext/editor/WPPrint.h"
 #include "richtext/engine/WPObjectEnv.h"
@@ -160,6 +162,9 @@ using TWPPositionChangeHook = std::function<void(TParagraph* par, TAttr* attr)>;
 
 // ---- Painting, scroll bars, zoom, background (WpWinCtrPaint.cpp) ----
 // Types of painting, scroll bars, zoom and background.
+
+// Which of the control's scroll bars may show.
+enum TScrollStyle : uint8_t { ssNone, ssHorizontal, ssVertical, ssBoth };
 
 // (end of section)
 
@@ -714,6 +719,111 @@ public:
   // ---- Painting, scroll bars, zoom, background (WpWinCtrPaint.cpp) ----
   // Painting, scroll bars, zoom, layout modes and the background picture.
 
+  // The engine paints into the control's backing image; a paint of the window shows that image and
+  // lets the engine paint again only what the image does not hold yet (the first paint, a new size,
+  // an Invalidate). A transparent control first takes what its parent paints below it as the
+  // engine's background. `updateRect` (client pixels; none: the whole client area) limits the paint.
+  void WMPaint(const TRect* updateRect = nullptr);
+  // The engine's paint hooks: the caret is hidden while the engine paints and shown again after it
+  // when the control has the focus and nothing is selected. DoPaintStart answers whether the caret
+  // was shown.
+  bool DoPaintStart();
+  void DoPaintEnd();
+  // The cursor moved: the caret follows it.
+  void DoCPChanged();
+  // A special-text attribute changed: with `reformat` the paragraphs holding characters of those
+  // styles are laid out again, otherwise the text is repainted.
+  void CharAttrChanged(WrtStyle styles, bool reformat);
+  // Paints of the window handled so far.
+  int PaintCount() const { return FPaintCount; }
+
+  // Scroll ranges for the engine's layout. The vertical bar works in layout units shifted right
+  // by VScrollShift bits, so that a long text keeps within the bar's 16-bit thumb positions.
+  // DoSetVScrollRange answers whether the vertical bar appeared or went; DoSetHScrollRange whether
+  // the horizontal one did.
+  virtual bool DoSetHScrollRange();
+  virtual bool DoSetVScrollRange();
+  // Hands a bar (SB_HORZ with `horizontal`, else SB_VERT) its range, page and position: nMax is
+  // range + page and nPage page + 1, so the largest position is `range`. Nothing while the engine
+  // has its screen output off.
+  void SetScrollBarSize(bool horizontal, int range, int page, int position);
+  TScrollStyle ScrollBars() const { return FScrollBars; }
+  void SetScrollBars(TScrollStyle value);
+  // A scroll action of the horizontal (vertical) bar: an SB_ code 0..8 (others are ignored) and the
+  // thumb position in bar units. Nothing while WP_Global_Disable is set.
+  void WMHScroll(int code, int position);
+  void WMVScroll(int code, int position);
+  // Set while a scroll message is handled; ends at the next paint, mouse move or change.
+  bool GetWhileScrollEvent() const { return FWhileScrollEvent; }
+  void SetWhileScrollEvent(bool value);
+  // The scroll offsets in screen pixels (both at least 0). Setting one scrolls by the difference.
+  int GetTopOffset() const;
+  void SetTopOffset(int pixels);
+  int GetLeftOffset() const;
+  void SetLeftOffset(int pixels);
+  // Room left and right of the text (pixels), and half the gap between pages (twips).
+  int GetXOffset() const { return FXOffset; }
+  void SetXOffset(int value);
+  int GetYOffset() const;
+  void SetYOffset(int value);
+  // The state of the bars as last handed over: the vertical shift, ranges and whether the vertical
+  // bar shows, and the SCROLLINFO given to SB_HORZ (0) and SB_VERT (1).
+  int VScrollShift() const { return FVScrollShift; }
+  int VScrollRange() const { return FVScrollRange; }
+  int HScrollRange() const { return FHScrollRange; }
+  bool VScrollShown() const { return FVScrollShown; }
+  const SCROLLINFO& LastScrollInfo(int bar) const { return FScrollInfo[bar == SB_VERT ? 1 : 0]; }
+
+  // Zoom in percent (at least 10) and the extra scaling of Resizing (10 and more, 100 for 0 and
+  // less). Zooming by hand switches AutoZoom off.
+  int GetZooming() const;
+  virtual void SetZooming(int value);
+  int GetResizing() const;
+  virtual void SetResizing(int value);
+  // Zooms the page's width (and height) into the window, now and after every size change.
+  TWPAutoZoom GetAutoZoom() const { return FAutoZoom; }
+  void SetAutoZoom(TWPAutoZoom value);
+  void ApplyAutoZoom(bool width, bool height);
+  // The text wraps at the window's width (the WordWrap property).
+  bool GetFitToWindowHorz() const;
+  void SetFitToWindowHorz(bool value) override;
+  TWPScreenResMode GetScreenResMode() const;
+  void SetScreenResMode(TWPScreenResMode value);
+  // Page views; a value out of range becomes wplayNormal.
+  TWPLayoutMode GetLayoutMode() const { return FLayoutMode; }
+  void SetLayoutMode(TWPLayoutMode value);
+
+  // The background picture; only bitmaps are taken (a metafile raises "Please use only bitmaps"),
+  // nil clears it.
+  TPicture* GetBackground() const { return BackgroundPicture(); }
+  void SetBackground(const TPicture* value);
+  // Hands the picture (or, when Transparent, the parent's pixels) to the engine.
+  void UpdateBackground();
+  void ClearBackgroundImage();
+  void BackgroundChange(TObject* sender) override;
+  bool GetBackgroundScrolling() const { return FBackgroundScrolling; }
+  void SetBackgroundScrolling(bool value);
+  // The parent shows behind the text.
+  bool GetTransparent() const { return FTransparent; }
+  void SetTransparent(bool value);
+  bool BackgroundLoadFromFile = false;
+  bool BackgroundSaveToFile = false;
+  // Layout with the printer's metrics (off while WPWYSIWYG_GlobalDisable is set).
+  bool GetWYSIWYGMode() const { return FWYSIWYG; }
+  void SetWYSIWYGMode(bool value);
+  // Lays out and repaints everything (nothing inside BeginUpdate or without a window).
+  void ReformatAll();
+
+  // The engine's view hooks through the owner interface.
+  void PaintStart() override { DoPaintStart(); }
+  void PaintEnd() override { DoPaintEnd(); }
+  void CursorMoved() override { DoCPChanged(); }
+  bool VertRangeChanged(int) override { return DoSetVScrollRange(); }
+  void HorzRangeChanged(int) override { DoSetHScrollRange(); }
+  // The client area less the shown scroll bars.
+  int ClientWidth() const override;
+  int ClientHeight() const override;
+
   // (end of section)
 
 
@@ -772,6 +882,11 @@ protected:
 
   // ---- Painting, scroll bars, zoom, background (WpWinCtrPaint.cpp) ----
   // Protected members of painting, scroll bars, zoom and background.
+
+  void Paint() override { WMPaint(); }
+  // A notch of the wheel scrolls one line unless OnMouseWheelDown (Up) handles it; the cursor stays.
+  bool DoMouseWheelDown(TShiftState shift, TPoint mousePos) override;
+  bool DoMouseWheelUp(TShiftState shift, TPoint mousePos) override;
 
   // (end of section)
 
@@ -892,6 +1007,34 @@ private:
 
   // ---- Painting, scroll bars, zoom, background (WpWinCtrPaint.cpp) ----
   // Private members of painting, scroll bars, zoom and background.
+
+  // The window's scroll bars, made with the first range handed over.
+  TScrollBars* WindowScrollBars();
+  std::unique_ptr<TScrollBars> FWindowScrollBars;
+  SCROLLINFO FScrollInfo[2];
+  TScrollStyle FScrollBars = ssNone;
+  int FHScrollRange = 0;
+  int FVScrollShift = 0, FVScrollRange = 0;
+  bool FVScrollShown = false;
+  bool FWhileScrollEvent = false;
+  bool FHideHScrollAfterScroll = false;
+  bool FInScrollRange = false;
+  int FTopOffsetPixels = 0, FLeftOffsetPixels = 0;  // as last set through TopOffset and LeftOffset
+  int FXOffset = 0;
+  TWPAutoZoom FAutoZoom = wpAutoZoomOff;
+  bool FAutoZoomRunning = false;
+  TWPLayoutMode FLayoutMode = wplayNormal;
+  bool FBackgroundScrolling = true;
+  bool FTransparent = false;
+  bool FWYSIWYG = false;
+  // The bitmap the engine paints behind the text: a copy of the picture, or the parent's pixels.
+  TBitmap FEngineBackground;
+  // What the backing image holds: the client size the engine last painted whole, and whether the
+  // engine painted since the last paint of the window.
+  int FPaintedWidth = -1, FPaintedHeight = -1;
+  bool FEnginePainted = false;
+  bool FCaretHiddenForPaint = false;
+  int FPaintCount = 0;
 
   // (end of section)
 };
