@@ -478,6 +478,36 @@ public:
   // ---- Keyboard and typed input (WpWinCtrKeys.cpp) ----
   // Keys, typed characters and the dialog keys.
 
+  // A key went down: cursor movement, deleting, clipboard and undo keys. Nothing while
+  // WP_Global_Disable is set or the control is unfocused or hidden; setting `key` to 0 consumes it.
+  void KeyDown(uint16_t& key, TShiftState shift) override;
+  // A character was typed: Ctrl+A, C, V, X, Y, Z and Escape as commands, 13 and 32 and above typed
+  // into the text (Enter with Shift held as a line break, 10).
+  void KeyPress(char& key) override;
+  // Types the text as if the user did (inside BeginUpdate only inserted, without layout). Typing
+  // keeps the hidden and hyperlink styles of the current attribute.
+  void InputText(const char* text);
+  // As InputText; inside BeginUpdate the selection is replaced by the text.
+  void InputString(const AnsiString& text);
+  // The visible text as a hyperlink, followed at once by its hidden target.
+  void InputHyperlink(const AnsiString& text, const AnsiString& target);
+  // Types `count` paragraph breaks.
+  void InputLines(int count);
+  // Inserts the text at the cursor with `attr` (the current attribute for nil); no layout.
+  void InsertTextAtCP(const char* text, const TAttr* attr);
+  // Deletes `count` characters at the cursor; no layout.
+  void DeleteTextAtCP(int count);
+  // Empties the cursor paragraph's lines; outside BeginUpdate it lays out and repaints.
+  void DeleteParagraphText();
+  // Removes the characters marked afsDelete from the cursor paragraph (from every paragraph).
+  void DeleteMarkedCharInPar();
+  void DeleteMarkedCharInAllPar();
+  // Fires AfterCompleteWordEvent; CompletingWord is true meanwhile.
+  virtual void DoAfterCompleteWordEvent(char lastchar);
+  // The engine's question for the writing attribute at the cursor: the attribute of the character
+  // before it (of the nearest one in the paragraph, or the paragraph's end attribute), without
+  // the styles that typing must not continue.
+  void GetCharAttr() override;
   // Set while Backspace or Delete is handled: Changing then takes no edit-box snapshot.
   bool DeletingKey = false;
 
@@ -489,10 +519,63 @@ public:
   // ---- Mouse, objects, drag and drop (WpWinCtrMouse.cpp) ----
   // Mouse actions, embedded objects, hyperlinks and drag and drop.
 
+  // The mouse handlers (x, y client pixels). A left press places the cursor and starts selecting, a
+  // double click selects a word, number or special-text run, a press on selected text may drag it,
+  // the right button opens the word menu (OnMouseDownRight). The application's OnMouseDown gets
+  // layout units for the left button, pixels for the others.
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void MouseMove(TShiftState shift, int x, int y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+  // A click on an embedded object selects or edits it; elsewhere OnClick fires.
+  void Click() override;
+  // Fires OnDblClick (the word selection itself happens in MouseDown).
+  void DblClick() override;
+  // The text object at a client point (pixels), nil when there is none or it is not selectable.
+  TTextObj* TextObjectAtScreenXY(int x, int y);
+  // Drops the rest of the running mouse action: the queued mouse messages are discarded and the next
+  // press only focuses the control.
+  void IgnoreAllMouseEvents();
+  // The click at a point (layout units relative to the view): a hyperlink fires its event (true);
+  // a double click selects the range around the character; otherwise the cursor is placed there.
+  bool select_pos(int x, int y);
+  // The word menu at a place: fires OnMouseDownRight with the word there; a handler's new text
+  // replaces the word (whole), a new attribute is applied to it. False without a handler.
+  bool DoMouseDownRight(TParagraph* par, TLine* line, int pos, TShiftState shift, int x, int y);
+  // With DragAndDropSupport: whether the point (layout units) lies on selected text.
+  bool OverMarked(int x, int y);
+  // The control's own drag handlers (x, y client pixels); they fire OnDragOver and OnDragDrop for
+  // other sources. A drop of this control's selection moves it (copies it with Ctrl held); a drop
+  // from another edit control copies it (moves it with wpMDIDragAndDrop); another control's text is
+  // read as RTF when it starts with "{\rtf", else as plain text.
+  void DoDragOver(TObject* sender, TObject* source, int x, int y, TDragState state, bool& accept);
+  void DoDragDrop(TObject* sender, TObject* source, int x, int y);
+  // The sizing frame's moves of an object: to a point (pixels at 100 %, anchored to the paragraph
+  // there) and to a character offset of a paragraph. Each is one undo level and fires
+  // OnTextObjectMove.
+  void MoveObjectToXY(TTextObj* textObject, int x, int y);
+  void MoveObjectTo(TTextObj* textObject, TParagraph* par, int pos);
+  // Connects an object the engine made or loaded to the control: its events, a linked picture
+  // loaded (OnHTMLBitmapRequest, OnTextObjectLoadStreamEvent or the file), then
+  // OnTextObjectCheckProperties.
+  virtual void TextObjectCheckProperties(TObject*& obj, bool& callAgain);
+  bool CheckObjectProperties(TWPObjectBase*& object, bool& callAgain) override;
+  void ObjectDestroying(TWPObjectBase* object) override;
+  // Relays of the mouse events of an object's own window control (`sender`).
+  virtual void DoTxtObjMouseMove(TObject* sender, TShiftState shift, int x, int y);
+  virtual void DoTxtObjMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+  virtual void DoTxtObjMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+  virtual void DoTxtObjClick(TObject* sender);
   // Whether the mouse handlers discard what comes (the rest of an action whose handler took the
   // focus away), and whether the next press only focuses the control.
   bool IgnoringMouse() const { return FIgnoreMouse; }
   bool FocusOnNextPress() const { return FFocusOnNextPress; }
+
+  bool DragAndDropSupport = true;
+  // A single click on a hyperlink fires HyperLinkEvent (otherwise only a double click does).
+  bool OneClickHyperlink = false;
+  // Cursors over hyperlink characters and over embedded objects; 0 keeps the text cursor.
+  TCursor HyperLinkCursor = crDefault;
+  TCursor TextObjectCursor = crArrow;
 
   // (end of section)
 
@@ -851,6 +934,9 @@ protected:
   // ---- Keyboard and typed input (WpWinCtrKeys.cpp) ----
   // Protected members of keyboard and typed input.
 
+  // Enter and Escape are the control's own keys, not the dialog's.
+  bool WantDialogKey(uint16_t key) const override { return true; }
+
   // (end of section)
 
 
@@ -858,6 +944,10 @@ protected:
 
   // ---- Mouse, objects, drag and drop (WpWinCtrMouse.cpp) ----
   // Protected members of the mouse, objects and drag and drop.
+
+  // The drag manager's calls go to DoDragOver and DoDragDrop.
+  void DragOver(TObject* source, int x, int y, TDragState state, bool& accept) override;
+  void DragDrop(TObject* source, int x, int y) override;
 
   // (end of section)
 
@@ -944,6 +1034,18 @@ private:
   // ---- Keyboard and typed input (WpWinCtrKeys.cpp) ----
   // Private members of keyboard and typed input.
 
+  // One typed character with its checks, the word-completion event and painting.
+  void TypeCharacter(char c);
+  // InputText and InputString outside BeginUpdate: the engine types with programmatic input on.
+  void TypeProgrammatically(const char* text);
+  // Ctrl+Backspace and Ctrl+Delete: selects a word left (right) of the cursor and deletes it.
+  void DeleteWordByKey(bool right);
+  void PlaceCursorAtParStart(TParagraph* par);
+  // Ctrl+minus: a manual hyphenation point at the cursor's character.
+  void ToggleHyphenAtCursor();
+  // The undo and redo hot keys.
+  void UndoByKey(bool redo);
+
   // (end of section)
 
 
@@ -952,8 +1054,49 @@ private:
   // ---- Mouse, objects, drag and drop (WpWinCtrMouse.cpp) ----
   // Private members of the mouse, objects and drag and drop.
 
+  // Runs an inherited handler (which fires an application event) with the handler-running flag
+  // set; when the handler took the focus away, the rest of the mouse action is ignored.
+  template <class Handler>
+  void RunMouseHandler(Handler handler);
+  // The range a double click at `pos` of the line selects: [from, to).
+  void DoubleClickRange(TLine* line, int pos, int& from, int& to);
+  // Moves the cursor to the place and shows it.
+  void PlaceCursor(TParagraph* par, TLine* line, int pos);
+  // Loads a linked picture of an object not loaded yet.
+  void LoadLinkedObject(TWPObject* obj);
+  // Reads `data` at the cursor with the RTF or the plain-text reader; false without the reader.
+  bool ReadAtCursor(const AnsiString& data, bool rtf);
+  // A drop of this control's selection at the cursor.
+  void DropOwnSelection(bool copy);
+  // Relays an event of an object's window control (`sender`): the text object at the control's
+  // client point (1, 1) becomes the object concerned and `fire` gets it; exceptions are swallowed.
+  template <class Fire>
+  void RelayObjectEvent(TObject* sender, Fire fire);
+
+  int FMouseX = 0, FMouseY = 0;  // last move, pixels
+  TShiftState FMouseShift;
+  int FPressX = 0, FPressY = 0;  // last press, pixels
+  TMouseButton FPressButton = mbLeft;
+  bool FPressDouble = false;
+  bool FSelecting = false;       // the button is down and moves extend the selection
+  bool FDragPending = false;     // a press on selected text waits for a move
+  int FDragX = 0, FDragY = 0;    // layout units
+  TParagraph* FResizeCell = nullptr;  // the cell whose right border the mouse is over
+  bool FResizingActive = false;
+  int FResizeX = 0;                   // layout units
+  TWPObject* FObjectConcerned = nullptr;
+  uint32_t FObjectDblClickLimit = 0;  // tick count
+  TWPObject* FObjectEditing = nullptr;
+  // The hyperlink last activated.
+  TParagraph* FLinkPar = nullptr;
+  TLine* FLinkLine = nullptr;
+  int FLinkPos = 0;
+  uint32_t FLinkReference = 0;
+  int FLinkX = 0, FLinkY = 0;
+  bool FHandlerRunning = false;
   bool FIgnoreMouse = false;
   bool FFocusOnNextPress = false;
+  bool FDragOverAccepted = false;
 
   // (end of section)
 
