@@ -189,6 +189,7 @@ void TWPCustomRtfEdit::PasteFromClipboard()
     Repaint();
     engine.TestNowTextSize();
     engine.ShowCursor();
+    DoSetVScrollRange();
     Changed();
   };
 

@@ -1,0 +1,35 @@
+// A picture object as an application registers one (the program itself registers none): it keeps a
+// copy of the graphic assigned. Tests and fuzz targets that paste or drop pictures register it.
+#pragma once
+
+#include "platform/core/TypInfo.h"
+#include "platform/graphics/Picture.h"
+#include "richtext/model/WPObj.h"
+
+namespace ampwise::testing_support {
+
+class TPictureObject : public TWPOImageObject {
+  AMPWISE_CLASS(TPictureObject)
+
+  explicit TPictureObject(TComponent* owner) : TWPOImageObject(owner) {}
+  TGraphic* GetPicture() override { return FPicture.Graphic(); }
+  void SetPicture(TGraphic* picture) override { FPicture.SetGraphic(picture); }
+
+private:
+  TPicture FPicture;
+};
+
+inline TClass TPictureObject::StaticClass()
+{
+  return DefineClass<TPictureObject, TWPOImageObject>("TPictureObject");
+}
+
+// Registers the object classes and this one for bitmaps; WPOClearClassLists takes the extension back.
+inline void RegisterPictureObject()
+{
+  InitWPObjUnit();
+  WPRegisterClass(TPictureObject::StaticClass());
+  WPORegisterFileExt("TPictureObject", ".BMP");
+}
+
+}  // namespace ampwise::testing_support
