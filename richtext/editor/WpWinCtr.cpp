@@ -2,11 +2,15 @@
 // string, clearing, window phases and messages, focus, and the engine's owner interface.
 #include "richtext/editor/WpWinCtr.h"
 
+#include <cctype>
 #include <utility>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/RestoreOnExit.h"
 #include "platform/core/Streams.h"
+#include "platform/gui/Caret.h"
 #include "platform/gui/WidgetCanvas.h"
+#include "richtext/model/WPObj.h"
 
 namespace ampwise {
 
@@ -25,18 +29,6 @@ constexpr TWPEditOptions NewControlEditOptions{
     wpObjectSelecting,      wpObjectDeletion,        wpSpreadsheetCursorMovement,
     wpActivateUndo,         wpActivateUndoHotkey,    wpMoveCPOnPageUpDown};
 static_assert(NewControlEditOptions.ToBits() == 550397);
-
-// Sets a flag for the life of the guard and clears it again, also when an exception passes.
-class TFlagGuard {
-public:
-  explicit TFlagGuard(bool& flag) : FFlag(flag) { FFlag = true; }
-  ~TFlagGuard() { FFlag = false; }
-  TFlagGuard(const TFlagGuard&) = delete;
-  TFlagGuard& operator=(const TFlagGuard&) = delete;
-
-private:
-  bool& FFlag;
-};
 
 }  // namespace
 
@@ -65,6 +57,12 @@ TWPCustomRtfEdit::TWPCustomRtfEdit(TComponent* owner) : TWPCustomRtfEditPrint(ow
   engine.SetScreenResMode(rmNormal);
   engine.Use256Colors = true;
 
+  if (!Designing()) {
+    FBackground->OnChange = [this](TObject* sender) { BackgroundChange(sender); };
+    for (auto& attr : engine.SpecialAttrs)
+      attr->OnChange = [this](WrtStyle styles, bool reformat) { CharAttrChanged(styles, reformat); };
+  }
+
   FCaret = std::make_unique<TCaret>(this, &engine);
   FLines = std::make_unique<TWPRtfStrings>(&engine);
 
@@ -80,15 +78,19 @@ TWPCustomRtfEdit::TWPCustomRtfEdit(TComponent* owner) : TWPCustomRtfEditPrint(ow
   SetBounds(Left(), Top(), 100, 100);
   engine.WriteBitmapMode = wbmDIBBitmap;
   FPrintEngine->PrintHF = true;
-  engine.WYSIWYG = !WPWYSIWYG_GlobalDisable;
+  SetWYSIWYGMode(!WPWYSIWYG_GlobalDisable);
 
   gl_all_WPCustomRtfEdit.Add(this);
 }
 
 TWPCustomRtfEdit::~TWPCustomRtfEdit()
 {
+  // DestroyWnd of this class is not reached from the platform's destructor.
+  DestroyHandle();
   gl_all_WPCustomRtfEdit.Remove(this);
   TWPRTFTextInput& engine = *Engine();
+  for (auto& attr : engine.SpecialAttrs)
+    attr->OnChange = nullptr;
   engine.WPUndoStack = nullptr;
   SetStyleCollection(nullptr);
   engine.SetCanvas(nullptr);
@@ -121,11 +123,12 @@ bool TWPCustomRtfEdit::Changing()
 {
   if (WP_Global_Disable)
     return false;
+  SetWhileScrollEvent(false);
   TWPRTFTextInput& engine = *Engine();
   if (engine.ReadOnly)
     return false;
   if (!DiscardEditBoxSnapshot) {
-    if (engine.EditBoxSnapshot()) {
+    if (engine.EditBoxSnapshot() && !DeletingKey) {
       if (engine.EditBoxModes.Contains(wpemLimitTextHeight) &&
           engine.TextHeightLayout > engine.VisibleHeightLayout + 4)
         return false;
@@ -140,6 +143,7 @@ bool TWPCustomRtfEdit::Changing()
 
 void TWPCustomRtfEdit::Changed()
 {
+  SetModified(true);
   if (OnChange)
     OnChange(this);
 }
@@ -178,26 +182,14 @@ AnsiString TWPCustomRtfEdit::AsStringOf(bool selectionOnly)
 
   // No terminating NUL, and embedded object data as hexadecimal (a string must survive being
   // handled as text): the binary form is switched off for the duration.
-  const bool oldNoNull = engine.IOSwitches.NoNULLChar;
-  const bool binaryObjects = header.StoreOptions.Contains(soWriteObjectsAsRTFBinary);
-  engine.IOSwitches.NoNULLChar = true;
-  header.StoreOptions.Exclude(soWriteObjectsAsRTFBinary);
-  auto restore = [&] {
-    engine.IOSwitches.NoNULLChar = oldNoNull;
-    if (binaryObjects)
-      header.StoreOptions.Include(soWriteObjectsAsRTFBinary);
-  };
+  TRestoreOnExit<bool> noNull(engine.IOSwitches.NoNULLChar, true);
+  TRestoreOnExit<TStoreOptions> storeOptions(header.StoreOptions,
+                                             header.StoreOptions - TStoreOptions{soWriteObjectsAsRTFBinary});
   TMemoryStream stream;
-  try {
-    if (selectionOnly)
-      engine.SaveSelectionToStream(stream);
-    else
-      SaveToStream(&stream);
-  } catch (...) {
-    restore();
-    throw;
-  }
-  restore();
+  if (selectionOnly)
+    engine.SaveSelectionToStream(stream);
+  else
+    SaveToStream(&stream);
   return AnsiString(stream.Bytes());
 }
 
@@ -219,7 +211,7 @@ void TWPCustomRtfEdit::LoadAsString(const AnsiString& value, bool selectionOnly)
       Clear();
     if (value.empty()) {
       if (selectionOnly)
-        Engine()->DeleteSelection(false);
+        ClearSelection();
     } else {
       TMemoryStream stream;
       stream.Write(value.data(), static_cast<int64_t>(value.size()));
@@ -254,38 +246,34 @@ void TWPCustomRtfEdit::Clear()
 {
   TWPRTFTextInput& engine = *Engine();
   FTextObjects->ShowFrame(nullptr);
-  const bool lockBefore = engine.UpdateLock;
-  engine.UpdateLock = true;
-  try {
-    engine.Clear();
-  } catch (...) {
-    // A damaged chain: drop it and start from an empty text.
-    engine.Clear();
+  const bool lockedBefore = engine.UpdateLock;
+  {
+    TRestoreOnExit<bool> lock(engine.UpdateLock, true);
+    try {
+      engine.Clear();
+    } catch (const Exception&) {
+      // A second clear starts from an empty text.
+      engine.Clear();
+    }
+    UpdateBackground();
   }
-  engine.UpdateLock = lockBefore;
-  if (!lockBefore)
+  if (!lockedBefore)
     Repaint();
 }
 
 void TWPCustomRtfEdit::FastClear()
 {
   TWPRTFTextInput& engine = *Engine();
-  const bool lockBefore = engine.UpdateLock;
-  engine.UpdateLock = true;
-  try {
-    engine.SetWorkOnOptions(wpBody);
-    Clear();
-  } catch (...) {
-    engine.UpdateLock = lockBefore;
-    throw;
-  }
-  engine.UpdateLock = lockBefore;
+  TRestoreOnExit<bool> lock(engine.UpdateLock, true);
+  engine.SetWorkOnOptions(wpBody);
+  Clear();
 }
 
 void TWPCustomRtfEdit::ClearBody()
 {
   TWPRTFTextInput& engine = *Engine();
   FTextObjects->ShowFrame(nullptr);
+  UpdateBackground();
   engine.ClearBody(true);
   engine.MoveObjects();
   engine.ReformatAll();
@@ -304,6 +292,8 @@ void TWPCustomRtfEdit::Invalidate()
 {
   if (Loading() || Engine()->UpdateLock)
     return;
+  if (GetTransparent() && Parent())
+    Parent()->Invalidate();
   TControl::Invalidate();
 }
 
@@ -355,16 +345,10 @@ void TWPCustomRtfEdit::SetStyleCollection(TWPCustomStyleCollection* value)
 
 void TWPCustomRtfEdit::_SaveRectToStream(int width, int height, TStream* stream, bool clear)
 {
-  TWPRTFTextInput& engine = *Engine();
-  const bool old = engine.IOSwitches.IgnoreAssignedReaderWriter;
-  engine.IOSwitches.IgnoreAssignedReaderWriter = true;
-  try {
+  {
+    TRestoreOnExit<bool> ignore(Engine()->IOSwitches.IgnoreAssignedReaderWriter, true);
     SaveToStream(stream);
-  } catch (...) {
-    engine.IOSwitches.IgnoreAssignedReaderWriter = old;
-    throw;
   }
-  engine.IOSwitches.IgnoreAssignedReaderWriter = old;
   if (clear)
     Clear();
 }
@@ -379,6 +363,7 @@ void TWPCustomRtfEdit::_SetFocusAndInput(bool toEnd, int position, char ch, TObj
     ch = 0;
   if (ch != 0) {
     const char text[2] = {ch, 0};
+    TRestoreOnExit<bool> programmatic(engine.ProgrammaticInput, true);
     engine.input(text);
   }
 }
@@ -393,11 +378,20 @@ void TWPCustomRtfEdit::ResizeWin()
 {
   if (FResizing)
     return;
-  TFlagGuard running(FResizing);
+  TRestoreOnExit<bool> running(FResizing, true);
   TWPRTFTextInput& engine = *Engine();
   engine.SetScreenHeight(ClientHeight());
   engine.SetScreenWidth(ClientWidth());
+  engine.XBorder = 0;
+  engine.YBorder = 0;
   engine.UpdateClipRect();
+  if (GetTransparent()) {
+    // The parent's pixels behind the new size become the background.
+    UpdateBackground();
+    Repaint();
+  }
+  if (engine.FitToWindowHorz && engine.VisibleWidth != ClientWidth())
+    engine.SetScreenWidth(ClientWidth());
   engine.Set_TopOffset(nullptr);
   engine.MoveObjects();
 }
@@ -493,7 +487,7 @@ bool TWPCustomRtfEdit::GetFocused() const
 
 void TWPCustomRtfEdit::DoSetFocus()
 {
-  if (HasWindow() && FUpdateCount == 0 && !Destroying() && Visible() && Enabled()) {
+  if (HandleAllocated() && FUpdateCount == 0 && !Destroying() && Visible() && Enabled() && !IgnoringMouse()) {
     try {
       SetFocus();
     } catch (const Exception&) {
@@ -509,12 +503,303 @@ void TWPCustomRtfEdit::SetTextCursor(TCursor value)
 
 void TWPCustomRtfEdit::SetAcceptFiles(bool value)
 {
+  if (FAcceptFiles == value)
+    return;
   FAcceptFiles = value;
+  RecreateWnd();
 }
 
 void TWPCustomRtfEdit::SetWantTabs(bool value)
 {
   FWantTabs = value;
+}
+
+int TWPCustomRtfEdit::GetACharset() const
+{
+  return Engine()->ACharset;
+}
+
+int TWPCustomRtfEdit::GetCurrCharset() const
+{
+  const TWPRTFTextInput& engine = *Engine();
+  return engine.Header().Font(engine.ActAttr.Font).Charset;
+}
+
+void TWPCustomRtfEdit::SetACharset(int value)
+{
+  TWPRTFTextInput& engine = *Engine();
+  if (engine.ACharset == value)
+    return;
+  engine.ACharset = value;
+  if (!HandleAllocated())
+    return;
+  TTextHeader& header = engine.Header();
+  const AnsiString name = header.Font(engine.ActAttr.Font).Name;
+  const int index = header.AddFontNameCharset(name, value);
+  header.SetFontCharset(index, value);
+  engine.ActAttr.Font = static_cast<uint8_t>(index);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window phases and messages.
+
+void TWPCustomRtfEdit::CreateParams(TCreateParams& params)
+{
+  TWPCustomRtfEditPrint::CreateParams(params);
+  if (GetTransparent())
+    params.ExStyle |= WS_EX_TRANSPARENT;
+  if (TabStop())
+    params.Style |= WS_TABSTOP;
+  else
+    params.Style &= ~static_cast<uint32_t>(WS_TABSTOP);
+  params.Style |= WS_CLIPCHILDREN;
+  if (FAcceptFiles)
+    params.ExStyle |= WS_EX_ACCEPTFILES;
+  if (GetBorderStyle() == bsSingle)
+    params.Style |= WS_BORDER;
+}
+
+void TWPCustomRtfEdit::CreateWnd()
+{
+  TWPCustomRtfEditPrint::CreateWnd();
+  TWPRTFTextInput& engine = *Engine();
+  FZoomUpdatePosted = false;
+  engine.PendingGUIUpdate = 0;
+
+  PrimaryMouseButton = GetSystemMetrics(SM_SWAPBUTTON) != 0 ? 2 : 1;
+
+  if (!FWPPrinterCanvasHasHandle && engine.WYSIWYG && !Designing()) {
+    try {
+      WPPrinterOpen();
+    } catch (const Exception&) {
+      // Without a printer the layout uses the screen's metrics (below).
+    }
+    if (!FWPPrinterCanvasHasHandle)
+      engine.WYSIWYG = false;
+  }
+
+  engine.SetScreenHeight(ClientHeight());
+  engine.SetScreenWidth(ClientWidth());
+  if (engine.TextWidthTwips < 0) {
+    const int ppi = engine.GetXPixelsPerInch() > 0 ? engine.GetXPixelsPerInch() : 96;
+    engine.TextWidthTwips = engine.VisibleWidth * 1440 / ppi;
+  }
+  engine.XBorder = 0;
+  engine.YBorder = 0;
+  engine.UpdateClipRect();
+
+  engine.SetPaintMode(WindowPaintMode);
+  engine.UpdateEditBoxMode();
+
+  TakeCurrentAttributeAtCursor();
+  if (engine.MemoryFormat() == fmPlainText) {
+    engine.ClearFontCache();
+    engine.SetGlobalVar(&engine.ActAttr);
+    engine.ReformatAll();
+  }
+
+  UpdateBackground();
+  DoSetVScrollRange();
+  if (OnWorkOnTextChanged)
+    OnWorkOnTextChanged(this);
+
+  engine.PendingGUIUpdate = 255;
+  UpdateGUI(255);
+  engine.ShowCursor();
+}
+
+void TWPCustomRtfEdit::TakeCurrentAttributeAtCursor()
+{
+  TWPRTFTextInput& engine = *Engine();
+  TLine* line = engine.CPLine;
+  if (line && line->Attrs && line->Length > 0 && engine.CPPosition < line->Length) {
+    engine.ActAttr = line->Attrs[engine.CPPosition];
+    return;
+  }
+  for (TParagraph* par = engine.CPPar; par; par = par->Next) {
+    for (TLine* l = par == engine.CPPar ? line : par->FirstLine; l; l = l->Next) {
+      if (l->Attrs && l->Length > 0) {
+        engine.ActAttr = l->Attrs[0];
+        return;
+      }
+    }
+  }
+}
+
+void TWPCustomRtfEdit::DestroyWnd()
+{
+  Engine()->SetPaintMode(WPPaintModeWait);
+  TWPCustomRtfEditPrint::DestroyWnd();
+}
+
+void TWPCustomRtfEdit::Resize()
+{
+  TWPCustomRtfEditPrint::Resize();
+  WMSize();
+}
+
+void TWPCustomRtfEdit::WMSize()
+{
+  if (GetAutoZoom() == wpAutoZoomOff || Engine()->FitToWindowHorz) {
+    ResizeWin();
+  } else if (!FZoomUpdatePosted) {
+    FZoomUpdatePosted = PostMessage(WM_WPZOOMUPDATE);
+  }
+}
+
+void TWPCustomRtfEdit::WMWPZoomUpdate()
+{
+  if (GetAutoZoom() == wpAutoZoomWidth)
+    ApplyAutoZoom(true, false);
+  else if (GetAutoZoom() == wpAutoZoomFullPage)
+    ApplyAutoZoom(true, true);
+  FZoomUpdatePosted = false;
+}
+
+void TWPCustomRtfEdit::WMSetFocus()
+{
+  TWPCustomRtfEditPrint::WMSetFocus();
+  if (!HandleAllocated() || Designing() || !Enabled())
+    return;
+  if (!Engine()->Empty())
+    Engine()->CheckCursor();
+  FCaret->SetVisible(true);
+  FCaret->SetActive(true);
+  DoEditState();
+}
+
+void TWPCustomRtfEdit::WMKillFocus()
+{
+  FCaret->SetActive(false);
+  KillFocus();
+  TWPCustomRtfEditPrint::WMKillFocus();
+}
+
+void TWPCustomRtfEdit::WMSetText(const AnsiString& text)
+{
+  if (HandleAllocated())
+    SetTextBuf(text.c_str());
+}
+
+void TWPCustomRtfEdit::WMINPUTLANGCHANGE(int charset)
+{
+  if (!Engine()->EditOptions.Contains(wpDeactivateCharsetSwitching))
+    SetACharset(charset & 0xFFFF);
+}
+
+void TWPCustomRtfEdit::DropFiles(const std::vector<AnsiString>& fullPaths, TPoint clientPos)
+{
+  WMDropFiles(fullPaths, clientPos.X, clientPos.Y);
+}
+
+void TWPCustomRtfEdit::WMDropFiles(const std::vector<AnsiString>& files, int x, int y)
+{
+  if (!FAcceptFiles || files.empty())
+    return;
+  // The whole path is used, however long it is.
+  const AnsiString fileName = files.front();
+  TWPRTFTextInput& engine = *Engine();
+  engine.NewUndolevel();
+  engine.StartUndolevel();
+  bool changed = false;
+  try {
+    // A refused change (read-only, globally disabled) takes nothing.
+    if (Changing()) {
+      changed = true;
+      engine.c_pos(x, y, true, false);
+      bool proceed = true;
+      if (OnDropFile)
+        OnDropFile(this, fileName, proceed);
+      if (proceed)
+        LoadDroppedFile(fileName);
+    }
+  } catch (...) {
+    engine.EndUndolevel();
+    engine.NewUndolevel();
+    if (changed)
+      Changed();
+    throw;
+  }
+  engine.EndUndolevel();
+  engine.NewUndolevel();
+  if (changed)
+    Changed();
+}
+
+void TWPCustomRtfEdit::LoadDroppedFile(const AnsiString& fileName)
+{
+  // Of the name only the extension is read.
+  AnsiString extension;
+  const size_t dot = fileName.rfind('.');
+  const size_t slash = fileName.rfind('/');
+  if (dot != AnsiString::npos && (slash == AnsiString::npos || dot > slash))
+    for (size_t i = dot; i < fileName.size(); ++i)
+      extension += static_cast<char>(std::toupper(static_cast<unsigned char>(fileName[i])));
+  TWPRTFTextInput& engine = *Engine();
+  if (extension == ".RTF" || extension == ".HTM" || extension == ".HTML" || extension == ".TXT") {
+    engine.LoadFromFile(fileName);
+    return;
+  }
+  std::unique_ptr<TWPObject> object(WPLoadObjectFromFile(nullptr, fileName, false));
+  if (!object)
+    return;
+  object->WriteRTFMode = wobBoth;
+  object->Font().SetStyle(TFontStyles());
+  object->SetParentColor(false);
+  object->SetParentFont(false);
+  FTextObjects->Insert(std::unique_ptr<TObject>(object.release()));
+}
+
+void TWPCustomRtfEdit::CMMouseLeave()
+{
+  Engine()->ActivateHotStyle(nullptr, nullptr, 0);
+}
+
+void TWPCustomRtfEdit::MouseLeave()
+{
+  TWPCustomRtfEditPrint::MouseLeave();
+  CMMouseLeave();
+}
+
+void TWPCustomRtfEdit::WndProc(TMessage& message)
+{
+  switch (message.Msg) {
+  case WM_SETTEXT:
+    WMSetText(message.LParam ? AnsiString(reinterpret_cast<const char*>(message.LParam)) : AnsiString());
+    break;
+  case WM_ERASEBKGND:
+    message.Result = WMEraseBkgnd();
+    break;
+  case WM_INPUTLANGCHANGE:
+    WMINPUTLANGCHANGE(static_cast<int>(message.WParam & 0xFFFF));
+    break;
+  case WM_GETDLGCODE:
+    message.Result = WMGetDlgCode();
+    break;
+  case WM_CUT:
+    WMCut();
+    break;
+  case WM_COPY:
+    WMCopy();
+    break;
+  case WM_PASTE:
+    WMPaste();
+    break;
+  case WM_CLEAR:
+    WMClear();
+    break;
+  case WM_WPUPDATE:
+    WMWPUPDATE();
+    break;
+  case WM_WPZOOMUPDATE:
+    WMWPZoomUpdate();
+    break;
+  case CN_COMMAND:
+    CNCommand(static_cast<int>((message.WParam >> 16) & 0xFFFF));
+    break;
+  default:
+    TWPCustomRtfEditPrint::WndProc(message);
+  }
 }
 
 int TWPCustomRtfEdit::WMGetDlgCode() const
@@ -534,7 +819,39 @@ void TWPCustomRtfEdit::CNCommand(int notifyCode)
 
 bool TWPCustomRtfEdit::HasWindow() const
 {
-  return Widget() != nullptr && Parent() != nullptr;
+  return HandleAllocated();
+}
+
+void TWPCustomRtfEdit::CreateCaret(int width, int height)
+{
+  ampwise::CreateCaret(this, width, height);
+}
+
+void TWPCustomRtfEdit::SetCaretPos(int x, int y)
+{
+  if (CaretState().Owner == Widget())
+    ampwise::SetCaretPos(x, y);
+}
+
+void TWPCustomRtfEdit::ShowCaret()
+{
+  ampwise::ShowCaret(this);
+}
+
+void TWPCustomRtfEdit::HideCaret()
+{
+  ampwise::HideCaret(this);
+}
+
+void TWPCustomRtfEdit::DestroyCaret()
+{
+  if (CaretState().Owner == Widget())
+    ampwise::DestroyCaret();
+}
+
+bool TWPCustomRtfEdit::PostMessage(unsigned message)
+{
+  return HandleAllocated() && ampwise::PostMessage(this, message);
 }
 
 bool TWPCustomRtfEdit::MergeObjectText(TObject* object, AnsiString& text)

@@ -48,6 +48,22 @@ extern bool gl_Ignore_UseGlobalOptions;
 // A file dropped on the control: (sender, the file's full path, var proceed).
 using TWPOnDropFileEvent = std::function<void(TObject* sender, const AnsiString& fileName, bool& proceed)>;
 
+// Messages the control answers through WndProc (the desktop's numbers).
+constexpr unsigned WM_SETTEXT = 0x000C;
+constexpr unsigned WM_ERASEBKGND = 0x0014;
+constexpr unsigned WM_INPUTLANGCHANGE = 0x0051;
+constexpr unsigned WM_GETDLGCODE = 0x0087;
+constexpr unsigned WM_CUT = 0x0300;
+constexpr unsigned WM_COPY = 0x0301;
+constexpr unsigned WM_PASTE = 0x0302;
+constexpr unsigned WM_CLEAR = 0x0303;
+// A control's own notification (CN_BASE + WM_COMMAND); its code EN_CHANGE reports a change.
+constexpr unsigned CN_COMMAND = 0xBD11;
+constexpr unsigned EN_CHANGE = 0x0300;
+// Posted by the engine when tool bars and rulers must be updated, and by a resize for automatic zoom.
+constexpr unsigned WM_WPUPDATE = WM_USER + 5;
+constexpr unsigned WM_WPZOOMUPDATE = WM_USER + 6;
+
 // (end of section)
 
 
@@ -278,15 +294,38 @@ public:
   bool WantTabs() const override { return FWantTabs; }
   void SetWantTabs(bool value);
 
-  // Window messages, reached from the platform's events (tests may call them directly).
+  // The engine's keyboard character set, and the character set of the current attribute's font.
+  int GetACharset() const;
+  int GetCurrCharset() const;
+  // Stores the keyboard character set; with a window the current font is registered with it in the
+  // header and becomes the current attribute's font.
+  void SetACharset(int value);
+
+  // Window messages, reached from the platform's events and WndProc (tests may call them directly).
+  // The window was resized: ResizeWin, or with AutoZoom one pending WM_USER+6.
+  void WMSize();
+  // Focus came (went): the caret is shown (hidden).
+  void WMSetFocus() override;
+  void WMKillFocus() override;
+  // The text set through the window: SetTextBuf.
+  void WMSetText(const AnsiString& text);
   // 1: the background is not erased.
   int WMEraseBkgnd() { return 1; }
+  void WMINPUTLANGCHANGE(int charset);
   // 133, or 135 with WantTabs.
   int WMGetDlgCode() const;
+  // Files dropped at (x, y), client pixels: the first one is loaded as text or inserted as an
+  // object, unless Changing refuses or OnDropFile says no.
+  void WMDropFiles(const std::vector<AnsiString>& files, int x, int y);
   void WMWPUPDATE() {}
+  void WMWPZoomUpdate();
   void CMCtl3DChanged() { Invalidate(); }
+  // The mouse left the control: the hot style ends.
+  void CMMouseLeave();
   // A notification code from the window: EN_CHANGE (768) calls Changed.
   void CNCommand(int notifyCode);
+  // Whether a WM_USER+6 is pending.
+  bool ZoomUpdatePosted() const { return FZoomUpdatePosted; }
 
   // The owner interface of the engine.
   bool HasWindow() const override;
@@ -294,6 +333,14 @@ public:
   void UndoChanged(TObject* sender) override { DoUndoChange(sender); }
   bool MergeObjectText(TObject* object, AnsiString& text) override;
   bool HasFocus() const override { return GetFocused(); }
+  // The system caret of the control's window.
+  void CreateCaret(int width, int height) override;
+  void SetCaretPos(int x, int y) override;
+  void ShowCaret() override;
+  void HideCaret() override;
+  void DestroyCaret() override;
+  // Queues the message for the control; false without a window.
+  bool PostMessage(unsigned message) override;
   bool Designing() const override { return TComponent::Designing(); }
   int ControlWidth() const override { return Width(); }
   int ControlHeight() const override { return Height(); }
@@ -917,6 +964,14 @@ protected:
   // Window phases and notifications.
 
   void Notification(TComponent* component, TOperation operation) override;
+  void CreateParams(TCreateParams& params) override;
+  void CreateWnd() override;
+  void DestroyWnd() override;
+  void Resize() override;
+  void MouseLeave() override;
+  void DropFiles(const std::vector<AnsiString>& fullPaths, TPoint clientPos) override;
+  // The messages of the table above, by number.
+  void WndProc(TMessage& message) override;
 
   // (end of section)
 
@@ -990,6 +1045,12 @@ private:
   // The text (of the selection with `selectionOnly`) as a string, and loading one.
   AnsiString AsStringOf(bool selectionOnly);
   void LoadAsString(const AnsiString& value, bool selectionOnly);
+  // The attribute at the cursor (or of the first character from the cursor line on) becomes the
+  // current attribute.
+  void TakeCurrentAttributeAtCursor();
+  // A dropped file: text formats are loaded, anything else inserted as an object when a class
+  // takes it.
+  void LoadDroppedFile(const AnsiString& fileName);
 
   std::unique_ptr<TWPObjectEnv> FTextObjects;
   std::unique_ptr<TCaret> FCaret;

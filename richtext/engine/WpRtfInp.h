@@ -130,6 +130,8 @@ public:
   AnsiString BackgroundPath;
   TWPHTMLCreateImages HTMLCreateImages = wpciDontCreateImages;
   TWPObjectWriteRTFModeGlobal WriteObjectMode = wobDependingOnObject;
+  // The character set of the keyboard layout in use, as the edit control last heard of it.
+  int ACharset = 0;
 
   // ---- Typed input (WpRtfInp.cpp) ----
   // ExInput (text, paint when the text is shorter than 2 bytes).
