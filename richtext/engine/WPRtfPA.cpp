@@ -1124,10 +1124,23 @@ int TWPRTFTextPaint::Set_TopOffset(TParagraph* first)
 {
   if (UpdateLock || SuppressVertical || PaintMode.Contains(prWait) || FastMode)
     return 0;
-  const int height = TWPRTFTextIo::Set_TopOffset(first);
+  // After a change from `first` on (to PaginateTo when set) the pages are laid out from there,
+  // up to where the rest only moves.
+  int height;
+  if (first && first != FirstPar()) {
+    TParagraph* const from = PaginateFrom;
+    TParagraph* const to = PaginateTo;
+    PaginateFrom = first;
+    PaginateTo = to ? to : first;
+    height = TWPRTFTextIo::Set_TopOffset(nullptr);
+    PaginateFrom = from;
+    PaginateTo = to;
+  } else {
+    height = TWPRTFTextIo::Set_TopOffset(first);
+  }
   TextHeightLayout = height;
   TextHeightScreen = Rm1440 ? TwipToScreen(height) : height;
-  if (!first && !PaintMode.Contains(prNoScrolling))
+  if (!PaintMode.Contains(prNoScrolling))
     NotifyRanges(true, true);
   return height;
 }

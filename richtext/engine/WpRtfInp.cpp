@@ -624,7 +624,6 @@ void TWPRTFTextInput::DeleteRule(TDoRefresh& refresh, bool& stop, bool fromBacks
       ResetLastEmptyPar(par);
     }
     AfterLayoutChange(CPPar);
-    Set_TopOffset(nullptr);
     refresh = refreshAll;
     GetCharAttr();
     UpdateGUI(2);
@@ -762,7 +761,9 @@ bool TWPRTFTextInput::ParagraphBreak(TDoRefresh& refresh, bool pageBreak)
     ReformatPar(par);
     InitializePar(created);
     ReformatPar(created);
+    PaginateTo = created;
     Set_TopOffset(par);
+    PaginateTo = nullptr;
     if (!styled)
       KeepPaintHints(hints, nullptr, false);
     OwnerControl().NewParCreated(created);

@@ -827,10 +827,19 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
       par->FirstLine = line;
     }
     if (incremental) {
-      if (pastChanged && !groupStart && par->FirstLine->Top == y && par->FirstLine->Page == page &&
-          oldPageStart == pageStart && par->Index == index && !par->FirstLine->State.Contains(listAutoNewPage) &&
+      // Past the change the rest keeps its pages once its page starts line up again: every line
+      // below is only moved by the same amount.
+      const int shift = y - par->FirstLine->Top;
+      if (pastChanged && !groupStart && par->FirstLine->Page == page && oldPageStart + shift == pageStart &&
+          par->Index == index && !par->FirstLine->State.Contains(listAutoNewPage) &&
           !par->Prop.Contains(paprNewPage) && !par->Prop.Contains(paprIsRightPar)) {
         stoppedAt = par;
+        if (shift != 0) {
+          for (TParagraph* p = par; p; p = p->Next)
+            for (TLine* l = p->FirstLine; l; l = l->Next)
+              l->Top += shift;
+          TextHeightLayout += shift;
+        }
         break;
       }
       par->Index = index++;

@@ -128,3 +128,41 @@ TEST(WpRtfInpIncremental, EditsKeepIndexesAndPaintAsWithNothingRemembered)
 
 }  // namespace
 }  // namespace ampwise
+
+namespace ampwise {
+namespace {
+
+// Enter, Backspace and a growing line near the start of a text of many pages (one with a page
+// break of its own): the pages are laid out from the changed paragraph and the rest moves, and
+// every line ends where a full layout puts it.
+TEST(WpRtfInpIncremental, PagesAfterALocalChangeEqualAFullLayout)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  test::InputText t;
+  for (int i = 0; i < 400; ++i) {
+    TParagraph* par = t.AddPar(std::string(static_cast<size_t>(20 + i % 90), static_cast<char>('a' + i % 26)) + " end");
+    if (i == 250)
+      par->Prop.Include(paprNewPage);
+  }
+  t.Text.EditOptions += wpActivateUndo;
+  t.Text.ReformatAll();
+  ASSERT_GT(t.Text.LayoutPageCount, 5);
+  t.Text.CPPar = t.Text.ParagraphByNumber(30, true);
+  t.Text.CPLine = t.Text.CPPar->FirstLine;
+  t.Text.CPPosition = 10;
+  const std::string line(120, 'x');
+  for (const std::string& keys : {std::string("\r"), std::string("\b"), std::string("\r\r"), std::string("\b"), line,
+                                  std::string("\b\b\b")}) {
+    SCOPED_TRACE("keys " + keys);
+    t.Text.input(keys.c_str());
+    const std::string incremental = edit_script::LayoutShape(t.Text);
+    const int pages = t.Text.LayoutPageCount;
+    t.Text.ReformatAll();
+    ASSERT_EQ(incremental, edit_script::LayoutShape(t.Text));
+    EXPECT_EQ(pages, t.Text.LayoutPageCount);
+  }
+  t.Check();
+}
+
+}  // namespace
+}  // namespace ampwise
