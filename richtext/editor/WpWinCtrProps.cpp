@@ -67,6 +67,12 @@ void TWPCustomRtfEdit::SetEditBoxModes(TWPEditBoxModes value)
   engine.EditBoxModes = value;
   SetFitToWindowHorz(value.Contains(wpemLimitTextWidth));
   engine.UpdateEditBoxMode();
+  if (value.Contains(wpemLimitTextHeight)) {
+    if (ScrollBars() == ssVertical || engine.FitToWindowHorz)
+      SetScrollBars(ssNone);
+    else if (ScrollBars() == ssBoth)
+      SetScrollBars(ssHorizontal);
+  }
 }
 
 void TWPCustomRtfEdit::SetDBCSMode(TWPDBCSMode value)
@@ -434,6 +440,47 @@ const TTypeInfo* TypeInfoTWPPrint_XYWH_ModeItem()
   return &t;
 }
 
+const TTypeInfo* TypeInfoTWPLayoutMode()
+{
+  static const TTypeInfo t = EnumTypeInfo(
+      "TWPLayoutMode", {"wplayNormal", "wplayPageGap", "wplayLayout", "wplayFullLayout", "wplayShowManualPageBreaks"});
+  return &t;
+}
+
+const TTypeInfo* TypeInfoTWPScreenResMode()
+{
+  static const TTypeInfo t = EnumTypeInfo("TWPScreenResMode", {"rmNormal", "rm1440"});
+  return &t;
+}
+
+const TTypeInfo* TypeInfoTWPAutoZoom()
+{
+  static const TTypeInfo t = EnumTypeInfo("TWPAutoZoom", {"wpAutoZoomOff", "wpAutoZoomWidth", "wpAutoZoomFullPage"});
+  return &t;
+}
+
+const TTypeInfo* TypeInfoTScrollStyle()
+{
+  static const TTypeInfo t = EnumTypeInfo("TScrollStyle", {"ssNone", "ssHorizontal", "ssVertical", "ssBoth"});
+  return &t;
+}
+
+const TTypeInfo* TypeInfoTWPClipboardOption()
+{
+  static const TTypeInfo t = EnumTypeInfo(
+      "TWPClipboardOption",
+      {"wpcoDontPasteRTF", "wpcoDontPasteANSI", "wpcoPasteHTMLWhenAvailable", "wpcoDontPasteGraphics",
+       "wpcoDontCopyRTF", "wpcoDontCopyANSI", "wpcoPreserveBorders", "wpcoPreserveShading", "wpcoPreserveIndents",
+       "wpcoDontAutoAppendSpace"});
+  return &t;
+}
+
+const TTypeInfo* TypeInfoTCursor()
+{
+  static const TTypeInfo t = OrdinalTypeInfo("TCursor", TOrdType::otSWord, INT16_MIN, INT16_MAX);
+  return &t;
+}
+
 const TTypeInfo* SetTypeOf(const char* name, const TTypeInfo* member)
 {
   // One set type per member enumeration, built on first use.
@@ -558,6 +605,49 @@ TClass TWPCustomRtfEdit::StaticClass()
     SetField(p, "Print_xywh_Mode", SetTypeOf("TWPPrint_XYWH_Mode", TypeInfoTWPPrint_XYWH_ModeItem()),
              &TEdit::Print_xywh_Mode);
 
+    // Painting, scroll bars and zoom.
+    p.Property("LayoutMode", TypeInfoTWPLayoutMode(), &TEdit::GetLayoutMode, &TEdit::SetLayoutMode)
+        .Default(wplayNormal);
+    p.Property("ScreenResMode", TypeInfoTWPScreenResMode(), &TEdit::GetScreenResMode, &TEdit::SetScreenResMode)
+        .Default(rmNormal);
+    p.Property("AutoZoom", TypeInfoTWPAutoZoom(), &TEdit::GetAutoZoom, &TEdit::SetAutoZoom).Default(wpAutoZoomOff);
+    p.Property("WordWrap", TypeInfoBoolean(), &TEdit::GetFitToWindowHorz, [](TEdit& c, bool v) {
+       c.SetFitToWindowHorz(v);
+     }).Default(0);
+    p.Property("ScrollBars", TypeInfoTScrollStyle(), &TEdit::ScrollBars, &TEdit::SetScrollBars).Default(ssNone);
+    p.Property("XOffset", TypeInfoInteger(), &TEdit::GetXOffset, &TEdit::SetXOffset).Default(0);
+    p.Property("YOffset", TypeInfoInteger(), &TEdit::GetYOffset, &TEdit::SetYOffset);
+    p.Property(
+        "Zooming", TypeInfoInteger(), &TEdit::GetZooming, [](TEdit& c, int v) { c.SetZooming(v); });
+    p.Property(
+        "Resizing", TypeInfoInteger(), &TEdit::GetResizing, [](TEdit& c, int v) { c.SetResizing(v); });
+    p.Property("WYSIWYG", TypeInfoBoolean(), &TEdit::GetWYSIWYGMode, &TEdit::SetWYSIWYGMode);
+    p.Property("Transparent", TypeInfoBoolean(), &TEdit::GetTransparent, &TEdit::SetTransparent).Default(0);
+    p.Property("BackgroundScrolling", TypeInfoBoolean(), &TEdit::GetBackgroundScrolling,
+               &TEdit::SetBackgroundScrolling)
+        .Default(1);
+    p.Property("BackgroundLoadFromFile", TypeInfoBoolean(), &TEdit::BackgroundLoadFromFile,
+               &TEdit::BackgroundLoadFromFile)
+        .Default(0);
+    p.Property("BackgroundSaveToFile", TypeInfoBoolean(), &TEdit::BackgroundSaveToFile, &TEdit::BackgroundSaveToFile)
+        .Default(0);
+    p.Property("WhileScrollEvent", TypeInfoBoolean(), &TEdit::GetWhileScrollEvent, &TEdit::SetWhileScrollEvent)
+        .Default(0);
+    p.Property(
+        "BackgroundImage", ClassTypeInfo<TPicture>(), &TEdit::GetBackground,
+        [](TEdit& c, TPicture* v) { c.SetBackground(v); });
+
+    // The mouse, drag and drop, and the clipboard.
+    p.Property("DragAndDropSupport", TypeInfoBoolean(), &TEdit::DragAndDropSupport, &TEdit::DragAndDropSupport)
+        .Default(1);
+    p.Property("OneClickHyperlink", TypeInfoBoolean(), &TEdit::OneClickHyperlink, &TEdit::OneClickHyperlink)
+        .Default(0);
+    p.Property("HyperLinkCursor", TypeInfoTCursor(), &TEdit::HyperLinkCursor, &TEdit::HyperLinkCursor)
+        .Default(crDefault);
+    p.Property("TextObjectCursor", TypeInfoTCursor(), &TEdit::TextObjectCursor, &TEdit::TextObjectCursor)
+        .Default(crArrow);
+    SetField(p, "ClipboardOptions", SetTypeOf("TWPClipboardOptions", TypeInfoTWPClipboardOption()),
+             &TEdit::ClipboardOptions);
 
     // Object-valued properties.
     p.Property(

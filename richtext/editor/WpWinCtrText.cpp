@@ -71,6 +71,7 @@ void TWPCustomRtfEdit::SetCPPosition(int value)
   engine.SetCPPosition(std::max(value, 0));
   engine.GetCharAttr();
   ShowCursor();
+  DoSetVScrollRange();
 }
 
 int TWPCustomRtfEdit::GetCPLineNr()
