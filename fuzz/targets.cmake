@@ -40,3 +40,4 @@ ampwise_fuzz_target(WPMailMerge SOURCE WPMailMerge.cpp DEPS ampwise_richtext_mod
 ampwise_fuzz_target(WPEditScript SOURCE WPEditScript.cpp DEPS ampwise_richtext_engine)
 ampwise_fuzz_target(WPPageList SOURCE WPPageList.cpp DEPS ampwise_richtext_engine)
 ampwise_fuzz_target(WPRTFSection SOURCE WPRTFSection.cpp DEPS ampwise_richtext_engine)
+ampwise_fuzz_target(WPClipboardPaste SOURCE WPClipboardPaste.cpp DEPS ampwise_richtext_editor)
