@@ -70,14 +70,22 @@ void TScrollBar::SetKind(TScrollBarKind value)
   Synchronize();
 }
 
-int TScrollBar::LargestPosition() const { return std::max(FMin, FMax - std::max(FPageSize - 1, 0)); }
+int TScrollBar::LargestPosition() const
+{
+  return static_cast<int>(std::max<int64_t>(FMin, int64_t{FMax} - std::max(FPageSize - 1, 0)));
+}
 
 void TScrollBar::SetParams(int position, int min, int max)
 {
-  if (max < min || max < FPageSize)
+  if (max < min || int64_t{max} - min + 1 < FPageSize)
     throw EInvalidOperation("Scrollbar property out of range");
   FMin = min;
   FMax = max;
+  MoveTo(position);
+}
+
+void TScrollBar::MoveTo(int position)
+{
   position = std::clamp(position, FMin, LargestPosition());
   const bool changed = position != FPosition;
   FPosition = position;
@@ -88,11 +96,11 @@ void TScrollBar::SetParams(int position, int min, int max)
 
 void TScrollBar::SetPageSize(int value)
 {
-  value = std::clamp(value, 0, FMax - FMin + 1);
+  value = static_cast<int>(std::clamp<int64_t>(value, 0, int64_t{FMax} - FMin + 1));
   if (value == FPageSize)
     return;
   FPageSize = value;
-  SetParams(FPosition, FMin, FMax);
+  MoveTo(FPosition);
 }
 
 void TScrollBar::SetLargeChange(int value)

@@ -55,7 +55,7 @@ public:
   int SmallChange() const { return FSmallChange; }
   void SetSmallChange(int value);
   // Sets the range and the position (kept in the range); EInvalidOperation "Scrollbar property out
-  // of range" when max is below min or below PageSize.
+  // of range" when max is below min or the range is smaller than PageSize.
   void SetParams(int position, int min, int max);
   // The largest position: Max less PageSize - 1, not below Min.
   int LargestPosition() const;
@@ -73,6 +73,8 @@ protected:
 
 private:
   QScrollBar* Bar() const;
+  // Takes `position`, kept in the range; OnChange when it differs.
+  void MoveTo(int position);
   // Shows range, steps and position on the widget.
   void Synchronize();
 

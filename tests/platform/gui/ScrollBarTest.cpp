@@ -71,6 +71,12 @@ TEST_F(ScrollBarTest, RangeAndPosition)
   EXPECT_EQ(Bar->PageSize(), 191);
   Bar->SetLargeChange(0);
   EXPECT_EQ(Bar->LargeChange(), 1);
+  // A range below zero holds a page as large as the range.
+  Bar->SetPageSize(0);
+  Bar->SetParams(0, -50, 10);
+  Bar->SetPageSize(61);
+  EXPECT_EQ(Bar->PageSize(), 61);
+  EXPECT_EQ(Bar->Position(), -50);
 
   Bar->SetKind(sbVertical);
   EXPECT_EQ(Widget()->orientation(), Qt::Vertical);
