@@ -288,5 +288,24 @@ TEST(WpWinCtrText, HeaderAndFooterAssignmentsNeedTheBody)
   EXPECT_TRUE(h.Edit->CheckForHeader(h.Edit->GetHeaderFooterTextRange()));
 }
 
+TEST(WpWinCtrText, CountersAndPagesAsText)
+{
+  EditHost h;
+  EXPECT_TRUE(h.Edit->IsEmpty());
+  EXPECT_EQ(h.Edit->GetPagesAsString(0, 1, "ANSI"), "");
+  h.Load("one two\r\n\r\nthree");
+  EXPECT_FALSE(h.Edit->IsEmpty());
+  EXPECT_EQ(h.Edit->CountParagraphs(), 3);
+  EXPECT_EQ(h.Edit->CountWords(), 3);
+  EXPECT_EQ(h.Edit->GetMaxParLength(), 7);
+  EXPECT_TRUE(h.Edit->IsPlainParProps());
+  EXPECT_GT(h.Edit->GetMaxParWidth(), 0);
+  EXPECT_GT(h.Edit->GetMaxCharHeight(), 0);
+  EXPECT_LE(h.Edit->GetMinCharHeight(), h.Edit->GetMaxCharHeight());
+  const AnsiString pages = h.Edit->GetPagesAsString(0, 1, "ANSI");
+  EXPECT_EQ(pages.find('\0'), AnsiString::npos);
+  EXPECT_EQ(pages.substr(0, 16), "one two\r\n\r\nthree");
+}
+
 }  // namespace
 }  // namespace ampwise
