@@ -182,6 +182,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       Fail(where, "plain text did not arrive as its code-page text");
     delete edit;
   }
+  // Widgets freed meanwhile go now, not at the end of the run.
+  App().ProcessMessages();
   DefaultReaderWriter.HTMLReader = htmlReader;
   if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10))
     Fail("time", "over 10 seconds");

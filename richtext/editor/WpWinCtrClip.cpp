@@ -267,10 +267,8 @@ void TWPCustomRtfEdit::PasteFromClipboard()
         if (blankWanted && CPMoveBack()) {
           const char last = *CPChar();
           CPMoveNext();
-          if (!IsPasteWhitespace(last)) {
-            TRestoreOnExit<bool> programmatic(engine.ProgrammaticInput, true);
-            engine.ExInput(" ", true);
-          }
+          if (!IsPasteWhitespace(last))
+            InputString(" ");
         }
       } catch (...) {
         resetSwitches();

@@ -1,14 +1,25 @@
 // main() of the rich-text editor's tests: one application object for the whole run, offscreen unless
-// the caller chose a platform.
+// the caller chose a platform. "--xvfb-editor" runs the check against the desktop's clipboard
+// instead, "--qt-peer" the other program of that check (see XvfbEditor.cpp).
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QtGlobal>
+#include <cstring>
 
 #include "platform/gui/Application.h"
 
+namespace ampwise::test {
+int RunXvfbEditor(int argc, char** argv);
+int RunQtPeer(int argc, char** argv);
+}  // namespace ampwise::test
+
 int main(int argc, char** argv)
 {
+  if (argc >= 2 && std::strcmp(argv[1], "--xvfb-editor") == 0)
+    return ampwise::test::RunXvfbEditor(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "--qt-peer") == 0)
+    return ampwise::test::RunQtPeer(argc, argv);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
   testing::InitGoogleTest(&argc, argv);

@@ -245,6 +245,15 @@ TEST_F(ClipTest, PastedTextGetsOneBlankBeforeAFollowingWord)
     EXPECT_EQ(Text(), c.expected);
     EXPECT_EQ(testing_support::CheckRichText(Engine()), "");
   }
+
+  // The paste with its blank is one undo level.
+  Load("world", 0);
+  Edit->ClipboardOptions = {};
+  Clipboard.SetAsText("hello");
+  Edit->PasteFromClipboard();
+  ASSERT_EQ(Text(), "hello world");
+  Engine().Undo();
+  EXPECT_EQ(Text(), "world");
 }
 
 TEST_F(ClipTest, PasteChoosesTheFormatAndLetsTheBeforeEventRefuse)
