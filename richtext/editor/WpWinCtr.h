@@ -1230,7 +1230,7 @@ private:
   TWPLayoutMode FLayoutMode = wplayNormal;
   bool FBackgroundScrolling = true;
   bool FTransparent = false;
-  bool FWYSIWYG = false;
+  bool FWYSIWYG = !WPWYSIWYG_GlobalDisable;
   // The bitmap the engine paints behind the text: a copy of the picture, or the parent's pixels.
   TBitmap FEngineBackground;
   // What the backing image holds: the client size the engine last painted whole, and whether the

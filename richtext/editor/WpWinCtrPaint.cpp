@@ -136,8 +136,10 @@ void TWPCustomRtfEdit::DoPaintEnd()
   TWPRTFTextInput& e = *Memo();
   if (!HandleAllocated() || !FCaret || e.Painting)
     return;
-  int position = 0, length = 0;
-  const bool selection = e.GetSelPosLen(position, length) && length > 0;
+  // (Not through the flat selection positions: they walk the text from its start.)
+  const bool selection = e.BlockStartPar && e.BlockEndPar &&
+                         (e.BlockStartPar != e.BlockEndPar || e.BlockStartLine != e.BlockEndLine ||
+                          e.BlockStartPos != e.BlockEndPos);
   if (!GetFocused() || selection || e.SelectedTextObj)
     return;
   if (!FCaret->GetMade())

@@ -28,7 +28,7 @@ AnsiString Lines(int count)
 {
   AnsiString text;
   for (int i = 0; i < count; ++i)
-    text += "line " + std::to_string(i) + "\r\n";
+    text += (i ? "\r\nline " : "line ") + std::to_string(i);
   return text;
 }
 
@@ -52,6 +52,53 @@ protected:
   std::unique_ptr<TForm> Form;
   TWPCustomRtfEdit* Edit = nullptr;
 };
+
+TEST_F(PaintTest, VerticalRangeIsShiftedIntoSixteenBits)
+{
+  Open(400, 300);
+  Edit->SetScrollBars(ssBoth);
+  Edit->SetAsString(Lines(1));
+  Pump();
+  TWPRTFTextInput& e = Engine();
+  const int visible = e.ScreenToTwip(e.VisibleHeight);
+  // Lines of equal height, so many that the text is about 40,000 layout units taller than the
+  // window: log2 of that is about 15.3, so the bar works with one bit of shift.
+  const int lineHeight = e.TextHeightLayout;
+  ASSERT_GT(lineHeight, 0);
+  Edit->SetAsString(Lines((visible + 40000) / lineHeight));
+  Pump();
+  const int over = e.TextHeightLayout - visible;
+  ASSERT_GT(over, 39000);
+  ASSERT_LT(over, 41000);
+  EXPECT_TRUE(Edit->VScrollShown());
+  EXPECT_EQ(Edit->VScrollShift(), 1);
+  EXPECT_EQ(Edit->VScrollRange(), over >> 1);
+  // A thumb position p scrolls to 2p layout units; the end of a scroll changes nothing.
+  for (const int p : {60, 130}) {
+    SCOPED_TRACE(p);
+    Edit->WMVScroll(SB_THUMBPOSITION, p);
+    EXPECT_EQ(e.TopOffset, 2 * p);
+    EXPECT_EQ(Edit->LastScrollInfo(SB_VERT).nPos, p);
+  }
+  Edit->WMVScroll(SB_ENDSCROLL, 0);
+  EXPECT_EQ(e.TopOffset, 260);
+
+  // Exactly 40,000: range 20,000, and the SCROLLINFO the bar gets.
+  e.TextHeightLayout = visible + 40000;
+  Edit->DoSetVScrollRange();
+  EXPECT_EQ(Edit->VScrollShift(), 1);
+  EXPECT_EQ(Edit->VScrollRange(), 20000);
+  const SCROLLINFO& info = Edit->LastScrollInfo(SB_VERT);
+  const int page = visible >> 1;
+  EXPECT_EQ(info.cbSize, 28u);
+  EXPECT_EQ(info.fMask, 0x17u);
+  EXPECT_EQ(info.nMin, 0);
+  EXPECT_EQ(info.nMax, 20000 + page);
+  EXPECT_EQ(info.nPage, static_cast<uint32_t>(page + 1));
+  EXPECT_EQ(info.nPos, 130);
+  // The bar's largest position is the range.
+  EXPECT_EQ(info.nMax - static_cast<int>(info.nPage) + 1, 20000);
+}
 
 TEST_F(PaintTest, HorizontalScrollInfoAndOffsets)
 {
@@ -123,6 +170,34 @@ TEST_F(PaintTest, ZoomAndResizingLimits)
   }
 }
 
+TEST_F(PaintTest, AutoZoomFollowsTheWindowUntilZoomedByHand)
+{
+  Open(400, 300);
+  int changes = 0;
+  Edit->OnChangeZooming = [&](TObject*) { ++changes; };
+  const TTextHeader& h = Engine().Header();
+  const int ppi = Engine().ScreenPixelsPerInch;
+  // The zoom that fits the page between its margins into the client area.
+  auto fullPage = [&] {
+    const int w = MulDiv(h.PageWidth() - h.LeftMargin() - h.RightMargin(), ppi, 1440) + 10;
+    const int hh = MulDiv(h.PageHeight() - h.TopMargin() - h.BottomMargin(), ppi, 1440) + 10;
+    return std::max(10, std::min(Edit->ClientWidth() * 100 / w, Edit->ClientHeight() * 100 / hh));
+  };
+  Edit->SetAutoZoom(wpAutoZoomFullPage);
+  EXPECT_EQ(Edit->GetAutoZoom(), wpAutoZoomFullPage);
+  EXPECT_EQ(Edit->GetZooming(), fullPage());
+  EXPECT_GE(changes, 1);
+  Edit->SetBounds(10, 10, 250, 500);
+  Pump();
+  EXPECT_EQ(Edit->GetZooming(), fullPage());
+  EXPECT_EQ(Edit->GetAutoZoom(), wpAutoZoomFullPage);
+  Edit->SetZooming(75);
+  EXPECT_EQ(Edit->GetAutoZoom(), wpAutoZoomOff);
+  Edit->SetBounds(10, 10, 400, 300);
+  Pump();
+  EXPECT_EQ(Edit->GetZooming(), 75);
+}
+
 TEST_F(PaintTest, LayoutModesSetTheEngineMargins)
 {
   Open();
@@ -170,6 +245,16 @@ TEST_F(PaintTest, BackgroundTakesOnlyBitmaps)
   EXPECT_EQ(Edit->GetBackground()->Graphic(), nullptr);
 }
 
+TEST_F(PaintTest, WYSIWYGIsOffWhileGloballyDisabled)
+{
+  Open();
+  EXPECT_TRUE(Edit->GetWYSIWYGMode());
+  TWPSettingGuard<bool> disabled(WPWYSIWYG_GlobalDisable, true);
+  Edit->SetWYSIWYGMode(true);
+  EXPECT_FALSE(Edit->GetWYSIWYGMode());
+  EXPECT_FALSE(Engine().WYSIWYG);
+}
+
 TEST_F(PaintTest, WheelScrollsOneLinePerNotchUnlessHandled)
 {
   Open(300, 200);
@@ -191,6 +276,63 @@ TEST_F(PaintTest, WheelScrollsOneLinePerNotchUnlessHandled)
   Edit->OnMouseWheelUp = [](TObject*, TShiftState, TPoint, bool& handled) { handled = true; };
   wheel(WHEEL_DELTA);
   EXPECT_EQ(e.TopOffset, 16);
+}
+
+// A parent that paints vertical stripes of two colours, 4 pixels wide.
+class StripedPanel : public TCustomControl {
+public:
+  explicit StripedPanel(TComponent* owner) : TCustomControl(owner) { EnableCanvas(); }
+  static TColor ColorAt(int x) { return (x / 4) % 2 ? 0x0000C0 : 0xC08000; }
+
+protected:
+  void Paint() override
+  {
+    for (int x = 0; x < Width(); x += 4) {
+      Canvas()->Brush().SetColor(ColorAt(x));
+      Canvas()->FillRect(Rect(x, 0, x + 4, Height()));
+    }
+  }
+};
+
+QRgb Rgb(TColor color)
+{
+  return qRgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
+
+TEST_F(PaintTest, TransparentControlShowsItsParentBehindTheText)
+{
+  Form = std::make_unique<TForm>(nullptr);
+  Form->SetBounds(0, 0, 400, 300);
+  auto* panel = new StripedPanel(Form.get());
+  panel->SetParent(Form.get());
+  panel->SetBounds(0, 0, 400, 300);
+  Edit = new TWPCustomRtfEdit(Form.get());
+  Edit->SetParent(panel);
+  Edit->SetBounds(20, 20, 300, 200);
+  Edit->SetTransparent(true);
+  Form->Show();
+  Pump();
+  Edit->SetAsString("MMMM MMMM MMMM");
+  Pump();
+  Edit->Invalidate();
+  Pump();
+  const QImage image = Edit->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const TPoint origin = Edit->ClientOffset();
+  // Right of the text on its line and below the text: the stripes of the parent at those places.
+  int matched = 0, checked = 0, dark = 0;
+  for (int y = 2; y < 100; y += 7)
+    for (int x = 200; x < 280; x += 3) {
+      const int parentX = 20 + origin.X + x;
+      ++checked;
+      matched += image.pixel(origin.X + x, origin.Y + y) == Rgb(StripedPanel::ColorAt(parentX));
+    }
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 100; ++x)
+      dark += qGray(image.pixel(origin.X + x, origin.Y + y)) < 40;
+  EXPECT_EQ(matched, checked);
+  EXPECT_GT(dark, 20);  // the text itself is drawn over the stripes
+  Edit->SetTransparent(false);
+  EXPECT_EQ(Engine().BackgroundPicture, nullptr);
 }
 
 }  // namespace
