@@ -220,6 +220,8 @@ public:
   QWidget* Widget() const { return FWidget; }
   // Where the client area's (0, 0) lies in the widget: inside the frame of a WS_BORDER control.
   TPoint ClientOffset() const { return {FClientInsets.Left, FClientInsets.Top}; }
+  // The frame's width on each side (Left, Top, Right, Bottom), 0 without a frame.
+  const TRect& ClientInsets() const { return FClientInsets; }
   // The control a widget (or its nearest ancestor) shows, or nullptr.
   static TControl* FromWidget(const QWidget* widget);
 

@@ -22,7 +22,7 @@ public:
 
   bool eventFilter(QObject*, QEvent* event) override
   {
-    if (event->type() == QEvent::Resize || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::Resize || event->type() == QEvent::StyleChange || event->type() == QEvent::Show)
       FBars->Layout();
     return false;
   }
@@ -281,12 +281,18 @@ void TScrollBars::Layout()
   if (!FWindow || !horizontal || !vertical)
     return;
   const int extent = vertical->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, vertical);
-  const int width = FWindow->width();
-  const int height = FWindow->height();
+  // The bars sit inside the frame of a control that has one, along the client area's edges.
+  TRect frame{0, 0, 0, 0};
+  if (const TControl* control = TControl::FromWidget(FWindow); control && control->Widget() == FWindow)
+    frame = control->ClientInsets();
+  const int right = FWindow->width() - frame.Right;
+  const int bottom = FWindow->height() - frame.Bottom;
   const bool showH = FState[SB_HORZ].Shown;
   const bool showV = FState[SB_VERT].Shown;
-  vertical->setGeometry(width - extent, 0, extent, std::max(0, height - (showH ? extent : 0)));
-  horizontal->setGeometry(0, height - extent, std::max(0, width - (showV ? extent : 0)), extent);
+  vertical->setGeometry(right - extent, frame.Top, extent,
+                        std::max(0, bottom - frame.Top - (showH ? extent : 0)));
+  horizontal->setGeometry(frame.Left, bottom - extent, std::max(0, right - frame.Left - (showV ? extent : 0)),
+                          extent);
   vertical->setVisible(showV);
   horizontal->setVisible(showH);
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QScrollBar>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QWidget>
@@ -12,6 +13,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/ScrollBars.h"
 #include "platform/gui/WidgetBridge.h"
 #include "platform/gui/WidgetCanvas.h"
 
@@ -183,6 +185,23 @@ TEST_F(WindowTest, BorderFramesTheClientArea)
   EXPECT_EQ(QColor(shot.pixel(99, 59)), ToQColor(clWindowFrame));
   EXPECT_EQ(QColor(shot.pixel(1, 1)), QColor(Qt::red));
   EXPECT_EQ(QColor(shot.pixel(98, 58)), QColor(Qt::red));
+
+  // A window's own scroll bars sit inside the frame.
+  TScrollBars bars(probe);
+  SCROLLINFO info;
+  info.fMask = SIF_RANGE | SIF_PAGE;
+  info.nMax = 500;
+  info.nPage = 50;
+  bars.SetScrollInfo(SB_VERT, info, true);
+  bars.SetScrollInfo(SB_HORZ, info, true);
+  const QRect vertical = bars.Bar(SB_VERT)->geometry();
+  const QRect horizontal = bars.Bar(SB_HORZ)->geometry();
+  EXPECT_EQ(vertical.right(), 98);
+  EXPECT_EQ(vertical.top(), 1);
+  EXPECT_EQ(horizontal.bottom(), 58);
+  EXPECT_EQ(horizontal.left(), 1);
+  EXPECT_EQ(horizontal.right(), vertical.left() - 1);
+  EXPECT_EQ(vertical.bottom(), horizontal.top() - 1);
 
   // Mouse positions are client coordinates.
   TakeLog();
