@@ -119,7 +119,7 @@ protected:
 TEST_F(WindowTest, WindowIsMadeOnFirstShowingAndGoesWithTheParent)
 {
   WindowProbe* probe = Add("p", Form.get());
-  WindowProbe* inner = Add("inner", probe);
+  Add("inner", probe);
   EXPECT_FALSE(probe->HandleAllocated());
   EXPECT_TRUE(TakeLog().empty()) << "a hidden form makes no window";
 
