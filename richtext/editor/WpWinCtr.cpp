@@ -256,6 +256,7 @@ void TWPCustomRtfEdit::Clear()
       engine.Clear();
     }
     UpdateBackground();
+    RestoreScrollOffsets();
   }
   if (!lockedBefore)
     Repaint();
@@ -322,6 +323,7 @@ void TWPCustomRtfEdit::Assign(const TPersistent* source)
 
 void TWPCustomRtfEdit::Loaded()
 {
+  RestoreScrollOffsets();
   FTextCursor = Cursor();
   Engine()->ApplyFont(Engine()->DefaultFont);
   TWPCustomRtfEditPrint::Loaded();
@@ -479,6 +481,13 @@ void TWPCustomRtfEdit::Refresh()
 
 // ---------------------------------------------------------------------------------------------
 // Window and focus.
+
+void TWPCustomRtfEdit::RestoreScrollOffsets()
+{
+  TWPRTFTextInput& engine = *Engine();
+  engine.TopOffset = engine.ScreenToTwip(FTopOffsetPixels);
+  engine.LeftOffset = engine.ScreenToTwip(FLeftOffsetPixels);
+}
 
 bool TWPCustomRtfEdit::GetFocused() const
 {

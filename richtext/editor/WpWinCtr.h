@@ -1051,6 +1051,8 @@ private:
   // A dropped file: text formats are loaded, anything else inserted as an object when a class
   // takes it.
   void LoadDroppedFile(const AnsiString& fileName);
+  // Gives the engine the scroll offsets last set through TopOffset and LeftOffset (pixels) again.
+  void RestoreScrollOffsets();
 
   std::unique_ptr<TWPObjectEnv> FTextObjects;
   std::unique_ptr<TCaret> FCaret;

@@ -119,6 +119,28 @@ bool TWPCustomRtfEdit::OverMarked(int x, int y)
   return flat >= start && flat < start + length;
 }
 
+bool TWPCustomRtfEdit::FindColumnBorder(int x, int y)
+{
+  TWPRTFTextInput& e = *Memo();
+  FResizeCell = nullptr;
+  if (!e.EditOptions.Contains(wpTableColumnResizing) && !e.EditOptions.Contains(wpTableOneCellResizing))
+    return false;
+  TParagraph* par = nullptr;
+  TLine* line = nullptr;
+  e.Get_Lin_from_Y(par, line, x + e.LeftOffset, y + e.TopOffset);
+  if (!WPIsCell(par) || !WPRightCell(par))
+    return false;
+  // Within one pixel (at least 2 layout units) left of the border, up to the next cell's start.
+  const int edge = e.ParBorderRight(par, true);
+  const int reach = std::max(2, e.ScreenToTwip(1));
+  const int textX = x + e.LeftOffset;
+  if (textX < edge - reach || textX > std::max(edge + reach, e.ParBorderLeft(WPRightCell(par), true)))
+    return false;
+  FResizeCell = par;
+  SetCursor(crHSplit);
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Press, move, release.
 
@@ -140,6 +162,9 @@ void TWPCustomRtfEdit::MouseDown(TMouseButton button, TShiftState shift, int x, 
   FPressButton = button;
   FPressDouble = shift.Contains(ssDouble);
 
+  // A press without a move before it finds the border at its own point.
+  if (!FResizeCell && !FSelecting)
+    FindColumnBorder(e.ScreenToTwip(x), e.ScreenToTwip(y));
   if (FResizeCell) {
     if (SaveChanging()) {
       FResizingActive = true;
@@ -278,24 +303,10 @@ void TWPCustomRtfEdit::MouseMove(TShiftState shift, int x, int y)
     return;
   }
 
-  if (!FSelecting && !FDragPending &&
-      (e.EditOptions.Contains(wpTableColumnResizing) || e.EditOptions.Contains(wpTableOneCellResizing))) {
+  if (!FSelecting && !FDragPending) {
     const bool wasOverBorder = FResizeCell != nullptr;
-    FResizeCell = nullptr;
-    TParagraph* par = nullptr;
-    TLine* line = nullptr;
-    e.Get_Lin_from_Y(par, line, lx + e.LeftOffset, ly + e.TopOffset);
-    if (WPIsCell(par) && WPRightCell(par)) {
-      // Within one pixel (at least 2 layout units) left of the border and the next cell's start.
-      const int edge = e.ParBorderRight(par, true);
-      const int reach = std::max(2, e.ScreenToTwip(1));
-      const int textX = lx + e.LeftOffset;
-      if (textX >= edge - reach && textX <= e.ParBorderLeft(WPRightCell(par), true)) {
-        FResizeCell = par;
-        SetCursor(crHSplit);
-        return;
-      }
-    }
+    if (FindColumnBorder(lx, ly))
+      return;
     if (wasOverBorder)
       SetCursor(FTextCursor);
   }

@@ -397,5 +397,25 @@ TEST(WpWinCtrMouseTest, MovingAnObjectToAPointIsOneUndoLevel)
   EXPECT_EQ(object->PositionX, 720);
 }
 
+// Over a cell's right border the pointer splits; dragging the border widens the cell.
+TEST(WpWinCtrMouseTest, DraggingAColumnBorder)
+{
+  EditorHarness h;
+  TWPCustomRtfEdit& edit = h.Edit();
+  edit.SetAsString("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\trowd\\cellx2000\\cellx4000\\pard\\intbl a\\cell "
+                   "b\\cell\\row\\pard after\\par}");
+  h.pump();
+  TWPRTFTextInput& e = h.Engine();
+  TParagraph* cell = e.FirstPar();
+  ASSERT_TRUE(WPIsCell(cell));
+  const int widthBefore = e.ParBorderRight(cell, true) - e.ParBorderLeft(cell, true);
+  const int border = e.TwipToScreen(e.ParBorderRight(cell, true) - e.LeftOffset);
+  const int y = e.TwipToScreen(cell->FirstLine->Top + cell->FirstLine->Height / 2 - e.TopOffset);
+  h.drag(border, y, border + 30, y, 3);
+  const int widthAfter = e.ParBorderRight(cell, true) - e.ParBorderLeft(cell, true);
+  EXPECT_GT(widthAfter, widthBefore + 10);
+  EXPECT_EQ(h.text().substr(0, 6), "a\r\nb\r\n");
+}
+
 }  // namespace
 }  // namespace ampwise::test
