@@ -1125,6 +1125,9 @@ private:
   void DoubleClickRange(TLine* line, int pos, int& from, int& to);
   // Moves the cursor to the place and shows it.
   void PlaceCursor(TParagraph* par, TLine* line, int pos);
+  // Whether the point (layout units) lies on the right border of a table cell that has a right
+  // neighbour, with column resizing on; the cell is remembered and the cursor splits.
+  bool FindColumnBorder(int x, int y);
   // Loads a linked picture of an object not loaded yet.
   void LoadLinkedObject(TWPObject* obj);
   // Reads `data` at the cursor with the RTF or the plain-text reader; false without the reader.
