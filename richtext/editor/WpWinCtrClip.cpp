@@ -241,25 +241,33 @@ void TWPCustomRtfEdit::PasteFromClipboard()
       SaveForUNDO();
       engine.DeleteSelection(true);
 
+      // The load's switches, each put back afterwards.
+      const TWPIOSwitches ioSwitches = engine.IOSwitches;
+      const TWPUndoKind undoKind = engine.UndoKind;
+      auto insertedText = std::move(engine.OnInsertedText);
+      const bool takesIndents = engine.InsertTakesIndents;
+      const bool takesBorders = engine.InsertTakesBorders;
+      const bool takesShading = engine.InsertTakesShading;
       engine.IOSwitches.IgnoreAssignedReaderWriter = true;
+      engine.IOSwitches.InsertMode = true;
       engine.UndoKind = wputPaste;
+      engine.OnInsertedText = nullptr;
       if (OnBeforePasteEvent)
         engine.OnInsertedText = [this](TObject* sender, bool& accept, TParagraph*& first) {
           if (OnBeforePasteEvent)
             OnBeforePasteEvent(sender, accept, first);
         };
-      engine.IOSwitches.InsertMode = true;
       engine.InsertTakesIndents = ClipboardOptions.Contains(wpcoPreserveIndents);
       engine.InsertTakesBorders = ClipboardOptions.Contains(wpcoPreserveBorders);
       engine.InsertTakesShading = ClipboardOptions.Contains(wpcoPreserveShading);
-      auto resetSwitches = [&engine] {
-        engine.IOSwitches.IgnoreAssignedReaderWriter = false;
-        engine.UndoKind = wputNone;
-        engine.OnInsertedText = nullptr;
-        engine.IOSwitches.InsertMode = false;
-        engine.InsertTakesIndents = false;
-        engine.InsertTakesBorders = false;
-        engine.InsertTakesShading = false;
+      auto resetSwitches = [&] {
+        engine.IOSwitches.IgnoreAssignedReaderWriter = ioSwitches.IgnoreAssignedReaderWriter;
+        engine.IOSwitches.InsertMode = ioSwitches.InsertMode;
+        engine.UndoKind = undoKind;
+        engine.OnInsertedText = std::move(insertedText);
+        engine.InsertTakesIndents = takesIndents;
+        engine.InsertTakesBorders = takesBorders;
+        engine.InsertTakesShading = takesShading;
       };
       try {
         const bool blankWanted = !ClipboardOptions.Contains(wpcoDontAutoAppendSpace) && !IsPasteWhitespace(*CPChar());

@@ -302,6 +302,26 @@ TEST_F(ClipTest, PasteChoosesTheFormatAndLetsTheBeforeEventRefuse)
   EXPECT_EQ(Text(), "x");
 }
 
+// Pasted paragraphs take the cursor paragraph's indents only with wpcoPreserveIndents.
+TEST_F(ClipTest, PastedParagraphsMayTakeTheCursorParagraphsIndents)
+{
+  for (const bool preserve : {false, true}) {
+    SCOPED_TRACE(preserve ? "preserved" : "their own");
+    Load("");
+    Engine().FirstPar()->IndentLeft = 720;
+    Edit->ClipboardOptions = {};
+    if (preserve)
+      Edit->ClipboardOptions.Include(wpcoPreserveIndents);
+    Clipboard.Clear();
+    Clipboard.SetBlock(Rtf(), MakeClipboardBlock("{\\rtf1\\pard one\\par\\pard\\li360 two\\par}"));
+    Edit->PasteFromClipboard();
+    ASSERT_EQ(Text().substr(0, 7), "one|two");
+    TParagraph* second = Engine().FirstPar()->Next;
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->IndentLeft, preserve ? 720 : 360);
+  }
+}
+
 TEST_F(ClipTest, ReadOnlyAndRefusingControlsPasteNothing)
 {
   Clipboard.SetAsText("pasted");
