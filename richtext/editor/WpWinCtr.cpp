@@ -363,11 +363,8 @@ void TWPCustomRtfEdit::_SetFocusAndInput(bool toEnd, int position, char ch, TObj
   engine.SetCPPosition(toEnd ? 0xFFFFFF : position);
   if (ch == 8 && engine.Empty())
     ch = 0;
-  if (ch != 0) {
-    const char text[2] = {ch, 0};
-    TRestoreOnExit<bool> programmatic(engine.ProgrammaticInput, true);
-    engine.input(text);
-  }
+  if (ch != 0)
+    InputString(AnsiString(1, ch));
 }
 
 void TWPCustomRtfEdit::DoChangePageSize()

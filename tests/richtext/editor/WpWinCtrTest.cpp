@@ -362,6 +362,19 @@ TEST_F(DroppedFiles, UnknownExtensionWithoutAnObjectClassInsertsNothing)
   EXPECT_EQ(h.text(), "kept");
 }
 
+TEST(WpWinCtrTest, TextFlowingInIsTypedAtTheEndOrThePosition)
+{
+  EditorHarness h;
+  TWPCustomRtfEdit& edit = h.Edit();
+  edit._SetFocusAndInput(false, 0, 8, nullptr);  // a backspace into an empty text is dropped
+  EXPECT_EQ(h.text(), "");
+  edit.SetAsString("abc");
+  edit._SetFocusAndInput(true, 1, 'x', nullptr);
+  edit._SetFocusAndInput(false, 1, 'y', nullptr);
+  h.pump();
+  EXPECT_EQ(h.text(), "aybcx");
+}
+
 TEST(WpWinCtrTest, MailMergeReadsAControlSourceAsItsString)
 {
   THarnessEdit source(nullptr);
