@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/RestoreOnExit.h"
 #include "platform/core/SysUtils.h"
 #include "platform/graphics/PrinterBackend.h"
 #include "platform/gui/ScrollBars.h"
@@ -36,19 +37,6 @@ int ClampToInt(int64_t value)
   return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
 }
 
-// Sets a flag for a scope.
-class TFlagScope {
-public:
-  TFlagScope(bool& flag, bool value) : FFlag(flag), FSaved(flag) { FFlag = value; }
-  ~TFlagScope() { FFlag = FSaved; }
-  TFlagScope(const TFlagScope&) = delete;
-  TFlagScope& operator=(const TFlagScope&) = delete;
-
-private:
-  bool& FFlag;
-  bool FSaved;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -60,10 +48,7 @@ void TWPCustomRtfEdit::WMPaint(const TRect* updateRect)
   // Whether the engine painted into the backing image since the last paint; painting below sets the
   // flag again, which must not count for the next paint.
   const bool enginePainted = std::exchange(FEnginePainted, false);
-  struct TForget {
-    bool& Flag;
-    ~TForget() { Flag = false; }
-  } forget{FEnginePainted};
+  TRestoreOnExit<bool> forget(FEnginePainted, false);
   TWPRTFTextInput& e = *Memo();
   if (!HandleAllocated() || FUpdateCount > 0)
     return;
@@ -258,7 +243,7 @@ bool TWPCustomRtfEdit::DoSetHScrollRange()
   }
   const bool changed = bars && bars->Shown(SB_HORZ) != wasShown;
   if (changed && !FInScrollRange) {
-    TFlagScope guard(FInScrollRange, true);
+    TRestoreOnExit<bool> guard(FInScrollRange, true);
     ResizeWin();
   }
   return changed;
@@ -292,7 +277,7 @@ bool TWPCustomRtfEdit::DoSetVScrollRange()
     const bool wasShown = FVScrollShown;
     if (visible < extent) {
       {
-        TFlagScope lock(e.UpdateLock, true);
+        TRestoreOnExit<bool> lock(e.UpdateLock, true);
         SetScrollBarSize(false, range, page, position);
       }
       FVScrollShown = true;
@@ -310,7 +295,7 @@ bool TWPCustomRtfEdit::DoSetVScrollRange()
     changed = FVScrollShown != wasShown;
     // The client area changed with the bar: the engine takes the new size (a resize on the desktop).
     if (changed && !FInScrollRange) {
-      TFlagScope guard(FInScrollRange, true);
+      TRestoreOnExit<bool> guard(FInScrollRange, true);
       ResizeWin();
     }
   }
@@ -454,7 +439,7 @@ void TWPCustomRtfEdit::SetZooming(int value)
     return;
   {
     // Only what lays nothing out runs under the update lock: the engine does not lay out under it.
-    TFlagScope lock(e.UpdateLock, true);
+    TRestoreOnExit<bool> lock(e.UpdateLock, true);
     e.UpdateObjectFrame(nullptr);
     if (!FAutoZoomRunning)
       FAutoZoom = wpAutoZoomOff;
@@ -521,7 +506,7 @@ void TWPCustomRtfEdit::SetAutoZoom(TWPAutoZoom value)
 
 void TWPCustomRtfEdit::ApplyAutoZoom(bool width, bool height)
 {
-  TFlagScope running(FAutoZoomRunning, true);
+  TRestoreOnExit<bool> running(FAutoZoomRunning, true);
   TWPRTFTextInput& e = *Memo();
   const TTextHeader& h = e.Header();
   const bool pageView = FLayoutMode == wplayLayout || FLayoutMode == wplayFullLayout;
