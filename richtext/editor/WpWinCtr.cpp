@@ -500,6 +500,7 @@ void TWPCustomRtfEdit::DoSetFocus()
       // A control that cannot take the focus now simply keeps it where it is.
     }
   }
+  FFocusOnNextPress = false;
 }
 
 void TWPCustomRtfEdit::SetTextCursor(TCursor value)
