@@ -10,6 +10,7 @@
 #include <memory>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics/Canvas.h"
@@ -475,6 +476,8 @@ private:
   struct TKeptPlace;
   TCanvas* FCanvas = nullptr;
   int FLineFlat = -1;  // flat position of the line the area walk paints, -1 outside it
+  // Flat positions of the selection's ends, ordered, counted once per area walk ({-1, -1} outside it).
+  std::pair<int, int> FSelectionFlat{-1, -1};
   // The paragraph the last Get_Lin_from_Y found, valid while the chain is the same.
   struct TParagraphHint {
     TParagraph* First = nullptr;

@@ -146,6 +146,16 @@ void TWPRTFTextPaint::Paint_lRec(int x, int y, int height, int width)
     int dummy = 0;
     InternGetPosition(flat, dummy, dummy, dummy, start, start->FirstLine, 0);
   }
+  // Each painted line compares with the selection's ends: they are counted once for the walk.
+  std::pair<int, int> selection{-1, -1};
+  if (BlockStartPar && BlockEndPar) {
+    int dummy = 0;
+    InternGetPosition(selection.first, dummy, dummy, dummy, BlockStartPar, BlockStartLine, BlockStartPos);
+    InternGetPosition(selection.second, dummy, dummy, dummy, BlockEndPar, BlockEndLine, BlockEndPos);
+    if (selection.first > selection.second)
+      std::swap(selection.first, selection.second);
+  }
+  TWPSettingGuard<std::pair<int, int>> selectionGuard(FSelectionFlat, selection);
   for (TParagraph* par = start; par && !stop; par = par->Next) {
     if (par->FirstLine && par->FirstLine->Top - par->FirstLine->LayoutValues[0] - TopOffset > visibleBottom)
       break;
@@ -344,11 +354,13 @@ void TWPRTFTextPaint::Paint_line(TParagraph* par, TLine* line)
       opt.SelTo = line->Length;
       opt.LineEndSelected = true;
     } else if (Selected()) {
-      int a = 0, b = 0, lineFlat = FLineFlat, dummy = 0;
-      InternGetPosition(a, dummy, dummy, dummy, BlockStartPar, BlockStartLine, BlockStartPos);
-      InternGetPosition(b, dummy, dummy, dummy, BlockEndPar, BlockEndLine, BlockEndPos);
-      if (a > b)
-        std::swap(a, b);
+      int a = FSelectionFlat.first, b = FSelectionFlat.second, lineFlat = FLineFlat, dummy = 0;
+      if (a < 0) {
+        InternGetPosition(a, dummy, dummy, dummy, BlockStartPar, BlockStartLine, BlockStartPos);
+        InternGetPosition(b, dummy, dummy, dummy, BlockEndPar, BlockEndLine, BlockEndPos);
+        if (a > b)
+          std::swap(a, b);
+      }
       if (lineFlat < 0)
         InternGetPosition(lineFlat, dummy, dummy, dummy, par, line, 0);
       opt.SelFrom = std::clamp(a - lineFlat, 0, static_cast<int>(line->Length));
