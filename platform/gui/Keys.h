@@ -31,6 +31,7 @@ enum : uint16_t {
   VK_PRINT = 0x2A,
   VK_INSERT = 0x2D,
   VK_DELETE = 0x2E,
+  VK_APPS = 0x5D,  // the context-menu key
   VK_NUMPAD0 = 0x60,
   VK_MULTIPLY = 0x6A,
   VK_ADD = 0x6B,

@@ -15,6 +15,7 @@
 #include "platform/gui/BasicControls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/StatusBar.h"
+#include "platform/gui/WidgetBridge.h"
 
 namespace ampwise {
 namespace {
@@ -132,6 +133,22 @@ TEST_F(ControlsTest, KeyDownConsumesAndKeyPressDropsOrReplaces)
   QTest::keyClicks(edit->Widget(), "qaxc");
   EXPECT_EQ(edit->Text(), "bc");
   EXPECT_EQ(downs, (std::vector<uint16_t>{'Q', 'A', 'X', 'C'}));
+}
+
+TEST(VirtualKeys, QtKeysMapToTheDesktopsCodes)
+{
+  const struct {
+    int QtKey;
+    Qt::KeyboardModifiers Modifiers;
+    uint16_t Vk;
+  } cases[] = {{Qt::Key_Menu, Qt::NoModifier, VK_APPS},       {Qt::Key_Insert, Qt::NoModifier, VK_INSERT},
+               {Qt::Key_Minus, Qt::NoModifier, VK_OEM_MINUS}, {Qt::Key_Minus, Qt::KeypadModifier, VK_SUBTRACT},
+               {Qt::Key_A, Qt::ControlModifier, 'A'},         {Qt::Key_F5, Qt::NoModifier, VK_F1 + 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.QtKey);
+    const QKeyEvent event(QEvent::KeyPress, c.QtKey, c.Modifiers);
+    EXPECT_EQ(VirtualKeyOf(event), c.Vk);
+  }
 }
 
 TEST_F(ControlsTest, TabReachesKeyDownFirstThenMovesTheFocus)
