@@ -48,6 +48,8 @@ TWPCustomRtfEdit::TWPCustomRtfEdit(TComponent* owner) : TWPCustomRtfEditPrint(ow
   FTextObjects = std::make_unique<TWPObjectEnv>(&engine, this);
   FTextObjects->OnChanging = [this] { return Changing(); };
   FTextObjects->OnRefresh = [this] { Refresh(); };
+  FTextObjects->OnMoveObjectToXY = [this](TTextObj* object, int x, int y) { MoveObjectToXY(object, x, y); };
+  FTextObjects->OnMoveObjectTo = [this](TTextObj* object, TParagraph* par, int pos) { MoveObjectTo(object, par, pos); };
 
   engine.SetPaintMode(WPPaintModeWait);
   FPrintEngine->Text = &engine;

@@ -390,7 +390,8 @@ TEST(WpWinCtrMouseTest, MovingAnObjectToAPointIsOneUndoLevel)
   edit.OnTextObjectMove = [&](TObject*, TTextObj* pobj, TWPObject*) { moves += pobj == object ? 1 : 100; };
   int changes = 0;
   edit.OnChange = [&](TObject*) { ++changes; };
-  edit.MoveObjectToXY(object, 48, -5);
+  // The sizing frame moves objects through the environment, which hands the move to the control.
+  edit.TextObjects()->MoveObjectToXY(object, 48, -5);
   h.pump();
   EXPECT_EQ(moves, 1);
   EXPECT_EQ(changes, 1);
