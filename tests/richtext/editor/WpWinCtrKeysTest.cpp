@@ -67,12 +67,14 @@ void Prepare(EditorHarness& h, const KeyCase& c)
 void Expect(EditorHarness& h, const KeyCase& c)
 {
   EXPECT_EQ(h.text(), c.Text);
-  if (c.ExpCursor >= 0)
+  if (c.ExpCursor >= 0) {
     EXPECT_EQ(h.cursor(), c.ExpCursor);
+  }
   if (c.ExpSelStart >= 0) {
     EXPECT_EQ(h.selLength(), c.ExpSelLength);
-    if (c.ExpSelLength > 0)
+    if (c.ExpSelLength > 0) {
       EXPECT_EQ(h.selStart(), c.ExpSelStart);
+    }
   }
   if (c.Check)
     c.Check(h);

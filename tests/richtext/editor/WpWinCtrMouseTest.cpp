@@ -112,8 +112,9 @@ TEST(WpWinCtrMouseTest, HyperlinkClicks)
     };
     Click(h, 5);
     EXPECT_EQ(fired, oneClick ? "there|http://t" : "");
-    if (oneClick)
+    if (oneClick) {
       EXPECT_EQ(h.cursor(), 0);
+    }
     fired.clear();
     DoubleClick(h, 5);
     EXPECT_EQ(fired, "there|http://t");
