@@ -37,6 +37,20 @@ int ClampToInt(int64_t value)
   return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
 }
 
+// Scrolls so that an offset of `current` pixels becomes `pixels` (negative as 0): `back` by the
+// difference when the new offset is smaller, `forward` when it is larger. The clip region goes first.
+template <class Back, class Forward>
+void ScrollOffsetTo(TWidgetCanvas* canvas, int current, int pixels, Back back, Forward forward)
+{
+  pixels = std::max(0, pixels);
+  if (canvas)
+    canvas->SelectClipRect(nullptr);
+  if (current > pixels)
+    back(current - pixels);
+  else if (pixels > current)
+    forward(pixels - current);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -368,14 +382,9 @@ int TWPCustomRtfEdit::GetTopOffset() const
 
 void TWPCustomRtfEdit::SetTopOffset(int pixels)
 {
-  pixels = std::max(0, pixels);
-  if (Canvas())
-    Canvas()->SelectClipRect(nullptr);
-  const int current = GetTopOffset();
-  if (current > pixels)
-    Memo()->scroll_down(current - pixels);
-  else if (pixels > current)
-    Memo()->scroll_up(pixels - current);
+  TWPRTFTextInput& e = *Memo();
+  ScrollOffsetTo(
+      Canvas(), GetTopOffset(), pixels, [&](int by) { e.scroll_down(by); }, [&](int by) { e.scroll_up(by); });
   FTopOffsetPixels = GetTopOffset();
 }
 
@@ -386,14 +395,9 @@ int TWPCustomRtfEdit::GetLeftOffset() const
 
 void TWPCustomRtfEdit::SetLeftOffset(int pixels)
 {
-  pixels = std::max(0, pixels);
-  if (Canvas())
-    Canvas()->SelectClipRect(nullptr);
-  const int current = GetLeftOffset();
-  if (current > pixels)
-    Memo()->scroll_right(current - pixels);
-  else if (pixels > current)
-    Memo()->scroll_left(pixels - current);
+  TWPRTFTextInput& e = *Memo();
+  ScrollOffsetTo(
+      Canvas(), GetLeftOffset(), pixels, [&](int by) { e.scroll_right(by); }, [&](int by) { e.scroll_left(by); });
   FLeftOffsetPixels = GetLeftOffset();
 }
 
