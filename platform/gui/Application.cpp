@@ -158,6 +158,8 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
     return InputQueryService().InputQuery(caption, prompt, value);
   };
   SetInputQueryService(&QtInputQueryService());
+  // An embedded object copies itself to the clipboard in the component format.
+  Hooks().CopyComponentToClipboard = [](TComponent* component) { return CopyComponentToClipboard(component); };
   FQtApplication->installEventFilter(new TKeyPreviewFilter(FQtApplication.get()));
   InstallQtInputState(FQtApplication.get());
   if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())

@@ -64,77 +64,67 @@ void TWPCustomRtfEdit::CopyTextToClipboard(bool wholeText)
 
   TWPRTFTextInput& engine = *Memo();
   TTextHeader& header = engine.Header();
-  const AnsiString saveFormat = engine.TextSaveFormat;
   const bool ignoreAssigned = engine.IOSwitches.IgnoreAssignedReaderWriter;
   const bool dontMarkProtected = engine.WriteOptDontMarkProtected;
   const bool noParBorders = engine.WriteOptNoParBorders;
-  // Object data goes out as hexadecimal while the clipboard copy runs.
-  const bool binaryObjects = header.StoreOptions.Contains(soWriteObjectsAsRTFBinary);
-  header.StoreOptions.Exclude(soWriteObjectsAsRTFBinary);
-  auto restore = [&] {
-    if (binaryObjects)
-      header.StoreOptions.Include(soWriteObjectsAsRTFBinary);
-    engine.TextSaveFormat = saveFormat;
-    engine.IOSwitches.IgnoreAssignedReaderWriter = ignoreAssigned;
+  // The switches below are put back however the copy ends. Object data goes out as hexadecimal
+  // while the clipboard copy runs.
+  TRestoreOnExit<AnsiString> saveFormat(engine.TextSaveFormat, engine.TextSaveFormat);
+  TRestoreOnExit<bool> ignoreAssignedGuard(engine.IOSwitches.IgnoreAssignedReaderWriter, ignoreAssigned);
+  TRestoreOnExit<bool> dontMarkProtectedGuard(engine.WriteOptDontMarkProtected, dontMarkProtected);
+  TRestoreOnExit<bool> noParBordersGuard(engine.WriteOptNoParBorders, noParBorders);
+  TRestoreOnExit<TStoreOptions> storeOptions(header.StoreOptions,
+                                             header.StoreOptions - TStoreOptions{soWriteObjectsAsRTFBinary});
+  TWPObject* selectedObject = wholeText ? nullptr : TextObjects()->GetSelected();
+  if (selectedObject) {
+    selectedObject->CopyToClipboard();
+    if (FCutting)
+      TextObjects()->Delete(selectedObject);
+  } else if (wholeText || engine.Selected()) {
+    TParagraph* startPar = engine.BlockStartPar;
+    TParagraph* endPar = engine.BlockEndPar;
+    TLine* startLine = engine.BlockStartLine;
+    TLine* endLine = engine.BlockEndLine;
+    const int startPos = engine.BlockStartPos;
+    const int endPos = engine.BlockEndPos;
+
+    TMemoryStream stream;
+    auto write = [&](const AnsiString& format, bool selectionOff) {
+      stream.Clear();
+      engine.TextSaveFormat = format;
+      engine.IOSwitches.IgnoreAssignedReaderWriter = true;
+      if (wholeText)
+        SaveToStream(&stream);
+      else if (!selectionOff)
+        engine.SaveSelectionToStream(stream);
+      engine.IOSwitches.IgnoreAssignedReaderWriter = ignoreAssigned;
+    };
+
+    std::string rtfBlock, textBlock;
+    engine.WriteOptDontMarkProtected = engine.ProtectedProp.Contains(ppDontCopyProtectedAttribute);
+    engine.WriteOptNoParBorders = !wholeText && engine.CPPar && engine.CPPar->Prop.Contains(paprIsTable) &&
+                                  startPar == endPar;
+    write("RTF", ClipboardOptions.Contains(wpcoDontCopyRTF));
     engine.WriteOptDontMarkProtected = dontMarkProtected;
     engine.WriteOptNoParBorders = noParBorders;
-  };
-  try {
-    TWPObject* selectedObject = wholeText ? nullptr : TextObjects()->GetSelected();
-    if (selectedObject) {
-      selectedObject->CopyToClipboard();
-      if (FCutting)
-        TextObjects()->Delete(selectedObject);
-    } else if (wholeText || engine.Selected()) {
-      TParagraph* startPar = engine.BlockStartPar;
-      TParagraph* endPar = engine.BlockEndPar;
-      TLine* startLine = engine.BlockStartLine;
-      TLine* endLine = engine.BlockEndLine;
-      const int startPos = engine.BlockStartPos;
-      const int endPos = engine.BlockEndPos;
+    const bool haveRtf = MakeBlock(stream, rtfBlock);
+    write("ANSI", ClipboardOptions.Contains(wpcoDontCopyANSI));
+    const bool haveText = MakeBlock(stream, textBlock);
 
-      TMemoryStream stream;
-      auto write = [&](const AnsiString& format, bool selectionOff) {
-        stream.Clear();
-        engine.TextSaveFormat = format;
-        engine.IOSwitches.IgnoreAssignedReaderWriter = true;
-        if (wholeText)
-          SaveToStream(&stream);
-        else if (!selectionOff)
-          engine.SaveSelectionToStream(stream);
-        engine.IOSwitches.IgnoreAssignedReaderWriter = ignoreAssigned;
-      };
+    IClipboardService& clipboard = ClipboardService();
+    clipboard.Clear();
+    if (haveRtf)
+      clipboard.SetBlock(RtfFormat(), std::move(rtfBlock));
+    if (haveText)
+      clipboard.SetBlock(CF_TEXT, std::move(textBlock));
 
-      std::string rtfBlock, textBlock;
-      engine.WriteOptDontMarkProtected = engine.ProtectedProp.Contains(ppDontCopyProtectedAttribute);
-      engine.WriteOptNoParBorders = !wholeText && engine.CPPar && engine.CPPar->Prop.Contains(paprIsTable) &&
-                                    startPar == endPar;
-      write("RTF", ClipboardOptions.Contains(wpcoDontCopyRTF));
-      engine.WriteOptDontMarkProtected = dontMarkProtected;
-      engine.WriteOptNoParBorders = noParBorders;
-      const bool haveRtf = MakeBlock(stream, rtfBlock);
-      write("ANSI", ClipboardOptions.Contains(wpcoDontCopyANSI));
-      const bool haveText = MakeBlock(stream, textBlock);
-
-      IClipboardService& clipboard = ClipboardService();
-      clipboard.Clear();
-      if (haveRtf)
-        clipboard.SetBlock(RtfFormat(), std::move(rtfBlock));
-      if (haveText)
-        clipboard.SetBlock(CF_TEXT, std::move(textBlock));
-
-      engine.BlockStartPar = startPar;
-      engine.BlockEndPar = endPar;
-      engine.BlockStartLine = startLine;
-      engine.BlockEndLine = endLine;
-      engine.BlockStartPos = startPos;
-      engine.BlockEndPos = endPos;
-    }
-  } catch (...) {
-    restore();
-    throw;
+    engine.BlockStartPar = startPar;
+    engine.BlockEndPar = endPar;
+    engine.BlockStartLine = startLine;
+    engine.BlockEndLine = endLine;
+    engine.BlockStartPos = startPos;
+    engine.BlockEndPos = endPos;
   }
-  restore();
   DoEditState();
 }
 

@@ -412,12 +412,8 @@ TEST_F(ClipTest, PicturesAreInsertedAtTheirSizeOrScaledIntoThePage)
 TEST_F(ClipTest, SelectedObjectsTravelAsComponents)
 {
   InitWPObjUnit();
-  auto hook = Hooks().CopyComponentToClipboard;
-  Hooks().CopyComponentToClipboard = CopyComponentToClipboard;
-  struct RestoreHook {
-    std::function<bool(TComponent*)> Saved;
-    ~RestoreHook() { Hooks().CopyComponentToClipboard = Saved; }
-  } restoreHook{hook};
+  // The application object installs the component copy.
+  ASSERT_TRUE(static_cast<bool>(Hooks().CopyComponentToClipboard));
 
   Load("ab", 1);
   auto object = std::make_unique<TWPObject>(nullptr);
