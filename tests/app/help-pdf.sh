@@ -3,12 +3,8 @@
 # the guide's key words from. Exit 77 (skipped) when qpdf or pdftotext is missing, unless CI is set.
 set -u
 pdf=$1
-for tool in qpdf pdftotext; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    if [ -n "${CI:-}" ]; then echo "$tool is missing; it is required when CI is set"; exit 1; fi
-    echo "skipped: $tool is missing"; exit 77
-  fi
-done
+. "$(dirname "$0")/../tools/require-tools.sh"
+require_tools qpdf pdftotext
 [ -s "$pdf" ] || { echo "no help file at $pdf"; exit 1; }
 qpdf --check "$pdf" >/dev/null || { echo "qpdf rejects $pdf"; qpdf --check "$pdf"; exit 1; }
 text=$(pdftotext "$pdf" -) || { echo "pdftotext cannot read $pdf"; exit 1; }

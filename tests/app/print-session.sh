@@ -5,12 +5,8 @@
 # window titled as the program, which Return closes; the program ends cleanly; the PDF passes qpdf
 # and pdftotext finds the sheet in it.
 set -u
-for tool in qpdf pdftotext xwd python3; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    if [ -n "${CI:-}" ]; then echo "$tool is missing; it is required when CI is set"; exit 1; fi
-    echo "skipped: $tool is missing"; exit 77
-  fi
-done
+. "$(dirname "$0")/../tools/require-tools.sh"
+require_tools qpdf pdftotext xwd python3
 . "$(dirname "$0")/xvfb-session.sh"
 x() { timeout 20 xdotool "$@" || fail "xdotool $* failed"; }
 keys() { x key --clearmodifiers --delay 60 "$@"; sleep 0.4; }

@@ -7,12 +7,8 @@ set -u
 program=$(realpath "$1")
 session=$(realpath "$2")
 
-for tool in xvfb-run xdotool timeout; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    if [ -n "${CI:-}" ]; then echo "$tool is missing; it is required when CI is set"; exit 1; fi
-    echo "skipped: $tool is missing"; exit 77
-  fi
-done
+. "$(dirname "$0")/../tools/require-tools.sh"
+require_tools xvfb-run xdotool timeout
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

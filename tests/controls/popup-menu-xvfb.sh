@@ -9,12 +9,8 @@ set -u
 driver=$1
 xwd_read=$2
 
-for tool in xvfb-run xdotool timeout python3; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    if [ -n "${CI:-}" ]; then echo "$tool is missing; it is required when CI is set"; exit 1; fi
-    echo "skipped: $tool is missing"; exit 77
-  fi
-done
+. "$(dirname "$0")/../tools/require-tools.sh"
+require_tools xvfb-run xdotool timeout python3
 if ! command -v xwd >/dev/null 2>&1 && [ -n "${CI:-}" ]; then
   echo "xwd is missing (package x11-apps); it is required when CI is set"; exit 1
 fi

@@ -5,16 +5,8 @@
 set -u
 binary=$1
 
-for tool in xvfb-run xdotool xclip soffice timeout; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    if [ -n "${CI:-}" ]; then
-      echo "$tool is missing; it is required when CI is set"
-      exit 1
-    fi
-    echo "skipped: $tool is missing"
-    exit 77
-  fi
-done
+. "$(dirname "$0")/../../tools/require-tools.sh"
+require_tools xvfb-run xdotool xclip soffice timeout
 
 # The X keyboard library hands strndup a counted buffer without a terminating NUL, which ASan's
 # strict string checks report as an overflow inside that library; they stay on for our own code.
