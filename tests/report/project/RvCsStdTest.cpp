@@ -282,7 +282,10 @@ std::string BitmapFile(int width, int height)
 {
   TBitmap bitmap;
   bitmap.SetSize(width, height);
-  const std::string path = testing::TempDir() + "/ampwise_rvcsstd_" + std::to_string(width) + ".bmp";
+  // Tests run side by side: each writes its own file.
+  const std::string path = testing::TempDir() + "/ampwise_rvcsstd_" +
+                           testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                           std::to_string(width) + ".bmp";
   bitmap.SaveToFile(path);
   return path;
 }
