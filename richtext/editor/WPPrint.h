@@ -20,6 +20,9 @@ namespace ampwise {
 class TCanvas;
 class TWPCustomRtfEditPrint;
 
+// ---- Printing onto canvases (WPPrintCanvas.cpp) ----
+// (end of section)
+
 enum TWPPageRange : uint8_t { wprAllPages, wprPageList };
 enum TWPPageSides : uint8_t { wpsAll, wpsEven, wpsOdd };
 enum TWPPrintHeaderFooterOnLastPageItem : uint8_t { wprHeader, wprFooter };
@@ -34,6 +37,20 @@ using TWPPrint_XYWH_Mode = TSet<TWPPrint_XYWH_ModeItem, uint16_t>;
 using TWPPrintEvent = std::function<void(TObject* sender, TCanvas* prCanvas, int x, int y, int w, int h,
                                          int pageNumber, int lineNumber)>;
 
+// ---- Print jobs and paper (WPPrintJob.cpp, WPPaper.cpp) ----
+// (end of section)
+
+// ---- Print jobs and paper (WPPrintJob.cpp, WPPaper.cpp) ----
+// (end of section)
+
+
+
+
+
+
+// ---- Printing onto canvases (WPPrintCanvas.cpp) ----
+// (end of section)
+
 // The settings and state of printing one control's text. PrintHeaderFooter and PrintOptions live in
 // the text engine being printed; without one they read as their defaults and setting them does
 // nothing.
@@ -45,6 +62,9 @@ class TWPPrinterEngine : public TPersistent {
   // Copies the published settings of another printer engine; anything else goes to the inherited
   // Assign.
   void Assign(const TPersistent* source) override;
+
+  // ---- Print jobs and paper (WPPrintJob.cpp, WPPaper.cpp) ----
+  // (end of section)
 
   int NumberOfCopies = 1;
   AnsiString PrintTitle;
@@ -82,6 +102,20 @@ class TWPPrinterEngine : public TPersistent {
   AnsiString ControlName;
   bool KeepPaperSize = false;
   TWPCustomRtfEditPrint* Owner() const { return FOwner; }
+
+  // ---- Print jobs and paper (WPPrintJob.cpp, WPPaper.cpp) ----
+  // (end of section)
+
+
+
+
+
+
+  // ---- Printing onto canvases (WPPrintCanvas.cpp) ----
+  // (end of section)
+
+  // ---- Printing onto canvases (WPPrintCanvas.cpp) ----
+  // (end of section)
 
 private:
   TWPCustomRtfEditPrint* FOwner;
@@ -135,19 +169,42 @@ public:
   // The background picture changed.
   virtual void BackgroundChange(TObject* sender) = 0;
 
+  // ---- Printing onto canvases (WPPrintCanvas.cpp) ----
+  // (end of section)
+
   TWPRTFTextInput* Engine() const { return FEngine.get(); }
   TWPPrinterEngine* PrintEngine() const { return FPrintEngine.get(); }
   TWPPaperDefinitionCollection* PaperDefs() const { return FPaperDefs.get(); }
   TPicture* BackgroundPicture() const { return FBackground.get(); }
   TWPPrint_XYWH_Mode Print_xywh_Mode;
 
+  // ---- Print jobs and paper (WPPrintJob.cpp, WPPaper.cpp) ----
+  // (end of section)
+
+
+
+
+
+
+  // ---- Printing onto canvases (WPPrintCanvas.cpp) ----
+  // (end of section)
+
+  // ---- Print jobs and paper (WPPrintJob.cpp, WPPaper.cpp) ----
+  // (end of section)
+
 protected:
   explicit TWPCustomRtfEditPrint(TComponent* owner);
+
+  // ---- Print jobs and paper (WPPrintJob.cpp, WPPaper.cpp) ----
+  // (end of section)
 
   std::unique_ptr<TPicture> FBackground;
   std::unique_ptr<TWPRTFTextInput> FEngine;
   std::unique_ptr<TWPPrinterEngine> FPrintEngine;
   std::unique_ptr<TWPPaperDefinitionCollection> FPaperDefs;
+
+  // ---- Printing onto canvases (WPPrintCanvas.cpp) ----
+  // (end of section)
 };
 
 }  // namespace ampwise
