@@ -40,17 +40,6 @@ using TWPPrintEvent = std::function<void(TObject* sender, TCanvas* prCanvas, int
 // ---- Print jobs and paper (WPPrintJob.cpp, WPPaper.cpp) ----
 // (end of section)
 
-// ---- Print jobs and paper (WPPrintJob.cpp, WPPaper.cpp) ----
-// (end of section)
-
-
-
-
-
-
-// ---- Printing onto canvases (WPPrintCanvas.cpp) ----
-// (end of section)
-
 // The settings and state of printing one control's text. PrintHeaderFooter and PrintOptions live in
 // the text engine being printed; without one they read as their defaults and setting them does
 // nothing.
@@ -102,17 +91,6 @@ class TWPPrinterEngine : public TPersistent {
   AnsiString ControlName;
   bool KeepPaperSize = false;
   TWPCustomRtfEditPrint* Owner() const { return FOwner; }
-
-  // ---- Print jobs and paper (WPPrintJob.cpp, WPPaper.cpp) ----
-  // (end of section)
-
-
-
-
-
-
-  // ---- Printing onto canvases (WPPrintCanvas.cpp) ----
-  // (end of section)
 
   // ---- Printing onto canvases (WPPrintCanvas.cpp) ----
   // (end of section)
@@ -177,17 +155,6 @@ public:
   TWPPaperDefinitionCollection* PaperDefs() const { return FPaperDefs.get(); }
   TPicture* BackgroundPicture() const { return FBackground.get(); }
   TWPPrint_XYWH_Mode Print_xywh_Mode;
-
-  // ---- Print jobs and paper (WPPrintJob.cpp, WPPaper.cpp) ----
-  // (end of section)
-
-
-
-
-
-
-  // ---- Printing onto canvases (WPPrintCanvas.cpp) ----
-  // (end of section)
 
   // ---- Print jobs and paper (WPPrintJob.cpp, WPPaper.cpp) ----
   // (end of section)
