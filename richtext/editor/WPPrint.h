@@ -21,6 +21,97 @@ class TCanvas;
 class TWPCustomRtfEditPrint;
 
 // ---- Printing onto canvases (WPPrintCanvas.cpp) ----
+// The set of TWPPrintPageMode members PrintPageOnCanvas takes.
+using TWPPrintPageModes = TPrintPageMode;
+
+// Keeps the view state of a text engine while printing borrows it and puts it back when it goes
+// out of scope, also when the print call raises: paint modes, fit to window, scroll offsets,
+// canvas, visible size, the control's border offsets (the paint origin: text starts XBorder
+// pixels right of the canvas's left edge), page areas, zoom, resolutions, clipping, reference and
+// foreign canvases and the layout locks. Restoring suspends output, puts the values back and,
+// when the saved paint modes let the engine paint, lays the text out again for its own canvas
+// and repaints.
+class TWPPrintViewSaver {
+public:
+  explicit TWPPrintViewSaver(TWPRTFTextInput& engine);
+  ~TWPPrintViewSaver();
+  TWPPrintViewSaver(const TWPPrintViewSaver&) = delete;
+  TWPPrintViewSaver& operator=(const TWPPrintViewSaver&) = delete;
+  // Restores now; later calls and the destructor do nothing more.
+  void Restore();
+  TWPRTFTextInput& Engine() const { return FEngine; }
+  // The values as they were saved.
+  WPPaintMode SavedPaintMode() const { return FPaintMode; }
+  int SavedZoom() const { return FZoom; }
+
+private:
+  TWPRTFTextInput& FEngine;
+  bool FRestored = false;
+  WPPaintMode FPaintMode;
+  bool FFitToWindowHorz;
+  int FTopOffset, FLeftOffset;
+  TCanvas* FCanvas;
+  int FVisibleWidth, FVisibleHeight, FLogWidth, FLogHeight;
+  int FXBorder, FYBorder, FLeftPageArea, FRightPageArea;
+  int FZoom;
+  int FDeviceResX, FDeviceResY, FLayoutResX, FLayoutResY;
+  TCanvas* FReferenceCanvas;
+  bool FDrawOnForeignDC;
+  TCanvas* FForeignCanvas;
+  TRect FClipRect;
+  bool FClipActive;
+  bool FUpdateLock, FLockedUpdates, FScreenUpdatesOff, FKeepBreaks;
+  int FCurrentPageNumber;
+};
+
+// Hooks of an application into the printing of pages and lines. Before a page is painted the print
+// engine fills the public fields: the canvas, its pixels per inch, the text area's left and top
+// offset (margin less the printer's unprintable offset) and its width and height, all in device
+// pixels.
+class TWPCustomPrintPreprocessor : public TComponent {
+public:
+  AnsiString ClassName() const override { return "TWPCustomPrintPreprocessor"; }
+  explicit TWPCustomPrintPreprocessor(TComponent* owner) : TComponent(owner) {}
+  // Detaches from the control.
+  ~TWPCustomPrintPreprocessor() override;
+
+  TWPCustomRtfEditPrint* EditBox() const { return FEditBox; }
+  // Detaches from the previous control (its print engine's preprocessor and its text engine's
+  // page-break hook are cleared), then hooks into `value` (none: stays detached).
+  void SetEditBox(TWPCustomRtfEditPrint* value);
+
+  // y may be moved by the hook; x and y are device pixels.
+  virtual void BeforePrintLine(int x, int& y, TParagraph* par, TLine* line) = 0;
+  virtual void AfterPrintLine(int x, int& y, TParagraph* par, TLine* line) = 0;
+  virtual void AfterPrintLastLine(int x, int y, TParagraph* par, TLine* line) = 0;
+  virtual void BeforePrintPage(int page) = 0;
+  virtual void AfterPrintPage(int page) = 0;
+  // Called with true before the text engine applies page breaks and with false after.
+  virtual void BeforeAfterApplyPageBreaks(TWPRTFText* text, bool before) = 0;
+
+  TCanvas* Canvas = nullptr;
+  int XPixelsPerInch = 0, YPixelsPerInch = 0;
+  int LeftOffset = 0, TopOffset = 0;
+  int TextWidth = 0, TextHeight = 0;
+
+protected:
+  void Notification(TComponent* component, TOperation operation) override;
+
+private:
+  TWPCustomRtfEditPrint* FEditBox = nullptr;
+};
+
+// One run of characters copied out of a text for line printing, as a paragraph of one line.
+struct TWPPrintLineBuffer {
+  TParagraph Par;
+  TLine Line;
+  std::string Chars;
+  std::vector<TAttr> Attrs;
+  TCanvas* Canvas = nullptr;
+  int Position = -1, Count = 0, Zoom = 0;
+  int Width = 0, Ascent = 0, Descent = 0;  // layout units
+};
+
 // (end of section)
 
 enum TWPPageRange : uint8_t { wprAllPages, wprPageList };
@@ -93,6 +184,27 @@ class TWPPrinterEngine : public TPersistent {
   TWPCustomRtfEditPrint* Owner() const { return FOwner; }
 
   // ---- Printing onto canvases (WPPrintCanvas.cpp) ----
+  // The control's text engine that printing reaches without a job (the job's text when set).
+  TWPRTFTextInput* PrintedText() const;
+  // Paints page `pageIndex` (from 0) into `rect` of `canvas` as it prints: see WPPrintCanvas.cpp.
+  // False, painting nothing, while the text engine is busy or reformats. Without a canvas only
+  // the zoom and the text size are computed.
+  bool PrintPageOnCanvas(TCanvas* canvas, const TRect& rect, int pageIndex, TWPPrintPageModes modes, int zoom);
+  // Results of the last PrintPageOnCanvas: the zoom in percent, the text area's width and height
+  // in pixels at that zoom, and the page rectangle in pixels.
+  int PageOnCanvasZoom = 0;
+  int PageOnCanvasTextWidth = 0, PageOnCanvasTextHeight = 0;
+  TRect PageOnCanvasRect;
+  // Line printing: `count` characters from the flat position as one line (a paragraph end is a
+  // blank when at least two characters remain), measured at zoom percent (0: the engine's).
+  void Initialize(TCanvas* canvas, int position, int count, int zoom);
+  // The line's rectangle from rect's left and top: right = left + width, bottom = top + height
+  // (pixels of the canvas at that zoom).
+  void MeasureLine(TCanvas* canvas, int position, int count, int zoom, TRect& rect);
+  // Paints the line at rect's left and top; clipped to rect with ClipLines.
+  void PaintLine(TCanvas* canvas, int position, int count, int zoom, const TRect& rect);
+  TWPPrintLineBuffer PrintLine;
+  TWPCustomPrintPreprocessor* Preprocessor = nullptr;
   // (end of section)
 
 private:
@@ -148,6 +260,27 @@ public:
   virtual void BackgroundChange(TObject* sender) = 0;
 
   // ---- Printing onto canvases (WPPrintCanvas.cpp) ----
+  // Prints the text into (x, y, w, h) of `canvas` (pixels) from `start` (lines; paragraphs with
+  // pmUseParagraphNumbers, characters with pmUseCharacterPosition): the number of lines printed
+  // (characters with pmUseCharacterPosition), 0 at the end of the text. wpFastPrintInit lays the
+  // text out once for the canvas, wpFastPrint then only prints, wpFastPrintExit gives the control
+  // its view back; wpPrintCalc counts without painting. Raises EWPEngineModeError in rm1440.
+  virtual int Print_xywh(TCanvas* canvas, int x, int y, int w, int h, int start, TWPPrintMode mode);
+  // PrintRect continues where the last one ended while a BeginPrintRect is active.
+  void BeginPrintRect(int startParagraph);
+  // Ends it; the paragraph the next PrintRect would have started at.
+  int EndPrintRect();
+  // Prints `count` paragraphs (all for 0 or less) from `startParagraph` into `rect` at `zoom`
+  // (0: the engine's) until one does not fit; the used height in pixels. Raises
+  // EWPEngineModeError in rm1440.
+  int PrintRect(TCanvas* canvas, int zoom, const TRect& rect, int startParagraph, int count, bool measureOnly);
+  // Draws the text from line number `line` on into (x, y, x + visible width, y + height), turned by
+  // `angle` degrees about (originX, originY); `line` advances past the lines drawn. True while text
+  // remains.
+  bool DrawRotated(TCanvas* canvas, float angle, int x, int y, int height, int originX, int originY, int& line);
+  // The device Y just below the last line Print_xywh printed.
+  int LastPrintedY() const { return FLastPrintedY; }
+  bool FastPrinting() const { return static_cast<bool>(FFastPrint); }
   // (end of section)
 
   TWPRTFTextInput* Engine() const { return FEngine.get(); }
@@ -171,6 +304,11 @@ protected:
   std::unique_ptr<TWPPaperDefinitionCollection> FPaperDefs;
 
   // ---- Printing onto canvases (WPPrintCanvas.cpp) ----
+  std::unique_ptr<TWPPrintViewSaver> FFastPrint;  // set between wpFastPrintInit and wpFastPrintExit
+  int FFastPrintWidth = 0;
+  int FLastPrintedY = 0;
+  bool FPrintRectActive = false;
+  int FPrintRectPar = 0;
   // (end of section)
 };
 
