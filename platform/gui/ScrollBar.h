@@ -5,25 +5,13 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/core/ScrollCode.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/ScrollBox.h"
 
 class QScrollBar;
 
 namespace ampwise {
-
-// The user's scroll actions, in the order of the SB_ codes.
-enum TScrollCode : uint8_t {
-  scLineUp,
-  scLineDown,
-  scPageUp,
-  scPageDown,
-  scPosition,
-  scTrack,
-  scTop,
-  scBottom,
-  scEndScroll
-};
 
 // A scroll action with the position it leads to; the handler may change the position.
 using TScrollEvent = std::function<void(TObject* sender, TScrollCode scrollCode, int& scrollPos)>;

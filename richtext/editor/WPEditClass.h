@@ -111,6 +111,8 @@ public:
   void OnColorDropDown(TObject* sender);
 
   TNotifyRTFEditChangedEvent RTFEditChanged;
+  // How many editors use the tool bar as theirs.
+  int UseCount = 0;
 
 protected:
   explicit TWPCustomToolCtrl(TComponent* owner) : TCustomControl(owner) {}

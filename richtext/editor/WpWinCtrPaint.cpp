@@ -341,6 +341,7 @@ void TWPCustomRtfEdit::WMVScroll(int code, int position)
   const int64_t layout = FVScrollRange > 0 ? static_cast<int64_t>(position) << FVScrollShift : 0;
   e.VNowScroll(static_cast<TScrollCode>(code), ClampToInt(layout));
   YPosChanged(e.CaretY);
+  UpdateVPosition();
 }
 
 void TWPCustomRtfEdit::SetWhileScrollEvent(bool value)

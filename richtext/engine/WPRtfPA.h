@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/ScrollCode.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Graphic.h"
 #include "richtext/model/WPRtfIO.h"
@@ -38,9 +39,6 @@ constexpr WPPaintMode WPPaintModePrinting{prOnlyPaintLine, prIgnoreFitToWindow, 
                                           prUsePaper};  // 0x100D03E
 constexpr WPPaintMode WPPaintModeDraw{prOnlyPaintLine, prHideAutoNewPage, prHideManualPage, prIgnoreLeftOffset,
                                       prIgnoreSelections, prWhiteIsTransparent, prUsePaper};  // 0x1011982
-
-// Scroll-bar actions of VNowScroll and HNowScroll.
-enum TScrollCode : uint8_t { scLineUp, scLineDown, scPageUp, scPageDown, scPosition, scTrack, scTop, scBottom, scEndScroll };
 
 // The message the engine posts to its edit control when rulers and tool bars need an update
 // (WM_USER + 5).

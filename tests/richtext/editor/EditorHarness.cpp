@@ -106,13 +106,18 @@ int ButtonKey(TMouseButton button)
 
 }  // namespace
 
-EditorHarness::EditorHarness(int width, int height) : FBlinkBefore(CaretBlinking())
+EditorHarness::EditorHarness(int width, int height)
+    : EditorHarness([](TComponent* owner) { return new THarnessEdit(owner); }, width, height)
+{
+}
+
+EditorHarness::EditorHarness(const TEditFactory& makeEdit, int width, int height) : FBlinkBefore(CaretBlinking())
 {
   SetCaretBlinking(false);
   SetTickCountForTesting(FClock);
   FForm = std::make_unique<TForm>(nullptr);
   FForm->SetBounds(0, 0, width + 40, height + 40);
-  FEdit = new THarnessEdit(FForm.get());
+  FEdit = makeEdit(FForm.get());
   FEdit->SetParent(FForm.get());
   FEdit->SetBounds(10, 10, width, height);
   FForm->Show();

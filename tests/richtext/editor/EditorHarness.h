@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,9 @@ class EditorHarness {
 public:
   // A form with one control of `width` x `height` client pixels at (10, 10), shown and focused.
   explicit EditorHarness(int width = 400, int height = 300);
+  // The same form with the control `makeEdit` makes (owned by the form it is given).
+  using TEditFactory = std::function<TWPCustomRtfEdit*(TComponent* owner)>;
+  explicit EditorHarness(const TEditFactory& makeEdit, int width = 400, int height = 300);
   ~EditorHarness();
   EditorHarness(const EditorHarness&) = delete;
   EditorHarness& operator=(const EditorHarness&) = delete;
@@ -89,7 +93,7 @@ private:
   TScriptedClipboard FClipboard;
   bool FBlinkBefore;
   std::unique_ptr<TForm> FForm;
-  THarnessEdit* FEdit = nullptr;  // owned by the form
+  TWPCustomRtfEdit* FEdit = nullptr;  // owned by the form
   uint32_t FClock = 1000000;
 };
 

@@ -1,0 +1,386 @@
+// TWPCustomRichText, the full rich-text component: the edit control coupled to the companion
+// controls an application places around it (rulers, gutter, tool bar, actions, external scroll
+// bars), the current-attributes object and the text finders; TWPRichText publishes it. Also the
+// process-wide environment component, the companion interfaces and the predefined field texts.
+// Each group of members below is defined in the .cpp file its section names.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/core/AnsiString.h"
+#include "platform/gui/Actions.h"
+#include "platform/gui/BasicControls.h"
+#include "platform/gui/ScrollBar.h"
+#include "richtext/editor/WpWinCtr.h"
+#include "richtext/engine/Wpfinder.h"
+#include "richtext/model/WPRtfIO.h"
+
+namespace ampwise {
+
+class TWPSetModeControl;  // WPRichAttr.h
+class TWPCustomRichText;
+
+// ---- The component (WPRich.cpp) ----
+// Companion interfaces, the environment component and the unit's globals.
+
+// A ruler beside an editor (horizontal or vertical). The component writes the public fields and
+// calls the operations; an application derives the visible ruler from it.
+class TWPBasicRulerType : public TCustomPanel {
+public:
+  explicit TWPBasicRulerType(TComponent* owner) : TCustomPanel(owner) {}
+  AnsiString ClassName() const override { return "TWPBasicRulerType"; }
+
+  virtual void SetRtfEdit(TObject* editor) = 0;
+  // Logical pixels per inch of the values that follow.
+  virtual void SetResolution(int resolution) = 0;
+  // Twips; `extra` is the cell's table value inside a table, else 0.
+  virtual void SetIndent(int first, int left, int right, int extra) = 0;
+  virtual void SetMargin(int left, int right, int top, int bottom) = 0;
+  // Pixels.
+  virtual void SetOffset(int first, int second) = 0;
+  virtual void UpdateIntervall() = 0;
+  // The top of page 1 and the height of a page's text area, pixels; (0, 0) outside page views.
+  virtual void SetVPageStart(int start, int height) = 0;
+  virtual void DisableMargins(bool disable) = 0;
+
+  // Written by the component (not owned).
+  TWPCustomRichText* Editor = nullptr;
+  TTextHeader* Header = nullptr;
+  int LeftOrigin = 0;    // twips
+  int IndentOffset = 0;  // pixels
+  // The cursor paragraph's screen X and width as last given (pixels), to notice a change.
+  int ParScreenX = 0;
+  int ParScreenWidth = 0;
+};
+
+// A gutter beside an editor (line marks and the like).
+class TWPCustomGutter : public TCustomPanel {
+public:
+  explicit TWPCustomGutter(TComponent* owner) : TCustomPanel(owner) {}
+  AnsiString ClassName() const override { return "TWPCustomGutter"; }
+
+  virtual void ChangeCurrentPar() = 0;
+  virtual void ChangeDisplay() = 0;
+
+  TWPCustomRichText* Editor = nullptr;  // not owned
+};
+
+// An action bound to an icon of the component's icon state: enabled and ticked follow the editor
+// it is bound to (the one last focused).
+class TZOZerizBasicCustomAction : public TCustomAction {
+public:
+  explicit TZOZerizBasicCustomAction(TComponent* owner) : TCustomAction(owner) {}
+  ~TZOZerizBasicCustomAction() override;
+  AnsiString ClassName() const override { return "TZOZerizBasicCustomAction"; }
+
+  // Binds the action to `editor` (nil unbinds); the action forgets an editor that is freed.
+  void SetEditor(TWPCustomRichText* editor);
+  TWPCustomRichText* Editor() const { return FEditor; }
+  // Saves the shortcut (restored while a group 0x300 action is enabled).
+  void Loaded() override;
+  // Enabled and ticked from the editor's icon state; false without an editor.
+  bool Update() override;
+  virtual void UpdateCaption() = 0;
+
+  // The group code (0x100 .. 0xF00) and the icon number (1 .. 31).
+  int IconGroup = 0;
+  int IconNumber = 0;
+  TShortCut SavedShortCut = scNone;
+
+protected:
+  void Notification(TComponent* component, TOperation operation) override;
+
+private:
+  TWPCustomRichText* FEditor = nullptr;
+};
+
+// (sender, rich text, var abort)
+using TZOZerizEnviromentEvent = std::function<void(TObject* sender, TWPCustomRichText* richText, bool& abort)>;
+// (sender, rich text)
+using TZOZerizSimpleEnviromentEvent = std::function<void(TObject* sender, TWPCustomRichText* richText)>;
+// (sender, the text, the field's name, the contents to fill, var done)
+using TZOZerizMailMergeGetTextEvent = std::function<void(TObject* sender, TWPRTFTextIo* rtfText,
+                                                         const AnsiString& inspname,
+                                                         TWPMMInsertTextContents* contents, bool& done)>;
+// (sender, rich text, the dialog, its form, var abort): abort left true lets the dialog open.
+using TZOZerizEnviromentDialogEvent = std::function<void(TObject* sender, TWPCustomRichText* richText,
+                                                         TObject* dialogCtrl, TObject* form, bool& abort)>;
+
+// The one environment of the process: file, print and dialog events of every editor. A second
+// instance raises EWPEngineModeError "Only one FZOZerizEnviroment is allowed!".
+class TZOZerizEnviroment : public TWPBasicToolsEnviroment {
+public:
+  explicit TZOZerizEnviroment(TComponent* owner);
+  ~TZOZerizEnviroment() override;
+  AnsiString ClassName() const override { return "TZOZerizEnviroment"; }
+  static TClass StaticClass();
+  TClass ClassType() const override { return StaticClass(); }
+
+  // The library's switches behind the published HideInsertPoints and IgnoreObjStreamNames.
+  bool GetHideInsertPoints() const;
+  void SetHideInsertPoints(bool value);
+  bool GetIgnoreObjStreamNames() const;
+  void SetIgnoreObjStreamNames(bool value);
+  // The edit control unit's gl_UseGlobalOptions.
+  TWPUseGlobalOptions GetUseGlobalOptions() const;
+  void SetUseGlobalOptions(TWPUseGlobalOptions value);
+  // Every live edit control of the process.
+  int EditorCount() const;
+  TWPCustomRtfEdit* EditorArray(int index) const;
+
+  // Fires BeforeExecuteDialog with abort starting true; the dialog may open when it stays true.
+  bool MayOpenDialog(TWPCustomRichText* editor, TObject* dialog, TObject* form);
+  // Fires OnMailMergeGetText with done starting false; returns done.
+  bool DoMailMergeGetTextEvent(TWPRTFTextIo* text, const AnsiString& name,
+                               TWPMMInsertTextContents* contents) override;
+  // A task-modal message box with the application's title as caption.
+  void ShowMessage(const AnsiString& text);
+
+  TZOZerizEnviromentEvent OnLoad;
+  TZOZerizEnviromentEvent OnSaveAs;
+  TZOZerizEnviromentEvent OnSave;
+  TZOZerizSimpleEnviromentEvent OnClear;
+  // Also published as OnPropertiesLoaded.
+  TZOZerizSimpleEnviromentEvent OnLoaded;
+  TZOZerizSimpleEnviromentEvent OnSetFocus;
+  TZOZerizSimpleEnviromentEvent OnPrint;
+  TZOZerizSimpleEnviromentEvent AfterCreate;
+  TZOZerizMailMergeGetTextEvent OnMailMergeGetText;
+  TZOZerizEnviromentDialogEvent BeforeExecuteDialog;
+};
+
+// The environment when one exists, else nil.
+TZOZerizEnviroment* ZOZerizEnviroment();
+
+// The rich-text component that last received the focus (nil when none or when it was freed).
+extern TWPCustomRichText* FLastActiveRTFEdit;
+// `editor`, or FLastActiveRTFEdit for nil.
+TWPCustomRichText* ActiveRTFEdit(TWPCustomRichText* editor);
+bool AssignedActiveRTFEdit(TWPCustomRichText* editor);
+
+// Converter hooks of an add-on (empty unless one sets them): (editor, insert, ask, initial folder)
+// -> loaded (saved).
+using TWPConverterHook =
+    std::function<bool(TWPCustomRichText* editor, bool insert, bool ask, const AnsiString& initialDir)>;
+extern TWPConverterHook WPLoadWithConverter;
+extern TWPConverterHook WPSaveWithConverter;
+
+// (sender, the current-attributes object)
+using TWPNotifyAttrEvent = std::function<void(TObject* sender, TWPSetModeControl* attribute)>;
+// (sender, mode)
+using TWPStartSpellcheckEvent = std::function<void(TObject* sender, TWPStartSpellcheckMode mode)>;
+
+// Number of icon groups of the icon state (group codes 0x000 .. 0xF00).
+constexpr int WPIconGroupCount = 16;
+
+// (end of section)
+
+
+
+
+// ---- Files and streams (WPRichFiles.cpp) ----
+// Types of file and stream operations.
+
+// (end of section)
+
+
+
+
+class TWPCustomRichText : public TWPCustomRtfEdit {
+public:
+  // ---- The component (WPRich.cpp) ----
+  // Construction, companions, focus values, GUI updates, icon state, rulers and scroll bars.
+
+  AnsiString ClassName() const override { return "TWPCustomRichText"; }
+  explicit TWPCustomRichText(TComponent* owner);
+  ~TWPCustomRichText() override;
+  void Loaded() override;
+
+  // The current-attributes object (never nil while the component lives). Setting assigns the
+  // values of `value` into it.
+  TWPSetModeControl* CurrAttr() const { return FCurrAttr.get(); }
+  void SetCurrAttr(const TWPSetModeControl* value);
+
+  // Companions (not owned; each is forgotten when it is freed).
+  TWPCustomToolCtrl* WPToolBar() const { return FToolBar; }
+  void SetToolBar(TWPCustomToolCtrl* value);
+  TCustomActionList* ActionList() const { return FActionList; }
+  void SetActionList(TCustomActionList* value);
+  TWPBasicRulerType* WPRuler() const { return FRuler; }
+  void SetRuler(TWPBasicRulerType* value);
+  TWPBasicRulerType* WPVertRuler() const { return FVertRuler; }
+  void SetVRuler(TWPBasicRulerType* value);
+  TWPCustomGutter* WPGutter() const { return FGutter; }
+  void SetGutter(TWPCustomGutter* value);
+  // External scroll bars: assigning one takes its OnScroll and sets its range to 0..10000.
+  TScrollBar* ExternVerScrollBar() const { return FExternVerScrollBar; }
+  void SetExternVerScrollBar(TScrollBar* value);
+  TScrollBar* ExternHorScrollBar() const { return FExternHorScrollBar; }
+  void SetExternHorScrollBar(TScrollBar* value);
+
+  // The start folder of file dialogs.
+  AnsiString InitialDir;
+  // The engine's file name; setting it reports the name and path as status items and fires
+  // OnChangeLastFilename.
+  AnsiString GetLastFilename() const;
+  void SetLastFilename(const AnsiString& value);
+  // Selection colours, kept by the engine.
+  TColor GetHighLightColor() const;
+  void SetHighLightColor(TColor value);
+  TColor GetHighLightTextColor() const;
+  void SetHighLightTextColor(TColor value);
+
+  // The cursor paragraph and line. Setting nil means the first paragraph (its first line); a
+  // paragraph puts the cursor at its start without showing it; a line moves the cursor there only
+  // when the line belongs to the text.
+  TParagraph* GetActivePar() const;
+  void SetActivePar(TParagraph* value);
+  TLine* GetActiveLine() const;
+  void SetActiveLine(TLine* value);
+  TParagraph* FirstPar() const;
+  // The cursor paragraph's number from 1, where all cells of a table row count once. Setting it
+  // moves the cursor to that paragraph's start and shows it. (The control's own GetCPParNr counts
+  // every paragraph from 0.)
+  int GetCPParNr();
+  void SetCPParNr(int value);
+  // Set while the component lets the application process messages.
+  bool ProcessEvents = false;
+
+  // The search finder: SetFinder frees an owned one and takes `finder` without owning it;
+  // GetFinder binds it to the engine and its start and returns it.
+  void SetFinder(TWPTextFinder* finder);
+  TWPTextFinder* GetFinder();
+  // The spell-check finder, bound to the engine.
+  TWPTextFinder* SpellFinder() const { return FSpellFinder.get(); }
+  // What FindNext searches again, and in which direction.
+  AnsiString LastFindText;
+  bool LastFindBackward = false;
+  // The spell check continues from the cursor.
+  bool SpellContinueFromCursor = false;
+
+  TWPStartSpellcheckEvent OnStartSpellCheck;
+  TWPNotifyAttrEvent OnParagraphAttrChange;
+  TWPNotifyAttrEvent OnCharacterAttrChange;
+  TNotifyEvent OnChangeLastFilename;
+
+  // Icon state: per group (code shr 8, 0..15) a disabled and a ticked word; icon n is bit 1 shl n.
+  // A number of 0 or below works on bits 1-31 of the group. Both tell the tool bar.
+  void UpdateIcon(int group, int number, bool enabled);
+  void UpdateIconCheck(int group, int number, bool ticked);
+  uint32_t IconDisabled(int groupIndex) const;
+  uint32_t IconTicked(int groupIndex) const;
+  // The hidden-text state the current attributes remember for the hide icon.
+  bool HiddenTextState = false;
+
+  // Focus values: the companions and the actions follow the focused editor.
+  void SetFocusValues(bool value) override;
+  void DeleteFocusValues() override;
+  void KillFocus() override;
+  // Tool bar, current attributes, actions and rulers after the engine's pending flags (1 character
+  // attributes, 2 paragraph, 4 edit state, 8 horizontal offset).
+  void UpdateGUI(int flags) override;
+  void UpdateVPosition() override;
+  // The cursor paragraph's indents and the page's margins to the rulers.
+  void UpdateRulerValues();
+  void SetRulerXOffset();
+
+  // Overrides of the control.
+  void DoChangePageSize() override;
+  void ResizeWin() override;
+  void SetFitToWindowHorz(bool value) override;
+  void SetZooming(int value) override;
+  void SetResizing(int value) override;
+  void DoAfterCompleteWordEvent(char lastchar) override;
+  void DoEditStateEvent(TObject* sender, bool marked, bool notEmpty) override;
+  void DoUndoChange(TObject* sender) override;
+  bool DoSetHScrollRange() override;
+  bool DoSetVScrollRange() override;
+  // Tab in the last cell of a table adds a row with wpAutoInsertRow.
+  void KeyDown(uint16_t& key, TShiftState shift) override;
+  void WMSetFocus() override;
+
+  // (end of section)
+
+
+
+
+  // ---- Files and streams (WPRichFiles.cpp) ----
+  // Loading, saving and the file dialogs.
+
+  // (end of section)
+
+
+
+
+protected:
+  // ---- The component (WPRich.cpp) ----
+  // Notifications and messages.
+
+  void Notification(TComponent* component, TOperation operation) override;
+  // WM_USER+5: UpdateGUI with the engine's pending flags.
+  void WndProc(TMessage& message) override;
+
+  // (end of section)
+
+
+
+
+  // ---- Files and streams (WPRichFiles.cpp) ----
+  // Protected members of file and stream operations.
+
+  // (end of section)
+
+
+
+
+private:
+  // ---- The component (WPRich.cpp) ----
+  // State of the component.
+
+  // Scroll actions of the external bars.
+  void ExternHorScroll(TObject* sender, TScrollCode code, int& position);
+  void ExternVerScroll(TObject* sender, TScrollCode code, int& position);
+  // Binds (nil: unbinds) every icon action of the list.
+  void BindActions(TCustomActionList* list, TWPCustomRichText* editor);
+  // Re-runs Update of the icon actions of the list (only those of `group` when it is not 0).
+  void UpdateActions(int group);
+
+  std::unique_ptr<TWPSetModeControl> FCurrAttr;
+  std::unique_ptr<TWPTextFinder> FOwnedFinder;
+  TWPTextFinder* FFinder = nullptr;
+  std::unique_ptr<TWPTextFinder> FSpellFinder;
+  TWPCustomToolCtrl* FToolBar = nullptr;
+  TCustomActionList* FActionList = nullptr;
+  TWPBasicRulerType* FRuler = nullptr;
+  TWPBasicRulerType* FVertRuler = nullptr;
+  TWPCustomGutter* FGutter = nullptr;
+  TScrollBar* FExternVerScrollBar = nullptr;
+  TScrollBar* FExternHorScrollBar = nullptr;
+  std::array<uint32_t, WPIconGroupCount> FIconDisabled{};
+  std::array<uint32_t, WPIconGroupCount> FIconTicked{};
+  bool FDestroyingRich = false;  // the destructor runs
+
+  // (end of section)
+
+
+
+
+  // ---- Files and streams (WPRichFiles.cpp) ----
+  // Private members of file and stream operations.
+
+  // (end of section)
+};
+
+// The component with its properties published.
+class TWPRichText : public TWPCustomRichText {
+public:
+  explicit TWPRichText(TComponent* owner) : TWPCustomRichText(owner) {}
+  AnsiString ClassName() const override { return "TWPRichText"; }
+  static TClass StaticClass();
+  TClass ClassType() const override { return StaticClass(); }
+};
+
+}  // namespace ampwise
