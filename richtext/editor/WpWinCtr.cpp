@@ -93,7 +93,7 @@ TWPCustomRtfEdit::~TWPCustomRtfEdit()
   TWPRTFTextInput& engine = *Engine();
   for (auto& attr : engine.SpecialAttrs)
     attr->OnChange = nullptr;
-  engine.WPUndoStack = nullptr;
+  SetUndoStack(nullptr);
   SetStyleCollection(nullptr);
   engine.SetCanvas(nullptr);
   engine.SetWorkOnOptions(wpBody);
@@ -395,87 +395,6 @@ void TWPCustomRtfEdit::ResizeWin()
     engine.SetScreenWidth(ClientWidth());
   engine.Set_TopOffset(nullptr);
   engine.MoveObjects();
-}
-
-void TWPCustomRtfEdit::DoUndoChange(TObject* sender)
-{
-  if (OnChangeUndoStack)
-    OnChangeUndoStack(Engine()->UndoStack());
-}
-
-// ---------------------------------------------------------------------------------------------
-// Update bracket, screen lock and refresh.
-
-int TWPCustomRtfEdit::SetFastMode(bool value)
-{
-  TWPRTFTextInput& engine = *Engine();
-  if (value) {
-    if (FUpdateCount == 0)
-      FUpdateLockBefore = engine.UpdateLock;
-    ++FUpdateCount;
-    engine.PaintMode.Include(prWait);
-    engine.UpdateLock = true;
-    engine.FastMode = true;
-  } else {
-    --FUpdateCount;
-    if (FUpdateCount <= 0) {
-      FUpdateCount = 0;
-      if (HasWindow())
-        engine.PaintMode.Exclude(prWait);
-      engine.UpdateLock = FUpdateLockBefore;
-      engine.FastMode = false;
-      engine.ReformatSpecial();
-      Refresh();
-    }
-  }
-  return FUpdateCount;
-}
-
-void TWPCustomRtfEdit::LockScreen()
-{
-  TWPRTFTextInput& engine = *Engine();
-  if (FLockScreenCount == 0) {
-    FLockedTopOffset = engine.TopOffset;
-    FLockedLeftOffset = engine.LeftOffset;
-    FLockedNoScreenOutput = engine.ScreenUpdatesOff;
-  }
-  ++FLockScreenCount;
-  engine.ScreenUpdatesOff = true;
-}
-
-void TWPCustomRtfEdit::UnLockScreen(bool restorePosition)
-{
-  TWPRTFTextInput& engine = *Engine();
-  if (--FLockScreenCount > 0)
-    return;
-  FLockScreenCount = 0;
-  if (restorePosition) {
-    engine.TopOffset = FLockedTopOffset;
-    engine.LeftOffset = FLockedLeftOffset;
-    engine.Set_TopOffset(nullptr);
-  }
-  if (!FLockedNoScreenOutput) {
-    engine.ScreenUpdatesOff = false;
-    engine.Set_TopOffset(nullptr);
-    engine.Repaint();
-  }
-}
-
-void TWPCustomRtfEdit::Refresh()
-{
-  if (FUpdateCount > 0)
-    return;
-  TWPRTFTextInput& engine = *Engine();
-  LockScreen();
-  try {
-    engine.RenumberText();
-    engine.Reformat(true);
-  } catch (...) {
-    UnLockScreen(false);
-    throw;
-  }
-  UnLockScreen(false);
-  engine.Set_TopOffset(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------

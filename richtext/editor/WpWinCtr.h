@@ -268,20 +268,6 @@ public:
   virtual void OnTabChange(TObject* sender, bool flag, TObject* tabData) {}
   virtual void PrintDialog() {}
   virtual void PrinterSetup() {}
-  // The engine's undo stack changed: fires OnChangeUndoStack with the stack as sender.
-  virtual void DoUndoChange(TObject* sender);
-
-  // Update bracket: while open the engine neither lays out nor paints; the last EndUpdate reformats
-  // what is pending and refreshes. Returns the new depth.
-  int SetFastMode(bool value);
-  void BeginUpdate() { SetFastMode(true); }
-  void EndUpdate() { SetFastMode(false); }
-  // Screen lock: nothing reaches the screen until the last UnLockScreen, which puts the remembered
-  // scroll offsets back with `restorePosition`.
-  void LockScreen();
-  void UnLockScreen(bool restorePosition);
-  // Reformats and repaints everything (nothing inside an update bracket).
-  void Refresh();
 
   bool GetFocused() const;
   // Focuses the control when it can take the focus (a failure is ignored).
@@ -959,6 +945,149 @@ public:
 
 
 
+  // ---- Editor operations (WpWinCtrOps.cpp) ----
+  // Locks, refreshing, undo, mail merge, building a text in bulk, tables, drawing onto a canvas,
+  // printing, fonts and tabs.
+
+  // Update bracket: while open the engine neither lays out nor paints (paint mode prWait, update
+  // lock and fast mode set); the last EndUpdate reformats what is pending and refreshes. An
+  // EndUpdate without BeginUpdate does the same and leaves the depth at 0. Returns the new depth.
+  int SetFastMode(bool value);
+  void BeginUpdate() { SetFastMode(true); }
+  void EndUpdate() { SetFastMode(false); }
+  int UpdateDepth() const { return FUpdateCount; }
+  // Screen lock: nothing reaches the screen until the last UnLockScreen, which puts the scroll
+  // offsets of the first LockScreen back with `restorePosition`. An UnLockScreen without a lock
+  // does nothing.
+  void LockScreen();
+  void UnLockScreen(bool restorePosition);
+  int ScreenLockDepth() const { return FLockScreenCount; }
+  // No screen output and no scroll-bar updates while set. Setting it ends any screen lock; true
+  // remembers the scroll offsets, false puts them back, lays out the pages and repaints.
+  bool GetNoScreenOutput() const;
+  void SetNoScreenOutput(bool value);
+  // Renumbers, asks the embedded objects about themselves, reformats and repaints under a screen
+  // lock; nothing inside an update bracket.
+  void Refresh() { RefreshExt(false); }
+  void RefreshExt(bool noFullReformat);
+  // Lays out again the paragraphs that hold fields and repaints.
+  void RefreshFields();
+  // Computes the table formulas; false when a cell failed.
+  bool RecalcText();
+
+  // Undo and redo of the engine; the sizing frame is hidden and the control focused.
+  void Undo();
+  void Redo();
+  // The engine's undo stack changed: fires OnChangeUndoStack with the stack as sender.
+  virtual void DoUndoChange(TObject* sender);
+  // While suspended the stack keeps nothing of this control (a snapshot is taken when it starts).
+  void SuspendUndo(bool suspend);
+  void ClearUNDOBuffer();
+  // Shares an undo stack with other controls (nil: the engine's own stack again). The previous
+  // stack forgets this control's records.
+  void SetUndoStack(TWPUndoStack* stack);
+
+  // Mail merge. MergeText merges every field and refreshes; the Fast versions neither refresh nor
+  // (FastMergeText) fire change events. `kind` and `number` limit a merge to insert points of that
+  // character and reference (0: any). The cursor ends at the text's start, except in MergeTextFor
+  // and MergeTextForName, which keep its paragraph and position.
+  TWPInsertpointList* MergeFields();
+  // Shows the fields of that name (all for "") to the merge handlers without changing the text;
+  // always 0.
+  int MergeEnumFields(const AnsiString& name);
+  void MergeText();
+  void FastMergeText();
+  void FastMergeTextFor(char kind, unsigned short number);
+  void MergeTextFor(char kind, unsigned short number);
+  void FastMergeTextForName(const AnsiString& name);
+  void MergeTextForName(const AnsiString& name);
+  // A merge handler switches copying without merging on (false) and off again (true).
+  void MergeCopyText(bool done);
+
+  // Building a text in bulk: neither painting nor undo; the caller lays out at the end (EndUpdate
+  // or Refresh). The cursor paragraph is where each works.
+  void FastInputText(TParProps& props);
+  void FastAddText(TParProps& props);
+  void FastAddTable(int count, TParProps* cells);
+  // The current attribute becomes DefaultFont at DefaultFontSize.
+  void FastResetAttr();
+  // The cursor paragraph loses every value (its lines stay).
+  void FastResetParagraph();
+  void FastSetPageBreak(bool value);
+  bool FastMoveParagraph(TParagraph* target, bool after);
+  bool FastDeleteParagraph();
+  bool FastDeleteLine();
+  // A new paragraph after the cursor paragraph (in a table row: the next cell, emptied); its first
+  // line, which the cursor takes.
+  TLine* FastInputParagraph();
+  // Splits the cursor paragraph at the cursor; false in a table cell.
+  bool FastInsertParagraph();
+  // Takes numbering styles, page layout and the font, tab and colour maps from another edit control,
+  // a storage component or a text; any source recomputes the tab positions.
+  void FastCopyProperties(TObject* source);
+  // Append the other control's text (its cursor line; its paragraphs with that ParID). Appending
+  // the control to itself raises Exception (FastAppendText) or EWPEngineModeError (the others)
+  // with "cannot append text to <self>".
+  void FastAppendText(TWPCustomRtfEdit* other);
+  bool FastAppendActiveLine(TWPCustomRtfEdit* other);
+  void FastAppendTextWithParID(TWPCustomRtfEdit* other, unsigned short id);
+  // The ParID (negative: the source's) and protection appended paragraphs get.
+  void FastAppendTextParID(int id, bool protect);
+  // Character stream through the cursor (see the engine); ReadChar is false at the text's end.
+  bool ReadChar(TAttr& attr, char& ch, TParagraph& par);
+  void WriteChar(TAttr& attr, char& ch, TParagraph& par);
+
+  // Tables.
+  int NewTable(const AnsiString& name, int gap, int left, int right);
+  // The table number of a cell (0 outside tables), which becomes the table list's current entry.
+  int UseTable(TParagraph* par);
+  // The cursor paragraph becomes a table of `rows` x `columns` (see the engine's Set_Table), when
+  // Changing allows.
+  void CreateTable(int rows, int columns, int* widths, bool borders);
+  // As CreateTable; the cells' border colours become `color` and their border spacing `spacing`
+  // twips (stored in points, rounded, at most 255), which is also the space before.
+  void CreateExtTable(int rows, int columns, int* widths, bool borders, int spacing, int unused, int color);
+  void GetCellNames(TStrings* list);
+  void GetCellCommands(TStrings* list);
+
+  // Draws the lines fromLine .. toLine - 1 (counted over the whole text from 0; toLine 0: to the
+  // end) onto a canvas at (x, y) twips, stopping before a line that would end below maxHeight
+  // (layout units, when above 0). The number of the next line to draw, 0 when the text ended, -1
+  // when there is no line fromLine or a draw is running. Only in the rm1440 screen mode:
+  // otherwise EWPEngineModeError "Wrong ScreenResMode in object " + Name.
+  int Draw(TCanvas* canvas, int x, int y, int maxHeight, int fromLine, int toLine);
+  // The engine's visible height, and the largest x a line ends at (layout units).
+  int DrawHeight();
+  int DrawWidth();
+  void SetCompatibleViewport(TCanvas* canvas);
+  void SetNormalViewport(TCanvas* canvas);
+  // A point size as a font height in layout units: -(points x 1440 / screen ppi).
+  int GetCompatibleFontSize(int points) const;
+  void SetCompatibleFontSize(TCanvas* canvas, int points);
+
+  TWPPrint_XYWH_Mode GetPrint_xywh_Mode() const { return Print_xywh_Mode; }
+  void SetPrint_xywh_Mode(TWPPrint_XYWH_Mode value) { Print_xywh_Mode = value; }
+
+  // Fonts and styles. GetFontNr registers a missing name; GetFontName is "" outside the table.
+  int GetFontNr(const AnsiString& name);
+  AnsiString GetFontName(int nr);
+  int GetStyleNrForName(const AnsiString& name);
+  AnsiString GetStyleNameForNr(int nr);
+  // The control's Font takes the current attribute (colour, name, size, the four styles).
+  TFont* UpdateFontValues();
+  // The font's name, size (1 .. 255), four styles and colour go to the selection or the cursor.
+  void ApplyFont(TFont* font);
+
+  // Adds a tab stop at `pos` twips to the cursor paragraph (or the selection); tkAll removes every
+  // tab stop from them. A position outside the writing width changes nothing. Changed follows in
+  // any case; true when tabs were set or removed.
+  bool SetTabPos(int pos, TTabKind kind, bool forAll);
+
+  // (end of section)
+
+
+
+
 protected:
   // ---- The control (WpWinCtr.cpp) ----
   // Window phases and notifications.
@@ -1038,6 +1167,14 @@ protected:
 
 
 
+  // ---- Editor operations (WpWinCtrOps.cpp) ----
+  // Protected members of the editor operations.
+
+  // (end of section)
+
+
+
+
 private:
   // ---- The control (WpWinCtr.cpp) ----
   // State of the control itself.
@@ -1063,12 +1200,6 @@ private:
   bool FZoomUpdatePosted = false;   // a WM_USER+6 is pending
   bool FChangingForToolbar = false; // a change was allowed since the tool bar last looked
   TCursor FTextCursor = crIBeam;
-  int FUpdateCount = 0;             // BeginUpdate depth
-  bool FUpdateLockBefore = false;   // the engine's update lock at the first BeginUpdate
-  int FLockScreenCount = 0;
-  int FLockedTopOffset = 0;         // scroll offsets at the first LockScreen
-  int FLockedLeftOffset = 0;
-  bool FLockedNoScreenOutput = false;
 
   // (end of section)
 
@@ -1106,8 +1237,6 @@ private:
   void PlaceCursorAtParStart(TParagraph* par);
   // Ctrl+minus: a manual hyphenation point at the cursor's character.
   void ToggleHyphenAtCursor();
-  // The undo and redo hot keys.
-  void UndoByKey(bool redo);
 
   // (end of section)
 
@@ -1244,6 +1373,31 @@ private:
   bool FEnginePainted = false;
   bool FCaretHiddenForPaint = false;
   int FPaintCount = 0;
+
+  // (end of section)
+
+
+
+
+  // ---- Editor operations (WpWinCtrOps.cpp) ----
+  // State of locks and drawing.
+
+  // Builds the table at the cursor and shows it (CreateTable without asking Changing).
+  void MakeTable(int rows, int columns, int* widths, bool borders);
+  // Raises EWPEngineModeError "cannot append text to <self>" when `other` is this control.
+  void CheckAppendSource(const TWPCustomRtfEdit* other) const;
+  // The cursor goes to the text's first paragraph at 0.
+  void CursorToTextStart();
+
+  int FUpdateCount = 0;             // BeginUpdate depth
+  bool FUpdateLockBefore = false;   // the engine's update lock at the first BeginUpdate
+  int FLockScreenCount = 0;
+  int FLockedTopOffset = 0;         // scroll offsets at the first LockScreen (layout units)
+  int FLockedLeftOffset = 0;
+  bool FLockedNoScreenOutput = false;
+  int FNoOutputTopOffset = 0;       // scroll offsets when NoScreenOutput was set
+  int FNoOutputLeftOffset = 0;
+  bool FDrawing = false;            // Draw runs
 
   // (end of section)
 };

@@ -46,9 +46,9 @@ void TWPCustomRtfEdit::KeyDown(uint16_t& key, TShiftState shift)
       if (!Changing())
         break;
       if (withAlt && !withShift && e.EditOptions.Contains(wpActivateUndoHotkey))
-        UndoByKey(false);
+        Undo();
       else if (withAlt && withShift && e.EditOptions.Contains(wpActivateRedoHotkey))
-        UndoByKey(true);
+        Redo();
       else if (withCtrl && !withShift)
         DeleteWordByKey(false);
       else
@@ -220,22 +220,6 @@ void TWPCustomRtfEdit::DeleteWordByKey(bool right)
   e.DeleteSelection(true);
 }
 
-void TWPCustomRtfEdit::UndoByKey(bool redo)
-{
-  TWPRTFTextInput& e = *GetMemo();
-  if (TextObjects())
-    TextObjects()->HideFrame();
-  if (redo)
-    e.Redo();
-  else
-    e.Undo();
-  e.Selecting = false;
-  e.ShowCursor();
-  DoSetFocus();
-  if (redo)
-    e.Repaint();
-}
-
 void TWPCustomRtfEdit::PlaceCursorAtParStart(TParagraph* par)
 {
   if (!par)
@@ -315,11 +299,11 @@ void TWPCustomRtfEdit::KeyPress(char& key)
       break;
     case 25:
       if (e.EditOptions.Contains(wpActivateRedoHotkey))
-        UndoByKey(true);
+        Redo();
       break;
     case 26:
       if (e.EditOptions.Contains(wpActivateUndoHotkey))
-        UndoByKey(false);
+        Undo();
       break;
     case 27:
       HideSelection();
