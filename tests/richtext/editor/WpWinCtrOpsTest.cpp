@@ -394,6 +394,25 @@ TEST(WpWinCtrOpsTest, UndoStackSharedBetweenTwoControls)
   EXPECT_EQ(stack.UndoCount(), 0);
 }
 
+TEST(WpWinCtrOpsTest, SuspendedUndoKeepsNothingAndClearingEmptiesTheStack)
+{
+  EditorHarness h;
+  TWPCustomRtfEdit& edit = h.Edit();
+  TWPUndoStack* stack = edit.GetUndoStack();
+  edit.InputText("a");
+  ASSERT_GT(stack->UndoCount(), 0);
+  edit.ClearUNDOBuffer();
+  EXPECT_EQ(stack->UndoCount(), 0);
+
+  edit.SuspendUndo(true);
+  const int suspended = stack->UndoCount();
+  edit.InputText("bc");
+  EXPECT_EQ(stack->UndoCount(), suspended);
+  edit.SuspendUndo(false);
+  edit.InputText("d");
+  EXPECT_GT(stack->UndoCount(), suspended);
+}
+
 TEST(WpWinCtrOpsTest, FontsGoBetweenTheControlFontAndTheCurrentAttribute)
 {
   EditorHarness h;
