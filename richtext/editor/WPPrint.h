@@ -39,6 +39,8 @@ public:
   TWPPrintViewSaver& operator=(const TWPPrintViewSaver&) = delete;
   // Restores now; later calls and the destructor do nothing more.
   void Restore();
+  // Forgets the saved values without restoring them (the engine is going away).
+  void Dismiss() { FRestored = true; }
   TWPRTFTextInput& Engine() const { return FEngine; }
   // The values as they were saved.
   WPPaintMode SavedPaintMode() const { return FPaintMode; }
@@ -99,6 +101,22 @@ protected:
 
 private:
   TWPCustomRtfEditPrint* FEditBox = nullptr;
+};
+
+// What a control keeps between wpFastPrintInit and wpFastPrintExit. The control's destructor frees
+// the text engine before its members, so a state that goes away with the control forgets the
+// saved view instead of restoring it.
+struct TWPFastPrintState {
+  std::unique_ptr<TWPPrintViewSaver> Saver;
+  int Width = 0;  // the width of the last layout
+  TWPFastPrintState() = default;
+  ~TWPFastPrintState()
+  {
+    if (Saver)
+      Saver->Dismiss();
+  }
+  TWPFastPrintState(const TWPFastPrintState&) = delete;
+  TWPFastPrintState& operator=(const TWPFastPrintState&) = delete;
 };
 
 // One run of characters copied out of a text for line printing, as a paragraph of one line.
@@ -280,7 +298,7 @@ public:
   bool DrawRotated(TCanvas* canvas, float angle, int x, int y, int height, int originX, int originY, int& line);
   // The device Y just below the last line Print_xywh printed.
   int LastPrintedY() const { return FLastPrintedY; }
-  bool FastPrinting() const { return static_cast<bool>(FFastPrint); }
+  bool FastPrinting() const { return static_cast<bool>(FFastPrint.Saver); }
   // (end of section)
 
   TWPRTFTextInput* Engine() const { return FEngine.get(); }
@@ -304,8 +322,7 @@ protected:
   std::unique_ptr<TWPPaperDefinitionCollection> FPaperDefs;
 
   // ---- Printing onto canvases (WPPrintCanvas.cpp) ----
-  std::unique_ptr<TWPPrintViewSaver> FFastPrint;  // set between wpFastPrintInit and wpFastPrintExit
-  int FFastPrintWidth = 0;
+  TWPFastPrintState FFastPrint;
   int FLastPrintedY = 0;
   bool FPrintRectActive = false;
   int FPrintRectPar = 0;

@@ -289,16 +289,17 @@ int TWPCustomRtfEditPrint::Print_xywh(TCanvas* canvas, int x, int y, int w, int 
   if (e.Rm1440)
     RaiseWrongScreenMode(*this);
   if (mode == wpFastPrintInit) {
-    FFastPrint.reset();
-    FFastPrint = std::make_unique<TWPPrintViewSaver>(e);
+    if (FFastPrint.Saver)
+      FFastPrint.Saver->Restore();
+    FFastPrint.Saver = std::make_unique<TWPPrintViewSaver>(e);
     TakeView(e, canvas, x, y, w, h, WPPaintMode{prOnlyPaintLine, prNoCursor, prNoScrolling, prIgnoreHeight});
     BackgroundChange(this);
-    FFastPrintWidth = w;
+    FFastPrint.Width = w;
     return 0;
   }
   if (mode == wpFastPrintExit) {
     // The guard gives the control its canvas, view and layout back.
-    std::unique_ptr<TWPPrintViewSaver> saver = std::move(FFastPrint);
+    std::unique_ptr<TWPPrintViewSaver> saver = std::move(FFastPrint.Saver);
     if (saver)
       saver->Restore();
     return 0;
@@ -308,7 +309,7 @@ int TWPCustomRtfEditPrint::Print_xywh(TCanvas* canvas, int x, int y, int w, int 
 
   std::unique_ptr<TWPPrintViewSaver> saver;
   const WPPaintMode paintMode = XYWHPaintMode(Print_xywh_Mode);
-  if (!FFastPrint) {
+  if (!FFastPrint.Saver) {
     saver = std::make_unique<TWPPrintViewSaver>(e);
     TakeView(e, canvas, x, y, w, h, paintMode);
   } else {
@@ -318,11 +319,11 @@ int TWPCustomRtfEditPrint::Print_xywh(TCanvas* canvas, int x, int y, int w, int 
     }
     e.XBorder = x;
     e.YBorder = y;
-    const bool relayout = w != FFastPrintWidth || e.PaintMode.Contains(prWait);
+    const bool relayout = w != FFastPrint.Width || e.PaintMode.Contains(prWait);
     e.VisibleWidth = std::max(w, 0);
     e.VisibleHeight = std::max(h, 0);
     if (relayout) {
-      FFastPrintWidth = w;
+      FFastPrint.Width = w;
       e.PaintMode.Include(prWait);
     }
     // Leaving the suspended mode lays the text out for the canvas and the new width.

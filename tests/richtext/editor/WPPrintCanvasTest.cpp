@@ -154,6 +154,21 @@ TEST(WPPrintCanvasTest, FastPrintReturnsTheLinesThatFitAndNothingPastTheEnd)
   EXPECT_EQ(0, h.Edit().Print_xywh(canvas, 0, 0, 0, 0, 0, wpFastPrintExit));
   EXPECT_FALSE(h.Edit().FastPrinting());
   ExpectSameView(before, TView::Of(h.Engine()));
+
+  // A second init keeps the control's own view to come back to; an exit without init does nothing.
+  h.Edit().Print_xywh(canvas, 0, 0, 300, 500, 0, wpFastPrintInit);
+  h.Edit().Print_xywh(canvas, 0, 0, 200, 500, 0, wpFastPrintInit);
+  h.Edit().Print_xywh(canvas, 0, 0, 0, 0, 0, wpFastPrintExit);
+  h.Edit().Print_xywh(canvas, 0, 0, 0, 0, 0, wpFastPrintExit);
+  ExpectSameView(before, TView::Of(h.Engine()));
+
+  // A control freed while it prints fast does not touch its freed engine.
+  auto* other = new test::THarnessEdit(&h.Form());
+  other->SetParent(&h.Form());
+  other->SetAsString(Lines(3));
+  h.pump();
+  other->Print_xywh(canvas, 0, 0, 300, 500, 0, wpFastPrintInit);
+  delete other;
 }
 
 TEST(WPPrintCanvasTest, PrintCalcCountsWithoutPaintingAndStartsCountInUnits)
