@@ -375,6 +375,9 @@ void TWPCustomRichText::SetActionList(TCustomActionList* value)
   for (int i = 0; i < value->ActionCount(); ++i)
     if (auto* action = dynamic_cast<TZOZerizBasicCustomAction*>(value->Actions(i)))
       action->UpdateCaption();
+  // The focused editor owns the actions now; otherwise they wait for the next focus.
+  if (GetFocused())
+    BindActions(value, this);
 }
 
 void TWPCustomRichText::SetRuler(TWPBasicRulerType* value)
