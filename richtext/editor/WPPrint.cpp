@@ -1,4 +1,4 @@
-// The print layer's construction, the printer engine's published settings and the paper list.
+// The print layer's construction and the printer engine's published settings.
 #include "richtext/editor/WPPrint.h"
 
 namespace ampwise {
@@ -94,66 +94,33 @@ void TWPPrinterEngine::Assign(const TPersistent* source)
   SetPrintOptions(other->GetPrintOptions());
 }
 
+TWPRTFTextInput* TWPPrinterEngine::SettingsText() const
+{
+  return Text ? Text : FOwner ? FOwner->Engine() : nullptr;
+}
+
 TWPPrintHeaderFooter TWPPrinterEngine::GetPrintHeaderFooter() const
 {
-  return Text ? Text->PrintHeaderFooter : wprOnAllPages;
+  const TWPRTFTextInput* text = SettingsText();
+  return text ? text->PrintHeaderFooter : wprOnAllPages;
 }
 
 void TWPPrinterEngine::SetPrintHeaderFooter(TWPPrintHeaderFooter value)
 {
-  if (Text)
-    Text->PrintHeaderFooter = value;
+  if (TWPRTFTextInput* text = SettingsText())
+    text->PrintHeaderFooter = value;
 }
 
 TWPPrintOptions TWPPrinterEngine::GetPrintOptions() const
 {
-  return Text ? Text->PrintOptions : TWPPrintOptions();
+  const TWPRTFTextInput* text = SettingsText();
+  return text ? text->PrintOptions : TWPPrintOptions();
 }
 
 void TWPPrinterEngine::SetPrintOptions(TWPPrintOptions value)
 {
-  if (Text)
-    Text->PrintOptions = value;
-}
-
-TClass TWPPaperDefinition::StaticClass()
-{
-  return DefineClass<TWPPaperDefinition, TCollectionItem>("TWPPaperDefinition");
-}
-
-AnsiString TWPPaperDefinition::DisplayName() const
-{
-  return Name + "=" + FDisplayName + ": " + IntToStr(Width) + " X " + IntToStr(Height);
-}
-
-void TWPPaperDefinition::Assign(const TPersistent* source)
-{
-  const auto* other = dynamic_cast<const TWPPaperDefinition*>(source);
-  if (!other) {
-    TCollectionItem::Assign(source);
-    return;
-  }
-  Name = other->Name;
-  FDisplayName = other->FDisplayName;
-  Width = other->Width;
-  Height = other->Height;
-  Locked = other->Locked;
-  DEFCode = other->DEFCode;
-}
-
-TClass TWPPaperDefinitionCollection::StaticClass()
-{
-  return DefineClass<TWPPaperDefinitionCollection, TCollection>("TWPPaperDefinitionCollection");
-}
-
-TWPPaperDefinitionCollection::TWPPaperDefinitionCollection(TWPCustomRtfEditPrint* owner)
-    : TCollection(TWPPaperDefinition::StaticClass()), FOwner(owner)
-{
-}
-
-TPersistent* TWPPaperDefinitionCollection::GetOwner() const
-{
-  return FOwner;
+  if (TWPRTFTextInput* text = SettingsText())
+    text->PrintOptions = value;
 }
 
 TWPCustomRtfEditPrint::TWPCustomRtfEditPrint(TComponent* owner)

@@ -12,6 +12,7 @@
 #include "platform/core/Sets.h"
 #include "platform/core/TypInfo.h"
 #include "platform/graphics/Picture.h"
+#include "platform/graphics/Printer.h"
 #include "richtext/editor/WPEditClass.h"
 #include "richtext/engine/WpRtfInp.h"
 
@@ -147,11 +148,58 @@ using TWPPrintEvent = std::function<void(TObject* sender, TCanvas* prCanvas, int
                                          int pageNumber, int lineNumber)>;
 
 // ---- Print jobs and paper (WPPrintJob.cpp, WPPaper.cpp) ----
+// The printer every print job of the library goes through. The default one works on the process's
+// printer object (Printer()); an application substitutes a subclass through WPTPrinterWrapper.
+class TWPPrinterWrapper : public TObject {
+public:
+  AnsiString ClassName() const override { return "TWPPrinterWrapper"; }
+  virtual void SetTitle(const AnsiString& value);
+  virtual AnsiString GetTitle();
+  // Measures at the printer's resolution; draws on the open page while printing.
+  virtual TCanvas* GetCanvas();
+  // Identifies the printer's device (the printer object); never null.
+  virtual void* GetHandle();
+  virtual int GetCopies();
+  virtual void SetCopies(int value);
+  virtual AnsiString GetPrinterName();
+  // Selects the printer of that name; an unknown name changes nothing.
+  virtual void SetPrinterName(const AnsiString& value);
+  virtual TPrinterOrientation GetOrientation();
+  virtual void SetOrientation(TPrinterOrientation value);
+  // The printer's names and live settings (nullptr without a printer).
+  virtual void GetPrinter(AnsiString& device, AnsiString& driver, AnsiString& port, TDevMode*& devMode);
+  virtual void SetPrinter(const AnsiString& device, const AnsiString& driver, const AnsiString& port,
+                          const TDevMode* devMode);
+  virtual bool Printing();
+  virtual int PageWidth();
+  virtual int PageHeight();
+  virtual bool Aborted();
+  virtual void NewPage();
+  // Starts a document; with PrintToFile set it goes to that file.
+  virtual void BeginDoc();
+  // Ends an open document (nothing when none is open, as after a failed page).
+  virtual void EndDoc();
+  // Takes the settings of the printer inside an open document: the page ends and the next one
+  // starts with them (true); outside a document they apply to the next one (false).
+  virtual bool ResetDevMode(const TDevMode& devMode);
+  // The file the documents go to instead of the printer; empty prints.
+  AnsiString PrintToFile;
+};
+
+// The wrapper of the process (never null: the default one unless an application installed its
+// own, which it keeps alive while installed).
+extern TWPPrinterWrapper* WPTPrinterWrapper;
+// Documents open (nesting count), whether a page was printed so that the next needs a new sheet,
+// the pages sent in the current document, and the print jobs counted for titles.
+extern int WPIsPrinting;
+extern bool WPNewNewPage;
+extern int WPPrintPageNumber;
+extern int WPPrintJobCounter;
 // (end of section)
 
 // The settings and state of printing one control's text. PrintHeaderFooter and PrintOptions live in
-// the text engine being printed; without one they read as their defaults and setting them does
-// nothing.
+// the text engine being printed (else the owning control's); without one they read as their
+// defaults and setting them does nothing.
 class TWPPrinterEngine : public TPersistent {
   AMPWISE_CLASS(TWPPrinterEngine)
 
@@ -162,6 +210,69 @@ class TWPPrinterEngine : public TPersistent {
   void Assign(const TPersistent* source) override;
 
   // ---- Print jobs and paper (WPPrintJob.cpp, WPPaper.cpp) ----
+  // Prints pages FromPage .. ToPage (from 1) of Text as one job (Text, PrintHeader, PrintFooter
+  // and ControlName set by the control). Whatever ends the job, the text engine's view comes back
+  // as it was and the document is closed; a printer failure then reaches the caller as EPrinter.
+  void PrintPagesNormal(int fromPage, int toPage);
+  // The same for a control in the fixed-1440 mode: every page is painted by PrintPageOnCanvas.
+  void PrintPagesSpecial(int fromPage, int toPage);
+  // Opens a document unless one is open already (then the pages go into it); only the outermost
+  // EndPrint closes it.
+  void BeginPrintOnPage(int firstPage);
+  void BeginPrint() { BeginPrintOnPage(1); }
+  void EndPrint();
+  bool GetPrinting() const;
+  // False ends every open document; true opens one when none is open.
+  void SetPrinting(bool value);
+  // Fills PageFilter from PageList (wprPageList) or with (FromPage, ToPage), bounded to them.
+  void SetPagesFilter(int fromPage, int toPage);
+  // Layout units the lines of the page that starts at `line` need beyond the text height.
+  int CalcNeededSpace(TLine* line, TParagraph* par);
+  // Reads the printer's unprintable offsets into PhysicalOffsetX/Y (twips).
+  void GetPhysicalMargins();
+  // Hands the page size (twips), paper code, bin and orientation to the printer's settings; true
+  // when inside an open document the page was restarted with them.
+  bool UpdatePrinterProperties(int width, int height, int paperCode, int bin, bool landscape);
+  // The current printer's bins; each entry's object is the bin number.
+  void GetPaperBins(TStrings* list);
+
+  // What painting one page as a printed page does besides the page itself.
+  struct TWPPrintedPageSteps {
+    bool Events = true;     // OnPaintPage, PrintHeader and PrintFooter
+    bool Sheets = false;    // paper sources and a new sheet before the page
+    bool Compress = false;  // an overfull page loses a pixel per line
+    bool Frame = false;     // the frame flag's dashed rectangle
+  };
+  // Paints page `pageIndex` (from 0) of Text onto its canvas as a printed page: printing state,
+  // mirrored margins, the preprocessor's hooks, header and footer texts and events, the lines and
+  // the floating objects. The caller has set the text engine up (canvas, paint mode, resolution)
+  // and PrintOrigin, PrintText..., PrintPageRect and PrintRes... below. False when the page does
+  // not exist.
+  bool PaintPrintedPage(int pageIndex, const TWPPrintedPageSteps& steps);
+  // The text area's top-left on the canvas and its size in the text engine's screen pixels (device
+  // pixels when printing), the page rectangle handed to OnPaintPage and the resolution.
+  TPoint PrintOrigin;
+  int PrintTextWidth = 0, PrintTextHeight = 0;
+  TRect PrintPageRect;
+  int PrintResX = 96, PrintResY = 96;
+  // The lines printed on the last page.
+  int PrintLineNumber = 0;
+
+private:
+  void SetProvisionalTitle();
+  // Walks PageFilter and prints the pages PageSides selects, each NumberOfCopies times unless the
+  // driver makes the copies; stops at an abort.
+  void PrintSelectedPages(const std::function<bool(int pageIndex)>& printPage);
+  // False when the page does not exist.
+  bool PrintPageCopies(int pageIndex, const std::function<bool(int pageIndex)>& printPage);
+  bool PrintPageSpecial(int pageIndex);
+  // The paper source of the page and a new sheet when a page was printed before.
+  void StartSheet(int pageIndex);
+  bool FCopiesChanged = false;
+  // The text engine whose PrintHeaderFooter and PrintOptions the properties show.
+  TWPRTFTextInput* SettingsText() const;
+
+public:
   // (end of section)
 
   int NumberOfCopies = 1;
@@ -246,6 +357,9 @@ class TWPPaperDefinition : public TCollectionItem {
   AnsiString DisplayName() const override;
   // Copies all six values from another paper definition.
   void Assign(const TPersistent* source) override;
+  // 0 when both sides are within 7 twips of w x h; else -1 when this paper is narrower or shorter,
+  // 1 otherwise.
+  int Compare(int w, int h) const;
 
 private:
   AnsiString FDisplayName;
@@ -260,6 +374,14 @@ class TWPPaperDefinitionCollection : public TCollection {
   TWPPaperDefinition* GetItem(int index) const { return static_cast<TWPPaperDefinition*>(Items(index)); }
   // Assigns `value` to the item at `index`.
   void SetItem(int index, const TWPPaperDefinition* value) { GetItem(index)->Assign(value); }
+  // The index of the last item with that paper code, -1 when none.
+  int FindDEF(int code) const;
+  // The index of the last item whose Compare (w, h) is 0, -1 when none.
+  int FindWH(int w, int h) const;
+  // Frees the items that are not locked, then reads the current printer's papers (fromPrinter,
+  // unless the owner's print options forbid it; failures are ignored); when nothing was read into
+  // an empty list, the seven built-in formats.
+  void Init(bool fromPrinter);
 
 private:
   TWPCustomRtfEditPrint* FOwner;
@@ -308,6 +430,11 @@ public:
   TWPPrint_XYWH_Mode Print_xywh_Mode;
 
   // ---- Print jobs and paper (WPPrintJob.cpp, WPPaper.cpp) ----
+  TWPPaperDefinitionCollection* GetPaperDefs() const { return FPaperDefs.get(); }
+  // Takes the items of another list.
+  void SetPaperDefs(const TWPPaperDefinitionCollection* value);
+  // The list is stored with the form only when one of its items is locked.
+  bool StorePaperDefs() const;
   // (end of section)
 
 protected:

@@ -1,6 +1,7 @@
 // The edit control's operations for programs: update and screen locks, refreshing, undo, mail
 // merge, building a text in bulk, tables, drawing onto a foreign canvas, fonts and tabs.
 #include <algorithm>
+#include <exception>
 #include <utility>
 #include <vector>
 
@@ -12,17 +13,29 @@ namespace ampwise {
 
 namespace {
 
-// Runs `action` when the scope ends, also when an exception passes.
+// Runs `action` when the scope ends. On the normal path what the action raises reaches the caller;
+// while an exception passes, that exception goes on and one from the action is dropped.
 template <class Action>
 class TOnExit {
 public:
-  explicit TOnExit(Action action) : FAction(std::move(action)) {}
-  ~TOnExit() { FAction(); }
+  explicit TOnExit(Action action) : FAction(std::move(action)), FExceptions(std::uncaught_exceptions()) {}
+  ~TOnExit() noexcept(false)
+  {
+    if (std::uncaught_exceptions() == FExceptions) {
+      FAction();
+      return;
+    }
+    try {
+      FAction();
+    } catch (...) {
+    }
+  }
   TOnExit(const TOnExit&) = delete;
   TOnExit& operator=(const TOnExit&) = delete;
 
 private:
   Action FAction;
+  int FExceptions;
 };
 
 // The line after `line` over the whole text; false at the text's end.

@@ -323,6 +323,16 @@ public:
   bool ObjectWindowsOn = false;
   bool ObjectWindowsActive() const override { return ObjectWindowsOn; }
   bool IsPrinting() const override { return PaintMode.Contains(prOnlyPaintLine); }
+  // The print engine's marks: a job is being set up or printed, and while a page is painted as a
+  // printed page the number of that page (from 1) and the job's page count, which fields show.
+  bool PrintJobRunning = false;
+  struct TWPPrintingState {
+    bool Active = false;
+    int Page = 0, Pages = 0;
+  };
+  TWPPrintingState PrintingState;
+  int PrintingPageNumber() const override { return PrintingState.Page; }
+  int PrintingPageCount() const override { return PrintingState.Pages; }
   bool IgnoresSelections() const override { return PaintMode.Contains(prIgnoreSelections); }
   // Page backgrounds (watermarks, page-anchored objects): one bitmap per page, at most
   // WPMaxPageBackgrounds, the least recently used taken for a new page.
