@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "platform/core/Hooks.h"
 
@@ -866,17 +868,125 @@ int CharsBefore(const TParagraph* par, const TLine* line, int pos)
 
 }  // namespace
 
-// A chain of line copies of `first` (characters, attributes; afsDelete cleared).
-static TLine* CopyLineChain(TWPRTFText& text, const TLine* first)
+// A saved line: length, capacity, the characters and the attributes of all its slots (afsDelete
+// cleared). The attributes are kept as runs of equal ones without the width cache, which differs
+// from character to character and is kept on its own; trailing zero slots are left out.
+class TWPSavedLine {
+public:
+  struct TRun {
+    uint16_t Count = 0;
+    TAttr Attr;  // Width 0
+  };
+
+  // The slots of `line` (whose capacity the copy rounds up to 8).
+  void Pack(const TLine& line);
+  // A new line with the saved slots; nil when out of memory.
+  TLine* Unpack(TWPRTFText& text) const;
+  // Calls `visit` (reference, count) for the object characters below the length.
+  template <typename Visit>
+  void ForEachObject(Visit visit) const;
+  // A copy that holds no spare capacity.
+  std::shared_ptr<const TWPSavedLine> Share() const { return std::make_shared<const TWPSavedLine>(*this); }
+
+  bool operator==(const TWPSavedLine& other) const
+  {
+    return Length == other.Length && Capacity == other.Capacity && HasAttrs == other.HasAttrs &&
+           Chars == other.Chars && Widths == other.Widths &&
+           std::equal(Runs.begin(), Runs.end(), other.Runs.begin(), other.Runs.end(),
+                      [](const TRun& a, const TRun& b) { return a.Count == b.Count && SameAttr(a.Attr, b.Attr); });
+  }
+
+private:
+  static bool SameAttr(const TAttr& a, const TAttr& b)
+  {
+    return a.Style == b.Style && a.Reference == b.Reference && a.Width == b.Width && a.Base == b.Base &&
+           a.Height == b.Height && a.Color == b.Color && a.Background == b.Background && a.Font == b.Font &&
+           a.Size == b.Size;
+  }
+
+  uint16_t Length = 0, Capacity = 0;
+  bool HasAttrs = false;
+  std::string Chars;
+  std::vector<uint16_t> Widths;
+  std::vector<TRun> Runs;
+};
+
+void TWPSavedLine::Pack(const TLine& line)
+{
+  Length = line.Length;
+  Capacity = std::max<uint16_t>(line.Capacity, 8);
+  HasAttrs = line.Attrs != nullptr;
+  const size_t slots = line.Chars || line.Attrs ? line.Capacity : 0;
+  Chars.clear();
+  if (line.Chars)
+    Chars.assign(line.Chars, slots);
+  while (!Chars.empty() && Chars.back() == 0)
+    Chars.pop_back();
+  Widths.clear();
+  Runs.clear();
+  if (!line.Attrs)
+    return;
+  const TAttr none{};
+  for (size_t i = 0; i < slots; ++i) {
+    TAttr attr = line.Attrs[i];
+    attr.Style -= afsDelete;
+    Widths.push_back(attr.Width);
+    attr.Width = 0;
+    if (!Runs.empty() && Runs.back().Count < UINT16_MAX && SameAttr(Runs.back().Attr, attr))
+      ++Runs.back().Count;
+    else
+      Runs.push_back(TRun{1, attr});
+  }
+  while (!Widths.empty() && Widths.back() == 0)
+    Widths.pop_back();
+  if (!Runs.empty() && SameAttr(Runs.back().Attr, none))
+    Runs.pop_back();
+}
+
+TLine* TWPSavedLine::Unpack(TWPRTFText& text) const
+{
+  TLine* line = text.MakeNewLine();
+  if (!text.MakeNewChars(line, Capacity) || (HasAttrs && !text.MakeNewAttrs(line, Capacity))) {
+    text.DestroyLineData(line);
+    delete line;
+    return nullptr;
+  }
+  std::copy(Chars.begin(), Chars.end(), line->Chars);
+  if (HasAttrs) {
+    TAttr* slot = line->Attrs;
+    for (const TRun& run : Runs)
+      slot = std::fill_n(slot, run.Count, run.Attr);
+    for (size_t i = 0; i < Widths.size(); ++i)
+      line->Attrs[i].Width = Widths[i];
+  }
+  line->Length = Length;
+  return line;
+}
+
+template <typename Visit>
+void TWPSavedLine::ForEachObject(Visit visit) const
+{
+  int at = 0;
+  for (const TRun& run : Runs) {
+    if (at >= Length)
+      break;
+    const int count = std::min<int>(run.Count, Length - at);
+    if (run.Attr.Style.Contains(afsIsObject) && run.Attr.Reference != 0)
+      visit(static_cast<int>(run.Attr.Reference), count);
+    at += run.Count;
+  }
+}
+
+namespace {
+
+// New lines from the saved ones, linked; nil for none.
+TLine* UnpackLines(TWPRTFText& text, const std::vector<std::shared_ptr<const TWPSavedLine>>& saved)
 {
   TLine* head = nullptr;
   TLine* tail = nullptr;
-  for (const TLine* l = first; l; l = l->Next) {
-    TLine* copy = text.MakeNewLine();
-    const int capacity = std::max<int>(l->Capacity, 8);
-    if (!text.MakeNewChars(copy, capacity) || (l->Attrs && !text.MakeNewAttrs(copy, capacity))) {
-      text.DestroyLineData(copy);
-      delete copy;
+  for (const auto& s : saved) {
+    TLine* line = s->Unpack(text);
+    if (!line) {
       for (TLine* d = head; d;) {
         TLine* next = d->Next;
         text.DestroyLineData(d);
@@ -885,23 +995,39 @@ static TLine* CopyLineChain(TWPRTFText& text, const TLine* first)
       }
       throw EOutOfMemory("Out of memory");
     }
-    if (l->Chars)
-      std::memcpy(copy->Chars, l->Chars, l->Capacity);
-    if (copy->Attrs && l->Attrs) {
-      std::copy(l->Attrs, l->Attrs + l->Capacity, copy->Attrs);
-      for (int i = 0; i < capacity; ++i)
-        copy->Attrs[i].Style -= afsDelete;
-    }
-    copy->Length = l->Length;
-    copy->Prev = tail;
+    line->Prev = tail;
     if (tail)
-      tail->Next = copy;
+      tail->Next = line;
     else
-      head = copy;
-    tail = copy;
+      head = line;
+    tail = line;
   }
   return head;
 }
+
+// The lines of `first`'s chain packed; a line equal to the one at the same place in `like` is
+// shared with it.
+std::vector<std::shared_ptr<const TWPSavedLine>> PackLines(const TLine* first,
+                                                           const std::vector<std::shared_ptr<const TWPSavedLine>>* like)
+{
+  static thread_local TWPSavedLine scratch;
+  std::vector<std::shared_ptr<const TWPSavedLine>> lines;
+  size_t n = 0;
+  for (const TLine* l = first; l; l = l->Next)
+    ++n;
+  lines.reserve(n);
+  for (const TLine* l = first; l; l = l->Next) {
+    scratch.Pack(*l);
+    const size_t i = lines.size();
+    if (like && i < like->size() && *(*like)[i] == scratch)
+      lines.push_back((*like)[i]);
+    else
+      lines.push_back(scratch.Share());
+  }
+  return lines;
+}
+
+}  // namespace
 
 static void FreeLineChain(TWPRTFText& text, TLine* line)
 {
@@ -916,10 +1042,7 @@ static void FreeLineChain(TWPRTFText& text, TLine* line)
 TZOZerizUndoObject::~TZOZerizUndoObject()
 {
   if (SavedPar) {
-    if (RTFText) {
-      UndoRefs(SavedPar->FirstLine, true);
-      FreeLineChain(*RTFText, SavedPar->FirstLine);
-    }
+    UndoRefs(true);
     delete SavedPar->Cell;
     delete SavedPar;
   }
@@ -949,6 +1072,24 @@ void TZOZerizUndoObject::UndoRefs(TLine* line, bool release)
           list.IncRef(n);
       }
   }
+  list.Batch = batch;
+}
+
+void TZOZerizUndoObject::UndoRefs(bool release)
+{
+  if (!RTFText)
+    return;
+  TWPObjReferenceList& list = RTFText->ObjReferenceList;
+  const bool batch = list.Batch;
+  list.Batch = true;
+  for (const auto& line : SavedLines)
+    line->ForEachObject([&](int reference, int count) {
+      for (int i = 0; i < count; ++i)
+        if (release)
+          list.DecRef(reference);
+        else
+          list.IncRef(reference);
+    });
   list.Batch = batch;
 }
 
@@ -992,7 +1133,7 @@ void TZOZerizUndoObject::Apply()
       t.CPLine = nullptr;
     t.DecListRefs(target->FirstLine);
     FreeLineChain(t, target->FirstLine);
-    target->FirstLine = SavedPar && SavedPar->FirstLine ? CopyLineChain(t, SavedPar->FirstLine) : nullptr;
+    target->FirstLine = SavedPar ? UnpackLines(t, SavedLines) : nullptr;
     if (!target->FirstLine) {
       TLine* line = nullptr;
       t.NewLine(line, 8);
@@ -1134,7 +1275,7 @@ void TZOZerizUndoObject::Apply()
       created->Next = created->Prev = nullptr;
       created->Objects = nullptr;
       created->Cell = SavedPar->Cell ? new TWPCell(*SavedPar->Cell) : nullptr;
-      created->FirstLine = SavedPar->FirstLine ? CopyLineChain(t, SavedPar->FirstLine) : nullptr;
+      created->FirstLine = UnpackLines(t, SavedLines);
     }
     if (!created->FirstLine) {
       TLine* line = nullptr;
@@ -1303,8 +1444,17 @@ void TWPRTFText::SaveUndoRecord(TParagraph* par, TWPUndoType type, TWPUndoKind k
     record->SavedPar->Next = record->SavedPar->Prev = nullptr;
     record->SavedPar->Objects = nullptr;
     record->SavedPar->Cell = par->Cell ? new TWPCell(*par->Cell) : nullptr;
-    record->SavedPar->FirstLine = CopyLineChain(*this, par->FirstLine);
-    record->UndoRefs(record->SavedPar->FirstLine, false);
+    // Typing records the same paragraph key after key: the newest record with saved lines mostly
+    // holds most of them already.
+    const TZOZerizUndoObject* like = nullptr;
+    const int count = UndoRedoFlag ? stack->RedoCount() : stack->UndoCount();
+    for (int i = count - 1; i >= 0 && i >= count - 4 && !like; --i) {
+      auto* recent = dynamic_cast<const TZOZerizUndoObject*>(UndoRedoFlag ? stack->RedoItem(i) : stack->UndoItem(i));
+      if (recent && recent->RTFText == this && !recent->SavedLines.empty())
+        like = recent;
+    }
+    record->SavedLines = PackLines(par->FirstLine, like ? &like->SavedLines : nullptr);
+    record->UndoRefs(false);
     copyCell();
   };
   try {

@@ -221,6 +221,9 @@ public:
   int32_t ObjectType = 0;
 };
 
+// One saved line of a paragraph record, packed (defined with the records).
+class TWPSavedLine;
+
 // A rich-text document's own record: what is needed to put one paragraph (or the page setup, the
 // current attribute, the whole text) back.
 class TZOZerizUndoObject : public TWPUndoObject {
@@ -236,13 +239,18 @@ public:
 
   // Raises (or with release lowers) the reference counts of the objects in the line chain.
   void UndoRefs(TLine* line, bool release);
+  // The same for the saved lines.
+  void UndoRefs(bool release);
 
   TWPRTFText* RTFText;
   int32_t WorkOnTextID = 0;
   TWPUndoType Type = wpuNone;
   TWPUndoKind Kind = wputNone;
   int32_t ParIndex = 0;
-  TParagraph* SavedPar = nullptr;  // owned, with one line and a cell copy
+  TParagraph* SavedPar = nullptr;  // owned, with a cell copy; its lines are SavedLines
+  // The saved paragraph's lines, first to last. A line equal to one the record before saved is
+  // shared with it: typing records the same paragraph key after key.
+  std::vector<std::shared_ptr<const TWPSavedLine>> SavedLines;
   int16_t IndentFirst = 0, IndentLeft = 0, IndentRight = 0;
   int16_t SpaceBefore = 0, SpaceAfter = 0, SpaceBetween = 0;
   int16_t NumberStyle = 0, NumberStart = 0;
