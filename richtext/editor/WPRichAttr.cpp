@@ -5,6 +5,7 @@
 
 #include "platform/core/TypInfo.h"
 #include "richtext/editor/WPEditClass.h"
+#include "richtext/editor/WPRich.h"
 #include "richtext/model/WPRtfIO.h"
 #include "richtext/model/WPRtfTxt.h"
 
@@ -33,7 +34,8 @@ const TAttr& CursorCharAttr(const TWPRTFTextInput& engine)
 }
 
 // Whether the cursor paragraph still looks as the copy taken of it: indents, spacing, numbering,
-// colour, shading, alignment, style, ID, tabs, borders and the property bits 0-15.
+// colour, shading, alignment, style, ID, tabs, borders, the property bits 0-15 and the vertical
+// alignment (which VertAlignment reads from the copy).
 bool SameParagraphLook(const TParagraph& a, const TParagraph& b)
 {
   return a.IndentFirst == b.IndentFirst && a.IndentLeft == b.IndentLeft && a.IndentRight == b.IndentRight &&
@@ -42,7 +44,9 @@ bool SameParagraphLook(const TParagraph& a, const TParagraph& b)
          a.Color == b.Color && a.Shading == b.Shading && a.Align == b.Align && a.StyleNr == b.StyleNr &&
          a.ParID == b.ParID && a.TabBits == b.TabBits && a.Border.Lines == b.Border.Lines &&
          a.Border.Width == b.Border.Width && std::equal(a.Border.Colors, a.Border.Colors + 4, b.Border.Colors) &&
-         a.Border.Spacing == b.Border.Spacing && (a.Prop.ToBits() & 0xFFFF) == (b.Prop.ToBits() & 0xFFFF);
+         a.Border.Spacing == b.Border.Spacing && (a.Prop.ToBits() & 0xFFFF) == (b.Prop.ToBits() & 0xFFFF) &&
+         a.Prop.Contains(paprVertAlCenter) == b.Prop.Contains(paprVertAlCenter) &&
+         a.Prop.Contains(paprVertAlBottom) == b.Prop.Contains(paprVertAlBottom);
 }
 
 }  // namespace
@@ -164,6 +168,9 @@ AnsiString TWPSetModeControl::GetFontName() const
 
 void TWPSetModeControl::SetFontName(const AnsiString& value)
 {
+  // An empty name would take a free entry of the font table: the font stays.
+  if (value.empty())
+    return;
   if (TTextHeader* header = Header())
     FPendingAttr.Font = ToByte(header->AddFontNameCharset(value, -1));
   CharChange(awFontNr);
@@ -430,9 +437,10 @@ AnsiString TWPSetModeControl::GetStyleName() const
 
 void TWPSetModeControl::SetStyleName(const AnsiString& value)
 {
-  FPendingPar.StyleNr = value.empty() || !FEngine ? 0 : FEngine->GetStyleNrForName(value);
+  const int number = value.empty() || !FEngine ? 0 : FEngine->GetStyleNrForName(value);
+  FPendingPar.StyleNr = number;
   ParChange(wpchStyleNr);
-  FCurrentPar.StyleNr = FPendingPar.StyleNr;
+  FCurrentPar.StyleNr = number;
 }
 
 AnsiString TWPSetModeControl::GetCellName() const
@@ -809,7 +817,8 @@ bool TWPSetModeControl::SplitTable()
   FEngine->CPPar = par;
   FEngine->CPLine = par->FirstLine;
   FEngine->CPPosition = 0;
-  // FIXME: refresh the component once WPRich.h is in.
+  if (FRichText)
+    FRichText->Refresh();
   return true;
 }
 
@@ -827,8 +836,8 @@ void TWPSetModeControl::ClearAttributes(int font, int size, int styleNr)
     for (TLine* line = par->FirstLine; line; line = line->Next) {
       if (!line->Attrs)
         continue;
-      const int slots = std::min<int>(line->Length + 1, line->Capacity);
-      for (int i = 0; i < slots; ++i) {
+      const int attrCount = std::min<int>(line->Length + 1, line->Capacity);
+      for (int i = 0; i < attrCount; ++i) {
         TAttr& a = line->Attrs[i];
         a.Style -= FormattingStyles;
         a.Color = 0;
@@ -881,6 +890,14 @@ void TWPSetModeControl::ApplyChanges()
       changed = FEngine->ApplyCharChanges(FPendingAttr, FCharChanges) || changed;
       applied = true;
     }
+    if (FParChanges.Contains(wpchStyleNr) && FRichText) {
+      if (TWPCustomStyleCollection* styles = FRichText->WPStyleCollection()) {
+        styles->_InternUpdateStart(FEngine);
+        styles->_InternUpdate(nullptr, FPendingPar.StyleNr);
+        if (!(FEngine->BlockStartPar && FEngine->BlockEndPar) && FEngine->CPPar)
+          FEngine->ActAttr = FEngine->CPPar->EndAttr;
+      }
+    }
     if (changed) {
       if (FParChanges.Intersects(TWPChangeParTyp{wpchNumber, wpchNumberLevel, wpchIncNumberLevel,
                                                  wpchDecNumberLevel, wpchStyleNr}))
@@ -908,10 +925,14 @@ void TWPSetModeControl::QuickUpdate(TParagraph* par, TAttr* attr)
     FCurrentAttr = *attr;
 }
 
+bool TWPSetModeControl::ComponentReady() const
+{
+  return FEngine && FEngine->CPPar && FRichText && !FRichText->Destroying();
+}
+
 void TWPSetModeControl::ParagraphUpdate(TObject* /*sender*/)
 {
-  // FIXME: the component's part (icons, ruler, event) follows once WPRich.h is in.
-  if (!FEngine || !FEngine->CPPar)
+  if (!ComponentReady())
     return;
   TParagraph* cp = FEngine->CPPar;
   const bool inTable = WPIsCell(cp);
@@ -919,33 +940,106 @@ void TWPSetModeControl::ParagraphUpdate(TObject* /*sender*/)
   FWasInTable = inTable;
   if (!forced && SameParagraphLook(*cp, FCurrentPar) && (!inTable || cp->Index == FCurrentPar.Index))
     return;
+
   WPCopyParagraphRecord(FCurrentPar, *cp);
   FPendingPar = TParagraph();
   FBorderArray = TWPExtParOptions();
   FParChanges = TWPChangeParTyp();
   FBorderArrayValid = false;
   FTabArrayValid = false;
+
   FTabSelection = cp->TabBits;
   TTextHeader& header = FEngine->Header();
   if (FTabSelection != header.TabBitsScratch || (inTable && cp != FLastTablePar)) {
     header.TabBitsScratch = FTabSelection;
+    if (FRuler)
+      FRuler->Invalidate();
     FLastTablePar = cp;
   }
+
+  const bool printing = FEngine->PaintMode.Contains(prOnlyPaintLine);
+  if (!printing) {
+    TWPCustomRichText& rich = *FRichText;
+    rich.UpdateIconCheck(0x700, 1, GetParProtect());
+    rich.UpdateIconCheck(0x700, 2, GetParKeep());
+    const TParAlign align = GetAlignment();
+    rich.UpdateIconCheck(0x200, 1, align == paralLeft);
+    rich.UpdateIconCheck(0x200, 4, align == paralCenter);
+    rich.UpdateIconCheck(0x200, 2, align == paralRight);
+    rich.UpdateIconCheck(0x200, 3, align == paralBlock);
+    const bool numbered = FCurrentPar.NumberStyle != 0;
+    const bool bullets = numbered && GetOutlineStyle() == wp_bullet;
+    const bool numbers = !bullets && (numbered || FCurrentPar.NumberLevel != 0);
+    rich.UpdateIconCheck(0x900, 1, bullets);
+    rich.UpdateIconCheck(0x900, 2, numbers);
+    if (FEngine->SelectedCellCount == 0) {
+      const TBorderType lines = FCurrentPar.Border.Lines;
+      const bool on = lines.Contains(BlEnabled);
+      rich.UpdateIconCheck(0x800, 3, on && lines.Contains(BlLeft));
+      rich.UpdateIconCheck(0x800, 4, on && lines.Contains(BlTop));
+      rich.UpdateIconCheck(0x800, 6, on && lines.Contains(BlRight));
+      rich.UpdateIconCheck(0x800, 5, on && lines.Contains(BLBottom));
+      const bool all = on && lines.Contains(BlLeft) && lines.Contains(BlTop) && lines.Contains(BlRight) &&
+                       lines.Contains(BLBottom);
+      rich.UpdateIconCheck(0x800, 16, all);
+      rich.UpdateIconCheck(0x800, 17, all);
+    }
+    if (FToolBar) {
+      FToolBar->UpdateSelection(wptParColor, AnsiString(), GetParColor());
+      FToolBar->UpdateSelection(wptParAlign, AnsiString(), static_cast<int>(align));
+      FToolBar->UpdateSelection(wptStyleNames, GetStyleName(), 0);
+    }
+    if (FRuler)
+      rich.UpdateRulerValues();
+  }
+
   FParUpdateForced = false;
+  if (FRichText->OnParagraphAttrChange)
+    FRichText->OnParagraphAttrChange(FRichText, this);
 }
 
 void TWPSetModeControl::CharUpdate(TObject* /*sender*/)
 {
-  if (!FEngine || !FEngine->CPPar)
+  if (!ComponentReady() || !FRichText->HandleAllocated())
     return;
+  TWPCustomRichText& rich = *FRichText;
+  const bool printing = FEngine->PaintMode.Contains(prOnlyPaintLine);
+  if (!printing) {
+    const bool inCell = WPIsCell(FEngine->CPPar);
+    rich.UpdateIcon(0x800, 1, !inCell);
+    for (int icon = 7; icon <= 16; ++icon)
+      rich.UpdateIcon(0x800, icon, inCell);
+  }
   const TAttr& attr = FEngine->ActAttr;
   if (!FCharUpdateForced && WPSameAttrForOutput(attr, FCurrentAttr) && attr.Reference == FCurrentAttr.Reference)
     return;
+
   FCharUpdateForced = false;
   FCurrentAttr = attr;
   FPendingAttr = TAttr();
   FCharChanges = TAttrWhat();
-  (void)CursorCharAttr;
+
+  if (!printing) {
+    const WrtStyle style = CursorCharAttr(*FEngine).Style;
+    static constexpr struct {
+      int Icon;
+      TOneWrtStyle Style;
+    } ticks[] = {{2, afsBold},   {3, afsItalic}, {4, afsUnderline}, {5, afsHyperLink}, {6, afsStrikeOut},
+                 {7, afsSuper},  {8, afsSub},    {11, afsProtected}, {9, afsHidden}};
+    for (const auto& t : ticks)
+      rich.UpdateIconCheck(0x100, t.Icon, style.Contains(t.Style));
+    rich.HiddenTextState = style.Contains(afsHidden);
+    if (rich.IsSelected())
+      rich.UpdateIconCheck(0x100, 1, false);
+    if (FToolBar) {
+      FToolBar->UpdateSelection(wptName, GetFontName(), 0);
+      FToolBar->UpdateSelection(wptSize, AnsiString(), FCurrentAttr.Size);
+      FToolBar->UpdateSelection(wptColor, AnsiString(), GetColor());
+      FToolBar->UpdateSelection(wptBkColor, AnsiString(), GetBKColor());
+    }
+  }
+  if (rich.OnCharacterAttrChange)
+    rich.OnCharacterAttrChange(FRichText, this);
 }
 
 void TWPSetModeControl::Assign(const TPersistent* source)

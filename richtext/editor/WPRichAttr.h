@@ -228,6 +228,8 @@ private:
   void UpdateBorderArray();
   void UpdateTabArray();
   bool Uses256Colors() const;
+  // An engine with a cursor paragraph and a component that is not being destroyed.
+  bool ComponentReady() const;
   // The cursor paragraph when it is a table cell, else nil.
   TParagraph* CursorCell() const;
 
