@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "RichHarness.h"
+#include "platform/core/Hooks.h"
 #include "richtext/editor/WPRichAttr.h"
 #include "richtext/model/WPObj.h"
 
@@ -533,6 +534,56 @@ TEST(WPRichTest, OnlyOneEnvironmentAndItsEvents)
   first.OnMailMergeGetText = [&](TObject*, TWPRTFTextIo* text, const AnsiString& name, TWPMMInsertTextContents*,
                                  bool& done) { done = text == rich.Memo() && std::string(name) == "NAME"; };
   EXPECT_TRUE(first.DoMailMergeGetTextEvent(rich.Memo(), "NAME", nullptr));
+}
+
+TEST(WPRichTest, EnvironmentMessageHasTheApplicationsTitle)
+{
+  TZOZerizEnviroment env(nullptr);
+  TScriptedMessageBox box;
+  env.ShowMessage("Saved.");
+  ASSERT_EQ(box.Shown().size(), 1u);
+  EXPECT_EQ(std::string(box.Shown()[0].Text), "Saved.");
+  EXPECT_EQ(std::string(box.Shown()[0].Caption), "");  // the application's title
+  EXPECT_EQ(box.Shown()[0].Buttons, mbOK);
+}
+
+TEST(WPRichTest, UpdateMessageRunsThePendingUpdatesOnce)
+{
+  RichHarness h;
+  TWPRichText& rich = h.Rich();
+  auto* gutter = new TRecordingGutter(&h.Form());
+  rich.SetGutter(gutter);
+  int paragraphs = 0, characters = 0;
+  rich.OnParagraphAttrChange = [&](TObject* sender, TWPSetModeControl* attr) {
+    EXPECT_EQ(sender, &rich);
+    EXPECT_EQ(attr, rich.CurrAttr());
+    ++paragraphs;
+  };
+  rich.OnCharacterAttrChange = [&](TObject*, TWPSetModeControl*) { ++characters; };
+  rich.Memo()->PendingGUIUpdate = 3;
+  rich.Perform(WM_WPUPDATE);
+  EXPECT_EQ(paragraphs, 1);
+  EXPECT_EQ(characters, 1);
+  EXPECT_GT(gutter->Displays, 0);
+  EXPECT_EQ(rich.Memo()->PendingGUIUpdate, 0);
+  rich.Perform(WM_WPUPDATE);
+  EXPECT_EQ(paragraphs, 1);
+  EXPECT_EQ(characters, 1);
+}
+
+TEST(WPRichTest, SearchFinderCanBeReplacedAndIsBoundWhenAskedFor)
+{
+  RichHarness h;
+  TWPRichText& rich = h.Rich();
+  ASSERT_NE(rich.GetFinder(), nullptr);
+  EXPECT_EQ(rich.GetFinder()->Engine(), rich.Memo());
+  EXPECT_EQ(rich.SpellFinder()->Engine(), rich.Memo());
+  TWPTextFinder own;
+  rich.SetFinder(&own);
+  EXPECT_EQ(rich.GetFinder(), &own);
+  EXPECT_EQ(own.Engine(), rich.Memo());
+  h.type("find me");
+  EXPECT_TRUE(rich.GetFinder()->Next("me"));
 }
 
 TEST(WPRichTest, EnvironmentCanBeMadeAgainAfterTheFirstIsFreed)
