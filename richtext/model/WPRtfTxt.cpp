@@ -665,6 +665,13 @@ void TWPRTFText::RenumberIndexesFrom(TParagraph* from, bool wereCurrent)
   MarkIndexesCurrent();
 }
 
+void TWPRTFText::RenumberPendingIndexes()
+{
+  if (IndexesPending())
+    RenumberIndexesFrom(IndexesPendingFrom, true);
+  IndexesPendingFrom = nullptr;
+}
+
 void TWPRTFText::MarkIndexesCurrent()
 {
   UndoIndexStamp = ParChainStamp;

@@ -852,6 +852,13 @@ public:
   uint32_t UndoIndexStamp = 0;
   TParagraph* UndoFoundPar = nullptr;
   TParagraph* UndoCursorPar = nullptr;
+  // Undo re-inserting paragraphs one after another leaves the indexes from `IndexesPendingFrom`
+  // on to be renumbered once (every paragraph before it has its place as index) while the chain
+  // stamp stays `IndexesPendingStamp`; `RenumberPendingIndexes` renumbers them.
+  TParagraph* IndexesPendingFrom = nullptr;
+  uint32_t IndexesPendingStamp = 0;
+  bool IndexesPending() const { return IndexesPendingFrom && IndexesPendingStamp == ParChainStamp; }
+  void RenumberPendingIndexes();
   bool UndoSuspended = false;
   // The bulk builders record undo only while this is set (readers build without undo).
   bool FastBuildUndo = false;

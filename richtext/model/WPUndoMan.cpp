@@ -815,6 +815,11 @@ bool KeepsNumberValue(TWPUndoType type)
 // them consecutive (or when a paragraph's index does not follow its predecessor's).
 void MakeIndexesCurrent(TWPRTFText& t, const TParagraph* par = nullptr)
 {
+  if (t.IndexesPending()) {
+    if (par && par->Next == t.IndexesPendingFrom)
+      return;
+    t.RenumberPendingIndexes();
+  }
   const bool follows = !par || (par->Prev ? par->Prev->Index + 1 == par->Index : par->Index == 0);
   if (t.UndoIndexStamp == t.ParChainStamp && follows)
     return;
@@ -840,6 +845,20 @@ TParagraph* ParagraphAt(TWPRTFText& t, int index, TParagraph* TWPRTFText::*hint)
 {
   if (index < 0)
     return nullptr;
+  if (t.IndexesPending()) {
+    // Found among the paragraphs before the pending ones without renumbering.
+    TParagraph* known = t.IndexesPendingFrom->Prev;
+    if (known && index <= known->Index) {
+      TParagraph* p = index > known->Index / 2 ? known : t.FirstPar();
+      while (p && p->Index < index)
+        p = p->Next;
+      while (p && p->Index > index)
+        p = p->Prev;
+      if (p)
+        t.*hint = p;
+      return p;
+    }
+  }
   MakeIndexesCurrent(t);
   TParagraph* p = t.FirstPar();
   int distance = index;
@@ -1268,7 +1287,7 @@ void TZOZerizUndoObject::Apply()
     }
     break;
   case wpuInsertPar: {
-    const bool indexesCurrent = t.IndexesCurrent();
+    const bool indexesCurrent = t.IndexesCurrent() || t.IndexesPending();
     TParagraph* created = t.MakeNewPar();
     if (SavedPar) {
       WPCopyParagraphRecord(*created, *SavedPar);
@@ -1296,8 +1315,16 @@ void TZOZerizUndoObject::Apply()
       par->Next = created;
     }
     created->Prop += paprMustReformat;
-    // Only the paragraphs from the new one on move; the next record mostly names its neighbour.
-    t.RenumberIndexesFrom(created, indexesCurrent);
+    // Only the paragraphs from the new one on move; the next record mostly names its neighbour,
+    // and undoing the removal of many paragraphs inserts them one after another, so the rest is
+    // renumbered once, when an index past the new one is needed or the group ends.
+    if (indexesCurrent && created->Next) {
+      created->Index = created->Prev ? created->Prev->Index + 1 : 0;
+      t.IndexesPendingFrom = created->Next;
+      t.IndexesPendingStamp = t.ParChainStamp;
+    } else {
+      t.RenumberIndexesFrom(created, indexesCurrent);
+    }
     t.UndoFoundPar = created;
     if (recordRedo)
       t.UndoBufferSaveTo(created, wpuDeletePar, Kind);
@@ -1381,7 +1408,8 @@ void TZOZerizUndoObject::Apply()
     t.CPLine = line;
     t.CPPosition = std::min<int>(rest, line->Length);
   }
-  MakeIndexesCurrent(t);
+  if (!t.IndexesPending())
+    MakeIndexesCurrent(t);
   t.ReformatAfterUndo = true;
 }
 
@@ -1762,6 +1790,7 @@ void TWPRTFText::BeforeUndoApply(TObject*, TObject*)
 
 void TWPRTFText::AfterUndoApply(TObject*, TObject*)
 {
+  RenumberPendingIndexes();
   if (ReformatAfterUndo) {
     ReformatAfterUndo = false;
     ReformatText(true);
