@@ -260,6 +260,9 @@ class TWPPrinterEngine : public TPersistent {
 
 private:
   void SetProvisionalTitle();
+  // Opens the document, reads the physical offsets, runs `pages` and closes the document; a
+  // failure of `pages` or of the printer reaches the caller after the document is closed.
+  void PrintDocument(int fromPage, const std::function<void()>& pages);
   // Walks PageFilter and prints the pages PageSides selects, each NumberOfCopies times unless the
   // driver makes the copies; stops at an abort.
   void PrintSelectedPages(const std::function<bool(int pageIndex)>& printPage);

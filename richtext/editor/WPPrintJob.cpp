@@ -132,6 +132,16 @@ namespace {
 
 TWPPrinterWrapper DefaultPrinterWrapper;
 
+// Clears the physical offsets when a job ends, however it ends.
+struct TClearOffsets {
+  int& X;
+  int& Y;
+  TClearOffsets(int& x, int& y) : X(x), Y(y) { X = Y = 0; }
+  ~TClearOffsets() { X = Y = 0; }
+  TClearOffsets(const TClearOffsets&) = delete;
+  TClearOffsets& operator=(const TClearOffsets&) = delete;
+};
+
 // Twips to pixels at a resolution, and back.
 int TwipsToPixels(int twips, int resolution)
 {
@@ -640,76 +650,79 @@ void TWPPrinterEngine::PrintSelectedPages(const std::function<bool(int)>& printP
   }
 }
 
+void TWPPrinterEngine::PrintDocument(int fromPage, const std::function<void()>& pages)
+{
+  SetProvisionalTitle();
+  BeginPrintOnPage(fromPage);
+  std::exception_ptr failure;
+  try {
+    if (RespectPhysicalMargins)
+      GetPhysicalMargins();
+    pages();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // A failure to close the document is reported when nothing failed before.
+  try {
+    EndPrint();
+  } catch (...) {
+    if (!failure)
+      failure = std::current_exception();
+  }
+  if (failure)
+    std::rethrow_exception(failure);
+}
+
 void TWPPrinterEngine::PrintPagesNormal(int fromPage, int toPage)
 {
   if (!Text)
     return;
   TWPRTFTextInput& t = *Text;
-  TWPPrinterWrapper& wrapper = *WPTPrinterWrapper;
   AbortPrinting = false;
-  std::exception_ptr failure;
-  {
-    TWPPrintViewSaver saver(t);
-    TRestoreOnExit<bool> running(t.PrintJobRunning, true);
-    SetPagesFilter(fromPage, toPage);
-    t.ClearMetricsCache();
-    PhysicalOffsetX = PhysicalOffsetY = 0;
-    SetProvisionalTitle();
-    BeginPrintOnPage(fromPage);
-    try {
-      if (RespectPhysicalMargins)
-        GetPhysicalMargins();
-      TCanvas* canvas = wrapper.GetCanvas();
-      const int resX = canvas->GetDeviceCaps(LOGPIXELSX);
-      const int resY = canvas->GetDeviceCaps(LOGPIXELSY);
-      canvas->Font().PixelsPerInch = resY;
-      t.PaintMode = WPPaintMode{prOnlyPaintLine, prWait};
-      t.SetCanvas(canvas);
-      t.FitToWindowHorz = false;
-      t.Zoom = 100;
-      t.PaintMode = WPPaintModePrinting;
-      const TTextHeader& h = t.Header();
-      PrintResX = resX;
-      PrintResY = resY;
-      PrintOrigin = Point(TwipsToPixels(h.LeftMargin() - PhysicalOffsetX, resX),
-                          TwipsToPixels(h.TopMargin() - PhysicalOffsetY, resY));
-      PrintTextWidth = TwipsToPixels(h.GetLogPageWidth() - h.LeftMargin() - h.RightMargin(), resX);
-      PrintTextHeight = TwipsToPixels(h.GetLogPageHeight() - h.TopMargin() - h.BottomMargin(), resY);
-      PrintPageRect = Rect(0, 0, TwipsToPixels(h.GetLogPageWidth(), resX), TwipsToPixels(h.GetLogPageHeight(), resY));
-      t.XBorder = PrintOrigin.X;
-      t.YBorder = 0;
-      t.VisibleWidth = PrintPageRect.Right;
-      t.VisibleHeight = PrintPageRect.Bottom;
-      if (Preprocessor) {
-        Preprocessor->Canvas = canvas;
-        Preprocessor->XPixelsPerInch = resX;
-        Preprocessor->YPixelsPerInch = resY;
-        Preprocessor->LeftOffset = PrintOrigin.X;
-        Preprocessor->TopOffset = PrintOrigin.Y;
-        Preprocessor->TextWidth = PrintTextWidth;
-        Preprocessor->TextHeight = PrintTextHeight;
-      }
-      t.CanvasInit();
-      t.UpdatePageInfo(false);
-      t.ReformatAll();
-      t.LeftOffset = 0;
-      t.Set_TopOffset(nullptr);
-      PrintSelectedPages([this](int i) { return PaintPrintedPage(i, {true, true, true, true}); });
-    } catch (...) {
-      failure = std::current_exception();
+  TClearOffsets clear(PhysicalOffsetX, PhysicalOffsetY);
+  // Declared first, the view comes back after the document is closed, also when the job fails.
+  TWPPrintViewSaver saver(t);
+  TRestoreOnExit<bool> running(t.PrintJobRunning, true);
+  SetPagesFilter(fromPage, toPage);
+  t.ClearMetricsCache();
+  PrintDocument(fromPage, [&] {
+    TCanvas* canvas = WPTPrinterWrapper->GetCanvas();
+    const int resX = canvas->GetDeviceCaps(LOGPIXELSX);
+    const int resY = canvas->GetDeviceCaps(LOGPIXELSY);
+    canvas->Font().PixelsPerInch = resY;
+    t.PaintMode = WPPaintMode{prOnlyPaintLine, prWait};
+    t.SetCanvas(canvas);
+    t.FitToWindowHorz = false;
+    t.Zoom = 100;
+    t.PaintMode = WPPaintModePrinting;
+    const TTextHeader& h = t.Header();
+    PrintResX = resX;
+    PrintResY = resY;
+    PrintOrigin = Point(TwipsToPixels(h.LeftMargin() - PhysicalOffsetX, resX),
+                        TwipsToPixels(h.TopMargin() - PhysicalOffsetY, resY));
+    PrintTextWidth = TwipsToPixels(h.GetLogPageWidth() - h.LeftMargin() - h.RightMargin(), resX);
+    PrintTextHeight = TwipsToPixels(h.GetLogPageHeight() - h.TopMargin() - h.BottomMargin(), resY);
+    PrintPageRect = Rect(0, 0, TwipsToPixels(h.GetLogPageWidth(), resX), TwipsToPixels(h.GetLogPageHeight(), resY));
+    t.XBorder = PrintOrigin.X;
+    t.YBorder = 0;
+    t.VisibleWidth = PrintPageRect.Right;
+    t.VisibleHeight = PrintPageRect.Bottom;
+    if (Preprocessor) {
+      Preprocessor->Canvas = canvas;
+      Preprocessor->XPixelsPerInch = resX;
+      Preprocessor->YPixelsPerInch = resY;
+      Preprocessor->LeftOffset = PrintOrigin.X;
+      Preprocessor->TopOffset = PrintOrigin.Y;
+      Preprocessor->TextWidth = PrintTextWidth;
+      Preprocessor->TextHeight = PrintTextHeight;
     }
-    // The document is closed before the view comes back; a failure to close it is reported when
-    // nothing failed before.
-    try {
-      EndPrint();
-    } catch (...) {
-      if (!failure)
-        failure = std::current_exception();
-    }
-  }
-  PhysicalOffsetX = PhysicalOffsetY = 0;
-  if (failure)
-    std::rethrow_exception(failure);
+    t.CanvasInit();
+    t.UpdatePageInfo(false);
+    t.ReformatAll();
+    t.LeftOffset = 0;
+    t.Set_TopOffset(nullptr);
+    PrintSelectedPages([this](int i) { return PaintPrintedPage(i, {true, true, true, true}); });
+  });
 }
 
 }  // namespace ampwise
