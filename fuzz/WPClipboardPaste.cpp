@@ -16,6 +16,7 @@
 
 #include <QString>
 
+#include "fuzz/OffscreenApplication.h"
 #include "platform/core/CodePage.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
@@ -38,18 +39,13 @@ namespace {
 
 TApplication& App()
 {
-  static int argc = 1;
-  static char name[] = "fuzz_WPClipboardPaste";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  static TApplication* application = [] {
-    auto* created = new TApplication(argc, argv);
+  static TApplication& application = []() -> TApplication& {
+    TApplication& created = OffscreenApplication("fuzz_WPClipboardPaste");
     // Pasted pictures are inserted as an application's picture objects.
     testing_support::RegisterPictureObject();
     return created;
   }();
-  return *application;
+  return application;
 }
 
 constexpr const char* Document =

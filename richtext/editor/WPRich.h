@@ -184,6 +184,15 @@ constexpr int WPIconGroupCount = 16;
 // ---- Files and streams (WPRichFiles.cpp) ----
 // Types of file and stream operations.
 
+// Joins the paragraphs of `Source` into `Dest` (cleared first): a paragraph end stays only where a
+// paragraph is followed by an empty one and a paragraph indented by three blanks (with bit 0 of
+// `Options`: where the paragraph has paprNoRTF) or where the next paragraph has paprNoRTF; then
+// leading and repeated blanks are deleted. The int and bool arguments are not read. Nothing when
+// either editor is missing; the writer hook WPWriterCheckEndOfPar is empty again afterwards,
+// also after an exception.
+void WPCompressRTFText(TWPCustomRichText* Source, TWPCustomRichText* Dest, int unused1, bool unused2, int Options,
+                       int unused3);
+
 // (end of section)
 
 
@@ -308,7 +317,64 @@ public:
 
 
   // ---- Files and streams (WPRichFiles.cpp) ----
-  // Loading, saving and the file dialogs.
+  // Loading, saving and the file dialogs. Results are left in LastError: ecOK, ecUserBreak (a
+  // dialog or the question cancelled), ecNoChangeAllowed (read-only or Changing refused),
+  // ecEndOfFile (an exception while saving) or the code of the load and save layer.
+
+  // The save dialog (format by filter index, RTF by default); the file name when it was saved,
+  // else "". LastFilename and Modified change only when the save succeeded; an exception while
+  // saving sets ecEndOfFile and goes on to the caller.
+  AnsiString SaveAs();
+  // Saves to LastFilename, or through SaveAs when there is none.
+  void Save();
+  // The open dialog, then LoadFromFileWithClear; true when a file was loaded. A file that cannot
+  // be read leaves the text, LastFilename and Modified as they were.
+  bool Load();
+  // Asks "Save changed text?" when the text is modified: Yes saves, No drops the changes' mark,
+  // Cancel gives ecUserBreak. True when the editor may close: a save that fails (its message is
+  // shown) or does not happen keeps it open.
+  bool CanClose();
+  // The open dialog, then the file is inserted at the cursor; 0 when read-only, else 1.
+  int Insert();
+  // A picture dialog; the picture chosen is inserted as an object (linked by name after
+  // InsertGraphicAsLinkDialog). Nil when nothing was inserted.
+  TWPObject* InsertGraphicDialog(const AnsiString& filter);
+  TWPObject* InsertGraphicAsLinkDialog(const AnsiString& filter);
+  // The object class registered for the file's extension, loaded from the file; sizes in twips,
+  // 0 or less for the picture's own. Nil when no class is registered or it was not inserted.
+  TWPObject* InsertGraphicObject(const AnsiString& fileName, int width, int height);
+  // The engine's SaveToFile (through the save helper: the old file stays whole on failure); on
+  // ecOK the name becomes LastFilename.
+  virtual void SaveToFile(const AnsiString& fileName);
+  // Loads the file, replacing the text or (with the engine's insert switch) inserting it.
+  virtual void LoadFromFile(const AnsiString& fileName);
+  void InsertFile(const AnsiString& fileName);
+  // Clears the text and loads the file.
+  virtual void LoadFromFileWithClear(const AnsiString& fileName);
+  void LoadFromStream(TStream* stream) override;
+  // Loads text flowing in from another edit box; true when the text now overflows the box.
+  int LoadFlowTextFromStream(TStream* stream);
+  // With an explicit writer or reader; the selection variants do nothing without a selection.
+  void SaveToStreamWithWriter(TStream* stream, TWPCustomTextWriter* writer);
+  void SaveSelectionToStreamWithWriter(TStream* stream, TWPCustomTextWriter* writer);
+  virtual void SaveSelectionToStream(TStream* stream);
+  void LoadFromStreamWithReader(TStream* stream, TWPCustomTextReader* reader);
+  // Empties the document, forgets LastFilename and loads the template; not modified afterwards.
+  void Clear() override;
+  // Loads TemplateFileName when that file exists.
+  void LoadTemplate();
+  // The engine's sequential-access end and start tests.
+  bool Eof() const;
+  bool Bof() const;
+  // The text as lines of characters ending in CR LF, blanks standing for indents, alignment,
+  // tabs and cell positions at `charsPerInch` (below 1: measured with "Courier New" at the current
+  // size; 10 when that measures nothing).
+  AnsiString AsAnsiString(int charsPerInch);
+
+  // The template loaded by every Clear ("" for none).
+  AnsiString TemplateFileName;
+  // Set by InsertGraphicAsLinkDialog for one InsertGraphicDialog.
+  bool InsertGraphicAsLink = false;
 
   // (end of section)
 
@@ -370,6 +436,12 @@ private:
 
   // ---- Files and streams (WPRichFiles.cpp) ----
   // Private members of file and stream operations.
+
+  // Runs the open dialog (filter by the load format); true with `fileName` set when confirmed.
+  bool ExecuteOpenDialog(AnsiString& fileName);
+  // The object is inserted through the object environment; nil when it was refused.
+  TWPObject* InsertLoadedObject(std::unique_ptr<TWPObject> object);
+  bool FLoadDialogOpen = false;
 
   // (end of section)
 };
