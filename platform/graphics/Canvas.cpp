@@ -2,6 +2,7 @@
 #include "platform/graphics/Canvas.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <numbers>
 
@@ -1142,7 +1143,24 @@ TRect TCanvas::ScrollDC(int dx, int dy, const TRect& scroll, const TRect& clip)
   const QRect bounds = image->rect();
   const QRect source = QRect(scroll.Left, scroll.Top, scroll.Right - scroll.Left, scroll.Bottom - scroll.Top) & bounds;
   const QRect target = source.translated(dx, dy) & area & bounds;
-  if (!target.isEmpty()) {
+  if (!target.isEmpty() && image->depth() >= 8 && image->depth() % 8 == 0) {
+    // Moved in place, row by row in the order that reads every row before it is overwritten.
+    const QRect from = target.translated(-dx, -dy);
+    const int bytes = image->depth() / 8;
+    const qsizetype stride = image->bytesPerLine();
+    uchar* bits = image->bits();
+    const size_t rowBytes = static_cast<size_t>(target.width()) * static_cast<size_t>(bytes);
+    auto moveRow = [&](int y) {
+      std::memmove(bits + (target.top() + y) * stride + target.left() * bytes,
+                   bits + (from.top() + y) * stride + from.left() * bytes, rowBytes);
+    };
+    if (dy > 0)
+      for (int y = target.height() - 1; y >= 0; --y)
+        moveRow(y);
+    else
+      for (int y = 0; y < target.height(); ++y)
+        moveRow(y);
+  } else if (!target.isEmpty()) {
     const QImage moved = image->copy(target.translated(-dx, -dy));
     QPainter painter(image);
     painter.setCompositionMode(QPainter::CompositionMode_Source);

@@ -381,4 +381,36 @@ TEST(Canvas, DrawAndStretchDrawBitmapsWithTheCopyMode)
 }
 
 }  // namespace
+TEST(Canvas, ScrollDCMovesThePixelsInsideTheClipAndReturnsWhatIsLeftOpen)
+{
+  struct Case {
+    int Dx, Dy;
+    TRect Uncovered;
+  } cases[] = {{0, 5, {10, 10, 50, 15}},  {0, -5, {10, 45, 50, 50}}, {3, 0, {10, 10, 13, 50}},
+               {-3, 0, {47, 10, 50, 50}}, {2, -4, {10, 10, 50, 50}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Dx << "," << c.Dy);
+    for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGB888}) {
+      QImage image(60, 60, format);
+      for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 60; ++x)
+          image.setPixel(x, y, qRgb(x * 4, y * 4, (x * 7 + y * 13) & 0xFF));
+      const QImage before = image.copy();
+      TCanvas canvas(&image);
+      const TRect scroll{10, 10, 50, 50};
+      EXPECT_EQ(canvas.ScrollDC(c.Dx, c.Dy, scroll, scroll), c.Uncovered);
+      canvas.Release();
+      for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 60; ++x) {
+          const int fromX = x - c.Dx, fromY = y - c.Dy;
+          const bool moved = x >= 10 && x < 50 && y >= 10 && y < 50 && fromX >= 10 && fromX < 50 &&
+                             fromY >= 10 && fromY < 50;
+          const QRgb want = moved ? before.pixel(fromX, fromY) : before.pixel(x, y);
+          ASSERT_EQ(image.pixel(x, y), want) << x << "," << y << " format " << format;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace ampwise
