@@ -476,6 +476,146 @@ bool TWPCustomRtfEditPrint::DrawRotated(TCanvas* canvas, float angle, int x, int
 }
 
 // ---------------------------------------------------------------------------------------------
+// A page onto a canvas.
+
+bool TWPPrinterEngine::PrintPageOnCanvas(TCanvas* canvas, const TRect& rect, int pageIndex, TWPPrintPageModes modes,
+                                         int zoom)
+{
+  TWPRTFTextInput* text = PrintedText();
+  if (!text)
+    return false;
+  TWPRTFTextInput& t = *text;
+  // Nothing while the engine changes its zoom, is busy otherwise or lays out.
+  if (t.Busy || t.ZoomUpdating || t.ReformatRunning || t.InFullReformat)
+    return false;
+
+  TWPPrintViewSaver saver(t);
+  TWPSettingGuard<TWPRTFTextPaint::TWPPrintingState> printingState(t.PrintingState);
+  TWPSettingGuard<TWPRTFTextInput*> printedText(Text, text);
+  const TTextHeader& h = t.Header();
+  int pageHeight = h.GetLogPageHeight(), topMargin = h.TopMargin(), bottomMargin = h.BottomMargin();
+  if (t.OnMeasurePage)
+    t.OnMeasurePage(FOwner, pageIndex, pageHeight, topMargin, bottomMargin);
+
+  const bool intern = modes.Contains(ppmInternPrintPageOnly);
+  TCanvas* target = intern ? t.Canvas() : canvas;
+  // The resolution the page is measured in: the printer's on its canvas, else the screen's.
+  int resX = 96, resY = 96;
+  if (target) {
+    const bool printer = WPTPrinterWrapper && WPIsPrinting > 0 && target == WPTPrinterWrapper->GetCanvas();
+    resX = printer ? target->GetDeviceCaps(LOGPIXELSX) : std::max(1, t.ScreenPixelsPerInch);
+    resY = printer ? target->GetDeviceCaps(LOGPIXELSY) : std::max(1, t.ScreenPixelsPerInch);
+  }
+  auto px = [](int twips, int res) { return MulDiv(twips, res, 1440); };
+  const int pageW = px(h.GetLogPageWidth(), resX), pageH = px(pageHeight, resY);
+  const int textW = px(h.GetLogPageWidth() - h.LeftMargin() - h.RightMargin(), resX);
+  const int textH = px(pageHeight - topMargin - bottomMargin, resY);
+
+  // The zoom that fits the page (with its margins) or its text area into the rectangle.
+  if (intern) {
+    zoom = saver.SavedZoom();
+  } else if (modes.Contains(ppmStretchWidth) || modes.Contains(ppmStretchHeight)) {
+    const bool borders = modes.Contains(ppmUseBorders);
+    auto fit = [](int room, int size) {
+      return size > 0 ? static_cast<int>(std::min<int64_t>(static_cast<int64_t>(room) * 100 / size, 100000)) : 100;
+    };
+    const int byWidth = fit(rect.Width(), borders ? pageW : textW);
+    const int byHeight = fit(rect.Height(), borders ? pageH : textH);
+    if (modes.Contains(ppmStretchWidth) && modes.Contains(ppmStretchHeight))
+      zoom = std::min(byWidth, byHeight);
+    else
+      zoom = modes.Contains(ppmStretchWidth) ? byWidth : byHeight;
+  }
+  if (zoom < 1)
+    zoom = 100;
+  auto zoomed = [zoom](int pixels) { return static_cast<int>(static_cast<int64_t>(pixels) * zoom / 100); };
+  PageOnCanvasZoom = zoom;
+  PageOnCanvasTextWidth = zoomed(textW);
+  PageOnCanvasTextHeight = zoomed(textH);
+  PageOnCanvasRect = Rect(0, 0, pageW, pageH);
+  if (!target)
+    return false;
+
+  // Where the text area lies on the canvas (device pixels).
+  int left = rect.Left, top = rect.Top;
+  if (intern) {
+    left = zoomed(px(h.LeftMargin() - PhysicalOffsetX, resX));
+    top = zoomed(px(topMargin - PhysicalOffsetY, resY));
+  } else if (modes.Contains(ppmUseBorders)) {
+    left += zoomed(px(h.LeftMargin() - PhysicalOffsetX, resX));
+    top += zoomed(px(topMargin - PhysicalOffsetY, resY));
+  }
+  WPPaintMode mode{prOnlyPaintLine, prHideAutoNewPage, prHideManualPage, prIgnoreLeftOffset, prWhiteIsTransparent,
+                   prUsePaper};
+  if (modes.Contains(ppmIgnoreSelection) && !intern)
+    mode += prIgnoreSelections;
+
+  const int canvasResX = std::max(1, target->GetDeviceCaps(LOGPIXELSX));
+  const int canvasResY = std::max(1, target->GetDeviceCaps(LOGPIXELSY));
+  // In rmNormal layout units become device pixels at the zoom (the resolution carries it); in
+  // rm1440 the text stays in twips and the canvas's mapping shows it at the zoom, positions given
+  // in the engine's screen pixels.
+  int toScreenX = canvasResX, toScreenY = canvasResY;
+  t.PaintMode = WPPaintMode{prOnlyPaintLine, prWait};
+  t.SetCanvas(target);
+  t.PaintMode = WPPaintMode{prOnlyPaintLine, prWait};
+  t.FitToWindowHorz = false;
+  t.TopOffset = 0;
+  t.LeftOffset = 0;
+  t.XBorder = 0;
+  t.YBorder = 0;
+  t.VisibleWidth = zoomed(pageW);
+  t.VisibleHeight = zoomed(pageH);
+  if (t.Rm1440) {
+    t.Zoom = zoom;
+    t.SetPaintMode(mode);
+    toScreenX = toScreenY = std::max(1, t.ScreenPixelsPerInch);
+  } else {
+    t.Zoom = 100;
+    t.SetPaintMode(mode + prIgnoreZooming);
+    const int rx = std::max(1, zoomed(resX)), ry = std::max(1, zoomed(resY));
+    if (h.LayoutResX != rx || h.LayoutResY != ry)
+      t.SetXYPixelsPerInch(rx, ry);
+    toScreenX = toScreenY = 1;
+  }
+  TMapModeKeeper mapping(t, target);
+  auto screenX = [&](int device) { return t.Rm1440 ? MulDiv(device, toScreenX, canvasResX) : device; };
+  auto screenY = [&](int device) { return t.Rm1440 ? MulDiv(device, toScreenY, canvasResY) : device; };
+
+  PrintResX = t.Rm1440 ? canvasResX : std::max(1, zoomed(resX));
+  PrintResY = t.Rm1440 ? canvasResY : std::max(1, zoomed(resY));
+  PrintOrigin = Point(screenX(left), screenY(top));
+  PrintTextWidth = screenX(PageOnCanvasTextWidth);
+  PrintTextHeight = screenY(PageOnCanvasTextHeight);
+  PrintPageRect = Rect(0, 0, zoomed(pageW), zoomed(pageH));
+  if (Preprocessor) {
+    Preprocessor->Canvas = target;
+    Preprocessor->XPixelsPerInch = PrintResX;
+    Preprocessor->YPixelsPerInch = PrintResY;
+    Preprocessor->LeftOffset = left;
+    Preprocessor->TopOffset = top;
+    Preprocessor->TextWidth = PageOnCanvasTextWidth;
+    Preprocessor->TextHeight = PageOnCanvasTextHeight;
+  }
+  TWPPrintedPageSteps steps;
+  steps.Events = modes.Contains(ppmUseEvents);
+  const bool painted = PaintPrintedPage(pageIndex, steps);
+  if (painted && modes.Contains(ppmPrintFrame) && !intern) {
+    // A dotted frame around the text area, in device pixels whatever the mapping.
+    const int mapMode = target->MapMode();
+    target->SetMapMode(MM_TEXT);
+    target->Pen().SetColor(clBtnShadow);
+    target->Pen().SetStyle(psDot);
+    target->Pen().SetWidth(1);
+    target->Brush().SetStyle(bsClear);
+    target->Rectangle(left, top, left + PageOnCanvasTextWidth, top + PageOnCanvasTextHeight);
+    target->Pen().SetStyle(psSolid);
+    target->SetMapMode(mapMode);
+  }
+  return painted;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Line printing.
 
 TWPRTFTextInput* TWPPrinterEngine::PrintedText() const

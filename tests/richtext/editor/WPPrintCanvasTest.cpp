@@ -11,6 +11,7 @@
 
 #include "EditorHarness.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/SysUtils.h"
 #include "platform/graphics/Graphic.h"
 #include "richtext/editor/WPPrint.h"
 
@@ -237,6 +238,10 @@ TEST(WPPrintCanvasTest, EveryPrintCallGivesTheViewBackAlsoWhenItRaises)
        },
        false},
       {"PaintLine", [&] { h.Edit().PrintEngine()->PaintLine(canvas, 3, 20, 200, Rect(10, 10, 300, 60)); }},
+      {"PrintPageOnCanvas", [&] {
+         h.Edit().PrintEngine()->PrintPageOnCanvas(canvas, Rect(0, 0, 300, 400), 0,
+                                                   TWPPrintPageModes{ppmUseBorders, ppmStretchWidth}, 0);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -315,6 +320,135 @@ TEST(WPPrintCanvasTest, LinePrintingMeasuresAndPaintsACopiedRun)
   EXPECT_EQ(0, Inked(*bitmap, 10 + single.Width() / 2, 0, 300, 100));
   EXPECT_EQ(0, Inked(*bitmap, 0, 0, 10, 100));
   ExpectSameView(before, TView::Of(h.Engine()));
+}
+
+TEST(WPPrintCanvasTest, PageOnCanvasFitsThePageIntoTheRectangle)
+{
+  EditorHarness h;
+  h.Edit().SetAsString(Lines(5));
+  h.pump();
+  TWPPrinterEngine& p = *h.Edit().PrintEngine();
+  TWPRTFTextInput& e = h.Engine();
+  const int ppi = e.ScreenPixelsPerInch;
+  const TTextHeader& header = e.Header();
+  auto px = [&](int twips) { return MulDiv(twips, ppi, 1440); };
+  const int pageWidth = px(header.GetLogPageWidth());
+  const int textWidth = px(header.GetLogPageWidth() - header.LeftMargin() - header.RightMargin());
+  const int textHeight = px(header.GetLogPageHeight() - header.TopMargin() - header.BottomMargin());
+  const TRect rect = Rect(20, 10, 326, 590);
+
+  struct Case {
+    const char* name;
+    TWPPrintPageModes modes;
+    int zoom;
+    int expectedZoom;
+  };
+  const Case cases[] = {
+      {"page width", {ppmUseBorders, ppmStretchWidth}, 0, rect.Width() * 100 / pageWidth},
+      {"text width", {ppmStretchWidth}, 0, rect.Width() * 100 / textWidth},
+      {"zoom 0", {ppmUseBorders}, 0, 100},
+      {"zoom kept", {ppmUseBorders}, 30, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bitmap = Image(400, 600);
+    EXPECT_TRUE(p.PrintPageOnCanvas(&bitmap->Canvas(), rect, 0, c.modes, c.zoom));
+    EXPECT_EQ(c.expectedZoom, p.PageOnCanvasZoom);
+    EXPECT_EQ(textWidth * c.expectedZoom / 100, p.PageOnCanvasTextWidth);
+    EXPECT_EQ(textHeight * c.expectedZoom / 100, p.PageOnCanvasTextHeight);
+  }
+  // The page's width fits the rectangle at the zoom found, not at one percent more.
+  p.PrintPageOnCanvas(nullptr, rect, 0, TWPPrintPageModes{ppmUseBorders, ppmStretchWidth}, 0);
+  EXPECT_LE(pageWidth * p.PageOnCanvasZoom / 100, rect.Width());
+  EXPECT_GT(pageWidth * (p.PageOnCanvasZoom + 1) / 100, rect.Width());
+
+  // The text starts at the margins inside the rectangle.
+  auto bitmap = Image(400, 600);
+  const int zoom = rect.Width() * 100 / pageWidth;
+  const int left = rect.Left + px(header.LeftMargin()) * zoom / 100;
+  const int top = rect.Top + px(header.TopMargin()) * zoom / 100;
+  ASSERT_TRUE(p.PrintPageOnCanvas(&bitmap->Canvas(), rect, 0, TWPPrintPageModes{ppmUseBorders, ppmStretchWidth}, 0));
+  EXPECT_GT(Inked(*bitmap, left, top, left + p.PageOnCanvasTextWidth, top + p.PageOnCanvasTextHeight), 0);
+  EXPECT_EQ(0, Inked(*bitmap, 0, 0, 400, top - 1));
+  EXPECT_EQ(0, Inked(*bitmap, 0, 0, left - 1, 600));
+  // A page that does not exist paints nothing.
+  EXPECT_FALSE(p.PrintPageOnCanvas(&bitmap->Canvas(), rect, 7, TWPPrintPageModes{ppmUseBorders}, 0));
+}
+
+TEST(WPPrintCanvasTest, PageOnCanvasInTheFixed1440ModeStaysInsideTheRectangle)
+{
+  EditorHarness h;
+  h.Edit().SetAsString(Lines(5));
+  h.Edit().SetScreenResMode(rm1440);
+  h.pump();
+  const TView before = TView::Of(h.Engine());
+  TWPPrinterEngine& p = *h.Edit().PrintEngine();
+  auto bitmap = Image(500, 700);
+  const TRect rect = Rect(100, 50, 406, 650);
+  ASSERT_TRUE(p.PrintPageOnCanvas(&bitmap->Canvas(), rect, 0, TWPPrintPageModes{ppmUseBorders, ppmStretchWidth}, 0));
+  const int ppi = h.Engine().ScreenPixelsPerInch;
+  const int left = rect.Left + MulDiv(h.Engine().Header().LeftMargin(), ppi, 1440) * p.PageOnCanvasZoom / 100;
+  const int top = rect.Top + MulDiv(h.Engine().Header().TopMargin(), ppi, 1440) * p.PageOnCanvasZoom / 100;
+  EXPECT_GT(Inked(*bitmap, left, top, left + p.PageOnCanvasTextWidth, top + p.PageOnCanvasTextHeight), 0);
+  EXPECT_EQ(0, Inked(*bitmap, 0, 0, 500, top - 2));
+  EXPECT_EQ(0, Inked(*bitmap, 0, 0, left - 2, 700));
+  EXPECT_EQ(0, Inked(*bitmap, left + p.PageOnCanvasTextWidth + 2, 0, 500, 700));
+  EXPECT_EQ(MM_TEXT, bitmap->Canvas().MapMode());
+  ExpectSameView(before, TView::Of(h.Engine()));
+}
+
+TEST(WPPrintCanvasTest, PageOnCanvasFrameEventsAndBusyEngine)
+{
+  EditorHarness h;
+  h.Edit().SetAsString(Lines(3));
+  h.pump();
+  TWPPrinterEngine& p = *h.Edit().PrintEngine();
+  const TRect rect = Rect(0, 0, 400, 520);
+  const TWPPrintPageModes fit{ppmUseBorders, ppmStretchWidth};
+  // The frame's bottom edge: below the three lines, inside the text area.
+  auto frameRow = [&](TBitmap& bitmap) {
+    p.PrintPageOnCanvas(nullptr, rect, 0, fit, 0);
+    const int left = MulDiv(h.Engine().Header().LeftMargin(), h.Engine().ScreenPixelsPerInch, 1440) *
+                     p.PageOnCanvasZoom / 100;
+    const int bottom = MulDiv(h.Engine().Header().TopMargin(), h.Engine().ScreenPixelsPerInch, 1440) *
+                           p.PageOnCanvasZoom / 100 + p.PageOnCanvasTextHeight - 1;
+    return Inked(bitmap, left + 2, bottom, left + p.PageOnCanvasTextWidth - 2, bottom + 1);
+  };
+  {
+    auto bitmap = Image(400, 520);
+    ASSERT_TRUE(p.PrintPageOnCanvas(&bitmap->Canvas(), rect, 0, fit, 0));
+    EXPECT_EQ(0, frameRow(*bitmap));
+  }
+  {
+    auto bitmap = Image(400, 520);
+    ASSERT_TRUE(p.PrintPageOnCanvas(&bitmap->Canvas(), rect, 0, fit + ppmPrintFrame, 0));
+    p.PrintPageOnCanvas(nullptr, rect, 0, fit, 0);
+    const int inked = frameRow(*bitmap);
+    // Dotted: about every other pixel.
+    EXPECT_GT(inked, p.PageOnCanvasTextWidth / 4);
+    EXPECT_LT(inked, p.PageOnCanvasTextWidth * 3 / 4);
+  }
+  // The header event fires only with ppmUseEvents.
+  int headers = 0;
+  p.PrintHeader = [&](TObject*, TCanvas*, int, int, int, int, int page, int) {
+    EXPECT_EQ(1, page);
+    ++headers;
+  };
+  auto bitmap = Image(400, 520);
+  p.PrintPageOnCanvas(&bitmap->Canvas(), rect, 0, fit, 0);
+  EXPECT_EQ(0, headers);
+  p.PrintPageOnCanvas(&bitmap->Canvas(), rect, 0, fit + ppmUseEvents, 0);
+  EXPECT_EQ(1, headers);
+  p.PrintHeader = nullptr;
+
+  // Nothing while the engine lays out or changes its zoom.
+  for (bool* flag : {&h.Engine().ReformatRunning, &h.Engine().ZoomUpdating}) {
+    auto empty = Image(400, 520);
+    *flag = true;
+    EXPECT_FALSE(p.PrintPageOnCanvas(&empty->Canvas(), rect, 0, fit, 0));
+    *flag = false;
+    EXPECT_EQ(0, Inked(*empty, 0, 0, 400, 520));
+  }
 }
 
 // Records the page-break hook.
