@@ -619,6 +619,20 @@ void TWPPrinterEngine::StartSheet(int pageIndex)
 // ---------------------------------------------------------------------------------------------
 // Jobs.
 
+bool TWPPrinterEngine::PrintPageSpecial(int pageIndex)
+{
+  TParagraph* par = nullptr;
+  TLine* line = nullptr;
+  int flat = 0;
+  Text->GetPageStart(pageIndex, par, line, flat);
+  if (!line)
+    return false;
+  StartSheet(pageIndex);
+  TWPPrinterWrapper& wrapper = *WPTPrinterWrapper;
+  return PrintPageOnCanvas(wrapper.GetCanvas(), Rect(0, 0, wrapper.PageWidth(), wrapper.PageHeight()), pageIndex,
+                           TWPPrintPageModes{ppmUseBorders, ppmUseEvents}, 0);
+}
+
 bool TWPPrinterEngine::PrintPageCopies(int pageIndex, const std::function<bool(int)>& printPage)
 {
   TWPSettingGuard<TWPRTFTextPaint::TWPPrintingState> state(Text->PrintingState);
@@ -723,6 +737,23 @@ void TWPPrinterEngine::PrintPagesNormal(int fromPage, int toPage)
     t.Set_TopOffset(nullptr);
     PrintSelectedPages([this](int i) { return PaintPrintedPage(i, {true, true, true, true}); });
   });
+}
+
+void TWPPrinterEngine::PrintPagesSpecial(int fromPage, int toPage)
+{
+  if (!Text)
+    return;
+  TWPRTFTextInput& t = *Text;
+  AbortPrinting = false;
+  TClearOffsets clear(PhysicalOffsetX, PhysicalOffsetY);
+  TWPPrintViewSaver saver(t);
+  SetPagesFilter(fromPage, toPage);
+  if (t.FitToWindowHorz) {
+    t.FitToWindowHorz = false;
+    t.UpdatePageInfo(false);
+    t.ReformatAll();
+  }
+  PrintDocument(fromPage, [this] { PrintSelectedPages([this](int i) { return PrintPageSpecial(i); }); });
 }
 
 }  // namespace ampwise

@@ -320,6 +320,26 @@ TEST_F(PrintTest, PrinterFailureReachesTheCallerAfterTheViewIsBack)
   EXPECT_EQ(Backend->Jobs().back().Pages.size(), 3u);
 }
 
+// A control in the fixed-1440 mode prints every page through PrintPageOnCanvas: the same filter,
+// copies and events, one sheet per page, and the view as before.
+TEST_F(PrintTest, FixedResolutionModePrintsPageByPage)
+{
+  Load(Pages(4, HeaderAndFooter));
+  H.Edit().SetScreenResMode(rm1440);
+  H.pump();
+  const TView before(Engine());
+  Print().Text = &Engine();
+  Print().PageRange = wprPageList;
+  Print().PageList = "3-9,1";
+  Print().PrintPagesSpecial(1, 16777215);
+  EXPECT_EQ(Printed, (std::vector<int>{3, 4, 1}));
+  ASSERT_EQ(Backend->Jobs().size(), 1u);
+  EXPECT_EQ(Job().Pages.size(), 3u);
+  EXPECT_TRUE(Job().Ended);
+  EXPECT_EQ(TextOf(3), "Head text|Page 3|Foot text");
+  EXPECT_TRUE(TView(Engine()) == before);
+}
+
 TEST_F(PrintTest, PrinterSettingsForTheDocument)
 {
   Load(Pages(2));
