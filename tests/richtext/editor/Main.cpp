@@ -1,6 +1,7 @@
 // main() of the rich-text editor's tests: one application object for the whole run, offscreen unless
 // the caller chose a platform. "--xvfb-editor" runs the check against the desktop's clipboard
-// instead, "--qt-peer" the other program of that check (see XvfbEditor.cpp).
+// instead, "--qt-peer" the other program of that check (see XvfbEditor.cpp), "--xvfb-files" the
+// rich-text component's files on a real desktop (see XvfbFiles.cpp).
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -12,6 +13,7 @@
 namespace ampwise::test {
 int RunXvfbEditor(int argc, char** argv);
 int RunQtPeer(int argc, char** argv);
+int RunXvfbFiles(int argc, char** argv);
 }  // namespace ampwise::test
 
 int main(int argc, char** argv)
@@ -20,6 +22,8 @@ int main(int argc, char** argv)
     return ampwise::test::RunXvfbEditor(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "--qt-peer") == 0)
     return ampwise::test::RunQtPeer(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "--xvfb-files") == 0)
+    return ampwise::test::RunXvfbFiles(argc, argv);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
   testing::InitGoogleTest(&argc, argv);

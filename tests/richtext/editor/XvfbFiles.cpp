@@ -1,0 +1,122 @@
+// The rich-text component's files on a real desktop (run by xvfb-files.sh on a virtual X server,
+// which drives this program with xdotool): a form with two components, a test tool bar and a menu
+// (Ctrl+O loads, Ctrl+S saves the component last focused, Alt+F4 closes). Closing the form asks every
+// component whether it may close, through the real message box and save dialog. The program
+// writes what the script checks into the folder it is given:
+//   toolbar.log  the name of the component the tool bar is bound to, one line per change;
+//   closed.txt   GetText of the first component when the form closed.
+#include <QCoreApplication>
+#include <QFile>
+#include <cstdio>
+#include <string>
+
+#include "platform/gui/Application.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/Keys.h"
+#include "platform/gui/Menus.h"
+#include "richtext/editor/WPRich.h"
+
+namespace ampwise::test {
+
+namespace {
+
+constexpr const char* FormTitle = "ampwise-files";
+
+void Append(const QString& path, const std::string& line)
+{
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+    file.write((line + "\n").c_str());
+}
+
+// A tool bar that shows nothing and logs the component it is bound to.
+class TLoggingToolBar : public TWPCustomToolCtrl {
+public:
+  TLoggingToolBar(TComponent* owner, QString log) : TWPCustomToolCtrl(owner), FLog(std::move(log)) {}
+  void SetRTFedit(TWPCustomRtfEditClass* editor) override
+  {
+    const bool changed = editor != RTFEdit();
+    TWPCustomToolCtrl::SetRTFedit(editor);
+    if (changed)
+      Append(FLog, editor ? std::string(editor->Name()) : std::string("(none)"));
+  }
+  void SetFPPaletteEntries(const TWPPaletteEntries* entries) override { FPaletteEntries = entries; }
+  void SelectIcon(int, int, int) override {}
+  void DeselectIcon(int, int, int) override {}
+  void EnableIcon(int, int, int, bool) override {}
+  void UpdateSelection(TWpSelNr, const AnsiString&, int) override {}
+  void PerformAll(unsigned, int, int) override {}
+
+private:
+  QString FLog;
+};
+
+}  // namespace
+
+int RunXvfbFiles(int argc, char** argv)
+{
+  if (argc < 3)
+    return 2;
+  const QString dir = QString::fromLocal8Bit(argv[2]);
+  TApplication application(argc, argv);
+  application.SetTitle("ampwise-question");
+
+  TForm* form = application.CreateForm<TForm>();
+  form->SetCaptionUtf8(FormTitle);
+  form->SetBounds(0, 0, 640, 400);
+  auto* toolBar = new TLoggingToolBar(form, dir + "/toolbar.log");
+  toolBar->SetName("ToolBar");
+  toolBar->SetParent(form);
+  toolBar->SetBounds(0, 0, 640, 24);
+  TWPRichText* editors[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    editors[i] = new TWPRichText(form);
+    editors[i]->SetName(i == 0 ? "First" : "Second");
+    editors[i]->SetParent(form);
+    editors[i]->SetBounds(10 + i * 315, 40, 300, 300);
+    editors[i]->SetToolBar(toolBar);
+    // Typing starts in Arial (a fresh text's first font may be a symbol font).
+    editors[i]->SetAsString("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 }");
+    editors[i]->SetModified(false);
+  }
+
+  auto* menu = new TMainMenu(form);
+  auto* file = new TMenuItem(menu);
+  file->SetCaption("File");
+  menu->Items()->Add(file);
+  auto addItem = [&](const char* caption, uint16_t key, TShiftState shift, std::function<void()> run) {
+    auto* item = new TMenuItem(menu);
+    item->SetCaption(caption);
+    item->SetShortCut(ShortCut(key, shift));
+    item->OnClick = [run](TObject*) { run(); };
+    file->Add(item);
+  };
+  addItem("Open", 'O', ssCtrl, [] {
+    if (TWPCustomRichText* editor = ActiveRTFEdit(nullptr))
+      editor->Load();
+  });
+  addItem("Save", 'S', ssCtrl, [] {
+    if (TWPCustomRichText* editor = ActiveRTFEdit(nullptr))
+      editor->Save();
+  });
+  // There is no window manager on the virtual server to send the close command.
+  addItem("Close", VK_F1 + 3, ssAlt, [form] { form->Close(); });
+  form->SetMenu(menu);
+
+  form->OnClose = [&](TObject*, TCloseAction& action) {
+    for (TWPRichText* editor : editors)
+      if (!editor->CanClose()) {
+        action = caNone;
+        return;
+      }
+    QFile text(dir + "/closed.txt");
+    const std::string plain = editors[0]->GetText();
+    if (text.open(QIODevice::WriteOnly))
+      text.write(plain.data(), static_cast<qint64>(plain.size()));
+  };
+  form->SetActiveControl(editors[0]);
+  application.Run();
+  return 0;
+}
+
+}  // namespace ampwise::test

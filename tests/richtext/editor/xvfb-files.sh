@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# The rich-text component's files on a virtual X server: the test binary's --xvfb-files mode shows
+# a form with two components, and xdotool acts as the user. First run: type into the first
+# component, click into the second (the tool bar follows), close the form, answer the real
+# "Save changed text?" box with Yes and type, in the real save dialog, the name of a symbolic link
+# to an existing file. LibreOffice must read the typed text from the file, and the link must still
+# point at it. Second run: Ctrl+O opens it again. Exit 77 (skipped) when a tool is missing, unless
+# CI is set: there that is a failure.
+set -u
+binary=$1
+here=$(dirname "$0")
+
+. "$here/../../tools/require-tools.sh"
+require_tools xvfb-run xdotool soffice timeout readlink
+
+if [ "${AMPWISE_XVFB_FILES_INNER:-}" != 1 ]; then
+  # The X keyboard library hands strndup a counted buffer without a terminating NUL, which ASan's
+  # strict string checks report as an overflow inside that library; they stay on for our own code.
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0"
+  export AMPWISE_XVFB_FILES_INNER=1
+  QT_QPA_PLATFORM=xcb exec timeout 170 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$binary"
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/xvfb-files.XXXXXX") || exit 1
+trap 'rm -rf "$work"' EXIT
+failures=0
+check() {
+  if [ "$1" = 0 ]; then echo "ok: $2"; else echo "FAILED: $2"; failures=$((failures + 1)); fi
+}
+xdo() { timeout 20 xdotool "$@"; }
+# Waits for a window whose name is exactly $1 and focuses it; prints its id.
+window() {
+  local id
+  id=$(xdo search --sync --name "^$1\$" | head -1) || return 1
+  [ -n "$id" ] || return 1
+  xdo windowfocus --sync "$id" >/dev/null 2>&1 || xdo windowfocus "$id"
+  sleep 0.3
+  echo "$id"
+}
+# Presses Return in the dialog named $1 until it is gone (the first may only take the completion
+# the name field offers).
+confirm() {
+  local i
+  for i in 1 2 3; do
+    xdo key Return
+    sleep 1
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+  done
+  return 1
+}
+# Clicks at client point (x, y) of window $1.
+click() {
+  xdo mousemove --window "$1" "$2" "$3" click 1
+  sleep 0.3
+}
+start() {
+  timeout 120 "$binary" --xvfb-files "$work" >"$work/run.log" 2>&1 &
+  pid=$!
+}
+finish() {
+  local i
+  for i in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill "$pid"
+    echo "the form did not close"
+    cat "$work/run.log"
+    return 1
+  fi
+  wait "$pid"
+}
+
+mkdir -p "$work/docs"
+printf '{\\rtf1\\ansi Old contents\\par}' >"$work/docs/letter.rtf"
+ln -s letter.rtf "$work/docs/link.rtf"
+
+# First run: type, move to the second component, close and save over the link.
+start
+form=$(window ampwise-files) || { echo "the form did not show"; cat "$work/run.log"; exit 1; }
+click "$form" 100 120
+xdo type --delay 40 "Typed in the first editor"
+sleep 0.3
+click "$form" 420 120
+sleep 0.5
+last=$(tail -1 "$work/toolbar.log" 2>/dev/null)
+grep -qx First "$work/toolbar.log" 2>/dev/null
+check $? "the tool bar was bound to the first component"
+[ "$last" = Second ]
+check $? "the tool bar follows into the second component (last: $last)"
+xdo key alt+F4
+question=$(window ampwise-question)
+check $? "the question \"Save changed text?\" shows"
+xdo key Return
+dialog=$(window "Save As")
+check $? "the save dialog shows"
+sleep 0.5
+xdo type --delay 20 "$work/docs/link.rtf"
+confirm "Save As"
+finish
+check $? "the form closes after the save"
+[ -L "$work/docs/link.rtf" ] && [ "$(readlink "$work/docs/link.rtf")" = letter.rtf ]
+check $? "the link still points at the file"
+grep -q "Typed in the first editor" "$work/closed.txt" 2>/dev/null
+check $? "the text typed is in the component at closing"
+timeout 150 bash "$here/../../tools/office-convert.sh" soffice "txt:Text (encoded):UTF8" "$work/out" "$work/docs/letter.rtf"
+status=$?
+[ $status = 77 ] && exit 77
+read_back=$(tr -d '\r\357\273\277' <"$work/out/letter.txt" 2>/dev/null)
+[ "$read_back" = "Typed in the first editor" ]
+check $? "LibreOffice reads the typed text from the file (\"$read_back\")"
+
+# Second run: Ctrl+O opens the file into the first component.
+rm -f "$work/closed.txt"
+start
+form=$(window ampwise-files) || { echo "the form did not show"; cat "$work/run.log"; exit 1; }
+click "$form" 100 120
+xdo key ctrl+o
+dialog=$(window Open)
+check $? "the open dialog shows"
+sleep 0.5
+xdo type --delay 20 "$work/docs/link.rtf"
+confirm Open
+form=$(window ampwise-files)
+xdo key alt+F4
+finish
+check $? "the form closes without a question"
+loaded=$(tr -d '\r' <"$work/closed.txt" 2>/dev/null)
+[ "$loaded" = "Typed in the first editor" ]
+check $? "Ctrl+O loaded the saved text (\"$loaded\")"
+
+[ $failures = 0 ] || { cat "$work/run.log"; exit 1; }
+exit 0
