@@ -41,3 +41,4 @@ ampwise_fuzz_target(WPEditScript SOURCE WPEditScript.cpp DEPS ampwise_richtext_e
 ampwise_fuzz_target(WPPageList SOURCE WPPageList.cpp DEPS ampwise_richtext_engine)
 ampwise_fuzz_target(WPRTFSection SOURCE WPRTFSection.cpp DEPS ampwise_richtext_engine)
 ampwise_fuzz_target(WPClipboardPaste SOURCE WPClipboardPaste.cpp DEPS ampwise_richtext_editor)
+ampwise_fuzz_target(WPPlainLayout SOURCE WPPlainLayout.cpp DEPS ampwise_richtext_editor)
