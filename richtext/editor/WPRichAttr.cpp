@@ -1082,14 +1082,6 @@ void TWPSetModeControl::Assign(const TPersistent* source)
 
 TClass TWPSetModeControl::StaticClass()
 {
-  static const TTypeInfo oneStyle = EnumTypeInfo(
-      "TOneWrtStyle",
-      {"afsBold", "afsItalic", "afsHyperLink", "afsSuper", "afsSub", "afsProtected", "afsIsFootnote",
-       "afsIsInsertpoint", "afsAutomatic", "afsUnderline", "afsStrikeOut", "afsHidden", "afsIsRTFCode", "afsDelete",
-       "afsUserdefined", "afsBookmark", "afsMisSpelled", "afsIsObject", "afsHyphen", "afsWasChecked", "afsHotStyle",
-       "afsParStyleBold", "afsParStyleItalic", "afsParStyleUnderline", "afsParStyleFont", "afsParStyleSize",
-       "afsParStyleColor", "afsParStyleBGColor", "afsDBCSOne", "afsDBCSTwo"});
-  static const TTypeInfo style = SetTypeInfo("WrtStyle", &oneStyle);
   static const TTypeInfo align = EnumTypeInfo("TParAlign", {"paralLeft", "paralCenter", "paralRight", "paralBlock"});
   static const TTypeInfo vertAlign =
       EnumTypeInfo("TParVertAlign", {"paralVertTop", "paralVertCenter", "paralVertBottom"});
@@ -1103,7 +1095,7 @@ TClass TWPSetModeControl::StaticClass()
   using C = TWPSetModeControl;
   return DefineClass<C, TPersistent>("TWPSetModeControl", [](TPropertyBuilder<C>& p) {
     p.Property(
-        "Style", &style, [](C& c) { return c.GetStyle().ToBits(); },
+        "Style", WrtStyleTypeInfo(), [](C& c) { return c.GetStyle().ToBits(); },
         [](C& c, uint32_t bits) { c.SetStyle(WrtStyle::FromBits(bits)); });
     p.Property("Alignment", &align, &C::GetAlignment, &C::SetAlignment);
     p.Property("VertAlignment", &vertAlign, &C::GetVertAlignment, &C::SetVertAlignment);

@@ -26,6 +26,10 @@ struct TWPExtParOptions {
   std::array<TSide, 4> Sides;
 };
 
+struct TTypeInfo;
+// The published type of a set of character styles (WrtStyle), as the property tables show it.
+const TTypeInfo* WrtStyleTypeInfo();
+
 // Bits of TTextObj::Mode2 set when a text object's opening (2) or closing (3) code character is
 // inserted; a single object (1) has neither.
 constexpr uint8_t WPTextObjOpening = 1;

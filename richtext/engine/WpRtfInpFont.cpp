@@ -44,7 +44,7 @@ private:
 
 }  // namespace
 
-TClass TWPFont::StaticClass()
+const TTypeInfo* WrtStyleTypeInfo()
 {
   static const TTypeInfo style = EnumTypeInfo(
       "TOneWrtStyle",
@@ -54,6 +54,11 @@ TClass TWPFont::StaticClass()
        "afsParStyleBold", "afsParStyleItalic", "afsParStyleUnderline", "afsParStyleFont", "afsParStyleSize",
        "afsParStyleColor", "afsParStyleBGColor", "afsDBCSOne", "afsDBCSTwo"});
   static const TTypeInfo styles = SetTypeInfo("WrtStyle", &style);
+  return &styles;
+}
+
+TClass TWPFont::StaticClass()
+{
   static const TTypeInfo color = OrdinalTypeInfo("TColor", TOrdType::otSLong, INT32_MIN, INT32_MAX);
   static const TTypeInfo fontName = [] {
     TTypeInfo t = *TypeInfoAnsiString();
@@ -66,7 +71,7 @@ TClass TWPFont::StaticClass()
     p.Property("Name", &fontName, &TWPFont::GetName, &TWPFont::SetName);
     p.Property("Size", TypeInfoInteger(), &TWPFont::GetSize, &TWPFont::SetSize);
     p.Property(
-        "Style", &styles, [](TWPFont& f) { return f.GetStyle().ToBits(); },
+        "Style", WrtStyleTypeInfo(), [](TWPFont& f) { return f.GetStyle().ToBits(); },
         [](TWPFont& f, uint32_t bits) { f.SetStyle(WrtStyle::FromBits(bits)); });
     p.Property("UseBKColor", TypeInfoBoolean(), &TWPFont::UseBKColor, &TWPFont::UseBKColor);
   });

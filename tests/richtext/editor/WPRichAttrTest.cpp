@@ -202,6 +202,52 @@ TEST(WPRichAttr, ColorToNrWithAFullPalette)
   }
 }
 
+// In 16-colour mode one byte holds two colours: text low and background high for characters, the
+// four border sides in two bytes; in 256-colour mode each has its own byte.
+TEST(WPRichAttr, ColoursAndBorderSidesInBothColourModes)
+{
+  for (bool use256 : {true, false}) {
+    SCOPED_TRACE(use256);
+    RichHarness h;
+    h.Rich().SetAsString("{\\rtf1\\ansi text}");
+    TWPRTFTextInput& e = h.Engine();
+    e.Use256Colors = use256;
+    TWPSetModeControl& attr = *h.Rich().CurrAttr();
+    TParagraph* par = ParAt(e, 0);
+    par->Border.Lines = TBorderType{BlEnabled, BlLeft, BLBottom};
+    if (use256) {
+      const uint8_t colors[4] = {1, 2, 3, 4};
+      std::copy(colors, colors + 4, par->Border.Colors);
+    } else {
+      par->Border.Colors[0] = 0x21;
+      par->Border.Colors[1] = 0x43;
+    }
+    MoveTo(h, par);
+    EXPECT_EQ(attr.GetLineColor(brdLeft), 1);
+    EXPECT_EQ(attr.GetLineColor(use256 ? brdTop : brdRight), 2);
+    EXPECT_EQ(attr.GetLineColor(use256 ? brdRight : brdTop), 3);
+    EXPECT_EQ(attr.GetLineColor(brdBottom), 4);
+    EXPECT_TRUE(attr.GetLineVisible(brdLeft));
+    EXPECT_FALSE(attr.GetLineVisible(brdTop));
+
+    e.SetSelPos(0);
+    e.SetSelLen(4);
+    attr.BeginUpdate();
+    attr.SetColor(5);
+    attr.SetBKColor(3);
+    attr.SetParColor(6);
+    attr.EndUpdate();
+    const TAttr& a = Chars(e)[0].Attr;
+    EXPECT_EQ(a.Color, use256 ? 5 : 0x35);
+    EXPECT_EQ(a.Background, use256 ? 3 : 0);
+    EXPECT_EQ(par->Color, use256 ? 6 : 0x60);
+    MoveTo(h, par);
+    EXPECT_EQ(attr.GetColor(), 5);
+    EXPECT_EQ(attr.GetBKColor(), 3);
+    EXPECT_EQ(attr.GetParColor(), 6);
+  }
+}
+
 // A table of two rows of two cells between two paragraphs; every cell has a top border.
 void LoadTable(RichHarness& h)
 {
