@@ -1065,6 +1065,12 @@ public:
   int GetCompatibleFontSize(int points) const;
   void SetCompatibleFontSize(TCanvas* canvas, int points);
 
+  // Paints page `page` (from 0) into `rect` of the canvas as the printer engine prints it; false
+  // while the engine is busy. The canvas keeps its map mode.
+  bool PrintPageOnCanvas(TCanvas* canvas, const TRect& rect, int page, TWPPrintPageModes modes, int zoom);
+  // What the last PrintPageOnCanvas computed: the zoom and the text area's size in pixels.
+  int PageOnCanvasZoom = 0;
+  int PageOnCanvasTextWidth = 0, PageOnCanvasTextHeight = 0;
   TWPPrint_XYWH_Mode GetPrint_xywh_Mode() const { return Print_xywh_Mode; }
   void SetPrint_xywh_Mode(TWPPrint_XYWH_Mode value) { Print_xywh_Mode = value; }
 
@@ -1388,6 +1394,9 @@ private:
   void CheckAppendSource(const TWPCustomRtfEdit* other) const;
   // The cursor goes to the text's first paragraph at 0.
   void CursorToTextStart();
+  // Hands the printer engine what it prints: the text, the header and footer events and the
+  // control's name.
+  void PreparePrintEngine();
 
   int FUpdateCount = 0;             // BeginUpdate depth
   bool FUpdateLockBefore = false;   // the engine's update lock at the first BeginUpdate

@@ -786,6 +786,33 @@ void TWPCustomRtfEdit::SetCompatibleFontSize(TCanvas* canvas, int points)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Printing.
+
+void TWPCustomRtfEdit::PreparePrintEngine()
+{
+  TWPPrinterEngine& printer = *PrintEngine();
+  printer.PrintHeader = PrintHeader;
+  printer.PrintFooter = PrintFooter;
+  printer.Text = Engine();
+  printer.ControlName = Name();
+}
+
+bool TWPCustomRtfEdit::PrintPageOnCanvas(TCanvas* canvas, const TRect& rect, int page, TWPPrintPageModes modes,
+                                         int zoom)
+{
+  PreparePrintEngine();
+  TWPPrinterEngine& printer = *PrintEngine();
+  const int mapMode = canvas ? canvas->MapMode() : 0;
+  const bool result = printer.PrintPageOnCanvas(canvas, rect, page, modes, zoom);
+  PageOnCanvasZoom = printer.PageOnCanvasZoom;
+  PageOnCanvasTextWidth = printer.PageOnCanvasTextWidth;
+  PageOnCanvasTextHeight = printer.PageOnCanvasTextHeight;
+  if (canvas && canvas->MapMode() != mapMode)
+    canvas->SetMapMode(mapMode);
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Fonts and styles.
 
 int TWPCustomRtfEdit::GetFontNr(const AnsiString& name)

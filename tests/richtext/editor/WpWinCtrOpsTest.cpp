@@ -450,5 +450,27 @@ TEST(WpWinCtrOpsTest, FontsGoBetweenTheControlFontAndTheCurrentAttribute)
   EXPECT_EQ(std::string(edit.GetFontName(255)), "");
 }
 
+TEST(WpWinCtrOpsTest, PageOnCanvasGoesThroughThePrinterEngineAndKeepsTheMapMode)
+{
+  EditorHarness h;
+  TWPCustomRtfEdit& edit = h.Edit();
+  edit.SetName("Editor1");
+  edit.SetAsString(Lines(5));
+  edit.Refresh();
+  TBitmap image;
+  image.SetSize(300, 400);
+  ASSERT_EQ(image.Canvas().MapMode(), MM_TEXT);
+  const TWPPrintPageModes modes{ppmUseBorders, ppmStretchWidth};
+  ASSERT_TRUE(edit.PrintPageOnCanvas(&image.Canvas(), Rect(0, 0, 300, 400), 0, modes, 0));
+  EXPECT_EQ(image.Canvas().MapMode(), MM_TEXT);
+  const TWPPrinterEngine& printer = *edit.PrintEngine();
+  EXPECT_EQ(printer.Text, edit.Memo());
+  EXPECT_EQ(std::string(printer.ControlName), "Editor1");
+  EXPECT_GT(edit.PageOnCanvasZoom, 0);
+  EXPECT_EQ(edit.PageOnCanvasZoom, printer.PageOnCanvasZoom);
+  EXPECT_EQ(edit.PageOnCanvasTextWidth, printer.PageOnCanvasTextWidth);
+  EXPECT_EQ(edit.PageOnCanvasTextHeight, printer.PageOnCanvasTextHeight);
+}
+
 }  // namespace
 }  // namespace ampwise::test
