@@ -2,10 +2,15 @@
 // type, combo boxes filled from an SQLite file written here, labels, option labels, radio groups,
 // check boxes, date-time pickers; some of them in two nested group boxes) loaded with IO(1) and
 // stored with IO(2), each to stay under 5 ms; and the peak resident size growth over 10,000 load and
-// store cycles, to stay under 2 MB.
+// store cycles, to stay under 2 MB. A rich-text child with 1 MB of RTF: IO(1) within 1.2 times the
+// control's own LoadFromStream of the same bytes and IO(2) within 1.1 times its SaveToStream into
+// memory, measured side by side.
 #include <benchmark/benchmark.h>
 
 #include <QSqlDatabase>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <QSqlQuery>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/BoundCheck.h"
 #include "bench/ProcessMemory.h"
 #include "controls/qevComboBox.h"
 #include "controls/qevComponentPanel.h"
@@ -29,6 +35,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/CheckControls.h"
 #include "platform/gui/Forms.h"
+#include "richtext/editor/WPRich.h"
 
 namespace {
 
@@ -244,8 +251,83 @@ void LoadStoreCycles(benchmark::State& state)
   }
 }
 
+// About 1 MB of RTF: paragraphs of plain, bold and italic runs.
+AnsiString LargeRtf()
+{
+  AnsiString rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
+  for (int i = 0; rtf.size() < 1024 * 1024; ++i)
+    rtf += "Line " + std::to_string(i) + " of the note, \\b bold words\\b0  and \\i italic ones\\i0 .\\par\n";
+  rtf += "}";
+  return rtf;
+}
+
+void Compare(benchmark::State& state, const char* what, double ours, double reference, double bound)
+{
+  std::printf("%s: %.3f ms, control alone %.3f ms, ratio %.3f (bound %.1f)\n", what, ours * 1000, reference * 1000,
+              ours / reference, bound);
+  state.counters[std::string(what) + "_ms"] = ours * 1000;
+  state.counters[std::string(what) + "_control_ms"] = reference * 1000;
+  state.counters[std::string(what) + "_ratio"] = ours / reference;
+  if (ours > bound * reference)
+    ampwise::bench::Fail(state, std::string(what) + " against the control's own, ratio", ours / reference, bound);
+}
+
+// The panel's load and store of the rich-text child against the control's own stream calls on the
+// same bytes, alternating, best of several rounds each.
+void RichTextField(benchmark::State& state)
+{
+  Bench();
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 800, 600);
+  auto* panel = new TqevComponentPanel(&form);
+  panel->SetParent(&form);
+  panel->SetBounds(0, 0, 800, 600);
+  auto* richText = new TWPRichText(&form);
+  richText->SetName("NoteRichText");
+  richText->SetParent(panel);
+  richText->SetBounds(0, 0, 780, 580);
+  form.Show();
+  Application->ProcessMessages();
+
+  const AnsiString rtf = LargeRtf();
+  TValues values;
+  values.Fields["Note"] = TVariant(rtf);
+  panel->ObjectList()->Add(&values);
+  constexpr int Rounds = 5;
+  for (auto _ : state) {
+    double panelLoad = 1e9, controlLoad = 1e9, panelStore = 1e9, controlStore = 1e9;
+    for (int round = 0; round < Rounds; ++round) {
+      values.Fields["Note"] = TVariant(rtf);
+      auto start = std::chrono::steady_clock::now();
+      panel->IO(1);
+      panelLoad = std::min(panelLoad, ampwise::bench::Seconds(start));
+
+      start = std::chrono::steady_clock::now();
+      panel->IO(2);
+      panelStore = std::min(panelStore, ampwise::bench::Seconds(start));
+
+      richText->Clear();
+      TMemoryStream in;
+      in.Write(rtf.data(), static_cast<int64_t>(rtf.size()));
+      in.Seek(0, TSeekOrigin::soBeginning);
+      start = std::chrono::steady_clock::now();
+      richText->LoadFromStream(&in);
+      controlLoad = std::min(controlLoad, ampwise::bench::Seconds(start));
+
+      TMemoryStream out;
+      start = std::chrono::steady_clock::now();
+      richText->SaveToStream(&out);
+      controlStore = std::min(controlStore, ampwise::bench::Seconds(start));
+    }
+    state.counters["rtf_bytes"] = static_cast<double>(rtf.size());
+    Compare(state, "load", panelLoad, controlLoad, 1.2);
+    Compare(state, "store", panelStore, controlStore, 1.1);
+  }
+}
+
 }  // namespace
 
 BENCHMARK(PanelLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(PanelStore)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadStoreCycles)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(RichTextField)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -9,8 +9,10 @@
 #include "controls/qevOptionLabel.h"
 #include "controls/qevRadioGroup.h"
 #include "controls/qevTypeInfo.h"
+#include "platform/core/RestoreOnExit.h"
 #include "platform/core/SysUtils.h"
 #include "platform/gui/CheckControls.h"
+#include "richtext/editor/WPRich.h"
 
 namespace ampwise {
 
@@ -209,8 +211,8 @@ bool TqevComponentPanel::BindChild(TControl* child, eIOMode mode)
     BindCheckBox(*checkBox, mode);
   else if (auto* picker = dynamic_cast<TqevDateTimePicker*>(child))
     BindDateTimePicker(*picker, mode);
-  // FIXME: the rich-text control (type word "RichText": load AsString, store AsString) is classified
-  // here, after the date-time picker, once that control exists.
+  else if (auto* richText = dynamic_cast<TWPRichText*>(child))
+    BindRichText(*richText, mode);
   else
     return false;
   return true;
@@ -312,6 +314,22 @@ void TqevComponentPanel::BindDateTimePicker(TqevDateTimePicker& picker, eIOMode 
   } else if (mode == 2) {
     const TDateTime value = picker.DateTime();
     Store(field, value != 0 ? TVariant::FromDateTime(value) : TVariant(AnsiString()));
+  }
+}
+
+// The whole document as one string: the control recognises the format of what it loads, so a
+// plain-text field shows as text and comes back as RTF. No tint. Loading replaces the document
+// inside an update bracket, without an undo step and without firing OnChange.
+void TqevComponentPanel::BindRichText(TWPRichText& richText, eIOMode mode)
+{
+  const AnsiString field = ExtractFieldName(richText.Name(), "RichText");
+  if (mode == 1) {
+    const MVV v = FObjectList->ReadValue(field);
+    // The control reports the replaced document as a change; a load is none.
+    TRestoreOnExit<TNotifyEvent> noChange(richText.OnChange, TNotifyEvent());
+    richText.SetAsString(v.Value.IsEmpty() ? AnsiString() : v.Value.AsString());
+  } else if (mode == 2) {
+    Store(field, TVariant(richText.GetAsString()));
   }
 }
 

@@ -18,6 +18,7 @@ class TqevEdit;
 class TqevLabel;
 class TqevOptionLabel;
 class TqevRadioGroup;
+class TWPRichText;
 class TCheckBox;
 
 // What ControlIO does: 1 loads the controls, 2 stores them, 3 only marks the edits read-only (and
@@ -88,6 +89,7 @@ private:
   void BindRadioGroup(TqevRadioGroup& group, eIOMode mode);
   void BindCheckBox(TCheckBox& box, eIOMode mode);
   void BindDateTimePicker(TqevDateTimePicker& picker, eIOMode mode);
+  void BindRichText(TWPRichText& richText, eIOMode mode);
   void Store(const AnsiString& fieldName, TVariant value, bool skipWhenDiffering = false);
 
   std::unique_ptr<TqevObjectList> FObjectList;

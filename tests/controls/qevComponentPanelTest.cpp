@@ -23,6 +23,9 @@
 #include "platform/gui/Forms.h"
 #include "support/KeyInput.h"
 #include "support/LookupDatabase.h"
+#include "support/RichTextDump.h"
+#include "richtext/editor/WPRich.h"
+#include "richtext/model/WPDefs.h"
 
 namespace ampwise {
 namespace {
@@ -500,6 +503,143 @@ TEST_F(QevComponentPanelTest, ADataSetFillsTheDirectLabels)
   Bind({&record});
   Panel->IO(1);
   EXPECT_EQ(total->Caption(), "5.00");
+}
+
+// Rich text: the whole document through one string in the format the control recognises.
+
+std::string RichTextOf(TWPCustomRtfEdit& richText) { return testing_support::PlainText(*richText.Memo()); }
+
+// Every "{" closed by a "}" and nothing after the outer group but line ends.
+bool IsOneRtfGroup(const AnsiString& rtf)
+{
+  if (rtf.rfind("{\\rtf", 0) != 0)
+    return false;
+  int depth = 0;
+  size_t i = 0;
+  for (; i < rtf.size(); ++i) {
+    if (rtf[i] == '\\') {
+      ++i;
+    } else if (rtf[i] == '{') {
+      ++depth;
+    } else if (rtf[i] == '}' && --depth == 0) {
+      break;
+    }
+  }
+  return depth == 0 && rtf.find_first_not_of("\r\n", i + 1) == AnsiString::npos;
+}
+
+TEST_F(QevComponentPanelTest, RichTextLoadsTheFieldAndStoresRtfThatReadsBackTheSame)
+{
+  struct Case {
+    const char* field;
+    const char* text;
+  } cases[] = {
+      {"{\\rtf1\\ansi Hello \\b world\\b0\\par}", "Hello world"},
+      {"a {b} \\c", "a {b} \\c"},  // plain text: shown as it is, stored as RTF
+  };
+  auto* richText = Add<TWPRichText>("NoteRichText");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    TRecord record({{"Note", c.field}});
+    Bind({&record});
+    ASSERT_TRUE(Panel->IO(1));
+    EXPECT_EQ(RichTextOf(*richText).substr(0, std::string(c.text).size()), c.text);
+    EXPECT_EQ(RichTextOf(*richText).find_first_not_of("\n", std::string(c.text).size()), std::string::npos);
+    ASSERT_TRUE(Panel->IO(2));
+    const AnsiString stored = record.Values["Note"].AsString();
+    EXPECT_TRUE(IsOneRtfGroup(stored)) << stored;
+
+    TWPRichText reread(Form.get());
+    reread.SetParent(Form.get());
+    reread.SetAsString(stored);
+    EXPECT_EQ(testing_support::DumpRichText(*reread.Memo()), testing_support::DumpRichText(*richText->Memo()));
+  }
+
+  Bind({});
+  TRecord bold({{"Note", cases[0].field}});
+  Bind({&bold});
+  Panel->IO(1);
+  std::vector<bool> boldChars;
+  for (TParagraph* par = richText->Memo()->FirstPar(); par; par = par->Next)
+    for (TLine* line = par->FirstLine; line; line = line->Next)
+      for (int i = 0; i < line->Length; ++i)
+        boldChars.push_back(line->Attrs[i].Style.Contains(afsBold));
+  ASSERT_GE(boldChars.size(), 11u);
+  for (size_t i = 0; i < 11; ++i)
+    EXPECT_EQ(boldChars[i], i >= 6) << "character " << i;
+}
+
+TEST_F(QevComponentPanelTest, AnEmptyRichTextFieldEmptiesTheControlAndStoresNothingWhileRecordsDiffer)
+{
+  auto* richText = Add<TWPRichText>("NoteRichText");
+  TRecord full({{"Note", "Some text"}}), empty({{"Note", ""}});
+  Bind({&full});
+  Panel->IO(1);
+  Bind({&empty});
+  Panel->IO(1);
+  EXPECT_EQ(richText->GetAsString(), "");
+  Panel->IO(2);
+  EXPECT_EQ(empty.Values["Note"], TVariant(""));
+  EXPECT_EQ(empty.Writes, (std::vector<AnsiString>{"Note"}));
+
+  TRecord other({{"Note", "Other text"}});
+  full.Writes.clear();
+  Bind({&full, &other});
+  const TColor colour = richText->Color();
+  Panel->IO(1);
+  EXPECT_EQ(richText->GetAsString(), "");
+  EXPECT_EQ(richText->Color(), colour);
+  Panel->IO(2);
+  EXPECT_TRUE(full.Writes.empty());
+  EXPECT_TRUE(other.Writes.empty());
+  EXPECT_EQ(full.Values["Note"], TVariant("Some text"));
+}
+
+TEST_F(QevComponentPanelTest, OnlyTheRichTextClassAndItsDescendantsAreBound)
+{
+  struct TPlainRichText : TWPCustomRichText {
+    using TWPCustomRichText::TWPCustomRichText;
+  };
+  auto* other = Add<TPlainRichText>("NoteRichText");
+  other->SetAsString("kept");
+  TRecord record({{"Note", "from the record"}});
+  Bind({&record});
+  EXPECT_TRUE(Panel->IO(1));
+  EXPECT_EQ(RichTextOf(*other).substr(0, 4), "kept");
+  EXPECT_TRUE(Panel->IO(2));
+  EXPECT_TRUE(record.Writes.empty());
+}
+
+TEST_F(QevComponentPanelTest, LoadingRichTextFiresNoChangeAndCannotBeUndone)
+{
+  auto* richText = Add<TWPRichText>("NoteRichText");
+  int changes = 0;
+  richText->OnChange = [&changes](TObject*) { ++changes; };
+  TRecord first({{"Note", "first record"}}), second({{"Note", "second record"}});
+  Bind({&first});
+  Panel->IO(1);
+  Bind({&second});
+  Panel->IO(1);
+  EXPECT_EQ(changes, 0);
+  richText->Undo();
+  EXPECT_EQ(RichTextOf(*richText).substr(0, 13), "second record");
+}
+
+TEST_F(QevComponentPanelTest, HtmlInARichTextFieldRaisesAfterTheChildrenBeforeIt)
+{
+  auto* before = Add<TqevEdit>("NameEdit");
+  Add<TWPRichText>("NoteRichText");
+  auto* after = Add<TqevEdit>("CityEdit");
+  TRecord record({{"Name", "Meyer"}, {"Note", "<b>x</b>"}, {"City", "Bern"}});
+  Bind({&record});
+  try {
+    Panel->IO(1);
+    ADD_FAILURE() << "no error";
+  } catch (const EWPIOClassError& e) {
+    EXPECT_STREQ(e.what(), "Text-Reader class not found TWPHTMLReader");
+  }
+  EXPECT_EQ(before->Text(), "Meyer");
+  EXPECT_EQ(after->Text(), "");
 }
 
 TEST(QevComponentPanelClass, PublishesThePanelsProperties)
