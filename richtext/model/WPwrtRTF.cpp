@@ -238,10 +238,23 @@ void TWPRTFWriter::WriteFontTable()
     Out('}');
     return;
   }
+  // Characters in the unnamed first slot show in the default font: when a bullet font is about to
+  // take that slot, the default font is named there first, or the text would come back in the
+  // bullet's symbol font.
   TWPRTFNumberingStyleCollection& styles = Text->NumberStyles();
-  for (int i = 0; i < styles.Count(); ++i)
-    if (!styles.GetItem(i)->Font.empty())
-      header.AddFontName(styles.GetItem(i)->Font);
+  for (int i = 0; i < styles.Count(); ++i) {
+    const AnsiString& font = styles.GetItem(i)->Font;
+    if (font.empty())
+      continue;
+    if (header.Font(0).Name.empty()) {
+      bool known = false;
+      for (int f = 1; f < WPFontTableSize && !known; ++f)
+        known = SameText(header.Font(f).Name, font);
+      if (!known)
+        header.AddFontName("Arial");
+    }
+    header.AddFontName(font);
+  }
   int number = 0;
   for (int i = 0; i < WPFontTableSize; ++i) {
     const TWPFontEntry& font = header.Font(i);

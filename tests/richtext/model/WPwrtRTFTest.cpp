@@ -126,6 +126,25 @@ TEST_F(RtfWriterTest, FamilyWordsComeFromTheFontService)
   EXPECT_NE(rtf.find("\\fnil\\fcharset0 Times New Roman;"), std::string::npos) << rtf;
 }
 
+TEST_F(RtfWriterTest, TextInTheUnnamedFirstFontStaysInTheDefaultFontBesideBulletFonts)
+{
+  // A fresh text types in font 0 before any name is registered; the bullet styles' symbol font
+  // written into the table must not take that slot.
+  text.NumberStyles().Clear();
+  TWPRTFNumberingStyle* bullet = text.NumberStyles().AddStyle();
+  bullet->Style = wp_bullet;
+  bullet->TextB = "l";
+  bullet->Font = "WingDings";
+  ASSERT_TRUE(text.Header().Font(0).Name.empty());
+  AddPar("typed");
+  const std::string rtf = SaveRtf(text);
+  EXPECT_NE(rtf.find("{\\f0\\fswiss\\fcharset0 Arial;}"), std::string::npos) << rtf;
+  TWPRTFTextIo back(nullptr);
+  LoadRtf(back, rtf);
+  const TAttr& attr = back.FirstPar()->FirstLine->Attrs[0];
+  EXPECT_EQ(back.Header().Font(attr.Font).Name, "Arial");
+}
+
 TEST_F(RtfWriterTest, OnlyFirstColour)
 {
   text.ActAttr.Color = static_cast<uint8_t>(text.AddColor(static_cast<TColor>(0x0000FF)));
