@@ -1065,6 +1065,11 @@ public:
   int GetCompatibleFontSize(int points) const;
   void SetCompatibleFontSize(TCanvas* canvas, int points);
 
+  // Prints the pages from .. to (from 1; 0 means 1) as one job through the printer engine, in the
+  // rm1440 screen mode page by page as PrintPageOnCanvas paints them. A printer failure reaches
+  // the caller as EPrinter once the view is back.
+  void Print() { PrintPages(0, 16777215); }
+  void PrintPages(int from, int to);
   // Paints page `page` (from 0) into `rect` of the canvas as the printer engine prints it; false
   // while the engine is busy. The canvas keeps its map mode.
   bool PrintPageOnCanvas(TCanvas* canvas, const TRect& rect, int page, TWPPrintPageModes modes, int zoom);

@@ -797,6 +797,26 @@ void TWPCustomRtfEdit::PreparePrintEngine()
   printer.ControlName = Name();
 }
 
+void TWPCustomRtfEdit::PrintPages(int from, int to)
+{
+  TWPRTFTextInput& engine = *Engine();
+  const bool plain = engine.MemoryFormat() == fmPlainText;
+  if (plain)
+    engine.ClearFontCache();
+  PreparePrintEngine();
+  // A plain text is laid out for the screen again also when the job fails.
+  TOnExit relayout([this, plain] {
+    if (plain)
+      ReformatAll();
+  });
+  if (from <= 0)
+    from = 1;
+  if (engine.ScreenResMode() == rm1440)
+    PrintEngine()->PrintPagesSpecial(from, to);
+  else
+    PrintEngine()->PrintPagesNormal(from, to);
+}
+
 bool TWPCustomRtfEdit::PrintPageOnCanvas(TCanvas* canvas, const TRect& rect, int page, TWPPrintPageModes modes,
                                          int zoom)
 {

@@ -10,6 +10,8 @@
 #include "EditorHarness.h"
 #include "platform/core/Exceptions.h"
 #include "platform/graphics/Graphic.h"
+#include "platform/graphics/PrinterBackend.h"
+#include "platform/graphics/PrinterBackendRecording.h"
 #include "richtext/editor/WpWinCtr.h"
 
 namespace ampwise::test {
@@ -470,6 +472,42 @@ TEST(WpWinCtrOpsTest, PageOnCanvasGoesThroughThePrinterEngineAndKeepsTheMapMode)
   EXPECT_EQ(edit.PageOnCanvasZoom, printer.PageOnCanvasZoom);
   EXPECT_EQ(edit.PageOnCanvasTextWidth, printer.PageOnCanvasTextWidth);
   EXPECT_EQ(edit.PageOnCanvasTextHeight, printer.PageOnCanvasTextHeight);
+}
+
+// Print hands the control's events, text and name to the printer engine; a first page of 0 is 1;
+// the fixed-1440 mode prints page by page as well.
+TEST(WpWinCtrOpsTest, PrintForwardsToThePrinterEngine)
+{
+  auto backend = std::make_unique<TRecordingPrinterBackend>();
+  TRecordedPrinter office;
+  office.Name = "Office";
+  backend->AddPrinter(office);
+  backend->SetDefaultPrinter("Office");
+  TRecordingPrinterBackend* recorder = backend.get();
+  TPrinterBackendGuard guard(std::move(backend));
+
+  EditorHarness h;
+  TWPCustomRtfEdit& edit = h.Edit();
+  edit.SetName("Editor1");
+  edit.SetAsString("{\\rtf1\\ansi Page 1\\page Page 2\\page Page 3\\par}");
+  h.pump();
+  std::vector<int> printed;
+  edit.PrintHeader = [&](TObject*, TCanvas*, int, int, int, int, int page, int) { printed.push_back(page); };
+
+  edit.PrintPages(0, 2);
+  EXPECT_EQ(printed, (std::vector<int>{1, 2}));
+  EXPECT_EQ(edit.PrintEngine()->Text, edit.Memo());
+  EXPECT_EQ(std::string(edit.PrintEngine()->ControlName), "Editor1");
+
+  printed.clear();
+  edit.Print();
+  EXPECT_EQ(printed, (std::vector<int>{1, 2, 3}));
+
+  edit.SetScreenResMode(rm1440);
+  edit.Print();
+  ASSERT_EQ(recorder->Jobs().size(), 3u);
+  EXPECT_EQ(recorder->Jobs().back().Pages.size(), 3u);
+  EXPECT_TRUE(recorder->Jobs().back().Ended);
 }
 
 }  // namespace
