@@ -237,7 +237,7 @@ TEST(WPRichAttr, ColoursAndBorderSidesInBothColourModes)
     attr.SetBKColor(3);
     attr.SetParColor(6);
     attr.EndUpdate();
-    const TAttr& a = Chars(e)[0].Attr;
+    const TAttr a = Chars(e)[0].Attr;
     EXPECT_EQ(a.Color, use256 ? 5 : 0x35);
     EXPECT_EQ(a.Background, use256 ? 3 : 0);
     EXPECT_EQ(par->Color, use256 ? 6 : 0x60);
