@@ -673,6 +673,10 @@ TClass TWPCustomRtfEdit::StaticClass()
         "WPUndoStack", ClassTypeInfo<TComponent>(), [](TEdit& c) -> TComponent* { return c.GetUndoStack(); });
     p.Property("PrintParameter", ClassTypeInfo<TWPPrinterEngine>(), &TEdit::GetPrintEngine,
                [](TEdit& c, TWPPrinterEngine* v) { c.SetPrintEngine(v); });
+    p.Property(
+         "PaperDefs", ClassTypeInfo<TCollection>(), [](TEdit& c) -> TCollection* { return c.PaperDefs(); },
+         [](TEdit& c, TCollection* v) { c.PaperDefs()->Assign(v); })
+        .Stored([](TEdit& c) { return c.StorePaperDefs(); });
     p.Property("DefaultFont", ClassTypeInfo<TWPFont>(), &TEdit::GetDefaultFont,
                [](TEdit& c, TWPFont* v) { c.SetDefaultFont(v); });
     p.Property("TextFont", ClassTypeInfo<TWPFont>(), &TEdit::GetTextFont,

@@ -99,7 +99,11 @@ TEST(WPPaper, InitFromPrinterReadsItsPapers)
   EXPECT_EQ(list.GetItem(1)->Width, 11906);
   EXPECT_EQ(list.GetItem(1)->Height, 16838);
   EXPECT_EQ(list.GetItem(2)->PaperDisplayName(), AnsiString(64, 'N'));
-  EXPECT_FALSE(h.Edit().StorePaperDefs());
+  // The list goes through the property table, stored with the form only while an item is locked.
+  const TPropInfo* paperDefs = GetPropInfo(h.Edit().ClassType(), "PaperDefs");
+  ASSERT_NE(paperDefs, nullptr);
+  EXPECT_EQ(GetObjectProp(&h.Edit(), paperDefs), &list);
+  EXPECT_FALSE(IsStoredProp(&h.Edit(), paperDefs));
 
   // Told not to ask the printer: the built-in formats.
   h.Engine().PrintOptions = TWPPrintOptions{wpDontReadPapernamesFromPrinter};
@@ -109,7 +113,7 @@ TEST(WPPaper, InitFromPrinterReadsItsPapers)
 
   // Stored with the form once an item is locked.
   list.GetItem(3)->Locked = true;
-  EXPECT_TRUE(h.Edit().StorePaperDefs());
+  EXPECT_TRUE(IsStoredProp(&h.Edit(), paperDefs));
 }
 
 TEST(WPPaper, InitWithoutAnyPrinterFallsBackToTheBuiltInFormats)
