@@ -328,6 +328,8 @@ void TWPCustomRtfEdit::Loaded()
   RestoreScrollOffsets();
   FTextCursor = Cursor();
   Engine()->ApplyFont(Engine()->DefaultFont);
+  // Paper names come from the printer only when the layout follows the printer.
+  PaperDefs()->Init(GetWYSIWYGMode());
   TWPCustomRtfEditPrint::Loaded();
 }
 

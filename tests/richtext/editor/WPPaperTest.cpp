@@ -123,6 +123,10 @@ TEST(WPPaper, InitWithoutAnyPrinterFallsBackToTheBuiltInFormats)
   TWPPaperDefinitionCollection& list = *h.Edit().PaperDefs();
   list.Init(true);
   EXPECT_EQ(list.Count(), 7);
+  // A control that has been loaded has its list filled.
+  list.Clear();
+  h.Edit().Loaded();
+  EXPECT_EQ(list.Count(), 7);
 }
 
 }  // namespace
