@@ -148,27 +148,6 @@ int TwipsToPixels(int twips, int resolution)
   return MulDiv(twips, resolution, 1440);
 }
 
-bool StartsPage(const TParagraph* par, const TLine* line)
-{
-  return (line == par->FirstLine && par->Prop.Contains(paprNewPage)) || line->State.Contains(listAutoNewPage);
-}
-
-// The line after `line` of `par` across paragraphs; false at the end of the text.
-bool NextTextLine(TParagraph*& par, TLine*& line)
-{
-  if (line->Next) {
-    line = line->Next;
-    return true;
-  }
-  for (TParagraph* p = par->Next; p; p = p->Next)
-    if (p->FirstLine) {
-      par = p;
-      line = p->FirstLine;
-      return true;
-    }
-  return false;
-}
-
 }  // namespace
 
 TWPPrinterWrapper* WPTPrinterWrapper = &DefaultPrinterWrapper;

@@ -38,22 +38,6 @@ private:
   int FExceptions;
 };
 
-// The line after `line` over the whole text; false at the text's end.
-bool NextTextLine(TParagraph*& par, TLine*& line)
-{
-  if (line->Next) {
-    line = line->Next;
-    return true;
-  }
-  for (TParagraph* next = par->Next; next; next = next->Next)
-    if (next->FirstLine) {
-      par = next;
-      line = next->FirstLine;
-      return true;
-    }
-  return false;
-}
-
 // The styles a TFont and an attribute share.
 constexpr std::pair<TFontStyle, TOneWrtStyle> SharedStyles[] = {
     {fsBold, afsBold}, {fsItalic, afsItalic}, {fsUnderline, afsUnderline}, {fsStrikeOut, afsStrikeOut}};

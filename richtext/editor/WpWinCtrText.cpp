@@ -19,7 +19,7 @@ namespace {
 bool IsDelimiter(char c) { return WPWordDelimiterArray[static_cast<unsigned char>(c)]; }
 
 // A line that starts a page: the text's first, a forced page start or a page break of pagination.
-bool StartsPage(const TParagraph* par, const TLine* line)
+bool BeginsPageOrText(const TParagraph* par, const TLine* line)
 {
   if (line == par->FirstLine && (!par->Prev || par->Prop.Contains(paprNewPage)))
     return true;
@@ -276,7 +276,7 @@ void TWPCustomRtfEdit::GetYHFromPage(bool any, int& y, int& h)
   while (par && line) {
     const bool bottomVisible =
         static_cast<int64_t>(line->Top) + line->Height - engine.TopOffset <= engine.VisibleHeightLayout;
-    if (StartsPage(par, line) && (any || bottomVisible)) {
+    if (BeginsPageOrText(par, line) && (any || bottomVisible)) {
       y = engine.TwipToScreen(line->Top - line->LayoutValues[0] + engine.HalfPageGap - engine.TopOffset);
       h = engine.TwipToScreen(engine.LayoutY(engine.Header().PageHeight()));
       return;

@@ -603,4 +603,10 @@ private:
 // and leaves the stream at its position on every path.
 AnsiString WPSniffReaderClass(TStream& stream);
 
+// The line after `line` of `par` across paragraphs; false (nothing moved) at the end of the text.
+bool NextTextLine(TParagraph*& par, TLine*& line);
+// Whether the line begins a page: a new-page paragraph's first line or a line the layout moved to a
+// new page.
+bool StartsPage(const TParagraph* par, const TLine* line);
+
 }  // namespace ampwise

@@ -5,22 +5,18 @@
 
 namespace ampwise {
 
-namespace {
-
-// The next line of the text after `line` of `par` (across paragraphs); false at the end.
-bool NextLine(TParagraph*& par, TLine*& line)
+bool NextTextLine(TParagraph*& par, TLine*& line)
 {
-  if (line && line->Next) {
+  if (line->Next) {
     line = line->Next;
     return true;
   }
-  while (par && par->Next) {
-    par = par->Next;
-    if (par->FirstLine) {
-      line = par->FirstLine;
+  for (TParagraph* next = par->Next; next; next = next->Next)
+    if (next->FirstLine) {
+      par = next;
+      line = next->FirstLine;
       return true;
     }
-  }
   return false;
 }
 
@@ -28,8 +24,6 @@ bool StartsPage(const TParagraph* par, const TLine* line)
 {
   return (line == par->FirstLine && par->Prop.Contains(paprNewPage)) || line->State.Contains(listAutoNewPage);
 }
-
-}  // namespace
 
 void TWPRTFText::ForEachKeptPlace(const std::function<void(TParagraph*& par, TLine*& line, int& pos)>& visit)
 {
@@ -110,7 +104,7 @@ bool TWPRTFTextIo::InternSetPosition(int flat, int lineNr, int parNr, int posInP
       count = end;
       if (!line->Next)
         ++count;  // the paragraph end
-    } while (NextLine(par, line));
+    } while (NextTextLine(par, line));
     pos = line->Length;
     return false;
   }
@@ -124,7 +118,7 @@ bool TWPRTFTextIo::InternSetPosition(int flat, int lineNr, int parNr, int posInP
         return true;
       }
       ++n;
-    } while (NextLine(par, line));
+    } while (NextTextLine(par, line));
     pos = line->Length;
     return false;
   }
@@ -199,7 +193,7 @@ int TWPRTFTextIo::GetPageStart(int n, TParagraph*& p, TLine*& l, int& flat)
     }
     flat += line->Length + (line->Next ? 0 : 1);
     ++passed;
-  } while (NextLine(par, line));
+  } while (NextTextLine(par, line));
   p = par;
   l = nullptr;
   return passed;
@@ -216,7 +210,7 @@ int TWPRTFTextIo::GetPageLength(TParagraph* p, TLine* l)
     if (line != l && StartsPage(par, line))
       break;
     count += line->Length + (line->Next ? 0 : 1);
-  } while (NextLine(par, line));
+  } while (NextTextLine(par, line));
   return count;
 }
 
@@ -232,7 +226,7 @@ int TWPRTFTextIo::GetPageNumber()
       ++count;
     if (line == CPLine)
       break;
-  } while (NextLine(par, line));
+  } while (NextTextLine(par, line));
   return count;
 }
 
