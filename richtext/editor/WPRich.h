@@ -198,6 +198,36 @@ void WPCompressRTFText(TWPCustomRichText* Source, TWPCustomRichText* Dest, int u
 
 
 
+// ---- Commands and dispatch (WPRichCommands.cpp) ----
+
+// (end of section)
+
+
+
+// ---- Setters, dialogs and selection (WPRichSetters.cpp) ----
+
+// (end of section)
+
+
+
+// ---- Table commands (WPRichTables.cpp) ----
+
+// (end of section)
+
+
+
+// ---- Find, replace, spell check and hyperlinks (WPRichFind.cpp) ----
+
+// (end of section)
+
+
+
+// ---- Fields, contents, bookmarks and footnotes (WPRichFields.cpp) ----
+
+// (end of section)
+
+
+
 class TWPCustomRichText : public TWPCustomRtfEdit {
 public:
   // ---- The component (WPRich.cpp) ----
@@ -381,6 +411,36 @@ public:
 
 
 
+  // ---- Commands and dispatch (WPRichCommands.cpp) ----
+
+  // (end of section)
+
+
+
+  // ---- Setters, dialogs and selection (WPRichSetters.cpp) ----
+
+  // (end of section)
+
+
+
+  // ---- Table commands (WPRichTables.cpp) ----
+
+  // (end of section)
+
+
+
+  // ---- Find, replace, spell check and hyperlinks (WPRichFind.cpp) ----
+
+  // (end of section)
+
+
+
+  // ---- Fields, contents, bookmarks and footnotes (WPRichFields.cpp) ----
+
+  // (end of section)
+
+
+
 protected:
   // ---- The component (WPRich.cpp) ----
   // Notifications and messages.
@@ -399,6 +459,36 @@ protected:
 
   // (end of section)
 
+
+
+
+  // ---- Commands and dispatch (WPRichCommands.cpp) ----
+
+  // (end of section)
+
+
+
+  // ---- Setters, dialogs and selection (WPRichSetters.cpp) ----
+
+  // (end of section)
+
+
+
+  // ---- Table commands (WPRichTables.cpp) ----
+
+  // (end of section)
+
+
+
+  // ---- Find, replace, spell check and hyperlinks (WPRichFind.cpp) ----
+
+  // (end of section)
+
+
+
+  // ---- Fields, contents, bookmarks and footnotes (WPRichFields.cpp) ----
+
+  // (end of section)
 
 
 
@@ -444,6 +534,36 @@ private:
   bool FLoadDialogOpen = false;
 
   // (end of section)
+
+
+
+  // ---- Commands and dispatch (WPRichCommands.cpp) ----
+
+  // (end of section)
+
+
+
+  // ---- Setters, dialogs and selection (WPRichSetters.cpp) ----
+
+  // (end of section)
+
+
+
+  // ---- Table commands (WPRichTables.cpp) ----
+
+  // (end of section)
+
+
+
+  // ---- Find, replace, spell check and hyperlinks (WPRichFind.cpp) ----
+
+  // (end of section)
+
+
+
+  // ---- Fields, contents, bookmarks and footnotes (WPRichFields.cpp) ----
+
+  // (end of section)
 };
 
 // The component with its properties published.
@@ -454,5 +574,12 @@ public:
   static TClass StaticClass();
   TClass ClassType() const override { return StaticClass(); }
 };
+
+
+
+
+// ---- The one-line editor (WPRichEdit.cpp) ----
+
+// (end of section)
 
 }  // namespace ampwise
