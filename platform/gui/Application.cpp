@@ -13,6 +13,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/InputQuery.h"
 #include "platform/gui/QtInputState.h"
+#include "platform/gui/Screen.h"
 #include "platform/gui/Services.h"
 #include "platform/gui/WidgetBridge.h"
 
@@ -160,6 +161,11 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
   SetInputQueryService(&QtInputQueryService());
   // An embedded object copies itself to the clipboard in the component format.
   Hooks().CopyComponentToClipboard = [](TComponent* component) { return CopyComponentToClipboard(component); };
+  Hooks().SetScreenCursor = [](int cursor) {
+    const TCursor previous = Screen()->Cursor();
+    Screen()->SetCursor(static_cast<TCursor>(cursor));
+    return static_cast<int>(previous);
+  };
   FQtApplication->installEventFilter(new TKeyPreviewFilter(FQtApplication.get()));
   InstallQtInputState(FQtApplication.get());
   if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())

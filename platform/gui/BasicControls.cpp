@@ -5,14 +5,12 @@
 #include <QMenu>
 #include <algorithm>
 
+#include "platform/gui/ControlPainting.h"
 #include "platform/gui/WidgetBridge.h"
 #include "platform/gui/WidgetCanvas.h"
 
 namespace ampwise {
 
-namespace {
-
-// The text a caption shows: "&" marks the next character as the accelerator, "&&" is one "&".
 AnsiString DisplayCaption(const AnsiString& caption)
 {
   AnsiString shown;
@@ -26,8 +24,6 @@ AnsiString DisplayCaption(const AnsiString& caption)
   return shown;
 }
 
-// Lines along the edges of `rect`: top and left in `topColor`, bottom and right in `bottomColor`,
-// `width` times inward; `rect` ends up inside the frame.
 void Frame3D(TCanvas& canvas, TRect& rect, TColor topColor, TColor bottomColor, int width)
 {
   for (int i = 0; i < width && !rect.IsEmpty(); ++i) {
@@ -49,7 +45,6 @@ void FillBackground(TCanvas& canvas, const TRect& rect, TColor color)
   canvas.FillRect(rect);
 }
 
-// Text on one line, aligned in `rect` and centred vertically, clipped to it.
 void DrawCaption(TCanvas& canvas, const TFont& font, const TRect& rect, const AnsiString& text, TAlignment alignment)
 {
   if (text.empty() || rect.IsEmpty())
@@ -65,6 +60,8 @@ void DrawCaption(TCanvas& canvas, const TFont& font, const TRect& rect, const An
   const int y = rect.Top + (rect.Height() - extent.cy) / 2;
   canvas.TextRect(rect, x, y, text);
 }
+
+namespace {
 
 // Edit widget whose context menu runs to its end inside the event, so a paste from it is seen at once.
 class TEditWidget : public TBridged<QLineEdit> {
