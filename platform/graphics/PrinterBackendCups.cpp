@@ -10,7 +10,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPicture>
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/SaveFile.h"
@@ -96,7 +95,7 @@ public:
   ~TCupsPrintJob() override;
 
   bool StartPage(const TDevMode& devMode) override;
-  QPaintDevice* PageDevice() override { return FOnPage ? &FPage : nullptr; }
+  QPaintDevice* PageDevice() override { return FPage.IsOpen() ? &FPage : nullptr; }
   bool EndPage() override;
   bool PassThrough(std::string_view bytes) override;
   bool EndDoc() override;
@@ -112,8 +111,8 @@ private:
   QBuffer FBuffer;
   std::unique_ptr<QPdfWriter> FWriter;
   QPainter FPainter;  // on the PDF writer, from the first page to the end of the document
-  TPagePicture FPage; // what the open page's painter draws; played into the PDF at EndPage
-  bool FOnPage = false;
+  // The open page: its painters draw with FPainter, so that glyph runs stay text in the PDF.
+  TPrinterPage FPage;
   bool FWarned = false;
 };
 
@@ -415,7 +414,7 @@ TCupsPrintJob::~TCupsPrintJob()
 
 bool TCupsPrintJob::StartPage(const TDevMode& devMode)
 {
-  if (FOnPage && !EndPage())
+  if (FPage.IsOpen() && !EndPage())
     return false;
   TPaperGeometry geometry = PaperGeometry(devMode, FInfo.Capabilities.Papers);
   QPageLayout layout(QPageSize(QSizeF(geometry.Width / 10.0, geometry.Length / 10.0), QPageSize::Millimeter),
@@ -435,25 +434,13 @@ bool TCupsPrintJob::StartPage(const TDevMode& devMode)
     FBackend.SetLastError("The PDF document could not take another page.");
     return false;
   }
-  FPage = TPagePicture(MetricsOf(geometry, FInfo.Resolution, FInfo.Resolution, FInfo.Capabilities.Color));
-  FOnPage = true;
+  FPage.Open(MetricsOf(geometry, FInfo.Resolution, FInfo.Resolution, FInfo.Capabilities.Color), &FPainter);
   return true;
 }
 
 bool TCupsPrintJob::EndPage()
 {
-  if (FOnPage) {
-    // Playing a picture scales it from the default resolution to the target's; the page was
-    // drawn in the target's pixels already.
-    const QPicture plain;
-    FPainter.save();
-    FPainter.scale(static_cast<double>(plain.logicalDpiX()) / FWriter->logicalDpiX(),
-                   static_cast<double>(plain.logicalDpiY()) / FWriter->logicalDpiY());
-    FPainter.drawPicture(0, 0, FPage);
-    FPainter.restore();
-  }
-  FOnPage = false;
-  FPage = TPagePicture();
+  FPage.Close();
   return true;
 }
 
@@ -514,7 +501,7 @@ bool TCupsPrintJob::EndDoc()
 
 void TCupsPrintJob::AbortDoc()
 {
-  FOnPage = false;
+  FPage.Close();
   if (FPainter.isActive())
     FPainter.end();
   FBuffer.close();

@@ -8,11 +8,14 @@
 #include <iterator>
 #include <sstream>
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include "platform/graphics/Canvas.h"
 #include "platform/graphics/PrinterBackendFakeCups.h"
+#include "tests/report/pdf/RpRenderPDFCheck.h"
 
 namespace ampwise {
 namespace {
@@ -91,6 +94,11 @@ TEST_F(CupsBackend, TwoPageDocumentIsOnePdfJobWithTheStartSettings)
   EXPECT_EQ(job->PageDevice(), nullptr);
   ASSERT_TRUE(job->StartPage(devMode));
   ASSERT_NE(job->PageDevice(), nullptr);
+  // A painter's transform and clip end with it: the next painter starts at the page's origin.
+  Draw(job->PageDevice(), [](QPainter& p) {
+    p.translate(1200, 1200);
+    p.setClipRect(0, 0, 10, 10);
+  });
   Draw(job->PageDevice(), [](QPainter& p) { p.fillRect(0, 0, 600, 600, Qt::black); });
   EXPECT_TRUE(job->EndPage());
   TDevMode turned = devMode;
@@ -173,6 +181,65 @@ TEST_F(CupsBackend, PrintToFileWritesThePdfAndSendsNothing)
   ASSERT_TRUE(aborted->StartPage(devMode));
   aborted->AbortDoc();
   EXPECT_TRUE(fakecups::State().Calls.empty());
+}
+
+// Text drawn by a canvas reaches the PDF as text in the canvas's font, embedded, page by page: no
+// glyph outlines.
+TEST_F(CupsBackend, CanvasTextStaysTextWithItsFontEmbedded)
+{
+  for (const char* tool : {"pdftotext", "pdffonts"})
+    AMPWISE_REQUIRE_TOOL(tool);
+  std::unique_ptr<QGuiApplication> app;
+  if (!QCoreApplication::instance()) {
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    app = std::make_unique<QGuiApplication>(argc, argv);
+  }
+  auto path = std::filesystem::temp_directory_path() / ("cups-text-" + std::to_string(getpid()) + ".pdf");
+  TDevMode devMode;
+  ASSERT_TRUE(FBackend->DefaultDevMode("Office", devMode));
+  auto job = FBackend->StartDoc("Office", devMode, "Text", path.string());
+  ASSERT_NE(job, nullptr);
+  TDevMode turned = devMode;
+  turned.dmOrientation = DMORIENT_LANDSCAPE;
+  const char* texts[] = {"Quarterly figures", "Turned second page"};
+  for (int page = 0; page < 2; ++page) {
+    ASSERT_TRUE(job->StartPage(page == 0 ? devMode : turned));
+    TCanvas canvas(job->PageDevice());
+    canvas.Font().PixelsPerInch = 300;
+    canvas.Font().SetName("Arial");
+    canvas.Font().SetSize(12);
+    canvas.TextOut(300, 300, texts[page]);
+    canvas.SetDevice(nullptr);
+    ASSERT_TRUE(job->EndPage());
+  }
+  ASSERT_TRUE(job->EndDoc()) << FBackend->LastError();
+
+  std::stringstream content;
+  content << std::ifstream(path, std::ios::binary).rdbuf();
+  const std::string pdf = content.str();
+  EXPECT_EQ(CountPages(pdf), 2);
+  EXPECT_NE(pdf.find("/FontFile2"), std::string::npos);
+  std::string output;
+  for (int page = 1; page <= 2; ++page) {
+    const std::string range = " -f " + std::to_string(page) + " -l " + std::to_string(page) + " '";
+    ASSERT_EQ(test::RunCommand("pdftotext" + range + path.string() + "' -", output), 0) << output;
+    EXPECT_NE(output.find(texts[page - 1]), std::string::npos) << "page " << page << ": " << output;
+    EXPECT_EQ(output.find(texts[2 - page]), std::string::npos) << "page " << page << ": " << output;
+  }
+  ASSERT_EQ(test::RunCommand("pdffonts '" + path.string() + "'", output), 0) << output;
+  std::istringstream lines(output);
+  bool embedded = false;
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("LiberationSans") != std::string::npos) {
+      std::istringstream fields(line);
+      std::vector<std::string> words{std::istream_iterator<std::string>(fields), {}};
+      // name, type, encoding, then emb sub uni and the object's number and generation.
+      embedded = embedded || (words.size() >= 7 && words[words.size() - 5] == "yes");
+    }
+  EXPECT_TRUE(embedded) << output;
+  std::filesystem::remove(path);
 }
 
 TEST_F(CupsBackend, FailingSpoolerCallsGiveItsText)
