@@ -714,7 +714,13 @@ void TWPPrinterEngine::PrintPagesNormal(int fromPage, int toPage)
     t.ReformatAll();
     t.LeftOffset = 0;
     t.Set_TopOffset(nullptr);
-    PrintSelectedPages([this](int i) { return PaintPrintedPage(i, {true, true, true, true}); });
+    // The page count the pages show, counted once for the job rather than walking the text per page.
+    const int pageCount = std::max(1, t.GetPageCount());
+    PrintSelectedPages([this, &t, pageCount](int i) {
+      if (!t.PrintingState.Active)
+        t.PrintingState = {true, i + 1, pageCount};
+      return PaintPrintedPage(i, {true, true, true, true});
+    });
   });
 }
 

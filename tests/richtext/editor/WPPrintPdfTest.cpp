@@ -21,13 +21,15 @@ namespace ampwise {
 namespace {
 
 // `count` pages on paper of `width` x `height` twips, each with its body "Body of page N", a
-// header and a footer.
+// header and the footer "Running foot N of count".
 std::string Document(int count, int width, int height)
 {
   std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\paperw" + std::to_string(width) + "\\paperh" +
                     std::to_string(height) +
                     "\\margl1440\\margr1440\\margt1440\\margb1440"
-                    "{\\header \\f0\\fs20 Running head\\par}{\\footer \\f0\\fs20 Running foot\\par}\\f0\\fs24 ";
+                    "{\\header \\f0\\fs20 Running head\\par}"
+                    "{\\footer \\f0\\fs20 Running foot {\\field{\\*\\fldinst PAGE }{\\fldrslt 1}} of "
+                    "{\\field{\\*\\fldinst NUMPAGES }{\\fldrslt 1}}\\par}\\f0\\fs24 ";
   for (int i = 1; i <= count; ++i)
     rtf += (i > 1 ? "\\page Body of page " : "Body of page ") + std::to_string(i);
   return rtf + "\\par}";
@@ -116,13 +118,13 @@ TEST_F(PrintPdfTest, PagesPaperTextAndFontOfThePrintedPdf)
     EXPECT_EQ(pages, static_cast<int>(c.pages.size()));
     EXPECT_EQ(sized, static_cast<int>(c.pages.size()));
 
-    // Each sheet: the header above its body, the footer below it.
+    // Each sheet: the header above its body, the footer with the page's number and count below it.
     for (size_t sheet = 0; sheet < c.pages.size(); ++sheet) {
       const std::string n = std::to_string(sheet + 1);
       const std::string text = Run("pdftotext -layout -f " + n + " -l " + n, "-");
       const size_t head = text.find("Running head");
       const size_t body = text.find("Body of page " + std::to_string(c.pages[sheet]));
-      const size_t foot = text.find("Running foot");
+      const size_t foot = text.find("Running foot " + std::to_string(c.pages[sheet]) + " of 4");
       ASSERT_NE(body, std::string::npos) << "sheet " << n << ":\n" << text;
       EXPECT_LT(head, body) << "sheet " << n << ":\n" << text;
       EXPECT_NE(foot, std::string::npos) << "sheet " << n << ":\n" << text;
