@@ -10,7 +10,8 @@
 //
 // With RTFPRINT_PAGE_STARTS=1 in the environment the tool prints, on standard error, the time the
 // page-start lookups of the job take against the whole run ("page-start-share PERCENT"): after the
-// job it repeats the lookups a print makes (two per printed page) and times them with a steady clock.
+// job it repeats the lookups a print of all pages makes (one per printed page, and one for the page
+// after the last, which ends the walk) and times them with a steady clock.
 //
 // Exit status 0 on success, 1 when the file cannot be read, is no RTF the reader accepts, or the
 // job fails, 2 for a usage error.
@@ -69,17 +70,17 @@ TCupsApi BackendApi(bool standIn)
   return api;
 }
 
-// Seconds the page-start lookups of a job of `pages` pages take (two per page, as a print makes).
+// Seconds the page-start lookups of a job of `pages` pages take: pages 0 to `pages`, as a print
+// looks up each page and then the one after the last.
 double PageStartSeconds(TWPRTFTextInput& engine, int pages)
 {
   const auto start = Clock::now();
-  for (int page = 0; page < pages; ++page)
-    for (int repeat = 0; repeat < 2; ++repeat) {
-      TParagraph* par = nullptr;
-      TLine* line = nullptr;
-      int flat = 0;
-      engine.GetPageStart(page, par, line, flat);
-    }
+  for (int page = 0; page <= pages; ++page) {
+    TParagraph* par = nullptr;
+    TLine* line = nullptr;
+    int flat = 0;
+    engine.GetPageStart(page, par, line, flat);
+  }
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
