@@ -10,6 +10,7 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/gui/Controls.h"
+#include "platform/gui/FontDialogs.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/InputQuery.h"
 #include "platform/gui/QtInputState.h"
@@ -159,6 +160,7 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
     return InputQueryService().InputQuery(caption, prompt, value);
   };
   SetInputQueryService(&QtInputQueryService());
+  SetFontDialogService(&QtFontDialogService());
   // An embedded object copies itself to the clipboard in the component format.
   Hooks().CopyComponentToClipboard = [](TComponent* component) { return CopyComponentToClipboard(component); };
   Hooks().SetScreenCursor = [](int cursor) {
@@ -187,6 +189,7 @@ TApplication::~TApplication()
   SetClipboardService(Saved.Clipboard);
   SetShellService(Saved.Shell);
   SetInputQueryService(nullptr);
+  SetFontDialogService(nullptr);
   Hooks() = FSavedHooks;
   Application = nullptr;
   FQtApplication.reset();

@@ -5,6 +5,8 @@ namespace ampwise {
 
 namespace {
 
+TAttr ScratchAttr;
+
 TLine* LastLineOf(TParagraph* par)
 {
   TLine* line = par->FirstLine;
@@ -73,6 +75,31 @@ char WPGetChar(const TLine* line, int pos)
   if (!line || pos < 0 || pos >= line->Length)
     return 13;
   return line->Chars[pos];
+}
+
+TAttr* WPGetAttr(const TLine* line, int pos)
+{
+  if (!line || !line->Attrs || pos < 0 || pos >= line->Length)
+    return &ScratchAttr;
+  ScratchAttr = line->Attrs[pos];
+  return &line->Attrs[pos];
+}
+
+int WPStrLCatAttr(char* dest, const char* src, TAttr* destAttrs, const TAttr& attr, int max)
+{
+  if (!dest || !destAttrs || max < 0)
+    return 0;
+  int length = 0;
+  while (length < max && dest[length] != 0)
+    ++length;
+  if (src)
+    for (; length < max && *src != 0; ++src, ++length) {
+      dest[length] = *src;
+      destAttrs[length] = attr;
+    }
+  dest[length] = 0;
+  destAttrs[length] = attr;
+  return length;
 }
 
 }  // namespace ampwise

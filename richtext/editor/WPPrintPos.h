@@ -1,5 +1,6 @@
 // Text positions of the print unit: stepping a (paragraph, line, position) place one character at a
-// time over the whole text, and reading the character at a place.
+// time over the whole text, reading the character and the attribute at a place, and appending text
+// with one attribute to a buffer of characters and attributes.
 #pragma once
 
 #include "richtext/model/WPDefs.h"
@@ -19,5 +20,14 @@ bool WPIncPos(TParagraph*& par, TLine*& line, int& pos);
 bool WPDecPos(TParagraph*& par, TLine*& line, int& pos);
 // The character at the position, or a carriage return (13) outside 0 .. length - 1 and without line.
 char WPGetChar(const TLine* line, int pos);
+// The attribute of the character at the position (which also becomes the last attribute read).
+// Outside 0 .. length - 1, without line or in a line without attributes: a scratch attribute shared
+// by all callers that holds the last attribute read.
+TAttr* WPGetAttr(const TLine* line, int pos);
+// Appends the zero-terminated `src` to the zero-terminated `dest` while dest holds fewer than `max`
+// characters, and gives every appended character and the terminator a copy of `attr`. Both buffers
+// hold max + 1 entries (`destAttrs` at least as many as dest has characters); nothing is written
+// beyond them. Returns dest's new length; nothing happens for a negative max or missing buffers.
+int WPStrLCatAttr(char* dest, const char* src, TAttr* destAttrs, const TAttr& attr, int max);
 
 }  // namespace ampwise

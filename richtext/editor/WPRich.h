@@ -418,6 +418,72 @@ public:
 
 
   // ---- Setters, dialogs and selection (WPRichSetters.cpp) ----
+  // Paragraph and page setters. Each asks Changing first, does nothing when it refuses, and ends
+  // with Changed; lengths are twips, and -1000 keeps a value.
+
+  // The page's margins and paper size (the engine's order), laid out again and repainted.
+  virtual void Set_PageSize(int left, int right, int top, int bottom, int width, int height);
+  void Set_ParAlign(TParAlign align);
+  // Space before, between and after the lines, absolute (Set_) or added to the values (Change_).
+  // Set_ParSpacing switches multiple line spacing off where it sets the space between.
+  void Set_ParSpacing(int before, int between, int after);
+  void Change_ParSpacing(int before, int between, int after);
+  // First-line, left and right indent (both names do the same).
+  void Set_ParMargin(int first, int left, int right);
+  void Set_ParIndent(int first, int left, int right);
+  // The cursor paragraph closes its group of bordered paragraphs.
+  void Set_ParBorderFinish();
+  // Paragraph shading (percent) and colour (palette index) as one change.
+  void Set_ParShading(int shading, int color);
+  // Numbering of the selected paragraphs: the style as an outline style, the level taken modulo 9,
+  // numbering starting anew.
+  void Set_ParNumber(TParNumStyle style, int level);
+  // Borders (BlEnabled added to a non-empty set) of `width` points in one colour (palette index) on
+  // all four sides; the engine gets `distance` x 254 / 10 twips as the border spacing.
+  void Set_ParBorder(TBorderType borders, int width, int color, int distance);
+
+  // Dialogs. FontSelect starts with the current font (a face or size that varies over the selection
+  // left unchosen) and applies the font chosen; true when it was confirmed.
+  bool FontSelect();
+  // Prints the pages, copies and collation chosen in the print dialog; false when cancelled.
+  // NumberOfCopies is the same afterwards, also when printing fails.
+  bool PrintDialog() override;
+  // The printer-setup dialog for the document's paper; afterwards the paper list and the page size
+  // follow the printer. False when cancelled.
+  bool PrinterSetup() override;
+  // The page size becomes the printer's paper: a user-defined paper by its size, else the paper
+  // list's entry of the printer's paper code. Nothing without a printer or a matching entry.
+  void ReadPaperSizeFromPrinter();
+
+  // Selection commands.
+  void SelectAll();
+  // The cursor paragraph, from its start to the end of its last line.
+  void SelectParagraph();
+  void SelectLine();
+  // From just after the previous carriage return, ".", "!" or "?" (or the text's start) up to just
+  // after the next one (or the text's end); with a selection the walk starts one character after
+  // its end.
+  void SelectSentence();
+  void SelectLogicalParagraph();
+  // Pages from .. to - 1, from 0.
+  void SelectPages(int from, int to);
+  // Moves the end of a forward selection back over blanks and control characters, leaving at least
+  // one character of its line.
+  void UnselectLastSpace();
+
+  // Adds `delta` to every stored character size. Allowed only when every changed size stays within
+  // 1 .. 255; `minSize` receives the smallest size (before the change, or after it when it was
+  // made). Changed follows in any case; the result says whether the change was allowed.
+  bool ChangeFontSize(int delta, int& minSize);
+  // The parts of `attr` that `what` names go to the selection or the cursor.
+  void ChangeAttr(const TAttr& attr, TWhatToChange what);
+  // The same for every whole-word occurrence of `word` (compared without case) in the text.
+  void ChangeAttrOfWord(const AnsiString& word, const TAttr& attr, TWhatToChange what);
+  // Pixels: the line's top and height (without a line: the paragraph's first line and the sum of its
+  // line heights) and the view's top scroll offset.
+  void GetLineYH(TParagraph* par, TLine* line, int& y, int& height, int& topOffset);
+  // The rectangle the text covers, in screen pixels.
+  TRect TextBounds();
 
   // (end of section)
 

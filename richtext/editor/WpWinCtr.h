@@ -266,8 +266,8 @@ public:
   virtual void UpdateGUI(int flags) {}
   virtual void OnRulerSelection(TObject* sender, TWpSelNr& typ, int a, int b, bool flag) {}
   virtual void OnTabChange(TObject* sender, bool flag, TObject* tabData) {}
-  virtual void PrintDialog() {}
-  virtual void PrinterSetup() {}
+  virtual bool PrintDialog() { return false; }
+  virtual bool PrinterSetup() { return false; }
 
   bool GetFocused() const;
   // Focuses the control when it can take the focus (a failure is ignored).
