@@ -490,6 +490,56 @@ public:
 
 
   // ---- Table commands (WPRichTables.cpp) ----
+  // Commands on the table at the cursor: they do nothing (false) when the cursor paragraph is not a
+  // table cell, unless said otherwise. InsertRow and DeleteRow ask Changing first and do nothing
+  // when it refuses. A table made with borders keeps BLBottom only on the cells of its last row;
+  // the row commands keep it so, each changed cell saved for undo first.
+
+  bool InTable();
+  // Inserts a copy of the cursor row's cell definitions after it (one undo level).
+  bool InsertRow();
+  // Deletes the cursor row (one undo level); true when it was deleted.
+  bool DeleteRow();
+  // Splits every cell of the cursor's column (InsertColumn) or deletes them (DeleteColumn).
+  bool InsertColumn();
+  bool DeleteColumn();
+  // The model's operations on the selected cells (else the cursor cell), one undo level each,
+  // then Changed. SplitCells first gives a cell that ends the text an empty paragraph after it.
+  void SplitCells();
+  void CombineCells();
+  void DeleteCells();
+  void SelectThisRow();
+  void SelectThisColumn();
+  // Deletes the cursor row inside an update bracket, then Changed.
+  void DeleteThisRow();
+  // A table of Cols x Rows (at most 100 columns) after the cursor's paragraph (after the table
+  // the cursor is in), or appended to the table right above an empty cursor paragraph. Widths
+  // are equal shares of 255 (the first 255 mod Cols cells one more); with Borders every cell has
+  // a left and a top line, the last column a right one, the last row a bottom one. Row 1 takes
+  // the texts of Header. Below one column or one row nothing is added. One undo level.
+  void AddTable(int Cols, int Rows, bool Borders);
+  void AddTableWithHeader(int Cols, int Rows, const std::vector<AnsiString>& Header, bool Borders);
+  // The rows added between BeginTable and EndTable join the table BeginTable starts.
+  void BeginTable(const AnsiString& Name, int a, int b, int c);
+  void EndTable();
+  // The cursor to the first cell of the first table named Name (without regard to case).
+  bool MoveToTable(const AnsiString& Name);
+  void BalanceCells(bool FromFirstColumn);
+  // Turns the selected cells into a sum: the numeric cells (no character code of 64 or above)
+  // but the last are named, the last gets the name as its command and the computed sum. The name
+  // is the cells' common one with ReuseName, else "QUICKSUM" and the smallest free number. False
+  // (nothing changed) without selected cells.
+  bool QuickSum(bool ReuseName);
+  int TableColCount();
+  int TableRowCount();
+  // From 0; setting a value moves the cursor to that cell (row) when it exists.
+  int GetTableColNumber();
+  void SetTableColNumber(int value);
+  int GetTableRowNumber();
+  void SetTableRowNumber(int value);
+  // 1/255 of the row; setting it changes the selected cells, else the cursor cell.
+  int GetTableCellWidth();
+  void SetTableCellWidth(int value);
 
   // (end of section)
 

@@ -588,8 +588,9 @@ bool TWPRTFTextIo::DeleteSelectedRow()
   DeletingRows = true;
   bool deleted = false;
   if (SelectedCellCount > 0) {
-    for (TParagraph* par = FirstPar(); par; par = par->Next)
-      par->Prop -= paprIsSelected;
+    // Flags and count both: with a cell count left the selection would be taken for selected
+    // cells to be emptied, and the rows would stay.
+    ClearAllSelectionFlags();
     deleted = DeleteSelection(false);
   }
   CheckSelectionEvent();
