@@ -653,7 +653,7 @@ uint32_t TWPCustomRichText::IconTicked(int groupIndex) const
 
 void TWPCustomRichText::DoEditStateEvent(TObject* sender, bool marked, bool notEmpty)
 {
-  if (!FCurrAttr)
+  if (!FCurrAttr || ToolBarLockCount > 0)
     return;
   TWPCustomRtfEdit::DoEditStateEvent(sender, marked, notEmpty);
   FCurrAttr->SelectionMarked = marked;

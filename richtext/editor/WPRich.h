@@ -199,6 +199,35 @@ void WPCompressRTFText(TWPCustomRichText* Source, TWPCustomRichText* Dest, int u
 
 
 // ---- Commands and dispatch (WPRichCommands.cpp) ----
+// The tool bar's icon dispatch as data.
+
+// What a command of the icon dispatch is given besides the editor.
+struct TWPIconReport {
+  TObject* Sender = nullptr;  // the tool bar, or the button it reports with
+  AnsiString Text;
+  // Group 0x800: tsTRUE for a press, tsFALSE for a release; tsIgnore elsewhere.
+  TThreeState Pressed = tsIgnore;
+};
+
+// One row of the icon dispatch: the press (wptIconSel) or the release (wptIconDeSel) of icon
+// `Number` (1 .. 31) of group `Group` (0x100 .. 0xA00).
+struct TWPIconCommand {
+  uint32_t Group;
+  uint32_t Number;
+  bool Press;
+  // Unticked again after the command, also when it raises.
+  bool Pops;
+  // The report's kind becomes wptNone.
+  bool Resets;
+  // Changes the text: Changing first (nothing more when it refuses), Changed last.
+  bool Edits;
+  void (*Run)(TWPCustomRichText& rich, const TWPIconReport& report);
+};
+
+// The rows of the dispatch in table order; one row per (group, number, press or release).
+const std::vector<TWPIconCommand>& WPIconCommands();
+// The row of that report; nil when there is none (group 0x800 has press rows only).
+const TWPIconCommand* WPFindIconCommand(uint32_t group, uint32_t number, bool press);
 
 // (end of section)
 
@@ -412,6 +441,23 @@ public:
 
 
   // ---- Commands and dispatch (WPRichCommands.cpp) ----
+  // The tool bar's and the ruler's reports. Nothing happens while ToolBarLockCount is above 0.
+
+  // An icon pressed (wptIconSel) or released (wptIconDeSel): the icon's ticked bit is toggled and
+  // the row of WPIconCommands runs. A group above 0xFFF or a number outside 1 .. 31 is ignored;
+  // `index` is not read.
+  void OnToolBarIconSelection(TObject* sender, TWpSelNr& typ, const AnsiString& str, int group, int num,
+                              int index) override;
+  // A list choice (font name, size, colours, paragraph colour and alignment, style name) applied
+  // through CurrAttr; read-only or a refused Changing sets LastError to ecNoChangeAllowed.
+  void OnToolBarSelection(TObject* sender, TWpSelNr& typ, const AnsiString& str, int num) override;
+  // Both focus the editor first when it can take the focus; the rest only when it has it.
+  void OnRulerSelection(TObject* sender, TWpSelNr& typ, int a, int b, bool flag) override;
+  // `tabData` is the header whose TabBitsScratch holds the stops the ruler changed; they are set on
+  // (with `clear`: taken from) the affected paragraphs.
+  void OnTabChange(TObject* sender, bool clear, TObject* tabData) override;
+  // While above 0 the tool bar's reports and the edit-state event are not handled.
+  int ToolBarLockCount = 0;
 
   // (end of section)
 
