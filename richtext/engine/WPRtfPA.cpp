@@ -1098,13 +1098,20 @@ int TWPRTFTextPaint::ReformatAllPar(TParagraph* first)
 {
   if (!first)
     return 0;
+  // A header or footer text laid out again (as printing does for every page) leaves the body's
+  // paint hints valid; measuring still forgets them when one of its own paragraphs changes its mark.
+  const bool special = first != FirstPar();
+  const TPaintHintMark hints = PaintHintMark();
   int bookmarks = BookmarkNestingBefore(first);
   for (TParagraph* par = first; par; par = par->Next) {
     WalkBookmarks(par, bookmarks, true);
     TDoRefresh refresh = refreshNone;
     reformat_par(par, false, refresh);
   }
-  return TWPRTFTextIo::Set_TopOffset(first == FirstPar() ? nullptr : first);
+  const int height = TWPRTFTextIo::Set_TopOffset(special ? first : nullptr);
+  if (special)
+    KeepPaintHints(hints, nullptr, false);
+  return height;
 }
 
 void TWPRTFTextPaint::ReformatSpecial()
