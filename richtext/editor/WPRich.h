@@ -253,6 +253,18 @@ const TWPIconCommand* WPFindIconCommand(uint32_t group, uint32_t number, bool pr
 
 // ---- Fields, contents, bookmarks and footnotes (WPRichFields.cpp) ----
 
+// Options of CreateTableOfContents: wptocDeleteTOCBookmarks removes the "_TOC" bookmarks of the
+// headings before they are marked again.
+enum TWPTableOfContentsOption : uint8_t { wptocDeleteTOCBookmarks };
+using TWPTableOfContentsOptions = TSet<TWPTableOfContentsOption, uint8_t>;
+// Called by CallForCurrentChars: (editor, s, n, paragraph, line, position in the line, character,
+// attribute); paragraph, line and character are nil for the writing attribute alone.
+using TWPCharacterProc = std::function<void(TWPCustomRichText* editor, const AnsiString& s, int n, TParagraph* par,
+                                            TLine* line, int pos, char* ch, TAttr* attr)>;
+// Called by CallForCurrentParagraphs: (editor, s, n, paragraph).
+using TWPParagraphProc =
+    std::function<void(TWPCustomRichText* editor, const AnsiString& s, int n, TParagraph* par)>;
+
 // (end of section)
 
 
@@ -598,6 +610,131 @@ public:
 
 
   // ---- Fields, contents, bookmarks and footnotes (WPRichFields.cpp) ----
+  // Mail-merge fields (insert points with their automatic text), edit fields, field objects, tag
+  // fields, bookmarks and other codes, footnotes and a table of contents. Every command that
+  // changes the text asks Changing first, does nothing when it refuses and ends with Changed.
+
+  // A field at the cursor: `code` as insert point of the entry `name` followed by `text` as its
+  // automatic text. The entry's number; 0 when refused or at a protected position.
+  int InputField(char code, const AnsiString& text, const AnsiString& name);
+  // As InputField; the entry also gets `text` as display text, `command` and `format`.
+  int InputFieldEx(char code, const AnsiString& text, const AnsiString& name, const AnsiString& command, int format);
+  // An edit field (the two edit-field delimiters around `text`) as one undo level; with `select`
+  // the text ends selected.
+  void InputEditField(const AnsiString& name, const AnsiString& text, bool select);
+
+  // Turns every token open + text + close into a field named by the text ("name~display" gives the
+  // display text after the first "~"). Blank tokens, tokens over an existing field and empty names
+  // stay; the search goes on right after each field or token. Nothing for an empty marker.
+  void ReplaceTokens(const AnsiString& open, const AnsiString& close);
+  // Fields become plain text: the automatic text stays, the insert points go (one undo level).
+  void DeleteFields();
+  // Walks every character (those having all styles of a non-empty `filter`): c1 becomes new1 and
+  // c2 new2, each with style (style + add) - remove; a new character 0 deletes it. Nothing for c1 0.
+  void ReplaceCharacters(char c1, char new1, char c2, char new2, WrtStyle filter, WrtStyle add, WrtStyle remove);
+  // The names of the insert points that occur in the text.
+  void GetFields(TStrings* list);
+  AnsiString GetFieldName(int number);
+  // The name of the nearest insert point at or before the place; "" when none.
+  AnsiString GetPreviousFieldName(TParagraph* par, TLine* line, int pos);
+  // The cursor to the first insert point of that name (ignoring case) at or after the cursor, or
+  // from the text's start; false (the cursor stays) when there is none.
+  bool MoveToField(const AnsiString& name, bool fromStart);
+  // The cursor to the next insert point with a name (from the first paragraph, or after the
+  // cursor); its name, or "" with the cursor where it was.
+  AnsiString MoveToNextField(bool fromStart);
+  // At an insert point or its automatic text, without a selection: selects (deletes) the whole
+  // field. False elsewhere.
+  bool SelectFieldAtCP();
+  bool DeleteFieldAtCP();
+  // At an insert point or its automatic text: its name and current text.
+  bool ReadFieldAtCP(AnsiString& name, AnsiString& text);
+  AnsiString ReadInsertpointText(char code, int number);
+  // The automatic text of the first insert point of that name; "" when none.
+  AnsiString ReadFieldText(const AnsiString& name);
+
+  // Clean-ups after a merge. DeleteLeadingSpace removes the characters up to 32 at the text's
+  // start. DeleteTrailingSpace removes trailing paragraphs of blanks and control characters (with
+  // `ignoreInsertPoints` insert points count as blanks) and the trailing blanks of the last one;
+  // true when something changed. DeleteParWithEmptyFields removes paragraphs that hold insert
+  // points and nothing but blanks. Both walk back from the end and stop at a table.
+  void DeleteLeadingSpace();
+  bool DeleteTrailingSpace(bool ignoreInsertPoints);
+  void DeleteParWithEmptyFields();
+
+  // Field objects at the cursor, inserted through the object environment as characters: a field
+  // named `name` (with a mask), a predefined page or date field, and a tag field showing
+  // "<" + name + ">" in a frame with corners on the sides `first` (right) and `second` (left).
+  void InputTextFieldName(const AnsiString& name);
+  void InputTextFieldNameMask(const AnsiString& name, const AnsiString& mask);
+  void InputTextField(TWPTextFieldType type);
+  void InputTagField(const AnsiString& tag, const AnsiString& name, bool first, bool second);
+
+  // A table of contents inside the bookmark `bookmark` at the cursor (replacing the one there): one
+  // entry per outline paragraph after the cursor paragraph up to `stop` (nil: the end), each the
+  // heading's text, a tab and a reference code to a "_TOC" bookmark around the heading; `title`
+  // first when given. The number of entries.
+  int CreateTableOfContents(const AnsiString& bookmark, TWPTableOfContentsOptions options, TParagraph* stop,
+                            const AnsiString& title);
+  // A bookmark around the selection (an empty one at the cursor), one undo level.
+  void BookmarkInput(const AnsiString& name);
+  // Selects the bookmark with its codes, or only its inner text; false when it is not in the text.
+  bool BookmarkSelect(const AnsiString& name, bool inner);
+  bool BookmarkMoveTo(const AnsiString& name);
+  // With `text` the bookmark's text goes (with its codes unless `codes`); else with `codes` only
+  // the codes.
+  void BookmarkDelete(const AnsiString& name, bool codes, bool text);
+  // Removes the bookmark codes of the paragraph whose name begins with `prefix` (all for "").
+  void BookmarkDeleteInPar(const AnsiString& prefix, TParagraph* par);
+  // The names of the bookmarks used in the text.
+  void BookmarkGetList(TStrings* list);
+  // The innermost bookmark around the character at (x, y), twips of the document.
+  bool BookmarkAtXY(int x, int y, AnsiString& name, int& number);
+  AnsiString BookmarkAtCP();
+  int BookmarkAtParLin(TParagraph* par, TLine* line, int pos);
+  AnsiString BookmarkFirstInPar(TParagraph* par);
+  // The name of the paragraph's bookmark; a paragraph without one is enclosed in a new bookmark
+  // named by `format` with the item's number ("_TOC%d").
+  AnsiString BookmarkForceInPar(TParagraph* par, const AnsiString& format);
+  // The codes of that kind open at the place (innermost first); the innermost's number.
+  int OpenCodes(TParagraph* par, TLine* line, int pos, TList* list, TTextObjCodes kind);
+  int OpenCodesAtCP(TList* list, TTextObjCodes kind);
+  bool GetCodeTags(TList* list, TTextObjCodes kind, const AnsiString& name);
+  // The document's code walks.
+  TAttr* FindCode(bool forward, TParagraph*& par, TLine*& line, int& pos, int reference);
+  int FindCodesFromTagList(TList* pars, TList* lines, TList* positions, TList* references, TList* filter);
+  void DeleteCode(bool forward, TParagraph* par, TLine* line, int pos, int reference);
+  int FindCodeFromTagList(TParagraph*& par, TLine*& line, int& pos, TList* references);
+  void RefreshCodes();
+  // Selects from the code's opening to its closing code (only the text between with `inner`).
+  bool SelectCode(const AnsiString& name, TTextObjCodes kind, bool inner);
+  // A code pair (a single code) of that kind around the selection or at the cursor; the value is
+  // kept as the entry's Tag. One undo level.
+  void InputCode(TTextObjCodes kind, const AnsiString& codeName, const AnsiString& name, int value);
+  void InputSingleCode(TTextObjCodes kind, const AnsiString& codeName, const AnsiString& name, int value);
+
+  // Footnotes: `mark` at the cursor for a new footnote entry; its number (0: nothing inserted).
+  int FootNoteInsert(char mark, int n, const AnsiString& text);
+  bool FootNoteGet(int& number, int& footnoteNumber, AnsiString& text);
+  // Adds each footnote's text (with "n) " and the mark before it when asked) with its entry number
+  // as object.
+  void FootnoteGetList(TStrings* list, bool withNumbers, bool withMark);
+  // The footnote entry's data at the cursor; nil when the character there is none.
+  void* FootNoteAtCP();
+  // The next (previous) footnote character of entry `number` (any for 0) after (before) the flat
+  // `position` (the cursor for a negative one); number and position then describe it.
+  bool FootnoteFindNext(int& number, int& position);
+  bool FootnoteFindPrior(int& number, int& position);
+
+  // Calls the procedure for every selected character (of selected cells, or of the selection),
+  // else once with the writing attribute; the number of calls.
+  int CallForCurrentChars(const AnsiString& s, int n, const TWPCharacterProc& procedure);
+  // For every selected cell, every paragraph of the selection, or the cursor paragraph.
+  int CallForCurrentParagraphs(const AnsiString& s, int n, const TWPParagraphProc& procedure);
+  // The cursor to the flat position, scrolled so that it shows at (x, y) client pixels.
+  void ScrollToPosition(int position, int x, int y);
+  // Moves the cursor over paragraphs that are one empty line.
+  void SkipEmptyLines();
 
   // (end of section)
 

@@ -1,6 +1,9 @@
 // TWPCustomRichText: fields and insert points, merge tokens, the clean-ups after a merge.
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/RestoreOnExit.h"
 #include "platform/core/SysUtils.h"
@@ -128,6 +131,21 @@ bool FieldRange(const TParRun& run, int at, int& from, int& to)
   return true;
 }
 
+// The paragraph's text with tabs as blanks.
+AnsiString HeadingText(const TParagraph* par)
+{
+  AnsiString text;
+  for (const TLine* l = par->FirstLine; l; l = l->Next)
+    for (int i = 0; i < l->Length; ++i) {
+      const TAttr* a = AttrAt(l, i);
+      if (a && (a->Style.Contains(afsIsObject) || a->Style.Contains(afsIsInsertpoint) ||
+                a->Style.Contains(afsHidden)))
+        continue;
+      text += l->Chars[i] == '\t' ? ' ' : l->Chars[i];
+    }
+  return text;
+}
+
 // The cursor's index in its paragraph's run; the character there is the one at the cursor.
 int CursorIndex(const TWPRTFTextInput& e)
 {
@@ -233,7 +251,8 @@ void TWPCustomRichText::ReplaceTokens(const AnsiString& open, const AnsiString& 
       attr.Style -= WrtStyle{afsIsInsertpoint, afsAutomatic, afsIsObject, afsIsFootnote, afsDelete};
       attr.Reference = 0;
       e.ActAttr = attr;
-      e.InsertField('C', name, name, display, "", 0);
+      // The field shows its display text (the name when the token gives none).
+      e.InsertField('C', display, name, display, "", 0);
       finder.MoveTo(e.GetCPPosition());
     }
   });
@@ -673,6 +692,679 @@ void TWPCustomRichText::DeleteParWithEmptyFields()
     if (e.CPPar != cursorPar || e.GetCPPosition() != cursor)
       e.ShowCursor();
   });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Field objects.
+
+void TWPCustomRichText::InputTextFieldName(const AnsiString& name)
+{
+  InputTextFieldNameMask(name, "");
+}
+
+void TWPCustomRichText::InputTextFieldNameMask(const AnsiString& name, const AnsiString& mask)
+{
+  if (!Changing())
+    return;
+  ChangedAfter(*this, [&] {
+    auto field = std::make_unique<TWPObjectField>(nullptr);
+    field->FieldName = name;
+    field->FieldMask = mask;
+    TRestoreOnExit<TTextObjType> type(TextObjects()->DefaultType, wpotChar);
+    TextObjects()->Insert(std::move(field));
+  });
+}
+
+void TWPCustomRichText::InputTextField(TWPTextFieldType type)
+{
+  InputTextFieldName(WPTextFieldNames[type]);
+}
+
+void TWPCustomRichText::InputTagField(const AnsiString& tag, const AnsiString& name, bool first, bool second)
+{
+  if (!Changing())
+    return;
+  ChangedAfter(*this, [&] {
+    auto field = std::make_unique<TWPTagField>(nullptr);
+    field->SetTag(tag);
+    field->SetCode("<" + name + ">");
+    TWPObjectFieldFrameOpt frame;
+    if (first && second)
+      frame = {wpfoCornersLeft, wpfoCornersRight};
+    else if (second)
+      frame = {wpfoCornersLeft};
+    else if (first)
+      frame = {wpfoCornersRight};
+    else
+      frame = {wpfoBox};
+    frame += wpfoBackColor;
+    frame += wpfoFrameColor;
+    field->BoxOpt = frame;
+    TRestoreOnExit<TTextObjType> type(TextObjects()->DefaultType, wpotChar);
+    TextObjects()->Insert(std::move(field));
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Codes and bookmarks.
+
+namespace {
+
+bool IsCodeOfKind(TWPRTFTextInput& e, const TLine* line, int pos, TTextObjCodes kind)
+{
+  const TAttr* a = AttrAt(line, pos);
+  if (!a || !a->Style.Contains(afsIsObject))
+    return false;
+  const char c = line->Chars[pos];
+  if (c != 1 && c != 2 && c != 3)
+    return false;
+  const TTextObj* data = e.ObjReferenceList.GetData(static_cast<int>(a->Reference));
+  return data && data->Typ == wpotCode && data->CodeKind == kind;
+}
+
+// The flat position of a place.
+int FlatOf(TWPRTFTextInput& e, TParagraph* par, TLine* line, int pos)
+{
+  TRestoreOnExit<TParagraph*> cpPar(e.CPPar, par);
+  TRestoreOnExit<TLine*> cpLine(e.CPLine, line);
+  TRestoreOnExit<int> cpPos(e.CPPosition, pos);
+  return e.GetCPPosition();
+}
+
+// A code pair of the entry around the selection (or empty at the cursor, which then stands
+// between the two codes), or a single code.
+void InsertCodeAround(TWPCustomRichText& rich, TTextObj* entry, bool single)
+{
+  TWPRTFTextInput& e = *rich.Memo();
+  int start = 0, length = 0;
+  const bool selected = e.GetSelPosLen(start, length) && length > 0;
+  if (selected) {
+    rich.HideSelection();
+    e.SetCPPosition(start);
+  } else {
+    length = 0;
+  }
+  if (single) {
+    e.InsertTxtObject(entry, false, false);
+    return;
+  }
+  e.InsertTxtObject(entry, true, false);
+  e.SetCPPosition(e.GetCPPosition() + length);
+  e.InsertTxtObject(entry, true, true);
+  if (!selected)
+    e.SetCPPosition(e.GetCPPosition() - 1);
+}
+
+// BookmarkInput without asking Changing.
+void InsertBookmark(TWPCustomRichText& rich, const AnsiString& name)
+{
+  TWPRTFTextInput& e = *rich.Memo();
+  TRestoreOnExit<bool> unprotected(e.IgnoreProtection, true);
+  TUndoLevel level(e);
+  int start = 0, length = 0;
+  const bool selected = e.GetSelPosLen(start, length) && length > 0;
+  if (selected) {
+    rich.HideSelection();
+    e.SetCPPosition(start);
+  } else {
+    length = 0;
+  }
+  rich.TextObjects()->ReferenceInsertUnique(wpcoBookMark, 0, name, true, false);
+  e.SetCPPosition(e.GetCPPosition() + length);
+  rich.TextObjects()->ReferenceInsertUnique(wpcoBookMark, 0, name, true, true);
+}
+
+}  // namespace
+
+bool TWPCustomRichText::SelectCode(const AnsiString& name, TTextObjCodes kind, bool inner)
+{
+  TWPRTFTextInput& e = *Memo();
+  TList tags;
+  if (!e.ObjReferenceList.Find_CNameList(name, kind, &tags) || !TextObjects()->GotoWithTag(0, false, &tags))
+    return false;
+  TParagraph* par = e.CPPar;
+  TLine* line = e.CPLine;
+  int pos = e.CPPosition;
+  const int start = e.GetCPPosition() + (inner ? 1 : 0);
+  const uint32_t reference = line->Attrs[pos].Reference;
+  if (line->Chars[pos] == 1) {
+    // A single code encloses nothing.
+    e.SetSelPosLen(start, inner ? 0 : 1);
+    return true;
+  }
+  if (!e.FindCode(true, par, line, pos, reference))
+    return false;
+  const int end = FlatOf(e, par, line, pos) + (inner ? 0 : 1);
+  if (end > start)
+    e.SetSelPosLen(start, end - start);
+  else
+    e.SetCPPosition(start);
+  return true;
+}
+
+void TWPCustomRichText::BookmarkInput(const AnsiString& name)
+{
+  if (!Changing())
+    return;
+  ChangedAfter(*this, [&] {
+    BeginUpdate();
+    struct TEndUpdate {
+      TWPCustomRichText* Rich;
+      ~TEndUpdate() { Rich->EndUpdate(); }
+    } endUpdate{this};
+    InsertBookmark(*this, name);
+  });
+}
+
+bool TWPCustomRichText::BookmarkSelect(const AnsiString& name, bool inner)
+{
+  const bool found = SelectCode(name, wpcoBookMark, inner);
+  Memo()->Repaint();
+  return found;
+}
+
+bool TWPCustomRichText::BookmarkMoveTo(const AnsiString& name)
+{
+  TWPRTFTextInput& e = *Memo();
+  TList tags;
+  if (!e.ObjReferenceList.Find_CNameList(name, wpcoBookMark, &tags) || !TextObjects()->GotoWithTag(0, false, &tags))
+    return false;
+  e.ShowCursor();
+  return true;
+}
+
+void TWPCustomRichText::BookmarkDelete(const AnsiString& name, bool codes, bool text)
+{
+  if (!Changing())
+    return;
+  TWPRTFTextInput& e = *Memo();
+  ChangedAfter(*this, [&] {
+    TRestoreOnExit<bool> unprotected(e.IgnoreProtection, true);
+    if (text) {
+      int start = 0, length = 0;
+      if (SelectCode(name, wpcoBookMark, codes) && e.GetSelPosLen(start, length) && length > 0)
+        e.DeleteSelection(false);
+    } else if (codes) {
+      TList tags;
+      if (e.ObjReferenceList.Find_CNameList(name, wpcoBookMark, &tags) &&
+          TextObjects()->GotoWithTag(0, false, &tags)) {
+        const char del[2] = {127, 0};
+        e.input(del);
+      }
+    }
+    e.ShowCursor();
+  });
+}
+
+void TWPCustomRichText::BookmarkDeleteInPar(const AnsiString& prefix, TParagraph* par)
+{
+  if (!par)
+    return;
+  TWPRTFTextInput& e = *Memo();
+  bool marked = false;
+  for (TLine* l = par->FirstLine; l; l = l->Next)
+    for (int i = 0; i < l->Length; ++i) {
+      if (!IsCodeOfKind(e, l, i, wpcoBookMark))
+        continue;
+      const AnsiString code = e.ObjReferenceList.GetItemName(static_cast<int>(l->Attrs[i].Reference));
+      if (prefix.empty() || SameText(code.substr(0, prefix.size()), prefix)) {
+        if (!marked)
+          e.UndoBufferSaveTo(par, wpuReplaceParText, wputDeleteText);
+        l->Attrs[i].Style += afsDelete;
+        marked = true;
+      }
+    }
+  if (marked)
+    e.DeleteMarkedChar(par);
+}
+
+void TWPCustomRichText::BookmarkGetList(TStrings* list)
+{
+  if (!list)
+    return;
+  TWPRTFTextInput& e = *Memo();
+  list->Clear();
+  e.ObjReferenceList.ClearUsedFlags();
+  for (TParagraph* par = e.FirstPar(); par; par = par->Next)
+    for (const TLine* l = par->FirstLine; l; l = l->Next)
+      for (int i = 0; i < l->Length; ++i)
+        if (IsCodeOfKind(e, l, i, wpcoBookMark))
+          e.ObjReferenceList.SetUsed(static_cast<int>(l->Attrs[i].Reference), true);
+  e.ObjReferenceList.Get_CNames(wpcoBookMark, list, true);
+}
+
+bool TWPCustomRichText::BookmarkAtXY(int x, int y, AnsiString& name, int& number)
+{
+  TWPRTFTextInput& e = *Memo();
+  // Twips of the document to layout units.
+  auto layout = [&](int twips) {
+    return e.Rm1440 ? twips : static_cast<int>(static_cast<int64_t>(twips) * e.ScreenPixelsPerInch / 1440);
+  };
+  TParagraph* par = nullptr;
+  TLine* line = nullptr;
+  e.Get_Lin_from_Y(par, line, layout(x), layout(y));
+  if (!par || !line)
+    return false;
+  const int pos = e.GetCpFrom_LogX(par, line, layout(x));
+  number = e.InsideCodeNr(par, line, pos, wpcoBookMark, nullptr);
+  if (number <= 0)
+    return false;
+  name = e.ObjReferenceList.GetItemName(number);
+  return true;
+}
+
+AnsiString TWPCustomRichText::BookmarkAtCP()
+{
+  TWPRTFTextInput& e = *Memo();
+  const int number = e.InsideCodeNr(e.CPPar, e.CPLine, e.CPPosition, wpcoBookMark, nullptr);
+  return number > 0 ? e.ObjReferenceList.GetItemName(number) : AnsiString();
+}
+
+int TWPCustomRichText::BookmarkAtParLin(TParagraph* par, TLine* line, int pos)
+{
+  return Memo()->InsideCodeNr(par, line, pos, wpcoBookMark, nullptr);
+}
+
+AnsiString TWPCustomRichText::BookmarkFirstInPar(TParagraph* par)
+{
+  TWPRTFTextInput& e = *Memo();
+  const int number = e.FindCodeInPar(par, wpcoBookMark);
+  return number > 0 ? e.ObjReferenceList.GetItemName(number) : AnsiString();
+}
+
+AnsiString TWPCustomRichText::BookmarkForceInPar(TParagraph* par, const AnsiString& format)
+{
+  if (!par || !par->FirstLine)
+    return {};
+  TWPRTFTextInput& e = *Memo();
+  if (const int existing = e.FindCodeInPar(par, wpcoBookMark); existing > 0)
+    return e.ObjReferenceList.GetItemName(existing);
+  // The name is made before the item exists: a format that raises leaves no item behind.
+  const int number = e.ObjReferenceList.Highest() + 1;
+  const AnsiString name = Format(format, {number});
+  TTextObj* entry = e.ObjReferenceList.Add(nullptr);
+  const int added = e.ObjReferenceList.Current()->Number;
+  entry->Typ = wpotCode;
+  entry->CodeKind = wpcoBookMark;
+  entry->CName = name;
+  entry->Mode2 |= WPTextObjOpening | WPTextObjClosing;
+  e.UndoBufferSaveTo(par, wpuReplaceParText, wputInsertObject);
+  TAttr attr = par->EndAttr;
+  attr.Style = WrtStyle{afsIsObject};
+  attr.Reference = static_cast<uint32_t>(added);
+  e.PutCharAt(par, par->FirstLine, 0, 2, &attr);
+  TLine* last = e.Get_LastLine(par);
+  e.PutCharAt(par, last, last->Length, 3, &attr);
+  par->Prop += paprMustReformat;
+  e.ReformatText(false);
+  return name;
+}
+
+int TWPCustomRichText::OpenCodes(TParagraph* par, TLine* line, int pos, TList* list, TTextObjCodes kind)
+{
+  return Memo()->InsideCodeNr(par, line, pos, kind, list);
+}
+
+int TWPCustomRichText::OpenCodesAtCP(TList* list, TTextObjCodes kind)
+{
+  TWPRTFTextInput& e = *Memo();
+  return e.InsideCodeNr(e.CPPar, e.CPLine, e.CPPosition, kind, list);
+}
+
+bool TWPCustomRichText::GetCodeTags(TList* list, TTextObjCodes kind, const AnsiString& name)
+{
+  return Memo()->ObjReferenceList.Find_CNameList(name, kind, list);
+}
+
+TAttr* TWPCustomRichText::FindCode(bool forward, TParagraph*& par, TLine*& line, int& pos, int reference)
+{
+  return Memo()->FindCode(forward, par, line, pos, static_cast<uint32_t>(reference));
+}
+
+int TWPCustomRichText::FindCodesFromTagList(TList* pars, TList* lines, TList* positions, TList* references,
+                                            TList* filter)
+{
+  return Memo()->FindCodesFromTagList(pars, lines, positions, references, filter);
+}
+
+void TWPCustomRichText::DeleteCode(bool forward, TParagraph* par, TLine* line, int pos, int reference)
+{
+  Memo()->DeleteCode(forward, par, line, pos, static_cast<uint32_t>(reference));
+}
+
+int TWPCustomRichText::FindCodeFromTagList(TParagraph*& par, TLine*& line, int& pos, TList* references)
+{
+  return Memo()->FindSingleCode(par, line, pos, references);
+}
+
+void TWPCustomRichText::RefreshCodes()
+{
+  Memo()->FormatLinesWithCodes(true);
+  Memo()->Repaint();
+}
+
+void TWPCustomRichText::InputCode(TTextObjCodes kind, const AnsiString& codeName, const AnsiString& name, int value)
+{
+  if (!Changing())
+    return;
+  TWPRTFTextInput& e = *Memo();
+  ChangedAfter(*this, [&] {
+    TUndoLevel level(e);
+    TTextObj* entry = e.ObjReferenceList.Add(nullptr);
+    entry->Typ = wpotCode;
+    entry->CodeKind = kind;
+    entry->Tag = value;
+    entry->Name = name;
+    entry->CName = codeName;
+    InsertCodeAround(*this, entry, false);
+  });
+}
+
+void TWPCustomRichText::InputSingleCode(TTextObjCodes kind, const AnsiString& codeName, const AnsiString& name,
+                                        int value)
+{
+  if (!Changing())
+    return;
+  TWPRTFTextInput& e = *Memo();
+  ChangedAfter(*this, [&] {
+    TUndoLevel level(e);
+    TTextObj* entry = e.ObjReferenceList.Add(nullptr);
+    entry->Typ = wpotCode;
+    entry->CodeKind = kind;
+    entry->Tag = value;
+    entry->Name = name;
+    entry->CName = codeName;
+    InsertCodeAround(*this, entry, true);
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Table of contents.
+
+int TWPCustomRichText::CreateTableOfContents(const AnsiString& bookmark, TWPTableOfContentsOptions options,
+                                             TParagraph* stop, const AnsiString& title)
+{
+  if (!Changing())
+    return 0;
+  TWPRTFTextInput& e = *Memo();
+  int entries = 0;
+  ChangedAfter(*this, [&] {
+    BeginUpdate();
+    struct TEndUpdate {
+      TWPCustomRichText* Rich;
+      ~TEndUpdate() { Rich->EndUpdate(); }
+    } endUpdate{this};
+    int start = 0, length = 0;
+    if (SelectCode(bookmark, wpcoBookMark, true)) {
+      if (e.GetSelPosLen(start, length) && length > 0) {
+        TRestoreOnExit<bool> unprotected(e.IgnoreProtection, true);
+        e.DeleteSelection(false);
+      }
+    } else {
+      HideSelection();
+      InsertBookmark(*this, bookmark);
+      e.SetCPPosition(e.GetCPPosition() - 1);
+    }
+    // The headings are collected before the first entry is typed.
+    TTextHeader& header = e.Header();
+    const int tabX = header.GetLogPageWidth() - header.LeftMargin() - header.RightMargin() -
+                     (e.CPPar ? e.CPPar->IndentRight : 0) - 37;
+    const int tab = header.AddTab(tabX, tkRight);
+    const uint64_t tabBits = tab >= 0 && tab < WPTabCount ? uint64_t(1) << tab : 0;
+    std::vector<TParagraph*> headings;
+    for (TParagraph* par = e.CPPar ? e.CPPar->Next : nullptr; par && par != stop; par = par->Next) {
+      if (options.Contains(wptocDeleteTOCBookmarks))
+        BookmarkDeleteInPar("_TOC", par);
+      if (!par->Prop.Contains(paprIsOutline))
+        continue;
+      if (Trim(HeadingText(par)).empty())
+        continue;
+      headings.push_back(par);
+    }
+    if (!title.empty() && !headings.empty()) {
+      InputText(title.c_str());
+      InputText("\r");
+    }
+    for (TParagraph* heading : headings) {
+      TParagraph* par = e.CPPar;
+      par->TabBits = tabBits;
+      par->NumberStyle = 0;
+      par->NumberLevel = 0;
+      par->IndentLeft = heading->IndentLeft;
+      par->IndentFirst = heading->IndentFirst;
+      TAttr attr = heading->EndAttr;
+      attr.Style -= WrtStyle{afsIsInsertpoint, afsAutomatic, afsIsObject, afsIsFootnote, afsDelete, afsHyperLink,
+                             afsHidden};
+      attr.Reference = 0;
+      e.ActAttr = attr;
+      const AnsiString name = BookmarkForceInPar(heading, "_TOC%d");
+      InputText(Trim(HeadingText(heading)).c_str());
+      InputText("\t");
+      TextObjects()->ReferenceInsertUnique(wpcoReference, 0, name, false, false);
+      InputText("\r");
+      ++entries;
+    }
+  });
+  return entries;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Footnotes.
+
+int TWPCustomRichText::FootNoteInsert(char mark, int n, const AnsiString& text)
+{
+  if (!Changing())
+    return 0;
+  const int number = Memo()->SetFootnote(mark, n, text);
+  if (number != 0)
+    Changed();
+  return number;
+}
+
+bool TWPCustomRichText::FootNoteGet(int& number, int& footnoteNumber, AnsiString& text)
+{
+  return Memo()->FootnoteList.FindFootnote(number, footnoteNumber, text);
+}
+
+void TWPCustomRichText::FootnoteGetList(TStrings* list, bool withNumbers, bool withMark)
+{
+  if (!list)
+    return;
+  TWPRTFTextInput& e = *Memo();
+  LockScreen();
+  struct TUnlock {
+    TWPCustomRichText* Rich;
+    ~TUnlock() { Rich->UnLockScreen(true); }
+  } unlock{this};
+  for (TParagraph* par = e.FirstPar(); par; par = par->Next)
+    for (const TLine* l = par->FirstLine; l; l = l->Next)
+      for (int i = 0; i < l->Length; ++i) {
+        const TAttr* a = AttrAt(l, i);
+        if (!a || !a->Style.Contains(afsIsFootnote) || l->Chars[i] == 13)
+          continue;
+        const int number = static_cast<int>(a->Reference);
+        const TWPFootnoteData* data = e.FootnoteList.GetData(number);
+        if (!data)
+          continue;
+        AnsiString entry;
+        if (withMark)
+          entry += l->Chars[i];
+        if (withNumbers)
+          entry += IntToStr(data->Number) + ") ";
+        entry += data->Text;
+        list->AddObject(entry, reinterpret_cast<TObject*>(static_cast<intptr_t>(number)));
+      }
+}
+
+void* TWPCustomRichText::FootNoteAtCP()
+{
+  TWPRTFTextInput& e = *Memo();
+  const TAttr* a = AttrAt(e.CPLine, e.CPPosition);
+  if (!a || !a->Style.Contains(afsIsFootnote))
+    return nullptr;
+  return e.FootnoteList.GetData(static_cast<int>(a->Reference));
+}
+
+namespace {
+
+// Calls `visit` (flat position, attribute) for every character of the lines that have attributes,
+// in text order, until it answers false.
+template <class Visit>
+void ForEachAttributedChar(TWPRTFTextInput& e, Visit visit)
+{
+  int flat = 0;
+  for (TParagraph* par = e.FirstPar(); par; par = par->Next) {
+    for (const TLine* l = par->FirstLine; l; l = l->Next) {
+      if (l->Attrs)
+        for (int i = 0; i < l->Length; ++i)
+          if (!visit(flat + i, l->Attrs[i]))
+            return;
+      flat += l->Length;
+    }
+    ++flat;
+  }
+}
+
+}  // namespace
+
+bool TWPCustomRichText::FootnoteFindNext(int& number, int& position)
+{
+  TWPRTFTextInput& e = *Memo();
+  if (position < 0)
+    position = e.GetCPPosition();
+  const int from = position == 0 ? 0 : position + 1;
+  bool found = false;
+  ForEachAttributedChar(e, [&](int flat, const TAttr& a) {
+    if (flat < from || !a.Style.Contains(afsIsFootnote) ||
+        (number != 0 && a.Reference != static_cast<uint32_t>(number)))
+      return true;
+    number = static_cast<int>(a.Reference);
+    position = flat;
+    found = true;
+    return false;
+  });
+  return found;
+}
+
+bool TWPCustomRichText::FootnoteFindPrior(int& number, int& position)
+{
+  TWPRTFTextInput& e = *Memo();
+  if (position < 0)
+    position = e.GetCPPosition();
+  const int to = position - 1;
+  int foundNumber = 0, foundPosition = -1;
+  ForEachAttributedChar(e, [&](int flat, const TAttr& a) {
+    if (flat > to)
+      return false;
+    if (a.Style.Contains(afsIsFootnote) && (number == 0 || a.Reference == static_cast<uint32_t>(number))) {
+      foundNumber = static_cast<int>(a.Reference);
+      foundPosition = flat;
+    }
+    return true;
+  });
+  if (foundPosition < 0)
+    return false;
+  number = foundNumber;
+  position = foundPosition;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Iteration, scrolling and empty lines.
+
+int TWPCustomRichText::CallForCurrentChars(const AnsiString& s, int n, const TWPCharacterProc& procedure)
+{
+  if (!procedure)
+    return 0;
+  TWPRTFTextInput& e = *Memo();
+  int calls = 0;
+  if (e.SelectedCellCount > 0) {
+    for (TParagraph* par = e.FirstPar(); par; par = par->Next)
+      if (par->Prop.Contains(paprIsSelected))
+        for (TLine* l = par->FirstLine; l; l = l->Next)
+          for (int i = 0; i < l->Length; ++i, ++calls)
+            procedure(this, s, n, par, l, i, &l->Chars[i], l->Attrs ? &l->Attrs[i] : nullptr);
+    return calls;
+  }
+  int start = 0, length = 0;
+  if (e.GetSelPosLen(start, length) && length > 0) {
+    int flat = 0;
+    const int end = start + length;
+    for (TParagraph* par = e.FirstPar(); par && flat < end; par = par->Next) {
+      for (TLine* l = par->FirstLine; l && flat < end; l = l->Next) {
+        for (int i = 0; i < l->Length; ++i)
+          if (flat + i >= start && flat + i < end) {
+            procedure(this, s, n, par, l, i, &l->Chars[i], l->Attrs ? &l->Attrs[i] : nullptr);
+            ++calls;
+          }
+        flat += l->Length;
+      }
+      ++flat;
+    }
+    return calls;
+  }
+  procedure(this, s, n, nullptr, nullptr, 0, nullptr, &e.ActAttr);
+  return 1;
+}
+
+int TWPCustomRichText::CallForCurrentParagraphs(const AnsiString& s, int n, const TWPParagraphProc& procedure)
+{
+  if (!procedure)
+    return 0;
+  TWPRTFTextInput& e = *Memo();
+  int calls = 0;
+  if (e.SelectedCellCount > 0) {
+    for (TParagraph* par = e.FirstPar(); par; par = par->Next)
+      if (par->Prop.Contains(paprIsSelected)) {
+        procedure(this, s, n, par);
+        ++calls;
+      }
+    return calls;
+  }
+  int start = 0, length = 0;
+  if (e.GetSelPosLen(start, length) && length > 0) {
+    int flat = 0;
+    const int end = start + length;
+    for (TParagraph* par = e.FirstPar(); par && flat < end; par = par->Next) {
+      int parLength = 0;
+      for (const TLine* l = par->FirstLine; l; l = l->Next)
+        parLength += l->Length;
+      // The paragraph holds a selected character or its selected end.
+      if (flat + parLength >= start) {
+        procedure(this, s, n, par);
+        ++calls;
+      }
+      flat += parLength + 1;
+    }
+    return calls;
+  }
+  if (!e.CPPar)
+    return 0;
+  procedure(this, s, n, e.CPPar);
+  return 1;
+}
+
+void TWPCustomRichText::ScrollToPosition(int position, int x, int y)
+{
+  TWPRTFTextInput& e = *Memo();
+  e.SetCPPosition(position);
+  if (!e.CPPar || !e.CPLine)
+    return;
+  e.TopOffset = std::max(0, e.CPLine->Top - e.ScreenToTwip(y));
+  e.LeftOffset = std::max(0, e.GetXFromCP_Log(e.CPPar, e.CPLine, e.CPPosition) - e.ScreenToTwip(x));
+  e.Set_TopOffset(nullptr);
+  e.Repaint();
+}
+
+void TWPCustomRichText::SkipEmptyLines()
+{
+  TWPRTFTextInput& e = *Memo();
+  while (e.CPPar && e.CPPar->Next && e.CPPar->FirstLine && !e.CPPar->FirstLine->Next &&
+         e.CPPar->FirstLine->Length == 0) {
+    e.CPPar = e.CPPar->Next;
+    e.CPLine = e.CPPar->FirstLine;
+    e.CPPosition = 0;
+  }
 }
 
 }  // namespace ampwise

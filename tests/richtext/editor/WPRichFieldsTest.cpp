@@ -2,6 +2,7 @@
 // moving to them and the clean-ups after a merge.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,7 @@ namespace ampwise::test {
 namespace {
 
 // The text with its fields visible: an insert point shows as "[name]", a run of automatic text in
-// parentheses, paragraphs are separated by "|" and table cells end with "#".
+// parentheses, a code pair as "<name>" .. "</name>", a single code as "<name/>", paragraphs are separated by "|" and table cells end with "#".
 std::string Fields(TWPCustomRichText& rich)
 {
   TWPRTFTextInput& e = *rich.Memo();
@@ -27,9 +28,14 @@ std::string Fields(TWPCustomRichText& rich)
         if (isAuto && !automatic)
           out += "(";
         automatic = isAuto;
-        if (l->Attrs && l->Attrs[i].Style.Contains(afsIsInsertpoint))
+        const char c = l->Chars[i];
+        if (l->Attrs && l->Attrs[i].Style.Contains(afsIsInsertpoint)) {
           out += "[" + std::string(e.InsertpointList.GetAString(static_cast<int>(l->Attrs[i].Reference))) + "]";
-        else
+        } else if (l->Attrs && l->Attrs[i].Style.Contains(afsIsObject) && c >= 1 && c <= 3) {
+          const TTextObj* obj = e.ObjReferenceList.GetData(static_cast<int>(l->Attrs[i].Reference));
+          const std::string name = obj ? std::string(obj->CName) : "?";
+          out += c == 2 ? "<" + name + ">" : c == 3 ? "</" + name + ">" : "<" + name + "/>";
+        } else
           out += l->Chars[i];
       }
     if (automatic)
@@ -89,7 +95,7 @@ TEST(WPRichFieldsTest, ReplaceTokensTurnsTokensIntoFields)
     const char* expected;
   };
   const Case cases[] = {
-      {"Dear <<Name~Your name>>!", "<<", ">>", "Dear [Name](Name)!"},
+      {"Dear <<Name~Your name>>!", "<<", ">>", "Dear [Name](Your name)!"},
       {"a << >> b", "<<", ">>", "a << >> b"},
       {"<<>>", "<<", ">>", "<<>>"},
       {"<<A>><<B>> <<C>>", "<<", ">>", "[A](A)[B](B) [C](C)"},
@@ -131,14 +137,14 @@ TEST(WPRichFieldsTest, TokenGivesTheNameAndTheDisplayTextAndKeepsTheTokensAttrib
   EXPECT_EQ(names[0], "Name");
   const int number = e.InsertpointList.FindString("Name");
   EXPECT_EQ(e.InsertpointList.GetItemDisplay(number), "Your name");
-  EXPECT_EQ(rich.ReadFieldText("name"), "Name");
+  EXPECT_EQ(rich.ReadFieldText("name"), "Your name");
   const TLine* line = e.FirstPar()->FirstLine;
   ASSERT_GT(line->Length, 6);
   EXPECT_TRUE(line->Attrs[5].Style.Contains(afsIsInsertpoint));
   EXPECT_TRUE(line->Attrs[6].Style.Contains(afsBold));
   // A field already there is not converted again.
   rich.ReplaceTokens("[", "]");
-  EXPECT_EQ(Fields(rich), "Dear [Name](Name)");
+  EXPECT_EQ(Fields(rich), "Dear [Name](Your name)");
 }
 
 TEST(WPRichFieldsTest, DeleteFieldsKeepsTheTextAndOneUndoRestoresTheFields)
@@ -331,6 +337,263 @@ TEST(WPRichFieldsTest, DeleteLeadingSpaceKeepsTheCursorOnItsText)
   EXPECT_EQ(Fields(rich), "Text");
   EXPECT_EQ(h.cursor(), 2);
   h.check("leading");
+}
+
+TEST(WPRichFieldsTest, BookmarksAroundTheSelectionAreFoundSelectedAndDeleted)
+{
+  RichHarness h;
+  TWPRichText& rich = h.Rich();
+  h.type("one two three");
+  rich.SetSelPosLen(4, 3);
+  rich.BookmarkInput("Mark");
+  EXPECT_EQ(Fields(rich), "one <Mark>two</Mark> three");
+  h.check("bookmark");
+
+  TStringList names;
+  rich.BookmarkGetList(&names);
+  ASSERT_EQ(names.Count(), 1);
+  EXPECT_EQ(names[0], "Mark");
+
+  EXPECT_TRUE(rich.BookmarkSelect("mark", true));
+  EXPECT_EQ(h.selStart(), 5);
+  EXPECT_EQ(h.selLength(), 3);
+  EXPECT_TRUE(rich.BookmarkSelect("Mark", false));
+  EXPECT_EQ(h.selStart(), 4);
+  EXPECT_EQ(h.selLength(), 5);
+  EXPECT_FALSE(rich.BookmarkSelect("Other", false));
+  rich.SetSelPosLen(0, 0);
+
+  rich.SetCPPosition(6);
+  EXPECT_EQ(rich.BookmarkAtCP(), "Mark");
+  rich.SetCPPosition(1);
+  EXPECT_EQ(rich.BookmarkAtCP(), "");
+  EXPECT_TRUE(rich.BookmarkMoveTo("Mark"));
+  EXPECT_EQ(h.cursor(), 4);
+
+  // Codes only: the text stays.
+  rich.BookmarkDelete("Mark", true, false);
+  EXPECT_EQ(Fields(rich), "one two three");
+  rich.BookmarkGetList(&names);
+  EXPECT_EQ(names.Count(), 0);
+  h.check("codes deleted");
+
+  // With the text: the codes go along unless only the inner text is asked for.
+  rich.SetSelPosLen(4, 3);
+  rich.BookmarkInput("Mark");
+  rich.BookmarkDelete("Mark", true, true);
+  EXPECT_EQ(Fields(rich), "one <Mark></Mark> three");
+  rich.BookmarkDelete("Mark", false, true);
+  EXPECT_EQ(Fields(rich), "one  three");
+  h.check("text deleted");
+}
+
+TEST(WPRichFieldsTest, EmptyBookmarkGoesAtTheCursor)
+{
+  RichHarness h;
+  TWPRichText& rich = h.Rich();
+  h.type("ab");
+  rich.SetCPPosition(1);
+  rich.BookmarkInput("Here");
+  EXPECT_EQ(Fields(rich), "a<Here></Here>b");
+  EXPECT_EQ(h.cursor(), 3);
+  EXPECT_TRUE(rich.BookmarkSelect("Here", true));
+  EXPECT_EQ(h.selLength(), 0);
+  EXPECT_EQ(h.cursor(), 2);
+  h.check("empty bookmark");
+}
+
+TEST(WPRichFieldsTest, CodesAroundTheSelectionAndSingleCodes)
+{
+  RichHarness h;
+  TWPRichText& rich = h.Rich();
+  TWPRTFTextInput& e = *rich.Memo();
+  h.type("abc");
+  rich.SetSelPosLen(1, 1);
+  rich.InputCode(wpcoCommand, "Cmd", "name", 7);
+  EXPECT_EQ(Fields(rich), "a<Cmd>b</Cmd>c");
+  rich.SetCPPosition(4);
+  rich.InputSingleCode(wpcoReference, "Ref", "", 0);
+  EXPECT_EQ(Fields(rich), "a<Cmd>b</Cmd><Ref/>c");
+  h.check("codes");
+
+  TList tags;
+  ASSERT_TRUE(rich.GetCodeTags(&tags, wpcoCommand, "cmd"));
+  ASSERT_EQ(tags.Count(), 1);
+  const int number = static_cast<int>(reinterpret_cast<intptr_t>(tags[0]));
+  EXPECT_EQ(e.ObjReferenceList.GetData(number)->Tag, 7);
+  EXPECT_EQ(e.ObjReferenceList.GetData(number)->Name, "name");
+
+  rich.SetCPPosition(2);
+  TList open;
+  EXPECT_EQ(rich.OpenCodesAtCP(&open, wpcoCommand), 0);
+  EXPECT_EQ(open.Count(), 1);
+  EXPECT_EQ(rich.OpenCodesAtCP(nullptr, wpcoCommand), number);
+  EXPECT_EQ(rich.OpenCodesAtCP(nullptr, wpcoBookMark), 0);
+  EXPECT_TRUE(rich.SelectCode("Cmd", wpcoCommand, true));
+  EXPECT_EQ(h.selStart(), 2);
+  EXPECT_EQ(h.selLength(), 1);
+}
+
+// Headings "One" and "Two" (outline paragraphs) below an empty first paragraph and a body line.
+void MakeHeadings(RichHarness& h)
+{
+  h.type("\rOne\rbody\rTwo\r");
+  TWPRTFTextInput& e = h.Engine();
+  for (TParagraph* par = e.FirstPar(); par; par = par->Next) {
+    const std::string text = par->FirstLine->Chars ? std::string(par->FirstLine->Chars, par->FirstLine->Length) : "";
+    if (text == "One" || text == "Two") {
+      par->Prop += paprIsOutline;
+      par->IndentLeft = text == "Two" ? 360 : 0;
+    }
+  }
+  e.CPPar = e.FirstPar();
+  e.CPLine = e.CPPar->FirstLine;
+  e.CPPosition = 0;
+}
+
+TEST(WPRichFieldsTest, TableOfContentsListsTheHeadingsOnceAndIsReplacedWhenMadeAgain)
+{
+  RichHarness h;
+  TWPRichText& rich = h.Rich();
+  MakeHeadings(h);
+  EXPECT_EQ(rich.CreateTableOfContents("TOC", {}, nullptr, "Contents"), 2);
+  const std::string first = Fields(rich);
+  EXPECT_EQ(first, "<TOC>Contents|One\t<_TOC2/>|Two\t<_TOC4/>|</TOC>|<_TOC2>One</_TOC2>|body|<_TOC4>Two</_TOC4>|")
+      << first;
+  h.check("contents");
+  // The entry of "Two" takes the heading's indent and the right tab.
+  TParagraph* entry = h.Engine().FirstPar()->Next->Next;
+  EXPECT_EQ(entry->IndentLeft, 360);
+  EXPECT_NE(entry->TabBits, 0u);
+
+  rich.SetCPPosition(0);
+  EXPECT_EQ(rich.CreateTableOfContents("TOC", {}, nullptr, "Contents"), 2);
+  EXPECT_EQ(Fields(rich), first);
+  h.check("again");
+}
+
+TEST(WPRichFieldsTest, BookmarkForceInParNamesANewBookmarkAfterItsItem)
+{
+  RichHarness h;
+  TWPRichText& rich = h.Rich();
+  h.type("Head");
+  TWPRTFTextInput& e = h.Engine();
+  const int next = e.ObjReferenceList.Highest() + 1;
+  const AnsiString name = rich.BookmarkForceInPar(e.FirstPar(), "_TOC%d");
+  EXPECT_EQ(name, "_TOC" + std::to_string(next));
+  EXPECT_EQ(Fields(rich), "<" + name + ">Head</" + name + ">");
+  EXPECT_EQ(rich.BookmarkForceInPar(e.FirstPar(), "_X%d"), name);
+  EXPECT_EQ(rich.BookmarkFirstInPar(e.FirstPar()), name);
+  h.check("forced");
+  rich.BookmarkDeleteInPar("_toc", e.FirstPar());
+  EXPECT_EQ(Fields(rich), "Head");
+  h.check("deleted");
+}
+
+TEST(WPRichFieldsTest, FootnotesAreListedAndFoundForwardAndBackward)
+{
+  RichHarness h;
+  TWPRichText& rich = h.Rich();
+  h.type("ab");
+  const int first = rich.FootNoteInsert('*', 1, "First note");
+  ASSERT_GT(first, 0);
+  h.type("cd");
+  const int second = rich.FootNoteInsert('+', 2, "Second note");
+  ASSERT_GT(second, 0);
+  h.type("e");
+  EXPECT_EQ(h.text(), "ab*cd+e");
+  h.check("footnotes");
+
+  TStringList list;
+  rich.FootnoteGetList(&list, true, true);
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(list[0], "*1) First note");
+  EXPECT_EQ(list[1], "+2) Second note");
+  EXPECT_EQ(reinterpret_cast<intptr_t>(list.Objects(1)), second);
+
+  int number = 0, position = 0;
+  EXPECT_TRUE(rich.FootnoteFindNext(number, position));
+  EXPECT_EQ(position, 2);
+  EXPECT_EQ(number, first);
+  EXPECT_TRUE(rich.FootnoteFindNext(number = 0, position));
+  EXPECT_EQ(position, 5);
+  EXPECT_FALSE(rich.FootnoteFindNext(number = 0, position));
+  EXPECT_TRUE(rich.FootnoteFindPrior(number = 0, position = 5));
+  EXPECT_EQ(position, 2);
+  number = second;
+  position = 0;
+  EXPECT_TRUE(rich.FootnoteFindNext(number, position));
+  EXPECT_EQ(position, 5);
+
+  rich.SetCPPosition(2);
+  auto* data = static_cast<TWPFootnoteData*>(rich.FootNoteAtCP());
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->Text, "First note");
+  rich.SetCPPosition(0);
+  EXPECT_EQ(rich.FootNoteAtCP(), nullptr);
+}
+
+TEST(WPRichFieldsTest, CallForCurrentCharsAndParagraphsVisitTheSelection)
+{
+  RichHarness h;
+  TWPRichText& rich = h.Rich();
+  h.type("abc\rdef\rghi");
+  std::string seen;
+  auto chars = [&](TWPCustomRichText*, const AnsiString& s, int n, TParagraph* par, TLine*, int, char* ch, TAttr* attr) {
+    EXPECT_EQ(s, "s");
+    EXPECT_EQ(n, 3);
+    EXPECT_NE(attr, nullptr);
+    seen += ch ? *ch : '-';
+    if (!par)
+      seen += "!";
+  };
+  rich.SetSelPosLen(1, 5);
+  EXPECT_EQ(rich.CallForCurrentChars("s", 3, chars), 4);
+  EXPECT_EQ(seen, "bcde");
+  int pars = 0;
+  auto paragraphs = [&](TWPCustomRichText*, const AnsiString&, int, TParagraph*) { ++pars; };
+  EXPECT_EQ(rich.CallForCurrentParagraphs("s", 3, paragraphs), 2);
+  EXPECT_EQ(pars, 2);
+
+  rich.SetSelPosLen(0, 0);
+  seen.clear();
+  EXPECT_EQ(rich.CallForCurrentChars("s", 3, chars), 1);
+  EXPECT_EQ(seen, "-!");
+  EXPECT_EQ(rich.CallForCurrentParagraphs("s", 3, paragraphs), 1);
+}
+
+TEST(WPRichFieldsTest, SkipEmptyLinesStopsAtTextOrAtTheLastParagraph)
+{
+  RichHarness h;
+  TWPRichText& rich = h.Rich();
+  h.type("a\r\r\rb\r\r");
+  rich.SetCPPosition(2);
+  rich.SkipEmptyLines();
+  EXPECT_EQ(h.cursor(), 4);
+  rich.SetCPPosition(6);
+  rich.SkipEmptyLines();
+  EXPECT_EQ(h.cursor(), 7);
+}
+
+TEST(WPRichFieldsTest, FieldObjectsAreInsertedAsCharacters)
+{
+  RichHarness h;
+  TWPRichText& rich = h.Rich();
+  TWPRTFTextInput& e = *rich.Memo();
+  rich.InputTextField(wpoPageNumber);
+  rich.InputTagField("b", "Tag", true, false);
+  const TLine* line = e.FirstPar()->FirstLine;
+  ASSERT_EQ(line->Length, 2);
+  auto* page = dynamic_cast<TWPObjectField*>(e.ObjReferenceList.GetItemObject(static_cast<int>(line->Attrs[0].Reference)));
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->FieldName, "PAGE");
+  EXPECT_EQ(e.ObjReferenceList.GetData(static_cast<int>(line->Attrs[0].Reference))->Typ, wpotChar);
+  auto* tag = dynamic_cast<TWPTagField*>(e.ObjReferenceList.GetItemObject(static_cast<int>(line->Attrs[1].Reference)));
+  ASSERT_NE(tag, nullptr);
+  EXPECT_EQ(tag->GetCode(), "<Tag>");
+  EXPECT_EQ(tag->GetTag(), "b");
+  EXPECT_EQ(tag->BoxOpt, (TWPObjectFieldFrameOpt{wpfoCornersRight, wpfoBackColor, wpfoFrameColor}));
+  h.check("objects");
 }
 
 }  // namespace
