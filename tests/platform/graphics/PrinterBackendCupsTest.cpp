@@ -8,7 +8,6 @@
 #include <iterator>
 #include <sstream>
 
-#include <QGuiApplication>
 #include <QPainter>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -16,6 +15,8 @@
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/PrinterBackendFakeCups.h"
 #include "tests/report/pdf/RpRenderPDFCheck.h"
+#include "tests/support/GuiApplication.h"
+#include "tests/support/PdfFonts.h"
 
 namespace ampwise {
 namespace {
@@ -189,13 +190,7 @@ TEST_F(CupsBackend, CanvasTextStaysTextWithItsFontEmbedded)
 {
   for (const char* tool : {"pdftotext", "pdffonts"})
     AMPWISE_REQUIRE_TOOL(tool);
-  std::unique_ptr<QGuiApplication> app;
-  if (!QCoreApplication::instance()) {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QGuiApplication>(argc, argv);
-  }
+  const auto app = test::GuiApplicationIfNone();
   auto path = std::filesystem::temp_directory_path() / ("cups-text-" + std::to_string(getpid()) + ".pdf");
   TDevMode devMode;
   ASSERT_TRUE(FBackend->DefaultDevMode("Office", devMode));
@@ -229,16 +224,7 @@ TEST_F(CupsBackend, CanvasTextStaysTextWithItsFontEmbedded)
     EXPECT_EQ(output.find(texts[2 - page]), std::string::npos) << "page " << page << ": " << output;
   }
   ASSERT_EQ(test::RunCommand("pdffonts '" + path.string() + "'", output), 0) << output;
-  std::istringstream lines(output);
-  bool embedded = false;
-  for (std::string line; std::getline(lines, line);)
-    if (line.find("LiberationSans") != std::string::npos) {
-      std::istringstream fields(line);
-      std::vector<std::string> words{std::istream_iterator<std::string>(fields), {}};
-      // name, type, encoding, then emb sub uni and the object's number and generation.
-      embedded = embedded || (words.size() >= 7 && words[words.size() - 5] == "yes");
-    }
-  EXPECT_TRUE(embedded) << output;
+  EXPECT_TRUE(test::PdfFontEmbedded(output, "LiberationSans")) << output;
   std::filesystem::remove(path);
 }
 

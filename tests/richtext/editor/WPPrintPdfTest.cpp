@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include "platform/graphics/PrinterBackendFakeCups.h"
 #include "richtext/editor/WPPrint.h"
 #include "tests/report/pdf/RpRenderPDFCheck.h"
+#include "tests/support/PdfFonts.h"
 
 namespace ampwise {
 namespace {
@@ -133,17 +133,7 @@ TEST_F(PrintPdfTest, PagesPaperTextAndFontOfThePrintedPdf)
     }
 
     const std::string fonts = Run("pdffonts");
-    std::istringstream lines(fonts);
-    bool embedded = false;
-    for (std::string line; std::getline(lines, line);) {
-      if (line.find("LiberationSans") == std::string::npos || line.find("Bold") != std::string::npos)
-        continue;
-      std::istringstream fields(line);
-      std::vector<std::string> words{std::istream_iterator<std::string>(fields), {}};
-      // name, type, encoding, then emb sub uni and the object's number and generation
-      embedded = embedded || (words.size() >= 7 && words[words.size() - 5] == "yes");
-    }
-    EXPECT_TRUE(embedded) << fonts;
+    EXPECT_TRUE(test::PdfFontEmbedded(fonts, "LiberationSans")) << fonts;
   }
 }
 
