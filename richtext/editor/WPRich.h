@@ -525,6 +525,13 @@ public:
   void SelectLogicalParagraph();
   // Pages from .. to - 1, from 0.
   void SelectPages(int from, int to);
+  // The cursor's table row or column (as SelectThisRow and SelectThisColumn).
+  void SelectRow();
+  void SelectColumn();
+  // In a table: the cursor cell and up to `count` cells right of it in its row.
+  void SelectCells(int count);
+  // All cells of the cursor's table, as a whole-table selection.
+  void SelectTable();
   // Moves the end of a forward selection back over blanks and control characters, leaving at least
   // one character of its line.
   void UnselectLastSpace();

@@ -464,6 +464,54 @@ void TWPCustomRichText::SelectPages(int from, int to)
   Repaint();
 }
 
+void TWPCustomRichText::SelectRow()
+{
+  SelectThisRow();
+}
+
+void TWPCustomRichText::SelectColumn()
+{
+  SelectThisColumn();
+}
+
+void TWPCustomRichText::SelectCells(int count)
+{
+  TWPRTFTextInput& engine = *Memo();
+  TParagraph* from = engine.CPPar;
+  if (!WPIsCell(from))
+    return;
+  TParagraph* to = from;
+  for (int i = 0; i < count; ++i) {
+    TParagraph* right = WPRightCell(to);
+    if (!right)
+      break;
+    to = right;
+  }
+  engine.SelectCells(from, to);
+  Repaint();
+}
+
+void TWPCustomRichText::SelectTable()
+{
+  TWPRTFTextInput& engine = *Memo();
+  TParagraph* cell = engine.CPPar;
+  if (!WPIsCell(cell))
+    return;
+  const uint32_t table = cell->Cell->TableNr;
+  auto sameTable = [table](const TParagraph* par) { return WPIsCell(par) && par->Cell->TableNr == table; };
+  TParagraph* first = cell;
+  while (sameTable(first->Prev))
+    first = first->Prev;
+  TParagraph* last = cell;
+  while (sameTable(last->Next))
+    last = last->Next;
+  TPaintBracket bracket(*this);
+  TLine* lastLine = LastLineOf(last);
+  const int start = FlatOf(engine, first, first->FirstLine, 0);
+  SetSelPosLen(start, FlatOf(engine, last, lastLine, lastLine->Length) - start);
+  engine.WholeTableSelected = true;
+}
+
 void TWPCustomRichText::UnselectLastSpace()
 {
   TWPRTFTextInput& engine = *Memo();

@@ -207,8 +207,9 @@ TEST_F(RichSetters, ParNumberMapsTheStyleAndTakesTheLevelModuloNine)
     Rich.Set_ParNumber(c.style, c.level);
     MoveTo(1, 0);
     EXPECT_EQ(Rich.CurrAttr()->GetOutlineStyle(), c.outline);
-    if (c.outline != wp_none)
+    if (c.outline != wp_none) {
       EXPECT_EQ(Rich.CurrAttr()->GetOutlineLevel(), c.outlineLevel);
+    }
     EXPECT_EQ(Par(0)->NumberStyle, 0);
     H.check("numbering");
   }
@@ -271,6 +272,46 @@ TEST_F(RichSetters, UnselectLastSpaceDropsTrailingBlanksOfAForwardSelection)
   Rich.SetSelPosLen(0, 3);
   Rich.UnselectLastSpace();
   EXPECT_EQ(H.selLength(), 1);
+}
+
+TEST_F(RichSetters, CellsAndWholeTables)
+{
+  // before(0-6) | a(7-8) b(9-10) c(11-12) | d(13-14) e(15-16) f(17-18) | after
+  Load("{\\rtf1\\ansi before\\par"
+       "\\trowd\\cellx2000\\cellx4000\\cellx6000\\intbl a\\cell\\intbl b\\cell\\intbl c\\cell\\row"
+       "\\trowd\\cellx2000\\cellx4000\\cellx6000\\intbl d\\cell\\intbl e\\cell\\intbl f\\cell\\row"
+       "\\pard after\\par}");
+  MoveTo(5, 0);  // "e"
+  Rich.SelectTable();
+  EXPECT_EQ(H.selStart(), 7);
+  EXPECT_EQ(H.selLength(), 11);
+  EXPECT_TRUE(H.Engine().WholeTableSelected);
+
+  // Right of the cursor cell within its row only.
+  const struct {
+    int count, selected;
+  } cases[] = {{0, 1}, {1, 2}, {5, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    MoveTo(5, 0);
+    Rich.SelectCells(c.count);
+    EXPECT_EQ(H.Engine().SelectedCellCount, c.selected);
+    EXPECT_FALSE(Par(4)->Prop.Contains(paprIsSelected));
+  }
+  MoveTo(5, 0);
+  Rich.SelectRow();
+  EXPECT_EQ(H.Engine().SelectedCellCount, 3);
+  MoveTo(5, 0);
+  Rich.SelectColumn();
+  EXPECT_EQ(H.Engine().SelectedCellCount, 2);
+  EXPECT_TRUE(Par(2)->Prop.Contains(paprIsSelected));
+
+  // Outside a table nothing is selected.
+  MoveTo(0, 1);
+  Rich.SelectCells(2);
+  Rich.SelectTable();
+  EXPECT_EQ(H.selLength(), 0);
+  H.check("cells");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -490,6 +531,10 @@ TEST_F(RichSetters, LineAndParagraphHeights)
   Rich.GetLineYH(par, nullptr, parY, parHeight, top);
   EXPECT_EQ(parY, y);
   EXPECT_EQ(parHeight, height);
+  // The text's bounds reach below the last line.
+  TParagraph* last = Par(2);
+  Rich.GetLineYH(last, nullptr, parY, parHeight, top);
+  EXPECT_GE(Rich.TextBounds().Bottom, parY + parHeight);
 }
 
 TEST(WPPrintPos, AttributesOfPlacesAndAppendingWithAnAttribute)
