@@ -74,6 +74,7 @@ void Copy(TWPCustomRichText& rich, const TReport&) { rich.CopyToClipboard(); }
 void Cut(TWPCustomRichText& rich, const TReport&) { rich.CutToClipboard(); }
 void Paste(TWPCustomRichText& rich, const TReport&) { rich.PasteFromClipboard(); }
 void Unselect(TWPCustomRichText& rich, const TReport&) { rich.SetSelPosLen(0, 0); }
+void SelectAll(TWPCustomRichText& rich, const TReport&) { rich.SelectAll(); }
 void Undo(TWPCustomRichText& rich, const TReport&) { rich.Undo(); }
 void Redo(TWPCustomRichText& rich, const TReport&) { rich.Redo(); }
 void Nothing(TWPCustomRichText&, const TReport&) {}
@@ -202,6 +203,23 @@ void OuterBorders(TWPCustomRichText& rich, const TReport& r)
   CellBorders(rich, r.Pressed, r.Pressed, r.Pressed, r.Pressed, tsIgnore);
 }
 
+void SelectRow(TWPCustomRichText& rich, const TReport&) { rich.SelectThisRow(); }
+void SelectColumn(TWPCustomRichText& rich, const TReport&) { rich.SelectThisColumn(); }
+void InsertRow(TWPCustomRichText& rich, const TReport&)
+{
+  rich.InsertRow();
+  rich.ShowCursor();
+}
+void DeleteRow(TWPCustomRichText& rich, const TReport&)
+{
+  rich.DeleteRow();
+  rich.ShowCursor();
+}
+void DeleteColumn(TWPCustomRichText& rich, const TReport&) { rich.DeleteColumn(); }
+void InsertColumn(TWPCustomRichText& rich, const TReport&) { rich.InsertColumn(); }
+void SplitCells(TWPCustomRichText& rich, const TReport&) { rich.SplitCells(); }
+void CombineCells(TWPCustomRichText& rich, const TReport&) { rich.CombineCells(); }
+
 void Bullets(TWPCustomRichText& rich, const TReport&) { rich.CurrAttr()->SetOutlineStyle(wp_bullet); }
 
 // A paragraph that carries a numbering: an outline level or a number style.
@@ -240,6 +258,20 @@ void OutlineMode(TWPCustomRichText& rich, const TReport&)
 }
 void DocumentLevelInc(TWPCustomRichText& rich, const TReport&) { rich.Memo()->LEVELInc(); }
 void DocumentLevelDec(TWPCustomRichText& rich, const TReport&) { rich.Memo()->LEVELDec(); }
+
+// Any of the numbering icons released: no numbering, and the character attribute read again.
+void NoNumbering(TWPCustomRichText& rich, const TReport&)
+{
+  rich.Set_ParNumber(pnsNone, 0);
+  rich.CurrAttr()->ForceUpdate(true, false);
+  rich.CurrAttr()->CharUpdate(&rich);
+}
+
+// An insert point named by the text, showing the text and ">" after its "<".
+void InsertPoint(TWPCustomRichText& rich, const TReport& report)
+{
+  rich.InputField('<', report.Text + ">", report.Text);
+}
 
 // ---------------------------------------------------------------------------------------------
 // The table.
@@ -295,6 +327,7 @@ std::vector<TWPIconCommand> MakeTable()
       Press(0x300, 1, P, R, o, Copy),
       Press(0x300, 2, P, R, o, Cut),
       Press(0x300, 3, P, R, o, Paste),
+      Press(0x300, 4, o, R, o, SelectAll),
       Press(0x300, 5, o, R, o, Unselect),
       Press(0x300, 9, P, o, o, Undo),
       Press(0x300, 10, P, o, o, Nothing),
@@ -326,6 +359,14 @@ std::vector<TWPIconCommand> MakeTable()
       Release(0x700, 2, o, o, E, ParKeep<false>),
       // Tables (a release arrives as a press, with Pressed tsFALSE).
       Press(0x800, 2, P, o, E, NoBorders),
+      Press(0x800, 7, P, o, E, SelectRow),
+      Press(0x800, 8, P, o, E, InsertRow),
+      Press(0x800, 9, P, o, E, DeleteRow),
+      Press(0x800, 10, P, o, E, DeleteColumn),
+      Press(0x800, 11, P, o, E, InsertColumn),
+      Press(0x800, 12, P, o, o, SelectColumn),
+      Press(0x800, 13, P, o, E, SplitCells),
+      Press(0x800, 14, P, o, E, CombineCells),
       Press(0x800, 3, o, o, E, LeftBorder),
       Press(0x800, 4, o, o, E, TopBorder),
       Press(0x800, 5, o, o, E, BottomBorder),
@@ -341,7 +382,13 @@ std::vector<TWPIconCommand> MakeTable()
       Press(0x900, 5, o, o, E, OutlineMode<true>),
       Press(0x900, 6, P, o, E, DocumentLevelInc),
       Press(0x900, 7, P, o, E, DocumentLevelDec),
+      Release(0x900, 1, o, o, E, NoNumbering),
+      Release(0x900, 2, o, o, E, NoNumbering),
+      Release(0x900, 3, o, o, E, NoNumbering),
+      Release(0x900, 4, o, o, E, NoNumbering),
       Release(0x900, 5, o, o, E, OutlineMode<false>),
+      // Fields.
+      Press(0xA00, 2, P, o, E, InsertPoint),
   };
 }
 
@@ -448,6 +495,12 @@ void TWPCustomRichText::OnToolBarSelection(TObject* /*sender*/, TWpSelNr& typ, c
     break;
   case wptBkColor:
     attr.SetBKColor(num);
+    break;
+  case wptParColor:
+    if (num != attr.GetParColor()) {
+      const int shading = attr.GetParShading();
+      Set_ParShading(shading == 0 ? 100 : shading, num);
+    }
     break;
   case wptParAlign:
     if (num >= 0 && num <= 3)

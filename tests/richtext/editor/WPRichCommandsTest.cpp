@@ -219,6 +219,7 @@ TEST_F(Dispatch, ReadOnlyEditorRefusesTextChangingIconsAndListChoices)
   }
   Rich.SetSelPosLen(0, 5);
   Bar->Press(0x300, 11);
+  Bar->Press(0xA00, 2, "Name");
   Bar->Press(0x200, 4);
   Bar->Press(0x700, 1);
   EXPECT_EQ(H.rtf(), before);
@@ -339,6 +340,11 @@ TEST_F(Dispatch, EditIconsCopyCutPasteSelectAndDelete)
     EXPECT_EQ(Bar->Release(0x300, number), wptNone);
     EXPECT_EQ(H.selLength(), 0);
   }
+
+  EXPECT_EQ(Bar->Press(0x300, 4), wptNone);
+  EXPECT_EQ(H.selStart(), 0);
+  EXPECT_EQ(H.selLength(), 11);
+  Rich.SetSelPosLen(0, 0);
 
   EXPECT_EQ(Bar->Press(0x300, 10), wptIconSel);
   EXPECT_FALSE(Ticked(0x300, 10));
@@ -541,6 +547,87 @@ TEST_F(Dispatch, BorderIconsSetTheCellBordersPressedOrReleased)
   EXPECT_FALSE(has(BlLeft) || has(BlTop) || has(BlRight) || has(BLBottom));
 }
 
+TEST_F(Dispatch, TableIconsChangeRowsColumnsAndCellsAndPop)
+{
+  const char* const table =
+      "{\\rtf1\\ansi\\trowd\\cellx2000\\cellx4000\\pard\\intbl a\\cell b\\cell\\row"
+      "\\trowd\\cellx2000\\cellx4000\\pard\\intbl c\\cell d\\cell\\row\\pard After}";
+  auto cells = [&] {
+    int count = 0;
+    for (TParagraph* par = Rich.FirstPar(); par; par = par->Next)
+      count += par->Prop.Contains(paprIsTable) ? 1 : 0;
+    return count;
+  };
+  struct Case {
+    int number;
+    int cellsAfter;  // -1: not counted
+    bool selects;
+  };
+  for (const Case& c : {Case{8, 6, false}, Case{9, 2, false}, Case{11, 6, false}, Case{10, 2, false},
+                        Case{7, 4, true}, Case{12, 4, true}}) {
+    SCOPED_TRACE(c.number);
+    Load(table);
+    Rich.SetCPPosition(0);
+    H.pump();
+    ASSERT_EQ(cells(), 4);
+    EXPECT_EQ(Bar->Press(0x800, c.number), wptIconSel);
+    H.pump();
+    EXPECT_EQ(cells(), c.cellsAfter);
+    EXPECT_EQ(Rich.IsSelected(), c.selects);
+    EXPECT_FALSE(Ticked(0x800, c.number));
+  }
+
+  // Cells split and joined again.
+  Load(table);
+  Rich.SetCPPosition(0);
+  H.pump();
+  Bar->Press(0x800, 13);
+  H.pump();
+  EXPECT_EQ(cells(), 5);
+  Rich.SetCPPosition(0);
+  Bar->Press(0x800, 7);
+  H.pump();
+  Bar->Press(0x800, 14);
+  H.pump();
+  EXPECT_FALSE(Ticked(0x800, 14));
+  EXPECT_LT(cells(), 5);
+
+  // Outside a table nothing changes.
+  Load("Plain");
+  Bar->Press(0x800, 8);
+  EXPECT_EQ(H.text(), "Plain");
+}
+
+TEST_F(Dispatch, NumberingReleaseAndInsertPointIcons)
+{
+  Load("One\rTwo");
+  Rich.SetCPPosition(0);
+  H.pump();
+  for (int number : {1, 2, 3, 4}) {
+    SCOPED_TRACE(number);
+    Bar->Press(0x900, number == 2 ? 2 : 1);
+    H.pump();
+    ASSERT_GT(Par(0)->NumberStyle, 0);
+    EXPECT_EQ(Bar->Release(0x900, number), wptIconDeSel);
+    H.pump();
+    EXPECT_EQ(Par(0)->NumberStyle, 0);
+  }
+
+  Rich.SetCPPosition(3);
+  EXPECT_EQ(Bar->Press(0xA00, 2, "Name"), wptIconSel);
+  EXPECT_FALSE(Ticked(0xA00, 2));
+  const TLine& line = *Par(0)->FirstLine;
+  ASSERT_EQ(line.Length, 9);
+  EXPECT_EQ(std::string(line.Chars, 9), "One<Name>");
+  EXPECT_TRUE(line.Attrs[3].Style.Contains(afsIsInsertpoint));
+  EXPECT_TRUE(line.Attrs[4].Style.Contains(afsAutomatic));
+  std::string name, text;
+  Rich.SetCPPosition(4);
+  ASSERT_TRUE(Rich.ReadFieldAtCP(name, text));
+  EXPECT_EQ(name, "Name");
+  EXPECT_EQ(text, "Name>");
+}
+
 // ---------------------------------------------------------------------------------------------
 // List choices, rulers and the edit state.
 
@@ -569,6 +656,11 @@ TEST_F(Dispatch, ListChoicesChangeTheSelectionAndResetTheKind)
   }
   Bar->Choose(wptParAlign, "", 7);
   EXPECT_EQ(Par(0)->Align, static_cast<int>(paralLeft));
+
+  EXPECT_EQ(Bar->Choose(wptParColor, "", 5), wptNone);
+  H.pump();
+  EXPECT_EQ(Rich.CurrAttr()->GetParColor(), 5);
+  EXPECT_EQ(Rich.CurrAttr()->GetParShading(), 100);
 
   // Nothing for a handled report.
   EXPECT_EQ(Bar->Choose(wptNone, "", 30), wptNone);
