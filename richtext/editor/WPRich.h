@@ -680,7 +680,7 @@ public:
   // A table of contents inside the bookmark `bookmark` at the cursor (replacing the one there): one
   // entry per outline paragraph after the cursor paragraph up to `stop` (nil: the end), each the
   // heading's text, a tab and a reference code to a "_TOC" bookmark around the heading; `title`
-  // first when given. The number of entries.
+  // first when given. The number of entries; nothing (0) with the cursor in a table cell.
   int CreateTableOfContents(const AnsiString& bookmark, TWPTableOfContentsOptions options, TParagraph* stop,
                             const AnsiString& title);
   // A bookmark around the selection (an empty one at the cursor), one undo level.

@@ -1084,7 +1084,8 @@ void TWPCustomRichText::InputSingleCode(TTextObjCodes kind, const AnsiString& co
 int TWPCustomRichText::CreateTableOfContents(const AnsiString& bookmark, TWPTableOfContentsOptions options,
                                              TParagraph* stop, const AnsiString& title)
 {
-  if (!Changing())
+  // The entries are paragraphs of their own: typed into a table cell they would break the table.
+  if (IsTablePar(Memo()->CPPar) || !Changing())
     return 0;
   TWPRTFTextInput& e = *Memo();
   int entries = 0;
@@ -1140,7 +1141,15 @@ int TWPCustomRichText::CreateTableOfContents(const AnsiString& bookmark, TWPTabl
       const AnsiString name = BookmarkForceInPar(heading, "_TOC%d");
       InputText(Trim(HeadingText(heading)).c_str());
       InputText("\t");
-      TextObjects()->ReferenceInsertUnique(wpcoReference, 0, name, false, false);
+      // The reference code goes in as a character of the model: the update's end lays out and
+      // marks the bookmarks once, instead of once per typed code.
+      const int reference = e.ObjReferenceList.AddUnique(name, wpcoReference);
+      TAttr code = e.ActAttr;
+      code.Style = WrtStyle{afsIsObject};
+      code.Reference = static_cast<uint32_t>(reference);
+      code.Width = 0;
+      if (e.PutCharAt(e.CPPar, e.CPLine, e.CPPosition, 1, &code))
+        ++e.CPPosition;
       InputText("\r");
       ++entries;
     }

@@ -596,5 +596,27 @@ TEST(WPRichFieldsTest, FieldObjectsAreInsertedAsCharacters)
   h.check("objects");
 }
 
+TEST(WPRichFieldsTest, TableOfContentsIsNotTypedIntoATableCell)
+{
+  RichHarness h;
+  TWPRichText& rich = h.Rich();
+  TWPRTFTextInput& e = *rich.Memo();
+  MakeHeadings(h);
+  e.CPPar = e.FirstPar()->Next->Next;
+  e.CPLine = e.CPPar->FirstLine;
+  e.CPPosition = 0;
+  rich.CreateTable(1, 2, nullptr, true);
+  e.CPPar = e.FirstPar();
+  while (e.CPPar->Next && !e.CPPar->Prop.Contains(paprIsTable))
+    e.CPPar = e.CPPar->Next;
+  e.CPLine = e.CPPar->FirstLine;
+  e.CPPosition = 0;
+  const std::string before = Fields(rich);
+  ASSERT_TRUE(e.CPPar->Prop.Contains(paprIsTable));
+  EXPECT_EQ(rich.CreateTableOfContents("TOC", {}, nullptr, "Contents"), 0);
+  EXPECT_EQ(Fields(rich), before);
+  h.check("in a cell");
+}
+
 }  // namespace
 }  // namespace ampwise::test
