@@ -26,6 +26,30 @@ void ChangedAfter(TWPCustomRtfEdit& edit, Change change)
   edit.Changed();
 }
 
+// An update bracket of the control (no layout, no painting) for the scope; its end lays out.
+class TUpdateBracket {
+public:
+  explicit TUpdateBracket(TWPCustomRtfEdit& edit) : FEdit(edit) { FEdit.BeginUpdate(); }
+  ~TUpdateBracket() { FEdit.EndUpdate(); }
+  TUpdateBracket(const TUpdateBracket&) = delete;
+  TUpdateBracket& operator=(const TUpdateBracket&) = delete;
+
+private:
+  TWPCustomRtfEdit& FEdit;
+};
+
+// A screen lock of the control for the scope; the scroll offsets come back at its end.
+class TScreenLock {
+public:
+  explicit TScreenLock(TWPCustomRtfEdit& edit) : FEdit(edit) { FEdit.LockScreen(); }
+  ~TScreenLock() { FEdit.UnLockScreen(true); }
+  TScreenLock(const TScreenLock&) = delete;
+  TScreenLock& operator=(const TScreenLock&) = delete;
+
+private:
+  TWPCustomRtfEdit& FEdit;
+};
+
 // Ends an undo level of the engine when it goes out of scope.
 class TUndoLevel {
 public:
@@ -207,12 +231,8 @@ void TWPCustomRichText::ReplaceTokens(const AnsiString& open, const AnsiString& 
   finder.WildCard = '*';
   const AnsiString pattern = open + "*" + close;
   // No layout and no painting while the tokens are replaced; the end of the update lays out.
-  BeginUpdate();
   ChangedAfter(*this, [&] {
-    struct TEndUpdate {
-      TWPCustomRichText* Rich;
-      ~TEndUpdate() { Rich->EndUpdate(); }
-    } endUpdate{this};
+    TUpdateBracket update(*this);
     while (finder.Next(pattern)) {
       const int hit = finder.GetFoundPos();
       const int length = finder.GetFoundLen();
@@ -268,11 +288,7 @@ void TWPCustomRichText::DeleteFields()
   TWPRTFTextInput& e = *Memo();
   ChangedAfter(*this, [&] {
     TUndoLevel level(e);
-    LockScreen();
-    struct TUnlock {
-      TWPCustomRichText* Rich;
-      ~TUnlock() { Rich->UnLockScreen(true); }
-    } unlock{this};
+    TScreenLock lock(*this);
     for (TParagraph* par = e.FirstPar(); par; par = par->Next) {
       bool any = false;
       for (const TLine* l = par->FirstLine; l && !any; l = l->Next)
@@ -533,11 +549,7 @@ void TWPCustomRichText::DeleteLeadingSpace()
     if (count == 0)
       return;
     const int cursor = e.GetCPPosition();
-    BeginUpdate();
-    struct TEndUpdate {
-      TWPCustomRichText* Rich;
-      ~TEndUpdate() { Rich->EndUpdate(); }
-    } endUpdate{this};
+    TUpdateBracket update(*this);
     e.SetSelPosLen(0, count);
     if (e.DeleteSelection(false))
       e.SetCPPosition(std::max(0, cursor - count));
@@ -771,28 +783,45 @@ int FlatOf(TWPRTFTextInput& e, TParagraph* par, TLine* line, int pos)
   return e.GetCPPosition();
 }
 
-// A code pair of the entry around the selection (or empty at the cursor, which then stands
-// between the two codes), or a single code.
-void InsertCodeAround(TWPCustomRichText& rich, TTextObj* entry, bool single)
+// Hides the selection and puts the cursor at its start; the selection's length, 0 without one.
+int CursorToSelectionStart(TWPCustomRichText& rich)
 {
   TWPRTFTextInput& e = *rich.Memo();
   int start = 0, length = 0;
-  const bool selected = e.GetSelPosLen(start, length) && length > 0;
-  if (selected) {
-    rich.HideSelection();
-    e.SetCPPosition(start);
-  } else {
-    length = 0;
-  }
-  if (single) {
-    e.InsertTxtObject(entry, false, false);
+  if (!e.GetSelPosLen(start, length) || length <= 0)
+    return 0;
+  rich.HideSelection();
+  e.SetCPPosition(start);
+  return length;
+}
+
+// A new code entry around the selection (a pair, empty at the cursor, which then stands between
+// the two codes) or a single code; asks Changing and ends with Changed, one undo level.
+void InputCodeEntry(TWPCustomRichText& rich, TTextObjCodes kind, const AnsiString& codeName, const AnsiString& name,
+                    int value, bool single)
+{
+  if (!rich.Changing())
     return;
-  }
-  e.InsertTxtObject(entry, true, false);
-  e.SetCPPosition(e.GetCPPosition() + length);
-  e.InsertTxtObject(entry, true, true);
-  if (!selected)
-    e.SetCPPosition(e.GetCPPosition() - 1);
+  TWPRTFTextInput& e = *rich.Memo();
+  ChangedAfter(rich, [&] {
+    TUndoLevel level(e);
+    TTextObj* entry = e.ObjReferenceList.Add(nullptr);
+    entry->Typ = wpotCode;
+    entry->CodeKind = kind;
+    entry->Tag = value;
+    entry->Name = name;
+    entry->CName = codeName;
+    const int length = CursorToSelectionStart(rich);
+    if (single) {
+      e.InsertTxtObject(entry, false, false);
+      return;
+    }
+    e.InsertTxtObject(entry, true, false);
+    e.SetCPPosition(e.GetCPPosition() + length);
+    e.InsertTxtObject(entry, true, true);
+    if (length == 0)
+      e.SetCPPosition(e.GetCPPosition() - 1);
+  });
 }
 
 // BookmarkInput without asking Changing.
@@ -801,14 +830,7 @@ void InsertBookmark(TWPCustomRichText& rich, const AnsiString& name)
   TWPRTFTextInput& e = *rich.Memo();
   TRestoreOnExit<bool> unprotected(e.IgnoreProtection, true);
   TUndoLevel level(e);
-  int start = 0, length = 0;
-  const bool selected = e.GetSelPosLen(start, length) && length > 0;
-  if (selected) {
-    rich.HideSelection();
-    e.SetCPPosition(start);
-  } else {
-    length = 0;
-  }
+  const int length = CursorToSelectionStart(rich);
   rich.TextObjects()->ReferenceInsertUnique(wpcoBookMark, 0, name, true, false);
   e.SetCPPosition(e.GetCPPosition() + length);
   rich.TextObjects()->ReferenceInsertUnique(wpcoBookMark, 0, name, true, true);
@@ -847,11 +869,7 @@ void TWPCustomRichText::BookmarkInput(const AnsiString& name)
   if (!Changing())
     return;
   ChangedAfter(*this, [&] {
-    BeginUpdate();
-    struct TEndUpdate {
-      TWPCustomRichText* Rich;
-      ~TEndUpdate() { Rich->EndUpdate(); }
-    } endUpdate{this};
+    TUpdateBracket update(*this);
     InsertBookmark(*this, name);
   });
 }
@@ -1045,37 +1063,13 @@ void TWPCustomRichText::RefreshCodes()
 
 void TWPCustomRichText::InputCode(TTextObjCodes kind, const AnsiString& codeName, const AnsiString& name, int value)
 {
-  if (!Changing())
-    return;
-  TWPRTFTextInput& e = *Memo();
-  ChangedAfter(*this, [&] {
-    TUndoLevel level(e);
-    TTextObj* entry = e.ObjReferenceList.Add(nullptr);
-    entry->Typ = wpotCode;
-    entry->CodeKind = kind;
-    entry->Tag = value;
-    entry->Name = name;
-    entry->CName = codeName;
-    InsertCodeAround(*this, entry, false);
-  });
+  InputCodeEntry(*this, kind, codeName, name, value, false);
 }
 
 void TWPCustomRichText::InputSingleCode(TTextObjCodes kind, const AnsiString& codeName, const AnsiString& name,
                                         int value)
 {
-  if (!Changing())
-    return;
-  TWPRTFTextInput& e = *Memo();
-  ChangedAfter(*this, [&] {
-    TUndoLevel level(e);
-    TTextObj* entry = e.ObjReferenceList.Add(nullptr);
-    entry->Typ = wpotCode;
-    entry->CodeKind = kind;
-    entry->Tag = value;
-    entry->Name = name;
-    entry->CName = codeName;
-    InsertCodeAround(*this, entry, true);
-  });
+  InputCodeEntry(*this, kind, codeName, name, value, true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1090,11 +1084,7 @@ int TWPCustomRichText::CreateTableOfContents(const AnsiString& bookmark, TWPTabl
   TWPRTFTextInput& e = *Memo();
   int entries = 0;
   ChangedAfter(*this, [&] {
-    BeginUpdate();
-    struct TEndUpdate {
-      TWPCustomRichText* Rich;
-      ~TEndUpdate() { Rich->EndUpdate(); }
-    } endUpdate{this};
+    TUpdateBracket update(*this);
     int start = 0, length = 0;
     if (SelectCode(bookmark, wpcoBookMark, true)) {
       if (e.GetSelPosLen(start, length) && length > 0) {
@@ -1180,11 +1170,7 @@ void TWPCustomRichText::FootnoteGetList(TStrings* list, bool withNumbers, bool w
   if (!list)
     return;
   TWPRTFTextInput& e = *Memo();
-  LockScreen();
-  struct TUnlock {
-    TWPCustomRichText* Rich;
-    ~TUnlock() { Rich->UnLockScreen(true); }
-  } unlock{this};
+  TScreenLock lock(*this);
   for (TParagraph* par = e.FirstPar(); par; par = par->Next)
     for (const TLine* l = par->FirstLine; l; l = l->Next)
       for (int i = 0; i < l->Length; ++i) {
