@@ -2,6 +2,7 @@
 // moving to them and the clean-ups after a merge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -616,6 +617,50 @@ TEST(WPRichFieldsTest, TableOfContentsIsNotTypedIntoATableCell)
   EXPECT_EQ(rich.CreateTableOfContents("TOC", {}, nullptr, "Contents"), 0);
   EXPECT_EQ(Fields(rich), before);
   h.check("in a cell");
+}
+
+TEST(WPRichFieldsTest, BookmarkAtAPointOfTheDocument)
+{
+  RichHarness h;
+  TWPRichText& rich = h.Rich();
+  TWPRTFTextInput& e = *rich.Memo();
+  h.type("one two three");
+  rich.SetSelPosLen(4, 3);
+  rich.BookmarkInput("Mark");
+  h.pump();
+  TParagraph* par = e.FirstPar();
+  TLine* line = par->FirstLine;
+  const int ppi = e.ScreenPixelsPerInch;
+  // Layout units to twips of the document.
+  auto twips = [&](int layout) { return e.Rm1440 ? layout : layout * 1440 / ppi; };
+  const int y = twips(line->Top) + 20;
+  AnsiString name;
+  int number = 0;
+  EXPECT_TRUE(rich.BookmarkAtXY(twips(e.GetXFromCP_Log(par, line, 6)) + 20, y, name, number));
+  EXPECT_EQ(name, "Mark");
+  EXPECT_GT(number, 0);
+  EXPECT_EQ(rich.BookmarkAtParLin(par, line, 6), number);
+  EXPECT_FALSE(rich.BookmarkAtXY(twips(e.GetXFromCP_Log(par, line, 1)) + 20, y, name, number));
+}
+
+TEST(WPRichFieldsTest, ScrollToPositionPutsTheCursorLineAtThePoint)
+{
+  RichHarness h(400, 200);
+  TWPRichText& rich = h.Rich();
+  TWPRTFTextInput& e = *rich.Memo();
+  std::string text;
+  for (int i = 0; i < 40; ++i)
+    text += "line\r";
+  h.type(text);
+  rich.ScrollToPosition(30 * 5, 0, 10);
+  EXPECT_EQ(h.cursor(), 150);
+  EXPECT_EQ(e.TopOffset, std::max(0, e.CPLine->Top - e.ScreenToTwip(10)));
+  EXPECT_GT(e.TopOffset, 0);
+  EXPECT_EQ(e.LeftOffset, std::max(0, e.GetXFromCP_Log(e.CPPar, e.CPLine, 0)));
+  // Never left of the text's start.
+  rich.ScrollToPosition(0, 300, 50);
+  EXPECT_EQ(e.TopOffset, 0);
+  EXPECT_EQ(e.LeftOffset, 0);
 }
 
 }  // namespace
