@@ -937,6 +937,25 @@ public:
 
 // ---- The one-line editor (WPRichEdit.cpp) ----
 
+// The rich-text component as a one-line input field of 150 x 22 pixels: the text does not wrap into
+// a second line and stays within the box's height (input that would need more is refused); the
+// formats of LoadFromStream and SaveToStream are "AUTO". Publishes a reduced set of properties.
+class TWPEdit : public TWPCustomRichText {
+public:
+  explicit TWPEdit(TComponent* owner);
+  AnsiString ClassName() const override { return "TWPEdit"; }
+  static TClass StaticClass();
+  TClass ClassType() const override { return StaticClass(); }
+
+  // True: the text does not scroll either and stays within the box's width (a character that would
+  // widen the line past the box is refused); the text is fitted to the window's width.
+  bool NoScrolling() const { return FNoScrolling; }
+  void SetNoScrolling(bool value);
+
+private:
+  bool FNoScrolling = false;
+};
+
 // (end of section)
 
 }  // namespace ampwise
