@@ -36,7 +36,11 @@ struct TMessageBoxRequest {
   // The text as UTF-8 when it came as UTF-8 (an error message naming a path the code page cannot
   // hold): shown instead of Text when not empty.
   std::string TextUtf8;
-  AnsiString Caption;  // empty: the application's title
+  AnsiString Caption;  // empty: the application's title, unless CaptionAsGiven
+  // Caption stands as given, also when empty (a box without a title).
+  bool CaptionAsGiven = false;
+  // The window the box belongs to (a control, a form or a modeless dialog); nil: the active one.
+  TComponent* Owner = nullptr;
   TMsgDlgType Type = TMsgDlgType::mtInformation;
   TMsgDlgButtons Buttons = mbOK;
   TMsgDlgButtons DefaultButton = 0;  // 0: the first of Buttons

@@ -30,6 +30,7 @@
 
 #include "platform/gui/Application.h"
 #include "platform/gui/FileDialogs.h"
+#include "platform/gui/FindDialogs.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Services.h"
 #include "platform/gui/WidgetBridge.h"
@@ -295,8 +296,14 @@ IShellService& QtShellService()
 
 TModalResult QtMessageBox(const TMessageBoxRequest& request)
 {
-  QMessageBox box(QApplication::activeWindow());
-  const AnsiString caption = request.Caption.empty() && Application ? Application->Title() : request.Caption;
+  QWidget* owner = QApplication::activeWindow();
+  if (const auto* control = dynamic_cast<const TControl*>(request.Owner); control && control->Widget())
+    owner = control->Widget()->window();
+  else if (const auto* dialog = dynamic_cast<const TFindDialog*>(request.Owner); dialog && dialog->Widget())
+    owner = dialog->Widget();
+  QMessageBox box(owner);
+  const AnsiString caption =
+      request.Caption.empty() && !request.CaptionAsGiven && Application ? Application->Title() : request.Caption;
   box.setWindowTitle(ToQString(caption));
   // Lines break at CR LF, LF and a lone CR alike (the label would show a lone CR as nothing).
   QString text = request.TextUtf8.empty() ? ToQString(request.Text) : QString::fromStdString(request.TextUtf8);

@@ -729,10 +729,12 @@ void TWPCustomRichText::SetFocusValues(bool value)
   }
   FCurrAttr->CharUpdate(this);
   FCurrAttr->ParagraphUpdate(this);
+  PointFindDialogsHere();
 }
 
 void TWPCustomRichText::DeleteFocusValues()
 {
+  ForgetFindDialogs();
   for (TWPBasicRulerType* ruler : {FRuler, FVertRuler})
     if (ruler && ruler->Editor == this) {
       ruler->SetRtfEdit(nullptr);
@@ -997,7 +999,8 @@ void TWPCustomRichText::KeyDown(uint16_t& key, TShiftState shift)
 
 void TWPCustomRichText::DoAfterCompleteWordEvent(char lastchar)
 {
-  // FIXME: the scan of the cursor line for hyperlinks (wpAutoDetectHyperlinks) is not built yet.
+  if (GetEditOptions().Contains(wpAutoDetectHyperlinks))
+    CreateHyperlinkFromURLInPar(Memo()->CPPar, Memo()->CPLine);
   TWPCustomRtfEdit::DoAfterCompleteWordEvent(lastchar);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/core/AnsiString.h"
 #include "platform/gui/Actions.h"
 #include "platform/gui/BasicControls.h"
+#include "platform/gui/FindDialogs.h"
 #include "platform/gui/ScrollBar.h"
 #include "richtext/editor/WpWinCtr.h"
 #include "richtext/engine/Wpfinder.h"
@@ -246,6 +247,33 @@ const TWPIconCommand* WPFindIconCommand(uint32_t group, uint32_t number, bool pr
 
 
 // ---- Find, replace, spell check and hyperlinks (WPRichFind.cpp) ----
+// The shared find and replace dialogs and the hyperlink enumeration.
+
+// The find and replace dialogs every component shares: made on first use with the application as
+// owner; their events point at the focused component. Each destructor clears its global.
+class TWPFindDialog : public TFindDialog {
+public:
+  explicit TWPFindDialog(TComponent* owner) : TFindDialog(owner) {}
+  ~TWPFindDialog() override;
+  AnsiString ClassName() const override { return "TWPFindDialog"; }
+  // The component the events point at (nil: none).
+  TWPCustomRichText* Editor = nullptr;
+};
+
+class TWPReplaceDialog : public TReplaceDialog {
+public:
+  explicit TWPReplaceDialog(TComponent* owner) : TReplaceDialog(owner) {}
+  ~TWPReplaceDialog() override;
+  AnsiString ClassName() const override { return "TWPReplaceDialog"; }
+  TWPCustomRichText* Editor = nullptr;
+};
+
+extern TWPFindDialog* FFindDialog;
+extern TWPReplaceDialog* FReplaceDialog;
+
+// One hyperlink of the text: its visible text, its stamp (the hidden address after it), the flat
+// position of its first character and the number of characters it takes (text and stamp).
+using TWPEnumHyperlinks = std::function<void(const AnsiString& link, const AnsiString& url, int pos, int len)>;
 
 // (end of section)
 
@@ -611,6 +639,72 @@ public:
 
 
   // ---- Find, replace, spell check and hyperlinks (WPRichFind.cpp) ----
+  // Search and replace through the shared dialogs or by program, the word walk of a spell
+  // checker, and reading and changing hyperlinks (visible afsHyperLink text followed directly by
+  // its hidden stamp).
+
+  // Shows the shared find (replace) dialog, closing the other one first; the find dialog starts
+  // searching down, the replace dialog with no options. Both report to the focused component.
+  void FindDialog();
+  void ReplaceDialog();
+  // The dialogs' events. A search without a hit shows "Text not found" in a box owned by the
+  // dialog, without caption. Replace replaces the selection only when it is the finder's last hit;
+  // otherwise it searches from the cursor first.
+  void OnFind(TObject* sender);
+  void OnReplace(TObject* sender);
+  void OnFindClose(TObject* sender);
+  // Searches the whole text from its start (end, when backwards) and selects the hit, the cursor
+  // at its end (start); false without a hit or without a search finder. FindNext goes on from the
+  // cursor in the same direction.
+  bool Find(const AnsiString& text, bool backwards);
+  bool FindNext();
+
+  // Clears the spelling marks for wpStopSpellAsYouGo, then fires OnStartSpellCheck (else the
+  // library's WPONStartSpellcheck); wpStartSpellAsYouGo then lays out and repaints everything.
+  void StartSpellCheck(TWPStartSpellcheckMode mode);
+  // The word walk: from the start, or from the cursor once; each Spell_GetNextWord gives the next
+  // word after the last one ("" at the end of the text).
+  virtual void Spell_FromStart();
+  virtual void Spell_FromCursorPos();
+  virtual AnsiString Spell_GetNextWord();
+  // Selects the last word (cursor after it); the walk then goes on from the cursor.
+  virtual void Spell_SelectWord();
+  // As Spell_SelectWord; x and y (pixels in, screen pixels out) become the point just below the
+  // cursor line.
+  virtual void Spell_SelectWordXY(int& x, int& y);
+  // The screen y of the bottom of the line holding the selection's end; 0 without a selection.
+  virtual int Spell_TopPosition();
+  // Replaces the last word (not after Spell_SelectWord); the walk goes on after the new word.
+  virtual void Spell_ReplaceWord(const AnsiString& word);
+
+  // Marks typed addresses ("http://", "www.", "mailto:" and e-mail addresses with a full stop
+  // after the pattern) as hyperlinks, in the whole text or in one paragraph (one line of it when
+  // `line` is given). Only attributes change.
+  void CreateHyperlinkFromURL();
+  void CreateHyperlinkFromURLInPar(TParagraph* par, TLine* line);
+  // Every hyperlink of the text in order; flat positions count 1 per paragraph end.
+  void EnumHyperlinks(const TWPEnumHyperlinks& callback);
+  // The link at a point of the control (pixels); false when the character there is none.
+  bool ReadHyperLinkFromXY(int x, int y, AnsiString& text, AnsiString& stamp);
+  // The stamp (visible text) of the link at the character; "" when it is no link character.
+  AnsiString ReadHyperLinkURL(TParagraph* par, TLine* line, int pos);
+  AnsiString ReadHyperLinkText(TParagraph* par, TLine* line, int pos);
+  // Asks for the address ("Hyperlink", "URL") preset with the stamp at the cursor and sets it.
+  void EditHyperlink();
+  // The link at the cursor gets a new text and stamp (stamp only; with its text's styles changed).
+  // True when the cursor character is a hyperlink character; otherwise nothing changes.
+  bool ModifyHyperlink(const AnsiString& text, const AnsiString& stamp);
+  bool ModifyHyperlinkStamp(const AnsiString& stamp);
+  bool ModifyHyperlinkStyle(const AnsiString& text, const AnsiString& stamp, WrtStyle add, WrtStyle remove);
+  // The same for the hyperlink last activated in the control (else the cursor's). Each works from
+  // the link's first visible character, wherever inside the link it starts.
+  void ModifyThisHyperlink(const AnsiString& text, const AnsiString& stamp);
+  void ModifyThisHyperlinkStamp(const AnsiString& stamp);
+  void ModifyThisHyperlinkStyle(const AnsiString& text, const AnsiString& stamp, WrtStyle add, WrtStyle remove);
+  // The link at the cursor becomes plain text and loses its stamp; with `withText` both go.
+  void DeleteHyperlink(bool withText);
+  // Remembers the activated link as the one the "This" operations work on.
+  void DoHyperLinkEvent(const AnsiString& text, const AnsiString& target, int lineNr) override;
 
   // (end of section)
 
@@ -787,6 +881,12 @@ protected:
 
 
   // ---- Find, replace, spell check and hyperlinks (WPRichFind.cpp) ----
+  // The shared dialogs follow the focus.
+
+  // Points the shared dialogs' events at this component.
+  void PointFindDialogsHere();
+  // Clears the shared dialogs' events that point at this component.
+  void ForgetFindDialogs();
 
   // (end of section)
 
@@ -913,6 +1013,39 @@ private:
 
 
   // ---- Find, replace, spell check and hyperlinks (WPRichFind.cpp) ----
+  // State of search, replace and hyperlink work.
+
+  // A hyperlink's place in its paragraph; Par nil for none.
+  struct TLinkPlace {
+    TParagraph* Par = nullptr;
+    int Pos = 0;  // in the paragraph
+  };
+  // The finder bound to this engine (binding anew only when it was bound elsewhere, so a hit stays).
+  TWPTextFinder* BoundFinder();
+  // Where a search from the cursor starts: with a selection (a hit) its end, or its start when
+  // searching backwards, so that the same hit is not found again.
+  int SearchStart(bool backwards);
+  // Selects the flat range; the cursor at its start or end; shown.
+  void SelectFound(int pos, int length, bool cursorAtStart);
+  // "Text not found", owned by `dialog`; then the closing click's mouse events are dropped.
+  void ShowTextNotFound(TObject* dialog);
+  // The link place the "This" operations use: the activated link when it is still in the text,
+  // else the cursor character.
+  TLinkPlace ThisLinkPlace();
+  TLinkPlace CursorPlace();
+  // The link's first visible character from a place inside it (text or stamp), never walking into
+  // another link's stamp; Par nil when the place is no link character.
+  TLinkPlace LinkStart(TLinkPlace place);
+  // The work of the Modify operations at a link's first visible character.
+  enum class TLinkChange { TextAndStamp, Stamp };
+  void ChangeLinkAt(TLinkPlace start, TLinkChange change, const AnsiString& text, const AnsiString& stamp,
+                    const WrtStyle* add, const WrtStyle* remove);
+
+  TParagraph* FWorkLinkPar = nullptr;  // the activated link (checked before use)
+  int FWorkLinkPos = 0;
+  // Where Replace continues when the cursor is still where the last replacement left it.
+  int FReplaceCursor = -1;
+  int FReplaceContinue = 0;
 
   // (end of section)
 
