@@ -92,6 +92,7 @@ enum Command : uint8_t {
   cmDeleteParWithEmptyFields,
   cmQuickSum,
   cmDispatch,
+  cmTableOfContents,
   cmCount
 };
 
@@ -186,6 +187,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       rich->OnToolBarIconSelection(rich, kind, "Name", static_cast<int>(row->Group), static_cast<int>(row->Number), 0);
       break;
     }
+    case cmTableOfContents:
+      rich->SetCPPosition(0);
+      (void)rich->CreateTableOfContents("TOC", TWPTableOfContentsOptions{wptocDeleteTOCBookmarks}, nullptr, "Contents");
+      (void)rich->CreateTableOfContents("TOC", TWPTableOfContentsOptions(), nullptr, "");
+      break;
     case cmCount:
       break;
     }

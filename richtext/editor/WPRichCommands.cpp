@@ -267,6 +267,8 @@ void NoNumbering(TWPCustomRichText& rich, const TReport&)
   rich.CurrAttr()->CharUpdate(&rich);
 }
 
+void TextField(TWPCustomRichText& rich, const TReport& report) { rich.InputTextFieldName(report.Text); }
+
 // An insert point named by the text, showing the text and ">" after its "<".
 void InsertPoint(TWPCustomRichText& rich, const TReport& report)
 {
@@ -388,6 +390,7 @@ std::vector<TWPIconCommand> MakeTable()
       Release(0x900, 4, o, o, E, NoNumbering),
       Release(0x900, 5, o, o, E, OutlineMode<false>),
       // Fields.
+      Press(0xA00, 1, P, o, E, TextField),
       Press(0xA00, 2, P, o, E, InsertPoint),
   };
 }

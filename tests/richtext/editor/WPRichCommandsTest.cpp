@@ -626,6 +626,13 @@ TEST_F(Dispatch, NumberingReleaseAndInsertPointIcons)
   ASSERT_TRUE(Rich.ReadFieldAtCP(name, text));
   EXPECT_EQ(name, "Name");
   EXPECT_EQ(text, "Name>");
+
+  // A text field object named by the text.
+  const int objects = Rich.TextObjects()->Count();
+  Rich.SetCPPosition(0);
+  EXPECT_EQ(Bar->Press(0xA00, 1, "PAGE"), wptIconSel);
+  EXPECT_EQ(Rich.TextObjects()->Count(), objects + 1);
+  EXPECT_FALSE(Ticked(0xA00, 1));
 }
 
 // ---------------------------------------------------------------------------------------------
