@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# The rich-text component in a real window, worked with xdotool: type a sentence with a web
+# address, insert a 3 x 2 table through the picker below the bar's table button and type into it
+# (Tab in the last cell adds a row), replace a word, make everything bold, find a word and zoom in
+# twice; Ctrl+Q makes the program write its text, zoom and selection. The RTF must pass the
+# independent lexer, and LibreOffice must read it as bold text with the link and a 3 x 3 table.
+# Exit 77 (skipped) when a tool is missing, unless CI is set: there that is a failure.
+set -u
+binary=$1
+here=$(dirname "$0")
+tools="$here/../../../tools"
+
+. "$tools/require-tools.sh"
+require_tools xvfb-run xdotool soffice timeout python3
+
+if [ "${AMPWISE_WINDOW_XVFB_INNER:-}" != 1 ]; then
+  # The X keyboard library hands strndup a counted buffer without a terminating NUL, which ASan's
+  # strict string checks report as an overflow inside that library; they stay on for our own code.
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0"
+  export AMPWISE_WINDOW_XVFB_INNER=1
+  QT_QPA_PLATFORM=xcb exec timeout 290 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$binary"
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/window-xvfb.XXXXXX") || exit 1
+trap 'rm -rf "$work"' EXIT
+failures=0
+check() {
+  if [ "$1" = 0 ]; then echo "ok: $2"; else echo "FAILED: $2"; failures=$((failures + 1)); fi
+}
+xdo() { timeout 20 xdotool "$@"; }
+# Waits for a visible window whose name is exactly $1; prints its id.
+window() {
+  local id
+  id=$(xdo search --sync --onlyvisible --name "^$1\$" | head -1) || return 1
+  [ -n "$id" ] || return 1
+  echo "$id"
+}
+# The window's position on the screen: "X Y".
+position() {
+  xdo getwindowgeometry --shell "$1" | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} END{print x, y}'
+}
+# Clicks at client point (x, y) of window $1.
+click() {
+  xdo mousemove --window "$1" "$2" "$3" click 1
+  sleep 0.4
+}
+# Clicks the middle of the bar button named $1.
+button() {
+  local x y w h
+  read -r x y w h < <(awk -v n="$1" '$1 == "button" && $2 == n {print $3, $4, $5, $6}' "$work/layout.txt")
+  click "$form" $((x + w / 2)) $((y + h / 2))
+}
+typed() {
+  xdo type --delay 40 "$1"
+  sleep 0.3
+}
+keys() {
+  xdo key --delay 60 "$@"
+  sleep 0.3
+}
+
+timeout 240 "$binary" "$work" >"$work/run.log" 2>&1 &
+pid=$!
+form=$(window "Rich text") || { echo "the form did not show"; cat "$work/run.log"; exit 1; }
+xdo windowfocus --sync "$form" >/dev/null 2>&1 || xdo windowfocus "$form"
+sleep 0.5
+[ -s "$work/layout.txt" ] || { echo "no layout written"; cat "$work/run.log"; exit 1; }
+
+click "$form" 300 200
+typed "Hello world. Visit www.example.com today."
+keys Return
+
+# The picker opens with its top left corner at the table button's lower left corner.
+read -r bx by bw bh < <(awk '$1 == "button" && $2 == "TableButton" {print $3, $4, $5, $6}' "$work/layout.txt")
+button TableButton
+picker=$(window "New table")
+check $? "the table picker shows"
+read -r fx fy < <(position "$form")
+read -r px py < <(position "$picker")
+[ "$px" = $((fx + bx)) ] && [ "$py" = $((fy + by + bh)) ]
+check $? "the picker opens at the table button's lower left corner ($px,$py for $((fx + bx)),$((fy + by + bh)))"
+read -r gx gy h < <(awk '$1 == "grid" {print $2, $3, $4}' "$work/layout.txt")
+click "$picker" $((gx + 3 * h)) $((gy + 2 * h))
+keys Return
+sleep 0.5
+for c in a b c d e f; do
+  typed "$c"
+  keys Tab
+done
+
+button ReplaceButton
+replace=$(window Replace)
+check $? "the replace dialog shows"
+typed Hello
+keys Tab
+typed Goodbye
+keys alt+a
+sleep 0.5
+keys Escape
+xdo windowfocus --sync "$form" >/dev/null 2>&1
+button SelectAllButton
+button BoldButton
+keys ctrl+Home
+button FindButton
+find=$(window Find)
+check $? "the find dialog shows"
+typed world
+keys Return
+sleep 0.5
+keys Escape
+xdo windowfocus --sync "$form" >/dev/null 2>&1
+button ZoomInButton
+button ZoomInButton
+keys ctrl+q
+
+status=1
+for i in $(seq 1 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+  kill "$pid"
+  echo "the program did not end on Ctrl+Q"
+else
+  wait "$pid"
+  status=$?
+fi
+[ "$status" = 0 ]
+check $? "the program ends with status 0 ($status)"
+! grep -Eq "ERROR: (Address|Leak)Sanitizer|runtime error:" "$work/run.log"
+check $? "no sanitizer report"
+[ "$(cat "$work/zoom.txt" 2>/dev/null)" = 140 ]
+check $? "zoom 140 ($(cat "$work/zoom.txt" 2>/dev/null))"
+[ "$(cat "$work/selection.txt" 2>/dev/null)" = "8 5" ]
+check $? "\"world\" found and selected: 8 5 ($(cat "$work/selection.txt" 2>/dev/null))"
+python3 "$tools/rtf_lex.py" "$work/dump.rtf"
+check $? "the RTF lexer passes the text"
+
+timeout 150 bash "$tools/office-convert.sh" soffice fodt "$work/out" "$work/dump.rtf"
+converted=$?
+[ $converted = 77 ] && exit 77
+check $converted "LibreOffice reads the text"
+cat >"$work/expected.txt" <<'EXPECTED'
+"Goodbye world. Visit "[bold
+www.example.com
+" today."[bold
+CELL r1c1 a
+CELL r1c2 b
+CELL r1c3 c
+CELL r2c1 d
+CELL r2c2 e
+CELL r2c3 f
+CELL r3c3
+EXPECTED
+python3 "$tools/fodt_summary.py" "$work/out/dump.fodt" "$work/expected.txt"
+check $? "LibreOffice shows the bold text, the link and the 3 x 3 table"
+summary=$(python3 "$tools/fodt_summary.py" "$work/out/dump.fodt")
+grep -q '^LINK [^ ]*www\.example\.com ' <<<"$summary"
+check $? "the link's target ends in www.example.com"
+! grep -Eq '^CELL (r4|r[1-3]c4)' <<<"$summary"
+check $? "the table has 3 rows of 3 cells"
+
+if [ $failures != 0 ]; then
+  python3 "$tools/fodt_summary.py" "$work/out/dump.fodt" 2>/dev/null
+  cat "$work/run.log"
+  exit 1
+fi
+exit 0
