@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "platform/core/AnsiString.h"
 #include "platform/core/Exceptions.h"
@@ -26,6 +27,7 @@ public:
   TVariant(double value) : FType(varDouble), FDouble(value) {}
   TVariant(bool value) : FType(varBoolean), FInteger(value ? 1 : 0) {}
   TVariant(const AnsiString& value) : FType(varString), FString(value) {}
+  TVariant(AnsiString&& value) : FType(varString), FString(std::move(value)) {}
   TVariant(const char* value) : FType(varString), FString(value) {}
   static TVariant Null();
   static TVariant FromDateTime(TDateTime value);
