@@ -195,6 +195,11 @@ TEST_F(CreateTableForm, InsertsTheChosenTableWithBordersAndTheCursorInItsFirstCe
   while (after && WPIsCell(after))
     after = after->Next;
   ASSERT_NE(after, nullptr) << "a paragraph follows the table";
+  int cells = 0, pars = 0;
+  for (TParagraph* p = rich.FirstPar(); p; p = p->Next)
+    WPIsCell(p) ? ++cells : ++pars;
+  EXPECT_EQ(cells, 6) << "one table";
+  EXPECT_EQ(pars, 2) << "the text before and a paragraph after it";
 }
 
 TEST_F(CreateTableForm, BelowAnAnchorWithoutBordersAndAtLeastOneCell)
