@@ -30,14 +30,6 @@ private:
   TWPCustomRtfEdit& FEditor;
 };
 
-TLine* LastLineOf(TParagraph* par)
-{
-  TLine* line = par->FirstLine;
-  while (line && line->Next)
-    line = line->Next;
-  return line;
-}
-
 int FlatOf(TWPRTFTextInput& engine, TParagraph* par, TLine* line, int pos)
 {
   int flat = 0, lineNr = 0, parNr = 0, posInPar = 0;
@@ -379,7 +371,7 @@ void TWPCustomRichText::SelectParagraph()
   if (!par || !par->FirstLine)
     return;
   TPaintBracket bracket(*this);
-  TLine* last = LastLineOf(par);
+  TLine* last = engine.Get_LastLine(par);
   const int start = FlatOf(engine, par, par->FirstLine, 0);
   SetSelPosLen(start, FlatOf(engine, par, last, last->Length) - start);
 }
@@ -506,7 +498,7 @@ void TWPCustomRichText::SelectTable()
   while (sameTable(last->Next))
     last = last->Next;
   TPaintBracket bracket(*this);
-  TLine* lastLine = LastLineOf(last);
+  TLine* lastLine = engine.Get_LastLine(last);
   const int start = FlatOf(engine, first, first->FirstLine, 0);
   SetSelPosLen(start, FlatOf(engine, last, lastLine, lastLine->Length) - start);
   engine.WholeTableSelected = true;
