@@ -893,57 +893,6 @@ protected:
 
 
   // ---- Fields, contents, bookmarks and footnotes (WPRichFields.cpp) ----
-  // Mail-merge fields (insert points with their automatic text), edit fields, field objects, tag
-  // fields, bookmarks and other codes, footnotes and a table of contents. Every command that
-  // changes the text asks Changing first, does nothing when it refuses and ends with Changed.
-
-  // A field at the cursor: `code` as insert point of the entry `name` followed by `text` as its
-  // automatic text. The entry's number; 0 when refused or at a protected position.
-  int InputField(char code, const AnsiString& text, const AnsiString& name);
-  // As InputField; the entry also gets `text` as display text, `command` and `format`.
-  int InputFieldEx(char code, const AnsiString& text, const AnsiString& name, const AnsiString& command, int format);
-  // An edit field (the two edit-field delimiters around `text`) as one undo level; with `select`
-  // the text ends selected.
-  void InputEditField(const AnsiString& name, const AnsiString& text, bool select);
-
-  // Turns every token open + text + close into a field named by the text ("name~display" gives the
-  // display text after the first "~"). Blank tokens, tokens over an existing field and empty names
-  // stay; the search goes on right after each field or token. Nothing for an empty marker.
-  void ReplaceTokens(const AnsiString& open, const AnsiString& close);
-  // Fields become plain text: the automatic text stays, the insert points go (one undo level).
-  void DeleteFields();
-  // Walks every character (those having all styles of a non-empty `filter`): c1 becomes new1 and
-  // c2 new2, each with style (style + add) - remove; a new character 0 deletes it. Nothing for c1 0.
-  void ReplaceCharacters(char c1, char new1, char c2, char new2, WrtStyle filter, WrtStyle add, WrtStyle remove);
-  // The names of the insert points that occur in the text.
-  void GetFields(TStrings* list);
-  AnsiString GetFieldName(int number);
-  // The name of the nearest insert point at or before the place; "" when none.
-  AnsiString GetPreviousFieldName(TParagraph* par, TLine* line, int pos);
-  // The cursor to the first insert point of that name (ignoring case) at or after the cursor, or
-  // from the text's start; false (the cursor stays) when there is none.
-  bool MoveToField(const AnsiString& name, bool fromStart);
-  // The cursor to the next insert point with a name (from the first paragraph, or after the
-  // cursor); its name, or "" with the cursor where it was.
-  AnsiString MoveToNextField(bool fromStart);
-  // At an insert point or its automatic text, without a selection: selects (deletes) the whole
-  // field. False elsewhere.
-  bool SelectFieldAtCP();
-  bool DeleteFieldAtCP();
-  // At an insert point or its automatic text: its name and current text.
-  bool ReadFieldAtCP(AnsiString& name, AnsiString& text);
-  AnsiString ReadInsertpointText(char code, int number);
-  // The automatic text of the first insert point of that name; "" when none.
-  AnsiString ReadFieldText(const AnsiString& name);
-
-  // Clean-ups after a merge. DeleteLeadingSpace removes the characters up to 32 at the text's
-  // start. DeleteTrailingSpace removes trailing paragraphs of blanks and control characters (with
-  // `ignoreInsertPoints` insert points count as blanks) and the trailing blanks of the last one;
-  // true when something changed. DeleteParWithEmptyFields removes paragraphs that hold insert
-  // points and nothing but blanks. Both walk back from the end and stop at a table.
-  void DeleteLeadingSpace();
-  bool DeleteTrailingSpace(bool ignoreInsertPoints);
-  void DeleteParWithEmptyFields();
 
   // (end of section)
 
