@@ -83,6 +83,8 @@ read -r gx gy h < <(awk '$1 == "grid" {print $2, $3, $4}' "$work/layout.txt")
 click "$picker" $((gx + 3 * h)) $((gy + 2 * h))
 keys Return
 sleep 0.5
+# Without a window manager nothing hands the keyboard back to the form when the pop-up goes.
+xdo windowfocus --sync "$form" >/dev/null 2>&1
 for c in a b c d e f; do
   typed "$c"
   keys Tab
