@@ -93,6 +93,8 @@ enum Command : uint8_t {
   cmQuickSum,
   cmDispatch,
   cmTableOfContents,
+  cmCreateHyperlinks,
+  cmEnumHyperlinks,
   cmCount
 };
 
@@ -192,6 +194,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       (void)rich->CreateTableOfContents("TOC", TWPTableOfContentsOptions{wptocDeleteTOCBookmarks}, nullptr, "Contents");
       (void)rich->CreateTableOfContents("TOC", TWPTableOfContentsOptions(), nullptr, "");
       break;
+    case cmCreateHyperlinks:
+      rich->CreateHyperlinkFromURL();
+      break;
+    case cmEnumHyperlinks: {
+      // Flat positions count one per paragraph end (the plain text here two); each link starts
+      // where the one before ended or later.
+      const int length = static_cast<int>(before.size());
+      int lastEnd = 0;
+      rich->EnumHyperlinks([&](const AnsiString&, const AnsiString&, int pos, int len) {
+        if (pos < lastEnd || len < 0 || pos + len > length)
+          Fail("EnumHyperlinks", "position " + std::to_string(pos) + " length " + std::to_string(len) +
+                                     " after " + std::to_string(lastEnd) + " in " + std::to_string(length));
+        lastEnd = pos + len;
+      });
+      break;
+    }
     case cmCount:
       break;
     }
@@ -201,8 +219,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   App().ProcessMessages();
   if (const std::string problems = testing_support::CheckRichText(engine); !problems.empty())
     Fail("command", problems);
-  if (command == cmChangeAttrOfWord && PlainText(engine) != before)
-    Fail("ChangeAttrOfWord", "the plain text changed");
+  if ((command == cmChangeAttrOfWord || command == cmCreateHyperlinks || command == cmEnumHyperlinks) &&
+      PlainText(engine) != before)
+    Fail("attribute command", "the plain text changed");
   delete rich;
   App().ProcessMessages();
   if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10))

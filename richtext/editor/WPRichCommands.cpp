@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/core/RestoreOnExit.h"
+#include "richtext/editor/WPPrTab1.h"
 #include "richtext/editor/WPRich.h"
 #include "richtext/editor/WPRichAttr.h"
 
@@ -78,6 +79,24 @@ void SelectAll(TWPCustomRichText& rich, const TReport&) { rich.SelectAll(); }
 void Undo(TWPCustomRichText& rich, const TReport&) { rich.Undo(); }
 void Redo(TWPCustomRichText& rich, const TReport&) { rich.Redo(); }
 void Nothing(TWPCustomRichText&, const TReport&) {}
+
+void ShowFindDialog(TWPCustomRichText& rich, const TReport&)
+{
+  if (!rich.GetReadOnly())
+    rich.FindDialog();
+}
+
+void ShowReplaceDialog(TWPCustomRichText& rich, const TReport&)
+{
+  if (!rich.GetReadOnly())
+    rich.ReplaceDialog();
+}
+
+template <TWPStartSpellcheckMode Mode>
+void Spelling(TWPCustomRichText& rich, const TReport&)
+{
+  rich.StartSpellCheck(Mode);
+}
 
 void DeleteSelection(TWPCustomRichText& rich, const TReport&)
 {
@@ -203,6 +222,13 @@ void OuterBorders(TWPCustomRichText& rich, const TReport& r)
   CellBorders(rich, r.Pressed, r.Pressed, r.Pressed, r.Pressed, tsIgnore);
 }
 
+// The picker opens below the button that reported the click.
+void TablePicker(TWPCustomRichText& rich, const TReport& report)
+{
+  WPCreateTableForm(rich.Parent(), dynamic_cast<TControl*>(report.Sender), &rich);
+  rich.Repaint();
+}
+
 void SelectRow(TWPCustomRichText& rich, const TReport&) { rich.SelectThisRow(); }
 void SelectColumn(TWPCustomRichText& rich, const TReport&) { rich.SelectThisColumn(); }
 void InsertRow(TWPCustomRichText& rich, const TReport&)
@@ -269,6 +295,8 @@ void NoNumbering(TWPCustomRichText& rich, const TReport&)
 
 void TextField(TWPCustomRichText& rich, const TReport& report) { rich.InputTextFieldName(report.Text); }
 
+void EditLink(TWPCustomRichText& rich, const TReport&) { rich.EditHyperlink(); }
+
 // An insert point named by the text, showing the text and ">" after its "<".
 void InsertPoint(TWPCustomRichText& rich, const TReport& report)
 {
@@ -331,12 +359,18 @@ std::vector<TWPIconCommand> MakeTable()
       Press(0x300, 3, P, R, o, Paste),
       Press(0x300, 4, o, R, o, SelectAll),
       Press(0x300, 5, o, R, o, Unselect),
+      Press(0x300, 6, P, o, o, ShowFindDialog),
+      Press(0x300, 7, P, o, o, ShowReplaceDialog),
+      Press(0x300, 8, P, o, o, Spelling<wpStartSpellCheck>),
       Press(0x300, 9, P, o, o, Undo),
       Press(0x300, 10, P, o, o, Nothing),
       Press(0x300, 11, P, o, E, DeleteSelection),
       Press(0x300, 12, P, o, o, Redo),
+      Press(0x300, 13, o, o, o, Spelling<wpStartSpellAsYouGo>),
+      Press(0x300, 14, P, o, o, Spelling<wpStartThesuarus>),
       Release(0x300, 4, o, R, o, Unselect),
       Release(0x300, 5, o, R, o, Unselect),
+      Release(0x300, 13, o, R, o, Spelling<wpStopSpellAsYouGo>),
       // Files.
       Press(0x400, 2, P, R, o, NewText),
       Press(0x400, 3, P, R, o, OpenFile),
@@ -360,6 +394,7 @@ std::vector<TWPIconCommand> MakeTable()
       Release(0x700, 1, o, o, E, ParProtect<false>),
       Release(0x700, 2, o, o, E, ParKeep<false>),
       // Tables (a release arrives as a press, with Pressed tsFALSE).
+      Press(0x800, 1, P, o, E, TablePicker),
       Press(0x800, 2, P, o, E, NoBorders),
       Press(0x800, 7, P, o, E, SelectRow),
       Press(0x800, 8, P, o, E, InsertRow),
@@ -392,6 +427,7 @@ std::vector<TWPIconCommand> MakeTable()
       // Fields.
       Press(0xA00, 1, P, o, E, TextField),
       Press(0xA00, 2, P, o, E, InsertPoint),
+      Press(0xA00, 3, P, o, E, EditLink),
   };
 }
 

@@ -7,13 +7,20 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "RecordingToolCtrl.h"
 #include "RichHarness.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Hooks.h"
+#include "platform/graphics/Printer.h"
+#include "platform/graphics/PrinterBackendRecording.h"
+#include "platform/gui/FindDialogs.h"
+#include "platform/gui/InputQuery.h"
+#include "platform/gui/Screen.h"
 #include "platform/gui/ScriptedServices.h"
+#include "richtext/editor/WPPrTab1.h"
 #include "richtext/editor/WPRichAttr.h"
 
 namespace ampwise::test {
@@ -360,6 +367,95 @@ TEST_F(Dispatch, EditIconsCopyCutPasteSelectAndDelete)
   EXPECT_FALSE(Ticked(0x300, 11));
 }
 
+TEST_F(Dispatch, FindAndReplaceIconsOpenTheSharedDialogsUnlessReadOnly)
+{
+  TScriptedFindDialogs dialogs;
+  Load("Find me");
+  auto closeBoth = [] {
+    for (TFindDialog* dialog : {static_cast<TFindDialog*>(FFindDialog), static_cast<TFindDialog*>(FReplaceDialog)})
+      if (dialog)
+        dialog->CloseDialog();
+  };
+  closeBoth();
+  Rich.SetReadOnly(true);
+  Bar->Press(0x300, 6);
+  Bar->Press(0x300, 7);
+  EXPECT_FALSE(FFindDialog && FFindDialog->Visible());
+  EXPECT_FALSE(FReplaceDialog && FReplaceDialog->Visible());
+  EXPECT_FALSE(Ticked(0x300, 7));
+
+  Rich.SetReadOnly(false);
+  EXPECT_EQ(Bar->Press(0x300, 6), wptIconSel);
+  ASSERT_NE(FFindDialog, nullptr);
+  EXPECT_TRUE(FFindDialog->Visible());
+  EXPECT_FALSE(Ticked(0x300, 6));
+  Bar->Press(0x300, 7);
+  ASSERT_NE(FReplaceDialog, nullptr);
+  EXPECT_TRUE(FReplaceDialog->Visible());
+  EXPECT_FALSE(FFindDialog->Visible());
+  closeBoth();
+}
+
+TEST_F(Dispatch, SpellIconsStartTheProgramsCheckerInTheirModes)
+{
+  Load("Ths is a tset");
+  std::vector<TWPStartSpellcheckMode> modes;
+  Rich.OnStartSpellCheck = [&](TObject* sender, TWPStartSpellcheckMode mode) {
+    EXPECT_EQ(sender, &Rich);
+    modes.push_back(mode);
+  };
+  EXPECT_EQ(Bar->Press(0x300, 8), wptIconSel);
+  EXPECT_FALSE(Ticked(0x300, 8));
+  Bar->Press(0x300, 14);
+  EXPECT_FALSE(Ticked(0x300, 14));
+  Bar->Press(0x300, 13);
+  EXPECT_TRUE(Ticked(0x300, 13)) << "spelling as you go stays ticked";
+  EXPECT_EQ(Bar->Release(0x300, 13), wptNone);
+  EXPECT_EQ(modes, (std::vector<TWPStartSpellcheckMode>{wpStartSpellCheck, wpStartThesuarus, wpStartSpellAsYouGo,
+                                                         wpStopSpellAsYouGo}));
+}
+
+TEST_F(Dispatch, LinkIconAsksForTheAddress)
+{
+  TScriptedInputQuery query;
+  query.Answer("http://new.org");
+  Load("{\\rtf1\\ansi a{\\uldb site}{\\v http://old.org} b}");
+  Rich.SetCPPosition(2);
+  EXPECT_EQ(Bar->Press(0xA00, 3), wptIconSel);
+  ASSERT_EQ(query.Shown().size(), 1u);
+  EXPECT_EQ(query.Shown()[0].Value, "http://old.org");
+  EXPECT_EQ(H.text(), "asitehttp://new.org b");
+  EXPECT_FALSE(Ticked(0xA00, 3));
+}
+
+TEST_F(Dispatch, TableIconOpensThePickerBelowTheReportingButton)
+{
+  TFixedScreen screen(4000, 3000, {900, 800});
+  TScriptedModalForms forms;
+  Load("Intro");
+  Rich.SetCPPosition(5);
+  forms.Answer(mrCancel);
+  EXPECT_EQ(Bar->Press(0x800, 1), wptIconSel);
+  ASSERT_EQ(forms.Shown().size(), 1u);
+  EXPECT_EQ(forms.Shown()[0].ClassName, "TWPTableSelect");
+  EXPECT_EQ(H.text(), "Intro");
+  EXPECT_FALSE(Ticked(0x800, 1));
+
+  auto* button = new TPanel(&H.Form());
+  button->SetParent(&H.Form());
+  button->SetBounds(30, 5, 20, 20);
+  TPoint shown;
+  forms.Answer([&](TCustomForm& form) {
+    shown = {form.Left(), form.Top()};
+    return mrOk;
+  });
+  Bar->Press(0x800, 1, "", button);
+  const TPoint corner = button->ClientToScreen({0, button->Height()});
+  EXPECT_EQ(shown.X, corner.X);
+  EXPECT_EQ(shown.Y, corner.Y);
+  EXPECT_TRUE(Rich.GetActivePar()->Prop.Contains(paprIsTable)) << "the cursor in the new table";
+}
+
 TEST_F(Dispatch, UndoAndRedoIconsPop)
 {
   Load("");
@@ -454,6 +550,50 @@ TEST_F(DispatchFiles, SaveAndCloseClearsOnlyWhatThisSaveStored)
   EXPECT_EQ(Bar->Press(0x400, 4), wptNone);
   EXPECT_TRUE(fs::exists(Path("again.TXT")));
   EXPECT_EQ(H.text(), "Again");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Printing.
+
+// The recording printer backend with one printer, made before the editor.
+struct RecordingPrinter {
+  RecordingPrinter() : Guard(Make(Backend)) {}
+  static std::unique_ptr<TPrinterBackend> Make(TRecordingPrinterBackend*& backend)
+  {
+    auto made = std::make_unique<TRecordingPrinterBackend>();
+    TRecordedPrinter office;
+    office.Name = "Office";
+    office.DpiX = office.DpiY = 150;
+    made->AddPrinter(office);
+    made->SetDefaultPrinter("Office");
+    backend = made.get();
+    return made;
+  }
+  TRecordingPrinterBackend* Backend = nullptr;
+  TPrinterBackendGuard Guard;
+};
+
+class DispatchPrint : public RecordingPrinter, public Dispatch {};
+
+TEST_F(DispatchPrint, PrintIconsPrintOrOpenTheirDialogsAndPop)
+{
+  Load("Printed text");
+  EXPECT_EQ(Bar->Press(0x500, 1), wptNone);
+  EXPECT_EQ(Backend->Jobs().size(), 1u);
+  EXPECT_FALSE(Ticked(0x500, 1));
+
+  TScriptedPrintDialog print;
+  print.Cancel();
+  EXPECT_EQ(Bar->Press(0x500, 9), wptNone);
+  EXPECT_EQ(print.Shown().size(), 1u);
+  EXPECT_FALSE(Ticked(0x500, 9));
+
+  TScriptedPrinterSetup setup;
+  setup.Cancel();
+  EXPECT_EQ(Bar->Press(0x500, 2), wptNone);
+  EXPECT_EQ(setup.Shown().size(), 1u);
+  EXPECT_FALSE(Ticked(0x500, 2));
+  EXPECT_EQ(Backend->Jobs().size(), 1u);
 }
 
 // ---------------------------------------------------------------------------------------------
