@@ -501,8 +501,10 @@ void TWPCustomRtfEdit::FastCopyProperties(TObject* source)
   if (text && text != &engine) {
     engine.NumberStyles().Assign(&text->NumberStyles());
     engine.Header().CopyLayoutData(text->Header());
-    engine.FastAppendSource = text;
+    // The maps are built from the source now; the pointer itself is not kept, as the source may be
+    // freed before the next append, and every append names its own source.
     engine.CreateMapTables(text);
+    engine.FastAppendSource = nullptr;
   }
   engine.Header().ReCalculateTabs();
 }

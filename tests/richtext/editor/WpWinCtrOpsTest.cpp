@@ -220,6 +220,27 @@ TEST(WpWinCtrOpsTest, FastAppendCopiesAnotherControlButNeverItself)
   EXPECT_EQ(h.text(), "a\r\ny");
 }
 
+TEST(WpWinCtrOpsTest, CopiedPropertiesDoNotKeepTheSourceAlive)
+{
+  EditorHarness h;
+  TWPCustomRtfEdit& edit = h.Edit();
+  edit.SetAsString("a");
+  auto source = std::make_unique<THarnessEdit>(nullptr);
+  source->Memo()->Header().SetLeftMargin(720);
+  edit.FastCopyProperties(source.get());
+  EXPECT_EQ(h.Engine().Header().LeftMargin(), 720);
+  EXPECT_EQ(h.Engine().FastAppendSource, nullptr);
+
+  // The source is gone; appending from a third text must not reach it.
+  source.reset();
+  THarnessEdit other(nullptr);
+  other.SetAsString("x");
+  h.Engine().FastAppendText(other.Memo()->FirstPar(), nullptr);
+  edit.FastAppendText(&other);
+  edit.Refresh();
+  EXPECT_EQ(h.text(), "a\r\nx\r\nx");
+}
+
 TEST(WpWinCtrOpsTest, BuildingParagraphsInBulk)
 {
   EditorHarness h;
