@@ -182,6 +182,8 @@ public:
   // Takes the settings of the printer inside an open document: the page ends and the next one
   // starts with them (true); outside a document they apply to the next one (false).
   virtual bool ResetDevMode(const TDevMode& devMode);
+  // Drops the open document: nothing of it is printed.
+  virtual void Abort();
   // The file the documents go to instead of the printer; empty prints.
   AnsiString PrintToFile;
 };

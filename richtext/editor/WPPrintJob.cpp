@@ -123,6 +123,13 @@ void TWPPrinterWrapper::EndDoc()
     printer.EndDoc();
 }
 
+void TWPPrinterWrapper::Abort()
+{
+  TPrinter& printer = Printer();
+  if (printer.Printing())
+    printer.Abort();
+}
+
 bool TWPPrinterWrapper::ResetDevMode(const TDevMode& devMode)
 {
   return Printer().ResetDevMode(devMode);
@@ -646,12 +653,17 @@ void TWPPrinterEngine::PrintSelectedPages(const std::function<bool(int)>& printP
 void TWPPrinterEngine::PrintDocument(int fromPage, const std::function<void()>& pages)
 {
   SetProvisionalTitle();
+  // Only a document this job opens may be dropped.
+  const bool ownsDocument = WPIsPrinting == 0 && !WPTPrinterWrapper->Printing();
   BeginPrintOnPage(fromPage);
   std::exception_ptr failure;
   try {
     if (RespectPhysicalMargins)
       GetPhysicalMargins();
     pages();
+    // Pages that select nothing print nothing, not one blank sheet.
+    if (ownsDocument && WPPrintPageNumber == 0)
+      WPTPrinterWrapper->Abort();
   } catch (...) {
     failure = std::current_exception();
   }

@@ -127,9 +127,14 @@ TEST_F(PrintTest, PageListsSelectPagesWithinTheRange)
     PrintPages(1, 5);
     EXPECT_EQ(Printed, c.pages);
   }
-  // Nothing printed is still a document that opens and closes.
-  EXPECT_EQ(Backend->Jobs().size(), std::size(cases));
-  EXPECT_TRUE(Backend->Jobs().back().Ended);
+  // A list that selects nothing drops its document instead of printing a blank sheet.
+  ASSERT_EQ(Backend->Jobs().size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].list);
+    EXPECT_EQ(Job(i).Aborted, cases[i].pages.empty());
+    EXPECT_EQ(Job(i).Ended, !cases[i].pages.empty());
+  }
+  EXPECT_EQ(WPIsPrinting, 0);
 
   Load(Pages(5));
   Printed.clear();
