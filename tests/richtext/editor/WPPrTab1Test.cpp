@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <functional>
 #include <string>
@@ -241,6 +243,25 @@ TEST_F(CreateTableForm, CancelOrNoEditorInsertsNothing)
   WPCreateTableForm(&H.Form(), nullptr, nullptr);
   EXPECT_EQ(Forms.Shown().size(), 1u) << "no picker without an editor";
   EXPECT_EQ(H.text(), "Keep");
+}
+
+// The picker shown by the desktop's modal service: the editor has the keyboard again afterwards.
+TEST(CreateTableFormShown, TheEditorTypesIntoTheNewTableAfterThePickerCloses)
+{
+  RichHarness h;
+  IModalFormService* previous = SetModalFormService(&QtModalFormService());
+  QTimer::singleShot(50, [] {
+    if (QWidget* picker = QApplication::activeModalWidget())
+      QTest::keyClick(picker, Qt::Key_Return);
+  });
+  WPCreateTableForm(&h.Form(), nullptr, &h.Rich());
+  SetModalFormService(previous);
+  h.pump();
+  EXPECT_EQ(h.Form().ActiveControl(), &h.Rich());
+  h.type("a");
+  TParagraph* cell = h.Rich().GetActivePar();
+  ASSERT_TRUE(cell && WPIsCell(cell));
+  EXPECT_EQ(ParText(cell), "a");
 }
 
 }  // namespace
