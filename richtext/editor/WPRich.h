@@ -593,6 +593,8 @@ public:
   bool InsertRow();
   // Deletes the cursor row (one undo level); true when it was deleted.
   bool DeleteRow();
+  // Deletes the whole table at the cursor (one undo level).
+  bool DeleteTable();
   // Splits every cell of the cursor's column (InsertColumn) or deletes them (DeleteColumn).
   bool InsertColumn();
   bool DeleteColumn();

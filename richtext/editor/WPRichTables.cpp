@@ -10,7 +10,6 @@ namespace ampwise {
 
 namespace {
 
-bool HasRightNeighbour(const TParagraph* cell) { return cell->Prop.Contains(paprIsLeftPar); }
 bool HasLeftNeighbour(const TParagraph* cell) { return cell->Prop.Contains(paprIsRightPar); }
 
 TParagraph* FirstCellOfRow(TParagraph* cell)
@@ -123,6 +122,30 @@ bool TWPCustomRichText::DeleteRow()
   UnLockScreen(false);
   e.EndUndolevel();
   return deleted;
+}
+
+bool TWPCustomRichText::DeleteTable()
+{
+  TWPRTFTextInput& e = *Memo();
+  if (!WPIsCell(e.CPPar))
+    return false;
+  e.StartUndolevel();
+  LockScreen();
+  try {
+    SelectTable();
+    e.DeleteSelection(false);
+    if (e.CPPar)
+      e.CPPar->Border.Lines = TBorderType();
+    e.input("\x7f");
+  } catch (...) {
+    UnLockScreen(false);
+    e.EndUndolevel();
+    throw;
+  }
+  UnLockScreen(false);
+  e.EndUndolevel();
+  ShowCursor();
+  return true;
 }
 
 bool TWPCustomRichText::InsertColumn()
@@ -275,9 +298,7 @@ void TWPCustomRichText::AddTableWithHeader(int Cols, int Rows, const std::vector
   e.AlwaysNewUndolevel();
   e.StartUndolevel();
   const bool keepCurrent = e.TableList.KeepCurrent;
-  const bool fastBuildUndo = e.FastBuildUndo;
   auto finish = [&] {
-    e.FastBuildUndo = fastBuildUndo;
     e.TableList.KeepCurrent = keepCurrent;
     e.EndUndolevel();
   };
@@ -302,9 +323,9 @@ void TWPCustomRichText::AddTableWithHeader(int Cols, int Rows, const std::vector
       e.c_left(1, false, false);
     }
     e.TableList.KeepCurrent = true;
-    e.FastBuildUndo = true;
     TParagraph* par = e.CPPar;
     e.UndoBufferSaveTo(par, wpuReplacePar, wputChangeTable);
+    TParagraph* const following = par->Next;
 
     const bool emptyPar = par->FirstLine && !par->FirstLine->Next && par->FirstLine->Length == 0;
     if (emptyPar && WPIsCell(par->Prev)) {
@@ -336,6 +357,10 @@ void TWPCustomRichText::AddTableWithHeader(int Cols, int Rows, const std::vector
       FastAddTable(cols, cells.data());
     }
     cells.clear();
+    // The new paragraphs are saved for undo once the chain stands: saved while it grows, every
+    // record would number the whole chain again.
+    for (TParagraph* added = par->Next; added && added != following; added = added->Next)
+      e.UndoBufferSaveTo(added, wpuDeletePar, wputChangeTable);
     if (UpdateDepth() == 0)
       e.Reformat(true);
     e.c_move(wpmCRight, false);

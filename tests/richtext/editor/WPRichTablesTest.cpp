@@ -228,6 +228,23 @@ TEST(WPRichTablesTest, DeleteRowInsideTheTableKeepsTheRestAndTheTextAfterIt)
   EXPECT_FALSE(after->Prop.Contains(paprIsTable));
 }
 
+TEST(WPRichTablesTest, DeleteTableLeavesTheTextAroundItAndUndoBringsItBack)
+{
+  RichHarness h;
+  TWPRichText& rich = h.Rich();
+  LoadBorderedTable(h);
+  const std::string before = h.rtf();
+  PutCursor(rich, TableRows(rich)[1][1]);
+  ASSERT_TRUE(rich.DeleteTable());
+  h.pump();
+  EXPECT_TRUE(TableRows(rich).empty());
+  EXPECT_EQ(h.text(), "End");
+  EXPECT_FALSE(rich.DeleteTable());
+  rich.Undo();
+  h.pump();
+  EXPECT_EQ(h.rtf(), before);
+}
+
 TEST(WPRichTablesTest, RowCommandsRefuseOutsideATableAndWhenChangingRefuses)
 {
   RichHarness h;
@@ -329,6 +346,47 @@ TEST(WPRichTablesTest, CursorMovesByTableNameColumnAndRow)
   rich.SetTableCellWidth(55);
   EXPECT_EQ(rows[2][0]->Cell->Width, 55);
   EXPECT_EQ(rows[2][1]->Cell->Width, 200);
+}
+
+TEST(WPRichTablesTest, RowsBetweenBeginTableAndEndTableFormOneNamedTable)
+{
+  RichHarness h;
+  TWPRichText& rich = h.Rich();
+  rich.SetAsString("");
+  rich.BeginUpdate();
+  rich.BeginTable("Rows", 0, 0, 0);
+  TParProps cells[2];
+  for (int row = 0; row < 3; ++row) {
+    cells[0].Text = "r" + std::to_string(row);
+    rich.FastAddTable(2, cells);
+  }
+  rich.EndTable();
+  EXPECT_FALSE(h.Engine().TableList.KeepCurrent);
+  rich.EndUpdate();
+  h.pump();
+  const TRows rows = TableRows(rich);
+  ASSERT_EQ(rows.size(), 3u);
+  PutCursor(rich, rows[2][1]);
+  ASSERT_TRUE(rich.MoveToTable("rows"));
+  EXPECT_EQ(h.Engine().CPPar, rows[0][0]);
+  EXPECT_EQ(ParText(rows[2][0]), "r2");
+}
+
+TEST(WPRichTablesTest, DeleteThisRowTakesTheCursorRowOut)
+{
+  RichHarness h;
+  TWPRichText& rich = h.Rich();
+  LoadBorderedTable(h);
+  rich.SetModified(false);
+  TRows rows = TableRows(rich);
+  rows[1][1]->Cell->Name = "gone";
+  PutCursor(rich, rows[1][1]);
+  rich.DeleteThisRow();
+  h.pump();
+  rows = TableRows(rich);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_NE(rows[1][1]->Cell->Name, "gone");
+  EXPECT_TRUE(rich.GetModified());
 }
 
 TEST(WPRichTablesTest, QuickSumNamesTheNumericCellsAndSumsIntoTheLast)
