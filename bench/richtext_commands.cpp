@@ -2,12 +2,14 @@
 // with a hyperlink, every tenth with a merge field and a merge token, and a 100-row table, in an
 // 800 x 600 component of an offscreen form. Each figure is one command over the whole text, timed
 // from the call to the end of the messages it leaves (layout and paint included), on a text built
-// for it. Bounds (absolute): ChangeFontSize under 50 ms; ChangeAttrOfWord under 100 ms;
-// ReplaceTokens of 1,000 tokens under 0.5 s; DeleteFields of 1,000 fields under 0.2 s; AddTable
-// (10, 1000, true) under 0.5 s; 10,000 presses of the zoom icons grow the peak resident size by
-// under 1 MB. Prints one line per figure; exits 1 when a bound is missed. With a
-// figure's name as argument only that figure runs, and --list prints the names
-// (bench/richtext_commands.sh runs each figure in a process of its own).
+// for it. Bounds (absolute): ChangeFontSize under 50 ms; ChangeAttrOfWord and
+// CreateHyperlinkFromURL under 100 ms; EnumHyperlinks under 50 ms; ReplaceTokens of 1,000 tokens
+// under 0.5 s; DeleteFields of 1,000 fields under 0.2 s; every word by Spell_GetNextWord under
+// 0.3 s; contents of 500 headings under 1 s; AddTable (10, 1000, true) under 0.5 s; 10,000
+// presses of the zoom icons grow the peak resident size by under 1 MB. Prints one line per
+// figure; exits 1 when a bound is missed. With a figure's name as argument only that figure runs,
+// and --list prints the names (bench/richtext_commands.sh runs each figure in a process of its
+// own).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -99,6 +101,37 @@ std::vector<Figure> Figures()
        [](TWPRichText& rich) { rich.ReplaceTokens("<<", ">>"); }},
       {"delete-fields", "DeleteFields of 1,000 fields", 0.200, 0, nullptr,
        [](TWPRichText& rich) { rich.DeleteFields(); }},
+      {"create-hyperlink-from-url", "CreateHyperlinkFromURL over the whole text", 0.100, 0, nullptr,
+       [](TWPRichText& rich) { rich.CreateHyperlinkFromURL(); }},
+      {"enum-hyperlinks", "EnumHyperlinks over the whole text", 0.050, 0, nullptr,
+       [](TWPRichText& rich) {
+         int links = 0;
+         rich.EnumHyperlinks([&](const AnsiString&, const AnsiString&, int, int) { ++links; });
+         if (links < Paragraphs)
+           std::fprintf(stderr, "richtext_commands: EnumHyperlinks gave %d links\n", links);
+       }},
+      {"spell-words", "every word by Spell_GetNextWord", 0.300, 0, nullptr,
+       [](TWPRichText& rich) {
+         rich.Spell_FromStart();
+         long words = 0;
+         while (!rich.Spell_GetNextWord().empty())
+           ++words;
+         if (words < Paragraphs)
+           std::fprintf(stderr, "richtext_commands: Spell_GetNextWord gave %ld words\n", words);
+       }},
+      {"contents", "CreateTableOfContents of 500 headings", 1.0, 0,
+       [](TWPRichText& rich) {
+         int n = 0;
+         for (TParagraph* par = rich.FirstPar(); par; par = par->Next)
+           if (!par->Prop.Contains(paprIsTable) && n++ % 20 == 0)
+             par->Prop.Include(paprIsOutline);
+         rich.Memo()->c_move(wpmHome, false);
+       },
+       [](TWPRichText& rich) {
+         const int entries = rich.CreateTableOfContents("TOC", TWPTableOfContentsOptions(), nullptr, "Contents");
+         if (entries != 500)
+           std::fprintf(stderr, "richtext_commands: %d entries\n", entries);
+       }},
       {"add-table", "AddTable (10, 1000, true) at the end of the text", 0.500, 0,
        [](TWPRichText& rich) { rich.Memo()->c_move(wpmEnd, false); },
        [](TWPRichText& rich) { rich.AddTable(10, 1000, true); }},
