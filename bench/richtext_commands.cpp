@@ -123,7 +123,7 @@ std::vector<Figure> Figures()
        [](TWPRichText& rich) {
          int n = 0;
          for (TParagraph* par = rich.FirstPar(); par; par = par->Next)
-           if (!par->Prop.Contains(paprIsTable) && n++ % 20 == 0)
+           if (!par->Prop.Contains(paprIsTable) && n++ % 20 == 19)
              par->Prop.Include(paprIsOutline);
          rich.Memo()->c_move(wpmHome, false);
        },
