@@ -655,6 +655,8 @@ public:
   void OnFind(TObject* sender);
   void OnReplace(TObject* sender);
   void OnFindClose(TObject* sender);
+  // A task-modal message box with the application's title as caption and an OK button.
+  void ShowMessage(const AnsiString& text);
   // Searches the whole text from its start (end, when backwards) and selects the hit, the cursor
   // at its end (start); false without a hit or without a search finder. FindNext goes on from the
   // cursor in the same direction.

@@ -231,6 +231,11 @@ void TWPCustomRichText::OnFind(TObject* sender)
     ShowTextNotFound(dialog);
 }
 
+void TWPCustomRichText::ShowMessage(const AnsiString& text)
+{
+  MessageBox(text, AnsiString(), TMsgDlgType::mtCustom, mbOK);
+}
+
 void TWPCustomRichText::OnFindClose(TObject* sender)
 {
   (void)sender;

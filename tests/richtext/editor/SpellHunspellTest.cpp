@@ -149,11 +149,11 @@ protected:
     Speller = std::make_unique<THunspell>();
     ASSERT_TRUE(Speller->Ready()) << "hunspell -a -d en_US did not start";
   }
-  // What the spell-check icons start: 0x300/8 pressed, 0x300/13 pressed and released.
+  // An icon pressed (or released) on the tool bar.
   void Icon(int group, int number, bool press)
   {
-    ASSERT_EQ(group, 0x300);
-    Rich.StartSpellCheck(number == 8 ? wpStartSpellCheck : press ? wpStartSpellAsYouGo : wpStopSpellAsYouGo);
+    TWpSelNr typ = press ? wptIconSel : wptIconDeSel;
+    Rich.OnToolBarIconSelection(&Rich, typ, "", group, number, 0);
   }
   // The characters of the first paragraph marked misspelled, blanks elsewhere.
   std::string Misspelled() const

@@ -86,6 +86,12 @@ TEST_F(RichFind, NotFoundShowsABoxOwnedByTheDialogWithoutCaption)
   EXPECT_EQ(box.Buttons, mbOK);
   EXPECT_EQ(Selection(), std::make_pair(0, 5));  // unchanged
   EXPECT_TRUE(Rich.IgnoringMouse() || Rich.FocusOnNextPress());
+
+  Rich.ShowMessage("Done");  // the component's own box: the application's title
+  ASSERT_EQ(Boxes.Shown().size(), 2u);
+  EXPECT_EQ(Boxes.Shown()[1].Text, "Done");
+  EXPECT_FALSE(Boxes.Shown()[1].CaptionAsGiven);
+  EXPECT_EQ(Boxes.Shown()[1].Owner, nullptr);
 }
 
 TEST_F(RichFind, EachDialogClosesTheOtherAndTheFocusedEditorGetsTheEvents)
