@@ -321,6 +321,21 @@ TEST_F(Dispatch, LevelIconsPopAndChangeOutlineLevels)
   EXPECT_FALSE(Ticked(0x900, 4));
 }
 
+TEST_F(Dispatch, DocumentLevelIconsMoveTheCursorParagraphAndPop)
+{
+  Load("One\rTwo");
+  Rich.SetCPPosition(0);
+  const int before = Par(0)->OutlineLevel;
+  EXPECT_EQ(Bar->Press(0x900, 6), wptIconSel);
+  EXPECT_NE(Par(0)->OutlineLevel, before) << "one level deeper";
+  EXPECT_EQ(Par(1)->OutlineLevel, before);
+  EXPECT_TRUE(Rich.GetModified());
+  EXPECT_FALSE(Ticked(0x900, 6));
+  Bar->Press(0x900, 7);
+  EXPECT_EQ(Par(0)->OutlineLevel, before);
+  EXPECT_FALSE(Ticked(0x900, 7));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Editing icons.
 
