@@ -39,3 +39,7 @@ ampwise_bench(richtext_undo DEPS ampwise_richtext_model)
 ampwise_bench(richtext_typing DEPS ampwise_richtext_engine Qt6::Gui)
 ampwise_bench(richtext_finder DEPS ampwise_richtext_engine)
 ampwise_bench(richtext_control_typing DEPS ampwise_richtext_editor)
+# The rich-text commands benchmark program (run per figure by richtext_commands.sh).
+add_executable(richtext_commands richtext_commands.cpp)
+target_include_directories(richtext_commands PRIVATE "${PROJECT_SOURCE_DIR}")
+target_link_libraries(richtext_commands PRIVATE ampwise_richtext_editor)

@@ -42,3 +42,4 @@ ampwise_fuzz_target(WPPageList SOURCE WPPageList.cpp DEPS ampwise_richtext_engin
 ampwise_fuzz_target(WPRTFSection SOURCE WPRTFSection.cpp DEPS ampwise_richtext_engine)
 ampwise_fuzz_target(WPClipboardPaste SOURCE WPClipboardPaste.cpp DEPS ampwise_richtext_editor)
 ampwise_fuzz_target(WPPlainLayout SOURCE WPPlainLayout.cpp DEPS ampwise_richtext_editor)
+ampwise_fuzz_target(WPEditorCommands SOURCE WPEditorCommands.cpp DEPS ampwise_richtext_editor)
