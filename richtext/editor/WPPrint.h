@@ -262,6 +262,8 @@ class TWPPrinterEngine : public TPersistent {
 
 private:
   void SetProvisionalTitle();
+  // Hands the page's canvas, resolution and text area (device pixels) to the preprocessor, if any.
+  void FillPreprocessor(TCanvas* canvas, int resX, int resY, int left, int top, int width, int height);
   // Opens the document, reads the physical offsets, runs `pages` and closes the document; a
   // failure of `pages` or of the printer reaches the caller after the document is closed.
   void PrintDocument(int fromPage, const std::function<void()>& pages);

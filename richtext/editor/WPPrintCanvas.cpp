@@ -588,15 +588,7 @@ bool TWPPrinterEngine::PrintPageOnCanvas(TCanvas* canvas, const TRect& rect, int
   PrintTextWidth = screenX(PageOnCanvasTextWidth);
   PrintTextHeight = screenY(PageOnCanvasTextHeight);
   PrintPageRect = Rect(0, 0, zoomed(pageW), zoomed(pageH));
-  if (Preprocessor) {
-    Preprocessor->Canvas = target;
-    Preprocessor->XPixelsPerInch = PrintResX;
-    Preprocessor->YPixelsPerInch = PrintResY;
-    Preprocessor->LeftOffset = left;
-    Preprocessor->TopOffset = top;
-    Preprocessor->TextWidth = PageOnCanvasTextWidth;
-    Preprocessor->TextHeight = PageOnCanvasTextHeight;
-  }
+  FillPreprocessor(target, PrintResX, PrintResY, left, top, PageOnCanvasTextWidth, PageOnCanvasTextHeight);
   TWPPrintedPageSteps steps;
   steps.Events = modes.Contains(ppmUseEvents);
   const bool painted = PaintPrintedPage(pageIndex, steps);

@@ -650,6 +650,20 @@ void TWPPrinterEngine::PrintSelectedPages(const std::function<bool(int)>& printP
   }
 }
 
+void TWPPrinterEngine::FillPreprocessor(TCanvas* canvas, int resX, int resY, int left, int top, int width,
+                                        int height)
+{
+  if (!Preprocessor)
+    return;
+  Preprocessor->Canvas = canvas;
+  Preprocessor->XPixelsPerInch = resX;
+  Preprocessor->YPixelsPerInch = resY;
+  Preprocessor->LeftOffset = left;
+  Preprocessor->TopOffset = top;
+  Preprocessor->TextWidth = width;
+  Preprocessor->TextHeight = height;
+}
+
 void TWPPrinterEngine::PrintDocument(int fromPage, const std::function<void()>& pages)
 {
   SetProvisionalTitle();
@@ -712,15 +726,7 @@ void TWPPrinterEngine::PrintPagesNormal(int fromPage, int toPage)
     t.YBorder = 0;
     t.VisibleWidth = PrintPageRect.Right;
     t.VisibleHeight = PrintPageRect.Bottom;
-    if (Preprocessor) {
-      Preprocessor->Canvas = canvas;
-      Preprocessor->XPixelsPerInch = resX;
-      Preprocessor->YPixelsPerInch = resY;
-      Preprocessor->LeftOffset = PrintOrigin.X;
-      Preprocessor->TopOffset = PrintOrigin.Y;
-      Preprocessor->TextWidth = PrintTextWidth;
-      Preprocessor->TextHeight = PrintTextHeight;
-    }
+    FillPreprocessor(canvas, resX, resY, PrintOrigin.X, PrintOrigin.Y, PrintTextWidth, PrintTextHeight);
     t.CanvasInit();
     t.UpdatePageInfo(false);
     t.ReformatAll();
