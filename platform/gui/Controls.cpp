@@ -1020,6 +1020,9 @@ bool TWinControl::HandleKey(QEvent* event, const std::function<bool(QEvent*)>& b
       passed += one;
     }
   }
+  // A control that takes Tab has had it in KeyDown and KeyPress: Qt's focus chain must not move on.
+  if (virtualKey == VK_TAB && WantTabs() && !changed)
+    return true;
   if (!typed || !changed)
     return base(event);
   if (passed.isEmpty())

@@ -64,7 +64,9 @@ std::vector<TWinControl*> ChainBelowForm(TWinControl* control)
 TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner)
 {
   auto* widget = new TBridged<QWidget>(this, nullptr, Qt::Window);
-  widget->setFocusPolicy(Qt::StrongFocus);
+  // Keys reach a form without a focusable control, but a click on a control that takes no focus
+  // (a speed button) leaves the keyboard where it was.
+  widget->setFocusPolicy(Qt::TabFocus);
   FClient = new QWidget(widget);
   FillBackground(widget, Color());
   FillBackground(FClient, Color());

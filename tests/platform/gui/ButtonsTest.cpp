@@ -12,6 +12,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/BasicControls.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/Keys.h"
 
 namespace ampwise {
 namespace {
@@ -117,6 +118,57 @@ TEST(SpeedButtonForm, KeysReachTheFormWhoseControlsTakeNoFocus)
   QTest::keyClick(window, Qt::Key_Escape);
   QTest::keyClick(window, Qt::Key_A);
   EXPECT_EQ(keys, "13 27 97 ");
+}
+
+
+// A control that takes focus and wants Tab, counting the Tabs it gets.
+class TTabTaker : public TCustomControl {
+public:
+  explicit TTabTaker(TComponent* owner) : TCustomControl(owner) { Widget()->setFocusPolicy(Qt::StrongFocus); }
+  bool WantTabs() const override { return true; }
+  void KeyDown(uint16_t& key, TShiftState shift) override
+  {
+    if (key == VK_TAB)
+      ++Tabs;
+    TCustomControl::KeyDown(key, shift);
+  }
+  int Tabs = 0;
+};
+
+// Clicking a speed button leaves the keyboard with the focused control, and a control that wants
+// Tab keeps the focus when Tab is pressed: the form itself is never a stop of either.
+TEST(SpeedButtonForm, FocusStaysWithTheControlThroughButtonClicksAndTabs)
+{
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 200, 120);
+  auto* panel = new TPanel(&form);
+  panel->SetParent(&form);
+  panel->SetAlign(alTop);
+  auto* button = new TSpeedButton(&form);
+  button->SetParent(panel);
+  int clicks = 0;
+  button->OnClick = [&](TObject*) { ++clicks; };
+  auto* taker = new TTabTaker(&form);
+  taker->SetParent(&form);
+  taker->SetAlign(alClient);
+  auto* other = new TTabTaker(&form);
+  other->SetParent(&form);
+  other->SetAlign(alBottom);
+  form.Show();
+  QApplication::setActiveWindow(form.Widget());
+  taker->SetFocus();
+  Application->ProcessMessages();
+  ASSERT_EQ(QApplication::focusWidget(), taker->Widget());
+
+  QTest::mouseClick(button->Widget(), Qt::LeftButton, {}, QPoint(5, 5));
+  Application->ProcessMessages();
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(QApplication::focusWidget(), taker->Widget());
+
+  QTest::keyClick(taker->Widget(), Qt::Key_Tab);
+  QTest::keyClick(taker->Widget(), Qt::Key_Tab);
+  EXPECT_EQ(taker->Tabs, 2);
+  EXPECT_EQ(QApplication::focusWidget(), taker->Widget());
 }
 
 }  // namespace
