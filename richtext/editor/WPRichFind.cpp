@@ -482,16 +482,12 @@ void TWPCustomRichText::Spell_ReplaceWord(const AnsiString& word)
 // ---------------------------------------------------------------------------------------------
 // Hyperlinks from typed addresses
 
-void TWPCustomRichText::CreateHyperlinkFromURL()
-{
-  for (TParagraph* par = Memo()->FirstPar(); par; par = par->Next)
-    CreateHyperlinkFromURLInPar(par, nullptr);
-}
+namespace {
 
-void TWPCustomRichText::CreateHyperlinkFromURLInPar(TParagraph* par, TLine* only)
+// Marks the typed addresses of the line (every line of the paragraph when `only` is nil); true
+// when a character changed.
+bool MarkTypedAddresses(TParagraph* par, TLine* only)
 {
-  if (!par)
-    return;
   static constexpr std::string_view Patterns[] = {"http://", "www.", "mailto:", "@"};
   bool changed = false;
   for (TLine* line = only ? only : par->FirstLine; line; line = only ? nullptr : line->Next) {
@@ -526,7 +522,24 @@ void TWPCustomRichText::CreateHyperlinkFromURLInPar(TParagraph* par, TLine* only
       }
     }
   }
+  return changed;
+}
+
+}  // namespace
+
+// The whole text is marked first and painted once.
+void TWPCustomRichText::CreateHyperlinkFromURL()
+{
+  bool changed = false;
+  for (TParagraph* par = Memo()->FirstPar(); par; par = par->Next)
+    changed = MarkTypedAddresses(par, nullptr) || changed;
   if (changed)
+    Memo()->Repaint();
+}
+
+void TWPCustomRichText::CreateHyperlinkFromURLInPar(TParagraph* par, TLine* only)
+{
+  if (par && MarkTypedAddresses(par, only))
     Memo()->Repaint();
 }
 
