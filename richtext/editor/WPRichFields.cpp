@@ -8,6 +8,7 @@
 #include "platform/core/RestoreOnExit.h"
 #include "platform/core/SysUtils.h"
 #include "richtext/editor/WPRich.h"
+#include "richtext/editor/WPRichScopes.h"
 
 namespace ampwise {
 
@@ -25,42 +26,6 @@ void ChangedAfter(TWPCustomRtfEdit& edit, Change change)
   }
   edit.Changed();
 }
-
-// An update bracket of the control (no layout, no painting) for the scope; its end lays out.
-class TUpdateBracket {
-public:
-  explicit TUpdateBracket(TWPCustomRtfEdit& edit) : FEdit(edit) { FEdit.BeginUpdate(); }
-  ~TUpdateBracket() { FEdit.EndUpdate(); }
-  TUpdateBracket(const TUpdateBracket&) = delete;
-  TUpdateBracket& operator=(const TUpdateBracket&) = delete;
-
-private:
-  TWPCustomRtfEdit& FEdit;
-};
-
-// A screen lock of the control for the scope; the scroll offsets come back at its end.
-class TScreenLock {
-public:
-  explicit TScreenLock(TWPCustomRtfEdit& edit) : FEdit(edit) { FEdit.LockScreen(); }
-  ~TScreenLock() { FEdit.UnLockScreen(true); }
-  TScreenLock(const TScreenLock&) = delete;
-  TScreenLock& operator=(const TScreenLock&) = delete;
-
-private:
-  TWPCustomRtfEdit& FEdit;
-};
-
-// Ends an undo level of the engine when it goes out of scope.
-class TUndoLevel {
-public:
-  explicit TUndoLevel(TWPRTFTextInput& engine) : FEngine(engine) { FEngine.StartUndolevel(); }
-  ~TUndoLevel() { FEngine.EndUndolevel(); }
-  TUndoLevel(const TUndoLevel&) = delete;
-  TUndoLevel& operator=(const TUndoLevel&) = delete;
-
-private:
-  TWPRTFTextInput& FEngine;
-};
 
 const TAttr* AttrAt(const TLine* line, int pos)
 {

@@ -5,6 +5,7 @@
 
 #include "platform/core/SysUtils.h"
 #include "richtext/editor/WPRich.h"
+#include "richtext/editor/WPRichScopes.h"
 
 namespace ampwise {
 
@@ -69,20 +70,14 @@ bool TWPCustomRichText::InsertRow()
   if (!WPIsCell(cell) || !Changing())
     return false;
   const bool lastRow = HasBottomLine(cell);
-  e.StartUndolevel();
-  LockScreen();
-  try {
+  {
+    TUndoLevel level(e);
+    TScreenLock lock(*this, false);
     e.InsertRow(cell);
     // The row that was the last one is no longer the table's bottom edge.
     if (lastRow)
       SetRowBottomLine(e, cell, false);
-  } catch (...) {
-    UnLockScreen(false);
-    e.EndUndolevel();
-    throw;
   }
-  UnLockScreen(false);
-  e.EndUndolevel();
   Changed();
   return true;
 }
@@ -94,9 +89,9 @@ bool TWPCustomRichText::DeleteRow()
   if (!WPIsCell(cell) || !Changing())
     return false;
   bool deleted = false;
-  e.StartUndolevel();
-  LockScreen();
-  try {
+  {
+    TUndoLevel level(e);
+    TScreenLock lock(*this, false);
     HideSelection();
     cell = e.CPPar;
     if (HasBottomLine(cell)) {
@@ -114,13 +109,7 @@ bool TWPCustomRichText::DeleteRow()
         ruler->Invalidate();
       Changed();
     }
-  } catch (...) {
-    UnLockScreen(false);
-    e.EndUndolevel();
-    throw;
   }
-  UnLockScreen(false);
-  e.EndUndolevel();
   return deleted;
 }
 
@@ -129,21 +118,15 @@ bool TWPCustomRichText::DeleteTable()
   TWPRTFTextInput& e = *Memo();
   if (!WPIsCell(e.CPPar))
     return false;
-  e.StartUndolevel();
-  LockScreen();
-  try {
+  {
+    TUndoLevel level(e);
+    TScreenLock lock(*this, false);
     SelectTable();
     e.DeleteSelection(false);
     if (e.CPPar)
       e.CPPar->Border.Lines = TBorderType();
     e.input("\x7f");
-  } catch (...) {
-    UnLockScreen(false);
-    e.EndUndolevel();
-    throw;
   }
-  UnLockScreen(false);
-  e.EndUndolevel();
   ShowCursor();
   return true;
 }
@@ -153,19 +136,13 @@ bool TWPCustomRichText::InsertColumn()
   TWPRTFTextInput& e = *Memo();
   if (!WPIsCell(e.CPPar))
     return false;
-  e.StartUndolevel();
-  LockScreen();
-  try {
+  {
+    TUndoLevel level(e);
+    TScreenLock lock(*this, false);
     e.SelectThisColumn(e.CPPar);
     SplitCells();
     HideSelection();
-  } catch (...) {
-    UnLockScreen(false);
-    e.EndUndolevel();
-    throw;
   }
-  UnLockScreen(false);
-  e.EndUndolevel();
   ShowCursor();
   return true;
 }
@@ -175,20 +152,14 @@ bool TWPCustomRichText::DeleteColumn()
   TWPRTFTextInput& e = *Memo();
   if (!WPIsCell(e.CPPar))
     return false;
-  e.StartUndolevel();
-  LockScreen();
-  try {
+  {
+    TUndoLevel level(e);
+    TScreenLock lock(*this, false);
     HideSelection();
     e.SelectThisColumn(e.CPPar);
     DeleteCells();
     HideSelection();
-  } catch (...) {
-    UnLockScreen(false);
-    e.EndUndolevel();
-    throw;
   }
-  UnLockScreen(false);
-  e.EndUndolevel();
   e.Repaint();
   ShowCursor();
   return true;
@@ -199,8 +170,8 @@ void TWPCustomRichText::SplitCells()
   TWPRTFTextInput& e = *Memo();
   if (!e.CPPar)
     return;
-  e.StartUndolevel();
-  try {
+  {
+    TUndoLevel level(e);
     if (!e.CPPar->Next) {
       // A text must not end in a cell that is split. A typed carriage return would only break
       // the cell's line, so the paragraph after the table is made directly.
@@ -211,39 +182,27 @@ void TWPCustomRichText::SplitCells()
       e.UndoBufferSaveTo(par, wpuDeletePar, wputChangeTable);
     }
     e.SplitCells();
-  } catch (...) {
-    e.EndUndolevel();
-    throw;
   }
-  e.EndUndolevel();
   Changed();
 }
 
 void TWPCustomRichText::CombineCells()
 {
   TWPRTFTextInput& e = *Memo();
-  e.StartUndolevel();
-  try {
+  {
+    TUndoLevel level(e);
     e.CombineCells();
-  } catch (...) {
-    e.EndUndolevel();
-    throw;
   }
-  e.EndUndolevel();
   Changed();
 }
 
 void TWPCustomRichText::DeleteCells()
 {
   TWPRTFTextInput& e = *Memo();
-  e.StartUndolevel();
-  try {
+  {
+    TUndoLevel level(e);
     e.DeleteCells();
-  } catch (...) {
-    e.EndUndolevel();
-    throw;
   }
-  e.EndUndolevel();
   Changed();
 }
 
@@ -266,17 +225,13 @@ void TWPCustomRichText::DeleteThisRow()
   TParagraph* cell = e.CPPar;
   if (!WPIsCell(cell))
     return;
-  BeginUpdate();
-  try {
+  {
+    TUpdateBracket update(*this);
     e.SelectThisRow(cell, 1);
     e.DeleteSelectedRow();
     if (e.CPPar)
       e.CPPar->Border.Lines = TBorderType();
-  } catch (...) {
-    EndUpdate();
-    throw;
   }
-  EndUpdate();
   e.input("\x7f");
   Changed();
 }
@@ -422,8 +377,8 @@ bool TWPCustomRichText::QuickSum(bool ReuseName)
   if (selected.empty())
     return false;
 
-  e.StartUndolevel();
-  try {
+  {
+    TUndoLevel level(e);
     AnsiString name;
     bool conflict = false;
     if (ReuseName)
@@ -472,11 +427,7 @@ bool TWPCustomRichText::QuickSum(bool ReuseName)
       cell->Prop.Include(paprMustReformat);
     }
     RecalcText();
-  } catch (...) {
-    e.EndUndolevel();
-    throw;
   }
-  e.EndUndolevel();
   Changed();
   return true;
 }
