@@ -51,6 +51,15 @@ bool IsBlankChar(char c)
   return u == 0 || (u >= 4 && u <= 32);
 }
 
+// The text's last paragraph; nil for an empty text.
+TParagraph* LastParagraph(TWPRTFTextInput& e)
+{
+  TParagraph* par = e.FirstPar();
+  while (par && par->Next)
+    par = par->Next;
+  return par;
+}
+
 bool IsTablePar(const TParagraph* par)
 {
   return par && par->Prop.Contains(paprIsTable);
@@ -592,9 +601,7 @@ bool TWPCustomRichText::DeleteTrailingSpace(bool ignoreInsertPoints)
         }
       return true;
     };
-    TParagraph* par = e.FirstPar();
-    while (par && par->Next)
-      par = par->Next;
+    TParagraph* par = LastParagraph(e);
     bool emptied = false;
     while (par && par->Prev && !IsTablePar(par) && removable(par)) {
       TParagraph* prev = par->Prev;
@@ -639,9 +646,7 @@ void TWPCustomRichText::DeleteParWithEmptyFields()
         }
       return point;
     };
-    TParagraph* last = e.FirstPar();
-    while (last && last->Next)
-      last = last->Next;
+    TParagraph* last = LastParagraph(e);
     bool changed = false;
     bool emptied = false;
     for (TParagraph* par = last; par && par->Prev && !IsTablePar(par);) {
@@ -657,9 +662,7 @@ void TWPCustomRichText::DeleteParWithEmptyFields()
       }
       par = prev;
     }
-    last = e.FirstPar();
-    while (last && last->Next)
-      last = last->Next;
+    last = LastParagraph(e);
     if (last && !emptied && !IsTablePar(last) && CutTrailingBlanks(e, last))
       changed = true;
     if (!changed)
