@@ -11,6 +11,7 @@
 
 #include "platform/core/SysUtils.h"
 #include "platform/gui/QtInputState.h"
+#include "platform/gui/Services.h"
 #include "platform/gui/WidgetBridge.h"
 #include "support/RichTextChecker.h"
 
@@ -127,6 +128,10 @@ EditorHarness::EditorHarness(const TEditFactory& makeEdit, int width, int height
 
 EditorHarness::~EditorHarness()
 {
+  // The scripted clipboard and key states put back what was installed before them: harnesses that
+  // end out of the order they started in would leave the process on a freed double.
+  if (&ClipboardService() != &FClipboard)
+    ADD_FAILURE() << "an editor harness ends while one started after it is still alive";
   FForm.reset();
   QApplication::processEvents();
   ResetTickCount();

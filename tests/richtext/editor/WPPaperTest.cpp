@@ -8,6 +8,7 @@
 #include "platform/graphics/PrinterBackendRecording.h"
 #include "richtext/editor/WPPrint.h"
 #include "EditorHarness.h"
+#include "PrinterGuard.h"
 
 namespace ampwise {
 namespace {
@@ -85,7 +86,7 @@ TEST(WPPaper, InitFromPrinterReadsItsPapers)
   office.Papers.push_back({AnsiString(80, 'N'), 256, 1000, 1500});
   backend->AddPrinter(office);
   backend->SetDefaultPrinter("Office");
-  TPrinterBackendGuard guard(std::move(backend));
+  test::TTestPrinterBackend guard(std::move(backend));
 
   test::EditorHarness h;
   TWPPaperDefinitionCollection& list = *h.Edit().PaperDefs();
@@ -118,7 +119,7 @@ TEST(WPPaper, InitFromPrinterReadsItsPapers)
 
 TEST(WPPaper, InitWithoutAnyPrinterFallsBackToTheBuiltInFormats)
 {
-  TPrinterBackendGuard guard(std::make_unique<TRecordingPrinterBackend>());
+  test::TTestPrinterBackend guard(std::make_unique<TRecordingPrinterBackend>());
   test::EditorHarness h;
   TWPPaperDefinitionCollection& list = *h.Edit().PaperDefs();
   list.Init(true);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "PrinterGuard.h"
 #include "RichHarness.h"
 #include "platform/graphics/Printer.h"
 #include "platform/graphics/PrinterBackendFakeCups.h"
@@ -67,7 +68,7 @@ protected:
     return output;
   }
 
-  TPrinterBackendGuard FGuard{CreateCupsPrinterBackend(fakecups::Api())};
+  test::TTestPrinterBackend FGuard{CreateCupsPrinterBackend(fakecups::Api())};
   test::RichHarness H;
   std::filesystem::path FPath =
       std::filesystem::temp_directory_path() / ("wpprint-pdf-" + std::to_string(getpid()) + ".pdf");

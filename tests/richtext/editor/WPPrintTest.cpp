@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "EditorHarness.h"
+#include "PrinterGuard.h"
 #include "platform/core/Exceptions.h"
 #include "platform/graphics/Printer.h"
 #include "platform/graphics/PrinterBackendRecording.h"
@@ -102,7 +103,7 @@ protected:
   std::vector<TRun> Runs;
 
 private:
-  TPrinterBackendGuard FGuard;
+  test::TTestPrinterBackend FGuard;
 
 protected:
   test::EditorHarness H;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "RecordingToolCtrl.h"
+#include "PrinterGuard.h"
 #include "RichHarness.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Hooks.h"
@@ -585,7 +586,7 @@ struct RecordingPrinter {
     return made;
   }
   TRecordingPrinterBackend* Backend = nullptr;
-  TPrinterBackendGuard Guard;
+  test::TTestPrinterBackend Guard;
 };
 
 class DispatchPrint : public RecordingPrinter, public Dispatch {};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "EditorHarness.h"
+#include "PrinterGuard.h"
 #include "platform/core/Exceptions.h"
 #include "platform/graphics/Printer.h"
 #include "platform/graphics/PrinterBackendRecording.h"
@@ -99,7 +100,7 @@ protected:
   }
 
   TRecordingPrinterBackend* Backend = nullptr;
-  TPrinterBackendGuard Guard;
+  test::TTestPrinterBackend Guard;
   test::EditorHarness H;
   TCountingRich& Rich;
   int ChangedCount = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "EditorHarness.h"
+#include "PrinterGuard.h"
 #include "platform/core/Exceptions.h"
 #include "platform/graphics/Graphic.h"
 #include "platform/graphics/PrinterBackend.h"
@@ -383,8 +384,9 @@ TEST(WpWinCtrOpsTest, ExtendedTableStoresBorderSpacingInPointsAndItsColour)
 TEST(WpWinCtrOpsTest, UndoStackSharedBetweenTwoControls)
 {
   TWPUndoStack stack(nullptr);
-  auto first = std::make_unique<EditorHarness>();
+  // The first control ends before the second: its harness starts last.
   EditorHarness second;
+  auto first = std::make_unique<EditorHarness>();
   first->Edit().SetUndoStack(&stack);
   second.Edit().SetUndoStack(&stack);
   second.Engine().EditOptions.Include(wpActivateRedo);
@@ -505,7 +507,7 @@ TEST(WpWinCtrOpsTest, PrintForwardsToThePrinterEngine)
   backend->AddPrinter(office);
   backend->SetDefaultPrinter("Office");
   TRecordingPrinterBackend* recorder = backend.get();
-  TPrinterBackendGuard guard(std::move(backend));
+  test::TTestPrinterBackend guard(std::move(backend));
 
   EditorHarness h;
   TWPCustomRtfEdit& edit = h.Edit();
