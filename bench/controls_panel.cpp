@@ -9,15 +9,18 @@
 
 #include <QSqlDatabase>
 #include <algorithm>
-#include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <QSqlQuery>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <malloc.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "bench/BoundCheck.h"
@@ -52,7 +55,7 @@ public:
     auto it = Fields.find(fieldName);
     return it == Fields.end() ? TVariant() : it->second;
   }
-  void SetFieldValue(const AnsiString& fieldName, const TVariant& value) override { Fields[fieldName] = value; }
+  void SetFieldValue(const AnsiString& fieldName, TVariant value) override { Fields[fieldName] = std::move(value); }
 
   std::unordered_map<AnsiString, TVariant> Fields;
 };
@@ -263,8 +266,8 @@ AnsiString LargeRtf()
 
 void Compare(benchmark::State& state, const char* what, double ours, double reference, double bound)
 {
-  std::printf("%s: %.3f ms, control alone %.3f ms, ratio %.3f (bound %.1f)\n", what, ours * 1000, reference * 1000,
-              ours / reference, bound);
+  std::printf("%s: median %.3f ms, control alone %.3f ms, ratio %.3f (bound %.1f)\n", what, ours * 1000,
+              reference * 1000, ours / reference, bound);
   state.counters[std::string(what) + "_ms"] = ours * 1000;
   state.counters[std::string(what) + "_control_ms"] = reference * 1000;
   state.counters[std::string(what) + "_ratio"] = ours / reference;
@@ -272,8 +275,27 @@ void Compare(benchmark::State& state, const char* what, double ours, double refe
     ampwise::bench::Fail(state, std::string(what) + " against the control's own, ratio", ours / reference, bound);
 }
 
+// The calling thread's processor time in seconds: time the thread spends waiting for a processor
+// (other processes building on the same machine) is not counted, on either side.
+double ThreadSeconds()
+{
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> times)
+{
+  std::nth_element(times.begin(), times.begin() + static_cast<ptrdiff_t>(times.size() / 2), times.end());
+  return times[times.size() / 2];
+}
+
 // The panel's load and store of the rich-text child against the control's own stream calls on the
-// same bytes, alternating, best of several rounds each.
+// same bytes, in processor time of the thread. The runs alternate (panel, control, control, panel,
+// ...) and each figure is the median of its runs. Every load starts from an emptied control (a load
+// into a text that is not empty inserts, so the control's own load needs one as much as the
+// panel's), and every store saves the same loaded document; what a run leaves to free (the stream,
+// the replaced field value of the value object) is freed outside the clock for both.
 void RichTextField(benchmark::State& state)
 {
   Bench();
@@ -289,39 +311,74 @@ void RichTextField(benchmark::State& state)
   form.Show();
   Application->ProcessMessages();
 
+  // Freed memory stays with the heap, for the rest of the run: each side's 1 MB buffers then come
+  // from warm memory instead of fresh pages, whose faults on this kind of machine cost more than
+  // the work measured and made the figures depend on which side the allocator happened to favour.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
   const AnsiString rtf = LargeRtf();
   TValues values;
-  values.Fields["Note"] = TVariant(rtf);
   panel->ObjectList()->Add(&values);
-  constexpr int Rounds = 5;
+
+  const auto panelLoad = [&] {
+    richText->Clear();
+    values.Fields["Note"] = TVariant(rtf);
+    const double start = ThreadSeconds();
+    panel->IO(1);
+    return ThreadSeconds() - start;
+  };
+  const auto controlLoad = [&] {
+    richText->Clear();
+    TMemoryStream in;
+    in.Write(rtf.data(), static_cast<int64_t>(rtf.size()));
+    in.Seek(0, TSeekOrigin::soBeginning);
+    const double start = ThreadSeconds();
+    richText->LoadFromStream(&in);
+    return ThreadSeconds() - start;
+  };
+  const auto panelStore = [&] {
+    values.Fields["Note"] = TVariant();
+    const double start = ThreadSeconds();
+    panel->IO(2);
+    return ThreadSeconds() - start;
+  };
+  const auto controlStore = [&] {
+    TMemoryStream out;
+    const double start = ThreadSeconds();
+    richText->SaveToStream(&out);
+    return ThreadSeconds() - start;
+  };
+
+  constexpr int Runs = 15;
   for (auto _ : state) {
-    double panelLoad = 1e9, controlLoad = 1e9, panelStore = 1e9, controlStore = 1e9;
-    for (int round = 0; round < Rounds; ++round) {
-      values.Fields["Note"] = TVariant(rtf);
-      auto start = std::chrono::steady_clock::now();
-      panel->IO(1);
-      panelLoad = std::min(panelLoad, ampwise::bench::Seconds(start));
-
-      start = std::chrono::steady_clock::now();
-      panel->IO(2);
-      panelStore = std::min(panelStore, ampwise::bench::Seconds(start));
-
-      richText->Clear();
-      TMemoryStream in;
-      in.Write(rtf.data(), static_cast<int64_t>(rtf.size()));
-      in.Seek(0, TSeekOrigin::soBeginning);
-      start = std::chrono::steady_clock::now();
-      richText->LoadFromStream(&in);
-      controlLoad = std::min(controlLoad, ampwise::bench::Seconds(start));
-
-      TMemoryStream out;
-      start = std::chrono::steady_clock::now();
-      richText->SaveToStream(&out);
-      controlStore = std::min(controlStore, ampwise::bench::Seconds(start));
+    // One of each first, for the same warm caches and heap on both sides.
+    panelLoad();
+    controlLoad();
+    panelStore();
+    controlStore();
+    std::vector<double> panelLoads, controlLoads, panelStores, controlStores;
+    for (int run = 0; run < Runs; ++run) {
+      if (run % 2 == 0) {
+        panelLoads.push_back(panelLoad());
+        controlLoads.push_back(controlLoad());
+      } else {
+        controlLoads.push_back(controlLoad());
+        panelLoads.push_back(panelLoad());
+      }
+      // A store takes a fifth of a load's time and varies more: three pairs for each pair of loads.
+      for (int store = 0; store < 3; ++store) {
+        if ((run + store) % 2 == 0) {
+          panelStores.push_back(panelStore());
+          controlStores.push_back(controlStore());
+        } else {
+          controlStores.push_back(controlStore());
+          panelStores.push_back(panelStore());
+        }
+      }
     }
     state.counters["rtf_bytes"] = static_cast<double>(rtf.size());
-    Compare(state, "load", panelLoad, controlLoad, 1.2);
-    Compare(state, "store", panelStore, controlStore, 1.1);
+    Compare(state, "load", Median(panelLoads), Median(controlLoads), 1.2);
+    Compare(state, "store", Median(panelStores), Median(controlStores), 1.1);
   }
 }
 

@@ -167,12 +167,12 @@ bool TqevComponentPanel::ControlIO(TWinControl* container, eIOMode mode)
   if (!FObjectList)
     return false;
   FPending = restore.Saved;  // a value object that calls back in starts a walk of its own
-  for (const TPendingWrite& write : writes) {
+  for (TPendingWrite& write : writes) {
     if (!FObjectList)
       return false;
     if (write.SkipWhenDiffering && FObjectList->ReadValue(write.FieldName).Differs)
       continue;
-    FObjectList->WriteValue(write.FieldName, write.Value);
+    FObjectList->WriteValue(write.FieldName, std::move(write.Value));
   }
   return true;
 }

@@ -1,5 +1,7 @@
 #include "controls/qevObjectUnit.h"
 
+#include <utility>
+
 #include "platform/core/Lists.h"
 #include "platform/core/SysUtils.h"
 
@@ -29,12 +31,19 @@ MVV TqevObjectList::ReadValue(const AnsiString& fieldName)
   return result;
 }
 
-void TqevObjectList::WriteValue(const AnsiString& fieldName, const TVariant& value)
+void TqevObjectList::WriteValue(const AnsiString& fieldName, TVariant value)
 {
   if (value.IsEmpty() && ReadValue(fieldName).Differs)
     return;
-  for (IqevValueObject* item : FItems)
-    item->SetFieldValue(fieldName, value);
+  // By index into the list as it is at each step: an object may change the list while it is told.
+  for (size_t i = 0; i < FItems.size(); ++i) {
+    if (i + 1 < FItems.size()) {
+      FItems[i]->SetFieldValue(fieldName, value);
+    } else {
+      FItems[i]->SetFieldValue(fieldName, std::move(value));
+      break;
+    }
+  }
 }
 
 }  // namespace ampwise

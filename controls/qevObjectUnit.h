@@ -11,12 +11,13 @@
 namespace ampwise {
 
 // An object whose values a data-binding panel reads and writes by field name. What an unknown
-// field name does is the object's own business.
+// field name does is the object's own business. SetFieldValue takes its value by value: an object
+// that keeps it moves it in, so a large text (a whole rich-text document) is not copied again.
 class IqevValueObject {
 public:
   virtual ~IqevValueObject() = default;
   virtual TVariant GetFieldValue(const AnsiString& fieldName) = 0;
-  virtual void SetFieldValue(const AnsiString& fieldName, const TVariant& value) = 0;
+  virtual void SetFieldValue(const AnsiString& fieldName, TVariant value) = 0;
 };
 
 // The value of a field over the objects of a list.
@@ -39,8 +40,8 @@ public:
   // first that differs. Without objects: an empty text, neither Multi nor Differs.
   virtual MVV ReadValue(const AnsiString& fieldName);
   // Gives `value` to every object in list order - except when the objects differ now and `value` is
-  // empty: then each keeps its own.
-  virtual void WriteValue(const AnsiString& fieldName, const TVariant& value);
+  // empty: then each keeps its own. The last object gets `value` itself, the others copies.
+  virtual void WriteValue(const AnsiString& fieldName, TVariant value);
 
 private:
   std::vector<IqevValueObject*> FItems;

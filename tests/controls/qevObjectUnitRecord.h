@@ -23,9 +23,9 @@ public:
     auto it = Values.find(fieldName);
     return it == Values.end() ? TVariant() : it->second;
   }
-  void SetFieldValue(const AnsiString& fieldName, const TVariant& value) override
+  void SetFieldValue(const AnsiString& fieldName, TVariant value) override
   {
-    Values[fieldName] = value;
+    Values[fieldName] = std::move(value);
     Writes.push_back(fieldName);
   }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qevObjectUnitRecord.h"
@@ -75,11 +76,35 @@ TEST(QevObjectList, AnEmptyValueLeavesDifferingObjectsAlone)
     list.WriteValue("Price", c.written);
     EXPECT_EQ(first.Writes.size(), c.expectWrite ? 1u : 0u);
     EXPECT_EQ(second.Writes.size(), c.expectWrite ? 1u : 0u);
-    if (c.expectWrite)
+    if (c.expectWrite) {
+      // The last object is given the value itself: the one before still gets all of it.
+      EXPECT_EQ(first.Values["Price"], c.written);
       EXPECT_EQ(second.Values["Price"], c.written);
-    else
+    } else
       EXPECT_EQ(second.Values["Price"], c.second);
   }
+}
+
+TEST(QevObjectList, AnObjectThatEmptiesTheListWhileWrittenEndsTheWrite)
+{
+  TqevObjectList list;
+  struct TClearing : TRecord {
+    TqevObjectList* List = nullptr;
+    void SetFieldValue(const AnsiString& fieldName, TVariant value) override
+    {
+      TRecord::SetFieldValue(fieldName, std::move(value));
+      List->Clear();
+    }
+  } first;
+  first.List = &list;
+  TRecord second, third;
+  list.Add(&first);
+  list.Add(&second);
+  list.Add(&third);
+  list.WriteValue("Price", 15);
+  EXPECT_EQ(first.Values["Price"], TVariant(15));
+  EXPECT_TRUE(second.Writes.empty());
+  EXPECT_TRUE(third.Writes.empty());
 }
 
 TEST(QevObjectList, ValuesCompareAsNumbersTextsOrEmpty)
