@@ -264,15 +264,29 @@ AnsiString LargeRtf()
   return rtf;
 }
 
-void Compare(benchmark::State& state, const char* what, double ours, double reference, double bound)
+double Median(std::vector<double> values)
 {
-  std::printf("%s: median %.3f ms, control alone %.3f ms, ratio %.3f (bound %.1f)\n", what, ours * 1000,
-              reference * 1000, ours / reference, bound);
-  state.counters[std::string(what) + "_ms"] = ours * 1000;
-  state.counters[std::string(what) + "_control_ms"] = reference * 1000;
-  state.counters[std::string(what) + "_ratio"] = ours / reference;
-  if (ours > bound * reference)
-    ampwise::bench::Fail(state, std::string(what) + " against the control's own, ratio", ours / reference, bound);
+  std::nth_element(values.begin(), values.begin() + static_cast<ptrdiff_t>(values.size() / 2), values.end());
+  return values[values.size() / 2];
+}
+
+// Times of the panel and of the control alone, taken in adjacent pairs. The bound holds the median
+// of the pairs' ratios: the two runs of a pair meet the same load of the machine, whereas the
+// median times of the two sides may fall on different sides of a change in that load.
+void Compare(benchmark::State& state, const char* what, const std::vector<double>& ours,
+             const std::vector<double>& reference, double bound)
+{
+  std::vector<double> ratios;
+  for (size_t i = 0; i < ours.size(); ++i)
+    ratios.push_back(ours[i] / reference[i]);
+  const double ratio = Median(ratios);
+  std::printf("%s: median %.3f ms, control alone %.3f ms, median ratio of %zu pairs %.3f (bound %.1f)\n", what,
+              Median(ours) * 1000, Median(reference) * 1000, ratios.size(), ratio, bound);
+  state.counters[std::string(what) + "_ms"] = Median(ours) * 1000;
+  state.counters[std::string(what) + "_control_ms"] = Median(reference) * 1000;
+  state.counters[std::string(what) + "_ratio"] = ratio;
+  if (ratio > bound)
+    ampwise::bench::Fail(state, std::string(what) + " against the control's own, ratio", ratio, bound);
 }
 
 // The calling thread's processor time in seconds: time the thread spends waiting for a processor
@@ -284,15 +298,10 @@ double ThreadSeconds()
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-double Median(std::vector<double> times)
-{
-  std::nth_element(times.begin(), times.begin() + static_cast<ptrdiff_t>(times.size() / 2), times.end());
-  return times[times.size() / 2];
-}
 
 // The panel's load and store of the rich-text child against the control's own stream calls on the
 // same bytes, in processor time of the thread. The runs alternate (panel, control, control, panel,
-// ...) and each figure is the median of its runs. Every load starts from an emptied control (a load
+// ...), each pair of runs gives a ratio (Compare). Every load starts from an emptied control (a load
 // into a text that is not empty inserts, so the control's own load needs one as much as the
 // panel's), and every store saves the same loaded document; what a run leaves to free (the stream,
 // the replaced field value of the value object) is freed outside the clock for both.
@@ -349,7 +358,7 @@ void RichTextField(benchmark::State& state)
     return ThreadSeconds() - start;
   };
 
-  constexpr int Runs = 15;
+  constexpr int Runs = 21;
   for (auto _ : state) {
     // One of each first, for the same warm caches and heap on both sides.
     panelLoad();
@@ -377,8 +386,8 @@ void RichTextField(benchmark::State& state)
       }
     }
     state.counters["rtf_bytes"] = static_cast<double>(rtf.size());
-    Compare(state, "load", Median(panelLoads), Median(controlLoads), 1.2);
-    Compare(state, "store", Median(panelStores), Median(controlStores), 1.1);
+    Compare(state, "load", panelLoads, controlLoads, 1.2);
+    Compare(state, "store", panelStores, controlStores, 1.1);
   }
 }
 
