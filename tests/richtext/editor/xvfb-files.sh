@@ -13,21 +13,9 @@ here=$(dirname "$0")
 . "$here/../../tools/require-tools.sh"
 require_tools xvfb-run xdotool soffice timeout readlink
 
-if [ "${AMPWISE_XVFB_FILES_INNER:-}" != 1 ]; then
-  # The X keyboard library hands strndup a counted buffer without a terminating NUL, which ASan's
-  # strict string checks report as an overflow inside that library; they stay on for our own code.
-  export ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0"
-  export AMPWISE_XVFB_FILES_INNER=1
-  QT_QPA_PLATFORM=xcb exec timeout 170 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$binary"
-fi
+. "$here/xvfb-session.sh"
+xvfb_session 170 1024x768x24 "$0" "$binary"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/xvfb-files.XXXXXX") || exit 1
-trap 'rm -rf "$work"' EXIT
-failures=0
-check() {
-  if [ "$1" = 0 ]; then echo "ok: $2"; else echo "FAILED: $2"; failures=$((failures + 1)); fi
-}
-xdo() { timeout 20 xdotool "$@"; }
 # Waits for a window whose name is exactly $1 and focuses it; prints its id.
 window() {
   local id
@@ -48,28 +36,15 @@ confirm() {
   done
   return 1
 }
-# Clicks at client point (x, y) of window $1.
-click() {
-  xdo mousemove --window "$1" "$2" "$3" click 1
-  sleep 0.3
-}
 start() {
   timeout 120 "$binary" --xvfb-files "$work" >"$work/run.log" 2>&1 &
   pid=$!
 }
 finish() {
-  local i
-  for i in $(seq 1 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    kill "$pid"
-    echo "the form did not close"
-    cat "$work/run.log"
-    return 1
-  fi
-  wait "$pid"
+  program_ends "$pid" "the form did not close" && return 0
+  local status=$?
+  cat "$work/run.log"
+  return $status
 }
 
 mkdir -p "$work/docs"

@@ -13,21 +13,10 @@ tools="$here/../../../tools"
 . "$tools/require-tools.sh"
 require_tools xvfb-run xdotool soffice timeout python3
 
-if [ "${AMPWISE_WINDOW_XVFB_INNER:-}" != 1 ]; then
-  # The X keyboard library hands strndup a counted buffer without a terminating NUL, which ASan's
-  # strict string checks report as an overflow inside that library; they stay on for our own code.
-  export ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0"
-  export AMPWISE_WINDOW_XVFB_INNER=1
-  QT_QPA_PLATFORM=xcb exec timeout 290 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$binary"
-fi
+. "$here/../xvfb-session.sh"
+xvfb_session 290 1280x1024x24 "$0" "$binary"
+click_pause=0.4
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/window-xvfb.XXXXXX") || exit 1
-trap 'rm -rf "$work"' EXIT
-failures=0
-check() {
-  if [ "$1" = 0 ]; then echo "ok: $2"; else echo "FAILED: $2"; failures=$((failures + 1)); fi
-}
-xdo() { timeout 20 xdotool "$@"; }
 # Waits for a visible window whose name is exactly $1; prints its id.
 window() {
   local id
@@ -38,11 +27,6 @@ window() {
 # The window's position on the screen: "X Y".
 position() {
   xdo getwindowgeometry --shell "$1" | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} END{print x, y}'
-}
-# Clicks at client point (x, y) of window $1.
-click() {
-  xdo mousemove --window "$1" "$2" "$3" click 1
-  sleep 0.4
 }
 # Clicks the middle of the bar button named $1.
 button() {
@@ -115,18 +99,8 @@ button ZoomInButton
 button ZoomInButton
 keys ctrl+q
 
-status=1
-for i in $(seq 1 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then
-  kill "$pid"
-  echo "the program did not end on Ctrl+Q"
-else
-  wait "$pid"
-  status=$?
-fi
+program_ends "$pid" "the program did not end on Ctrl+Q"
+status=$?
 [ "$status" = 0 ]
 check $? "the program ends with status 0 ($status)"
 ! grep -Eq "ERROR: (Address|Leak)Sanitizer|runtime error:" "$work/run.log"
