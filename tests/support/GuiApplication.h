@@ -7,12 +7,14 @@
 
 namespace ampwise::test {
 
-// A new application object, or nullptr when the process has one already; the test keeps it for
-// its own length.
+// A new application object (offscreen unless the caller chose a platform), or nullptr when the
+// process has one already; the test keeps it for its own length.
 inline std::unique_ptr<QGuiApplication> GuiApplicationIfNone()
 {
   if (QCoreApplication::instance())
     return nullptr;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
   static int argc = 1;
   static char name[] = "test";
   static char* argv[] = {name, nullptr};

@@ -15,6 +15,7 @@
 
 #include "platform/graphics/Graphic.h"
 #include "tests/support/CommandOutput.h"
+#include "tests/support/GuiApplication.h"
 
 namespace ampwise {
 namespace {
@@ -54,14 +55,8 @@ class TextDrawing : public testing::TestWithParam<bool> {
 protected:
   void SetUp() override
   {
-    if (GetParam() && !QCoreApplication::instance()) {
-      if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-      static int argc = 1;
-      static char name[] = "test";
-      static char* argv[] = {name, nullptr};
-      FApp = std::make_unique<QGuiApplication>(argc, argv);
-    }
+    if (GetParam())
+      FApp = test::GuiApplicationIfNone();
   }
   void TearDown() override { FApp.reset(); }
 

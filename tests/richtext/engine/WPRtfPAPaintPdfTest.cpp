@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <QGuiApplication>
 #include <QPdfWriter>
 
 #include "platform/core/Streams.h"
@@ -17,6 +16,7 @@
 #include "richtext/engine/EngineTestSupport.h"
 #include "richtext/model/WpReader.h"
 #include "support/CommandOutput.h"
+#include "support/GuiApplication.h"
 
 namespace ampwise {
 namespace {
@@ -154,13 +154,7 @@ TEST(WPRtfPAPaintPdf, EveryWordLiesWhereTheLayoutPutsIt)
   if (test::CommandOutput("command -v pdftotext").empty())
     GTEST_SKIP() << "pdftotext not installed";
   // Glyph runs, which the PDF keeps as text, need an application object.
-  std::unique_ptr<QGuiApplication> app;
-  if (!QCoreApplication::instance()) {
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QGuiApplication>(argc, argv);
-  }
+  const auto app = test::GuiApplicationIfNone();
   InitWpReaderUnit();
   WPRegisterReadersAndWriters();
   test::LayoutText layout(rm1440);
