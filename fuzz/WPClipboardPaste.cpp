@@ -8,8 +8,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +15,7 @@
 #include <QString>
 
 #include "fuzz/OffscreenApplication.h"
+#include "fuzz/RichTextFuzz.h"
 #include "platform/core/CodePage.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
@@ -28,14 +27,10 @@
 #include "tests/support/RichTextChecker.h"
 
 using namespace ampwise;
+using fuzz::Fail;
+using fuzz::PlainText;
 
 namespace {
-
-[[noreturn]] void Fail(const char* where, const std::string& what)
-{
-  std::fprintf(stderr, "%s: %s\n", where, what.c_str());
-  std::abort();
-}
 
 TApplication& App()
 {
@@ -53,19 +48,6 @@ constexpr const char* Document =
     "\\trowd\\cellx2000\\cellx4000\\intbl abc def\\cell\\intbl xy\\cell\\row\\pard end\\par}";
 
 enum class Place { InsideWord, InsideCell, End };
-
-// The document's text, paragraphs joined by CR LF.
-std::string PlainText(TWPRTFTextInput& engine)
-{
-  std::string text;
-  for (TParagraph* p = engine.FirstPar(); p; p = p->Next) {
-    if (p != engine.FirstPar())
-      text += "\r\n";
-    for (TLine* l = p->FirstLine; l; l = l->Next)
-      text.append(l->Chars, static_cast<size_t>(l->Length));
-  }
-  return text;
-}
 
 void PlaceCursor(TWPRTFTextInput& engine, Place place)
 {
@@ -181,7 +163,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   // Widgets freed meanwhile go now, not at the end of the run.
   App().ProcessMessages();
   DefaultReaderWriter.HTMLReader = htmlReader;
-  if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10))
-    Fail("time", "over 10 seconds");
+  fuzz::FailAfterTenSeconds(start);
   return 0;
 }

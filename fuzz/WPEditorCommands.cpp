@@ -7,12 +7,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "fuzz/OffscreenApplication.h"
+#include "fuzz/RichTextFuzz.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Hooks.h"
 #include "platform/gui/Application.h"
@@ -22,32 +21,15 @@
 #include "tests/support/RichTextChecker.h"
 
 using namespace ampwise;
+using fuzz::Fail;
+using fuzz::PlainText;
 
 namespace {
-
-[[noreturn]] void Fail(const char* where, const std::string& what)
-{
-  std::fprintf(stderr, "%s: %s\n", where, what.c_str());
-  std::abort();
-}
 
 TApplication& App()
 {
   static TApplication& application = OffscreenApplication("fuzz_WPEditorCommands");
   return application;
-}
-
-// The document's characters, paragraphs joined by CR LF.
-std::string PlainText(TWPRTFTextInput& engine)
-{
-  std::string text;
-  for (TParagraph* p = engine.FirstPar(); p; p = p->Next) {
-    if (p != engine.FirstPar())
-      text += "\r\n";
-    for (TLine* l = p->FirstLine; l; l = l->Next)
-      text.append(l->Chars, static_cast<size_t>(l->Length));
-  }
-  return text;
 }
 
 // Rows that open dialogs, print or touch files are left out: they are driven by their own tests.
@@ -224,7 +206,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Fail("attribute command", "the plain text changed");
   delete rich;
   App().ProcessMessages();
-  if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10))
-    Fail("time", "over 10 seconds");
+  fuzz::FailAfterTenSeconds(start);
   return 0;
 }
