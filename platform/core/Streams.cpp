@@ -1,9 +1,11 @@
 #include "platform/core/Streams.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,61 @@ namespace {
 std::string FileError(const char* what, const std::string& path, int error)
 {
   return std::string(what) + " " + path + ": " + SystemErrorText(error);
+}
+
+// The streams over bytes in memory (TMemoryStream, TStringStream) share what follows.
+
+// The position a seek from `position` in `size` bytes gives; EStreamError before the start or past
+// the end of the position range.
+int64_t SeekInMemory(int64_t position, int64_t size, int64_t offset, TSeekOrigin origin)
+{
+  const int64_t base = origin == TSeekOrigin::soBeginning ? 0 : origin == TSeekOrigin::soCurrent ? position : size;
+  if ((offset > 0 && base > std::numeric_limits<int64_t>::max() - offset) || base + offset < 0)
+    throw EStreamError("Stream seek error");
+  return base + offset;
+}
+
+// Reads up to `count` of `bytes` at `position` and moves it on.
+int64_t ReadInMemory(const void* bytes, int64_t size, int64_t& position, void* buffer, int64_t count)
+{
+  if (count <= 0 || position >= size)
+    return 0;
+  const int64_t n = std::min(count, size - position);
+  std::memcpy(buffer, static_cast<const char*>(bytes) + position, static_cast<size_t>(n));
+  position += n;
+  return n;
+}
+
+// Writes `count` bytes at `position` into `bytes`, which `resize` first lengthens to the end of the
+// write when it is shorter (a gap before the position becomes zero bytes).
+template <class Bytes, class Resize>
+int64_t WriteInMemory(Bytes& bytes, int64_t& position, const void* buffer, int64_t count, Resize resize)
+{
+  if (count <= 0)
+    return 0;
+  if (count > std::numeric_limits<int64_t>::max() - position)
+    throw EWriteError("Stream write error");
+  const int64_t end = position + count;
+  if (end > static_cast<int64_t>(bytes.size()))
+    resize(end);
+  std::memcpy(bytes.data() + position, buffer, static_cast<size_t>(count));
+  position = end;
+  return count;
+}
+
+// Gives `bytes` `size` bytes (new ones zero); a position past the new end moves back to it.
+template <class Bytes>
+void ResizeInMemory(Bytes& bytes, int64_t& position, int64_t size)
+{
+  if (size < 0 || static_cast<uint64_t>(size) > bytes.max_size())
+    throw EOutOfMemory("Out of memory");
+  try {
+    bytes.resize(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory("Out of memory");
+  }
+  if (position > size)
+    position = size;
 }
 
 }  // namespace
@@ -192,49 +249,23 @@ void TStream::WriteExtended(double value)
 
 int64_t TMemoryStream::Read(void* buffer, int64_t count)
 {
-  int64_t size = Size();
-  if (count <= 0 || FPosition >= size)
-    return 0;
-  int64_t n = std::min(count, size - FPosition);
-  std::memcpy(buffer, FData.data() + FPosition, static_cast<size_t>(n));
-  FPosition += n;
-  return n;
+  return ReadInMemory(FData.data(), Size(), FPosition, buffer, count);
 }
 
 int64_t TMemoryStream::Write(const void* buffer, int64_t count)
 {
-  if (count <= 0)
-    return 0;
-  if (count > std::numeric_limits<int64_t>::max() - FPosition)
-    throw EWriteError("Stream write error");
-  int64_t end = FPosition + count;
-  if (end > Size())
-    SetSize(end);
-  std::memcpy(FData.data() + FPosition, buffer, static_cast<size_t>(count));
-  FPosition = end;
-  return count;
+  return WriteInMemory(FData, FPosition, buffer, count, [this](int64_t size) { SetSize(size); });
 }
 
 int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin)
 {
-  int64_t base = origin == TSeekOrigin::soBeginning ? 0 : origin == TSeekOrigin::soCurrent ? FPosition : Size();
-  if ((offset > 0 && base > std::numeric_limits<int64_t>::max() - offset) || base + offset < 0)
-    throw EStreamError("Stream seek error");
-  FPosition = base + offset;
+  FPosition = SeekInMemory(FPosition, Size(), offset, origin);
   return FPosition;
 }
 
 void TMemoryStream::SetSize(int64_t size)
 {
-  if (size < 0 || static_cast<uint64_t>(size) > FData.max_size())
-    throw EOutOfMemory("Out of memory");
-  try {
-    FData.resize(static_cast<size_t>(size));
-  } catch (const std::bad_alloc&) {
-    throw EOutOfMemory("Out of memory");
-  }
-  if (FPosition > size)
-    FPosition = size;
+  ResizeInMemory(FData, FPosition, size);
 }
 
 void TMemoryStream::Clear()
@@ -267,6 +298,36 @@ void TMemoryStream::LoadFromFile(const std::string& path)
 void TMemoryStream::SaveToFile(const std::string& path) const
 {
   SaveFile(path, Bytes());
+}
+
+// ---- TStringStream ----
+
+int64_t TStringStream::Read(void* buffer, int64_t count)
+{
+  return ReadInMemory(FBytes.data(), Size(), FPosition, buffer, count);
+}
+
+int64_t TStringStream::Write(const void* buffer, int64_t count)
+{
+  if (!FWritable) {
+    if (count > 0)
+      throw EWriteError("Stream write error");
+    return 0;
+  }
+  return WriteInMemory(*FWritable, FPosition, buffer, count, [this](int64_t size) { SetSize(size); });
+}
+
+int64_t TStringStream::Seek(int64_t offset, TSeekOrigin origin)
+{
+  FPosition = SeekInMemory(FPosition, Size(), offset, origin);
+  return FPosition;
+}
+
+void TStringStream::SetSize(int64_t size)
+{
+  if (!FWritable)
+    TStream::SetSize(size);
+  ResizeInMemory(*FWritable, FPosition, size);
 }
 
 // ---- TFileStream ----

@@ -101,6 +101,31 @@ private:
   int64_t FPosition = 0;
 };
 
+// A stream whose bytes are a string's, read in place or written straight into the caller's
+// string: no buffer is copied in or out. Seeking and writing past the end behave as in
+// TMemoryStream. The string must outlive the stream.
+class TStringStream : public TStream {
+public:
+  // Reading only: Write raises EWriteError and SetSize EStreamError.
+  explicit TStringStream(const AnsiString& bytes) : FBytes(bytes) {}
+  TStringStream(AnsiString&&) = delete;
+  // Reading and writing `*bytes`, from position 0 over what it holds.
+  explicit TStringStream(AnsiString* bytes) : FBytes(*bytes), FWritable(bytes) {}
+  AnsiString ClassName() const override { return "TStringStream"; }
+
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t Position() const override { return FPosition; }
+  int64_t Size() const override { return static_cast<int64_t>(FBytes.size()); }
+  void SetSize(int64_t size) override;
+
+private:
+  const AnsiString& FBytes;
+  AnsiString* FWritable = nullptr;
+  int64_t FPosition = 0;
+};
+
 // Open modes. One access mode, optionally or-ed with a share mode; fmCreate creates or truncates
 // and opens for reading and writing. Share modes are accepted and ignored: the system has no
 // mandatory sharing locks.

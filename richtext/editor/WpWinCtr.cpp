@@ -2,9 +2,7 @@
 // string, clearing, window phases and messages, focus, and the engine's owner interface.
 #include "richtext/editor/WpWinCtr.h"
 
-#include <algorithm>
 #include <cctype>
-#include <limits>
 #include <utility>
 
 #include "platform/core/Exceptions.h"
@@ -31,66 +29,6 @@ constexpr TWPEditOptions NewControlEditOptions{
     wpObjectSelecting,      wpObjectDeletion,        wpSpreadsheetCursorMovement,
     wpActivateUndo,         wpActivateUndoHotkey,    wpMoveCPOnPageUpDown};
 static_assert(NewControlEditOptions.ToBits() == 550397);
-
-// A stream whose bytes are a string's: a document is read from the string it is given as and
-// saved straight into the string it is asked for, without a buffer copied in or out. Writing past
-// the end fills the gap with zero bytes, as a memory stream does.
-class TStringStream : public TStream {
-public:
-  // Reading only: a write raises EWriteError.
-  explicit TStringStream(const AnsiString& bytes) : FBytes(bytes) {}
-  // Reading and writing `*bytes`.
-  explicit TStringStream(AnsiString* bytes) : FBytes(*bytes), FWritable(bytes) {}
-
-  int64_t Read(void* buffer, int64_t count) override
-  {
-    const int64_t size = Size();
-    if (count <= 0 || FPosition >= size)
-      return 0;
-    const int64_t n = std::min(count, size - FPosition);
-    FBytes.copy(static_cast<char*>(buffer), static_cast<size_t>(n), static_cast<size_t>(FPosition));
-    FPosition += n;
-    return n;
-  }
-  int64_t Write(const void* buffer, int64_t count) override
-  {
-    if (count <= 0)
-      return 0;
-    if (!FWritable || static_cast<uint64_t>(FPosition) + static_cast<uint64_t>(count) > FBytes.max_size())
-      throw EWriteError("Stream write error");
-    const auto at = static_cast<size_t>(FPosition);
-    if (at > FWritable->size())
-      FWritable->resize(at);
-    const size_t n = static_cast<size_t>(count);
-    FWritable->replace(at, std::min(n, FWritable->size() - at), static_cast<const char*>(buffer), n);
-    FPosition += count;
-    return count;
-  }
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override
-  {
-    const int64_t base = origin == TSeekOrigin::soBeginning ? 0 : origin == TSeekOrigin::soCurrent ? FPosition : Size();
-    if ((offset > 0 && base > std::numeric_limits<int64_t>::max() - offset) || base + offset < 0)
-      throw EStreamError("Stream seek error");
-    FPosition = base + offset;
-    return FPosition;
-  }
-  int64_t Position() const override { return FPosition; }
-  int64_t Size() const override { return static_cast<int64_t>(FBytes.size()); }
-  void SetSize(int64_t size) override
-  {
-    if (!FWritable)
-      TStream::SetSize(size);
-    if (size < 0 || static_cast<uint64_t>(size) > FBytes.max_size())
-      throw EOutOfMemory("Out of memory");
-    FWritable->resize(static_cast<size_t>(size));
-    FPosition = std::min(FPosition, size);
-  }
-
-private:
-  const AnsiString& FBytes;
-  AnsiString* FWritable = nullptr;
-  int64_t FPosition = 0;
-};
 
 }  // namespace
 
@@ -287,9 +225,7 @@ void TWPCustomRtfEdit::LoadAsString(const AnsiString& value, bool selectionOnly)
       if (selectionOnly)
         ClearSelection();
     } else {
-      TMemoryStream stream;
-      stream.Write(value.data(), static_cast<int64_t>(value.size()));
-      stream.Seek(0, TSeekOrigin::soBeginning);
+      TStringStream stream(value);
       LoadFromStream(&stream);
     }
   } catch (...) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "TempFolder.h"
 
 namespace ampwise {
@@ -152,6 +154,54 @@ TEST(TMemoryStream, FilesRoundTrip)
   back.LoadFromFile(dir.File("m.bin"));
   EXPECT_EQ(back.Bytes(), std::string_view("a\0b", 3));
   EXPECT_THROW(back.LoadFromFile(dir.File("none")), EFOpenError);
+}
+
+TEST(TStringStream, WritesIntoTheCallersStringAsAMemoryStreamWould)
+{
+  // The same steps on both streams: same results, same bytes.
+  AnsiString bytes = "ab";
+  TStringStream text(&bytes);
+  TMemoryStream memory;
+  memory.WriteString("ab");
+  memory.SetPosition(0);
+  for (TStream* s : {static_cast<TStream*>(&text), static_cast<TStream*>(&memory)}) {
+    SCOPED_TRACE(s->ClassName());
+    EXPECT_EQ(s->Size(), 2);
+    EXPECT_EQ(s->ReadU8(), 'a');
+    s->WriteString("XYZ");  // over the end of what was there
+    EXPECT_EQ(s->Seek(2, TSeekOrigin::soEnd), 6);
+    s->WriteU16(0x0201);  // past the end: a zero gap first
+    EXPECT_EQ(s->Size(), 8);
+    EXPECT_EQ(s->Seek(-3, TSeekOrigin::soCurrent), 5);
+    EXPECT_EQ(s->ReadU8(), 0);
+    EXPECT_THROW(s->Seek(-1, TSeekOrigin::soBeginning), EStreamError);
+    EXPECT_EQ(s->Position(), 6);
+    s->SetSize(3);
+    EXPECT_EQ(s->Position(), 3);
+    EXPECT_EQ(s->Read(nullptr, 0), 0);
+    char rest[4] = {};
+    s->SetPosition(1);
+    EXPECT_EQ(s->Read(rest, 4), 2);
+    EXPECT_EQ(std::string_view(rest, 2), "XY");
+    EXPECT_THROW(s->SetSize(-1), EOutOfMemory);
+  }
+  EXPECT_EQ(bytes, "aXY");
+  EXPECT_EQ(memory.Bytes(), bytes);
+}
+
+TEST(TStringStream, AReadOnlyStreamReadsInPlaceAndRefusesChanges)
+{
+  const AnsiString bytes("{\\rtf1\0x}", 9);
+  TStringStream s(bytes);
+  EXPECT_EQ(s.Size(), 9);
+  EXPECT_EQ(s.ReadString(9), bytes);
+  EXPECT_EQ(s.Read(nullptr, 5), 0);  // at the end
+  s.SetPosition(20);
+  EXPECT_EQ(s.Remaining(), 0);
+  EXPECT_THROW(s.ReadU8(), EReadError);
+  EXPECT_THROW(s.WriteU8(1), EWriteError);
+  EXPECT_EQ(s.Write("x", 0), 0);
+  EXPECT_THROW(s.SetSize(0), EStreamError);
 }
 
 }  // namespace
