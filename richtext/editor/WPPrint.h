@@ -73,6 +73,9 @@ private:
 // pixels.
 class TWPCustomPrintPreprocessor : public TComponent {
 public:
+  // Publishes EditBox (set through SetEditBox).
+  static TClass StaticClass();
+  TClass ClassType() const override { return StaticClass(); }
   AnsiString ClassName() const override { return "TWPCustomPrintPreprocessor"; }
   explicit TWPCustomPrintPreprocessor(TComponent* owner) : TComponent(owner) {}
   // Detaches from the control.

@@ -137,6 +137,16 @@ void TWPCustomPrintPreprocessor::SetEditBox(TWPCustomRtfEditPrint* value)
     text->OnPaginate = [this, text](int state) { BeforeAfterApplyPageBreaks(text, state != 0); };
 }
 
+TClass TWPCustomPrintPreprocessor::StaticClass()
+{
+  using TPre = TWPCustomPrintPreprocessor;
+  return DefineClass<TPre, TComponent>("TWPCustomPrintPreprocessor", [](TPropertyBuilder<TPre>& p) {
+    p.Property(
+        "EditBox", ClassTypeInfo<TComponent>(), [](TPre& c) -> TComponent* { return c.EditBox(); },
+        [](TPre& c, TComponent* v) { c.SetEditBox(dynamic_cast<TWPCustomRtfEditPrint*>(v)); });
+  });
+}
+
 void TWPCustomPrintPreprocessor::Notification(TComponent* component, TOperation operation)
 {
   TComponent::Notification(component, operation);
@@ -549,6 +559,8 @@ bool TWPPrinterEngine::PrintPageOnCanvas(TCanvas* canvas, const TRect& rect, int
                    prUsePaper};
   if (modes.Contains(ppmIgnoreSelection) && !intern)
     mode += prIgnoreSelections;
+  if (modes.Contains(ppmDrawSmallAsBlock))
+    mode += prDrawSmallAsBlock;
 
   const int canvasResX = std::max(1, target->GetDeviceCaps(LOGPIXELSX));
   const int canvasResY = std::max(1, target->GetDeviceCaps(LOGPIXELSY));

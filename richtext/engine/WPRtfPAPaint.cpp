@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/core/SysUtils.h"
@@ -61,6 +62,25 @@ bool IsObjectCharAt(const TLine* line, int i)
 bool IsCellPar(const TParagraph* par)
 {
   return par->Prop.Contains(paprIsTable);
+}
+
+// Whether the canvas's font is under 4 device pixels high (its logical height taken through the
+// canvas's mapping).
+bool FontUnderFourPixels(const TCanvas& c)
+{
+  const int logical = std::abs(c.Font().Height());
+  return std::abs(c.LPtoDP({0, logical}).Y - c.LPtoDP({0, 0}).Y) < 4;
+}
+
+// A run too small to read drawn as a bar in its colour: as wide as the run, about as high as the
+// font's x-height but at least one device pixel, standing on the baseline.
+void PaintRunAsBlock(TCanvas& c, int x, int baseline, int width, TColor color)
+{
+  const int onePixel = std::max(1, std::abs(c.DPtoLP({0, 1}).Y - c.DPtoLP({0, 0}).Y));
+  const int height = std::max(std::abs(c.Font().Height()) / 2, onePixel);
+  c.Brush().SetStyle(bsSolid);
+  c.Brush().SetColor(color);
+  c.FillRect(Rect(x, baseline - height, x + width, baseline));
 }
 
 }  // namespace
@@ -598,7 +618,17 @@ void TWPRTFTextPaint::PaintLineWithOpt(TParagraph* par, TLine* line, TWPPaintLin
       hp.Y = base;
       OnDrawText(this, hp, cell, 0, static_cast<int>(text.size()), text.c_str());
     } else {
-      if (opaque) {
+      const bool asBlock = PaintMode.Contains(prDrawSmallAsBlock) && FontUnderFourPixels(c);
+      if (asBlock) {
+        if (opaque) {
+          c.Brush().SetStyle(bsSolid);
+          c.Brush().SetColor(back);
+          c.FillRect(cell);
+        } else if (ShowBackground() && !printing) {
+          DrawBackgrDone(&c, cell, line, par, 0, 0);
+        }
+        PaintRunAsBlock(c, x, base, width, textColor);
+      } else if (opaque) {
         c.Brush().SetStyle(bsSolid);
         c.Brush().SetColor(back);
         c.FillRect(cell);
@@ -617,7 +647,7 @@ void TWPRTFTextPaint::PaintLineWithOpt(TParagraph* par, TLine* line, TWPPaintLin
       }
       const int unit = std::max(1, PixelUnit);
       // Emboss and engrave of a hot style: twice more, one pixel off, in the effect and text colour.
-      if (hot && special->HotEffect() != wpeffNone) {
+      if (hot && special->HotEffect() != wpeffNone && !asBlock) {
         const int d = special->HotEffect() == wpeffPopup ? -unit : unit;
         c.SetBkMode(TRANSPARENT);
         c.SetTextColor(special->HotEffectColor());

@@ -4,6 +4,7 @@
 
 #include <QImage>
 
+#include <climits>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
 #include "platform/graphics/Graphic.h"
+#include "platform/graphics/RecordingCanvas.h"
 #include "richtext/editor/WPPrint.h"
 
 namespace ampwise {
@@ -451,6 +453,66 @@ TEST(WPPrintCanvasTest, PageOnCanvasFrameEventsAndBusyEngine)
   }
 }
 
+TEST(WPPrintCanvasTest, PageOnCanvasDrawsTextUnderFourPixelsAsBlocks)
+{
+  EditorHarness h;
+  // Red 10 pt text (under 4 pixels at 20 %) above black 100 pt text (over 20 pixels).
+  h.Edit().SetAsString("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
+                       "\\pard\\cf1\\fs20 tiny words\\par\\pard\\cf0\\fs200 Big}");
+  h.pump();
+  TWPPrinterEngine& p = *h.Edit().PrintEngine();
+  const TRect rect = Rect(0, 0, 300, 400);
+  // The bounding box of the pure red pixels, and whether every pixel in it is red.
+  struct TRed {
+    TRect Box{INT_MAX, INT_MAX, -1, -1};
+    bool Filled = false;
+  };
+  auto red = [](const QImage& image) {
+    TRed r;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if ((image.pixel(x, y) & 0xFFFFFF) == 0xFF0000)
+          r.Box = Rect(std::min(r.Box.Left, x), std::min(r.Box.Top, y), std::max(r.Box.Right, x + 1),
+                       std::max(r.Box.Bottom, y + 1));
+    if (r.Box.Right < 0)
+      return r;
+    r.Filled = true;
+    for (int y = r.Box.Top; y < r.Box.Bottom; ++y)
+      for (int x = r.Box.Left; x < r.Box.Right; ++x)
+        r.Filled = r.Filled && (image.pixel(x, y) & 0xFFFFFF) == 0xFF0000;
+    return r;
+  };
+
+  struct Case {
+    const char* name;
+    TWPPrintPageModes modes;
+    int zoom;
+    bool tinyAsText;
+  };
+  const Case cases[] = {
+      {"blocks at 20 %", {ppmUseBorders, ppmDrawSmallAsBlock}, 20, false},
+      {"glyphs without the mode", {ppmUseBorders}, 20, true},
+      {"glyphs at 100 %", {ppmUseBorders, ppmDrawSmallAsBlock}, 100, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRecordingCanvas canvas(rect.Width(), rect.Height());
+    ASSERT_TRUE(p.PrintPageOnCanvas(&canvas, rect, 0, c.modes, c.zoom));
+    const std::string drawn = canvas.AllText();
+    EXPECT_NE(drawn.find("Big"), std::string::npos) << "large text is always glyphs";
+    EXPECT_EQ(drawn.find("tiny") != std::string::npos, c.tinyAsText) << drawn;
+    canvas.Release();
+    const TRed r = red(*canvas.Image());
+    if (c.tinyAsText)
+      continue;
+    // One filled bar in the text's colour, about as wide as the words and a pixel or two high.
+    ASSERT_GE(r.Box.Right, 0);
+    EXPECT_TRUE(r.Filled);
+    EXPECT_GE(r.Box.Width(), 5);
+    EXPECT_LE(r.Box.Height(), 3);
+  }
+}
+
 // Records the page-break hook.
 class TRecordingPreprocessor : public TWPCustomPrintPreprocessor {
 public:
@@ -498,6 +560,22 @@ TEST(WPPrintCanvasTest, PreprocessorFollowsItsControl)
   pre.reset();
   EXPECT_EQ(nullptr, h.Edit().PrintEngine()->Preprocessor);
   h.Engine().Set_TopOffset(nullptr);  // no call into the freed preprocessor
+}
+
+TEST(WPPrintCanvasTest, PreprocessorPublishesEditBox)
+{
+  EditorHarness h;
+  auto pre = std::make_unique<TRecordingPreprocessor>(nullptr);
+  const TPropInfo* prop = GetPropInfo(pre.get(), "EditBox");
+  ASSERT_NE(nullptr, prop);
+  EXPECT_EQ(prop, GetPropInfo(TWPCustomPrintPreprocessor::StaticClass(), "EditBox"));
+  SetObjectProp(pre.get(), prop, &h.Edit());
+  EXPECT_EQ(&h.Edit(), pre->EditBox());
+  EXPECT_EQ(pre.get(), h.Edit().PrintEngine()->Preprocessor);
+  EXPECT_EQ(static_cast<TObject*>(&h.Edit()), GetObjectProp(pre.get(), prop));
+  SetObjectProp(pre.get(), prop, nullptr);
+  EXPECT_EQ(nullptr, pre->EditBox());
+  EXPECT_EQ(nullptr, h.Edit().PrintEngine()->Preprocessor);
 }
 
 }  // namespace
