@@ -10,6 +10,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/core/TypInfo.h"
 #include "richtext/editor/WPRichAttr.h"
+#include "richtext/editor/WPRichScopes.h"
 #include "richtext/model/WPObj.h"
 #include "richtext/model/WPUndoMan.h"
 
@@ -981,16 +982,21 @@ void TWPCustomRichText::KeyDown(uint16_t& key, TShiftState shift)
       HasLeftNeighbour(cell) && !HasRightNeighbour(cell) &&
       (!cell->Next || !cell->Next->Prop.Contains(paprIsTable))) {
     key = 0;
-    if (Changing()) {
-      e.InsertRow(cell);
-      // The row that was the last one is no longer the table's bottom edge.
+    // The table command adds the row (asking Changing, reporting Changed); with the bottom lines
+    // below it is one undo step.
+    TUndoLevel level(e);
+    if (InsertRow()) {
+      // The row that was the last one is no longer the table's bottom edge, also where the command
+      // left a bottom line (a cell without BlEnabled).
       for (TParagraph* par = cell;; par = par->Prev) {
-        par->Border.Lines.Exclude(BLBottom);
-        par->Prop.Include(paprMustReformat);
+        if (par->Border.Lines.Contains(BLBottom)) {
+          e.UndoBufferSaveTo(par, wpuSetParBorder, wputChangeBorder);
+          par->Border.Lines.Exclude(BLBottom);
+          par->Prop.Include(paprMustReformat);
+        }
         if (!HasLeftNeighbour(par) || !par->Prev)
           break;
       }
-      Changed();
       e.Repaint();
     }
   }

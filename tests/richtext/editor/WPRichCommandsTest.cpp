@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "RecordingToolCtrl.h"
 #include "PrinterGuard.h"
@@ -701,6 +703,31 @@ TEST_F(Dispatch, BorderIconsSetTheCellBordersPressedOrReleased)
   EXPECT_TRUE(has(BlLeft) && has(BlTop) && has(BlRight) && has(BLBottom));
   Bar->Release(0x800, 17);
   EXPECT_FALSE(has(BlLeft) || has(BlTop) || has(BlRight) || has(BLBottom));
+}
+
+TEST_F(Dispatch, InnerBorderIconDrawsTheLinesBetweenSelectedCellsOnly)
+{
+  Load("{\\rtf1\\ansi\\trowd\\cellx2000\\cellx4000\\pard\\intbl a\\cell b\\cell\\row"
+       "\\trowd\\cellx2000\\cellx4000\\pard\\intbl c\\cell d\\cell\\row\\pard After}");
+  Rich.SetCPPosition(0);
+  Rich.Memo()->SelectThisRow(Par(0), 2);
+  H.pump();
+  ASSERT_EQ(Rich.Memo()->SelectedCellCount, 4);
+  // Left and top lines of the four cells, row by row.
+  auto inner = [&] {
+    std::vector<std::pair<bool, bool>> lines;
+    for (int i = 0; i < 4; ++i)
+      lines.emplace_back(Par(i)->Border.Lines.Contains(BlLeft), Par(i)->Border.Lines.Contains(BlTop));
+    return lines;
+  };
+  using TLines = std::vector<std::pair<bool, bool>>;
+  EXPECT_EQ(Bar->Press(0x800, 16), wptIconSel);
+  EXPECT_EQ(inner(), (TLines{{false, false}, {true, false}, {false, true}, {true, true}}));
+  EXPECT_TRUE(Ticked(0x800, 16)) << "the inner-border icon stays down";
+  EXPECT_EQ(Bar->Release(0x800, 16), wptIconSel);
+  EXPECT_EQ(inner(), (TLines{{false, false}, {false, false}, {false, false}, {false, false}}));
+  EXPECT_FALSE(Ticked(0x800, 16));
+  EXPECT_FALSE(Par(4)->Border.Lines.Contains(BlTop)) << "the text after the table keeps its lines";
 }
 
 TEST_F(Dispatch, TableIconsChangeRowsColumnsAndCellsAndPop)

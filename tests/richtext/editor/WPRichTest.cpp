@@ -414,33 +414,58 @@ TEST(WPRichTest, ActiveParagraphAndLineTakeOnlyPlacesOfTheText)
 
 TEST(WPRichTest, TabInTheLastCellAddsARowOnlyWithAutoInsertRow)
 {
-  for (bool autoRow : {false, true}) {
-    SCOPED_TRACE(autoRow);
+  struct Case {
+    const char* name;
+    bool autoRow, readOnly, bordersEnabled;
+    int paragraphs;  // after the Tab
+  };
+  const Case cases[] = {
+      {"without the option", false, false, true, 5},
+      {"with it", true, false, true, 8},
+      {"bottom line without BlEnabled", true, false, false, 8},
+      {"read-only", true, true, true, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int changes = 0;  // outlives the editor that counts into it
     RichHarness h;
     TWPRichText& rich = h.Rich();
     rich.SetAsString(TableRtf);
     for (int i = 1; i <= 3; ++i) {
-      ParagraphNr(rich, i)->Border.Lines.Include(BlEnabled);
+      if (c.bordersEnabled)
+        ParagraphNr(rich, i)->Border.Lines.Include(BlEnabled);
       ParagraphNr(rich, i)->Border.Lines.Include(BLBottom);
     }
     TWPEditOptions options = rich.GetEditOptions();
-    if (autoRow)
+    if (c.autoRow)
       options.Include(wpAutoInsertRow);
     else
       options.Exclude(wpAutoInsertRow);
     rich.SetEditOptions(options);
+    rich.SetReadOnly(c.readOnly);
     rich.SetActivePar(ParagraphNr(rich, 3));
+    rich.SetModified(false);
+    h.pump();
+    const std::string before = h.rtf();
+    rich.OnChange = [&](TObject*) { ++changes; };
     h.key(VK_TAB);
-    if (!autoRow) {
-      EXPECT_EQ(ParagraphCount(rich), 5);
+    h.pump();
+    EXPECT_EQ(ParagraphCount(rich), c.paragraphs);
+    if (c.paragraphs == 5) {
+      EXPECT_EQ(changes, 0);
+      EXPECT_FALSE(rich.GetModified());
       continue;
     }
-    ASSERT_EQ(ParagraphCount(rich), 8);
     EXPECT_EQ(rich.GetActivePar(), ParagraphNr(rich, 4));
     for (int i = 1; i <= 3; ++i)
       EXPECT_FALSE(ParagraphNr(rich, i)->Border.Lines.Contains(BLBottom)) << i;
     EXPECT_TRUE(ParagraphNr(rich, 6)->Border.Lines.Contains(BLBottom));
+    EXPECT_GT(changes, 0);
     EXPECT_TRUE(rich.GetModified());
+    // The row and the bottom line come back with one undo.
+    rich.Undo();
+    h.pump();
+    EXPECT_EQ(h.rtf(), before);
   }
 }
 
