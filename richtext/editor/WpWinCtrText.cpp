@@ -705,8 +705,12 @@ void TWPCustomRtfEdit::SetSelText(const AnsiString& value)
 {
   if (!Changing())
     return;
+  // A change is reported last, as every other editing path does.
   if (value.empty()) {
+    const bool selected = IsSelected();
     ClearSelection();
+    if (selected && !IsSelected())
+      Changed();
     return;
   }
   TWPRTFTextInput& engine = *Memo();
@@ -722,6 +726,7 @@ void TWPCustomRtfEdit::SetSelText(const AnsiString& value)
   }
   engine.SetSelPosLen(start, static_cast<int>(value.size()));
   engine.Repaint();
+  Changed();
 }
 
 void TWPCustomRtfEdit::SetSelTextBuf(const char* text)

@@ -239,6 +239,52 @@ TEST(WpWinCtrText, RefusedChangesLeaveTheTextAlone)
   EXPECT_EQ(h.Edit->GetText(), "abcdefgh");
 }
 
+TEST(WpWinCtrText, SetSelTextReportsItsChangeAfterTheTextChanged)
+{
+  EditHost h;
+  std::vector<std::string> seen;  // the text at every change event
+  h.Edit->OnChange = [&](TObject*) { seen.push_back(h.Edit->GetText()); };
+  struct Case {
+    const char* name;
+    int selStart, selLength;
+    const char* value;
+    bool protectedSelection;
+    const char* text;  // "" : no change event
+  };
+  const Case cases[] = {
+      {"replaced", 2, 3, "new", false, "abnewfgh"},
+      {"typed at the cursor", 2, 0, "X", false, "abXcdefgh"},
+      {"deleted", 2, 3, "", false, "abfgh"},
+      {"nothing to delete", 2, 0, "", false, ""},
+      {"refused", 2, 4, "new", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    h.Load("abcdefgh");
+    TWPRTFTextInput& e = *h.Edit->Memo();
+    if (c.protectedSelection) {
+      for (int i = 1; i < 4; ++i)
+        e.FirstPar()->FirstLine->Attrs[i].Style.Include(afsProtected);
+      e.ProtectedProp += ppProtected;
+    }
+    h.Edit->SetSelPosLen(c.selStart, c.selLength);
+    h.Edit->SetModified(false);
+    seen.clear();
+    h.Edit->SetSelText(c.value);
+    e.ProtectedProp -= ppProtected;
+    if (*c.text) {
+      ASSERT_FALSE(seen.empty());
+      EXPECT_EQ(seen.back(), c.text) << "the last report comes after the change";
+      EXPECT_EQ(h.Edit->GetText(), c.text);
+      EXPECT_TRUE(h.Edit->GetModified());
+    } else {
+      EXPECT_TRUE(seen.empty());
+      EXPECT_FALSE(h.Edit->GetModified());
+    }
+  }
+  h.Edit->OnChange = nullptr;
+}
+
 TEST(WpWinCtrText, TextBuffersNeverOverrun)
 {
   EditHost h;
