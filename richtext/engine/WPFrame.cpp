@@ -1,6 +1,7 @@
 #include "richtext/engine/WPFrame.h"
 
 #include <string>
+#include <utility>
 
 #include "platform/graphics/Types.h"
 
@@ -12,39 +13,47 @@ TWPFrameFactory FrameFactory = nullptr;
 
 }  // namespace
 
+void TWPRecordingFrame::Log(AnsiString call)
+{
+  // Drops the older half at once, so that logging stays cheap.
+  if (Calls.size() >= MaxCalls)
+    Calls.erase(Calls.begin(), Calls.begin() + MaxCalls / 2);
+  Calls.push_back(std::move(call));
+}
+
 void TWPRecordingFrame::SetFrameObject(TTextObj* textObject, TWPObject* object)
 {
   FTextObject = textObject;
   FObject = object;
-  Calls.push_back(textObject || object ? "object" : "object none");
+  Log(textObject || object ? "object" : "object none");
 }
 
 void TWPRecordingFrame::SetFrameVisible(bool value)
 {
   FVisible = value;
-  Calls.push_back(value ? "show" : "hide");
+  Log(value ? "show" : "hide");
 }
 
 void TWPRecordingFrame::SetIcons(TWPObjectEnvIcons value)
 {
   FIcons = value;
-  Calls.push_back("icons " + std::to_string(value.ToBits()));
+  Log("icons " + std::to_string(value.ToBits()));
 }
 
 void TWPRecordingFrame::SetFrameBounds(const TRect& value)
 {
   FBounds = value;
-  Calls.push_back("bounds " + std::to_string(value.Left) + "," + std::to_string(value.Top) + "," +
-                  std::to_string(value.Right) + "," + std::to_string(value.Bottom));
+  Log("bounds " + std::to_string(value.Left) + "," + std::to_string(value.Top) + "," +
+      std::to_string(value.Right) + "," + std::to_string(value.Bottom));
 }
 
 void TWPRecordingFrame::SetMargin(int value)
 {
   FMargin = value;
-  Calls.push_back("margin " + std::to_string(value));
+  Log("margin " + std::to_string(value));
 }
 
-void TWPRecordingFrame::Redraw() { Calls.push_back("redraw"); }
+void TWPRecordingFrame::Redraw() { Log("redraw"); }
 
 TWPFrameFactory WPSetFrameFactory(TWPFrameFactory factory)
 {

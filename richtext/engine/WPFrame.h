@@ -109,6 +109,8 @@ public:
 
 // The frame when no GUI library installed a factory: it keeps every value and logs each request
 // as one line ("object", "show", "hide", "icons <bits>", "bounds l,t,r,b", "margin m", "redraw").
+// The log holds the latest requests only (at most MaxCalls): a program that never installs frame
+// windows keeps this frame for as long as it edits, and every typed character hides the frame.
 class TWPRecordingFrame : public TWPFrame {
 public:
   void SetFrameObject(TTextObj* textObject, TWPObject* object) override;
@@ -125,11 +127,14 @@ public:
   int Margin() const override { return FMargin; }
   void Redraw() override;
 
+  static constexpr size_t MaxCalls = 256;
   std::vector<AnsiString> Calls;
   // What Dragging answers (tests set it).
   bool DraggingValue = false;
 
 private:
+  void Log(AnsiString call);
+
   TTextObj* FTextObject = nullptr;
   TWPObject* FObject = nullptr;
   bool FVisible = false;
