@@ -14,6 +14,13 @@ bool IsObjectChar(const TLine* line, int pos)
   return line->Attrs && line->Attrs[pos].Style.Contains(afsIsObject) && line->Chars[pos] >= 1 && line->Chars[pos] <= 3;
 }
 
+// Whether two attributes change alike and measure alike: all but the measurement caches equal.
+bool SameAttrKey(const TAttr& a, const TAttr& b)
+{
+  return a.Style == b.Style && a.Reference == b.Reference && a.Color == b.Color && a.Background == b.Background &&
+         a.Font == b.Font && a.Size == b.Size;
+}
+
 }  // namespace
 
 void TWPRTFTextPaint::SetCharAttr(TLine* line, int pos, const TAttr& attr, TAttrWhat what)
@@ -34,6 +41,28 @@ void TWPRTFTextPaint::SetActAttr(const TAttr& attr, TAttrWhat what)
     TWPRTFTextPaint* Text;
     ~TLevel() { Text->EndUndolevel(); }
   } level{this};
+  // A character whose attribute equals the one before it (measurement caches aside) takes that
+  // one's changed attribute and only its own width: the font just made current measures it. The
+  // event that may adjust each measurement makes every character go through SetCharAttr.
+  auto changeChars = [&](TLine* line, int from, int to) {
+    TAttr before, after;
+    bool run = false;
+    for (int i = from; i < to; ++i) {
+      TAttr& a = line->Attrs[i];
+      const bool object = IsObjectChar(line, i);
+      if (run && !object && SameAttrKey(a, before)) {
+        const unsigned char ch = static_cast<unsigned char>(line->Chars[i]);
+        const int width = FontCacheRecord()[ch == 9 ? 9 : ch];
+        a = after;
+        a.Width = a.Style.Contains(afsHidden) && !PaintMode.Contains(prShowHidden) ? 0 : WPSaturate16(width);
+        continue;
+      }
+      before = a;
+      SetCharAttr(line, i, attr, what);
+      after = a;
+      run = !object && !OnMeasureChar;
+    }
+  };
   auto changePar = [&](TParagraph* par, TLine* fromLine, int fromPos, const TLine* toLine, int toPos, bool wholeEnd) {
     UndoBufferSaveTo(par, wpuReplaceParText, wputChangeAttributes);
     bool inRange = fromLine == nullptr;
@@ -46,8 +75,7 @@ void TWPRTFTextPaint::SetActAttr(const TAttr& attr, TAttrWhat what)
       if (!inRange)
         continue;
       const int to = line == toLine ? std::min<int>(toPos, line->Length) : line->Length;
-      for (int i = from; i < to; ++i)
-        SetCharAttr(line, i, attr, what);
+      changeChars(line, from, to);
       if (line == toLine)
         break;
     }

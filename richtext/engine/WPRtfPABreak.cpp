@@ -22,11 +22,52 @@ struct TNewLine {
   bool Hyphenated = false;
 };
 
+// An old line: its characters stay in the paragraph's run from Start on.
 struct TOldLine {
   int Start = 0, Length = 0, Height = 0, JustifyExtra = 0, Page = 0;
   uint16_t AreaAbove = 0, AreaBelow = 0;
   bool Selected = false, PageStart = false;
-  std::string Chars;
+};
+
+// A place the text keeps (cursor, selection ends) in the paragraph being broken, as an offset.
+struct TPlace {
+  TParagraph** Par;
+  TLine** Line;
+  int* Pos;
+  int Offset;
+};
+
+// The working buffers of breaking a paragraph, kept from one paragraph to the next. A break that
+// runs while another is in progress (an event calling back into the engine) uses buffers of its
+// own; buffers grown by a very long paragraph are given back.
+struct TBreakBuffers {
+  std::vector<char> Chars;
+  std::vector<TAttr> Attrs;
+  std::vector<TOldLine> Olds;
+  std::vector<TNewLine> Lines;
+  std::vector<TPlace> Places;
+  bool Busy = false;
+
+  void Clear()
+  {
+    Chars.clear();
+    Attrs.clear();
+    Olds.clear();
+    Lines.clear();
+    Places.clear();
+  }
+  void Trim()
+  {
+    constexpr size_t Keep = 1 << 16;
+    if (Chars.capacity() > Keep || Attrs.capacity() > Keep) {
+      Chars = {};
+      Attrs = {};
+    }
+    if (Olds.capacity() > Keep / 16 || Lines.capacity() > Keep / 16) {
+      Olds = {};
+      Lines = {};
+    }
+  }
 };
 
 }  // namespace
@@ -71,9 +112,22 @@ void TWPRTFTextPaint::reformat_par(TParagraph* par, bool computeRefresh, TDoRefr
     new_spellcheck_par(par, false);
 
   // The paragraph's characters in one run, with what the old lines were.
-  std::vector<char> chars;
-  std::vector<TAttr> attrs;
-  std::vector<TOldLine> olds;
+  static thread_local TBreakBuffers shared;
+  TBreakBuffers own;
+  TBreakBuffers& buffers = shared.Busy ? own : shared;
+  buffers.Clear();
+  struct TRelease {
+    TBreakBuffers& Buffers;
+    ~TRelease()
+    {
+      Buffers.Busy = false;
+      Buffers.Trim();
+    }
+  } release{buffers};
+  buffers.Busy = true;
+  std::vector<char>& chars = buffers.Chars;
+  std::vector<TAttr>& attrs = buffers.Attrs;
+  std::vector<TOldLine>& olds = buffers.Olds;
   TAttr terminator = par->EndAttr;
   int oldTotalHeight = 0;
   bool allSelected = true;
@@ -88,7 +142,6 @@ void TWPRTFTextPaint::reformat_par(TParagraph* par, bool computeRefresh, TDoRefr
     old.AreaBelow = l->LayoutValues[1];
     old.Selected = l->State.Contains(listIsSelected);
     old.PageStart = l->State.Contains(listAutoNewPage);
-    old.Chars.assign(l->Chars, l->Length);
     allSelected = allSelected && old.Selected;
     oldTotalHeight += l->Height;
     chars.insert(chars.end(), l->Chars, l->Chars + l->Length);
@@ -97,7 +150,7 @@ void TWPRTFTextPaint::reformat_par(TParagraph* par, bool computeRefresh, TDoRefr
       if (!l->Next)
         terminator = l->Attrs[l->Length];
     }
-    olds.push_back(std::move(old));
+    olds.push_back(old);
   }
   const int n = static_cast<int>(chars.size());
   // Places kept in this paragraph become offsets.
@@ -108,13 +161,7 @@ void TWPRTFTextPaint::reformat_par(TParagraph* par, bool computeRefresh, TDoRefr
         return olds[static_cast<size_t>(index)].Start + std::clamp(pos, 0, static_cast<int>(l->Length));
     return -1;
   };
-  struct TPlace {
-    TParagraph** Par;
-    TLine** Line;
-    int* Pos;
-    int Offset;
-  };
-  std::vector<TPlace> places;
+  std::vector<TPlace>& places = buffers.Places;
   auto keep = [&](TParagraph*& p, TLine*& l, int& pos) {
     if (p == par)
       places.push_back({&p, &l, &pos, offsetOf(l, pos)});
@@ -154,7 +201,7 @@ void TWPRTFTextPaint::reformat_par(TParagraph* par, bool computeRefresh, TDoRefr
     return plainWidths ? plainWidths[static_cast<unsigned char>(chars[static_cast<size_t>(i)])] : 0;
   };
 
-  std::vector<TNewLine> lines;
+  std::vector<TNewLine>& lines = buffers.Lines;
   int pos = 0;
   int lineTop = par->FirstLine->Top;
   int prevHeight = par->FirstLine->Height;
@@ -498,7 +545,8 @@ void TWPRTFTextPaint::reformat_par(TParagraph* par, bool computeRefresh, TDoRefr
         if (l->Height != o.Height) {
           refresh = std::max(refresh, refreshPar);
         } else if (l->Length != o.Length || l->JustifyExtra != o.JustifyExtra ||
-                   std::string_view(l->Chars, l->Length) != o.Chars) {
+                   std::string_view(l->Chars, l->Length) !=
+                       std::string_view(chars.data() + o.Start, static_cast<size_t>(o.Length))) {
           l->State.Include(listMustPaint);
           refresh = std::max(refresh, refreshSomeLin);
         }

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
+#include <type_traits>
 
 #include "platform/core/Hooks.h"
 
@@ -816,7 +818,8 @@ bool KeepsNumberValue(TWPUndoType type)
 void MakeIndexesCurrent(TWPRTFText& t, const TParagraph* par = nullptr)
 {
   if (t.IndexesPending()) {
-    if (par && par->Next == t.IndexesPendingFrom)
+    // A split names the paragraph it split and the new one, just before the pending ones.
+    if (par && (par->Next == t.IndexesPendingFrom || (par->Next && par->Next->Next == t.IndexesPendingFrom)))
       return;
     t.RenumberPendingIndexes();
   }
@@ -840,33 +843,31 @@ int ChainPosition(TWPRTFText& t, TParagraph* par)
 // The paragraph at a chain position, walked to from the nearest of the first paragraph and the
 // ones found last for a record and for the cursor (records undone one after another name
 // neighbouring paragraphs, and they mostly put the cursor back into one paragraph); `hint` keeps
-// the one found.
+// the one found. While indexes are pending only the paragraphs before the pending ones count, and
+// the hints lie among them (a re-insertion before a hint drops it).
 TParagraph* ParagraphAt(TWPRTFText& t, int index, TParagraph* TWPRTFText::*hint)
 {
   if (index < 0)
     return nullptr;
-  if (t.IndexesPending()) {
-    // Found among the paragraphs before the pending ones without renumbering.
-    TParagraph* known = t.IndexesPendingFrom->Prev;
-    if (known && index <= known->Index) {
-      TParagraph* p = index > known->Index / 2 ? known : t.FirstPar();
-      while (p && p->Index < index)
-        p = p->Next;
-      while (p && p->Index > index)
-        p = p->Prev;
-      if (p)
-        t.*hint = p;
-      return p;
-    }
-  }
-  MakeIndexesCurrent(t);
-  TParagraph* p = t.FirstPar();
+  TParagraph* start = nullptr;
   int distance = index;
-  for (TParagraph* known : {t.UndoFoundPar, t.UndoCursorPar})
+  auto consider = [&](TParagraph* known) {
     if (known && std::abs(known->Index - index) < distance) {
-      p = known;
+      start = known;
       distance = std::abs(known->Index - index);
     }
+  };
+  TParagraph* last = t.IndexesPending() ? t.IndexesPendingFrom->Prev : nullptr;
+  if (last && index <= last->Index) {
+    consider(last);
+  } else {
+    MakeIndexesCurrent(t);
+    last = nullptr;
+  }
+  for (TParagraph* known : {t.UndoFoundPar, t.UndoCursorPar})
+    if (!last || (known && known->Index <= last->Index))
+      consider(known);
+  TParagraph* p = start ? start : t.FirstPar();
   while (p && p->Index < index)
     p = p->Next;
   while (p && p->Index > index)
@@ -889,13 +890,19 @@ int CharsBefore(const TParagraph* par, const TLine* line, int pos)
 
 // A saved line: length, capacity, the characters and the attributes of all its slots (afsDelete
 // cleared). The attributes are kept as runs of equal ones without the width cache, which differs
-// from character to character and is kept on its own; trailing zero slots are left out.
+// from character to character and is kept on its own; trailing zero slots are left out. Runs,
+// widths and characters share one buffer, of just their size in a copy.
 class TWPSavedLine {
 public:
   struct TRun {
     uint16_t Count = 0;
     TAttr Attr;  // Width 0
   };
+  static_assert(std::is_trivially_copyable_v<TRun>);
+
+  TWPSavedLine() = default;
+  TWPSavedLine(const TWPSavedLine& other);
+  TWPSavedLine& operator=(const TWPSavedLine&) = delete;
 
   // The slots of `line` (whose capacity the copy rounds up to 8).
   void Pack(const TLine& line);
@@ -904,14 +911,21 @@ public:
   // Calls `visit` (reference, count) for the object characters below the length.
   template <typename Visit>
   void ForEachObject(Visit visit) const;
+  // Whether any slot is marked as an object.
+  bool HoldsObjectMarks() const
+  {
+    return std::any_of(Runs(), Runs() + RunCount, [](const TRun& run) { return run.Attr.Style.Contains(afsIsObject); });
+  }
   // A copy that holds no spare capacity.
   std::shared_ptr<const TWPSavedLine> Share() const { return std::make_shared<const TWPSavedLine>(*this); }
 
   bool operator==(const TWPSavedLine& other) const
   {
     return Length == other.Length && Capacity == other.Capacity && HasAttrs == other.HasAttrs &&
-           Chars == other.Chars && Widths == other.Widths &&
-           std::equal(Runs.begin(), Runs.end(), other.Runs.begin(), other.Runs.end(),
+           CharCount == other.CharCount && WidthCount == other.WidthCount && RunCount == other.RunCount &&
+           std::equal(Chars(), Chars() + CharCount, other.Chars()) &&
+           std::equal(Widths(), Widths() + WidthCount, other.Widths()) &&
+           std::equal(Runs(), Runs() + RunCount, other.Runs(),
                       [](const TRun& a, const TRun& b) { return a.Count == b.Count && SameAttr(a.Attr, b.Attr); });
   }
 
@@ -922,13 +936,40 @@ private:
            a.Height == b.Height && a.Color == b.Color && a.Background == b.Background && a.Font == b.Font &&
            a.Size == b.Size;
   }
+  // The buffer holds room for `runs` runs, `widths` widths and `chars` characters, in this order.
+  void Layout(size_t runs, size_t widths, size_t chars);
+  TRun* Runs() const { return reinterpret_cast<TRun*>(Data.get()); }
+  uint16_t* Widths() const { return reinterpret_cast<uint16_t*>(Data.get() + WidthsAt); }
+  char* Chars() const { return reinterpret_cast<char*>(Data.get() + CharsAt); }
 
   uint16_t Length = 0, Capacity = 0;
   bool HasAttrs = false;
-  std::string Chars;
-  std::vector<uint16_t> Widths;
-  std::vector<TRun> Runs;
+  uint32_t CharCount = 0, WidthCount = 0, RunCount = 0;
+  size_t WidthsAt = 0, CharsAt = 0, Size = 0;
+  std::unique_ptr<std::byte[]> Data;
 };
+
+void TWPSavedLine::Layout(size_t runs, size_t widths, size_t chars)
+{
+  static_assert(sizeof(TRun) % alignof(uint16_t) == 0);
+  const size_t size = runs * sizeof(TRun) + widths * sizeof(uint16_t) + chars;
+  if (size > Size) {
+    Data.reset(new std::byte[size]);
+    Size = size;
+  }
+  WidthsAt = runs * sizeof(TRun);
+  CharsAt = WidthsAt + widths * sizeof(uint16_t);
+}
+
+TWPSavedLine::TWPSavedLine(const TWPSavedLine& other)
+    : Length(other.Length), Capacity(other.Capacity), HasAttrs(other.HasAttrs), CharCount(other.CharCount),
+      WidthCount(other.WidthCount), RunCount(other.RunCount)
+{
+  Layout(RunCount, WidthCount, CharCount);
+  std::copy(other.Runs(), other.Runs() + RunCount, Runs());
+  std::copy(other.Widths(), other.Widths() + WidthCount, Widths());
+  std::copy(other.Chars(), other.Chars() + CharCount, Chars());
+}
 
 void TWPSavedLine::Pack(const TLine& line)
 {
@@ -936,30 +977,36 @@ void TWPSavedLine::Pack(const TLine& line)
   Capacity = std::max<uint16_t>(line.Capacity, 8);
   HasAttrs = line.Attrs != nullptr;
   const size_t slots = line.Chars || line.Attrs ? line.Capacity : 0;
-  Chars.clear();
-  if (line.Chars)
-    Chars.assign(line.Chars, slots);
-  while (!Chars.empty() && Chars.back() == 0)
-    Chars.pop_back();
-  Widths.clear();
-  Runs.clear();
+  const size_t attrSlots = line.Attrs ? slots : 0;
+  Layout(attrSlots, attrSlots, line.Chars ? slots : 0);
+  CharCount = WidthCount = RunCount = 0;
+  if (line.Chars) {
+    size_t n = slots;
+    while (n > 0 && line.Chars[n - 1] == 0)
+      --n;
+    std::copy(line.Chars, line.Chars + n, Chars());
+    CharCount = static_cast<uint32_t>(n);
+  }
   if (!line.Attrs)
     return;
-  const TAttr none{};
-  for (size_t i = 0; i < slots; ++i) {
+  TRun* runs = Runs();
+  uint16_t* widths = Widths();
+  size_t lastWidth = 0;
+  for (size_t i = 0; i < attrSlots; ++i) {
     TAttr attr = line.Attrs[i];
     attr.Style -= afsDelete;
-    Widths.push_back(attr.Width);
+    widths[i] = attr.Width;
+    if (attr.Width != 0)
+      lastWidth = i + 1;
     attr.Width = 0;
-    if (!Runs.empty() && Runs.back().Count < UINT16_MAX && SameAttr(Runs.back().Attr, attr))
-      ++Runs.back().Count;
+    if (RunCount > 0 && runs[RunCount - 1].Count < UINT16_MAX && SameAttr(runs[RunCount - 1].Attr, attr))
+      ++runs[RunCount - 1].Count;
     else
-      Runs.push_back(TRun{1, attr});
+      runs[RunCount++] = TRun{1, attr};
   }
-  while (!Widths.empty() && Widths.back() == 0)
-    Widths.pop_back();
-  if (!Runs.empty() && SameAttr(Runs.back().Attr, none))
-    Runs.pop_back();
+  WidthCount = static_cast<uint32_t>(lastWidth);
+  if (RunCount > 0 && SameAttr(runs[RunCount - 1].Attr, TAttr{}))
+    --RunCount;
 }
 
 TLine* TWPSavedLine::Unpack(TWPRTFText& text) const
@@ -970,13 +1017,13 @@ TLine* TWPSavedLine::Unpack(TWPRTFText& text) const
     delete line;
     return nullptr;
   }
-  std::copy(Chars.begin(), Chars.end(), line->Chars);
+  std::copy(Chars(), Chars() + CharCount, line->Chars);
   if (HasAttrs) {
     TAttr* slot = line->Attrs;
-    for (const TRun& run : Runs)
-      slot = std::fill_n(slot, run.Count, run.Attr);
-    for (size_t i = 0; i < Widths.size(); ++i)
-      line->Attrs[i].Width = Widths[i];
+    for (const TRun* run = Runs(); run != Runs() + RunCount; ++run)
+      slot = std::fill_n(slot, run->Count, run->Attr);
+    for (size_t i = 0; i < WidthCount; ++i)
+      line->Attrs[i].Width = Widths()[i];
   }
   line->Length = Length;
   return line;
@@ -986,7 +1033,7 @@ template <typename Visit>
 void TWPSavedLine::ForEachObject(Visit visit) const
 {
   int at = 0;
-  for (const TRun& run : Runs) {
+  for (const TRun& run : std::span(Runs(), RunCount)) {
     if (at >= Length)
       break;
     const int count = std::min<int>(run.Count, Length - at);
@@ -997,6 +1044,14 @@ void TWPSavedLine::ForEachObject(Visit visit) const
 }
 
 namespace {
+
+// Counts up the list references of lines unpacked from `saved`: none to count when no slot was an
+// object.
+void IncUnpackedListRefs(TWPRTFText& text, TLine* lines, const std::vector<std::shared_ptr<const TWPSavedLine>>& saved)
+{
+  if (std::any_of(saved.begin(), saved.end(), [](const auto& line) { return line->HoldsObjectMarks(); }))
+    text.IncListRefs(lines);
+}
 
 // New lines from the saved ones, linked; nil for none.
 TLine* UnpackLines(TWPRTFText& text, const std::vector<std::shared_ptr<const TWPSavedLine>>& saved)
@@ -1153,12 +1208,14 @@ void TZOZerizUndoObject::Apply()
     t.DecListRefs(target->FirstLine);
     FreeLineChain(t, target->FirstLine);
     target->FirstLine = SavedPar ? UnpackLines(t, SavedLines) : nullptr;
-    if (!target->FirstLine) {
+    if (target->FirstLine) {
+      IncUnpackedListRefs(t, target->FirstLine, SavedLines);
+    } else {
       TLine* line = nullptr;
       t.NewLine(line, 8);
       target->FirstLine = line;
+      t.IncListRefs(target->FirstLine);
     }
-    t.IncListRefs(target->FirstLine);
   };
   auto restoreRecord = [&](TParagraph* target) {
     TParagraph keep = *target;
@@ -1296,12 +1353,14 @@ void TZOZerizUndoObject::Apply()
       created->Cell = SavedPar->Cell ? new TWPCell(*SavedPar->Cell) : nullptr;
       created->FirstLine = UnpackLines(t, SavedLines);
     }
-    if (!created->FirstLine) {
+    if (created->FirstLine) {
+      IncUnpackedListRefs(t, created->FirstLine, SavedLines);
+    } else {
       TLine* line = nullptr;
       t.NewLine(line, 10);
       created->FirstLine = line;
+      t.IncListRefs(created->FirstLine);
     }
-    t.IncListRefs(created->FirstLine);
     if (!par) {
       created->Next = t.FirstPar();
       if (created->Next)
@@ -1320,6 +1379,9 @@ void TZOZerizUndoObject::Apply()
     // renumbered once, when an index past the new one is needed or the group ends.
     if (indexesCurrent && created->Next) {
       created->Index = created->Prev ? created->Prev->Index + 1 : 0;
+      // A cursor hint from the new paragraph on now lies among the pending ones.
+      if (t.UndoCursorPar && t.UndoCursorPar->Index >= created->Index)
+        t.UndoCursorPar = nullptr;
       t.IndexesPendingFrom = created->Next;
       t.IndexesPendingStamp = t.ParChainStamp;
     } else {

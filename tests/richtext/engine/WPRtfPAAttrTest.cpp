@@ -67,6 +67,65 @@ TEST(WPRtfPAAttr, ChangedCharactersAreMeasuredAgain)
   t.Check();
 }
 
+// A selection changes run by run: every character ends as SetCharAttr alone leaves it, whatever
+// the runs (a tab, a hidden character, styles, an object).
+TEST(WPRtfPAAttr, SelectionChangesLikeEachCharacterAlone)
+{
+  const struct Case {
+    const char* name;
+    TAttrWhat what;
+    WrtStyle style;
+    int size;
+  } cases[] = {
+      {"bold", {awFontStyleAdd}, {afsBold}, 0},
+      {"hidden", {awFontStyleAdd}, {afsHidden}, 0},
+      {"larger", {awFontIncSize}, {}, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayoutText runs, alone;
+    for (LayoutText* t : {&runs, &alone}) {
+      TTextObj* picture = t->Text.ObjReferenceList.Add(new TWPOImageObject(nullptr));
+      TParagraph* par = t->AddPar("ab\tcd ef\x01gh");
+      TLine* line = par->FirstLine;
+      line->Attrs[4].Style.Include(afsHidden);
+      line->Attrs[5].Style.Include(afsItalic);
+      line->Attrs[6].Style.Include(afsItalic);
+      line->Attrs[8].Style.Include(afsIsObject);
+      line->Attrs[8].Reference = static_cast<uint32_t>(t->Text.ObjReferenceList.FindReference(picture));
+      t->AddPar("second");
+      t->Text.ReformatAll();
+      // Laying out would measure everything again and hide a difference.
+      t->Text.PaintMode += prWait;
+    }
+    TAttr templ;
+    templ.Style = c.style;
+    templ.Size = static_cast<uint8_t>(c.size);
+    runs.Text.SetSelPosLen(1, 14);
+    runs.Text.SetActAttr(templ, c.what);
+    TParagraph* par = alone.Text.FirstPar();
+    for (int i = 1; i < par->FirstLine->Length; ++i)
+      alone.Text.SetCharAttr(par->FirstLine, i, templ, c.what);
+    for (int i = 0; i < 3; ++i)
+      alone.Text.SetCharAttr(par->Next->FirstLine, i, templ, c.what);
+    for (TParagraph *p = runs.Text.FirstPar(), *q = alone.Text.FirstPar(); p && q; p = p->Next, q = q->Next) {
+      ASSERT_EQ(p->FirstLine->Length, q->FirstLine->Length);
+      for (int i = 0; i < p->FirstLine->Length; ++i) {
+        SCOPED_TRACE(i);
+        const TAttr& a = p->FirstLine->Attrs[i];
+        const TAttr& b = q->FirstLine->Attrs[i];
+        EXPECT_EQ(a.Style.ToBits(), b.Style.ToBits());
+        EXPECT_EQ(a.Size, b.Size);
+        EXPECT_EQ(a.Width, b.Width);
+        EXPECT_EQ(a.Height, b.Height);
+        EXPECT_EQ(a.Base, b.Base);
+      }
+      EXPECT_EQ(p->FirstLine->Height, q->FirstLine->Height);
+      EXPECT_EQ(p->FirstLine->Base, q->FirstLine->Base);
+    }
+  }
+}
+
 TEST(WPRtfPAAttr, SelectionBuffer)
 {
   LayoutText t;
