@@ -12,38 +12,16 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
 rtfprint=$build/tools/rtfprint/rtfprint
 model=$build/bench/rtf_import_model
-for program in "$rtfprint" "$model"; do
-  [ -x "$program" ] || { echo "richtext_print: $program is not built" >&2; exit 1; }
-done
-for tool in soffice pdfinfo pdftotext; do
-  command -v "$tool" >/dev/null || { echo "richtext_print: $tool is not installed (scripts/install-deps)" >&2; exit 1; }
-done
+. "$root/bench/whole-programs.sh"
+require_built "$rtfprint" "$model"
+require_installed soffice pdfinfo pdftotext
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
 
 python3 "$root/tests/tools/rtf_generate.py" "$work/doc.rtf" --pages 500 --header-footer
 last=$(grep -o 'P[0-9]*\. ' "$work/doc.rtf" | tail -1)
-profile="file://$work/profile"
-office=(soffice "-env:UserInstallation=$profile" --headless --convert-to pdf --outdir "$work/lo")
-# The profile is created and warmed by a first conversion of a small document.
-python3 "$root/tests/tools/rtf_generate.py" "$work/warm.rtf" --pages 1 --header-footer
-timeout 300 "${office[@]}" "$work/warm.rtf" >/dev/null 2>&1 || { echo "richtext_print: soffice does not start" >&2; exit 1; }
-
-# Runs "$@" three times; prints "best-seconds peak-kB-of-that-run".
-best_of_three() {
-  local best="" best_rss=""
-  for _ in 1 2 3; do
-    /usr/bin/time -f "%e %M" -o "$work/time" timeout 600 "$@" >/dev/null 2>>"$work/log" ||
-      { echo "richtext_print: $1 failed:" >&2; tail -5 "$work/log" >&2; exit 1; }
-    read -r t m <"$work/time"
-    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then
-      best=$t
-      best_rss=$m
-    fi
-  done
-  echo "$best $best_rss"
-}
+office_warmed pdf --pages 1 --header-footer
 
 # The PDF's pages are Letter and its text holds the last paragraph; prints the page count. A miss
 # is noted in $work/missed, so that the figures are still printed before the script fails.

@@ -12,37 +12,16 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
 rtftext=$build/tools/rtftext/rtftext
 model=$build/bench/rtf_import_model
-for program in "$rtftext" "$model"; do
-  [ -x "$program" ] || { echo "rtf_import: $program is not built" >&2; exit 1; }
-done
-for tool in pandoc soffice; do
-  command -v "$tool" >/dev/null || { echo "rtf_import: $tool is not installed (scripts/install-deps)" >&2; exit 1; }
-done
+. "$root/bench/whole-programs.sh"
+require_built "$rtftext" "$model"
+require_installed pandoc soffice
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 python3 "$root/tests/tools/rtf_generate.py" "$work/doc.rtf" --mb 10
 size=$(stat -c %s "$work/doc.rtf")
 last=$(grep -o 'P[0-9]*\. ' "$work/doc.rtf" | tail -1)
-profile="file://$work/profile"
-office=(soffice "-env:UserInstallation=$profile" --headless --convert-to txt:Text --outdir "$work/lo")
-# The profile is created and warmed by a first conversion of a small document.
-python3 "$root/tests/tools/rtf_generate.py" "$work/warm.rtf" --mb 0.01
-timeout 300 "${office[@]}" "$work/warm.rtf" >/dev/null 2>&1 || { echo "rtf_import: soffice does not start" >&2; exit 1; }
-
-# Runs "$@" three times; prints "best-seconds peak-kB-of-that-run".
-best_of_three() {
-  local best="" best_rss=""
-  for _ in 1 2 3; do
-    /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>>"$work/log"
-    read -r t m <"$work/time"
-    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then
-      best=$t
-      best_rss=$m
-    fi
-  done
-  echo "$best $best_rss"
-}
+office_warmed txt:Text --mb 0.01
 
 check_text() {
   grep -q "$last" "$2" || { echo "rtf_import: the text of $1 lacks the last paragraph ($last)" >&2; exit 1; }
