@@ -103,19 +103,20 @@ int main(int argc, char** argv)
   bench::ResetPeakRSS();
   const long rssBefore = bench::StatusKB("VmHWM");
   std::vector<double> keys, qtKeys;
-  int fullPaints = 0;
+  int areaPaints = 0;
   for (int i = 0; i < Keys; ++i) {
     const char key[2] = {typed[i % std::strlen(typed)], 0};
-    text.PaintedLines = 0;  // set again only when the whole screen is painted
+    text.PaintedLines = 0;  // set again only when an area of the screen is painted
     ourInput(keys, key);
-    fullPaints += text.PaintedLines > 0;
+    areaPaints += text.PaintedLines > 0;
     qtEdit(qtKeys, [&] { cursor.insertText(QString(QChar(key[0]))); });
   }
   const long rssAfterTyping = bench::StatusKB("VmHWM");
   std::printf("%d characters typed in the middle of %d pages (QTextDocument %d), one input call each: median %.3f ms, "
-              "p99 %.3f ms (%d of them repainted the whole screen); QTextDocument insertText + documentSize + "
-              "drawContents median %.3f ms, p99 %.3f ms; ratio %.2f (bounds: median under 2 ms and ratio at most 1)\n",
-              Keys, pages, qtPages, Share(keys, 0.5) * 1000, Share(keys, 0.99) * 1000, fullPaints,
+              "p99 %.3f ms (%d of them painted an area of the screen, not only changed lines); QTextDocument "
+              "insertText + documentSize + drawContents median %.3f ms, p99 %.3f ms; ratio %.2f (bounds: median under 2 "
+              "ms and ratio at most 1)\n",
+              Keys, pages, qtPages, Share(keys, 0.5) * 1000, Share(keys, 0.99) * 1000, areaPaints,
               Share(qtKeys, 0.5) * 1000, Share(qtKeys, 0.99) * 1000, Share(keys, 0.5) / Share(qtKeys, 0.5));
 
   // Enter and Backspace at the same place, each Backspace joining what the Enter split.

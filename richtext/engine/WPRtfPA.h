@@ -360,6 +360,10 @@ public:
   TColor HighlightRectColor = clHighlight;
 
   void Repaint() override;
+  // After an edit that changed nothing above the lines its layout placed again (`LayoutChange`
+  // with `Confined`), with the view where it was: paints the laid-out lines and moves the pixels
+  // of the lines that only moved. False when the screen must be painted whole instead.
+  bool PaintLayoutChange();
   void ShowCursor() override;
   void MoveObjects();
 
@@ -516,6 +520,9 @@ private:
   void BreakBesidePictures(bool computeRefresh);
   // View helpers (WPRtfPAView.cpp).
   void ScrollPixels(int dx, int dy, bool fullRepaint);
+  // Paints the lines within a strip of the screen (pixels), clipped to it, so that nothing is drawn
+  // twice over the pixels around it.
+  void PaintStrip(const TRect& strip);
 
 protected:
   // The control's paint-start, paint-end, cursor-moved and scroll-range hooks.

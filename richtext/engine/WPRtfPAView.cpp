@@ -219,19 +219,67 @@ void TWPRTFTextPaint::ScrollPixels(int dx, int dy, bool fullRepaint)
                  std::min(clip.Right, ClipRect.Right), std::min(clip.Bottom, ClipRect.Bottom)};
   const TRect uncovered = FCanvas->ScrollDC(dx, dy, client, clip);
   MoveObjects();
-  if (uncovered.Right <= uncovered.Left || uncovered.Bottom <= uncovered.Top)
+  PaintStrip(uncovered);
+}
+
+void TWPRTFTextPaint::PaintStrip(const TRect& strip)
+{
+  if (!FCanvas || strip.Right <= strip.Left || strip.Bottom <= strip.Top)
     return;
-  // Only the strip is painted: lines reaching out of it must not be drawn twice over the moved pixels.
+  // Lines reaching out of the strip must not be drawn twice over the pixels beside it.
   TCanvas& c = *FCanvas;
   const int mapMode = c.SetMapMode(MM_TEXT);
   const bool hadClip = c.HasClipRegion();
   const TRect oldClip = c.ClipRect();
-  c.IntersectClipRect(uncovered);
+  c.IntersectClipRect(strip);
   c.SetMapMode(mapMode);
-  Paint_Rec(uncovered.Left, uncovered.Top, uncovered.Bottom - uncovered.Top, uncovered.Right - uncovered.Left);
+  Paint_Rec(strip.Left, strip.Top, strip.Bottom - strip.Top, strip.Right - strip.Left);
   c.SetMapMode(MM_TEXT);
   c.SelectClipRect(hadClip ? &oldClip : nullptr);
   c.SetMapMode(mapMode);
+}
+
+bool TWPRTFTextPaint::PaintLayoutChange()
+{
+  const TLayoutChange& change = LayoutChange;
+  if (!change.Any || change.Whole || !change.Confined)
+    return false;
+  // Only where a layout unit is a pixel, the text lies on plain ground and nothing floats over
+  // the lines or marks them across paragraphs.
+  const bool pixels = !Rm1440 && (Zoom == 100 || ZoomOff || Zoom <= 0);
+  if (!pixels || !FCanvas || PaintingOff || ScreenUpdatesOff || LockedUpdates || FastMode || InFullReformat ||
+      PaintMode.Contains(prWait) || PaintMode.Contains(prOnlyPaintLine) || PaintMode.Contains(prTransparent) ||
+      PaintMode.Contains(prWhiteIsTransparent) || PaintMode.Contains(prUsePageBreaks) || !LayoutMargins.Empty() ||
+      BlockStartPar || HighlightRect.Width() > 0 || FloatingObjectsPresent())
+    return false;
+  const int64_t top = static_cast<int64_t>(change.From) - TopOffset;
+  if (top < 0)
+    return false;
+  const int bottom = VisibleHeight;
+  if (top >= bottom)
+    return true;  // nothing on the screen changed
+  TRect client{0, 0, VisibleWidth, bottom};
+  if (ClipActive)
+    client = TRect{std::max(client.Left, ClipRect.Left), std::max(client.Top, ClipRect.Top),
+                   std::min(client.Right, ClipRect.Right), std::min(client.Bottom, ClipRect.Bottom)};
+  const int64_t moved = change.MovedFrom == INT_MAX ? bottom : static_cast<int64_t>(change.MovedFrom) - TopOffset;
+  const int64_t movedOld = moved - change.Shift;
+  int laidOutBottom = bottom;
+  TRect uncovered;
+  if (moved < bottom && movedOld < bottom && change.Shift != 0) {
+    // The lines below the laid-out ones keep their pixels, moved by the shift.
+    const int scrollTop = static_cast<int>(std::min(moved, movedOld));
+    uncovered = FCanvas->ScrollDC(0, change.Shift, TRect{client.Left, scrollTop, client.Right, bottom}, client);
+    laidOutBottom = static_cast<int>(moved);
+  } else if (moved < bottom && change.Shift == 0) {
+    laidOutBottom = static_cast<int>(moved);
+  }
+  PaintStrip(TRect{client.Left, static_cast<int>(top), client.Right, laidOutBottom});
+  // What the move uncovered below the laid-out lines (a strip at the bottom when the text moved up).
+  if (uncovered.Top < laidOutBottom)
+    uncovered.Top = laidOutBottom;
+  PaintStrip(uncovered);
+  return true;
 }
 
 void TWPRTFTextPaint::scroll_up(int pixels)

@@ -299,6 +299,9 @@ void TWPRTFTextInput::ExInput(const char* text, bool paint)
   } reset{InputInProgress, wasInProgress};
   NotifyPaintStart();
   TDoRefresh refresh = refreshNone;
+  const int topOffset = TopOffset, leftOffset = LeftOffset;
+  const bool hadSelection = BlockStartPar || BlockEndPar || SelectedCellCount > 0;
+  LayoutChange.Reset();
   if (FirstPar()) {
     RenumberNeeded = false;
     refresh = SetChar(text);
@@ -306,7 +309,10 @@ void TWPRTFTextInput::ExInput(const char* text, bool paint)
   if (paint && !ZoomUpdating && DBCSState == 0 && CPPar) {
     Painting = true;
     if (refresh == refreshAll || RenumberNeeded) {
-      Repaint();
+      // An edit that changed a paragraph or two repaints from there down, the rest moved.
+      const bool inPlace = !hadSelection && !RenumberNeeded && TopOffset == topOffset && LeftOffset == leftOffset;
+      if (!inPlace || !PaintLayoutChange())
+        Repaint();
       PaintObjStack(false);
     } else if (refresh == refreshSomeLin || refresh == refreshPar) {
       for (TLine* line = CPPar->FirstLine; line; line = line->Next) {
@@ -427,6 +433,8 @@ void TWPRTFTextInput::AfterLayoutChange(TParagraph* par)
   InitializePar(par);
   ReformatPar(par);
   Set_TopOffset(par);
+  // What an edit left for the pagination to renumber and it did not reach.
+  RenumberPendingIndexes();
   NormalizeCursor();
 }
 
@@ -589,8 +597,13 @@ void TWPRTFTextInput::DeleteRule(TDoRefresh& refresh, bool& stop, bool fromBacks
     const TParagraph* joined = joins ? par->Next : nullptr;
     const bool joinedHadGraphics = joined && joined->Prop.Contains(paprHasGraphics);
     const bool hadGraphics = par->Prop.Contains(paprHasGraphics);
-    DeleteChar(1);
+    {
+      // The pagination of AfterLayoutChange renumbers the paragraphs after a join.
+      TWPSettingGuard<bool> later(RenumberLater, true);
+      DeleteChar(1);
+    }
     AfterLayoutChange(CPPar);
+    LayoutChange.Confined = true;
     // A join may give this paragraph the next one's properties.
     if (joins && CPPar == par && par->Prop.Contains(paprHasGraphics) == hadGraphics)
       KeepPaintHints(hints, joined, joinedHadGraphics);
@@ -619,11 +632,13 @@ void TWPRTFTextInput::DeleteRule(TDoRefresh& refresh, bool& stop, bool fromBacks
         RenumberNeeded = true;
       UndoBufferSaveTo(next, wpuInsertPar, wputDeleteText);
       UndoBufferSaveTo(par, wpuReplacePar, wputDeleteText);
+      TWPSettingGuard<bool> later(RenumberLater, true);
       DeleteChar(1);
     } else {
       ResetLastEmptyPar(par);
     }
     AfterLayoutChange(CPPar);
+    LayoutChange.Confined = true;
     refresh = refreshAll;
     GetCharAttr();
     UpdateGUI(2);
@@ -725,8 +740,16 @@ bool TWPRTFTextInput::ParagraphBreak(TDoRefresh& refresh, bool pageBreak)
     const bool atZero = CPLine == par->FirstLine && CPPosition == 0;
     const bool indexesCurrent = IndexesCurrent();
     const TPaintHintMark hints = PaintHintMark();
-    if (!BreakParagraphAt(par, CPLine, CPPosition))
+    bool split = false;
+    {
+      // The pagination below renumbers the paragraphs after the new one.
+      TWPSettingGuard<bool> later(RenumberLater, true);
+      split = BreakParagraphAt(par, CPLine, CPPosition);
+    }
+    if (!split) {
+      RenumberPendingIndexes();
       return false;
+    }
     TParagraph* created = par->Next;
     // The split numbered the paragraphs from the new one on.
     if (indexesCurrent)
@@ -764,6 +787,8 @@ bool TWPRTFTextInput::ParagraphBreak(TDoRefresh& refresh, bool pageBreak)
     PaginateTo = created;
     Set_TopOffset(par);
     PaginateTo = nullptr;
+    RenumberPendingIndexes();
+    LayoutChange.Confined = true;
     if (!styled)
       KeepPaintHints(hints, nullptr, false);
     OwnerControl().NewParCreated(created);
@@ -802,6 +827,7 @@ void TWPRTFTextInput::InsertChar(char c, bool layoutNow, TDoRefresh& refresh)
   NormalizeCursor();
   if (ParHeight(par) != oldHeight || c == 10) {
     Set_TopOffset(par);
+    LayoutChange.Confined = true;
     KeepPaintHints(hints, nullptr, false);
     r = refreshAll;
   }
@@ -944,14 +970,17 @@ TDoRefresh TWPRTFTextInput::SetChar(const char* text)
       Set_TopOffset(nullptr);
     if (CPLine)
       CPLine->State.Include(listMustPaint);
-    if (FBookAttrNeeded)
+    if (FBookAttrNeeded) {
       ReapplyBookAttr(FirstPar(), 0);
+      LayoutChange.Confined = false;
+    }
   } catch (...) {
     failed = true;
   }
   InputRunning = wasRunning;
   EndUndolevel();
   if (failed) {
+    LayoutChange.Confined = false;
     RecoverFromFailure(undoMark, startPar, startOffset);
     refresh = refreshAll;
   }

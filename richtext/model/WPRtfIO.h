@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -328,6 +329,22 @@ public:
   // then starts at the page of the first and stops where the rest keeps its place.
   TParagraph* PaginateFrom = nullptr;
   TParagraph* PaginateTo = nullptr;
+  // What the paginations since the last `Reset` laid out, in layout units of the text: the lines
+  // from `From` down were placed again; from `MovedFrom` down (their new top) they only moved by
+  // `Shift` (INT_MAX: no such part). `Whole` when the whole text was paginated. An edit sets
+  // `Confined` when it changed nothing above `From`, so that a painter may paint the laid-out part
+  // and move the rest.
+  struct TLayoutChange {
+    bool Any = false;
+    bool Whole = false;
+    bool Confined = false;
+    int From = 0;
+    int MovedFrom = INT_MAX;
+    int Shift = 0;
+    void Reset() { *this = TLayoutChange(); }
+    void Note(int from, int movedFrom, int shift);
+  };
+  TLayoutChange LayoutChange;
   // Counts layouts and changes made through the layout and the strings view; what remembers a
   // paragraph between calls forgets it when this moves.
   uint32_t TextChangeStamp = 0;

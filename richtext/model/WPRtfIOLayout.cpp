@@ -652,6 +652,21 @@ int TWPRTFTextIo::UsablePageHeight(int page)
   return MulDiv(height - top - bottom, res, 1440) - room.Header - room.Footer;
 }
 
+void TWPRTFTextIo::TLayoutChange::Note(int from, int movedFrom, int shift)
+{
+  if (Any) {
+    // A second layout: everything from the higher start down may have changed.
+    From = std::min(From, from);
+    MovedFrom = INT_MAX;
+    Shift = 0;
+  } else {
+    From = from;
+    MovedFrom = movedFrom;
+    Shift = shift;
+  }
+  Any = true;
+}
+
 int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
 {
   if (SuppressVertical)
@@ -674,10 +689,13 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
 
   if (!whole) {
     // Vertical positions from a paragraph to the end of its chain, no page breaks.
-    int y = 0;
+    int y = 0, changedFrom = 0;
     if (first->Prev)
-      if (const TLine* last = LastLine(first->Prev))
+      if (const TLine* last = LastLine(first->Prev)) {
         y = last->Top + last->Height;
+        changedFrom = last->Top;  // its frame and mark depend on the paragraph after it
+      }
+    LayoutChange.Note(changedFrom, INT_MAX, 0);
     const TLine* bottom = nullptr;
     for (TParagraph* p = first; p; p = p->Next) {
       for (TLine* l = p->FirstLine; l; l = l->Next) {
@@ -764,6 +782,10 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
   }
   const int firstPage = page;
   const int firstPageTop = pageStart;
+  // The last line before the laid-out ones counts with them: a frame ends there, and its paragraph
+  // mark shows a page break, by the paragraph after it.
+  const TLine* above = from->Prev ? LastLine(from->Prev) : nullptr;
+  const int laidOutFrom = above ? std::min(y, above->Top) : y;
   // Objects in the text flow get their places on their pages: y in twips from the page's top edge
   // (x was recorded when their lines were broken).
   auto placeObjects = [&](TParagraph* start, TParagraph* stop, int pageTop) {
@@ -790,6 +812,10 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
   int index = from->Prev ? from->Prev->Index + 1 : 0;
   bool pastChanged = false;
   TParagraph* stoppedAt = nullptr;
+  int stoppedAtOldTop = 0;
+  // Indexes left pending by the edit are renumbered here once the walk has reached them.
+  const bool pending = incremental && IndexesPending();
+  bool passedPending = false;
   int usable = UsablePageHeight(page);
   TParagraph* groupStart = nullptr;  // first paragraph of the open keep-with-next group
 
@@ -830,14 +856,22 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
       // Past the change the rest keeps its pages once its page starts line up again: every line
       // below is only moved by the same amount.
       const int shift = y - par->FirstLine->Top;
+      passedPending = passedPending || (pending && par == IndexesPendingFrom);
       if (pastChanged && !groupStart && par->FirstLine->Page == page && oldPageStart + shift == pageStart &&
-          par->Index == index && !par->FirstLine->State.Contains(listAutoNewPage) &&
+          (par->Index == index || passedPending) && !par->FirstLine->State.Contains(listAutoNewPage) &&
           !par->Prop.Contains(paprNewPage) && !par->Prop.Contains(paprIsRightPar)) {
         stoppedAt = par;
-        if (shift != 0) {
-          for (TParagraph* p = par; p; p = p->Next)
-            for (TLine* l = p->FirstLine; l; l = l->Next)
-              l->Top += shift;
+        stoppedAtOldTop = par->FirstLine->Top;
+        if (shift != 0 || passedPending) {
+          // One walk moves the rest and gives it its indexes.
+          int rest = index;
+          for (TParagraph* p = par; p; p = p->Next) {
+            if (passedPending)
+              p->Index = rest++;
+            if (shift != 0)
+              for (TLine* l = p->FirstLine; l; l = l->Next)
+                l->Top += shift;
+          }
           TextHeightLayout += shift;
         }
         break;
@@ -936,6 +970,7 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
       y = rowTop + rowHeight;
       if (incremental)
         for (TParagraph* c = par->Next; c && c != rowEnd->Next; c = c->Next) {
+          passedPending = passedPending || (pending && c == IndexesPendingFrom);
           c->Index = index++;
           if (c == lastChanged)
             pastChanged = true;
@@ -985,11 +1020,21 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
     }
     if (!stoppedAt && bottom)
       TextHeightLayout = bottom->Top + bottom->Height;
+    if (passedPending)
+      IndexesPendingFrom = nullptr;
+    // The first line after the laid-out ones counts with them: a frame around bordered paragraphs
+    // starts there or not by the paragraph before it.
+    if (stoppedAt && stoppedAt->FirstLine)
+      LayoutChange.Note(laidOutFrom, stoppedAt->FirstLine->Top + stoppedAt->FirstLine->Height,
+                        stoppedAt->FirstLine->Top - stoppedAtOldTop);
+    else
+      LayoutChange.Note(laidOutFrom, INT_MAX, 0);
     DiscardPageCount();
     placeObjects(from, stoppedAt, firstPageTop);
     return TextHeightLayout;
   }
 
+  LayoutChange.Any = LayoutChange.Whole = true;
   // Second pass: page numbers, page areas and paragraph indexes.
   const bool pageViews = !LayoutMargins.Empty();
   PageGapHeight = (LayoutMargins.Contains(wpmaPageGap) || EditingHeaderFooter()) ? LayoutY(PageGap) : 0;

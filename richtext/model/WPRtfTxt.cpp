@@ -635,6 +635,12 @@ int TWPRTFText::NewParagraph(TParagraph*& par, int size)
   }
   par = created;
   int index = p ? p->Index + 1 : 0;
+  if (RenumberLater && created->Next && !IndexesPending()) {
+    created->Index = index;
+    IndexesPendingFrom = created->Next;
+    IndexesPendingStamp = ParChainStamp;
+    return index;
+  }
   int last = index;
   for (TParagraph* q = created; q; q = q->Next) {
     last = index;
@@ -659,6 +665,12 @@ void TWPRTFText::RenumberIndexesFrom(TParagraph* from, bool wereCurrent)
     return;
   }
   ++ParChainStamp;
+  if (RenumberLater && from && !IndexesPending()) {
+    MarkIndexesCurrent();
+    IndexesPendingFrom = from;
+    IndexesPendingStamp = ParChainStamp;
+    return;
+  }
   int index = from && from->Prev ? from->Prev->Index + 1 : 0;
   for (TParagraph* p = from; p; p = p->Next)
     p->Index = index++;

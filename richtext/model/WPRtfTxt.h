@@ -857,6 +857,10 @@ public:
   // stamp stays `IndexesPendingStamp`; `RenumberPendingIndexes` renumbers them.
   TParagraph* IndexesPendingFrom = nullptr;
   uint32_t IndexesPendingStamp = 0;
+  // While set, a split or join that finds the indexes current and none pending numbers the
+  // paragraphs up to the new or kept one only and leaves the rest pending: an edit that lays out its
+  // pages right after lets the pagination renumber them in the walk that moves their lines.
+  bool RenumberLater = false;
   bool IndexesPending() const { return IndexesPendingFrom && IndexesPendingStamp == ParChainStamp; }
   void RenumberPendingIndexes();
   bool UndoSuspended = false;
