@@ -73,6 +73,17 @@ void Build(TWPRichText& rich)
   Application->ProcessMessages();
 }
 
+// Presses zoom in and zoom out in turn, the tool bar's way.
+void PressZoom(TWPRichText& rich, int presses)
+{
+  for (int i = 0; i < presses; ++i) {
+    TWpSelNr typ = wptIconSel;
+    rich.OnToolBarIconSelection(nullptr, typ, "", 0x500, i % 2 == 0 ? 5 : 6, 0);
+    if (i % 100 == 99)
+      Application->ProcessMessages();
+  }
+}
+
 struct Figure {
   const char* Name;
   const char* What;
@@ -135,15 +146,10 @@ std::vector<Figure> Figures()
       {"add-table", "AddTable (10, 1000, true) at the end of the text", 0.500, 0,
        [](TWPRichText& rich) { rich.Memo()->c_move(wpmEnd, false); },
        [](TWPRichText& rich) { rich.AddTable(10, 1000, true); }},
-      {"zoom-presses", "10,000 presses of the zoom icons (in and out in turn)", 0, 1024, nullptr,
-       [](TWPRichText& rich) {
-         for (int i = 0; i < 10000; ++i) {
-           TWpSelNr typ = wptIconSel;
-           rich.OnToolBarIconSelection(nullptr, typ, "", 0x500, i % 2 == 0 ? 5 : 6, 0);
-           if (i % 100 == 99)
-             Application->ProcessMessages();
-         }
-       }},
+      // One press in and one out before the measuring: the first view at the other zoom makes
+      // its fonts once; the growth counted is what the presses keep adding.
+      {"zoom-presses", "10,000 presses of the zoom icons (in and out in turn)", 0, 1024,
+       [](TWPRichText& rich) { PressZoom(rich, 2); }, [](TWPRichText& rich) { PressZoom(rich, 10000); }},
   };
 }
 

@@ -224,16 +224,23 @@ void TWPRTFTextInput::SetZooming(int percent)
     return;
   const bool updating = ZoomUpdating;
   ZoomUpdating = true;
+  // Where the view port applies the zoom, the whole text is laid out once at the end: the new
+  // resolution and page information do not lay it out before (each would be a full layout).
+  const bool reformatAfter = !Rm1440 && !ZoomOff;
+  const bool inFullReformat = InFullReformat;
+  InFullReformat = inFullReformat || reformatAfter;
   try {
     Zoom = percent;
     UpdateResolution();
     Header().UpdatePageInfo();
   } catch (...) {
     ZoomUpdating = updating;
+    InFullReformat = inFullReformat;
     throw;
   }
   ZoomUpdating = updating;
-  if (!Rm1440 && !ZoomOff)
+  InFullReformat = inFullReformat;
+  if (reformatAfter)
     ReformatAll();
   ShowCursor();
   Repaint();
