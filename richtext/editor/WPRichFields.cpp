@@ -144,6 +144,40 @@ AnsiString HeadingText(const TParagraph* par)
   return text;
 }
 
+// The line and line position of a paragraph position. A position at the end of a line but the
+// last belongs to the next line, unless `atLineEnd` keeps it at the end.
+void PlaceInPar(TParagraph* par, int pos, bool atLineEnd, TLine*& line, int& linePos)
+{
+  line = par->FirstLine;
+  while (line->Next && (pos > line->Length || (pos == line->Length && !atLineEnd))) {
+    pos -= line->Length;
+    line = line->Next;
+  }
+  linePos = pos;
+}
+
+// The cursor to a paragraph position, where SetCPPosition puts it.
+void PutCursor(TWPRTFTextInput& e, TParagraph* par, int pos)
+{
+  e.CPPar = par;
+  PlaceInPar(par, pos, false, e.CPLine, e.CPPosition);
+}
+
+// Selects `length` (> 0) characters of a paragraph from a paragraph position with the ends that
+// SetSelPosLen gives them, but without the walk over the whole text that unmarks every line: the
+// caller knows that no line is marked.
+void SelectInPar(TWPRTFTextInput& e, TParagraph* par, int pos, int length)
+{
+  e.BlockStartPar = e.BlockEndPar = par;
+  PlaceInPar(par, pos, false, e.BlockStartLine, e.BlockStartPos);
+  PlaceInPar(par, pos + length, true, e.BlockEndLine, e.BlockEndPos);
+  e.BlockOrder = true;
+  e.CPPar = par;
+  e.CPLine = e.BlockEndLine;
+  e.CPPosition = e.BlockEndPos;
+  e.EditState();
+}
+
 // The cursor's index in its paragraph's run; the character there is the one at the cursor.
 int CursorIndex(const TWPRTFTextInput& e)
 {
@@ -207,14 +241,28 @@ void TWPCustomRichText::ReplaceTokens(const AnsiString& open, const AnsiString& 
   // No layout and no painting while the tokens are replaced; the end of the update lays out.
   ChangedAfter(*this, [&] {
     TUpdateBracket update(*this);
+    // Once a selection has been set by flat position, which unmarks every other line, only the
+    // lines of a token's own paragraph carry selection marks.
+    bool marksInside = false;
     while (finder.Next(pattern)) {
+      TParagraph* par = finder.GetFoundPar();
+      const int at = finder.GetFoundParPos();
       const int hit = finder.GetFoundPos();
       const int length = finder.GetFoundLen();
       const AnsiString token = finder.GetFoundText();
       TAttr attr;
       finder.GetFoundAttr(attr);
-      auto skip = [&] { finder.MoveTo(hit + length); };
-      e.SetCPPosition(hit + 1);
+      // Nothing before the token changes when it is replaced, so the places are found in its
+      // paragraph. Code characters (their partners go with them, wherever they are) and a whole
+      // paragraph (a table row may go with it) are left to flat positions.
+      TParRun run(par);
+      bool inPar = at > 0 || at + length < run.Size();
+      for (int i = at; i < at + length && i < run.Size() && inPar; ++i) {
+        const TAttr* a = run.Attr(i);
+        inPar = !(a && a->Style.Contains(afsIsObject) && (run.Char(i) == 2 || run.Char(i) == 3));
+      }
+      auto skip = [&] { finder.MoveInFoundPar(at + length); };
+      PutCursor(e, par, at + 1);
       const TAttr* second = AttrAt(e.CPLine, e.CPPosition);
       if (Trim(token).empty() || (second && second->Style.Contains(afsAutomatic)) ||
           static_cast<int>(token.size()) < static_cast<int>(open.size() + close.size()) ||
@@ -234,20 +282,32 @@ void TWPCustomRichText::ReplaceTokens(const AnsiString& open, const AnsiString& 
         display = name.substr(tilde + 1);
         name = name.substr(0, tilde);
       }
-      e.SetSelPosLen(hit, length);
-      if (!e.DeleteSelection(false)) {
+      const bool fast = inPar && marksInside;
+      if (fast)
+        SelectInPar(e, par, at, length);
+      else
+        e.SetSelPosLen(hit, length);
+      if (!e.DeleteSelection(false, fast)) {
         // Protected text keeps its token.
         e.SetSelPosLen(0, 0);
+        marksInside = true;
         skip();
         continue;
       }
-      e.SetCPPosition(hit);
+      marksInside = true;
+      if (inPar)
+        PutCursor(e, par, at);
+      else
+        e.SetCPPosition(hit);
       attr.Style -= WrtStyle{afsIsInsertpoint, afsAutomatic, afsIsObject, afsIsFootnote, afsDelete};
       attr.Reference = 0;
       e.ActAttr = attr;
       // The field shows its display text (the name when the token gives none).
       e.InsertField('C', display, name, display, "", 0);
-      finder.MoveTo(e.GetCPPosition());
+      if (inPar && e.CPPar == par)
+        finder.MoveInFoundPar(ParPosOf(par, e.CPLine, e.CPPosition));
+      else
+        finder.MoveTo(e.GetCPPosition());
     }
   });
 }

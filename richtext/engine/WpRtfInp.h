@@ -250,6 +250,9 @@ public:
   // selected table cells go to the control. False when there was nothing to delete or protected
   // text was hit (then the cursor stands on the first protected character).
   bool DeleteSelection(bool byKey) override;
+  // The same for a caller that has marked no line outside the selection as selected: only the
+  // selection's own lines lose their marks, not every line of the text.
+  bool DeleteSelection(bool byKey, bool marksInside);
   // Removes everything from the paragraph on; records no undo and paints nothing.
   void DeleteFromPar(TParagraph* par);
   bool WholeTableSelected = false;  // set by the control's SelectTable, cleared by Mark_Selection

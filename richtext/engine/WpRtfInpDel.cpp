@@ -1,6 +1,7 @@
 // Deleting the selection as one undo level (whole paragraphs, parts of tables, the objects in the
 // removed text), and cutting the text off from a paragraph on.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -47,6 +48,43 @@ bool PlaceBefore(TPlace& place)
   return true;
 }
 
+// The position of a place in its paragraph.
+int ParPos(const TPlace& place)
+{
+  int n = place.Pos;
+  for (const TLine* l = place.Par->FirstLine; l && l != place.Line; l = l->Next)
+    n += l->Length;
+  return n;
+}
+
+// The flat position of `to` minus that of `from`, whose paragraph is `to`'s or comes before it.
+int64_t Distance(const TWPRTFText& text, const TPlace& from, const TPlace& to)
+{
+  int64_t d = -ParPos(from);
+  for (const TParagraph* p = from.Par; p && p != to.Par; p = p->Next)
+    d += text.GetParLength(p) + 1;
+  return d + ParPos(to);
+}
+
+// Whether `end` lies at or after `start` in text order (by flat position). Only the paragraphs
+// between the two are walked: the walk goes on from both at once, so that a reversed pair costs
+// no more than a forward one.
+bool InTextOrder(const TWPRTFText& text, const TPlace& start, const TPlace& end)
+{
+  bool endFollows = true;
+  for (const TParagraph *a = start.Par, *b = end.Par; a != b;) {
+    a = a ? a->Next : nullptr;
+    b = b ? b->Next : nullptr;
+    if (a == end.Par || !b)
+      break;
+    if (b == start.Par || !a) {
+      endFollows = false;
+      break;
+    }
+  }
+  return endFollows ? Distance(text, start, end) >= 0 : Distance(text, end, start) <= 0;
+}
+
 // Walks the selected characters of [from, to) in text order; `visit` answers false to stop.
 template <class Visit>
 void ForSelected(const TPlace& from, const TPlace& to, Visit visit)
@@ -90,12 +128,18 @@ void TWPRTFTextInput::CutLineRange(TParagraph* par, TLine* line, int from, int t
   par->Prop += paprMustReformat;
 }
 
-bool TWPRTFTextInput::DeleteSelection(bool byKey)
+bool TWPRTFTextInput::DeleteSelection(bool byKey) { return DeleteSelection(byKey, false); }
+
+bool TWPRTFTextInput::DeleteSelection(bool byKey, bool marksInside)
 {
   ExtraBlanksRemoved = 0;
   const bool complete = BlockStartPar && BlockEndPar && BlockStartLine && BlockEndLine;
+  // Whether the selection runs forward; asked only of a complete one.
+  int forward = -1;
   auto later = [&]() -> bool {
-    return FlatPosition(BlockEndPar, BlockEndLine, BlockEndPos) >= FlatPosition(BlockStartPar, BlockStartLine, BlockStartPos);
+    if (forward < 0)
+      forward = InTextOrder(*this, {BlockStartPar, BlockStartLine, BlockStartPos}, {BlockEndPar, BlockEndLine, BlockEndPos});
+    return forward != 0;
   };
   // 1. A blank after a selected word goes with it when a key deletes.
   if (byKey && complete && SelectedCellCount == 0 && !EditOptions.Contains(wpDontDeleteExtraSpace) &&
@@ -175,6 +219,9 @@ bool TWPRTFTextInput::DeleteSelection(bool byKey)
   // start or end is left alone; the paragraphs that hold them outside the selection are cleaned
   // at the end.
   std::vector<TParagraph*> partners;
+  // The paragraph after the selection stays whatever goes: the selected lines that remain lie
+  // before it.
+  TParagraph* after = e.Par->Next;
   ForSelected(s, e, [&](TParagraph* par, TLine* line, int pos) {
     if (IsCodeChar(line, pos))
       if (TParagraph* p = DeleteCode(line->Chars[pos] == 2, par, line, pos, line->Attrs[pos].Reference))
@@ -218,13 +265,20 @@ bool TWPRTFTextInput::DeleteSelection(bool byKey)
     DeleteParagraphRange(s.Par, s.Line, s.Pos, e.Par, e.Line, e.Pos, startsAtZero, endsAtZero);
   }
 
-  for (TParagraph* p = FirstPar(); p; p = p->Next)
-    if (p == CPPar || std::find(partners.begin(), partners.end(), p) != partners.end())
-      DeleteMarkedChar(p);
+  if (partners.empty()) {
+    if (CPPar)
+      DeleteMarkedChar(CPPar);
+  } else {
+    // A partner may have gone with the removed paragraphs: only those still in the text.
+    for (TParagraph* p = FirstPar(); p; p = p->Next)
+      if (p == CPPar || std::find(partners.begin(), partners.end(), p) != partners.end())
+        DeleteMarkedChar(p);
+  }
 
   // 9. End.
   ClearSelection();
-  for (TParagraph* p = FirstPar(); p; p = p->Next)
+  TParagraph* const marksEnd = marksInside ? after : nullptr;
+  for (TParagraph* p = marksInside ? s.Par : FirstPar(); p && p != marksEnd; p = p->Next)
     for (TLine* l = p->FirstLine; l; l = l->Next)
       l->State -= TLinState{listIsSelected, listIsInverted};
   if (CPPar)

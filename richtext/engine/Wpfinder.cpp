@@ -189,6 +189,12 @@ void TWPTextFinder::StepTo(int pos)
   FOffset = FPar ? pos - FParStart : 0;
 }
 
+void TWPTextFinder::MoveInFoundPar(int pos)
+{
+  FStartPar = FEngine ? FEngine->FirstPar() : nullptr;
+  StepTo(FParStart + pos);
+}
+
 bool TWPTextFinder::EndAtWordChar(char c)
 {
   const auto u = static_cast<unsigned char>(c);

@@ -72,6 +72,12 @@ public:
   // Replaces the found text, each new character with the found attribute; only after a hit.
   void SetFoundText(const AnsiString& text);
   void GetFoundAttr(TAttr& attr) const { attr = FFoundAttr; }
+  // The paragraph of the last hit and the hit's position in it; nil and 0 without a hit.
+  TParagraph* GetFoundPar() const { return FFound ? FPar : nullptr; }
+  int GetFoundParPos() const { return FFound ? FOffset : 0; }
+  // MoveTo a position in the paragraph of the last hit, for a caller that has changed nothing but
+  // that paragraph since: the walk does not start at the text start.
+  void MoveInFoundPar(int pos);
   // Gives every found character the attribute (only after a hit) and keeps it as the found one.
   void SetFoundAttr(const TAttr& attr);
   const AnsiString& LastReplacement() const { return FLastReplacement; }
