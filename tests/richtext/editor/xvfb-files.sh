@@ -70,8 +70,9 @@ check $? "the question \"Save changed text?\" shows"
 xdo key Return
 dialog=$(window "Save As")
 check $? "the save dialog shows"
-sleep 0.5
-xdo type --delay 20 "$work/docs/link.rtf"
+# A loaded machine may show the dialog before its name field takes keys.
+sleep 1
+xdo type --delay 40 "$work/docs/link.rtf"
 confirm "Save As"
 finish
 check $? "the form closes after the save"
@@ -94,8 +95,8 @@ click "$form" 100 120
 xdo key ctrl+o
 dialog=$(window Open)
 check $? "the open dialog shows"
-sleep 0.5
-xdo type --delay 20 "$work/docs/link.rtf"
+sleep 1
+xdo type --delay 40 "$work/docs/link.rtf"
 confirm Open
 form=$(window ampwise-files)
 xdo key alt+F4
