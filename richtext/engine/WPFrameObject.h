@@ -126,7 +126,8 @@ private:
   std::array<TWPFrameObjectIcon*, 8> FIconsList{};
 };
 
-// Installs the frame window as the environments' frame (the program and the GUI tests call it once).
+// Installs the frame window as the environments' frame. A program that shows sizing frames calls it
+// once at start (the GUI tests do); without it every environment uses the recording stand-in.
 void WPInstallFrameWindows();
 
 }  // namespace ampwise
