@@ -119,19 +119,27 @@ int main(int argc, char** argv)
               Keys, pages, qtPages, Share(keys, 0.5) * 1000, Share(keys, 0.99) * 1000, areaPaints,
               Share(qtKeys, 0.5) * 1000, Share(qtKeys, 0.99) * 1000, Share(keys, 0.5) / Share(qtKeys, 0.5));
 
-  // Enter and Backspace at the same place, each Backspace joining what the Enter split.
-  std::vector<double> enters, backspaces, qtEnters, qtBackspaces;
+  // Enter and Backspace at the same place, each Backspace joining what the Enter split: first in a
+  // run of their own, which is what the bound holds; then in turn with QTextDocument's, whose 35 ms
+  // of layout between two of our keys leave the caches cold for them, printed beside.
+  std::vector<double> enters, backspaces, coldEnters, coldBackspaces, qtEnters, qtBackspaces;
   for (int i = 0; i < Breaks; ++i) {
     ourInput(enters, "\r");
     ourInput(backspaces, "\b");
+  }
+  for (int i = 0; i < Breaks; ++i) {
+    ourInput(coldEnters, "\r");
+    ourInput(coldBackspaces, "\b");
     qtEdit(qtEnters, [&] { cursor.insertBlock(); });
     qtEdit(qtBackspaces, [&] { cursor.deletePreviousChar(); });
   }
   const long rssAfter = bench::StatusKB("VmHWM");
   std::printf("Enter there: median %.3f ms, p99 %.3f ms; Backspace: median %.3f ms, p99 %.3f ms (bound: median "
-              "under 2 ms); QTextDocument insertBlock median %.3f ms, deletePreviousChar median %.3f ms\n",
+              "under 2 ms); in turn with QTextDocument's: Enter median %.3f ms, Backspace median %.3f ms; "
+              "QTextDocument insertBlock median %.3f ms, deletePreviousChar median %.3f ms\n",
               Share(enters, 0.5) * 1000, Share(enters, 0.99) * 1000, Share(backspaces, 0.5) * 1000,
-              Share(backspaces, 0.99) * 1000, Share(qtEnters, 0.5) * 1000, Share(qtBackspaces, 0.5) * 1000);
+              Share(backspaces, 0.99) * 1000, Share(coldEnters, 0.5) * 1000, Share(coldBackspaces, 0.5) * 1000,
+              Share(qtEnters, 0.5) * 1000, Share(qtBackspaces, 0.5) * 1000);
   std::printf("peak RSS growth of both documents (undo on both): %ld KiB while typing, %ld KiB with Enter and "
               "Backspace\n",
               rssAfterTyping - rssBefore, rssAfter - rssBefore);
