@@ -294,6 +294,13 @@ void TWPRTFTextPaint::reformat_par(TParagraph* par, bool computeRefresh, TDoRefr
           attrs[static_cast<size_t>(i)].Width = WPSaturate16(w);
       } else if (isTab || isSpace) {
         w = cachedWidth(i);
+        if (isTab && rich) {
+          // A tab of a centred or right-aligned paragraph measures as a character, as a full layout
+          // measures it; the width kept may still be a tab distance from a left-aligned break.
+          SetGlobalVar(&attrs[static_cast<size_t>(i)]);
+          if (const TWPFontMetrics* m = CurrentMetrics())
+            attrs[static_cast<size_t>(i)].Width = WPSaturate16(w = m->Widths['\t']);
+        }
         if (w == 0)
           w = spaceWidth;
         if (c == static_cast<char>(160) && rich)
