@@ -213,16 +213,24 @@ std::vector<int> TRvRenderCanvas::LayoutSpacing(TCanvas& canvas, const AnsiStrin
   const double scale = LayoutScale();
   if (scale == 1.0 || !FCurrentRecord || !std::isfinite(scale) || scale <= 0)
     return {};
-  // Byte k moves the pen to where the text's first k + 1 bytes end in the layout font, scaled: the
-  // glyphs keep their places of the layout however the drawing font rounds its advances.
-  std::vector<int> spacing(text.size());
-  TFontSelection selection(canvas, LayoutFont(*FCurrentRecord));
+  TSizedFont::Run run;
+  {
+    TFontSelection selection(canvas, LayoutFont(*FCurrentRecord));
+    run = canvas.SizedFont()->Layout(text);
+  }
+  // Each character moves the pen to where it ends in the layout font, scaled: the glyphs keep
+  // their places of the layout however the drawing font rounds its advances. The second byte of a
+  // double-byte character adds nothing.
+  std::vector<int> spacing(text.size(), 0);
+  size_t byte = 0;
+  int64_t end = 0;
   int previous = 0;
-  for (size_t k = 0; k < text.size(); ++k) {
-    const double end = canvas.TextWidth(std::string_view(text).substr(0, k + 1)) * scale;
-    const int at = static_cast<int>(std::clamp(std::round(end), -MaxDeviceUnits, MaxDeviceUnits));
-    spacing[k] = at - previous;
+  for (size_t i = 0; i < run.Advances.size() && byte < spacing.size(); ++i) {
+    end += run.Advances[i];
+    const int at = static_cast<int>(std::clamp(std::round(static_cast<double>(end) * scale), -MaxDeviceUnits, MaxDeviceUnits));
+    spacing[byte] = at - previous;
     previous = at;
+    byte += static_cast<size_t>(std::max(run.ByteCounts[i], 1));
   }
   return spacing;
 }

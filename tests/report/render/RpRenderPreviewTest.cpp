@@ -529,7 +529,7 @@ int WidestGap(TPreviewFixture& f, int top, int bottom)
   return last > first ? widest : -1;
 }
 
-TEST(RpRenderPreview, BlockTextKeepsItsSpacingAtEveryZoom)
+TEST(RpRenderPreview, TextsKeepTheirSpacingAtEveryZoom)
 {
   // "Discounted price" in Arial 10 points, spread over the width the report measured for it: the
   // gap between the words at any zoom is the gap at 100 percent, scaled. Zoomed fonts are whole
@@ -583,6 +583,35 @@ TEST(RpRenderPreview, BlockTextKeepsItsSpacingAtEveryZoom)
   for (double zoom : {50.0, 63.5, 87.3, 110.0, 120.0, 150.0, 200.0}) {
     SCOPED_TRACE(zoom);
     EXPECT_NEAR(gapAt(zoom), at100 * zoom / 100, 1.5);
+  }
+
+  // A text of formatting runs: its segments follow each other as at 100 percent, scaled, so the
+  // inked extent of the line scales with the zoom.
+  TSnapshotBuilder b;
+  b.FileHeader(1);
+  b.Page(1);
+  b.Left("\1B1\4Grand\1B0\4 total \1I1\4due\1I0\4 now", 1, 1);
+  b.EndPage();
+  auto extentAt = [&](double zoom) {
+    TPreviewFixture f(b.Bytes());
+    f.Render.SetZoomFactor(zoom);
+    f.Show();
+    const double scale = 96 * zoom / 100;
+    int first = -1, last = -1;
+    for (int x = 2; x < f.W() - 2; ++x)
+      for (int y = static_cast<int>(0.8 * scale); y <= static_cast<int>(1.0 * scale); ++y)
+        if (qGray(f.Pixel(x, y)) < 160) {
+          first = first < 0 ? x : first;
+          last = x;
+          break;
+        }
+    return last - first;
+  };
+  const int extent100 = extentAt(100);
+  ASSERT_GT(extent100, 40);
+  for (double zoom : {63.5, 150.0, 200.0}) {
+    SCOPED_TRACE(zoom);
+    EXPECT_NEAR(extentAt(zoom), extent100 * zoom / 100, 3);
   }
 }
 
