@@ -1,5 +1,6 @@
 #include "platform/gui/ToolBar.h"
 
+#include <QEvent>
 #include <QToolButton>
 
 #include "platform/gui/Application.h"
@@ -90,6 +91,15 @@ void TToolButton::Click()
     FAction->Execute();
   else
     TControl::Click();
+}
+
+bool TToolButton::WidgetEvent(QEvent* event, const std::function<bool(QEvent*)>& base)
+{
+  // The widget's clicked signal reports mouse clicks; the control's own click detection stays out.
+  const QEvent::Type type = event->type();
+  if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick)
+    return base(event);
+  return TWinControl::WidgetEvent(event, base);
 }
 
 void TToolButton::Notification(TComponent* component, TOperation operation)
