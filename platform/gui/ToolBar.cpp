@@ -1,6 +1,5 @@
 #include "platform/gui/ToolBar.h"
 
-#include <QEvent>
 #include <QToolButton>
 
 #include "platform/gui/Application.h"
@@ -96,8 +95,7 @@ void TToolButton::Click()
 bool TToolButton::WidgetEvent(QEvent* event, const std::function<bool(QEvent*)>& base)
 {
   // The widget's clicked signal reports mouse clicks; the control's own click detection stays out.
-  const QEvent::Type type = event->type();
-  if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick)
+  if (IsMouseButtonEvent(event->type()))
     return base(event);
   return TWinControl::WidgetEvent(event, base);
 }
