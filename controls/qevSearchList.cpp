@@ -44,7 +44,7 @@ AnsiString SpliceSearchCondition(const AnsiString& listSQL, const AnsiString& pa
   for (const char* clause : {"ORDER BY", "GROUP BY"})
     end = std::min(end, upper.find(clause));
   AnsiString sql = listSQL;
-  sql.insert(end, ")");
+  sql.insert(end, 1, ')');  // GCC 12 warns falsely (-Wrestrict) on ")"
   // A clause before the WHERE (inside a sub-select) has moved it by the bracket.
   const size_t after = where + 5 + (end < where + 5 ? 1 : 0);
   sql.insert(after, " " + condition + " AND (");

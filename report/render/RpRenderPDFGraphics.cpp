@@ -525,7 +525,7 @@ TRPPDFPattern* TRvRenderPDF::FindPattern(TBrushStyle style, TColor color)
   if (auto it = FPatternIndex.find(key); it != FPatternIndex.end())
     return it->second;
   auto pattern = std::make_unique<TRPPDFPattern>(*this);
-  pattern->Name = "P" + std::to_string(FPatterns.size() + 1);
+  pattern->Name = 'P' + std::to_string(FPatterns.size() + 1);  // a char: GCC 12 warns falsely (-Wrestrict)
   pattern->Content = "q\r\n" + ColorToPDF(color) + " RG\r\n1 i\r\n0 0 8 8 re\r\nW n\r\n1 J 0 j 0.5 w 10 M []0 d\r\n" +
                      HatchLines(style) + "S Q";
   TRPPDFPattern* result = pattern.get();
@@ -552,7 +552,7 @@ void TRvRenderPDF::PlaceImage(std::unique_ptr<TRPPDFXObject> image, double x1, d
   if (!image)
     return;
   DropMove();
-  image->Name = "G" + std::to_string(FImages.size() + 1);
+  image->Name = 'G' + std::to_string(FImages.size() + 1);  // a char: GCC 12 warns falsely (-Wrestrict)
   // "%.4f 0 0 %.4f %.4f %.4f cm": width, height, left and bottom in points.
   std::string& c = Content();
   c += "q\r\n";

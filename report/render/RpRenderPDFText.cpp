@@ -96,7 +96,7 @@ void FillWidths(const TSizedFont& font, int first, int last, int16_t* widths)
 
 TRPPDFFont::TRPPDFFont(TRvRenderPDF& owner) : TRPPDFObject(owner)
 {
-  ResName = "F" + std::to_string(owner.Fonts().size() + 1);
+  ResName = 'F' + std::to_string(owner.Fonts().size() + 1);  // a char: GCC 12 warns falsely (-Wrestrict)
 }
 
 TRPPDFFontTrueType::TRPPDFFontTrueType(TRvRenderPDF& owner)
