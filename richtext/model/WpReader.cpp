@@ -484,12 +484,13 @@ int TWPRtfReader::UnicodeByte(char32_t codePoint) const
   const bool levelFont = (FRds == rdsListLevel || FRds == rdsLevelText) && FNum.Font >= 0;
   const int font = levelFont ? FNum.Font : Attr.Font;
   const int charset = font >= 0 && font < WPFontTableSize ? Header->Font(font).Charset : -1;
-  if (charset == SYMBOL_CHARSET) {
-    // Symbol fonts: U+F020-U+F0FF stand for the font's bytes.
-    if (codePoint >= 0xF020 && codePoint <= 0xF0FF)
-      return static_cast<int>(codePoint & 0xFF);
+  // Symbol fonts: U+F020-U+F0FF stand for the font's bytes. A level text comes before its
+  // level's font word, so the code is taken as such a byte there too.
+  const bool symbolCode = codePoint >= 0xF020 && codePoint <= 0xF0FF;
+  if (symbolCode && (charset == SYMBOL_CHARSET || (FRds == rdsLevelText && !levelFont)))
+    return static_cast<int>(codePoint & 0xFF);
+  if (charset == SYMBOL_CHARSET)
     return -1;
-  }
   if (codePoint < 0x80)
     return static_cast<int>(codePoint);
   if (codePoint >= 0xD800 && codePoint <= 0xDFFF)
@@ -1053,6 +1054,7 @@ int TWPRtfReader::ecChangeDest(int dest, int param)
           Text->FootnoteList.SetItemAutoNr(FFootnoteNr, true);
           Text->FootnoteList.SetItemNumber(FFootnoteNr, FFootnoteRunning);
         }
+        FAutoMarkLine = nullptr;
       }
       Text->FootnoteList.SetItemCharacter(FFootnoteNr, FFootnoteMark);
       break;
@@ -1352,6 +1354,7 @@ void TWPRtfReader::AppendNewParagraph()
   FLastPos = -1;
   FNestCellPending = false;
   FNestRowEnded = false;
+  FAutoMarkLine = nullptr;
 }
 
 void TWPRtfReader::EndParagraph(bool newPage)
@@ -2101,6 +2104,15 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
         // The row's last cell reaches the row's end, whatever merged cells left over.
         if (last->Cell && last->Cell->Start + last->Cell->Width < 255)
           last->Cell->Width = static_cast<uint8_t>(255 - last->Cell->Start);
+        // "\intbl" before "\row" (some writers end every row so) marks the empty paragraph after
+        // the row's last cell; no "\cell" completes it, so it is no cell of the row.
+        if (CurrentPar->Prop.Contains(paprIsTable) && CurrentPar->FirstLine->Length == 0 &&
+            !CurrentPar->FirstLine->Next) {
+          CurrentPar->Prop -= TParProp{paprIsTable, paprIsLeftPar, paprIsRightPar};
+          delete CurrentPar->Cell;
+          CurrentPar->Cell = nullptr;
+          FTableMode = false;
+        }
       }
       FCellCounter = 0;
       FCellStart = 0;
@@ -2442,6 +2454,8 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
     case ipropChFtn: {
       // The running number stands in for the footnote that follows; in the footnote's own text
       // the word is dropped.
+      // FIXME: a mark is one character, so from footnote 10 on the leading digits are plain text
+      // (in plain text too, and written before the mark).
       if (inStyle || FRds == rdsFootnote || ecInRDSState(rdsFootnote))
         break;
       const AnsiString number = IntToStr(++FFootnoteRunning);

@@ -168,8 +168,9 @@ TEST_F(ForeignRtf, SectionNumberingLeavesTheListTable)
     const AnsiString number = text.GetNumberText(par, style);
     ASSERT_NE(style, nullptr);
     EXPECT_EQ(style->Style, c.style);
-    if (c.number)
+    if (c.number) {
       EXPECT_EQ(number, c.number);
+    }
   }
 }
 
@@ -190,6 +191,13 @@ TEST_F(ForeignRtf, FootnoteReferenceWordIsTheMark)
   }
   // The plain text keeps the character before the mark.
   EXPECT_EQ(Save(text, "ANSI"), "A claim. And more, too, done.\r\n");
+  // Written back, the marks are the word again, so that no reader shows a number beside its own.
+  const std::string rtf = Save(text, "RTF");
+  EXPECT_EQ(rtf.find("\\super 1"), std::string::npos) << rtf;
+  TWPRTFTextIo back(nullptr);
+  LoadRtf(back, rtf);
+  EXPECT_EQ(PlainText(back), plain);
+  EXPECT_EQ(CheckModel(back), "");
 }
 
 TEST_F(ForeignRtf, NestedTableCellsKeepTheirWordsApart)
@@ -241,6 +249,10 @@ TEST_F(ForeignRtf, TextWithoutSizeIsTwelvePoints)
   EXPECT_EQ(PlainText(text).substr(0, 15), "Plain paragraph");
   EXPECT_EQ(AttrAt(text, 0).Size, 12);
   EXPECT_EQ(AttrAt(text, 15).Size, 12);  // in the table
+  // "\intbl" before each "\row" leaves no empty cell after the row's last one.
+  EXPECT_EQ(PlainText(text), "Plain paragraph|Head\n|Value\n");
+  for (TParagraph* p = text.FirstPar(); p; p = p->Next)
+    EXPECT_TRUE(!p->Cell || p->Cell->Width > 0) << p->Index;
   // A size of the file still counts, and the text's own default is unchanged.
   TWPRTFTextIo sized(nullptr);
   LoadRtf(sized, "{\\rtf1\\fs20 a\\plain b}");
