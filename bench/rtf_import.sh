@@ -4,7 +4,8 @@
 # out), pandoc (-f rtf -t plain) and LibreOffice (--convert-to txt:Text with a warmed private
 # profile). Prints MB/s of each and our ratio to the faster peer (at least 20), our peak RSS against
 # twice the model's bytes plus 40 MB, and the rate of writing the model back as RTF into memory (at
-# least 50 MB/s). Exits 1 when a bound is missed or a converter's text lacks the document's last
+# least 50 MB/s) and, for information, the rate at which the library reads the file in process.
+# Exits 1 when a bound is missed or a converter's text lacks the document's last
 # paragraph. Run by scripts/bench from the repository root after the build, or with the build
 # folder as its first argument.
 set -euo pipefail
@@ -37,9 +38,10 @@ check_text LibreOffice "$work/lo/doc.txt"
 "$model" "$work/doc.rtf" >"$work/model"
 model_bytes=$(awk '$1 == "model-bytes" { print $2 }' "$work/model")
 write_rate=$(awk '$1 == "write-mb-per-s" { print $2 }' "$work/model")
+read_rate=$(awk '$1 == "read-mb-per-s" { print $2 }' "$work/model")
 
 awk -v size="$size" -v ours="$ours" -v pandoc="$pandoc" -v office="$office_s" -v rss="$ours_rss" \
-    -v model="$model_bytes" -v write="$write_rate" 'BEGIN {
+    -v model="$model_bytes" -v write="$write_rate" -v read="$read_rate" 'BEGIN {
   mb = size / 1048576
   rate_ours = mb / ours; rate_pandoc = mb / pandoc; rate_office = mb / office
   peer = rate_pandoc > rate_office ? rate_pandoc : rate_office
@@ -48,6 +50,7 @@ awk -v size="$size" -v ours="$ours" -v pandoc="$pandoc" -v office="$office_s" -v
   limit = 2 * model / 1024 + 40 * 1024
   printf "memory: ours peak RSS %.1f MB, model %.1f MB (limit %.1f MB)\n", rss / 1024, model / 1048576, limit / 1024
   printf "writing the model as RTF into memory: %.1f MB/s (at least 50)\n", write
+  printf "reading the RTF into the model in process: %.1f MB/s\n", read
   failed = 0
   if (ratio < 20) { print "rtf_import: ratio below 20" > "/dev/stderr"; failed = 1 }
   if (rss > limit) { print "rtf_import: peak RSS above the limit" > "/dev/stderr"; failed = 1 }

@@ -1,11 +1,12 @@
-// The model side of the RTF import benchmark (run by rtf_import.sh): loads an RTF file and prints
-// the bytes its model holds, then writes the model back as RTF into memory three times and prints
-// the best rate.
+// The model side of the RTF import benchmark (run by rtf_import.sh): loads an RTF file from memory
+// three times and prints the best reading rate of the library itself (no process start, no file
+// reading, no heap reservation), the bytes its model holds, then writes the model back as RTF into
+// memory three times and prints the best rate.
 //
 //   rtf_import_model INPUT.rtf
 //
 // Output, one figure per line: "model-bytes N", "paragraphs N", "lines N", "characters N",
-// "rtf-bytes N", "write-mb-per-s X".
+// "rtf-bytes N", "write-mb-per-s X", "read-mb-per-s X".
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -26,13 +27,23 @@ int main(int argc, char** argv)
   try {
     InitWpReaderUnit();
     InitWPwrtRTFUnit();
-    TWPRTFTextIo text(nullptr);
-    {
-      TMemoryStream input;
-      input.LoadFromFile(argv[1]);
-      text.TextLoadFormat = "RTF";
-      text.LoadFromStream(input);
+    TMemoryStream input;
+    input.LoadFromFile(argv[1]);
+    double bestRead = 0;
+    for (int round = 0; round < 3; ++round) {
+      TWPRTFTextIo scratch(nullptr);
+      input.SetPosition(0);
+      scratch.TextLoadFormat = "RTF";
+      const auto start = std::chrono::steady_clock::now();
+      scratch.LoadFromStream(input);
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const double rate = seconds > 0 ? static_cast<double>(input.Size()) / 1048576.0 / seconds : 0;
+      bestRead = rate > bestRead ? rate : bestRead;
     }
+    TWPRTFTextIo text(nullptr);
+    input.SetPosition(0);
+    text.TextLoadFormat = "RTF";
+    text.LoadFromStream(input);
     if (text.LastResult != ecOK) {
       std::fprintf(stderr, "rtf_import_model: %s is no readable RTF\n", argv[1]);
       return 1;
@@ -52,7 +63,7 @@ int main(int argc, char** argv)
       const double rate = seconds > 0 ? static_cast<double>(bytes) / 1048576.0 / seconds : 0;
       best = rate > best ? rate : best;
     }
-    std::printf("rtf-bytes %zu\nwrite-mb-per-s %.1f\n", bytes, best);
+    std::printf("rtf-bytes %zu\nwrite-mb-per-s %.1f\nread-mb-per-s %.1f\n", bytes, best, bestRead);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "rtf_import_model: %s\n", error.what());
     return 1;

@@ -11,7 +11,8 @@ namespace ampwise {
 // Code page 0 stands for the locale object's ANSI code page (see Locale.h).
 constexpr int CP_ACP = 0;
 
-// Supported code pages: 874, 1250-1258 (single byte) and 932, 936, 949, 950 (double byte).
+// Supported code pages: 874, 1250-1258 and 10000 (Mac Roman) (single byte) and 932, 936, 949, 950
+// (double byte).
 bool IsSupportedCodePage(int codePage);
 // True for the double-byte code pages 932, 936, 949 and 950.
 bool IsDoubleByteCodePage(int codePage);

@@ -1469,14 +1469,22 @@ ecErrCode TWPRTFWriter::WriteFootnote(int number)
   // The mark keeps its own position: "\super" only for a mark that is superscript.
   const bool super = AttrPtr && AttrPtr->Style.Contains(afsSuper);
   Out(super ? "{\\cs16\\super " : "{\\cs16 ");
-  OutEscaped(std::string_view(markText, 1));
+  // An automatic number (read from "\chftn") is written as that word, so that readers number it
+  // themselves rather than show the mark beside their own number.
+  auto writeMark = [&] {
+    if (item->AutoNr)
+      Out("\\chftn ");
+    else
+      OutEscaped(std::string_view(markText, 1));
+  };
+  writeMark();
   if (item->Number == 0 || item->AutoNr) {
     Out("{\\*\\footnote\\pard\\plain\\s15\\widctlpar\\f4\\fs20\\lang1031{\\cs16\\super ");
   } else {
     OutWord("{\\*\\footnote\\wpfnnr", item->Number);
     Out(" \\pard\\plain\\s15\\widctlpar\\f4\\fs20\\lang1031{\\cs16\\super ");
   }
-  OutEscaped(std::string_view(markText, 1));
+  writeMark();
   Out("}\r\n");
   // The footnote text is escaped like any text, so that its braces cannot end the group.
   OutEscaped(item->Text);

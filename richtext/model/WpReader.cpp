@@ -7,9 +7,11 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/core/CodePage.h"
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/TypInfo.h"
+#include "platform/graphics/FontService.h"
 #include "richtext/model/WPObj.h"
 #include "richtext/model/WPRtfIO.h"
 
@@ -77,7 +79,61 @@ TColor RGBColor(int r, int g, int b)
                              (static_cast<uint32_t>(b) << 16));
 }
 
+// The size of text whose RTF sets none, in points (RTF's "\fs24").
+constexpr int RtfDefaultPointSize = 12;
+
+constexpr int MacRomanCodePage = 10000;
+constexpr int MacCharset = 77;
+
+// The charset a font without "\fcharset" takes in a document of this code page; -1 for none
+// (Windows-1252, Mac Roman and code pages no charset stands for).
+int CharsetOfCodePage(int codePage)
+{
+  switch (codePage) {
+    case 874: return THAI_CHARSET;
+    case 932: return SHIFTJIS_CHARSET;
+    case 936: return GB2312_CHARSET;
+    case 949: return HANGEUL_CHARSET;
+    case 950: return CHINESEBIG5_CHARSET;
+    case 1250: return EASTEUROPE_CHARSET;
+    case 1251: return RUSSIAN_CHARSET;
+    case 1253: return GREEK_CHARSET;
+    case 1254: return TURKISH_CHARSET;
+    case 1255: return HEBREW_CHARSET;
+    case 1256: return ARABIC_CHARSET;
+    case 1257: return BALTIC_CHARSET;
+    case 1258: return VIETNAMESE_CHARSET;
+    default: return -1;
+  }
+}
+
+// Mac Roman bytes 0x80-0xFF as Windows-1252 bytes; "?" where 1252 has no such character.
+const std::array<uint8_t, 128>& MacRomanTo1252()
+{
+  static const std::array<uint8_t, 128> table = [] {
+    std::array<uint8_t, 128> t{};
+    for (int b = 0; b < 128; ++b) {
+      AnsiString out;
+      const char mac = static_cast<char>(b + 128);
+      const bool held = TryUtf8ToAnsi(AnsiToUtf8(std::string_view(&mac, 1), MacRomanCodePage), out, 1252);
+      t[static_cast<size_t>(b)] = held && out.size() == 1 ? static_cast<uint8_t>(out[0]) : static_cast<uint8_t>('?');
+    }
+    return t;
+  }();
+  return table;
+}
+
+bool IsBlankBeforeRtf(int c) { return c == ' ' || c == 9 || c == 10 || c == 13 || c == 8; }
+
 }  // namespace
+
+bool TWPRtfReader::IsRtfData(std::string_view head)
+{
+  size_t i = 0;
+  while (i < head.size() && IsBlankBeforeRtf(static_cast<unsigned char>(head[i])))
+    ++i;
+  return head.substr(i, 5) == "{\\rtf";
+}
 
 TWPRtfReader::TWPRtfReader()
 {
@@ -97,6 +153,31 @@ int TWPRtfReader::Parse(TStream* stream, TParagraph*& first)
     throw EWPEngineModeError(WPLoadStr(meWrongArgumentError));
   if (!FStream)
     Init(stream);
+  if (!MergeMode && FStream) {
+    // Only RTF is read; merged field texts may be fragments.
+    const int64_t start = BufferPosition();
+    char head[5];
+    size_t got = 0;
+    int c = ReadChar();
+    while (IsBlankBeforeRtf(c))
+      c = ReadChar();
+    while (c >= 0 && got < sizeof head) {
+      head[got++] = static_cast<char>(c);
+      c = got < sizeof head ? ReadChar() : c;
+    }
+    ResetReadBuffer();
+    FStream->Seek(start, TSeekOrigin::soBeginning);
+    if (!IsRtfData(std::string_view(head, got))) {
+      ErrorCode = ecInvalidFile;
+      first = CurrentPar;  // the paragraph to fill, or none when inserting
+      return 0;
+    }
+  }
+  FEndOfData = false;
+  FUc = 1;
+  FUnicodeSkip = 0;
+  FDocCodePage = 0;
+  FListTableLevels = 0;
   FWhite.fill(false);
   FWhite[0] = true;
   FOverrides.clear();
@@ -125,7 +206,7 @@ int TWPRtfReader::Parse(TStream* stream, TParagraph*& first)
     FSection.Landscape = true;
   FWholeText = !InsertingIntoText && CurrentPar != nullptr;
 
-  Attr.Size = static_cast<uint8_t>(ClampByte(ampwise::DefaultFontSize));
+  Attr.Size = static_cast<uint8_t>(ClampByte(RtfDefaultPointSize));
   Attr.Color = 0;
   Attr.Background = 0;
   if (MarkAutomatic)
@@ -158,6 +239,9 @@ int TWPRtfReader::Parse(TStream* stream, TParagraph*& first)
   }
   if (FBody.Active)
     EndSpecialText();
+  FPendingField.reset();
+  if (FEndOfData && !FStack.empty())
+    ErrorCode = ecEndOfFile;  // the data ended inside a group: what was read stays
   // A paragraph left empty behind a table's last cell is the reader's own, not the file's.
   if (CurrentPar != FFirst && !FPardAfterCell && CurrentPar->Prev && CurrentPar->Prev->Prop.Contains(paprIsTable) &&
       !CurrentPar->Prop.Contains(paprIsTable) && CurrentPar->FirstLine->Length == 0 && !CurrentPar->FirstLine->Next) {
@@ -222,8 +306,10 @@ int TWPRtfReader::ParseLoop()
   static constexpr char codeEnd[] = "\\wprtf0";
   for (;;) {
     int c = ReadChar();
-    if (c < 0)
+    if (c < 0) {
+      FEndOfData = true;
       return 0;
+    }
     if (FRds == rdsShpinst || FRds == rdsShprsltPict) {
       if (c == '{') {
         if (int r = ecPushRtfState())
@@ -289,10 +375,22 @@ int TWPRtfReader::ParseLoop()
       case 0:
         return 0;
       case 9:
+        // A tab byte is a tab where text is stored, as "\tab" is.
+        if (FRds == rdsNorm || FRds == rdsHeader || FRds == rdsFooter || FRds == rdsField || FRds == rdsFootnote ||
+            FRds == rdsShprslt) {
+          if (FUnicodeSkip > 0) {
+            --FUnicodeSkip;
+            break;
+          }
+          if (int r = ecParseChar(9))
+            return r;
+        }
+        break;
       case 10:
       case 13:
         break;
       case '{':
+        FUnicodeSkip = 0;
         if (static_cast<int>(FStack.size()) >= WPRTFMaxDepth) {
           SkipDeepGroup();
           break;
@@ -301,10 +399,11 @@ int TWPRtfReader::ParseLoop()
           return r;
         break;
       case '}':
+        FUnicodeSkip = 0;
         if (int r = ecPopRtfState())
           return r;
-        if (FStack.empty())
-          return 0;  // the outermost group has closed
+        if (FStack.empty() && !MoreGroupsFollow())
+          return 0;  // the outermost group has closed and no RTF follows
         break;
       case '\\':
         if (FRds == rdsFldInst) {
@@ -316,8 +415,10 @@ int TWPRtfReader::ParseLoop()
           if (next == '\'') {
             const int h1 = HexValue(ReadChar());
             const int h2 = h1 >= 0 ? HexValue(ReadChar()) : -1;
-            if (h1 >= 0 && h2 >= 0)
-              ecPrintChar(h1 * 16 + h2);
+            if (FUnicodeSkip > 0)
+              --FUnicodeSkip;
+            else if (h1 >= 0 && h2 >= 0)
+              ecPrintChar(TranslateByte(h1 * 16 + h2));
             break;
           }
           if (next >= 0)
@@ -327,6 +428,12 @@ int TWPRtfReader::ParseLoop()
           return r;
         break;
       default:
+        if (FUnicodeSkip > 0) {
+          --FUnicodeSkip;
+          break;
+        }
+        if (c >= 0x80)
+          c = TranslateByte(c);
         if (FRds == rdsNorm || FRds == rdsFldInst || FRds == rdsHeader || FRds == rdsFooter) {
           if (int r = ecPrintChar(c))
             return r;
@@ -335,6 +442,87 @@ int TWPRtfReader::ParseLoop()
         }
     }
   }
+}
+
+bool TWPRtfReader::MoreGroupsFollow()
+{
+  const int64_t after = BufferPosition();
+  int c = ReadChar();
+  while (c == ' ' || c == 9 || c == 10 || c == 13)
+    c = ReadChar();
+  if (c == '{' || c == '\\') {
+    UnReadChar();
+    return true;
+  }
+  if (c < 0)
+    FEndOfData = true;
+  ResetReadBuffer();
+  if (FStream)
+    FStream->Seek(after, TSeekOrigin::soBeginning);
+  return false;
+}
+
+int TWPRtfReader::TranslateByte(int c) const
+{
+  if (c < 0x80 || c > 0xFF || FDocCodePage != MacRomanCodePage)
+    return c;
+  const int charset = Attr.Font < WPFontTableSize ? Header->Font(Attr.Font).Charset : -1;
+  if (charset >= 0 && charset != MacCharset)
+    return c;  // a font of its own charset keeps its bytes
+  return MacRomanTo1252()[static_cast<size_t>(c - 0x80)];
+}
+
+int TWPRtfReader::ParseTextByte(int c)
+{
+  if (FRds == rdsNorm || FRds == rdsFldInst || FRds == rdsHeader || FRds == rdsFooter)
+    return ecPrintChar(c);
+  return ecParseChar(c);
+}
+
+int TWPRtfReader::UnicodeByte(char32_t codePoint) const
+{
+  const bool levelFont = (FRds == rdsListLevel || FRds == rdsLevelText) && FNum.Font >= 0;
+  const int font = levelFont ? FNum.Font : Attr.Font;
+  const int charset = font >= 0 && font < WPFontTableSize ? Header->Font(font).Charset : -1;
+  // Symbol fonts: U+F020-U+F0FF stand for the font's bytes. A level text comes before its
+  // level's font word, so the code is taken as such a byte there too.
+  const bool symbolCode = codePoint >= 0xF020 && codePoint <= 0xF0FF;
+  if (symbolCode && (charset == SYMBOL_CHARSET || (FRds == rdsLevelText && !levelFont)))
+    return static_cast<int>(codePoint & 0xFF);
+  if (charset == SYMBOL_CHARSET)
+    return -1;
+  if (codePoint < 0x80)
+    return static_cast<int>(codePoint);
+  if (codePoint >= 0xD800 && codePoint <= 0xDFFF)
+    return -1;
+  const int codePage = CodePageOfCharset(charset < 0 ? ANSI_CHARSET : charset);
+  if (!IsSupportedCodePage(codePage) || IsDoubleByteCodePage(codePage))
+    return -1;
+  std::string utf8;
+  AppendUtf8(utf8, codePoint);
+  AnsiString out;
+  if (!TryUtf8ToAnsi(utf8, out, codePage) || out.size() != 1)
+    return -1;
+  return static_cast<unsigned char>(out[0]);
+}
+
+int TWPRtfReader::StoreUnicode(int param)
+{
+  // The parameter is a signed 16-bit value: negative ones stand for code points from 0x8000 up.
+  if (param == 0 || param < -32768 || param > 65535)
+    return 0;
+  const char32_t codePoint = static_cast<char32_t>(param < 0 ? param + 65536 : param);
+  int byte = UnicodeByte(codePoint);
+  if (byte < 0) {
+    if (FUc > 0)
+      return 0;  // the fallback that follows is read as text
+    if (codePoint >= 0xD800 && codePoint <= 0xDBFF)
+      return 0;  // the low half of the pair stands for the character
+    byte = '?';
+  } else {
+    FUnicodeSkip = FUc;
+  }
+  return ParseTextByte(byte);
 }
 
 int TWPRtfReader::HandleHexByte(int c)
@@ -352,7 +540,7 @@ int TWPRtfReader::HandleHexByte(int c)
     return 0;
   FRis = risNorm;
   FHexDigits = 0;
-  const int value = FHexValue;
+  const int value = TranslateByte(FHexValue);
   FHexValue = 0;
   if (value == 0 && FRds != rdsLevelText)
     return 0;
@@ -425,10 +613,18 @@ int TWPRtfReader::ReadBin(int count)
 int TWPRtfReader::ecParseRtfKeyword()
 {
   int c = ReadChar();
-  if (c < 0)
+  if (c < 0) {
+    FEndOfData = true;
     return 5;
+  }
   if (!IsLetter(c)) {
     const char symbol = static_cast<char>(c);
+    if (c == 13) {
+      // A backslash before CR LF ends one paragraph.
+      const int next = ReadChar();
+      if (next >= 0 && next != 10)
+        UnReadChar();
+    }
     return ecTranslateKeyword(std::string_view(&symbol, 1), 0, false);
   }
   char word[32];
@@ -459,6 +655,8 @@ int TWPRtfReader::ecParseRtfKeyword()
   else
     value = std::min<int64_t>(value, INT32_MAX);
   const bool atEnd = c < 0;
+  if (atEnd)
+    FEndOfData = true;
   if (c >= 0 && c != ' ')
     UnReadChar();
   const int r = ecTranslateKeyword(std::string_view(word, static_cast<size_t>(length)), static_cast<int>(value),
@@ -470,8 +668,17 @@ int TWPRtfReader::ecTranslateKeyword(std::string_view keyword, int param, bool h
 {
   const bool skipIfUnknown = FSkipDestIfUnknown;
   FSkipDestIfUnknown = false;
+  if (FUnicodeSkip > 0) {
+    // A control word or a hex escape in the fallback of "\u" is one unit of it.
+    --FUnicodeSkip;
+    if (keyword == "'") {
+      if (HexValue(ReadChar()) < 0 || HexValue(ReadChar()) < 0)
+        UnReadChar();
+    }
+    return 0;
+  }
   if (keyword == "~")
-    return ecParseChar(' ');
+    return ecParseChar(160);
   const TRTFSymbol* symbol = WPFindRTFSymbol(keyword);
   if (!symbol) {
     if (skipIfUnknown) {
@@ -529,6 +736,7 @@ int TWPRtfReader::ecPushRtfState()
   save.FillingExisting = FFillingExisting;
   save.InPnSecLvl = FInPnSecLvl;
   save.InRowDef = FInRowDef;
+  save.Uc = FUc;
   ++FSavedStates[FRds];
   FRis = risNorm;
   if (FRds == rdsStyleSheet) {
@@ -572,6 +780,7 @@ int TWPRtfReader::ecPopRtfState()
   FInPnSecLvl = save.InPnSecLvl;
   const bool rowDefEnds = FInRowDef && !save.InRowDef;
   FInRowDef = save.InRowDef;
+  FUc = save.Uc;
   --FSavedStates[FRds];
   FStack.pop_back();
   if (rowDefEnds)
@@ -801,6 +1010,7 @@ int TWPRtfReader::ecChangeDest(int dest, int param)
         FRds = rdsSkip;
         break;
       }
+      FinishPendingField();
       FRds = rdsField;
       FFieldDepth = static_cast<int>(FStack.size());
       FHyperlinkOpen = false;
@@ -840,6 +1050,11 @@ int TWPRtfReader::ecChangeDest(int dest, int param)
         mark.Style.Exclude(afsHidden);
         mark.Reference = static_cast<uint32_t>(FFootnoteNr);
         FFootnoteMark = FLastLine->Chars[FLastPos];
+        if (FLastLine == FAutoMarkLine && FLastPos == FAutoMarkPos) {
+          Text->FootnoteList.SetItemAutoNr(FFootnoteNr, true);
+          Text->FootnoteList.SetItemNumber(FFootnoteNr, FFootnoteRunning);
+        }
+        FAutoMarkLine = nullptr;
       }
       Text->FootnoteList.SetItemCharacter(FFootnoteNr, FFootnoteMark);
       break;
@@ -907,7 +1122,7 @@ int TWPRtfReader::ecParseChar(int c)
     case rdsFldInst:
       return ecPrintChar(c);
     case rdsField:
-      if (FHyperlinkOpen || FMergeInsertPoint || FOpenInsertPoint)
+      if (FHyperlinkOpen || FMergeInsertPoint || FOpenInsertPoint || FFieldResultOpen)
         return ecPrintChar(c);
       return 0;
     case rdsFootnote:
@@ -1014,7 +1229,7 @@ int TWPRtfReader::ecPrintChar(int c)
   }
   if (FRds == rdsFootnote)
     return ecParseChar(c);
-  if (FRds == rdsField && !FHyperlinkOpen && !FMergeInsertPoint && !FOpenInsertPoint)
+  if (FRds == rdsField && !FHyperlinkOpen && !FMergeInsertPoint && !FOpenInsertPoint && !FFieldResultOpen)
     return 0;
   if (FNoStore || (FNum.Active && FRds == rdsNorm))
     return 0;
@@ -1059,7 +1274,15 @@ int TWPRtfReader::ecPrintChar(int c)
   }
   if (CurrentLine->Attrs && attr.Style.Contains(afsIsFootnote) && c != 1)
     attr.Style.Exclude(afsIsFootnote);
+  if (FNestCellPending) {
+    // A nested cell ends with a tab unless a line break ends it.
+    FNestCellPending = false;
+    if (c != 10)
+      StoreRaw('\t', Attr);
+  }
   StoreRaw(static_cast<char>(c), attr);
+  if (FFieldResultOpen)
+    FFieldResultStored = true;
   return 0;
 }
 
@@ -1072,6 +1295,7 @@ void TWPRtfReader::StoreRaw(char c, const TAttr& attr)
   FLastLine = CurrentLine;
   FLastPos = LinePos - 1;
   FTextStoredSincePar = true;
+  FNestRowEnded = false;
   if (FFontAddedUnused[attr.Font])
     FFontAddedUnused[attr.Font] = false;
 }
@@ -1128,6 +1352,9 @@ void TWPRtfReader::AppendNewParagraph()
   FPardAfterCell = false;
   FLastLine = nullptr;
   FLastPos = -1;
+  FNestCellPending = false;
+  FNestRowEnded = false;
+  FAutoMarkLine = nullptr;
 }
 
 void TWPRtfReader::EndParagraph(bool newPage)
@@ -1149,6 +1376,8 @@ void TWPRtfReader::CompleteFontEntry()
   FDefFontName.clear();
   if (name.empty() || Header->LoadOptions.Contains(loIgnoreFonts))
     return;
+  if (FDefCharset < 0)
+    FDefCharset = CharsetOfCodePage(FDocCodePage);
   int found = -1;
   for (int i = 0; i < WPFontTableSize && found < 0; ++i) {
     const TWPFontEntry& e = Header->Font(i);
@@ -1398,14 +1627,16 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       FHyphenNext = true;
       break;
     case ipropQuote: {
-      static const int chars[] = {0, 34, 34, 39, 39, 150, 160};
-      return ecPrintChar(chars[std::clamp(param, 0, 6)]);
+      // Windows-1252: quotation marks 145-148, en dash 150, em dash 151, no-break space 160; the
+      // non-breaking hyphen is kept as a hyphen.
+      static const int chars[] = {0, 147, 148, 145, 146, 150, 160, 151, '-'};
+      return ecPrintChar(chars[std::clamp(param, 0, 8)]);
     }
     case ipropPlain: {
       attr.Style = WrtStyle();
       attr.Reference = 0;
       attr.Font = static_cast<uint8_t>(std::clamp(FFontMap[0], 0, 255));
-      attr.Size = 0;
+      attr.Size = inStyle ? 0 : RtfDefaultPointSize;
       attr.Color = 0;
       attr.Background = 0;
       FNoStore = false;
@@ -1873,6 +2104,15 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
         // The row's last cell reaches the row's end, whatever merged cells left over.
         if (last->Cell && last->Cell->Start + last->Cell->Width < 255)
           last->Cell->Width = static_cast<uint8_t>(255 - last->Cell->Start);
+        // "\intbl" before "\row" (some writers end every row so) marks the empty paragraph after
+        // the row's last cell; no "\cell" completes it, so it is no cell of the row.
+        if (CurrentPar->Prop.Contains(paprIsTable) && CurrentPar->FirstLine->Length == 0 &&
+            !CurrentPar->FirstLine->Next) {
+          CurrentPar->Prop -= TParProp{paprIsTable, paprIsLeftPar, paprIsRightPar};
+          delete CurrentPar->Cell;
+          CurrentPar->Cell = nullptr;
+          FTableMode = false;
+        }
       }
       FCellCounter = 0;
       FCellStart = 0;
@@ -1882,6 +2122,12 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
     case ipropPar:
       if (inStyle || FRds == rdsFootnote)
         break;
+      if (FNestRowEnded) {
+        // The flat alternative of a nested row that has already ended its line.
+        FNestRowEnded = false;
+        break;
+      }
+      FNestCellPending = false;
       if (FTableMode) {
         ecPrintChar(1010);
         break;
@@ -2196,6 +2442,39 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       break;
     case ipropPropType:
       FPropType = param;
+      break;
+    case ipropUnicode:
+      return StoreUnicode(param);
+    case ipropUc:
+      FUc = std::clamp(param, 0, 255);
+      break;
+    case ipropAnsiCpg:
+      FDocCodePage = param;
+      break;
+    case ipropChFtn: {
+      // The running number stands in for the footnote that follows; in the footnote's own text
+      // the word is dropped.
+      // FIXME: a mark is one character, so from footnote 10 on the leading digits are plain text
+      // (in plain text too, and written before the mark).
+      if (inStyle || FRds == rdsFootnote || ecInRDSState(rdsFootnote))
+        break;
+      const AnsiString number = IntToStr(++FFootnoteRunning);
+      for (char digit : number)
+        if (int r = ParseTextByte(digit))
+          return r;
+      FAutoMarkLine = FLastLine;
+      FAutoMarkPos = FLastPos;
+      break;
+    }
+    case ipropNestCell:
+      if (!inStyle && FRds != rdsFootnote)
+        FNestCellPending = true;
+      break;
+    case ipropNestRow:
+      if (inStyle || FRds == rdsFootnote || FNestRowEnded)
+        break;
+      ApplyPropChange("par", ipropPar, 0);
+      FNestRowEnded = true;
       break;
     default:
       break;

@@ -20,6 +20,7 @@ namespace ampwise {
 class TMemoryStream;
 class TWPRTFNumberingStyle;
 class TWPObject;
+class TWPObjectField;
 
 // Destination states: what plain text means inside the current group.
 enum TRDS : uint8_t {
@@ -64,9 +65,14 @@ class TWPRtfReader : public TWPTextReader {
   TWPRtfReader();
   ~TWPRtfReader() override;
 
-  // Reads the stream; 0. Raises EWPEngineModeError without header or text; any other exception
-  // leaves ErrorCode ecEndOfFile and passes on after the paragraphs read so far are marked.
+  // Reads the stream; 0. Data that does not start with "{\rtf" (blanks before it aside) is not
+  // read and leaves ErrorCode ecInvalidFile, except in merge mode, where fragments are read. Data
+  // that ends inside an open group is read as far as it goes and leaves ErrorCode ecEndOfFile.
+  // Raises EWPEngineModeError without header or text; any other exception leaves ErrorCode
+  // ecEndOfFile and passes on after the paragraphs read so far are marked.
   int Parse(TStream* stream, TParagraph*& first) override;
+  // Whether bytes are RTF for this reader: "{\rtf" after blanks, tabs, line ends and backspaces.
+  static bool IsRtfData(std::string_view head);
 
   // Virtual steps; an "ec" step returns 0 to go on, anything else ends the parse.
   virtual int ApplyPropChange(std::string_view keyword, int prop, int param);
@@ -110,6 +116,7 @@ private:
     bool FillingExisting = false;
     bool InPnSecLvl = false;
     bool InRowDef = false;
+    int Uc = 1;
   };
   struct TCellDef {
     int RightEdge = 0;
@@ -150,6 +157,17 @@ private:
   void SkipDeepGroup();
   int ReadBin(int count);
   bool InTextState() const;
+  // After the outermost group: true when another group or control word follows; otherwise the
+  // stream is left right after the closing brace.
+  bool MoreGroupsFollow();
+  // A character of the document's code page as a byte of the current font (Mac Roman to
+  // Windows-1252); other bytes unchanged.
+  int TranslateByte(int c) const;
+  // "\u": the byte the current font holds for the code point, else "?" or the fallback.
+  int StoreUnicode(int param);
+  int UnicodeByte(char32_t codePoint) const;
+  // A byte read as text of the current destination, as a hex escape is.
+  int ParseTextByte(int c);
   // Storing.
   void StoreRaw(char c, const TAttr& attr);
   void EndParagraph(bool newPage);
@@ -173,6 +191,8 @@ private:
   void EndSpecialText();
   // Fields and objects.
   void EndField();
+  // A field kept for the case that its result is empty: it enters the text only then.
+  void FinishPendingField();
   void EndFootnote();
   void EndBookmark(bool isEnd);
   void StoreObjectChar(int number, bool merged);
@@ -208,6 +228,10 @@ private:
   bool FPardAfterCell = false;
   bool FRtfCodeMode = false;
   int FRtfCodeMatch = 0;
+  bool FEndOfData = false;  // the data ended while reading
+  int FUc = 1;              // fallback units of "\u" in the current group
+  int FUnicodeSkip = 0;     // fallback units still to skip
+  int FDocCodePage = 0;     // "\ansicpg" or "\mac"; 0 when the document names none
 
   // Fonts and colours.
   std::array<int, 256> FFontMap{};
@@ -263,8 +287,13 @@ private:
   bool FBorderStarted = false;
   bool FBrdrBtw = false;
 
+  // Nested tables: a cell end waiting for the next character; a row end just stored.
+  bool FNestCellPending = false;
+  bool FNestRowEnded = false;
+
   // Numbering.
   TNumberingData FNum;
+  uint16_t FListTableLevels = 0;  // levels the list table defined in outline group 1 (bit per level)
   int FListId = 0;
   int FListLevel = 0;
   int FListGroup = 0;
@@ -290,6 +319,10 @@ private:
   int FFieldDepth = -1;
   bool FAfterObjectStream = false;
   bool FSkipPicture = false;
+  std::unique_ptr<TWPObjectField> FPendingField;
+  TAttr FPendingFieldAttr;
+  bool FFieldResultOpen = false;    // the result of the pending field is stored as text
+  bool FFieldResultStored = false;
   // Insert points of "inspnt".
   int FInsPntNumber = 0;
 
@@ -300,6 +333,10 @@ private:
   AnsiString FFootnoteText;
   char FFootnoteMark = 0;
   bool FFootnoteMarkDropped = false;
+  // "\chftn": the running number and where its mark was stored.
+  int FFootnoteRunning = 0;
+  TLine* FAutoMarkLine = nullptr;
+  int FAutoMarkPos = -1;
 
   // Pictures and objects.
   TPictureData FPicture;

@@ -122,15 +122,40 @@ void TWPRtfReader::CreateField()
     FDisplayPos = 0;
     return;
   }
-  auto* field = new TWPObjectField(nullptr);
+  auto field = std::make_unique<TWPObjectField>(nullptr);
   field->FieldName = inst.substr(0, inst.find(' '));
   field->FieldMask = !rest.empty() && rest[0] == '"' ? FirstArgument(rest) : rest;
-  const int number = AddObjectReference(field, 0, 0, false);
+  field->RTFText = Text;
+  // A field the text cannot compute (its text is only its name in brackets) keeps the result
+  // the writing program stored; it enters the text as a field only when that result is empty.
+  if (FRds == rdsFldInst && field->GetText() == "<" + field->FieldName + ">") {
+    FinishPendingField();
+    FPendingField = std::move(field);
+    FPendingFieldAttr = FFieldAttr;
+    FFieldResultOpen = true;
+    FFieldResultStored = false;
+    return;
+  }
+  const int number = AddObjectReference(field.release(), 0, 0, false);
   StoreObjectChar(number, false);
+}
+
+void TWPRtfReader::FinishPendingField()
+{
+  FFieldResultOpen = false;
+  std::unique_ptr<TWPObjectField> field = std::move(FPendingField);
+  if (!field || FFieldResultStored || !CurrentLine)
+    return;
+  const TAttr kept = FFieldAttr;
+  FFieldAttr = FPendingFieldAttr;
+  const int number = AddObjectReference(field.release(), 0, 0, false);
+  StoreObjectChar(number, false);
+  FFieldAttr = kept;
 }
 
 void TWPRtfReader::EndField()
 {
+  FinishPendingField();
   if (FHyperlinkOpen && !FHyperlinkTarget.empty() && CurrentLine) {
     TAttr a = FFieldAttr;
     a.Style.Include(afsHidden);
@@ -579,7 +604,8 @@ void TWPRtfReader::FinishNumberGroup()
     s->IndentFirst = FNum.IndentFirst;
   };
   if (FNum.SecLvl) {
-    if (FNum.Level >= 1 && FNum.Level <= 9) {
+    // Section numbering fills only the outline levels the list table left undefined.
+    if (FNum.Level >= 1 && FNum.Level <= 9 && !(FListTableLevels & (1u << FNum.Level))) {
       TWPRTFNumberingStyle* s = OutlineStyle(FNum.Level, true);
       if (!(s->Locked & 2))
         fill(s);
@@ -623,6 +649,8 @@ void TWPRtfReader::FinishListLevel()
   // Each list of the table keeps its own group (the first one is the outline group), so that a
   // later list does not take over the levels of an earlier one.
   TWPRTFNumberingStyle* s = OutlineStyle(level, true, std::max(FListGroup, 1));
+  if (std::max(FListGroup, 1) == 1)
+    FListTableLevels = static_cast<uint16_t>(FListTableLevels | (1u << level));
   FListStyles.push_back(s);
   FStyleListIds[s] = FListId;
   if (s->Locked & 2)

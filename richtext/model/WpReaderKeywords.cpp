@@ -6,7 +6,7 @@
 namespace ampwise {
 
 // Row order matters: a keyword that appears twice answers with its first row.
-const std::array<TRTFSymbol, 297> rgsymRtf = {{
+const std::array<TRTFSymbol, 304> rgsymRtf = {{
     {"plain", 0, false, rkProp, ipropPlain},
     {"f", 0, false, rkProp, ipropFont},
     {"fs", 100, false, rkProp, ipropFontSize},
@@ -62,11 +62,11 @@ const std::array<TRTFSymbol, 297> rgsymRtf = {{
     {"lndscpsxn", 0, false, rkProp, ipropLandscape},
     {"titlepg", 0, false, rkProp, ipropTitlePg},
     {"margmirror", 0, false, rkProp, ipropMargMirror},
-    {"\n", 0, false, rkChar, -1},
-    {"\r", 0, false, rkChar, -1},
+    {"\n", 0, false, rkProp, ipropPar},  // a backslash before the line end ends the paragraph
+    {"\r", 0, false, rkProp, ipropPar},
     {"tab", 0, false, rkChar, 9},
-    {"ldblquote", 0, false, rkChar, 34},
-    {"rdblquote", 0, false, rkChar, 34},
+    {"ldblquote", 0, false, rkChar, 147},
+    {"rdblquote", 0, false, rkChar, 148},
     {"*", 0, false, rkSpec, ipfnSkipDest},
     {"footnote", 0, false, rkDest, idestFootnote},
     {"field", 0, false, rkDest, idestField},
@@ -216,8 +216,8 @@ const std::array<TRTFSymbol, 297> rgsymRtf = {{
     {"lquote", 3, true, rkProp, ipropQuote},
     {"rquote", 4, true, rkProp, ipropQuote},
     {"endash", 5, true, rkProp, ipropQuote},
-    {"emdash", 5, true, rkProp, ipropQuote},
-    {"_", 5, true, rkProp, ipropQuote},
+    {"emdash", 7, true, rkProp, ipropQuote},
+    {"_", 8, true, rkProp, ipropQuote},
     {"enspace", 6, true, rkProp, ipropQuote},
     {"emspace", 6, true, rkProp, ipropQuote},
     {"wpnr", 0, false, rkProp, ipropWPNr},
@@ -304,6 +304,13 @@ const std::array<TRTFSymbol, 297> rgsymRtf = {{
     {"chtime", 4, true, rkProp, ipropChField},
     {"chpgn", 5, true, rkProp, ipropChField},
     {"brdrbar", 0, false, rkProp, ipropBrdrBar},
+    {"u", 0, false, rkProp, ipropUnicode},
+    {"uc", 1, false, rkProp, ipropUc},
+    {"ansicpg", 1252, false, rkProp, ipropAnsiCpg},
+    {"mac", 10000, true, rkProp, ipropAnsiCpg},
+    {"chftn", 0, false, rkProp, ipropChFtn},
+    {"nestcell", 0, false, rkProp, ipropNestCell},
+    {"nestrow", 0, false, rkProp, ipropNestRow},
 }};
 
 const int isym_max = static_cast<int>(rgsymRtf.size());

@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/core/CodePage.h"
+#include "platform/core/Locale.h"
 #include "platform/core/Streams.h"
 #include "platform/core/TypInfo.h"
+#include "platform/graphics/FontService.h"
 #include "richtext/model/WPObj.h"
 #include "richtext/model/WPRtfIO.h"
 
@@ -267,6 +270,9 @@ ecErrCode TWPTextWriter::WriteChar(int count)
   if (count <= 0 || !TextPtr)
     return ecOK;
   const TAttr* attr = AttrPtr;
+  // Hidden text (a hyperlink's target among it) is no part of the plain text.
+  if (attr && attr->Style.Contains(afsHidden))
+    return ecOK;
   const unsigned char ch = static_cast<unsigned char>(*TextPtr);
   if (attr && attr->Style.Contains(afsIsObject) && ch >= 1 && ch <= 3) {
     TTextObj* ref = Text ? Text->ObjReferenceList.GetItemReference(static_cast<int>(attr->Reference)) : nullptr;
@@ -281,6 +287,14 @@ ecErrCode TWPTextWriter::WriteChar(int count)
     if (Text && CurrentLine)
       Text->CurrentPageNumber = CurrentLine->Page;
     return Put(field->GetText());
+  }
+  // The text file is in the ANSI code page: bytes of a font of another charset go through it.
+  const int charset = attr && Text && attr->Font < WPFontTableSize ? Text->Header().Font(attr->Font).Charset : -1;
+  if (charset > SYMBOL_CHARSET) {
+    const int codePage = CodePageOfCharset(charset);
+    const int target = GetACP();
+    if (codePage != target && IsSupportedCodePage(codePage) && IsSupportedCodePage(target))
+      return Put(Utf8ToAnsi(AnsiToUtf8(std::string_view(TextPtr, static_cast<size_t>(count)), codePage), target));
   }
   return Put(TextPtr, count);
 }

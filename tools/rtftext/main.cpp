@@ -3,7 +3,8 @@
 //   rtftext INPUT.rtf [OUTPUT.txt]
 //
 // Without OUTPUT the text goes to standard output. Exit status 0 on success, 1 when the file cannot
-// be read or is no RTF the reader accepts, 2 for a usage error.
+// be read or is no RTF (it does not start with "{\rtf"), 2 for a usage error, 3 when the file is
+// truncated (it ends inside a group): the text read up to its end is written all the same.
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -62,11 +63,17 @@ int main(int argc, char** argv)
     ampwise::TWPRTFTextIo text(nullptr);
     {
       // Read straight from the file: the reader buffers, so no copy of the whole file is needed.
+      // A failure while reading passes as an exception; the reader's result tells the rest.
       ampwise::TFileStream input(argv[1], ampwise::fmOpenRead);
-      text.TextLoadFormat = "RTF";
-      text.LoadFromStream(input);
+      ampwise::TWPRtfReader reader;
+      text.LoadFromStreamWithReader(&input, &reader);
     }
-    if (text.LastResult != ampwise::ecOK) {
+    if (text.LastResult == ampwise::ecInvalidFile) {
+      std::fprintf(stderr, "rtftext: %s is no RTF: it does not start with {\\rtf\n", argv[1]);
+      return 1;
+    }
+    const bool truncated = text.LastResult == ampwise::ecEndOfFile;
+    if (text.LastResult != ampwise::ecOK && !truncated) {
       std::fprintf(stderr, "rtftext: %s is no readable RTF (error %d)\n", argv[1], static_cast<int>(text.LastResult));
       return 1;
     }
@@ -83,6 +90,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "rtftext: cannot write the text\n");
         return 1;
       }
+    }
+    if (truncated) {
+      std::fprintf(stderr, "rtftext: %s is truncated: it ends inside a group; the text up to its end was written\n",
+                   argv[1]);
+      return 3;
     }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "rtftext: %s\n", error.what());

@@ -72,6 +72,36 @@ TEST(CodePage, OtherSingleBytePages)
   iconv_close(cd);
 }
 
+// Mac Roman, which older word processors declare for their RTF: every byte round-trips and the
+// table agrees with the system converter except for two bytes it reads otherwise: the increment
+// sign (it gives the Greek capital delta) and the logo (another private-use code).
+TEST(CodePage, MacRoman)
+{
+  EXPECT_TRUE(IsSupportedCodePage(10000));
+  const std::string bytes = AllBytes();
+  AnsiString back;
+  EXPECT_TRUE(TryUtf8ToAnsi(AnsiToUtf8(bytes, 10000), back, 10000));
+  EXPECT_EQ(back, bytes);
+  EXPECT_EQ(AnsiToUtf8("don\xD5t \xD2x\xD3 caf\x8E \xDB", 10000),
+            "don\xE2\x80\x99t \xE2\x80\x9Cx\xE2\x80\x9D caf\xC3\xA9 \xE2\x82\xAC");
+  EXPECT_EQ(Utf8ToAnsi("\xE2\x80\x99\xC3\xA9\xE2\x80\x94", 10000), "\xD5\x8E\xD1");
+  iconv_t cd = iconv_open("UTF-8", "MACINTOSH");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  for (int b = 0; b < 256; ++b) {
+    if (b == 0xC6 || b == 0xF0)
+      continue;
+    char in = static_cast<char>(b);
+    char out[8];
+    char* inPtr = &in;
+    char* outPtr = out;
+    size_t inLeft = 1, outLeft = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft), static_cast<size_t>(-1)) << b;
+    EXPECT_EQ(AnsiToUtf8(std::string(1, in), 10000), std::string(out, outPtr)) << b;
+  }
+  iconv_close(cd);
+}
+
 TEST(CodePage, DoubleBytePages)
 {
   // "日本表abc" in each page; 0x5C of 表 in 932 is a trail byte, not a backslash.

@@ -44,7 +44,7 @@ protected:
 
 TEST(RtfKeywordTable, RowOrderAndFirstRowWins)
 {
-  EXPECT_EQ(isym_max, 297);
+  EXPECT_EQ(isym_max, 304);
   EXPECT_EQ(rgsymRtf[0].Keyword, "plain");
   EXPECT_EQ(rgsymRtf[295].Keyword, "chpgn");
   EXPECT_EQ(rgsymRtf[296].Keyword, "brdrbar");
@@ -78,11 +78,11 @@ TEST_F(RtfReaderTest, CharacterWords)
     std::string text;
   };
   const Case cases[] = {
-      {"{\\rtf1 \\ldblquote x\\rdblquote}", "\"x\""},
-      {"{\\rtf1 \\lquote\\rquote}", "''"},
-      {"{\\rtf1 \\emdash\\endash\\_}", "\x96\x96\x96"},
+      {"{\\rtf1 \\ldblquote x\\rdblquote}", "\x93x\x94"},
+      {"{\\rtf1 \\lquote\\rquote}", "\x91\x92"},
+      {"{\\rtf1 \\emdash\\endash\\_}", "\x97\x96-"},
       {"{\\rtf1 \\emspace\\enspace5}", "\xa0\xa0"},
-      {"{\\rtf1 a\\~b}", "a b"},
+      {"{\\rtf1 a\\~b}", "a\xa0" "b"},
       {"{\\rtf1 a\\tab b}", "a\tb"},
       {"{\\rtf1 \\'e4\\'4{x}}", "\xe4x"},
       {"{\\rtf1 a\\{b\\}c\\\\d}", "a{b}c\\d"},

@@ -1,0 +1,300 @@
+// RTF in the shapes other programs write it: paragraph ends and tabs as bare bytes, Unicode
+// escapes, document code pages, list tables beside section numbering, footnote reference words,
+// nested tables, field results, typographic words, a document without font sizes, hidden text,
+// and odd input (no header, a cut file, groups after the outermost one). The fixtures are the
+// files of tests/data/richtext/foreign, which the foreign-RTF check also gives to rtftext and
+// LibreOffice.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "WPModelCheck.h"
+#include "richtext/model/WPObj.h"
+#include "richtext/model/WPwrtRTF.h"
+#include "richtext/model/WpReader.h"
+
+namespace ampwise {
+namespace {
+
+std::string Fixture(const std::string& name)
+{
+  std::ifstream in(std::string(AMPWISE_TEST_DATA) + "/richtext/foreign/" + name, std::ios::binary);
+  EXPECT_TRUE(in.good()) << name;
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void LoadRtf(TWPRTFTextIo& text, std::string_view rtf)
+{
+  TMemoryStream stream;
+  stream.WriteString(rtf);
+  stream.SetPosition(0);
+  text.TextLoadFormat = "RTF";
+  text.LoadFromStream(stream);
+}
+
+std::string Save(TWPRTFTextIo& text, const char* format)
+{
+  TMemoryStream stream;
+  text.TextSaveFormat = format;
+  text.Header().StoreOptions.Include(soNoNULLChar);
+  text.SaveToStream(stream);
+  return std::string(stream.Bytes());
+}
+
+// The attribute of the n-th character of the body (lines and paragraphs counted through).
+TAttr AttrAt(const TWPRTFText& t, int n)
+{
+  for (TParagraph* p = t.FirstPar(); p; p = p->Next)
+    for (TLine* l = p->FirstLine; l; l = l->Next) {
+      if (n < l->Length)
+        return l->Attrs[n];
+      n -= l->Length;
+    }
+  return TAttr();
+}
+
+TParagraph* ParagraphWith(const TWPRTFText& t, std::string_view start)
+{
+  for (TParagraph* p = t.FirstPar(); p; p = p->Next)
+    if (p->FirstLine && std::string_view(p->FirstLine->Chars, static_cast<size_t>(p->FirstLine->Length))
+                            .substr(0, start.size()) == start)
+      return p;
+  return nullptr;
+}
+
+class ForeignRtf : public ::testing::Test {
+protected:
+  ForeignRtf()
+  {
+    InitWpReaderUnit();
+    InitWPwrtRTFUnit();
+  }
+  void TearDown() override { EXPECT_EQ(CheckModel(text), ""); }
+  TWPRTFTextIo text{nullptr};
+};
+
+TEST_F(ForeignRtf, BackslashBeforeTheLineEndEndsTheParagraphAndTabBytesAreTabs)
+{
+  LoadRtf(text, Fixture("backslash_line_ends.rtf"));
+  EXPECT_EQ(PlainText(text), "Name\tQty\tPrice|Apples\t3\t1.20|Pears\t5\t0.80");
+  EXPECT_EQ(text.LastResult, ecOK);
+  // A CR LF pair after the backslash is one end; a tab byte in a font table is no text.
+  TWPRTFTextIo t(nullptr);
+  LoadRtf(t, "{\\rtf1{\\fonttbl{\\f0\t Arial;}}a\\\r\nb\\\rc\\\nd\\\n\\\ne}");
+  EXPECT_EQ(PlainText(t), "a|b|c|d||e");
+  EXPECT_EQ(t.Header().Font(AttrAt(t, 0).Font).Name, "Arial");
+  EXPECT_EQ(CheckModel(t), "");
+}
+
+TEST_F(ForeignRtf, UnicodeEscapes)
+{
+  struct Case {
+    std::string rtf;
+    std::string text;
+  };
+  const std::string fonts = "{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Symbol;}{\\f2\\fcharset204 Tahoma;}}";
+  const Case cases[] = {
+      {"caf\\u233e", "caf\xe9"},                  // the fallback after a handled character is skipped
+      {"\\uc1\\u382?", "\x9e"},                  // a character 1252 holds, beyond Latin-1
+      {"\\uc0\\u233 x", "\xe9x"},                // no fallback
+      {"{\\uc2\\u233 ab}c", "\xe9" "c"},         // two fallback units
+      {"\\u233\\'e9x", "\xe9x"},                 // a hex escape is one unit
+      {"\\u233{\\b x}", "\xe9x"},                // a brace ends the fallback
+      {"{\\uc2 a}\\u233xy", "a\xe9y"},           // \uc holds for its group only
+      {"\\u1046?", "?"},                         // no equivalent: the fallback
+      {"\\uc0\\u1046 x", "?x"},                  // no equivalent and no fallback: "?"
+      {"{\\uc2\\u21488\\'ba\\'ea}", "\xba\xea"},  // no equivalent: every fallback unit stays
+      {"{\\f1\\u-3913\\'b7}", "\xb7"},            // a symbol font's private-use code gives its byte
+      {"{\\f2\\u1046?}", "\xc6"},                // a Cyrillic font stores the code page's byte
+      {"\\u-3913?", "?"},                        // the private-use code outside a symbol font
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rtf);
+    TWPRTFTextIo t(nullptr);
+    LoadRtf(t, "{\\rtf1" + fonts + "\\f0 " + c.rtf + "}");
+    EXPECT_EQ(PlainText(t), c.text);
+    EXPECT_EQ(CheckModel(t), "");
+  }
+  LoadRtf(text, Fixture("unicode_escapes.rtf"));
+  EXPECT_EQ(PlainText(text), "caf\xe9 na\xefve|\xe9t\xe9|pi\xf1" "ata|\x9e \x80 \x93q\x94|\xb7 item|\xc6\xe8|?x|");
+}
+
+TEST_F(ForeignRtf, DocumentCodePage)
+{
+  // Mac Roman bytes become Windows-1252 ones; what 1252 lacks becomes "?".
+  LoadRtf(text, Fixture("mac_roman.rtf"));
+  EXPECT_EQ(PlainText(text), "don\x92t, \x93quoted\x94, caf\xe9|");
+  TWPRTFTextIo mac(nullptr);
+  LoadRtf(mac, "{\\rtf1\\ansi\\ansicpg10000{\\fonttbl{\\f0 Times;}{\\f1\\fcharset0 Arial;}}\\f0 \\'ad\\'d0 {\\f1 \\'d0}}");
+  EXPECT_EQ(PlainText(mac), "?\x96 \xd0");
+  EXPECT_EQ(CheckModel(mac), "");
+  // A font without a charset takes the one the document's code page implies.
+  TWPRTFTextIo cyrillic(nullptr);
+  LoadRtf(cyrillic, Fixture("cp1251_font_without_charset.rtf"));
+  EXPECT_EQ(PlainText(cyrillic).substr(0, 6), "\xcf\xf0\xe8\xe2\xe5\xf2");
+  EXPECT_EQ(cyrillic.Header().Font(AttrAt(cyrillic, 0).Font).Charset, 204);
+  EXPECT_EQ(CheckModel(cyrillic), "");
+}
+
+TEST_F(ForeignRtf, PlainTextGoesThroughTheFontsCharset)
+{
+  LoadRtf(text, Fixture("cp1251_font_without_charset.rtf"));
+  EXPECT_EQ(Save(text, "ANSI"), "?????? world\r\n?\xf3" "d?\r\ncaf\xe9\r\n");
+  // The RTF keeps the bytes and their charsets.
+  TWPRTFTextIo back(nullptr);
+  LoadRtf(back, Save(text, "RTF"));
+  EXPECT_EQ(PlainText(back), PlainText(text));
+  EXPECT_EQ(CheckModel(back), "");
+}
+
+TEST_F(ForeignRtf, SectionNumberingLeavesTheListTable)
+{
+  LoadRtf(text, Fixture("list_table_and_section_numbering.rtf"));
+  EXPECT_EQ(PlainText(text), "Intro|First|Second|Bullet one|Bullet two|Outro|");
+  struct Case {
+    const char* paragraph;
+    TWPNumberStyle style;
+    const char* number;
+  };
+  const Case cases[] = {{"First", wp_1, "1."}, {"Second", wp_1, "2."}, {"Bullet one", wp_bullet, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.paragraph);
+    TParagraph* par = ParagraphWith(text, c.paragraph);
+    ASSERT_NE(par, nullptr);
+    TWPRTFNumberingStyle* style = nullptr;
+    const AnsiString number = text.GetNumberText(par, style);
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->Style, c.style);
+    if (c.number) {
+      EXPECT_EQ(number, c.number);
+    }
+  }
+}
+
+TEST_F(ForeignRtf, FootnoteReferenceWordIsTheMark)
+{
+  LoadRtf(text, Fixture("footnote_reference_word.rtf"));
+  const std::string plain = PlainText(text);
+  EXPECT_EQ(plain, "A claim.1 And more, too,2 done.|");
+  for (const auto& [at, note] : {std::pair{8, "The source."}, std::pair{24, "Second source."}}) {
+    SCOPED_TRACE(at);
+    const TAttr mark = AttrAt(text, at);
+    ASSERT_TRUE(mark.Style.Contains(afsIsFootnote));
+    TWPFootnoteData* data = text.FootnoteList.GetData(static_cast<int>(mark.Reference));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->Text, note);
+    EXPECT_EQ(data->Character, plain[static_cast<size_t>(at)]);
+    EXPECT_FALSE(AttrAt(text, at - 1).Style.Contains(afsIsFootnote));
+  }
+  // The plain text keeps the character before the mark.
+  EXPECT_EQ(Save(text, "ANSI"), "A claim. And more, too, done.\r\n");
+  // Written back, the marks are the word again, so that no reader shows a number beside its own.
+  const std::string rtf = Save(text, "RTF");
+  EXPECT_EQ(rtf.find("\\super 1"), std::string::npos) << rtf;
+  TWPRTFTextIo back(nullptr);
+  LoadRtf(back, rtf);
+  EXPECT_EQ(PlainText(back), plain);
+  EXPECT_EQ(CheckModel(back), "");
+}
+
+TEST_F(ForeignRtf, NestedTableCellsKeepTheirWordsApart)
+{
+  LoadRtf(text, Fixture("nested_tables.rtf"));
+  const std::string plain = PlainText(text);
+  EXPECT_NE(plain.find("07/13/2018\tJohn Doe\n08/01/2019\tJane Roe\n"), std::string::npos) << plain;
+  // A nested row end without the flat alternative still ends the line; one after it adds none.
+  TWPRTFTextIo t(nullptr);
+  LoadRtf(t, "{\\rtf1\\trowd\\cellx3000\\pard\\intbl a\\nestcell b\\nestcell\\nestrow{\\nonesttables\\par}c\\nestcell"
+             "\\nestrow x\\cell\\row}");
+  EXPECT_EQ(PlainText(t), "a\tb\nc\nx");
+  EXPECT_EQ(CheckModel(t), "");
+}
+
+TEST_F(ForeignRtf, FieldsThatCannotBeComputedShowTheirResult)
+{
+  LoadRtf(text, Fixture("field_results.rtf"));
+  const std::string plain = PlainText(text);
+  EXPECT_EQ(plain.substr(0, 33), "Written by Jane Roe in plan.doc.|");
+  // A field the text computes stays a field object.
+  const TAttr page = AttrAt(text, 37);
+  ASSERT_TRUE(page.Style.Contains(afsIsObject)) << plain;
+  auto* field =
+      dynamic_cast<TWPObjectField*>(text.ObjReferenceList.GetItemObject(static_cast<int>(page.Reference)));
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->FieldName, "PAGE");
+  TWPSpecialTextProperty* header = text.FindSpecialTextRange(wpraOnAllPages, wpIsHeader);
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(std::string(header->FirstPar()->FirstLine->Chars), "Apollo report");
+  // In plain text the results stand as they are; a field object leaves no trace there.
+  EXPECT_EQ(Save(text, "ANSI"), "Written by Jane Roe in plan.doc.\r\nPage  here.\r\n");
+  // A field without a result stays a field object, as the writer's own fields do.
+  TWPRTFTextIo own(nullptr);
+  LoadRtf(own, "{\\rtf1 a{\\field{\\*\\fldinst{AUTHOR}}{\\*\\fldrslt{AUTHOR}}}b}");
+  EXPECT_EQ(PlainText(own), "a\x01" "b");
+  EXPECT_EQ(CheckModel(own), "");
+}
+
+TEST_F(ForeignRtf, TypographicWords)
+{
+  LoadRtf(text, Fixture("typography_words.rtf"));
+  EXPECT_EQ(PlainText(text), "a\x97" "b\x96" "c 49A-12 \x91x\x92 \x93y\x94 10\xa0km|");
+}
+
+TEST_F(ForeignRtf, TextWithoutSizeIsTwelvePoints)
+{
+  LoadRtf(text, Fixture("no_font_size.rtf"));
+  EXPECT_EQ(PlainText(text).substr(0, 15), "Plain paragraph");
+  EXPECT_EQ(AttrAt(text, 0).Size, 12);
+  EXPECT_EQ(AttrAt(text, 15).Size, 12);  // in the table
+  // "\intbl" before each "\row" leaves no empty cell after the row's last one.
+  EXPECT_EQ(PlainText(text), "Plain paragraph|Head\n|Value\n");
+  for (TParagraph* p = text.FirstPar(); p; p = p->Next)
+    EXPECT_TRUE(!p->Cell || p->Cell->Width > 0) << p->Index;
+  // A size of the file still counts, and the text's own default is unchanged.
+  TWPRTFTextIo sized(nullptr);
+  LoadRtf(sized, "{\\rtf1\\fs20 a\\plain b}");
+  EXPECT_EQ(AttrAt(sized, 0).Size, 10);
+  EXPECT_EQ(AttrAt(sized, 1).Size, 12);
+  EXPECT_EQ(TWPRTFTextIo(nullptr).ActAttr.Size, DefaultFontSize);
+  EXPECT_EQ(CheckModel(sized), "");
+}
+
+TEST_F(ForeignRtf, OddInput)
+{
+  // No RTF header: not taken.
+  LoadRtf(text, Fixture("not_rtf.rtf"));
+  EXPECT_EQ(text.LastResult, ecInvalidFile);
+  EXPECT_EQ(PlainText(text), "");
+  TWPRTFTextIo body(nullptr);
+  LoadRtf(body, "{\\pard Intro words\\par}{\\pard more}");
+  EXPECT_EQ(body.LastResult, ecInvalidFile);
+  EXPECT_EQ(PlainText(body), "");
+  // Groups after the outermost one are read while RTF follows.
+  TWPRTFTextIo groups(nullptr);
+  LoadRtf(groups, Fixture("groups_after_the_header.rtf"));
+  EXPECT_EQ(groups.LastResult, ecOK);
+  EXPECT_EQ(PlainText(groups), "Read after the first group|Second group|");
+  // A cut file reads what it has and says it ended early.
+  TWPRTFTextIo cut(nullptr);
+  LoadRtf(cut, Fixture("truncated.rtf"));
+  EXPECT_EQ(cut.LastResult, ecEndOfFile);
+  EXPECT_EQ(PlainText(cut), "Written by Jane Roe in ");
+  for (TWPRTFTextIo* t : {&body, &groups, &cut})
+    EXPECT_EQ(CheckModel(*t), "");
+}
+
+TEST_F(ForeignRtf, PlainTextLeavesHiddenTextOut)
+{
+  LoadRtf(text, Fixture("hidden_text.rtf"));
+  EXPECT_EQ(Save(text, "ANSI"), "See Example link now.\r\nShown text.\r\n");
+  // The RTF keeps both the link target and the hidden words.
+  const std::string rtf = Save(text, "RTF");
+  EXPECT_NE(rtf.find("https://example.com/page"), std::string::npos);
+  EXPECT_NE(rtf.find("secret"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ampwise
