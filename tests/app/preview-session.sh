@@ -4,14 +4,10 @@
 # tool bar: one click on Next shows page 2 (the same picture as one Ctrl+PgDn from page 1 gives, not
 # page 3's), and one click on Save As with the PDF type and the name "hotel" writes hotel.pdf and
 # shows the dialog once. The PDF passes qpdf, and pdftotext finds its three pages and every amount
-# whole.
-#
-# One check waits for a mend of the printed layout and is switched on by setting the variable to 1:
-# PREVIEW_CHECK_LONG_LINE (the long calculation line is printed to its last words).
+# whole, and the long calculation line to its last words.
 set -u
 . "$(dirname "$0")/../tools/require-tools.sh"
 require_tools qpdf pdftotext xwd python3
-check_long_line=${PREVIEW_CHECK_LONG_LINE:-0}
 tools="$(dirname "$0")/../tools"
 toolbar="$(dirname "$0")/preview_toolbar.py"
 . "$(dirname "$0")/xvfb-session.sh"
@@ -160,11 +156,9 @@ done
 while read -r amount; do
   grep -qE "(^|[^0-9.,])${amount//./\\.}($|[^0-9.,])" <<<"$pdf" || fail "pdftotext finds no whole '$amount' in: $pdf"
 done <"$cwd/amounts.txt"
-if [ "$check_long_line" = 1 ]; then
-  # The wrapped lines of the text, joined: only its first line has the mark and the result beside it.
-  joined=$(tr -s ' \n' '  ' <<<"$pdf")
-  for want in "coffee" "service for the whole day 1 x 450 EUR"; do
-    grep -qF "$want" <<<"$joined" || fail "pdftotext finds no '$want' of the long line in: $pdf"
-  done
-fi
+# The wrapped lines of the text, joined: only its first line has the mark and the result beside it.
+joined=$(tr -s ' \n' '  ' <<<"$pdf")
+for want in "coffee" "service for the whole day 1 x 450 EUR"; do
+  grep -qF "$want" <<<"$joined" || fail "pdftotext finds no '$want' of the long line in: $pdf"
+done
 echo "one click on Next showed page 2, one click on Save As wrote hotel.pdf with one dialog: as expected"

@@ -1,5 +1,8 @@
 // Exports opened by real PDF readers: text extraction in reading order, the font list, the image
 // list, and each character's origin, size and colour as a second parser places it.
+// GCC 12 reports members of std::function inside std::regex as maybe uninitialized when it
+// inlines the pattern compiler at -O2; the warning is a known false positive of that compiler.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -323,8 +323,9 @@ TEST(PdfText, UnderlineAndStrikeOutInFontColourWithASolidPen)
     EXPECT_NE(drawing.find(rule(11 * 0.0014, 2 + 1.5 * 11 * 0.0014)), std::string::npos) << drawing;
     EXPECT_NE(drawing.find(rule(11 * 0.0006, 2 - 10 / 72.0 * 0.22)), std::string::npos) << drawing;
     // The next shape writes its own pen again.
-    if (pen != psClear)
+    if (pen != psClear) {
       EXPECT_NE(drawing.find("0 1 0 RG\r\n"), std::string::npos) << drawing;
+    }
     EXPECT_EQ(PathOperatorProblem(drawing), "");
   }
 }
