@@ -535,10 +535,8 @@ void TRvRenderPDF::WriteText(const AnsiString& text, double x, double y)
   c += ' ';
   AppendSize(c, size);
   c += " Tf\r\n";
-  const AnsiString& base = FCurFont->BaseFont;
-  const bool courier = base.compare(0, base.find('-'), "Courier") == 0;
-  const double shift = (courier ? 0.65 : 0.275) * size;
-  AppendFixed(c, x * 72.0 - shift);
+  // The text's origin is its baseline point, as the printer places it.
+  AppendFixed(c, x * 72.0);
   c += ' ';
   AppendFixed(c, PY(y));
   c += " Td\r\n";
@@ -565,12 +563,15 @@ void TRvRenderPDF::WriteText(const AnsiString& text, double x, double y)
     const double savedWidth = PenWidth;
     const TColor savedPen = page.PenColor;
     const double end = x + MeasureText(text, size);
+    // The page's projecting line caps reach half the rule's width beyond its ends, so the path is
+    // that much shorter at each end and the ink spans the text exactly.
     auto rule = [&](double width, double ruleY) {
       PenWidth = width;
       page.PenColor = page.FontColor;
       SyncState(psSolid, bsClear);
-      WriteMove(x, ruleY);
-      WriteLine(end, ruleY);
+      const double cap = std::min(width / 2, (end - x) / 2);
+      WriteMove(x + cap, ruleY);
+      WriteLine(end - cap, ruleY);
       PaintPath(psSolid, bsClear);
     };
     if (FFontUnderline) {
@@ -672,9 +673,10 @@ void TRvRenderPDF::TextRect(const TRect& rect, double x, double y, const AnsiStr
   if (pen != psClear || brush != bsClear) {
     TakeColors(true);
     SyncState(pen, brush);
-    WriteRectPath(rect.Left / 72.0, rect.Top / 72.0, rect.Right / 72.0, rect.Bottom / 72.0);
-    Content() += "W n \r\n";
   }
+  // The box clips the text whether or not its frame is painted, as the printer clips it.
+  WriteRectPath(rect.Left / 72.0, rect.Top / 72.0, rect.Right / 72.0, rect.Bottom / 72.0);
+  Content() += "W n \r\n";
   WriteText(text, x, y);
   Content() += " Q \r\n";
   page.Written = saved;

@@ -137,25 +137,25 @@ TEST(PdfReaders, CharacterPlacementSizeAndColour)
   const TPdfFile file(h.Finish());
   const std::vector<std::string> chars = Characters(file);
   ASSERT_EQ(chars.size(), 6u) << ::testing::PrintToString(chars);
-  EXPECT_EQ(chars[0], "A 69.25 144 10 #000000");
-  EXPECT_EQ(chars[1].substr(0, 9), "( 75.92 1");  // after the width of "A" (0.667 em)
-  EXPECT_EQ(chars[4], "C 64.2 216 12 #ff0000");
+  EXPECT_EQ(chars[0], "A 72 144 10 #000000");
+  EXPECT_EQ(chars[1].substr(0, 9), "( 78.67 1");  // after the width of "A" (0.667 em)
+  EXPECT_EQ(chars[4], "C 72 216 12 #ff0000");
   // Rotated a quarter turn: the origin is the point itself.
   EXPECT_EQ(chars[5], "U 360 360 10 #ff0000");
 }
 
-// The canvas renderer drawing a snapshot into a white page picture at 96 pixels per inch.
+// The canvas renderer drawing a snapshot into a white Letter page picture at `dpi` pixels per inch.
 class TPagePicture : public TRvRenderCanvas {
 public:
-  TPagePicture() : TRvRenderCanvas(nullptr), FImage(816, 1056, QImage::Format_RGB32)
+  explicit TPagePicture(int dpi) : TRvRenderCanvas(nullptr), FDpi(dpi), FImage(dpi * 17 / 2, dpi * 11, QImage::Format_RGB32)
   {
     FImage.fill(Qt::white);
     FCanvas.SetDevice(&FImage);
   }
   ~TPagePicture() override { FCanvas.SetDevice(nullptr); }
   TCanvas* GetCanvas() override { return &FCanvas; }
-  double GetXDPI() override { return 96; }
-  double GetYDPI() override { return 96; }
+  double GetXDPI() override { return FDpi; }
+  double GetYDPI() override { return FDpi; }
   // Plays the stream and saves the page as a greyscale PGM.
   void Save(const std::string& snapshot, const std::string& path)
   {
@@ -168,25 +168,34 @@ public:
   }
 
 private:
+  int FDpi;
   QImage FImage;
   TCanvas FCanvas;
 };
 
-// The PDF's page 1 and the canvas renderer's picture of one snapshot, compared by ink_compare.py.
-void ComparePictures(const std::string& snapshot, const std::string& mode, const std::string& shifts = "")
+// The PDF's page 1 as poppler and as MuPDF draw it, each compared with the canvas renderer's
+// picture of the same snapshot (the printer's drawing code) by ink_compare.py.
+void ComparePictures(const std::string& snapshot, const std::string& mode, const std::string& shifts = "", int dpi = 96)
 {
   AMPWISE_REQUIRE_TOOL("pdftoppm");
+  AMPWISE_REQUIRE_TOOL("mutool");
   const TPdfFile file(ExportPdf(snapshot));
   const std::string base = file.Path().substr(0, file.Path().size() - 4);
   std::string output;
-  ASSERT_EQ(RunCommand("pdftoppm -r 96 -gray -singlefile " + file.Path() + " " + base, output), 0) << output;
-  TPagePicture picture;
+  ASSERT_EQ(RunCommand("pdftoppm -r " + std::to_string(dpi) + " -gray -singlefile " + file.Path() + " " + base + "-poppler", output), 0)
+    << output;
+  ASSERT_EQ(RunCommand("mutool draw -q -r " + std::to_string(dpi) + " -c gray -o " + base + "-mupdf.pgm " + file.Path() + " 1", output), 0)
+    << output;
+  TPagePicture picture(dpi);
   picture.Save(snapshot, base + "-canvas.pgm");
-  const int status = RunCommand("python3 " AMPWISE_SOURCE_DIR "/tests/tools/ink_compare.py " + mode + " " + base +
-                                  ".pgm " + base + "-canvas.pgm " + shifts,
-                                output);
-  EXPECT_EQ(status, 0) << output;
-  std::filesystem::remove(base + ".pgm");
+  for (const char* reader : {"poppler", "mupdf"}) {
+    SCOPED_TRACE(reader);
+    const int status = RunCommand("python3 " AMPWISE_SOURCE_DIR "/tests/tools/ink_compare.py " + mode + " " + base +
+                                    "-" + reader + ".pgm " + base + "-canvas.pgm " + shifts,
+                                  output);
+    EXPECT_EQ(status, 0) << output;
+    std::filesystem::remove(base + "-" + reader + ".pgm");
+  }
   std::filesystem::remove(base + "-canvas.pgm");
 }
 
@@ -226,6 +235,8 @@ TEST(PdfReaders, ShapesLookAsOnTheCanvas)
   ComparePictures(snapshot, "shapes");
 }
 
+// Every text kind at its place: left, right and centred texts, underlined and struck-out ones and
+// a clipped text in a box start and end where the printer draws them (no line is shifted).
 TEST(PdfReaders, TextLinesLookAsOnTheCanvas)
 {
   const std::string snapshot = PdfPage([](TSnapshotBuilder& b) {
@@ -235,11 +246,29 @@ TEST(PdfReaders, TextLinesLookAsOnTheCanvas)
     b.Left("Times New Roman, larger", 1, 2);
     PdfFont(b, "Courier New", 10);
     b.Left("Courier New text", 2, 3);
+    PdfFont(b, "Arial", 36);
+    b.Left("Wall", 0.05, 4.5);
+    PdfFont(b, "Arial", 10);
+    b.Text(ndrRightText, "Right 12", 7.5, 5.5);
+    b.Text(ndrCenterText, "Centre", 4.25, 6);
+    ByteRecord(b, ndrFontUnderline, 1);
+    b.Left("Underlying gap", 1, 6.5);  // descenders join the rule to its text
+    ByteRecord(b, ndrFontUnderline, 0);
+    ByteRecord(b, ndrFontStrikeOut, 1);
+    b.Left("Struck out", 3, 7);
+    ByteRecord(b, ndrFontStrikeOut, 0);
+    PdfFont(b, "Courier New", 12);
+    ByteRecord(b, ndrPenStyle, psClear);
+    ByteRecord(b, ndrBrushStyle, bsClear);
+    b.E().Byte(ndrTextRect);
+    for (double v : {1.0, 8.0, 2.5, 8.5})
+      b.E().Single(v);
+    b.E().Single(1);
+    b.E().Single(8.3);
+    b.Str("MMMMMMMMMMMMMMMMMMMMMMMM");  // runs past the box
   });
-  const double px = 96.0 / 72.0;
-  ComparePictures(snapshot, "lines", std::to_string(0.275 * 12 * px) + " " + std::to_string(0.275 * 18 * px) + " " +
-                                       std::to_string(0.65 * 10 * px));
+  // At 144 pixels per inch the canvas's whole-pixel advances stay within the comparison's limits.
+  ComparePictures(snapshot, "lines", "0 0 0 0 0 0 0 0 0", 144);
 }
-
 }  // namespace
 }  // namespace ampwise::test

@@ -83,8 +83,8 @@ TEST(PdfText, LeftTextOperators)
     double x;
     const char* td;
   };
-  for (const Case& c : {Case{"Arial", 1, "69.2500 648.0000 Td"}, Case{"Courier New", 1, "65.5000 648.0000 Td"},
-                        Case{"Times New Roman", 2, "141.2500 648.0000 Td"}})
+  for (const Case& c : {Case{"Arial", 1, "72.0000 648.0000 Td"}, Case{"Courier New", 1, "72.0000 648.0000 Td"},
+                        Case{"Times New Roman", 2, "144.0000 648.0000 Td"}})
   {
     TPdfHarness h;
     h.Font(c.font, 10);
@@ -108,9 +108,9 @@ TEST(PdfText, SizesShareOneFontAndColourIsWrittenOnChange)
   const std::string pdf = h.Finish();
   ASSERT_EQ(h.Render.Fonts().size(), 0u);  // released at the end
   const std::string drawing = PdfDrawing(pdf);
-  EXPECT_EQ(drawing, "BT\r\n0 0 0 rg\r\n/F1 0010 Tf\r\n69.2500 720.0000 Td\r\n(a) Tj\r\nET\r\n"
-                     "BT\r\n/F1 0014 Tf\r\n68.1500 648.0000 Td\r\n(b) Tj\r\nET\r\n"
-                     "BT\r\n1 0 0 rg\r\n/F1 0014 Tf\r\n68.1500 576.0000 Td\r\n(c) Tj\r\nET\r\n");
+  EXPECT_EQ(drawing, "BT\r\n0 0 0 rg\r\n/F1 0010 Tf\r\n72.0000 720.0000 Td\r\n(a) Tj\r\nET\r\n"
+                     "BT\r\n/F1 0014 Tf\r\n72.0000 648.0000 Td\r\n(b) Tj\r\nET\r\n"
+                     "BT\r\n1 0 0 rg\r\n/F1 0014 Tf\r\n72.0000 576.0000 Td\r\n(c) Tj\r\nET\r\n");
   EXPECT_EQ(PdfObject(pdf, 7).find("/F2"), std::string::npos);
 }
 
@@ -120,7 +120,7 @@ TEST(PdfText, RotatedTextHasAMatrixAndNoUnderline)
   h.Font("Arial", 10, fsUnderline, 90);
   h.Render.LeftText("up", 1, 2);
   const std::string pdf = h.Finish();
-  EXPECT_EQ(PdfDrawing(pdf), "BT\r\n0 0 0 rg\r\n/F1 0010 Tf\r\n69.2500 648.0000 Td\r\n"
+  EXPECT_EQ(PdfDrawing(pdf), "BT\r\n0 0 0 rg\r\n/F1 0010 Tf\r\n72.0000 648.0000 Td\r\n"
                              "0.0000 1.0000 -1.0000 0.0000 72.0000 648.0000 Tm\r\n(up) Tj\r\nET\r\n");
 }
 
@@ -133,8 +133,8 @@ TEST(PdfText, CentredAndRightTextEndWhereMeasured)
   h.Render.CenterText("Total", 4, 3);
   const std::string drawing = PdfDrawing(h.Finish());
   std::string right, centre;
-  TRvRenderPDF::AppendFixed(right, (4 - w) * 72 - 2.75);
-  TRvRenderPDF::AppendFixed(centre, (4 - w / 2) * 72 - 2.75);
+  TRvRenderPDF::AppendFixed(right, (4 - w) * 72);
+  TRvRenderPDF::AppendFixed(centre, (4 - w / 2) * 72);
   EXPECT_NE(drawing.find(right + " 648.0000 Td"), std::string::npos) << drawing;
   EXPECT_NE(drawing.find(centre + " 576.0000 Td"), std::string::npos) << drawing;
 }
@@ -150,7 +150,7 @@ TEST(PdfText, BlockWordIsLetterSpacedOverTheWidth)
     shown.push_back(drawing.substr(at, drawing.find(" Tj", at) - at));
   EXPECT_EQ(shown, (std::vector<std::string>{"(a)", "( b)", "( c)"}));
   std::string lastTd;
-  TRvRenderPDF::AppendFixed(lastTd, last * 72 - 2.75);
+  TRvRenderPDF::AppendFixed(lastTd, last * 72);
   EXPECT_NE(drawing.find(lastTd + " 648.0000 Td\r\n( c) Tj"), std::string::npos) << drawing;
 }
 
@@ -308,13 +308,16 @@ TEST(PdfText, UnderlineAndStrikeOutInFontColourWithASolidPen)
     h.Render.MoveTo(1, 5);
     h.Render.LineTo(2, 5);
     const std::string drawing = PdfDrawing(h.Finish());
+    // The path stops half the width short of each end: the projecting caps reach the text's ends.
     auto rule = [&](double width, double y) {
       std::string text;
       TRvRenderPDF::AppendFixed(text, width * 72);
-      text += " w 72.0000 ";
+      text += " w ";
+      TRvRenderPDF::AppendFixed(text, 72 + width * 36);
+      text += ' ';
       TRvRenderPDF::AppendFixed(text, (11 - y) * 72);
       text += " m\r\n";
-      TRvRenderPDF::AppendFixed(text, end);
+      TRvRenderPDF::AppendFixed(text, end - width * 36);
       text += ' ';
       TRvRenderPDF::AppendFixed(text, (11 - y) * 72);
       return text + " l S\r\n";
