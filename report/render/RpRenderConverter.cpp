@@ -459,6 +459,11 @@ struct TRPConverter::Impl {
     }
     if ((previous > 0 && previous >= offset) || (next > 0 && next <= offset))
       InvalidData();
+    // The writer numbers the pages it stores 1 to the header's count; a number outside, or a link
+    // beyond the last counted page, is damage.
+    if (number < 1 || number > Owner.PageCount || (number == Owner.PageCount && next > 0) ||
+        (number == 1 && previous > 0))
+      InvalidData();
     Owner.PageHeaderOffset = offset;
     Owner.PreviousPageOffset = previous;
     Owner.NextPageOffset = next;
@@ -483,16 +488,20 @@ struct TRPConverter::Impl {
       const int32_t number = Owner.CurrentPage;
       Reader.Seek(link);
       ReadPageHeader();
-      if (forward ? Owner.CurrentPage <= number : Owner.CurrentPage >= number)
+      if (Owner.CurrentPage != (forward ? number + 1 : number - 1))
         InvalidData();
     }
     Reader.Seek(Owner.PageHeaderOffset);
     return Owner.CurrentPage == page;
   }
 
-  void PlayPage()
+  // Plays the page at the current position; `expected` > 0 is the number it must have (the page
+  // after the one played last).
+  void PlayPage(int64_t expected = 0)
   {
     ReadPageHeader();
+    if (expected > 0 && Owner.CurrentPage != expected)
+      InvalidData();
     Render.PageBegin();
     for (;;) {
       uint8_t code = Reader.U8();
@@ -1364,16 +1373,16 @@ void TRPConverter::Generate(int page, bool flag)
       const int32_t first = render.FirstPage;
       int32_t last = render.LastPage;
       if (last == 9999 || last == 0 || (first == 1 && last == PageCount)) {
-        do
-          m.PlayPage();
-        while (CurrentPage < PageCount);
+        m.PlayPage(1);
+        while (CurrentPage < PageCount)
+          m.PlayPage(int64_t{CurrentPage} + 1);
       } else {
         if (last > PageCount)
           render.LastPage = last = PageCount;
         m.GoToPage(first);
         m.PlayPage();
         while (CurrentPage < last)
-          m.PlayPage();
+          m.PlayPage(int64_t{CurrentPage} + 1);
       }
     }
   } catch (...) {

@@ -208,6 +208,8 @@ public:
   int LastChar = 255;
   // The face at an em of 1000 pixels that measures this font's texts.
   std::shared_ptr<const TSizedFont> Measure;
+  // The bytes its texts use: an embedded font program keeps only their glyphs.
+  bool Used[256] = {};
 
 protected:
   // The object's start up to its "/Encoding" entry, which simple fonts share.
@@ -226,6 +228,10 @@ public:
   std::unique_ptr<TRPPDFFontDescriptor> Descriptor;
   std::unique_ptr<TRPPDFFontFile> FontFile;  // only when embedded
   bool Embeddable = false;
+
+private:
+  // Cuts the font program down to the glyphs used and gives the names their subset tag.
+  void Subset();
 };
 
 class TRPPDFFontDescendant : public TRPPDFFont {
@@ -302,6 +308,10 @@ class TRvRenderPDF : public TRPRenderStream {
   static AnsiString ColorToPDF(TColor color);
   // A backslash before every "(", ")" and "\".
   static AnsiString EscapeText(const AnsiString& text);
+  // A document information text (in the ANSI code page) as a PDF string with its delimiters: in
+  // PDFDocEncoding, escaped, where every character has a code there, else UTF-16BE with its
+  // byte-order mark in hexadecimal.
+  static std::string TextString(const AnsiString& text);
   // A name's bytes outside 0x21..0x7E and the delimiters "()<>[]{}/%#" as "#" and two hex digits.
   static AnsiString EscapeName(const AnsiString& name);
   // Appends "%.4f" of a finite value, byte for byte as FormatPDF gives it.
@@ -438,7 +448,8 @@ private:
 
   // The current font.
   TRPPDFFont* FCurFont = nullptr;
-  double FFontSize = 12;
+  double FFontSize = 12;    // points, to the half point
+  double FFontRise = 0;     // points the baseline is raised (sub- and superscript)
   double FFontRotation = 0;
   bool FFontUnderline = false;
   bool FFontStrikeOut = false;

@@ -63,9 +63,19 @@ const char* EncodingName(TPDFFontEncoding encoding)
 // Round halves to even.
 int HalfEven(double value) { return static_cast<int>(std::nearbyint(value)); }
 
-void AppendSize(std::string& out, int size)
+void AppendSize(std::string& out, double points)
 {
-  // "%.4d": at least four digits.
+  // Whole sizes as "%.4d", at least four digits; others to the hundredth of a point.
+  const double hundredths = std::round(points * 100);
+  if (std::fmod(hundredths, 100) != 0 || !(std::fabs(points) < 1e9)) {
+    std::string text;
+    TRvRenderPDF::AppendFixed(text, hundredths / 100);
+    while (text.back() == '0')
+      text.pop_back();
+    out += text;
+    return;
+  }
+  int size = static_cast<int>(hundredths / 100);
   if (size < 0) {
     out += '-';
     size = -size;
@@ -77,6 +87,12 @@ void AppendSize(std::string& out, int size)
 }
 
 int64_t Int(int64_t value) { return value; }
+
+// Sub- and superscript are drawn this much smaller than the record's height, superscript raised
+// and subscript lowered by these shares of the full size.
+constexpr double ScriptShrink = 1.667;
+constexpr double SuperscriptRise = 1.0 / 3.0;
+constexpr double SubscriptDrop = 1.0 / 5.0;
 
 // The widths of codes first..last at an em of 1000: A + B + C of the ABC widths, or the advances.
 void FillWidths(const TSizedFont& font, int first, int last, int16_t* widths)
@@ -163,9 +179,33 @@ void TRPPDFFont::WriteObject()
   r.PrintLn("");
 }
 
+void TRPPDFFontTrueType::Subset()
+{
+  if (!FontFile || !Measure)
+    return;
+  std::string bytes;
+  for (int b = 0; b < 256; ++b)
+    if (Used[b])
+      bytes += static_cast<char>(b);
+  std::string subset = SubsetTrueType(FontFile->FontProgram, Measure->Layout(bytes).Glyphs);
+  if (subset.empty())
+    return;  // not a program the subsetter reads: embedded whole
+  FontFile->FontProgram = std::move(subset);
+  // The tag: six capitals from the set of bytes, so that different subsets of a face differ.
+  uint32_t hash = 2166136261u;
+  for (char c : bytes)
+    hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  AnsiString tag;
+  for (int i = 0; i < 6; ++i, hash /= 26)
+    tag += static_cast<char>('A' + hash % 26);
+  BaseFont = tag + "+" + BaseFont;
+  Descriptor->FontName = TRvRenderPDF::EscapeName(BaseFont);
+}
+
 void TRPPDFFontTrueType::WriteObject()
 {
   TRvRenderPDF& r = FOwner;
+  Subset();
   WriteSimpleFontHead();
   r.PrintLnF("/FirstChar %d", {Int(FirstChar)});
   r.PrintLnF("/LastChar %d", {Int(LastChar)});
@@ -235,6 +275,11 @@ void TRPPDFFontDescriptor::SetMetrics(const TSizedFont& font, int missingWidth)
   Flags = 32;
   if (Panose[3] == 9)
     Flags += 1;
+  // Serif: the face's class says roman, or, without a class, its PANOSE serif style is one of the
+  // serif kinds (2..10) of a Latin text face.
+  const uint8_t family = font.Face().PitchAndFamily() & 0xF0;
+  if (family == 0x10 || (font.Face().FamilyClass() == 0 && Panose[0] == 2 && Panose[1] >= 2 && Panose[1] <= 10))
+    Flags += 2;
   if (Panose[0] == 3)
     Flags += 8;
   if (m.ItalicAngle != 0)
@@ -492,7 +537,17 @@ void TRvRenderPDF::RefreshFont()
   FCurFont = FindFont(font.Name(), font.Style(), charset);
   FFontUnderline = (font.Style() & fsUnderline) != 0;
   FFontStrikeOut = (font.Style() & fsStrikeOut) != 0;
-  FFontSize = font.Size();
+  // The size the reader measured with: the record's height to the half point (the whole points of
+  // the font when the record does not describe it), smaller for sub- and superscript as the
+  // printer draws them, which also sit raised or lowered by a share of the full size.
+  const TFontRecord& rec = Converter->FontRec;
+  const double points = Converter->FontPoints();
+  FFontSize = std::abs(points - font.Size()) <= 0.5 ? points : font.Size();
+  FFontRise = 0;
+  if (rec.Superscript || rec.Subscript) {
+    FFontRise = rec.Superscript ? FFontSize * SuperscriptRise : -FFontSize * SubscriptDrop;
+    FFontSize /= ScriptShrink;
+  }
   if (FCurrentPage)
     FCurrentPage->FontColor = font.Color();
   FFontRotation = Converter->FontRec.Rotation;
@@ -529,12 +584,16 @@ void TRvRenderPDF::WriteText(const AnsiString& text, double x, double y)
     page.Written.PenColorWritten = false;
     page.Written.BrushColorWritten = false;
   }
-  const int size = static_cast<int>(FFontSize);
+  const double size = FFontSize;
   c += '/';
   c += FCurFont->ResName;
   c += ' ';
   AppendSize(c, size);
   c += " Tf\r\n";
+  if (FFontRise != 0) {
+    AppendFixed(c, FFontRise);
+    c += " Ts\r\n";
+  }
   // The text's origin is its baseline point, as the printer places it.
   AppendFixed(c, x * 72.0);
   c += ' ';
@@ -549,13 +608,16 @@ void TRvRenderPDF::WriteText(const AnsiString& text, double x, double y)
     AppendFixed(c, PY(y));
     c += " Tm\r\n";
   }
+  for (char ch : text)
+    FCurFont->Used[static_cast<uint8_t>(ch)] = true;
   c += '(';
   for (char ch : text) {
     if (ch == '(' || ch == ')' || ch == '\\')
       c += '\\';
     c += ch;
   }
-  c += ") Tj\r\nET\r\n";
+  // The rise is text state that outlives ET: it goes back to 0 for the texts that follow.
+  c += FFontRise != 0 ? ") Tj\r\n0 Ts\r\nET\r\n" : ") Tj\r\nET\r\n";
 
   if (FFontRotation == 0 && (FFontUnderline || FFontStrikeOut)) {
     // Underline and strike-out are drawn in the font colour with a solid pen, whatever the reader's

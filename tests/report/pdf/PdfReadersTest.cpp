@@ -73,7 +73,7 @@ TEST(PdfReaders, FontList)
     const char* row;  // name, type, encoding, emb, sub, uni
   };
   const Case cases[] = {{"Arial", false, "Helvetica +Type 1 +WinAnsi +no +no +no"},
-                        {"Liberation Sans", true, "LiberationSans +TrueType +WinAnsi +yes +no +no"},
+                        {"Liberation Sans", true, "[A-Z]{6}\\+LiberationSans +TrueType +WinAnsi +yes +yes +no"},
                         {"Liberation Sans", false, "LiberationSans +TrueType +WinAnsi +no +no +no"}};
   for (const Case& c : cases) {
     TPdfHarness h([&](TRvRenderPDF& r) { r.EmbedFonts = c.embed; });
@@ -104,6 +104,27 @@ TEST(PdfReaders, ImageList)
   for (auto it = std::sregex_iterator(list.begin(), list.end(), row); it != std::sregex_iterator(); ++it)
     rows.push_back((*it)[1].str() + "x" + (*it)[2].str());
   EXPECT_EQ(rows, (std::vector<std::string>{"40x20", "7x90", "600x300"})) << list;
+}
+
+// Document information beyond ASCII reads back in every reader as it was meant: Windows-1252
+// through PDFDocEncoding, UTF-16 where that has no code, a CR kept.
+TEST(PdfReaders, DocumentInformationKeepsItsCharacters)
+{
+  AMPWISE_REQUIRE_TOOL("pdfinfo");
+  TPdfHarness h;
+  h.Render.DocInfo()->Title = "Preis \x80 12 \x96 M\xFCller";
+  h.Render.DocInfo()->Author = "\x8Akoda (\x84quoted\x93)";
+  h.Render.DocInfo()->Subject = "line\rtwo";
+  h.Render.DocInfo()->KeyWords = "soft\xADhyphen \x88";  // no PDFDocEncoding code: UTF-16
+  const std::string pdf = h.Finish();
+  EXPECT_NE(pdf.find("/Subject (line\\rtwo)"), std::string::npos);
+  EXPECT_NE(pdf.find("/Keywords <FEFF0073006F0066007400AD00680079007000680065006E002002C6>"), std::string::npos);
+  const TPdfFile file(pdf);
+  const std::string info = file.Run("pdfinfo", "-enc UTF-8");
+  for (const char* line : {"Title: +Preis \xE2\x82\xAC 12 \xE2\x80\x93 M\xC3\xBCller\n",
+                           "Author: +\xC5\xA0koda \\(\xE2\x80\x9Equoted\xE2\x80\x9C\\)\n",
+                           "Keywords: +soft\xC2\xADhyphen \xCB\x86\n"})
+    EXPECT_TRUE(std::regex_search(info, std::regex(line))) << line << info;
 }
 
 // Each character of a page as the second parser places it: "c x y size colour".
@@ -144,6 +165,35 @@ TEST(PdfReaders, CharacterPlacementSizeAndColour)
   EXPECT_EQ(chars[5], "U 360 360 10 #ff0000");
 }
 
+// Half-point sizes keep their half; superscript and subscript are smaller, as the reader measured
+// them, and raised or lowered, so the next text does not touch them.
+TEST(PdfReaders, HalfPointAndScriptSizes)
+{
+  AMPWISE_REQUIRE_TOOL("mutool");
+  const std::string snapshot = PdfPage([](TSnapshotBuilder& b) {
+    PdfFont(b, "Arial", 10.5);
+    b.Left("x", 1, 2);
+    ByteRecord(b, ndrFontSuperscript, 1);
+    b.Left("2", 2, 2);
+    ByteRecord(b, ndrFontSuperscript, 0);
+    ByteRecord(b, ndrFontSubscript, 1);
+    b.Left("i", 3, 2);
+    ByteRecord(b, ndrFontSubscript, 0);
+    b.Left("y", 4, 2);
+  });
+  const std::string pdf = ExportPdf(snapshot);
+  const std::string drawing = PdfDrawing(pdf);
+  EXPECT_NE(drawing.find("/F1 10.5 Tf\r\n72.0000 648.0000 Td\r\n(x) Tj"), std::string::npos) << drawing;
+  EXPECT_NE(drawing.find("/F1 6.3 Tf\r\n3.5000 Ts\r\n144.0000 648.0000 Td\r\n(2) Tj\r\n0 Ts\r\n"), std::string::npos)
+    << drawing;
+  const std::vector<std::string> chars = Characters(TPdfFile(pdf));
+  ASSERT_EQ(chars.size(), 4u) << ::testing::PrintToString(chars);
+  EXPECT_EQ(chars[0], "x 72 144 10.5 #000000");
+  EXPECT_EQ(chars[1], "2 144 140.5 6.3 #000000");
+  EXPECT_TRUE(chars[2].starts_with("i 216 146.09") || chars[2].starts_with("i 216 146.1 ")) << chars[2];
+  EXPECT_EQ(chars[3], "y 288 144 10.5 #000000");
+}
+
 // The canvas renderer drawing a snapshot into a white Letter page picture at `dpi` pixels per inch.
 class TPagePicture : public TRvRenderCanvas {
 public:
@@ -175,11 +225,12 @@ private:
 
 // The PDF's page 1 as poppler and as MuPDF draw it, each compared with the canvas renderer's
 // picture of the same snapshot (the printer's drawing code) by ink_compare.py.
-void ComparePictures(const std::string& snapshot, const std::string& mode, const std::string& shifts = "", int dpi = 96)
+void ComparePictures(const std::string& snapshot, const std::string& mode, const std::string& shifts = "", int dpi = 96,
+                     const std::function<void(TRvRenderPDF&)>& setup = {})
 {
   AMPWISE_REQUIRE_TOOL("pdftoppm");
   AMPWISE_REQUIRE_TOOL("mutool");
-  const TPdfFile file(ExportPdf(snapshot));
+  const TPdfFile file(ExportPdf(snapshot, setup));
   const std::string base = file.Path().substr(0, file.Path().size() - 4);
   std::string output;
   ASSERT_EQ(RunCommand("pdftoppm -r " + std::to_string(dpi) + " -gray -singlefile " + file.Path() + " " + base + "-poppler", output), 0)
@@ -270,5 +321,22 @@ TEST(PdfReaders, TextLinesLookAsOnTheCanvas)
   // At 144 pixels per inch the canvas's whole-pixel advances stay within the comparison's limits.
   ComparePictures(snapshot, "lines", "0 0 0 0 0 0 0 0 0", 144);
 }
+// An embedded font program cut down to the glyphs used draws them as the whole face does.
+TEST(PdfReaders, EmbeddedSubsetDrawsAsTheCanvas)
+{
+  const std::string snapshot = PdfPage([](TSnapshotBuilder& b) {
+    // Short words: the canvas rounds each advance to its pixels, which adds up along a line.
+    PdfFont(b, "Liberation Sans", 28);
+    b.Left("Subset", 1, 1.5);
+    b.Left("0123", 4, 1.5);
+    b.Left("\xC4\xD6@", 1, 2.5);
+    PdfFont(b, "Liberation Serif", 28);
+    ByteRecord(b, ndrFontItalic, 1);
+    b.Left("fi fl", 1, 3.5);
+    b.Left("\xE9\x80", 4, 3.5);
+  });
+  ComparePictures(snapshot, "shapes", "", 96, [](TRvRenderPDF& r) { r.EmbedFonts = true; });
+}
+
 }  // namespace
 }  // namespace ampwise::test

@@ -2,6 +2,8 @@
 // embedding, and the text operators with rotation, underline, block and clipped text.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <filesystem>
 #include <fstream>
 
@@ -196,7 +198,7 @@ TEST(PdfText, TrueTypeFontFromTheLiberationFiles)
   EXPECT_EQ(descriptor.find("/FontFile2"), std::string::npos);
   EXPECT_EQ(IntAfter(ObjectWith(pdf, "/FontName /LiberationMono\r\n"), "/Flags "), 33);
   const std::string serif = ObjectWith(pdf, "/FontName /LiberationSerif,Italic\r\n");
-  EXPECT_EQ(IntAfter(serif, "/Flags "), 96);
+  EXPECT_EQ(IntAfter(serif, "/Flags "), 98);  // serif, non-symbolic, italic
   EXPECT_EQ(IntAfter(serif, "/ItalicAngle "), -16);
   // Numbering: three fonts of two objects each after the procedure set (6).
   EXPECT_EQ(PdfObject(pdf, 7).substr(0, 9), "7 0 obj\r\n");
@@ -217,7 +219,7 @@ std::string RestrictedFontCopy(const std::filesystem::path& dir)
   return copy.string();
 }
 
-TEST(PdfText, EmbeddedFontFileIsTheWholeFile)
+TEST(PdfText, EmbeddedFontFileIsASubset)
 {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("ampwise-pdf-embed-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
@@ -237,22 +239,20 @@ TEST(PdfText, EmbeddedFontFileIsTheWholeFile)
   EXPECT_NE(PdfObject(pdf, 10).find("/FontFile2 11 0 R\r\n"), std::string::npos);
   EXPECT_NE(PdfObject(pdf, 12).find("/CreationDate"), std::string::npos);
 
+  // The font program holds the glyphs of "file" only (PdfReaders draws them).
   const std::string fontFile = FontService().ResolveFace({"Liberation Sans"})->FileName();
   const std::string object = PdfObject(pdf, 11);
-  const auto size = std::to_string(std::filesystem::file_size(fontFile));
+  const std::string program = PdfStream(object);
+  const auto size = std::to_string(program.size());
   EXPECT_TRUE(object.starts_with("11 0 obj\r\n<< /Length " + size + " /Length1 " + size + " >>\r\nstream\r\n"));
-  std::ifstream file(fontFile, std::ios::binary);
-  EXPECT_TRUE(PdfStream(object) == std::string((std::istreambuf_iterator<char>(file)), {}));
-
-  // The reader's view of the stream is the same file.
-  AMPWISE_REQUIRE_TOOL("qpdf");
-  std::ofstream(dir / "embed.pdf", std::ios::binary) << pdf;
-  std::string output;
-  EXPECT_EQ(RunCommand("qpdf --show-object=11 --raw-stream-data " + (dir / "embed.pdf").string() + " > " +
-                         (dir / "stream.ttf").string() + " && cmp " + (dir / "stream.ttf").string() + " " + fontFile,
-                       output),
-            0)
-    << output;
+  EXPECT_TRUE(program.starts_with(std::string("\0\1\0\0", 4)));
+  EXPECT_LT(program.size(), std::filesystem::file_size(fontFile) / 4);
+  const std::string font = PdfObject(pdf, 9);
+  const size_t nameAt = font.find("/BaseFont /") + 11;
+  const std::string subsetName = font.substr(nameAt, font.find("\r\n", nameAt) - nameAt);
+  const std::regex tagged("[A-Z]{6}[+]LiberationSans");
+  EXPECT_TRUE(std::regex_match(subsetName, tagged)) << subsetName;
+  EXPECT_NE(PdfObject(pdf, 10).find("/FontName /" + subsetName + "\r\n"), std::string::npos);
   std::filesystem::remove_all(dir);
 }
 
