@@ -271,6 +271,9 @@ struct TRPConverter::Impl {
   std::map<AnsiString, AnsiString> Variables;  // by upper-case name
   std::unique_ptr<TBitmap> BrushBitmap;
   bool GraphicReference = false;
+  // Decoded graphics that records refer to, by the offset of their data and their class.
+  static constexpr size_t MaxCachedGraphics = 8;
+  std::map<std::pair<int64_t, AnsiString>, std::shared_ptr<TGraphic>> GraphicCache;
   bool FontUpdating = false;  // suppresses the font's change event while a record applies
   int64_t FirstPageOffset = 0;
 
@@ -520,6 +523,7 @@ struct TRPConverter::Impl {
     AnsiString bytes;
     if (GraphicReference) {
       int32_t offset = Reader.I32();
+      Owner.GraphicOffset = offset;
       if (offset < 0 || offset > Reader.Size() - 4)
         PastTheEnd();
       const int64_t back = Reader.Position();
@@ -532,6 +536,7 @@ struct TRPConverter::Impl {
         bytes = Reader.Bytes(size);
       Reader.Seek(back);
     } else {
+      Owner.GraphicOffset = Reader.Position();
       int32_t size = Reader.I32();
       if (size < 0)
         InvalidData();
@@ -549,6 +554,31 @@ struct TRPConverter::Impl {
     std::unique_ptr<TGraphic> graphic = Owner.CreateGraphic();
     Owner.ReadGraphic(graphic.get());
     return graphic;
+  }
+
+  // A graphic to draw: one that refers to an earlier record is decoded once per stream and shared
+  // by every record that refers to it (a logo on every page).
+  std::shared_ptr<TGraphic> DrawnGraphic()
+  {
+    std::unique_ptr<TGraphic> graphic = Owner.CreateGraphic();
+    if (!graphic || !GraphicReference) {
+      Owner.ReadGraphic(graphic.get());
+      return graphic;
+    }
+    const int64_t offset = Reader.I32();
+    Reader.Seek(Reader.Position() - 4);
+    const auto key = std::make_pair(offset, graphic->ClassName());
+    if (auto it = GraphicCache.find(key); it != GraphicCache.end()) {
+      Reader.Skip(4);
+      Owner.GraphicOffset = offset;
+      return it->second;
+    }
+    Owner.ReadGraphic(graphic.get());
+    std::shared_ptr<TGraphic> shared(std::move(graphic));
+    if (GraphicCache.size() >= MaxCachedGraphics)
+      GraphicCache.erase(GraphicCache.begin());
+    GraphicCache.emplace(key, shared);
+    return shared;
   }
 
   // ---- Variables ----
@@ -859,6 +889,7 @@ struct TRPConverter::Impl {
 void TRPConverter::Impl::Dispatch(uint8_t code)
 {
   TRPRender& r = Render;
+  Owner.GraphicOffset = -1;  // set again by a record that reads a graphic
   double f[8];
   switch (code) {
   case ndrArc:
@@ -875,7 +906,7 @@ void TRPConverter::Impl::Dispatch(uint8_t code)
     }
     break;
   case ndrBrushCopy: {
-    std::unique_ptr<TGraphic> graphic = Graphic();
+    std::shared_ptr<TGraphic> graphic = DrawnGraphic();
     double d[4], s[4];
     ReadFloats(d, 4);
     ReadFloats(s, 4);
@@ -891,7 +922,7 @@ void TRPConverter::Impl::Dispatch(uint8_t code)
     Reader.Skip(4 * 4 + 4 + 4 * 4);
     break;
   case ndrDraw: {
-    std::unique_ptr<TGraphic> graphic = Graphic();
+    std::shared_ptr<TGraphic> graphic = DrawnGraphic();
     ReadFloats(f, 2);
     if (Valid() && graphic)
       r.Draw(f[0], f[1], *graphic);
@@ -958,7 +989,7 @@ void TRPConverter::Impl::Dispatch(uint8_t code)
   }
   case ndrPrintBitmap:
   case ndrPrintBitmapRect: {
-    std::unique_ptr<TGraphic> graphic = Graphic();
+    std::shared_ptr<TGraphic> graphic = DrawnGraphic();
     ReadFloats(f, 4);
     if (Valid())
       if (auto* bitmap = dynamic_cast<TBitmap*>(graphic.get())) {
@@ -981,7 +1012,7 @@ void TRPConverter::Impl::Dispatch(uint8_t code)
       r.RoundRect(f[0], f[1], f[2], f[3], f[4], f[5]);
     break;
   case ndrStretchDraw: {
-    std::unique_ptr<TGraphic> graphic = Graphic();
+    std::shared_ptr<TGraphic> graphic = DrawnGraphic();
     ReadFloats(f, 4);
     if (Valid() && graphic)
       r.StretchDraw(Rect(r.XToDevice(f[0]), r.YToDevice(f[1]), r.XToDevice(f[2]), r.YToDevice(f[3])), *graphic);

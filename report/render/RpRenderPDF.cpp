@@ -344,21 +344,22 @@ void TRPPDFPage::WriteObject()
   text.reserve(256);
   text += std::to_string(ObjectNumber) + " 0 obj\r\n<<\r\n/Type /Page\r\n/Parent " +
           std::to_string(r.FPageTree->ObjectNumber) + " 0 R\r\n/Resources <<\r\n";
-  if (!r.FFonts.empty()) {
+  // Only what this page's content uses: a reader then loads no more than the page needs.
+  if (!Fonts.empty()) {
     text += "/Font <<\r\n";
-    for (const auto& font : r.FFonts)
+    for (const TRPPDFFont* font : Fonts)
       text += "/" + font->ResName + " " + std::to_string(font->ObjectNumber) + " 0 R \r\n";
     text += ">>\r\n";
   }
-  if (!r.FPatterns.empty()) {
+  if (!Patterns.empty()) {
     text += "/Pattern <<\r\n";
-    for (const auto& pattern : r.FPatterns)
+    for (const TRPPDFPattern* pattern : Patterns)
       text += "/" + pattern->Name + " " + std::to_string(pattern->ObjectNumber) + " 0 R \r\n";
     text += ">>\r\n";
   }
-  if (!r.FImages.empty()) {
+  if (!Images.empty()) {
     text += "/XObject <<\r\n";
-    for (const auto& image : r.FImages)
+    for (const TRPPDFXObject* image : Images)
       text += "/" + image->Name + " " + std::to_string(image->ObjectNumber) + " 0 R\r\n";
     text += ">>\r\n";
   }
@@ -612,6 +613,7 @@ void TRvRenderPDF::ReleaseDocument()
   FPatternIndex.clear();
   FPatterns.clear();
   FImages.clear();
+  FImageIndex.clear();
   FCurFont = nullptr;
   FFontChanged = true;
   FXRef.clear();

@@ -2,11 +2,13 @@
 // objects: pages with their content streams, fonts, hatch patterns and JPEG images.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/graphics/FontService.h"
@@ -15,6 +17,9 @@
 namespace ampwise {
 
 class TRvRenderPDF;
+class TRPPDFFont;
+class TRPPDFPattern;
+class TRPPDFXObject;
 
 // The /Encoding of simple fonts.
 enum TPDFFontEncoding : uint8_t {
@@ -82,6 +87,14 @@ public:
   std::string Content;  // the content stream
 };
 
+// Adds `item` to a page's resource list unless it is there.
+template <class T>
+void UseResource(std::vector<T*>& list, T* item)
+{
+  if (item && std::find(list.begin(), list.end(), item) == list.end())
+    list.push_back(item);
+}
+
 class TRPPDFPage : public TRPPDFObject {
 public:
   explicit TRPPDFPage(TRvRenderPDF& owner);
@@ -96,6 +109,10 @@ public:
   TColor PenColor = clBlack;
   TColor BrushColor = clWhite;
   TPDFWrittenState Written;
+  // What the content stream uses, in order of first use: the page's resources.
+  std::vector<TRPPDFFont*> Fonts;
+  std::vector<TRPPDFPattern*> Patterns;
+  std::vector<TRPPDFXObject*> Images;
   // A move not yet written: it goes out at the next path operation, after that operation's state.
   bool MovePending = false;
   std::string PendingMove;
@@ -210,6 +227,9 @@ public:
   std::shared_ptr<const TSizedFont> Measure;
   // The bytes its texts use: an embedded font program keeps only their glyphs.
   bool Used[256] = {};
+  // Its bytes are codes of the font's own glyphs, not of a text encoding: no /Encoding is written
+  // and its descriptor has the symbolic flag.
+  bool Symbolic = false;
 
 protected:
   // The object's start up to its "/Encoding" entry, which simple fonts share.
@@ -411,8 +431,13 @@ private:
   void ArcShape(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4, bool filled,
                 bool toCentre);
   TRPPDFPattern* FindPattern(TBrushStyle style, TColor color);
-  void PlaceImage(std::unique_ptr<TRPPDFXObject> image, double x1, double y1, double x2, double y2);
-  std::unique_ptr<TRPPDFXObject> NewImage(const TBitmap& bitmap);
+  void PlaceImage(TRPPDFXObject* image, double x1, double y1, double x2, double y2);
+  // The image of `bitmap` at no more than `width` x `height` pixels (scaled down when larger): one
+  // object for every drawing of the same graphic record at the same size. Null for an empty one.
+  TRPPDFXObject* ImageFor(const TBitmap& bitmap, int width, int height);
+  TRPPDFXObject* RasterImage(TGraphic& graphic, int width, int height);
+  // The largest pixel count of a picture across `inches` at MetafileDPI (at least 1).
+  int PixelsAcross(double inches) const;
   // Pen and brush of the converter (a solid black pen and white brush without one).
   TPenStyle ReaderPenStyle() const;
   TBrushStyle ReaderBrushStyle() const;
@@ -434,6 +459,8 @@ private:
   std::vector<std::unique_ptr<TRPPDFPattern>> FPatterns;
   std::map<AnsiString, TRPPDFPattern*> FPatternIndex;
   std::vector<std::unique_ptr<TRPPDFXObject>> FImages;
+  // Images by the graphic record they show (its stream offset) and their pixel size.
+  std::map<std::tuple<int64_t, int, int>, TRPPDFXObject*> FImageIndex;
   int FOutlineCount = 0;
   TRPPDFPage* FCurrentPage = nullptr;
   bool FFirstPagePending = false;

@@ -167,7 +167,8 @@ void TRPPDFFont::WriteSimpleFontHead()
   r.PrintLn("/Subtype /" + SubType);
   r.PrintLn("/Name /" + ResName);
   r.PrintLn("/BaseFont /" + TRvRenderPDF::EscapeName(BaseFont));
-  r.PrintLn(AnsiString("/Encoding /") + EncodingName(r.FontEncoding));
+  if (!Symbolic)
+    r.PrintLn(AnsiString("/Encoding /") + EncodingName(r.FontEncoding));
 }
 
 void TRPPDFFont::WriteObject()
@@ -446,8 +447,10 @@ std::unique_ptr<TRPPDFFont> TRvRenderPDF::CreateFont(const AnsiString& baseName,
     auto composite = std::make_unique<TRPPDFFontComposite>(*this);
     FillComposite(*composite, spec);
     font = std::move(composite);
-  } else if (IsStandardFont(baseName) || (baseName == "Symbol" && !IsTrueTypeFont(name, style, charset))) {
+  } else if (IsStandardFont(baseName) || baseName == "Symbol") {
+    // The reader's own Symbol and ZapfDingbats: no face of ours is ever embedded under their names.
     font = std::make_unique<TRPPDFFont>(*this);
+    font->Symbolic = baseName == "Symbol" || baseName == "ZapfDingbats";
   } else {
     auto trueType = std::make_unique<TRPPDFFontTrueType>(*this);
     trueType->BaseFont = baseName;
@@ -472,14 +475,22 @@ void TRvRenderPDF::FillTrueType(TRPPDFFontTrueType& font, const TFontSpec& spec)
 {
   font.Measure = FontService().Font(spec, 1000);
   const TSizedFont& sized = *font.Measure;
+  font.Symbolic = spec.Charset == SYMBOL_CHARSET || sized.Face().IsSymbol();
+  // A name the font service draws with another face's glyphs through a byte map of its own (a
+  // symbol font's stand-in) is described, never embedded: its program would show other glyphs.
+  bool standIn = false;
+  for (const TFaceTableEntry& entry : FaceTable())
+    standIn = standIn || (entry.ByteMap && SameText(spec.Name, entry.Name));
   const TOutlineMetrics m = OutlineMetrics(sized);
   font.FirstChar = std::clamp(m.FirstChar, 0, 255);
   font.LastChar = std::clamp(m.LastChar, font.FirstChar, 255);
   FillWidths(sized, font.FirstChar, font.LastChar, font.Widths);
   font.Descriptor->FontName = EscapeName(font.BaseFont);
   font.Descriptor->SetMetrics(sized, font.Widths[32]);
-  font.Embeddable = m.AllowsEmbedding;
-  font.Descriptor->Embeddable = m.AllowsEmbedding;
+  if (font.Symbolic)
+    font.Descriptor->Flags += 4 - 32;
+  font.Embeddable = m.AllowsEmbedding && !standIn;
+  font.Descriptor->Embeddable = font.Embeddable;
   if (EmbedFonts && font.Embeddable) {
     std::string program = FontFileBytes(sized.Face());
     if (program.empty()) {
@@ -608,6 +619,7 @@ void TRvRenderPDF::WriteText(const AnsiString& text, double x, double y)
     AppendFixed(c, PY(y));
     c += " Tm\r\n";
   }
+  UseResource(page.Fonts, FCurFont);
   for (char ch : text)
     FCurFont->Used[static_cast<uint8_t>(ch)] = true;
   c += '(';

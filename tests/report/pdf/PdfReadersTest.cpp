@@ -321,6 +321,25 @@ TEST(PdfReaders, TextLinesLookAsOnTheCanvas)
   // At 144 pixels per inch the canvas's whole-pixel advances stay within the comparison's limits.
   ComparePictures(snapshot, "lines", "0 0 0 0 0 0 0 0 0", 144);
 }
+// Symbol and ZapfDingbats text shows the symbols the printer draws (the reader's own faces of those
+// names), also with embedding on: nothing of ours is embedded under their names.
+TEST(PdfReaders, SymbolFontsShowTheirSymbols)
+{
+  if (FontService().ResolveFace({"Symbol"})->FamilyName() != "Standard Symbols PS" && !InCI())
+    GTEST_SKIP() << "fonts-urw-base35 is not installed";
+  const std::string snapshot = PdfPage([](TSnapshotBuilder& b) {
+    PdfFont(b, "Symbol", 28);
+    b.Left("abgd", 1, 1.5);
+    b.Left("\xA5\xC5\xD6", 4, 1.5);
+    PdfFont(b, "ZapfDingbats", 28);
+    b.Left("3n4", 1, 3);
+  });
+  for (bool embed : {false, true}) {
+    SCOPED_TRACE(embed);
+    ComparePictures(snapshot, "shapes", "", 96, [&](TRvRenderPDF& r) { r.EmbedFonts = embed; });
+  }
+}
+
 // An embedded font program cut down to the glyphs used draws them as the whole face does.
 TEST(PdfReaders, EmbeddedSubsetDrawsAsTheCanvas)
 {

@@ -72,9 +72,8 @@ TEST(PdfText, EncodingOfSimpleFonts)
     h.Render.LeftText("a", 1, 2);
     const std::string pdf = h.Finish();
     EXPECT_NE(PdfObject(pdf, 7).find(std::string("/BaseFont /Helvetica\r\n/Encoding /") + name + "\r\n"), std::string::npos);
-    EXPECT_NE(PdfObject(pdf, 8).find(std::string("/Subtype /Type1\r\n/Name /F2\r\n/BaseFont /ZapfDingbats\r\n/Encoding /") +
-                                       name + "\r\n"),
-              std::string::npos);
+    // A symbol font's codes are its own glyphs': it has no encoding.
+    EXPECT_NE(PdfObject(pdf, 8).find("/Subtype /Type1\r\n/Name /F2\r\n/BaseFont /ZapfDingbats\r\n>>"), std::string::npos);
   }
 }
 
