@@ -48,7 +48,8 @@ enum TRTFProp : uint8_t {
   ipropWPFormatted, ipropWPParHide, ipropWPParNoWrap, ipropWPParFlag, ipropWPLin, ipropWPNPage, ipropWPCellFrm,
   ipropLevelNfc, ipropLevelIndent, ipropLevelId, ipropListId, ipropLs, ipropIlvl,
   ipropToc, ipropWPLevel, ipropWPSpecialHF, ipropObject, ipropResult, ipropObjUpdate, ipropObjW, ipropObjH,
-  ipropWPPrHeadFoot, ipropTrQc, ipropTrQr, ipropChField, ipropBrdrBar
+  ipropWPPrHeadFoot, ipropTrQc, ipropTrQr, ipropChField, ipropBrdrBar, ipropClPad, ipropClPadF, ipropTrPadd,
+  ipropTrPaddF, ipropClVMerge, ipropPageBB
 };
 
 // Special actions (kind 4).
@@ -67,7 +68,7 @@ struct TRTFSymbol {
 enum TReadPictureTyp : uint8_t { rpWMetafile, rpEMFMetafile, rpDiBitmap, rpWBitmap, rpBMPFile, rpPNGBitmap, rpJPEGBitmap };
 
 // The table in row order.
-extern const std::array<TRTFSymbol, 297> rgsymRtf;
+extern const std::array<TRTFSymbol, 308> rgsymRtf;
 extern const int isym_max;
 
 // The first row of the keyword, or nil when the table does not hold it.
