@@ -342,6 +342,7 @@ void TSumoraForm::NeuMenuClick(TObject*)
   if (!AskToSave())
     return;
   FileName.clear();
+  // The caption loses the old file's name too: a new sheet showing it would look saved under that name.
   ShowFileCaption();
   SumoraFrame->NewSheet();
 }
@@ -373,6 +374,7 @@ void TSumoraForm::OeffnenMenuClick(TObject*)
     VorlageOeffnenForm->ShowModal();
     if (VorlageOeffnenForm->RadioGroup->ItemIndex() == 0) {
       FileName.clear();
+      // Unnamed now, so the caption must not name the template a Save would no longer write to.
       ShowFileCaption();
     }
   }
