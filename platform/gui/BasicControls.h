@@ -113,7 +113,7 @@ private:
 };
 
 // A single-line edit box. Its text is code-page bytes: characters the code page cannot hold are
-// dropped, typed or pasted. OnChange fires for every change of the text, by the user or the program
+// dropped, typed or pasted, and a pasted or dropped line break becomes one blank. OnChange fires for every change of the text, by the user or the program
 // (before SetText returns), never for the same text.
 class TCustomEdit : public TWinControl {
 public:
@@ -153,7 +153,7 @@ private:
   QLineEdit* Edit() const;
   void UpdatePalette();
   // Takes what the user did to the widget's text into Text (dropping characters the code page cannot
-  // hold) and fires Change when it differs.
+  // hold, line breaks made blanks) and fires Change when it differs.
   void TakeUserEdit();
 
   int FMaxLength = 0;
