@@ -9,6 +9,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/SaveFile.h"
+#include "platform/core/SingleLine.h"
 #include "platform/core/SysUtils.h"
 
 namespace ampwise {
@@ -192,7 +193,8 @@ void WriteRows(TStream& stream, TSumoraSheet& sheet)
   const int used = sheet.UsedRows();
   for (int row = 1; row < used; ++row)
     for (int col = 1; col <= ColumnsStored; ++col)
-      WriteValueLine(stream, sheet.Cells(col, row));
+      // A cell is one line of the file: a line break in it would shift every later cell on reading.
+      WriteValueLine(stream, LineBreaksToBlanks(sheet.Cells(col, row)));
   WriteLine(stream, EndMarker());
   sheet.Modified = false;
 }

@@ -912,6 +912,7 @@ int TSumoraSheet::UsedRows() const
 
 void TSumoraSheet::ClearGrid()
 {
+  // The hidden columns 4 and 5 too: kept, an old sheet's hidden cells would be saved with the next file.
   for (int row = 1; row < RowCount; ++row)
     for (int col = FirstMovedColumn; col <= LastMovedColumn; ++col)
       SetCells(col, row, {});

@@ -344,6 +344,7 @@ void TSumoraForm::NeuMenuClick(TObject*)
   FileName.clear();
   FRowsNotLoaded = 0;
   FTruncatedFile.clear();
+  // The caption loses the old file's name too: a new sheet showing it would look saved under that name.
   ShowFileCaption();
   SumoraFrame->NewSheet();
 }
@@ -382,6 +383,7 @@ void TSumoraForm::OeffnenMenuClick(TObject*)
     VorlageOeffnenForm->ShowModal();
     if (VorlageOeffnenForm->RadioGroup->ItemIndex() == 0) {
       FileName.clear();
+      // Unnamed now, so the caption must not name the template a Save would no longer write to.
       ShowFileCaption();
     }
   }

@@ -150,6 +150,26 @@ TEST(SheetFile, SaveLoadSaveGivesTheSameBytes)
   EXPECT_EQ(Saved(loaded, 12.5, 19), first);
 }
 
+TEST(SheetFile, ALineBreakInACellIsSavedAsABlankAndMovesNoOtherCell)
+{
+  TLocaleGuard guard("de_DE");
+  TSumoraSheet sheet;
+  sheet.SetCells(1, 1, "2 x 20\n=");
+  sheet.SetCells(2, 1, "=");
+  sheet.SetCells(4, 1, "a\r\nb\rc");
+  sheet.SetCells(1, 2, "Sum");
+  sheet.SetCells(5, 2, "five");
+  TSumoraSheet loaded;
+  TFields fields;
+  fields.Apply(loaded, Read(Saved(sheet)));
+  EXPECT_EQ(loaded.Cells(1, 1), "2 x 20 =");
+  EXPECT_EQ(loaded.Cells(2, 1), "=");
+  EXPECT_EQ(loaded.Cells(4, 1), "a b c");
+  EXPECT_EQ(loaded.Cells(1, 2), "Sum");
+  EXPECT_EQ(loaded.Cells(5, 2), "five");
+  EXPECT_EQ(loaded.UsedRows(), sheet.UsedRows());
+}
+
 TEST(SheetFile, FilesWrittenElsewhereLoadAsFarAsTheyGo)
 {
   TLocaleGuard guard("de_DE");
