@@ -401,9 +401,10 @@ TEST(SheetFile, LinesAreReadWithTheSeparatorsTheFileRecords)
       EXPECT_EQ(amounts(sheet), written);
       EXPECT_EQ(ParseAmount(fields.Discount), 10);
       EXPECT_EQ(ParseAmount(fields.VAT), 19);
-      if (std::string_view(writerName) == readerName)
+      if (std::string_view(writerName) == readerName) {
         for (size_t i = 0; i < lines.size(); ++i)
           EXPECT_EQ(sheet.Cells(1, static_cast<int>(i) + 1), lines[i]);
+      }
       saved = Saved(sheet, 10, 19);
     }
     // Saved again by the reader and opened where it was written: the same amounts.
