@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BoundCheck.h"
 #include "platform/core/SysUtils.h"
 #include "report/output/RpFiler.h"
 #include "report/project/RvCsStd.h"
@@ -124,10 +125,17 @@ double PeakRssMegabytes()
   return usage.ru_maxrss / 1024.0;
 }
 
-// Runs `print` on a snapshot writer in memory per iteration and reports pages per second.
-void MeasurePages(benchmark::State& state, const std::function<void(TRvNDRWriter&)>& print)
+// Seconds a page of the band engine and of the writer alone took in the last runs of BM_BandEngine
+// and BM_WriterOnly (0: not run); BM_EngineAgainstWriter holds their ratio against its bound.
+double EngineSecondsPerPage = 0;
+double WriterSecondsPerPage = 0;
+
+// Runs `print` on a snapshot writer in memory per iteration and reports pages per second; the
+// seconds a page took go to `perPage`.
+void MeasurePages(benchmark::State& state, const std::function<void(TRvNDRWriter&)>& print, double& perPage)
 {
   int64_t pages = 0;
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     TMemoryStream stream;
     TRvNDRWriter writer(nullptr);
@@ -138,13 +146,15 @@ void MeasurePages(benchmark::State& state, const std::function<void(TRvNDRWriter
     benchmark::DoNotOptimize(stream.Size());
   }
   state.counters["pages"] = benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsRate);
+  if (pages > 0)
+    perPage = ampwise::bench::Seconds(start) / static_cast<double>(pages);
 }
 
 void BM_BandEngine(benchmark::State& state)
 {
   World();
   TMasterDetail report(static_cast<int>(state.range(0)));
-  MeasurePages(state, [&](TRvNDRWriter& writer) { report.R.Report->RunReport(&writer); });
+  MeasurePages(state, [&](TRvNDRWriter& writer) { report.R.Report->RunReport(&writer); }, EngineSecondsPerPage);
 }
 BENCHMARK(BM_BandEngine)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -183,9 +193,20 @@ void BM_WriterOnly(benchmark::State& state)
       }
     };
     writer.Execute();
-  });
+  }, WriterSecondsPerPage);
 }
 BENCHMARK(BM_WriterOnly)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The band engine's time a page over the writer's alone on the same pages; bound: at most 5.
+void BM_EngineAgainstWriter(benchmark::State& state)
+{
+  for (auto _ : state) {
+  }
+  if (EngineSecondsPerPage <= 0 || WriterSecondsPerPage <= 0)
+    return;  // one of the two was filtered out: nothing to compare
+  ampwise::bench::AtMost(state, "engine_over_writer", EngineSecondsPerPage / WriterSecondsPerPage, 5.0);
+}
+BENCHMARK(BM_EngineAgainstWriter)->Iterations(1);
 
 // One run into a snapshot file; the argument is the number of orders.
 void BM_BandEngineFile(benchmark::State& state)

@@ -1,10 +1,13 @@
 // Benchmarks of the sheet's calculation: a full recalculation and the evaluator's longest shapes.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "app/SumoraCalculation.h"
+#include "bench/BoundCheck.h"
 #include "platform/core/Locale.h"
 
 using namespace ampwise;
@@ -51,13 +54,19 @@ void Recalculate(benchmark::State& state)
   TLocaleGuard locale("de_DE");
   TSumoraSheet sheet;
   FillSheet(sheet, static_cast<int>(state.range(0)));
+  const auto start = std::chrono::steady_clock::now();
+  int64_t runs = 0;
   for (auto _ : state) {
     sheet.Calculate();
     benchmark::DoNotOptimize(sheet.Total);
+    ++runs;
   }
-  state.SetComplexityN(state.range(0));
+  // The bound: the 489-line sheet within 200 us a calculation (wall clock, the timing loop's own).
+  if (state.range(0) == 489 && runs > 0)
+    ampwise::bench::AtMost(state, "us_per_calculation", ampwise::bench::Seconds(start) * 1e6 / static_cast<double>(runs),
+                           200);
 }
-BENCHMARK(Recalculate)->Arg(49)->Arg(245)->Arg(489)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Recalculate)->Arg(49)->Arg(245)->Arg(489)->Unit(benchmark::kMicrosecond);
 
 // The parts of a recalculation of the 489-line sheet: normalising its lines, evaluating them; the
 // rest of Recalculate/489 is the cells (marks, results, sums).

@@ -208,10 +208,13 @@ TBench& Bench()
   static int argc = 1;
   static char name[] = "bench_controls_panel";
   static char* argv[] = {name, nullptr};
-  static TApplication application(argc, argv);
-  static TLocaleGuard locale("en_US");
-  static TBench bench;
-  return bench;
+  // Kept for the run and freed before main returns, the form before the application.
+  static TApplication& application = ampwise::bench::KeepForRun<TApplication>(argc, argv);
+  static TLocaleGuard& locale = ampwise::bench::KeepForRun<TLocaleGuard>("en_US");
+  static TBench& state = ampwise::bench::KeepForRun<TBench>();
+  (void)application;
+  (void)locale;
+  return state;
 }
 
 void PanelLoad(benchmark::State& state)

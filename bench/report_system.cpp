@@ -1,13 +1,17 @@
 // The report system's run against the snapshot writer's alone on the dense 1,000-page report (no
 // windows, snapshot in memory), the preview renderer's page steps on a fixed view at zoom 100, and
-// the CPU the modeless preview's wait takes while idle.
+// the CPU the modeless preview's wait takes while idle. A page step is timed without the application
+// object and with it (the path a user of the program gets); each within 25 ms.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
+#include <cstdint>
+
 #include <QElapsedTimer>
 
 #include "DenseReport.h"
+#include "bench/BoundCheck.h"
 #include "platform/gui/Application.h"
 #include "platform/graphics/PrinterBackendRecording.h"
 #include "report/output/RpDevice.h"
@@ -96,30 +100,62 @@ TStream& DenseSnapshot()
   return stream;
 }
 
+// The bound of a page step on the dense report, with the application object present (the glyphs
+// come from the font engine) and without one (a program without a GUI: glyphs filled as outlines).
+constexpr double PageBoundMs = 25;
+
+TApplication& TheApplication()
+{
+  static int argc = 1;
+  static char name[] = "bench_report_system";
+  static char* argv[] = {name, nullptr};
+  // Freed before main returns, while Qt's own statics still exist.
+  static TApplication& application = ampwise::bench::KeepForRun<TApplication>(argc, argv);
+  return application;
+}
+
+// The runs without the application object come first: once made, it stays for the rest of the run.
 void PreviewLastPage(benchmark::State& state)
 {
+  if (state.range(0) == 1)
+    TheApplication();
   TFixedView view;
   TRvRenderPreview render(nullptr);
   render.SetView(&view);
   render.SetZoomFactor(100);
   render.RenderStream(&DenseSnapshot());
-  for (auto _ : state)
+  QElapsedTimer timer;
+  timer.start();
+  int64_t pages = 0;
+  for (auto _ : state) {
     render.RenderPage(Pages);
+    ++pages;
+  }
+  ampwise::bench::AtMost(state, "ms_per_page", static_cast<double>(timer.nsecsElapsed()) / 1e6 / pages, PageBoundMs);
 }
 
 void PreviewNextPage(benchmark::State& state)
 {
+  if (state.range(0) == 1)
+    TheApplication();
   TFixedView view;
   TRvRenderPreview render(nullptr);
   render.SetView(&view);
   render.SetZoomFactor(100);
   render.RenderStream(&DenseSnapshot());
+  QElapsedTimer timer;
+  qint64 steps = 0;
+  int64_t pages = 0;
   for (auto _ : state) {
     state.PauseTiming();
     render.RenderPage(500);
     state.ResumeTiming();
+    timer.start();
     render.NextPage();
+    steps += timer.nsecsElapsed();
+    ++pages;
   }
+  ampwise::bench::AtMost(state, "ms_per_page", static_cast<double>(steps) / 1e6 / pages, PageBoundMs);
 }
 
 double CpuSeconds()
@@ -132,10 +168,7 @@ double CpuSeconds()
 // The modeless preview's wait with nothing happening for 2 seconds: the CPU it took.
 void IdleWait(benchmark::State& state)
 {
-  static int argc = 1;
-  static char name[] = "bench_report_system";
-  static char* argv[] = {name, nullptr};
-  static TApplication application(argc, argv);
+  TApplication& application = TheApplication();
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
@@ -149,6 +182,9 @@ void IdleWait(benchmark::State& state)
 
 BENCHMARK(WriterExecute)->Unit(benchmark::kMillisecond);
 BENCHMARK(SystemExecute)->Unit(benchmark::kMillisecond);
-BENCHMARK(PreviewLastPage)->Unit(benchmark::kMillisecond);
-BENCHMARK(PreviewNextPage)->Unit(benchmark::kMillisecond);
+// Argument 0: no application object; 1: with one, as in the program.
+BENCHMARK(PreviewLastPage)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(PreviewNextPage)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(PreviewLastPage)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(PreviewNextPage)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(IdleWait)->Unit(benchmark::kMillisecond)->Iterations(1);

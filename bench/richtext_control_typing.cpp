@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BoundCheck.h"
 #include "bench/ProcessMemory.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Caret.h"
@@ -188,13 +189,13 @@ int main(int argc, char** argv)
     std::printf("page %d of %d: %d keystrokes (words, Backspace, Enter) from the key event to the end of the paint: "
                 "median %.3f ms, p99 %.3f ms%s (bound: p99 under 16 ms); peak RSS growth %ld KiB%s (bound: under "
                 "2048 KiB)\n",
-                page, pages, Keystrokes, median * 1000, p99 * 1000, p99 >= BoundSeconds ? " OVER THE BOUND" : "",
-                rssGrowth, rssGrowth >= BoundRssKb ? " OVER THE BOUND" : "");
+                page, pages, Keystrokes, median * 1000, p99 * 1000, ampwise::bench::Over(p99 >= BoundSeconds, "typing p99 (s)", p99, BoundSeconds),
+                rssGrowth, ampwise::bench::Over(rssGrowth >= BoundRssKb, "typing RSS growth (KiB)", rssGrowth, BoundRssKb));
     std::printf("  by key: letters median %.3f ms, max %.3f ms; blanks median %.3f ms, max %.3f ms; Backspace "
                 "median %.3f ms, max %.3f ms; Enter median %.3f ms, max %.3f ms\n",
                 Share(letters, 0.5) * 1000, Share(letters, 1) * 1000, Share(blanks, 0.5) * 1000,
                 Share(blanks, 1) * 1000, Share(backspaces, 0.5) * 1000, Share(backspaces, 1) * 1000,
                 Share(enters, 0.5) * 1000, Share(enters, 1) * 1000);
   }
-  return 0;
+  return ampwise::bench::ExitStatus();
 }

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BoundCheck.h"
 #include "platform/graphics/Canvas.h"
 #include "richtext/engine/WPRtfPA.h"
 #include "tests/support/RichTextModelSize.h"
@@ -283,8 +284,9 @@ int main(int argc, char** argv)
     doc->documentLayout()->documentSize();
     qtPages = doc->pageCount();
   });
-  std::printf("full layout rmNormal 96 ppi: ours %.1f ms (%d pages), QTextDocument %.1f ms (%d pages), ratio %.2f (bound 0.5)\n",
-              oursFull * 1000, ours->Text->LayoutPageCount, qtFull * 1000, qtPages, oursFull / qtFull);
+  std::printf("full layout rmNormal 96 ppi: ours %.1f ms (%d pages), QTextDocument %.1f ms (%d pages), ratio %.2f%s (bound 0.5)\n",
+              oursFull * 1000, ours->Text->LayoutPageCount, qtFull * 1000, qtPages, oursFull / qtFull,
+              ampwise::bench::Over(oursFull / qtFull > 0.5, "full layout ratio", oursFull / qtFull, 0.5));
   std::printf("font keys measured: %d, measurings after six full layouts: %d\n", keys, ours->Text->FontMeasureCount);
   {
     auto twips = BuildOurs(gen, rm1440);
@@ -322,13 +324,14 @@ int main(int argc, char** argv)
       doc->documentLayout()->documentSize();
       qtTimes.push_back(Seconds(Clock::now() - start));
     }
-    std::printf("typing, one character then ReformatText(true): median %.3f ms, p99 %.3f ms (bound median 1 ms); "
+    std::printf("typing, one character then ReformatText(true): median %.3f ms, p99 %.3f ms%s (bound median 1 ms); "
                 "QTextDocument insertText median %.3f ms, p99 %.3f ms\n",
-                Share(times, 0.5) * 1000, Share(times, 0.99) * 1000, Share(qtTimes, 0.5) * 1000,
-                Share(qtTimes, 0.99) * 1000);
+                Share(times, 0.5) * 1000, Share(times, 0.99) * 1000,
+                ampwise::bench::Over(Share(times, 0.5) > 0.001, "typing median (s)", Share(times, 0.5), 0.001),
+                Share(qtTimes, 0.5) * 1000, Share(qtTimes, 0.99) * 1000);
   }
   doc.reset();
   ours.reset();
 
-  return 0;
+  return ampwise::bench::ExitStatus();
 }

@@ -6,6 +6,7 @@
 
 // The layout benchmark's text and its two documents; its main is not used here.
 #define main RichTextLayoutMain
+#include "bench/BoundCheck.h"
 #include "bench/richtext_layout.cpp"
 #undef main
 
@@ -59,7 +60,8 @@ int main(int argc, char** argv)
   }
   const double oursPaint = Share(paints, 0.5), qtPaint = Share(qtPaints, 0.5);
   std::printf("one screen (1000 x 800) in the middle: ours %.3f ms (%d lines), QTextDocument drawContents %.3f ms, "
-              "ratio %.2f (bound 1)\n",
-              oursPaint * 1000, text.PaintedLines, qtPaint * 1000, oursPaint / qtPaint);
-  return 0;
+              "ratio %.2f%s (bound 1)\n",
+              oursPaint * 1000, text.PaintedLines, qtPaint * 1000, oursPaint / qtPaint,
+              ampwise::bench::Over(oursPaint > qtPaint, "screen paint ratio", oursPaint / qtPaint, 1));
+  return ampwise::bench::ExitStatus();
 }

@@ -9,6 +9,7 @@
 
 // The layout benchmark's text and its two documents; its main is not used here.
 #define main RichTextLayoutMain
+#include "bench/BoundCheck.h"
 #include "bench/richtext_layout.cpp"
 #undef main
 
@@ -114,10 +115,12 @@ int main(int argc, char** argv)
   const long rssAfterTyping = bench::StatusKB("VmHWM");
   std::printf("%d characters typed in the middle of %d pages (QTextDocument %d), one input call each: median %.3f ms, "
               "p99 %.3f ms (%d of them painted an area of the screen, not only changed lines); QTextDocument "
-              "insertText + documentSize + drawContents median %.3f ms, p99 %.3f ms; ratio %.2f (bounds: median under 2 "
-              "ms and ratio at most 1)\n",
+              "insertText + documentSize + drawContents median %.3f ms, p99 %.3f ms; ratio %.2f%s (bounds: median under "
+              "2 ms and ratio at most 1)\n",
               Keys, pages, qtPages, Share(keys, 0.5) * 1000, Share(keys, 0.99) * 1000, areaPaints,
-              Share(qtKeys, 0.5) * 1000, Share(qtKeys, 0.99) * 1000, Share(keys, 0.5) / Share(qtKeys, 0.5));
+              Share(qtKeys, 0.5) * 1000, Share(qtKeys, 0.99) * 1000, Share(keys, 0.5) / Share(qtKeys, 0.5),
+              ampwise::bench::Over(Share(keys, 0.5) >= 0.002 || Share(keys, 0.5) > Share(qtKeys, 0.5),
+                                   "typed character median (s) / ratio", Share(keys, 0.5), 0.002));
 
   // Enter and Backspace at the same place, each Backspace joining what the Enter split: first in a
   // run of their own, which is what the bound holds; then in turn with QTextDocument's, whose 35 ms
@@ -134,11 +137,14 @@ int main(int argc, char** argv)
     qtEdit(qtBackspaces, [&] { cursor.deletePreviousChar(); });
   }
   const long rssAfter = bench::StatusKB("VmHWM");
-  std::printf("Enter there: median %.3f ms, p99 %.3f ms; Backspace: median %.3f ms, p99 %.3f ms (bound: median "
+  std::printf("Enter there: median %.3f ms, p99 %.3f ms; Backspace: median %.3f ms, p99 %.3f ms%s (bound: median "
               "under 2 ms); in turn with QTextDocument's: Enter median %.3f ms, Backspace median %.3f ms; "
               "QTextDocument insertBlock median %.3f ms, deletePreviousChar median %.3f ms\n",
               Share(enters, 0.5) * 1000, Share(enters, 0.99) * 1000, Share(backspaces, 0.5) * 1000,
-              Share(backspaces, 0.99) * 1000, Share(coldEnters, 0.5) * 1000, Share(coldBackspaces, 0.5) * 1000,
+              Share(backspaces, 0.99) * 1000,
+              ampwise::bench::Over(std::max(Share(enters, 0.5), Share(backspaces, 0.5)) >= 0.002,
+                                   "Enter/Backspace median (s)", std::max(Share(enters, 0.5), Share(backspaces, 0.5)), 0.002),
+              Share(coldEnters, 0.5) * 1000, Share(coldBackspaces, 0.5) * 1000,
               Share(qtEnters, 0.5) * 1000, Share(qtBackspaces, 0.5) * 1000);
   std::printf("peak RSS growth of both documents (undo on both): %ld KiB while typing, %ld KiB with Enter and "
               "Backspace\n",
@@ -176,8 +182,11 @@ int main(int argc, char** argv)
   const double cutUndo = whole([&] { text.Undo(); });
   const long rssAfterWhole = bench::StatusKB("VmHWM");
   std::printf("whole text (%d paragraphs): select all + bold %.3f s, its Undo %.3f s; deleting the middle third (%d "
-              "paragraphs left) %.3f s, its Undo %.3f s (%d paragraphs) (bound: each under 1 s); peak RSS growth "
+              "paragraphs left) %.3f s, its Undo %.3f s (%d paragraphs)%s (bound: each under 1 s); peak RSS growth "
               "%ld KiB\n",
-              parsBefore, bold, boldUndo, parsCut, cut, cutUndo, text.GetParCount(), rssAfterWhole - rssBeforeWhole);
-  return 0;
+              parsBefore, bold, boldUndo, parsCut, cut, cutUndo, text.GetParCount(),
+              ampwise::bench::Over(std::max({bold, boldUndo, cut, cutUndo}) >= 1, "whole-text action (s)",
+                                   std::max({bold, boldUndo, cut, cutUndo}), 1),
+              rssAfterWhole - rssBeforeWhole);
+  return ampwise::bench::ExitStatus();
 }

@@ -5,6 +5,7 @@
 
 // The layout benchmark's text; its main is not used here.
 #define main RichTextLayoutMain
+#include "bench/BoundCheck.h"
 #include "bench/richtext_layout.cpp"
 #undef main
 
@@ -35,10 +36,11 @@ int main(int argc, char** argv)
     text.VNowScroll(scLineDown, 0);
     scrolls.push_back(Seconds(Clock::now() - start));
   }
-  std::printf("100 single-line scrolls (VNowScroll 1) in the middle of %d pages: median %.3f ms, max %.3f ms "
+  std::printf("100 single-line scrolls (VNowScroll 1) in the middle of %d pages: median %.3f ms, max %.3f ms%s "
               "(bound: median under 1 ms)\n",
               text.LayoutPageCount, Share(scrolls, 0.5) * 1000,
-              *std::max_element(scrolls.begin(), scrolls.end()) * 1000);
+              *std::max_element(scrolls.begin(), scrolls.end()) * 1000,
+              ampwise::bench::Over(Share(scrolls, 0.5) >= 0.001, "scroll median (s)", Share(scrolls, 0.5), 0.001));
 
   // The cursor at points of the last page, and selections of the last 100 characters.
   TParagraph* last = text.FirstPar();
@@ -62,10 +64,13 @@ int main(int argc, char** argv)
     text.SetSelPosLen(length - 101 - i % 2, 100);
     selections.push_back(Seconds(Clock::now() - start));
   }
-  std::printf("c_pos on the last page: median %.4f ms, max %.4f ms (bound 0.2 ms)\n", Share(cursors, 0.5) * 1000,
-              *std::max_element(cursors.begin(), cursors.end()) * 1000);
-  std::printf("SetSelPosLen over the last 100 characters: median %.4f ms, max %.4f ms (bound 0.2 ms)\n",
-              Share(selections, 0.5) * 1000, *std::max_element(selections.begin(), selections.end()) * 1000);
+  std::printf("c_pos on the last page: median %.4f ms, max %.4f ms%s (bound 0.2 ms)\n", Share(cursors, 0.5) * 1000,
+              *std::max_element(cursors.begin(), cursors.end()) * 1000,
+              ampwise::bench::Over(Share(cursors, 0.5) > 0.0002, "c_pos median (s)", Share(cursors, 0.5), 0.0002));
+  std::printf("SetSelPosLen over the last 100 characters: median %.4f ms, max %.4f ms%s (bound 0.2 ms)\n",
+              Share(selections, 0.5) * 1000, *std::max_element(selections.begin(), selections.end()) * 1000,
+              ampwise::bench::Over(Share(selections, 0.5) > 0.0002, "SetSelPosLen median (s)", Share(selections, 0.5),
+                                   0.0002));
   // The same without repainting the selected line: the walk over the lines alone.
   text.PaintingOff = true;
   selections.clear();
@@ -75,5 +80,5 @@ int main(int argc, char** argv)
     selections.push_back(Seconds(Clock::now() - start));
   }
   std::printf("  of which the walk without painting: median %.4f ms\n", Share(selections, 0.5) * 1000);
-  return 0;
+  return ampwise::bench::ExitStatus();
 }

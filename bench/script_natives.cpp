@@ -14,6 +14,7 @@
 #include "report/script/RvScriptMemory.h"
 #include "report/script/RvScriptModule.h"
 #include "report/script/RvScriptNative.h"
+#include "bench/BoundCheck.h"
 #include "bench/ScriptTiming.h"
 #include "tests/support/ModuleBuilder.h"
 #include "tests/support/ScriptAsm.h"
@@ -117,7 +118,16 @@ void Compare(benchmark::State& state, const A& code, uint32_t count, const char*
     state.counters["ours_result"] = ours;
     state.counters["lua_s"] = luaSeconds;
     state.counters["lua_result"] = static_cast<double>(lua);
-    state.counters["ratio"] = luaSeconds > 0 ? ourSeconds / luaSeconds : 0;
+    if (luaSeconds <= 0) {
+      state.SkipWithError("lua5.4 did not run the anchor script: the bound cannot be checked");
+      continue;
+    }
+    if (static_cast<long long>(ours) != lua) {
+      state.SkipWithError("our result differs from Lua's");
+      continue;
+    }
+    // The bound: Lua at most 1.5x faster.
+    ampwise::bench::AtMost(state, "ratio", ourSeconds / luaSeconds, 1.5);
     state.counters["strings_delta"] = stringsDelta;
   }
 }

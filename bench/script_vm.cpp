@@ -1,7 +1,8 @@
 // The script interpreter against lua5.4 on two kernels, best of three each: a sum loop of 1e8
 // iterations (eleven opcodes each) and fib(32) by near calls. Ours is timed by thread CPU time
 // around Execute, Lua by os.clock in bench/script/*.lua (run from the source tree, as scripts/bench
-// does). Prints both times and the ratio ours / Lua.
+// does). Prints both times and the ratio ours / Lua;
+// fails when Lua is more than 2.0x faster or the results differ.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -13,6 +14,7 @@
 
 #include "report/script/RvScriptMemory.h"
 #include "report/script/RvScriptModule.h"
+#include "bench/BoundCheck.h"
 #include "bench/ScriptTiming.h"
 #include "tests/support/ModuleBuilder.h"
 #include "tests/support/ScriptAsm.h"
@@ -89,7 +91,16 @@ void Compare(benchmark::State& state, const A& code, uint32_t resultOffset, cons
     state.counters["ours_result"] = ours;
     state.counters["lua_s"] = luaSeconds;
     state.counters["lua_result"] = static_cast<double>(lua);
-    state.counters["ratio"] = luaSeconds > 0 ? ourSeconds / luaSeconds : 0;
+    if (luaSeconds <= 0) {
+      state.SkipWithError("lua5.4 did not run the anchor script: the bound cannot be checked");
+      continue;
+    }
+    if (static_cast<long long>(ours) != lua) {
+      state.SkipWithError("our result differs from Lua's");
+      continue;
+    }
+    // The bound: Lua at most 2.0x faster.
+    ampwise::bench::AtMost(state, "ratio", ourSeconds / luaSeconds, 2.0);
   }
 }
 
