@@ -152,7 +152,7 @@ TEST(PdfText, NegativeRotationsMoveBackAlongTheBaseline)
       h.Render.CenterText("Total", 4, 2);
     else
       h.Render.RightText("Total", 4, 2);
-    const std::string drawing = PdfDrawing(h.Finish());
+    const std::string drawing = PdfDrawing(h.Finish(rotation == -90));  // the readers once
     const size_t end = drawing.find(" Tm\r\n");
     EXPECT_NE(end, std::string::npos) << drawing;
     size_t start = drawing.rfind("Td\r\n", end) + 4;
