@@ -601,6 +601,11 @@ void TDedaPreviewForm::FilePrint()
         Printer.Copies = Passes;
     }
   } restoreCopies{printer, passes};
+  // The renderer must not keep the window's stream: Open frees it.
+  struct ClearStream {
+    TRvRenderPrinter& Printer;
+    ~ClearStream() { Printer.ClearInputStream(); }
+  } clearStream{printer};
   for (int pass = 0; pass < passes; ++pass) {
     FStream->SetPosition(0);
     printer.RenderStream(FStream);

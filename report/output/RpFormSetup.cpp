@@ -52,7 +52,8 @@ bool HavePrinters()
   return device && !device->NoPrinters();
 }
 
-// `name` with `extension` (".ndr") appended when the file's own name holds no ".".
+// `name` with `extension` (".ndr") appended when the file's own name holds no ".". A dot in a folder
+// name does not count ("my.dir/report" gets one): it is no extension of the file that is written.
 AnsiString WithExtension(const AnsiString& name, const AnsiString& extension)
 {
   const size_t slash = name.find_last_of('/');
@@ -249,12 +250,15 @@ void TRPSetupForm::DestClick(TObject*)
   FileNameSB->SetEnabled(false);
   cboxFormat->SetEnabled(false);
   bbtnOK->SetEnabled(true);
-  SetupBB->SetEnabled(true);
-  const bool printer = PrinterRB->Checked();
-  CopiesED->SetEnabled(printer);
-  CopiesLabel->SetEnabled(printer);
-  CollateCK->SetEnabled(printer);
-  DuplexCK->SetEnabled(printer);
+  // Within what the window was shown with: the system's setups and the printers present.
+  const TSystemSetups s = ReportSystem ? ReportSystem->SystemSetups : AllSystemSetups;
+  const bool printers = HavePrinters();
+  const bool printer = printers && PrinterRB->Checked();
+  SetupBB->SetEnabled(printers && (s & ssAllowPrinterSetup) != 0);
+  CopiesED->SetEnabled(printer && (s & ssAllowCopies) != 0);
+  CopiesLabel->SetEnabled(printer && (s & ssAllowCopies) != 0);
+  CollateCK->SetEnabled(printer && (s & ssAllowCollate) != 0);
+  DuplexCK->SetEnabled(printer && (s & ssAllowDuplex) != 0);
 }
 
 void TRPSetupForm::FileRBClick(TObject*)

@@ -487,6 +487,9 @@ void TRvSystem::Execute()
   FSystemCopies = device && device->GetMaxCopies() <= 1 && FSystemPrinter->Copies > 1;
 
   // The temporary snapshot this run's writer makes is removed after all outputs, however they end.
+  // Removed whatever the destination, not only after a preview or copies: kept, each run would leave
+  // one more file with the report's data in the temporary folder. The filer forgets its name, so a
+  // later run without generation reports no snapshot instead of failing to open a deleted file.
   struct TempFileScope {
     TRvSystem& System;
     ~TempFileScope()
@@ -495,8 +498,11 @@ void TRvSystem::Execute()
         System.FreeStatusForm();
       } catch (...) {
       }
-      if (!System.FOwnTempFile.empty())
+      if (!System.FOwnTempFile.empty()) {
         ::unlink(System.FOwnTempFile.c_str());
+        if (System.FSystemFiler->FileName == System.FOwnTempFile)
+          System.FSystemFiler->FileName.clear();
+      }
       System.FOwnTempFile.clear();
       System.FRunFile.clear();
     }

@@ -247,9 +247,14 @@ int TRPRender::YToDevice(double y) { return CheckedInt32(static_cast<double>(Rou
 void TRPRender::RenderFile(const AnsiString& fileName)
 {
   InputFileName = fileName;
+  ClearInputStream();
+  RenderStream(nullptr);
+}
+
+void TRPRender::ClearInputStream()
+{
   FreeOwnInputStream();
   FInputStream = nullptr;
-  RenderStream(nullptr);
 }
 
 void TRPRender::StripFormatting(const AnsiString& text, AnsiString& plain)

@@ -171,6 +171,8 @@ class TRPRender : public TRpComponent {
   // True when the output kind is not in the allowed outputs.
   bool GetOutputInvalid();
   void RenderFile(const AnsiString& fileName);
+  // Forgets the input stream (freed when the renderer opened it); a later RenderPage does nothing.
+  void ClearInputStream();
   // The text without its formatting runs (each from byte 1 to byte 4 inclusive; a run without
   // byte 4 ends at the end of the text).
   static void StripFormatting(const AnsiString& text, AnsiString& plain);

@@ -811,16 +811,18 @@ struct TRPConverter::Impl {
       });
       return;
     }
+    // Back along the baseline of the font's rotation, and each segment on along it, so that runs
+    // without "R" keep rotated text on its line.
     if (align != 1) {
       double width = FormattedWidth(text);
-      x -= align == 0 ? width / 2 : width;
+      Render.AdvancePos(x, y, -(align == 0 ? width / 2 : width));
     }
     const bool valid = Valid();
     for (const TSegment& segment : SplitSegments(text)) {
       ApplySegmentRun(segment.Run);
       if (valid && !segment.Text.empty())
         Render.LeftText(segment.Text, x, y);
-      x += SegmentWidth(segment.Text);
+      Render.AdvancePos(x, y, SegmentWidth(segment.Text));
     }
   }
 

@@ -387,7 +387,9 @@ void TRvRenderPDF::ArcPath(double x1, double y1, double x2, double y2, double x3
   Content() += "% arc code\r\n";
   const double cx = (x1 + x2) / 2;
   const double cy = (y1 + y2) / 2;
-  const double r = (x2 - x1) / 2;
+  // The arc lies on the box's ellipse, as the printer draws it: a circle only in a square box.
+  const double rx = std::fabs(x2 - x1) / 2;
+  const double ry = std::fabs(y2 - y1) / 2;
   auto angle = [&](double x, double y) {
     const double degrees = 180.0 / std::numbers::pi;
     if (x > cx) {
@@ -398,8 +400,17 @@ void TRvRenderPDF::ArcPath(double x1, double y1, double x2, double y2, double x3
       return y >= cy ? 270.0 : 90.0;
     return 180 - std::atan((y - cy) / (x - cx)) * degrees;
   };
-  const double s = angle(x3, y3);
-  const double e = angle(x4, y4);
+  // A ray at angle a meets the ellipse at the parameter t with tan t = (rx / ry) tan a, in a's
+  // quadrant; the segments below are built on the parameter, then scaled by rx and ry.
+  auto parameter = [&](double a) {
+    if (rx == ry)
+      return a;
+    const double radians = a * std::numbers::pi / 180.0;
+    const double t = std::atan2(rx * std::sin(radians), ry * std::cos(radians)) * 180.0 / std::numbers::pi;
+    return t + 360.0 * std::round((a - t) / 360.0);
+  };
+  const double s = parameter(angle(x3, y3));
+  const double e = parameter(angle(x4, y4));
   if (s == e)
     return;
   double sweep = e - s;
@@ -417,12 +428,11 @@ void TRvRenderPDF::ArcPath(double x1, double y1, double x2, double y2, double x3
   auto segment = [&](int j, TPoint2 (&out)[4]) {
     const double t = (s + (2 * j - 1) * halfDegrees) * std::numbers::pi / 180.0;
     const double k = (1 - c) * (c - 3) / (3 * sigma);
-    const TPoint2 local[4] = {{r * c, -d * r * sigma}, {r * (4 - c) / 3, d * r * k}, {r * (4 - c) / 3, -d * r * k},
-                              {r * c, d * r * sigma}};
+    const TPoint2 local[4] = {{c, -d * sigma}, {(4 - c) / 3, d * k}, {(4 - c) / 3, -d * k}, {c, d * sigma}};
     for (int i = 0; i < 4; ++i) {
       const double xr = local[i].X * std::cos(t) - local[i].Y * std::sin(t);
       const double yr = local[i].X * std::sin(t) + local[i].Y * std::cos(t);
-      out[i] = {cx + xr, cy - yr};
+      out[i] = {cx + rx * xr, cy - ry * yr};
     }
   };
   TPoint2 p[4];

@@ -663,31 +663,38 @@ void TRvRenderPDF::WriteText(const AnsiString& text, double x, double y)
 
 void TRvRenderPDF::LeftText(const AnsiString& text, double x, double y) { WriteText(text, x, y); }
 
+namespace {
+
+// Moves (x, y) back by `width` inches along the baseline of text turned by `rotation` degrees. A
+// negative turn or one beyond a full circle is taken as its remainder in 0..360, as the text matrix
+// draws it.
+void MoveBackAlongBaseline(double rotation, double width, double& x, double& y)
+{
+  double r = std::fmod(rotation, 360.0);
+  if (r < 0)
+    r += 360.0;
+  if (r == 0) {
+    x -= width;
+    return;
+  }
+  const double theta = r * std::numbers::pi / 180.0;
+  x -= width * std::cos(theta);
+  y += width * std::sin(theta);
+}
+
+}  // namespace
+
 void TRvRenderPDF::CenterText(const AnsiString& text, double x, double y)
 {
   RefreshFont();
-  const double w = MeasureText(text, FFontSize) / 2.0;
-  if (FFontRotation == 0 || FFontRotation < 0 || FFontRotation > 360) {
-    x -= w;
-  } else {
-    const double theta = FFontRotation * std::numbers::pi / 180.0;
-    x -= w * std::cos(theta);
-    y += w * std::sin(theta);
-  }
+  MoveBackAlongBaseline(FFontRotation, MeasureText(text, FFontSize) / 2.0, x, y);
   WriteText(text, x, y);
 }
 
 void TRvRenderPDF::RightText(const AnsiString& text, double x, double y)
 {
   RefreshFont();
-  const double w = MeasureText(text, FFontSize);
-  if (FFontRotation == 0 || FFontRotation < 0 || FFontRotation > 360) {
-    x -= w;
-  } else {
-    const double theta = FFontRotation * std::numbers::pi / 180.0;
-    x -= w * std::cos(theta);
-    y += w * std::sin(theta);
-  }
+  MoveBackAlongBaseline(FFontRotation, MeasureText(text, FFontSize), x, y);
   WriteText(text, x, y);
 }
 

@@ -2,7 +2,10 @@
 // and pictures, with the moves that wait for their path and the operations a damaged snapshot drops.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
 #include <limits>
+#include <sstream>
 
 #include "RpRenderPDFFixtures.h"
 
@@ -111,6 +114,69 @@ TEST(PdfGraphics, ArcCurvesBySweep)
   const std::string drawing = PdfDrawing(h.Finish());
   EXPECT_NE(drawing.find("144.0000 720.0000 m\r\n"), std::string::npos) << drawing;
   EXPECT_NE(drawing.find(" 72.0000 648.0000 c\r\nS\r\n"), std::string::npos) << drawing;
+}
+
+// In a box that is not square the arc follows the box's ellipse: it stays inside the box and ends
+// where the rays through the start and end points meet the ellipse.
+TEST(PdfGraphics, ArcsInAnOblongBoxFollowItsEllipse)
+{
+  struct Point {
+    double X, Y;
+  };
+  struct Case {
+    double x1, y1, x2, y2, x3, y3, x4, y4;
+    Point Start, End;  // on the ellipse
+  };
+  const Case cases[] = {
+      {1, 1, 3, 2, 3, 1.5, 1, 1.5, {3, 1.5}, {1, 1.5}},  // wide box, upper half
+      {1, 1, 2, 3, 1.5, 3, 1.5, 1, {1.5, 3}, {1.5, 1}},  // tall box, right half
+      // Corner to corner: the rays meet the ellipse at 45 and 225 degrees of its parameter.
+      {1, 1, 3, 2, 3, 1, 1, 2, {2 + std::sqrt(0.5), 1.5 - std::sqrt(0.125)}, {2 - std::sqrt(0.5), 1.5 + std::sqrt(0.125)}},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(i);
+    TPdfHarness h;
+    h.Render.Arc(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, c.x4, c.y4);
+    const std::string drawing = PdfDrawing(h.Finish());
+    EXPECT_EQ(PathOperatorProblem(drawing), "");
+    // The path: its move, then the control and end points of each curve, in inches from the top left.
+    std::vector<Point> points;
+    std::vector<double> numbers;
+    const size_t from = drawing.find("% arc code\r\n");
+    ASSERT_NE(from, std::string::npos) << drawing;
+    std::istringstream words(drawing.substr(from + 12));
+    for (std::string word; words >> word;) {
+      if (word == "m" || word == "c") {
+        for (size_t k = 0; k + 1 < numbers.size(); k += 2)
+          points.push_back({numbers[k] / 72, 11 - numbers[k + 1] / 72});
+      }
+      if (word.find_first_not_of("-.0123456789") == std::string::npos)
+        numbers.push_back(std::stod(word));
+      else
+        numbers.clear();
+    }
+    ASSERT_EQ(points.size() % 3, 1u) << drawing;
+    ASSERT_GE(points.size(), 4u) << drawing;
+    // The curves stay in the box (within the Bezier approximation's error).
+    for (size_t k = 0; k + 3 < points.size(); k += 3) {
+      for (double t = 0; t <= 1.0; t += 0.125) {
+        const double u = 1 - t;
+        const double b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
+        const double x = b0 * points[k].X + b1 * points[k + 1].X + b2 * points[k + 2].X + b3 * points[k + 3].X;
+        const double y = b0 * points[k].Y + b1 * points[k + 1].Y + b2 * points[k + 2].Y + b3 * points[k + 3].Y;
+        EXPECT_TRUE(x > c.x1 - 1e-3 && x < c.x2 + 1e-3 && y > c.y1 - 1e-3 && y < c.y2 + 1e-3) << x << "," << y;
+      }
+    }
+    // Its ends are the two points on the ellipse, in either order.
+    Point first = points.front(), last = points.back();
+    if (std::fabs(first.X - c.Start.X) + std::fabs(first.Y - c.Start.Y) > 1e-3)
+      std::swap(first, last);
+    EXPECT_NEAR(first.X, c.Start.X, 1e-3);
+    EXPECT_NEAR(first.Y, c.Start.Y, 1e-3);
+    EXPECT_NEAR(last.X, c.End.X, 1e-3);
+    EXPECT_NEAR(last.Y, c.End.Y, 1e-3);
+  }
 }
 
 TEST(PdfGraphics, PieChordEllipseAndRoundRectArePaintedPaths)

@@ -289,6 +289,22 @@ TEST(PdfReaders, ShapesLookAsOnTheCanvas)
   ComparePictures(snapshot, "shapes");
 }
 
+// Arcs, chords and pies in boxes wider or taller than square follow the box's ellipse, as the printer
+// draws them.
+TEST(PdfReaders, ArcsInOblongBoxesLookAsOnTheCanvas)
+{
+  const std::string snapshot = PdfPage([](TSnapshotBuilder& b) {
+    Int32Record(b, ndrBrushColor, 0x404040);
+    Floats(b, ndrPenWidth, {2 / 96.0});
+    Floats(b, ndrArc, {1, 1, 4, 2, 4, 1.5, 1, 1.5});
+    Floats(b, ndrArc, {5, 1, 6, 4, 5.5, 4, 5.5, 1});
+    Floats(b, ndrChord, {1, 3, 4, 4, 4, 3, 1, 4});
+    Floats(b, ndrPie, {1, 5, 4, 6, 4, 5.5, 2.5, 6});
+    Floats(b, ndrPie, {5, 5, 6, 8, 6, 5, 5, 6.5});
+  });
+  ComparePictures(snapshot, "shapes");
+}
+
 // Every text kind at its place: left, right and centred texts, underlined and struck-out ones and
 // a clipped text in a box start and end where the printer draws them (no line is shifted).
 TEST(PdfReaders, TextLinesLookAsOnTheCanvas)

@@ -140,6 +140,40 @@ TEST(PdfText, CentredAndRightTextEndWhereMeasured)
   EXPECT_NE(drawing.find(centre + " 576.0000 Td"), std::string::npos) << drawing;
 }
 
+// A negative rotation is the same turn as its positive remainder: centred and right text move back
+// along the rotated baseline, not sideways.
+TEST(PdfText, NegativeRotationsMoveBackAlongTheBaseline)
+{
+  // The origin of the text matrix: the last two numbers of the "Tm" line.
+  auto origin = [](int rotation, bool centred) {
+    TPdfHarness h;
+    h.Font("Arial", 10, 0, rotation);
+    if (centred)
+      h.Render.CenterText("Total", 4, 2);
+    else
+      h.Render.RightText("Total", 4, 2);
+    const std::string drawing = PdfDrawing(h.Finish(rotation == -90));  // the readers once
+    const size_t end = drawing.find(" Tm\r\n");
+    EXPECT_NE(end, std::string::npos) << drawing;
+    size_t start = drawing.rfind("Td\r\n", end) + 4;
+    for (int skip = 0; skip < 4; ++skip)
+      start = drawing.find(' ', start) + 1;
+    return drawing.substr(start, end - start);
+  };
+  for (bool centred : {false, true}) {
+    for (auto [negative, positive] : {std::pair{-90, 270}, {-270, 90}, {-180, 180}, {-45, 315}}) {
+      SCOPED_TRACE(std::to_string(negative) + (centred ? " centred" : " right"));
+      EXPECT_EQ(origin(negative, centred), origin(positive, centred));
+    }
+  }
+  // Reading downwards, right-aligned text starts its width above the point.
+  TPdfHarness h;
+  const double w = h.Render.MeasureText("Total", 10);
+  std::string expected = "288.0000 ";
+  TRvRenderPDF::AppendFixed(expected, (11 - (2 - w)) * 72);
+  EXPECT_EQ(origin(-90, false), expected);
+}
+
 TEST(PdfText, BlockWordIsLetterSpacedOverTheWidth)
 {
   TPdfHarness h;

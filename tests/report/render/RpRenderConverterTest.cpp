@@ -1,6 +1,8 @@
 // TRPConverter: records, versions, page walks and selections, codes and variables, damaged streams.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "RenderFixtures.h"
 #include "platform/graphics/Graphic.h"
 #include "report/render/RpRender.h"
@@ -394,6 +396,58 @@ TEST(Converter, RenderersMeasureSegmentsOrTakeFormattedTextsWhole)
   // The runs still reach the font: bold after the block text's run.
   const std::string& last = whole.Log[whole.Log.size() - 3];
   EXPECT_TRUE(last.starts_with("FontChanged ") && last.ends_with(" 1")) << last;
+}
+
+// Runs without "R" keep the font's rotation: the segments of centred and right text are moved back
+// and laid out along the rotated baseline, not along the page's X axis.
+TEST(Converter, FormattedSegmentsFollowTheFontRotation)
+{
+  struct Case {
+    int16_t Rotation;
+    uint8_t Record;
+    double AbX, AbY, CdX, CdY;  // where each two-inch segment starts
+  };
+  const Case cases[] = {
+      {0, ndrRightText, -1, 5, 1, 5},
+      {90, ndrRightText, 3, 9, 3, 7},
+      {-90, ndrRightText, 3, 1, 3, 3},
+      {180, ndrCenterText, 5, 5, 3, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Rotation) + " " + std::to_string(c.Record));
+    TSnapshotBuilder b;
+    b.FileHeader(1);
+    b.Page(1);
+    b.E().Byte(ndrFontRotation);
+    b.E().Int16(c.Rotation);
+    b.Text(c.Record, "\1B1\4ab\1B0\4cd", 3, 5);
+    b.EndPage();
+    // One inch a character.
+    class TMeasuring : public TRecordingRender {
+    public:
+      bool SegmentWidth(const AnsiString& text, double& width) override
+      {
+        width = static_cast<double>(text.size());
+        return true;
+      }
+    };
+    TMeasuring render;
+    Play(b.Bytes(), render);
+    std::vector<std::pair<double, double>> starts;
+    for (const std::string& line : render.Log) {
+      if (line.starts_with("LeftText ")) {
+        std::istringstream fields(line.substr(12));
+        double x = 0, y = 0;
+        fields >> x >> y;
+        starts.emplace_back(x, y);
+      }
+    }
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_NEAR(starts[0].first, c.AbX, 1e-9);
+    EXPECT_NEAR(starts[0].second, c.AbY, 1e-9);
+    EXPECT_NEAR(starts[1].first, c.CdX, 1e-9);
+    EXPECT_NEAR(starts[1].second, c.CdY, 1e-9);
+  }
 }
 
 TEST(Converter, OlderVersions)

@@ -434,6 +434,37 @@ TEST_F(RpFormPreview, PrintRefusals)
   EXPECT_EQ(Modal.Shown().size(), 3u);  // the preview and two options windows
 }
 
+// The printer renderer keeps no pointer to the window's snapshot, which Open frees.
+TEST_F(RpFormPreview, PrinterRendererLetsGoOfTheSnapshotAfterPrinting)
+{
+  test::WriteWholeFile(Temp.File("other.ndr"), test::PagedStream(4));
+  TScriptedFileDialogs dialogs;
+  dialogs.Answer(Temp.File("other.ndr"));
+  System = MakeSystem(3);
+  System->SystemFiler()->StreamMode = smTempFile;  // the window plays its own file stream
+  System->SystemSetups &= ~ssAllowPreviewSetup;
+  TStream* seenBySender = nullptr;
+  RunPreview([&](TDedaPreviewForm& p) {
+    TRvRenderPrinter& printer = *p.RvRenderPrinter();
+    p.AfterPreviewPrintEvent = [&](TObject* sender) { seenBySender = static_cast<TRvRenderPrinter*>(sender)->InputStream(); };
+    p.FilePrint();
+    EXPECT_NE(seenBySender, nullptr);
+    EXPECT_EQ(printer.InputStream(), nullptr);
+
+    // Also when a pass fails.
+    Backend->FailNext(TPrinterStep::EndPage, "paper jam");
+    EXPECT_ANY_THROW(p.FilePrint());
+    EXPECT_EQ(printer.InputStream(), nullptr);
+
+    p.actnFile_Open->Execute();
+    EXPECT_EQ(p.sbarMain->SimpleText(), "Page 1 of 4");
+    const size_t jobs = Backend->Jobs().size();
+    printer.RenderPage(0);
+    EXPECT_EQ(Backend->Jobs().size(), jobs);
+  });
+  EXPECT_EQ(Backend->Jobs().size(), 2u);
+}
+
 TEST_F(RpFormPreview, OpenShowsAnotherFileAndKeepsTheSystemsSnapshot)
 {
   const std::string other = test::PagedStream(7);

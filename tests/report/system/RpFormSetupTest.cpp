@@ -93,6 +93,40 @@ TEST_F(RpFormSetup, WithoutPrintersOnlyThePreviewIsOffered)
   FreeGlobalDevice();
 }
 
+// Choosing a destination enables only the options the system's setups allow.
+TEST_F(RpFormSetup, DestinationClicksKeepTheSetupsLimits)
+{
+  struct Case {
+    const char* Name;
+    TSystemSetups Setups;
+    bool Setup, Copies, Collate, Duplex;  // expected after a click on Printer
+  };
+  const Case cases[] = {
+      {"all", AllSystemSetups, true, true, true, true},
+      {"no setup, no copies", AllSystemSetups & ~(ssAllowPrinterSetup | ssAllowCopies), false, false, true, true},
+      {"no collate, no duplex", AllSystemSetups & ~(ssAllowCollate | ssAllowDuplex), true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Form = std::make_unique<TRPSetupForm>(nullptr);
+    Form->ReportSystem = &System;
+    System.SystemSetups = c.Setups;
+    System.DefaultDest = rdFile;
+    ShowForm();
+    Form->PreviewRB->Click();
+    EXPECT_EQ(Form->SetupBB->Enabled(), c.Setup);
+    EXPECT_FALSE(Form->CopiesED->Enabled());
+    EXPECT_FALSE(Form->CollateCK->Enabled());
+    EXPECT_FALSE(Form->DuplexCK->Enabled());
+    Form->PrinterRB->Click();
+    EXPECT_EQ(Form->SetupBB->Enabled(), c.Setup);
+    EXPECT_EQ(Form->CopiesED->Enabled(), c.Copies);
+    EXPECT_EQ(Form->CopiesLabel->Enabled(), c.Copies);
+    EXPECT_EQ(Form->CollateCK->Enabled(), c.Collate);
+    EXPECT_EQ(Form->DuplexCK->Enabled(), c.Duplex);
+  }
+}
+
 TEST_F(RpFormSetup, FormatListAndFileNameRules)
 {
   TRvRenderRTF rtf(nullptr);
@@ -121,7 +155,7 @@ TEST_F(RpFormSetup, FormatListAndFileNameRules)
   const Case cases[] = {
       {"report", 0, "report.ndr", false, nullptr},
       {"c:\\my.dir\\report", 0, "c:\\my.dir\\report", false, nullptr},
-      {"my.dir/report", 0, "my.dir/report.ndr", false, nullptr},
+      {"my.dir/report", 0, "my.dir/report.ndr", false, nullptr},  // a folder's dot is no extension
       {" out ", 1, "out.prn", true, nullptr},
       {"out", rtfIndex, "out.rtf", false, &rtf},
       {"out.doc", rtfIndex, "out.doc", false, &rtf},

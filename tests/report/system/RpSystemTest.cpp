@@ -208,6 +208,27 @@ TEST_F(RpSystem, TemporarySnapshotIsRemovedWhateverTheDestination)
   }
 }
 
+TEST_F(RpSystem, DeletedTemporarySnapshotIsNotPlayedAgain)
+{
+  auto system = MakeSystem(2);
+  system->SystemFiler()->StreamMode = smTempFile;
+  system->DefaultDest = rdPrinter;
+  system->Execute();
+  ASSERT_EQ(Backend->Jobs().size(), 1u);
+  EXPECT_TRUE(TempSnapshots(Temp.Path()).empty());
+  EXPECT_EQ(system->SystemFiler()->FileName, "");
+
+  // A run without generation finds no snapshot instead of a file that is gone.
+  system->SystemOptions |= soNoGenerate;
+  try {
+    system->Execute();
+    FAIL() << "no report";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "No report has been generated.");
+  }
+  EXPECT_EQ(Backend->Jobs().size(), 1u);
+}
+
 TEST_F(RpSystem, UsersSnapshotFileSurvivesAndLaterRunsPlayTheirOwnSnapshot)
 {
   // A snapshot file written with soUseFiler: the user's file stays.
