@@ -2,6 +2,9 @@
 // only the fonts, patterns and images its content uses, and a picture is encoded at no more pixels
 // than the exporter's resolution gives the area it covers (a huge bitmap drawn twenty times costs
 // one decode and one small image).
+// GCC 12 reports members of std::function inside std::regex as maybe uninitialized when it
+// inlines the pattern compiler at -O2; the warning is a known false positive of that compiler.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <gtest/gtest.h>
 
 #include <chrono>
