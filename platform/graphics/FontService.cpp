@@ -644,20 +644,23 @@ struct TFontService::Impl {
     return result;
   }
 
-  // As GDI maps fonts: a request in a Far East charset whose named face does not support that
-  // charset is drawn with an installed face of the charset's language (when there is one).
+  // A name the service does not know, asked for in a Far East charset (a Japanese or Korean face of
+  // the system the report was made on), is drawn with an installed face of the charset's language
+  // when there is one, not with the Latin fallback face. A known face keeps its name's face.
   ResolvedFace Resolve(std::string_view name, bool bold, bool italic, TFontPitch pitch, uint8_t family, int charset)
   {
     const char* lang = CharsetLanguage(charset);
-    auto cacheKey = std::make_tuple(FaceKey(name), bold, italic,
-                                    static_cast<int>(pitch) | (family & 0xF0) | (lang ? charset << 8 : 0));
+    if (!lang)
+      return Resolve(name, bold, italic, pitch, family);
+    auto cacheKey = std::make_tuple(FaceKey(name), bold, italic, static_cast<int>(pitch) | (family & 0xF0) | charset << 8);
     if (auto it = Resolved.find(cacheKey); it != Resolved.end())
       return it->second;
-    ResolvedFace result = Resolve(name, bold, italic, pitch, family);
-    if (lang && result.Face && !std::ranges::count(result.Face->Charsets(), charset)) {
-      if (ResolvedFace other = FromLanguage(name, lang, bold, italic); other.Face)
-        result = other;
-    }
+    LoadFamilies();
+    ResolvedFace result;
+    if (!TableEntry(name) && !Families.contains(FaceKey(AnsiToUtf8(name))))
+      result = FromLanguage(name, lang, bold, italic);
+    if (!result.Face)
+      result = Resolve(name, bold, italic, pitch, family);
     Resolved[cacheKey] = result;
     return result;
   }

@@ -259,7 +259,8 @@ TEST(PdfText, EmbeddedFontFileIsASubset)
 }
 
 // Japanese and Korean text is written in Type0 fonts over the installed face of the charset (also
-// for a face name that is not installed), embedded as CIDs of its glyphs in order of first use.
+// for a face name that is not installed), embedded as CIDs of its glyphs in order of first use; a
+// face without the charset's glyphs is not embedded and its text goes through the charset's CMap.
 TEST(PdfText, JapaneseAndKoreanGetType0Fonts)
 {
   TPdfHarness h;
@@ -269,7 +270,16 @@ TEST(PdfText, JapaneseAndKoreanGetType0Fonts)
   h.Conv.Font().SetCharset(HANGEUL_CHARSET);
   h.Font("Gulim", 10, fsBold);
   h.Render.LeftText("abc", 1, 2);
+  h.Conv.Font().SetCharset(SHIFTJIS_CHARSET);
+  h.Font("Arial", 10);  // Liberation Sans: no kana
+  h.Render.LeftText("\x82\xA0", 1, 3);
   const std::string pdf = h.Finish();
+  EXPECT_NE(PdfObject(pdf, 17).find("/Encoding /90msp-RKSJ-H\r\n/DescendantFonts [ 18 0 R ]\r\n>>"), std::string::npos)
+    << PdfObject(pdf, 17);
+  EXPECT_NE(PdfObject(pdf, 18).find("/Ordering (Japan1)/Supplement 2 >>\r\n/DW 1000\r\n/W [\r\n1 ["), std::string::npos)
+    << PdfObject(pdf, 18);
+  EXPECT_EQ(PdfObject(pdf, 19).find("/FontFile2"), std::string::npos);
+  EXPECT_NE(PdfDrawing(pdf).find("(\x82\xA0) Tj"), std::string::npos);
   EXPECT_NE(PdfDrawing(pdf).find("<0001000200030001> Tj"), std::string::npos) << PdfDrawing(pdf);
   const std::regex type0("7 0 obj\r\n<<\r\n/Type /Font\r\n/Subtype /Type0\r\n/Name /F1\r\n"
                          "/BaseFont /[A-Z]{6}\\+#4D#53#4D#69#6E#63#68#6F\r\n/Encoding /Identity-H\r\n"
