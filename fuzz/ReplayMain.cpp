@@ -1,7 +1,9 @@
 // Replays every file of a corpus folder (or the files named) through LLVMFuzzerTestOneInput.
 // Each input runs under limits, so that a hang or a runaway allocation fails the replay and names
-// the file instead of stalling CI: AMPWISE_REPLAY_SECONDS (default 60) of wall-clock time, and
-// 3,072 MB of memory: the address space without a sanitizer (AMPWISE_REPLAY_MB sets it); under
+// the file instead of stalling CI: AMPWISE_REPLAY_SECONDS (default 60) of processor time, which a
+// loaded machine does not stretch as it stretches the clock (the slowest seed, a bitmap bomb, takes
+// about 20 s under AddressSanitizer), and four times that of wall-clock time for an input that
+// waits instead of computing; and 3,072 MB of memory: the address space without a sanitizer (AMPWISE_REPLAY_MB sets it); under
 // AddressSanitizer, its limits on one allocation and on the resident size (ASAN_OPTIONS may set
 // max_allocation_size_mb and hard_rss_limit_mb otherwise).
 #include <csignal>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -61,8 +64,23 @@ void WriteCurrent(const char* what)
 
 extern "C" void OnAlarm(int)
 {
-  WriteCurrent(" took longer than the replay's time limit\n");
+  WriteCurrent(" took longer than the replay's wall-clock limit\n");
   _exit(1);
+}
+
+extern "C" void OnProcessorLimit(int)
+{
+  WriteCurrent(" took more than the replay's limit of processor time\n");
+  _exit(1);
+}
+
+// Starts the limits of one input; zero seconds stops them.
+void StartLimits(unsigned seconds)
+{
+  itimerval processor{};
+  processor.it_value.tv_sec = static_cast<time_t>(seconds);
+  setitimer(ITIMER_PROF, &processor, nullptr);
+  alarm(4 * seconds);
 }
 
 #if defined(AMPWISE_REPLAY_ASAN)
@@ -80,14 +98,14 @@ int ReplayFile(const std::filesystem::path& path, unsigned seconds)
   const int length = std::snprintf(CurrentInput, sizeof CurrentInput, "replay: %s", path.c_str());
   CurrentInputLength = length > 0 ? std::min(static_cast<size_t>(length), sizeof CurrentInput - 1) : 0;
   int failed = 0;
-  alarm(seconds);
+  StartLimits(seconds);
   try {
     LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
   } catch (const std::bad_alloc&) {
     WriteCurrent(" ran out of the replay's memory limit\n");
     failed = 1;
   }
-  alarm(0);
+  StartLimits(0);
   CurrentInputLength = 0;
   return failed;
 }
@@ -107,6 +125,7 @@ int main(int argc, char** argv)
 {
   const unsigned seconds = static_cast<unsigned>(Limit("AMPWISE_REPLAY_SECONDS", 60));
   std::signal(SIGALRM, OnAlarm);
+  std::signal(SIGPROF, OnProcessorLimit);
 #if defined(AMPWISE_REPLAY_ASAN)
   __sanitizer_set_death_callback(OnSanitizerDeath);
 #endif

@@ -619,7 +619,8 @@ AnsiString TRvRenderPDF::MapFontName(const AnsiString& name, TFontStyles style, 
 TRPPDFFont* TRvRenderPDF::FindFont(const AnsiString& name, TFontStyles style, int charset)
 {
   const AnsiString baseName = MapFontName(name, style, charset);
-  const AnsiString key = UpperCase(baseName);
+  // A Japanese and a Korean font of one face share the base name but not the CMap.
+  const AnsiString key = IsCJK(charset) ? UpperCase(baseName) + '|' + std::to_string(charset) : UpperCase(baseName);
   if (auto it = FFontIndex.find(key); it != FFontIndex.end())
     return it->second;
   std::unique_ptr<TRPPDFFont> font = CreateFont(baseName, name, style, charset);

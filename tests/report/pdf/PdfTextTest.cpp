@@ -273,7 +273,13 @@ TEST(PdfText, JapaneseAndKoreanGetType0Fonts)
   h.Conv.Font().SetCharset(SHIFTJIS_CHARSET);
   h.Font("Arial", 10);  // Liberation Sans: no kana
   h.Render.LeftText("\x82\xA0", 1, 3);
+  h.Conv.Font().SetCharset(HANGEUL_CHARSET);
+  h.Font("Arial", 10);  // the same face in another charset: a font of its own
+  h.Render.LeftText("\xB0\xA1", 1, 4);
   const std::string pdf = h.Finish();
+  EXPECT_NE(PdfObject(pdf, 20).find("/Name /F4\r\n/BaseFont /#41#72#69#61#6C\r\n/Encoding /KSCms-UHC-H\r\n"),
+            std::string::npos)
+    << PdfObject(pdf, 20);
   EXPECT_NE(PdfObject(pdf, 17).find("/Encoding /90msp-RKSJ-H\r\n/DescendantFonts [ 18 0 R ]\r\n>>"), std::string::npos)
     << PdfObject(pdf, 17);
   EXPECT_NE(PdfObject(pdf, 18).find("/Ordering (Japan1)/Supplement 2 >>\r\n/DW 1000\r\n/W [\r\n1 ["), std::string::npos)
