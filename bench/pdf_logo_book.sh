@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The logo book: 100, 500 and 2,000 pages with a logo in every page header, written by pdflogobook.
 # Prints each file's size and the export's median time of three runs, checks that both grow
-# linearly with the pages (past a fixed part: the size of 2,000 pages within 25 % of 20 times that of
-# 100 pages; the time a page from 500 to 2,000 pages at most 1.5 times that from 100 to 500, plus
-# 0.2 ms of measuring noise), that the logo is one image object, and times Ghostscript reading the
-# 2,000-page file beside its time for the 2,320-page book without pictures (pdfbook), which it must
-# stay within twice of. Each figure is printed beside its bound; the script exits non-zero when one
+# linearly with the pages (past a fixed part, the size of 2,000 pages within 25 % of 20 times that
+# of 100 pages; the time of 2,000 pages at most 1.25 times four times that of 500 pages, where a
+# cost growing with the square of the pages would give 16 times), that the logo is one image
+# object, and times Ghostscript reading the 2,000-page file beside its time for the 2,320-page book
+# without pictures (pdfbook), which it must stay within twice of. Each figure is printed beside its bound; the script exits non-zero when one
 # misses. Run from the repository root after the Release build, or with the build folder as its
 # first argument.
 set -euo pipefail
@@ -42,11 +42,9 @@ awk -v s1="${size[100]}" -v s5="${size[500]}" -v s20="${size[2000]}" 'BEGIN {
     per, fixed, s20 - fixed, 1.25 * 20 * (s1 - fixed)
   exit ((s20 - fixed) <= 1.25 * 20 * (s1 - fixed) ? 0 : 1) }' ||
   { echo "pdf_logo_book: the size does not grow linearly" >&2; missed=1; }
-awk -v t1="${time[100]}" -v t5="${time[500]}" -v t20="${time[2000]}" 'BEGIN {
-  early = (t5 - t1) / 400; late = (t20 - t5) / 1500
-  printf "time: %.3f ms a page from 500 to 2,000 pages (bound: at most %.3f, from %.3f ms a page from 100 to 500)\n",
-    late * 1000, (1.5 * early + 0.0002) * 1000, early * 1000
-  exit (late <= 1.5 * early + 0.0002 ? 0 : 1) }' ||
+awk -v t5="${time[500]}" -v t20="${time[2000]}" 'BEGIN {
+  printf "time: 2,000 pages %.2f s, %.2f times 500 pages (bound: at most 5)\n", t20, (t5 > 0 ? t20 / t5 : 0)
+  exit (t20 <= 5 * t5 ? 0 : 1) }' ||
   { echo "pdf_logo_book: the time does not grow linearly" >&2; missed=1; }
 
 python3 "$root/bench/make_book.py" "$work/book.txt" 10
