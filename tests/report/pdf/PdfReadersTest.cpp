@@ -331,6 +331,9 @@ TEST(PdfReaders, TextLinesLookAsOnTheCanvas)
 // face's own widths (a full-width glyph 1 em), and Ghostscript keeps every line.
 TEST(PdfReaders, JapaneseAndKoreanLinesKeepTheirGlyphsAndWidths)
 {
+  for (const char* face : {"IPAGothic", "NanumGothic"})
+    if (FontService().ResolveFace({face})->FamilyName() != face && !InCI())
+      GTEST_SKIP() << "fonts-ipafont-gothic or fonts-nanum is not installed";
   AMPWISE_REQUIRE_TOOL("pdftotext");
   AMPWISE_REQUIRE_TOOL("pdffonts");
   AMPWISE_REQUIRE_TOOL("gs");

@@ -263,6 +263,9 @@ TEST(PdfText, EmbeddedFontFileIsASubset)
 // face without the charset's glyphs is not embedded and its text goes through the charset's CMap.
 TEST(PdfText, JapaneseAndKoreanGetType0Fonts)
 {
+  for (const char* face : {"IPAGothic", "NanumGothic"})
+    if (FontService().ResolveFace({face})->FamilyName() != face && !InCI())
+      GTEST_SKIP() << "fonts-ipafont-gothic or fonts-nanum is not installed";
   TPdfHarness h;
   h.Conv.Font().SetCharset(SHIFTJIS_CHARSET);
   h.Font("MS Mincho", 10);
