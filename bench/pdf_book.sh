@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The PDF benchmark: the plain-text book (232 pages) and the book ten times over (2,320 pages), each
 # written five times as a whole process by our exporter (pdfbook) and by the anchor (ReportLab on
-# Debian's interpreter). Prints the median seconds and peak RSS of each side and the ratio; checks
-# the page counts of both and the book's lines in order in ours. Run by scripts/bench from the
-# repository root after the build, or with the pdfbook program as its first argument.
+# Debian's interpreter, package python3-reportlab). Prints the median seconds and peak RSS of each
+# side and the ratio beside its bound (ours at least 6 times as fast on both books), and exits
+# non-zero when a book misses it; checks the page counts of both and the book's lines in order in
+# ours. Run by scripts/bench from the repository root after the build, or with the pdfbook program
+# as its first argument.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 pdfbook=${1:-$root/build-bench/bench/pdfbook}
@@ -32,6 +34,8 @@ check_pages() {
   [ "$pages" = "$2" ] || { echo "pdf_book: $1 has $pages pages, not $2" >&2; exit 1; }
 }
 
+bound=6
+missed=0
 declare -A size peak
 for times in 1 10; do
   book="$work/book$times.txt"
@@ -50,11 +54,16 @@ for times in 1 10; do
   size[$times]=$(stat -c %s "$work/ours$times.pdf")
   peak[$times]=$ours_rss
   ratio=$(awk -v a="$anchor" -v o="$ours" 'BEGIN { printf "%.1f", (o > 0 ? a / o : 0) }')
-  echo "book x$times ($pages pages): ours ${ours} s ${ours_rss} kB, ReportLab ${anchor} s ${anchor_rss} kB, ratio $ratio"
+  echo "book x$times ($pages pages): ours ${ours} s ${ours_rss} kB, ReportLab ${anchor} s ${anchor_rss} kB, ratio $ratio (bound: at least $bound)"
   grep pdfbook: "$work/log" | tail -1
+  if ! awk -v a="$anchor" -v o="$ours" -v b="$bound" 'BEGIN { exit (o > 0 && a / o >= b ? 0 : 1) }'; then
+    echo "pdf_book: book x$times is less than $bound times as fast as ReportLab" >&2
+    missed=1
+  fi
 done
 # Memory: peak RSS grows by at most three times the growth of the PDF's size.
 awk -v r1="${peak[1]}" -v r10="${peak[10]}" -v s1="${size[1]}" -v s10="${size[10]}" 'BEGIN {
   grow = (r10 - r1) * 1024; limit = 3 * (s10 - s1)
   printf "memory: peak RSS +%.1f MB for PDF +%.1f MB (limit %.1f MB)\n", grow / 1048576, (s10 - s1) / 1048576, limit / 1048576
-  exit (grow <= limit ? 0 : 1) }'
+  exit (grow <= limit ? 0 : 1) }' || missed=1
+exit $missed

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The logo book: 100, 500 and 2,000 pages with a logo in every page header, written by pdflogobook.
 # Prints each file's size and the export's median time of three runs, checks that both grow
-# linearly with the pages (2,000 pages within 25 % of 20 times 100 pages, past a fixed part), that
-# the logo is one image object, and times Ghostscript reading the 2,000-page file beside its time
-# for the 2,320-page book without pictures (pdfbook), which it must stay within twice of. Run from
-# the repository root after the Release build, or with the build folder as its first argument.
+# linearly with the pages (past a fixed part, the size of 2,000 pages within 25 % of 20 times that
+# of 100 pages; the time of 2,000 pages at most 1.25 times four times that of 500 pages, where a
+# cost growing with the square of the pages would give 16 times), that the logo is one image
+# object, and times Ghostscript reading the 2,000-page file beside its time for the 2,320-page book
+# without pictures (pdfbook), which it must stay within twice of. Each figure is printed beside its bound; the script exits non-zero when one
+# misses. Run from the repository root after the Release build, or with the build folder as its
+# first argument.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
@@ -29,19 +32,26 @@ for pages in 100 500 2000; do
   time[$pages]=$(printf '%s\n' "${runs[@]}" | median)
   size[$pages]=$(stat -c %s "$work/logo$pages.pdf")
   images=$(pdfimages -list "$work/logo$pages.pdf" | awk 'NR > 2 { print $11 }' | sort -u | wc -l)
-  echo "logo book $pages pages: ${size[$pages]} bytes, ${time[$pages]} s, $images image object(s)"
+  echo "logo book $pages pages: ${size[$pages]} bytes, ${time[$pages]} s, $images image object(s) (bound: 1)"
   [ "$images" = 1 ] || { echo "pdf_logo_book: the logo is not one image object" >&2; exit 1; }
 done
+missed=0
 awk -v s1="${size[100]}" -v s5="${size[500]}" -v s20="${size[2000]}" 'BEGIN {
   per = (s20 - s5) / 1500; fixed = s1 - 100 * per
-  printf "size: %.0f bytes a page, %.0f bytes fixed\n", per, fixed
+  printf "size: %.0f bytes a page, %.0f bytes fixed; 2,000 pages %.0f bytes past the fixed part (bound: at most %.0f)\n",
+    per, fixed, s20 - fixed, 1.25 * 20 * (s1 - fixed)
   exit ((s20 - fixed) <= 1.25 * 20 * (s1 - fixed) ? 0 : 1) }' ||
-  { echo "pdf_logo_book: the size does not grow linearly" >&2; exit 1; }
+  { echo "pdf_logo_book: the size does not grow linearly" >&2; missed=1; }
+awk -v t5="${time[500]}" -v t20="${time[2000]}" 'BEGIN {
+  printf "time: 2,000 pages %.2f s, %.2f times 500 pages (bound: at most 5)\n", t20, (t5 > 0 ? t20 / t5 : 0)
+  exit (t20 <= 5 * t5 ? 0 : 1) }' ||
+  { echo "pdf_logo_book: the time does not grow linearly" >&2; missed=1; }
 
 python3 "$root/bench/make_book.py" "$work/book.txt" 10
 "$pdfbook" "$work/book.txt" "$work/book.pdf" 2>>"$work/log"
 gs_book=$(seconds gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=nullpage "$work/book.pdf")
 gs_logo=$(seconds gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=nullpage "$work/logo2000.pdf")
-echo "Ghostscript: logo book 2,000 pages ${gs_logo} s, book 2,320 pages without pictures ${gs_book} s"
+echo "Ghostscript: logo book 2,000 pages ${gs_logo} s (bound: less than twice the ${gs_book} s of the book of 2,320 pages without pictures)"
 awk -v l="$gs_logo" -v b="$gs_book" 'BEGIN { exit (l < 2 * b ? 0 : 1) }' ||
-  { echo "pdf_logo_book: Ghostscript needs more than twice the book's time" >&2; exit 1; }
+  { echo "pdf_logo_book: Ghostscript needs more than twice the book's time" >&2; missed=1; }
+exit $missed

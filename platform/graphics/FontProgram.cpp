@@ -126,7 +126,10 @@ uint32_t CheckSum(std::string_view data)
 
 }  // namespace
 
-std::string SubsetTrueType(std::string_view program, const std::vector<uint32_t>& glyphs)
+namespace {
+
+// The tables of a TrueType program by tag; empty when it is none or a table lies outside it.
+std::map<uint32_t, std::string_view> SfntTables(std::string_view program)
 {
   TSfntReader r{program};
   const uint32_t version = r.U(0, 4);
@@ -146,74 +149,42 @@ std::string SubsetTrueType(std::string_view program, const std::vector<uint32_t>
   for (const char* needed : {"head", "hhea", "hmtx", "loca", "glyf", "maxp"})
     if (!tables.count(Tag(needed)))
       return {};
-  TSfntReader head{tables[Tag("head")]}, maxp{tables[Tag("maxp")]}, loca{tables[Tag("loca")]};
-  const std::string_view glyf = tables[Tag("glyf")];
-  const bool longOffsets = head.U(50, 2) != 0;
-  const uint32_t glyphCount = maxp.U(4, 2);
-  if (!head.Ok || !maxp.Ok || glyphCount == 0)
-    return {};
-  // The outline bytes of glyph g, empty for one without an outline or beyond the table.
-  auto outline = [&](uint32_t g) -> std::string_view {
-    const uint32_t start = longOffsets ? loca.U(4 * size_t{g}, 4) : 2 * loca.U(2 * size_t{g}, 2);
-    const uint32_t end = longOffsets ? loca.U(4 * size_t{g} + 4, 4) : 2 * loca.U(2 * size_t{g} + 2, 2);
-    if (!loca.Ok || end < start || end > glyf.size())
-      return {};
-    return glyf.substr(start, end - start);
-  };
+  return tables;
+}
 
-  std::vector<bool> keep(glyphCount, false);
-  std::vector<uint32_t> pending = {0};
-  for (uint32_t g : glyphs)
-    if (g < glyphCount)
-      pending.push_back(g);
-  while (!pending.empty()) {
-    const uint32_t g = pending.back();
-    pending.pop_back();
-    if (keep[g])
-      continue;
-    keep[g] = true;
-    TSfntReader data{outline(g)};
-    if (data.Bytes.size() < 10 || static_cast<int16_t>(data.U(0, 2)) >= 0)
-      continue;
-    // A composite glyph: flags, glyph index, arguments and transform of each part.
-    for (size_t at = 10;;) {
-      const uint32_t flags = data.U(at, 2);
-      const uint32_t part = data.U(at + 2, 2);
-      if (!data.Ok)
-        break;
-      if (part < glyphCount && !keep[part])
-        pending.push_back(part);
-      at += 4 + ((flags & 0x0001) ? 4 : 2) + ((flags & 0x0008) ? 2 : (flags & 0x0040) ? 4 : (flags & 0x0080) ? 8 : 0);
-      if (!(flags & 0x0020))
-        break;
-    }
+// The outline bytes of glyph g, empty for one without an outline or beyond the table.
+std::string_view Outline(std::string_view loca, std::string_view glyf, bool longOffsets, uint32_t g)
+{
+  TSfntReader r{loca};
+  const uint32_t start = longOffsets ? r.U(4 * size_t{g}, 4) : 2 * r.U(2 * size_t{g}, 2);
+  const uint32_t end = longOffsets ? r.U(4 * size_t{g} + 4, 4) : 2 * r.U(2 * size_t{g} + 2, 2);
+  if (!r.Ok || end < start || end > glyf.size())
+    return {};
+  return glyf.substr(start, end - start);
+}
+
+// Calls `part(offset)` with the offset of each part's glyph number in a composite glyph's bytes.
+template <class F>
+void ForEachPart(std::string_view data, F part)
+{
+  TSfntReader r{data};
+  if (data.size() < 10 || static_cast<int16_t>(r.U(0, 2)) >= 0)
+    return;
+  for (size_t at = 10;;) {
+    const uint32_t flags = r.U(at, 2);
+    r.U(at + 2, 2);
+    if (!r.Ok)
+      break;
+    part(at + 2);
+    at += 4 + ((flags & 0x0001) ? 4 : 2) + ((flags & 0x0008) ? 2 : (flags & 0x0040) ? 4 : (flags & 0x0080) ? 8 : 0);
+    if (!(flags & 0x0020))
+      break;
   }
+}
 
-  std::string newGlyf, newLoca;
-  for (uint32_t g = 0; g < glyphCount; ++g) {
-    AppendU(newLoca, static_cast<uint32_t>(newGlyf.size()), 4);
-    if (keep[g]) {
-      newGlyf.append(outline(g));
-      newGlyf.append((4 - newGlyf.size() % 4) % 4, '\0');
-    }
-  }
-  AppendU(newLoca, static_cast<uint32_t>(newGlyf.size()), 4);
-  if (!loca.Ok || newGlyf.size() > 0xFFFFFFF0u)
-    return {};
-  std::string newHead(tables[Tag("head")]);
-  if (newHead.size() < 54)
-    return {};
-  PutU(newHead, 8, 0, 4);   // checkSumAdjustment, set below
-  PutU(newHead, 50, 1, 2);  // long loca offsets
-
-  std::map<uint32_t, std::string_view> out;
-  for (const char* name : {"cmap", "cvt ", "fpgm", "hhea", "hmtx", "maxp", "name", "OS/2", "post", "prep"})
-    if (auto it = tables.find(Tag(name)); it != tables.end())
-      out[Tag(name)] = it->second;
-  out[Tag("glyf")] = newGlyf;
-  out[Tag("head")] = newHead;
-  out[Tag("loca")] = newLoca;
-
+// A program of the tables `out` with its directory and checksums.
+std::string AssembleSfnt(const std::map<uint32_t, std::string_view>& out)
+{
   std::string result;
   const uint32_t count = static_cast<uint32_t>(out.size());
   uint32_t power = 1, log = 0;
@@ -243,6 +214,154 @@ std::string SubsetTrueType(std::string_view program, const std::vector<uint32_t>
   }
   PutU(result, headAt + 8, 0xB1B0AFBAu - CheckSum(result), 4);
   return result;
+}
+
+}  // namespace
+
+std::string SubsetTrueType(std::string_view program, const std::vector<uint32_t>& glyphs)
+{
+  std::map<uint32_t, std::string_view> tables = SfntTables(program);
+  if (tables.empty())
+    return {};
+  TSfntReader head{tables[Tag("head")]}, maxp{tables[Tag("maxp")]};
+  const std::string_view glyf = tables[Tag("glyf")], loca = tables[Tag("loca")];
+  const bool longOffsets = head.U(50, 2) != 0;
+  const uint32_t glyphCount = maxp.U(4, 2);
+  if (!head.Ok || !maxp.Ok || glyphCount == 0 || loca.size() < (glyphCount + size_t{1}) * (longOffsets ? 4 : 2))
+    return {};
+
+  std::vector<bool> keep(glyphCount, false);
+  std::vector<uint32_t> pending = {0};
+  for (uint32_t g : glyphs)
+    if (g < glyphCount)
+      pending.push_back(g);
+  while (!pending.empty()) {
+    const uint32_t g = pending.back();
+    pending.pop_back();
+    if (keep[g])
+      continue;
+    keep[g] = true;
+    const std::string_view data = Outline(loca, glyf, longOffsets, g);
+    ForEachPart(data, [&](size_t at) {
+      const uint32_t part = TSfntReader{data}.U(at, 2);
+      if (part < glyphCount && !keep[part])
+        pending.push_back(part);
+    });
+  }
+
+  std::string newGlyf, newLoca;
+  for (uint32_t g = 0; g < glyphCount; ++g) {
+    AppendU(newLoca, static_cast<uint32_t>(newGlyf.size()), 4);
+    if (keep[g]) {
+      newGlyf.append(Outline(loca, glyf, longOffsets, g));
+      newGlyf.append((4 - newGlyf.size() % 4) % 4, '\0');
+    }
+  }
+  AppendU(newLoca, static_cast<uint32_t>(newGlyf.size()), 4);
+  if (newGlyf.size() > 0xFFFFFFF0u)
+    return {};
+  std::string newHead(tables[Tag("head")]);
+  if (newHead.size() < 54)
+    return {};
+  PutU(newHead, 8, 0, 4);   // checkSumAdjustment, set when assembled
+  PutU(newHead, 50, 1, 2);  // long loca offsets
+
+  std::map<uint32_t, std::string_view> out;
+  for (const char* name : {"cmap", "cvt ", "fpgm", "hhea", "hmtx", "maxp", "name", "OS/2", "post", "prep"})
+    if (auto it = tables.find(Tag(name)); it != tables.end())
+      out[Tag(name)] = it->second;
+  out[Tag("glyf")] = newGlyf;
+  out[Tag("head")] = newHead;
+  out[Tag("loca")] = newLoca;
+  return AssembleSfnt(out);
+}
+
+std::string SubsetTrueTypeRenumbered(std::string_view program, const std::vector<uint32_t>& glyphs)
+{
+  std::map<uint32_t, std::string_view> tables = SfntTables(program);
+  if (tables.empty())
+    return {};
+  TSfntReader head{tables[Tag("head")]}, maxp{tables[Tag("maxp")]}, hhea{tables[Tag("hhea")]};
+  const std::string_view glyf = tables[Tag("glyf")], loca = tables[Tag("loca")], hmtx = tables[Tag("hmtx")];
+  const bool longOffsets = head.U(50, 2) != 0;
+  const uint32_t glyphCount = maxp.U(4, 2);
+  const uint32_t metricCount = hhea.U(34, 2);
+  if (!head.Ok || !maxp.Ok || !hhea.Ok || glyphCount == 0 || metricCount == 0 || glyphs.empty() || glyphs[0] != 0 ||
+      loca.size() < (glyphCount + size_t{1}) * (longOffsets ? 4 : 2))
+    return {};
+  for (uint32_t g : glyphs)
+    if (g >= glyphCount)
+      return {};
+
+  // The new numbers: the glyphs as given, then the parts of composite glyphs as they turn up.
+  std::vector<uint32_t> order;
+  std::map<uint32_t, uint32_t> number;
+  auto add = [&](uint32_t g) {
+    if (number.emplace(g, static_cast<uint32_t>(order.size())).second)
+      order.push_back(g);
+  };
+  for (uint32_t g : glyphs)
+    add(g);
+  if (order.size() != glyphs.size())
+    return {};  // a glyph given twice
+  for (size_t i = 0; i < order.size() && order.size() <= 0xFFFF; ++i) {
+    const std::string_view data = Outline(loca, glyf, longOffsets, order[i]);
+    ForEachPart(data, [&](size_t at) {
+      const uint32_t part = TSfntReader{data}.U(at, 2);
+      if (part < glyphCount)
+        add(part);
+    });
+  }
+  if (order.size() > 0xFFFF)
+    return {};
+
+  std::string newGlyf, newLoca, newHmtx;
+  TSfntReader metrics{hmtx};
+  for (uint32_t g : order) {
+    AppendU(newLoca, static_cast<uint32_t>(newGlyf.size()), 4);
+    std::string data(Outline(loca, glyf, longOffsets, g));
+    ForEachPart(data, [&](size_t at) {
+      const auto it = number.find(TSfntReader{data}.U(at, 2));
+      PutU(data, at, it != number.end() ? it->second : 0, 2);
+    });
+    newGlyf += data;
+    newGlyf.append((4 - newGlyf.size() % 4) % 4, '\0');
+    // A glyph past the long metrics has the last advance and its own side bearing after them.
+    const uint32_t advance = metrics.U(4 * size_t{std::min(g, metricCount - 1)}, 2);
+    const uint32_t bearing = g < metricCount ? metrics.U(4 * size_t{g} + 2, 2)
+                                             : metrics.U(4 * size_t{metricCount} + 2 * size_t{g - metricCount}, 2);
+    AppendU(newHmtx, advance, 2);
+    AppendU(newHmtx, bearing, 2);
+  }
+  AppendU(newLoca, static_cast<uint32_t>(newGlyf.size()), 4);
+  std::string newHead(tables[Tag("head")]), newMaxp(tables[Tag("maxp")]), newHhea(tables[Tag("hhea")]);
+  if (!metrics.Ok || newGlyf.size() > 0xFFFFFFF0u || newHead.size() < 54 || newHhea.size() < 36)
+    return {};
+  PutU(newHead, 8, 0, 4);
+  PutU(newHead, 50, 1, 2);
+  PutU(newMaxp, 4, static_cast<uint32_t>(order.size()), 2);
+  PutU(newHhea, 34, static_cast<uint32_t>(order.size()), 2);
+  // Glyph names and the character map of the old numbers would be wrong: a post table without
+  // names (its header) stays for the style values.
+  std::string newPost;
+  if (auto it = tables.find(Tag("post")); it != tables.end() && it->second.size() >= 32) {
+    newPost = std::string(it->second.substr(0, 32));
+    PutU(newPost, 0, 0x00030000, 4);
+  }
+
+  std::map<uint32_t, std::string_view> out;
+  for (const char* name : {"cvt ", "fpgm", "name", "OS/2", "prep"})
+    if (auto it = tables.find(Tag(name)); it != tables.end())
+      out[Tag(name)] = it->second;
+  out[Tag("glyf")] = newGlyf;
+  out[Tag("head")] = newHead;
+  out[Tag("hhea")] = newHhea;
+  out[Tag("hmtx")] = newHmtx;
+  out[Tag("loca")] = newLoca;
+  out[Tag("maxp")] = newMaxp;
+  if (!newPost.empty())
+    out[Tag("post")] = newPost;
+  return AssembleSfnt(out);
 }
 
 int SelectedCharset(const TFontFace& face, int charset)

@@ -46,6 +46,12 @@ std::string FontFileBytes(const TFontFace& face);
 // OS/2, post, prep). Empty when `program` is not a TrueType font whose tables lie within it.
 std::string SubsetTrueType(std::string_view program, const std::vector<uint32_t>& glyphs);
 
+// A TrueType font program whose glyph i is glyphs[i] of `program` (glyphs[0] must be 0, .notdef),
+// followed by the parts of composite glyphs among them; for fonts whose glyphs a document selects
+// by number. It has no character map and no glyph names. Empty when `program` is not a TrueType
+// font whose tables lie within it, or a glyph is out of range or given twice.
+std::string SubsetTrueTypeRenumbered(std::string_view program, const std::vector<uint32_t>& glyphs);
+
 // The charset the face is selected with for a request of `charset`: that charset when the face
 // supports it, else the face's first charset.
 int SelectedCharset(const TFontFace& face, int charset);

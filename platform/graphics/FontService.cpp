@@ -223,6 +223,19 @@ const std::vector<TFaceTableEntry>& FaceTable()
   return table;
 }
 
+// The fontconfig language of a Far East charset; null for the others.
+static const char* CharsetLanguage(int charset)
+{
+  switch (charset) {
+  case SHIFTJIS_CHARSET: return "ja";
+  case HANGEUL_CHARSET:
+  case 130: return "ko";  // Johab
+  case GB2312_CHARSET: return "zh-cn";
+  case CHINESEBIG5_CHARSET: return "zh-tw";
+  default: return nullptr;
+  }
+}
+
 // The directory of a face-table file.
 static std::string TableFilePath(const TFaceTableEntry& entry, const char* file)
 {
@@ -581,6 +594,77 @@ struct TFontService::Impl {
     return nullptr;
   }
 
+  // The installed face fontconfig finds best for `name` among those that write `lang`: its alias
+  // rules map the usual Windows names of the language's faces to installed ones.
+  ResolvedFace FromLanguage(std::string_view name, const char* lang, bool bold, bool italic)
+  {
+    LoadFamilies();
+    FcPattern* pattern = FcPatternCreate();
+    const std::string utf8 = AnsiToUtf8(name);
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.c_str()));
+    FcLangSet* langs = FcLangSetCreate();
+    FcLangSetAdd(langs, reinterpret_cast<const FcChar8*>(lang));
+    FcPatternAddLangSet(pattern, FC_LANG, langs);
+    FcLangSetDestroy(langs);
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult status = FcResultNoMatch;
+    FcFontSet* set = FcFontSort(nullptr, pattern, FcFalse, nullptr, &status);
+    ResolvedFace result;
+    for (int i = 0; set && i < set->nfont && !result.Face; ++i) {
+      FcPattern* p = set->fonts[i];
+      FcLangSet* has = nullptr;
+      FcChar8* file = nullptr;
+      FcChar8* format = nullptr;
+      int index = 0;
+      int weight = FC_WEIGHT_REGULAR;
+      int slant = FC_SLANT_ROMAN;
+      if (FcPatternGetLangSet(p, FC_LANG, 0, &has) != FcResultMatch ||
+          FcLangSetHasLang(has, reinterpret_cast<const FcChar8*>(lang)) != FcLangEqual ||
+          FcPatternGetString(p, FC_FILE, 0, &file) != FcResultMatch ||
+          FcPatternGetString(p, FC_FONTFORMAT, 0, &format) != FcResultMatch)
+        continue;
+      const std::string_view fmt(reinterpret_cast<const char*>(format));
+      if (fmt != "TrueType" && fmt != "CFF")
+        continue;
+      FcPatternGetInteger(p, FC_INDEX, 0, &index);
+      FcPatternGetInteger(p, FC_WEIGHT, 0, &weight);
+      FcPatternGetInteger(p, FC_SLANT, 0, &slant);
+      if (index < 0 || (index >> 16) != 0)
+        continue;
+      if (auto face = LoadFace(reinterpret_cast<const char*>(file), index))
+        result = {face, bold && weight < FC_WEIGHT_DEMIBOLD, italic && slant == FC_SLANT_ROMAN};
+    }
+    if (set)
+      FcFontSetDestroy(set);
+    FcPatternDestroy(pattern);
+    return result;
+  }
+
+  // A name the service does not know, asked for in a Far East charset (a Japanese or Korean face of
+  // the system the report was made on), is drawn with an installed face of the charset's language
+  // when there is one, not with the Latin fallback face. A known face keeps its name's face.
+  ResolvedFace Resolve(std::string_view name, bool bold, bool italic, TFontPitch pitch, uint8_t family, int charset)
+  {
+    const char* lang = CharsetLanguage(charset);
+    if (!lang)
+      return Resolve(name, bold, italic, pitch, family);
+    auto cacheKey = std::make_tuple(FaceKey(name), bold, italic, static_cast<int>(pitch) | (family & 0xF0) | charset << 8);
+    if (auto it = Resolved.find(cacheKey); it != Resolved.end())
+      return it->second;
+    LoadFamilies();
+    ResolvedFace result;
+    if (!TableEntry(name) && !Families.contains(FaceKey(AnsiToUtf8(name))))
+      result = FromLanguage(name, lang, bold, italic);
+    if (!result.Face)
+      result = Resolve(name, bold, italic, pitch, family);
+    Resolved[cacheKey] = result;
+    return result;
+  }
+
   ResolvedFace Resolve(std::string_view name, bool bold, bool italic, TFontPitch pitch, uint8_t family)
   {
     std::string key = FaceKey(name);
@@ -652,7 +736,7 @@ std::shared_ptr<const TSizedFont> TFontService::Font(const TFontSpec& spec, doub
     return it->second;
   if (const TFaceTableEntry* entry = FImpl->TableEntry(spec.Name); entry && entry->ByteMap)
     codePage = ByteMapCodePage - static_cast<int>(entry - FaceTable().data());
-  ResolvedFace resolved = FImpl->Resolve(spec.Name, spec.Bold, spec.Italic, spec.Pitch, spec.Family);
+  ResolvedFace resolved = FImpl->Resolve(spec.Name, spec.Bold, spec.Italic, spec.Pitch, spec.Family, spec.Charset);
   auto font = FImpl->MakeSized(resolved, codePage, ppem, ppemX);
   FImpl->Requests.emplace(std::move(request), font);
   return font;
@@ -682,7 +766,7 @@ std::shared_ptr<const TFontFace> TFontService::ResolveFace(const TFontSpec& spec
                                                            bool* simulatedItalic)
 {
   std::lock_guard lock(FImpl->Mutex);
-  ResolvedFace resolved = FImpl->Resolve(spec.Name, spec.Bold, spec.Italic, spec.Pitch, spec.Family);
+  ResolvedFace resolved = FImpl->Resolve(spec.Name, spec.Bold, spec.Italic, spec.Pitch, spec.Family, spec.Charset);
   if (simulatedBold)
     *simulatedBold = resolved.SimulatedBold;
   if (simulatedItalic)

@@ -190,6 +190,16 @@ public:
   AnsiString ClassName() const override { return "TRPPDFFontDescriptorComposite"; }
   void WriteObject() override;
   AnsiString StyleText;
+  int32_t FontFileNumber = 0;  // the embedded program's object, 0 when none is embedded
+};
+
+// The characters of a composite font's glyphs, for readers that extract text: a ToUnicode CMap.
+class TRPPDFToUnicode : public TRPPDFObject {
+public:
+  using TRPPDFObject::TRPPDFObject;
+  AnsiString ClassName() const override { return "TRPPDFToUnicode"; }
+  void WriteObject() override;
+  std::map<uint32_t, std::u16string> Characters;  // glyph -> UTF-16 text
 };
 
 // An embedded TrueType font program.
@@ -231,6 +241,9 @@ public:
   // and its descriptor has the symbolic flag.
   bool Symbolic = false;
 
+  // Appends `text` as the string operand of "Tj" and notes what it uses.
+  virtual void AppendShown(std::string& content, const AnsiString& text);
+
 protected:
   // The object's start up to its "/Encoding" entry, which simple fonts share.
   void WriteSimpleFontHead();
@@ -266,21 +279,38 @@ public:
   AnsiString Registry = "Adobe";
   AnsiString Ordering;
   int Supplement = 0;
+  // Over an embedded face: the widths of the CIDs used.
+  bool Identity = false;
+  std::map<uint32_t, int> GlyphWidths;
 };
 
-// A Type0 font over a descendant CIDFontType2 font, for Japanese and Korean charsets.
+// A Type0 font over a descendant CIDFontType2 font, for Japanese and Korean charsets. With an
+// installed face of the charset it embeds the glyphs used of that face: the text is written as
+// glyph numbers (Identity-H) with a ToUnicode map; without one, the code page's bytes go through
+// the charset's predefined CMap for the reader's own faces.
 class TRPPDFFontComposite : public TRPPDFFont {
 public:
   explicit TRPPDFFontComposite(TRvRenderPDF& owner);
   AnsiString ClassName() const override { return "TRPPDFFontComposite"; }
   void WriteObject() override;
-  int ObjectCount() const override { return 3; }
+  int ObjectCount() const override { return FontFile ? 5 : 3; }
   void Number(int32_t number) override;
   void WriteParts() override;
+  void AppendShown(std::string& content, const AnsiString& text) override;
 
   std::unique_ptr<TRPPDFFontDescriptorComposite> Descriptor;
   std::unique_ptr<TRPPDFFontDescendant> Descendant;
   AnsiString CMapName;
+  std::unique_ptr<TRPPDFFontFile> FontFile;    // only over an embedded face
+  std::unique_ptr<TRPPDFToUnicode> ToUnicode;  // with FontFile
+  // Over an embedded face the CIDs number the glyphs used in order of first use (0 is .notdef);
+  // the embedded program holds them under these numbers.
+  std::vector<uint32_t> CidGlyphs{0};
+  std::map<uint32_t, uint32_t> GlyphCids;
+
+private:
+  // Cuts the font program down to the glyphs used and gives the names their subset tag.
+  void Subset();
 };
 
 // A picture as a JPEG image; compressed when placed, so only its JPEG data are kept.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/core/CodePage.h"
 #include "platform/core/TypInfo.h"
 #include "platform/graphics/FontProgram.h"
 #include "report/output/RpDefine.h"
@@ -106,6 +107,62 @@ void FillWidths(const TSizedFont& font, int first, int last, int16_t* widths)
   }
 }
 
+// The subset tag of a font program: six capitals from what it keeps, so that different subsets of
+// a face differ.
+AnsiString SubsetTag(std::string_view kept)
+{
+  uint32_t hash = 2166136261u;
+  for (char c : kept)
+    hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  AnsiString tag;
+  for (int i = 0; i < 6; ++i, hash /= 26)
+    tag += static_cast<char>('A' + hash % 26);
+  return tag;
+}
+
+// A character of each Far East code page that every face of its language has: a face without it
+// does not write the charset.
+std::string_view SampleCharacter(int charset)
+{
+  switch (charset) {
+  case SHIFTJIS_CHARSET: return "\x82\xA0";  // hiragana a
+  case HANGEUL_CHARSET: return "\xB0\xA1";   // hangul ga
+  default: return {};
+  }
+}
+
+void AppendHex4(std::string& out, uint32_t value)
+{
+  for (int shift = 12; shift >= 0; shift -= 4)
+    out += HexDigits[(value >> shift) & 15];
+}
+
+// UTF-16 code units of UTF-8 text (invalid bytes are skipped).
+std::u16string Utf16(std::string_view utf8)
+{
+  std::u16string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    const int length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (length == 0 || i + length > utf8.size()) {
+      ++i;
+      continue;
+    }
+    char32_t c = length == 1 ? b : b & (0x7F >> length);
+    for (int k = 1; k < length; ++k)
+      c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += length;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (c >> 10));
+      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 // ---- Font objects -------------------------------------------------------------------------------
@@ -143,6 +200,11 @@ void TRPPDFFontComposite::Number(int32_t number)
   ObjectNumber = number;
   Descendant->ObjectNumber = number + 1;
   Descriptor->ObjectNumber = number + 2;
+  if (FontFile) {
+    FontFile->ObjectNumber = number + 3;
+    ToUnicode->ObjectNumber = number + 4;
+    Descriptor->FontFileNumber = number + 3;
+  }
 }
 
 void TRPPDFFontTrueType::WriteParts()
@@ -156,6 +218,57 @@ void TRPPDFFontComposite::WriteParts()
 {
   FOwner.WriteObject(*Descendant);
   FOwner.WriteObject(*Descriptor);
+  if (FontFile) {
+    FOwner.WriteObject(*FontFile);
+    FOwner.WriteObject(*ToUnicode);
+  }
+}
+
+void TRPPDFFont::AppendShown(std::string& content, const AnsiString& text)
+{
+  for (char ch : text)
+    Used[static_cast<uint8_t>(ch)] = true;
+  content += '(';
+  for (char ch : text) {
+    if (ch == '(' || ch == ')' || ch == '\\')
+      content += '\\';
+    content += ch;
+  }
+  content += ')';
+}
+
+// CIDs beyond this are not given: a subset holds at most 65,535 glyphs, parts of composite glyphs
+// among them.
+constexpr size_t MaxCids = 0xF000;
+
+void TRPPDFFontComposite::AppendShown(std::string& content, const AnsiString& text)
+{
+  if (!FontFile || !Measure) {
+    TRPPDFFont::AppendShown(content, text);
+    return;
+  }
+  // Two bytes of CID a character; a glyph's CID, width and character are fixed at its first use.
+  const TSizedFont::Run run = Measure->Layout(text);
+  content += '<';
+  size_t at = 0;
+  for (size_t i = 0; i < run.Glyphs.size(); ++i) {
+    const size_t bytes = static_cast<size_t>(run.ByteCounts[i]);
+    auto [it, added] = GlyphCids.try_emplace(run.Glyphs[i], static_cast<uint32_t>(CidGlyphs.size()));
+    if (added) {
+      if (CidGlyphs.size() >= MaxCids) {
+        GlyphCids.erase(it);
+        it = GlyphCids.try_emplace(0, 0).first;
+      } else {
+        CidGlyphs.push_back(run.Glyphs[i]);
+        Descendant->GlyphWidths[it->second] = run.Advances[i];
+        ToUnicode->Characters[it->second] =
+          Utf16(AnsiToUtf8(std::string_view(text).substr(at, bytes), Measure->CodePage()));
+      }
+    }
+    AppendHex4(content, it->second);
+    at += bytes;
+  }
+  content += '>';
 }
 
 void TRPPDFFont::WriteSimpleFontHead()
@@ -192,14 +305,7 @@ void TRPPDFFontTrueType::Subset()
   if (subset.empty())
     return;  // not a program the subsetter reads: embedded whole
   FontFile->FontProgram = std::move(subset);
-  // The tag: six capitals from the set of bytes, so that different subsets of a face differ.
-  uint32_t hash = 2166136261u;
-  for (char c : bytes)
-    hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
-  AnsiString tag;
-  for (int i = 0; i < 6; ++i, hash /= 26)
-    tag += static_cast<char>('A' + hash % 26);
-  BaseFont = tag + "+" + BaseFont;
+  BaseFont = SubsetTag(bytes) + "+" + BaseFont;
   Descriptor->FontName = TRvRenderPDF::EscapeName(BaseFont);
 }
 
@@ -224,9 +330,27 @@ void TRPPDFFontTrueType::WriteObject()
   r.PrintLn("");
 }
 
+void TRPPDFFontComposite::Subset()
+{
+  std::string kept;
+  for (uint32_t glyph : CidGlyphs)
+    AppendHex4(kept, glyph);
+  // The face was tried when the font was made, so only a damaged program fails here; its glyphs
+  // are then at their own numbers, not at the CIDs.
+  std::string subset = SubsetTrueTypeRenumbered(FontFile->FontProgram, CidGlyphs);
+  if (!subset.empty())
+    FontFile->FontProgram = std::move(subset);
+  // The name of an embedded program carries a tag (also when whole), as its glyphs are our choice.
+  BaseFont = SubsetTag(kept) + "+" + BaseFont;
+  Descendant->BaseFont = BaseFont;
+  Descriptor->FontName = BaseFont;
+}
+
 void TRPPDFFontComposite::WriteObject()
 {
   TRvRenderPDF& r = FOwner;
+  if (FontFile)
+    Subset();
   r.PrintLnF("%d 0 obj", {Int(ObjectNumber)});
   r.PrintLn("<<");
   r.PrintLn("/Type /Font");
@@ -235,6 +359,8 @@ void TRPPDFFontComposite::WriteObject()
   r.PrintLn("/BaseFont /" + BaseFont);  // already written as "#" codes
   r.PrintLn("/Encoding /" + CMapName);
   r.PrintLnF("/DescendantFonts [ %d 0 R ]", {Int(Descendant->ObjectNumber)});
+  if (ToUnicode)
+    r.PrintLnF("/ToUnicode %d 0 R", {Int(ToUnicode->ObjectNumber)});
   r.PrintLn(">>");
   r.PrintLn("endobj");
   r.PrintLn("");
@@ -252,6 +378,33 @@ void TRPPDFFontDescendant::WriteObject()
   r.PrintLnF("/WinCharSet /%d", {Int(CharSet)});
   r.PrintLnF("/CIDSystemInfo << /Registry (%s)/Ordering (%s)/Supplement %d >>", {Registry, Ordering, Int(Supplement)});
   r.PrintLnF("/DW %d", {Int(DefaultWidth)});
+  if (Identity) {
+    // Runs of consecutive glyphs: "first [w1 w2 ...]".
+    AnsiString widths = "/W [";
+    uint32_t next = 0;
+    bool open = false;
+    int inLine = 0;
+    for (const auto& [glyph, width] : GlyphWidths) {
+      if (!open || glyph != next) {
+        if (open)
+          widths += "]";
+        widths += (++inLine % 8 == 0 ? "\r\n" : " ") + std::to_string(glyph) + " [";
+        open = true;
+      } else {
+        widths += ' ';
+      }
+      widths += std::to_string(width);
+      next = glyph + 1;
+    }
+    if (open)
+      widths += "]";
+    r.PrintLn(widths + " ]");
+    r.PrintLn("/CIDToGIDMap /Identity");
+    r.PrintLn(">>");
+    r.PrintLn("endobj");
+    r.PrintLn("");
+    return;
+  }
   r.PrintLn("/W [");
   const int firstCID = Descriptor->Panose[3] != 9 ? 1 : Ordering == "Japan1" ? 231 : 8094;
   AnsiString widths = std::to_string(firstCID) + " [";
@@ -345,6 +498,8 @@ void TRPPDFFontDescriptorComposite::WriteObject()
   r.PrintLnF("/XHeight %d", {Int(XHeight)});
   r.PrintLnF("/StemH %d", {Int(StemH)});
   r.PrintLn("/Style " + StyleText);
+  if (FontFileNumber != 0)
+    r.PrintLnF("/FontFile2 %d 0 R", {Int(FontFileNumber)});
   r.PrintLn(">>");
   r.PrintLn("endobj");
   r.PrintLn("");
@@ -376,6 +531,42 @@ void TRPPDFFontFile::WriteObject()
     r.PrintLn("stream");
     r.Print(FontProgram);
   }
+  r.PrintLn("endstream");
+  r.PrintLn("endobj");
+  r.PrintLn("");
+}
+
+void TRPPDFToUnicode::WriteObject()
+{
+  std::string map =
+    "/CIDInit /ProcSet findresource begin\r\n12 dict begin\r\nbegincmap\r\n"
+    "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\r\n"
+    "/CMapName /Adobe-Identity-UCS def\r\n/CMapType 2 def\r\n"
+    "1 begincodespacerange\r\n<0000> <FFFF>\r\nendcodespacerange\r\n";
+  // At most 100 entries a block.
+  std::vector<std::pair<uint32_t, std::u16string>> entries;
+  for (const auto& [glyph, text] : Characters)
+    if (!text.empty())
+      entries.emplace_back(glyph, text);
+  for (size_t first = 0; first < entries.size(); first += 100) {
+    const size_t count = std::min<size_t>(100, entries.size() - first);
+    map += std::to_string(count) + " beginbfchar\r\n";
+    for (size_t i = first; i < first + count; ++i) {
+      map += '<';
+      AppendHex4(map, entries[i].first);
+      map += "> <";
+      for (char16_t unit : entries[i].second)
+        AppendHex4(map, unit);
+      map += ">\r\n";
+    }
+    map += "endbfchar\r\n";
+  }
+  map += "endcmap\r\nCMapName currentdict /CMap defineresource pop\r\nend\r\nend\r\n";
+  TRvRenderPDF& r = FOwner;
+  r.PrintLnF("%d 0 obj", {Int(ObjectNumber)});
+  r.PrintLnF("<< /Length %d >>", {Int(static_cast<int64_t>(map.size()))});
+  r.PrintLn("stream");
+  r.Print(map);
   r.PrintLn("endstream");
   r.PrintLn("endobj");
   r.PrintLn("");
@@ -428,7 +619,8 @@ AnsiString TRvRenderPDF::MapFontName(const AnsiString& name, TFontStyles style, 
 TRPPDFFont* TRvRenderPDF::FindFont(const AnsiString& name, TFontStyles style, int charset)
 {
   const AnsiString baseName = MapFontName(name, style, charset);
-  const AnsiString key = UpperCase(baseName);
+  // A Japanese and a Korean font of one face share the base name but not the CMap.
+  const AnsiString key = IsCJK(charset) ? UpperCase(baseName) + '|' + std::to_string(charset) : UpperCase(baseName);
   if (auto it = FFontIndex.find(key); it != FFontIndex.end())
     return it->second;
   std::unique_ptr<TRPPDFFont> font = CreateFont(baseName, name, style, charset);
@@ -523,8 +715,26 @@ void TRvRenderPDF::FillComposite(TRPPDFFontComposite& font, const TFontSpec& spe
   TRPPDFFontDescendant& d = *font.Descendant;
   d.Ordering = japanese ? "Japan1" : "Korea1";
   d.Supplement = japanese ? 2 : 1;
-  d.DefaultWidth = sized.MaxCharWidth();
+  // A glyph without a width of its own is a full-width one: 1 em.
+  d.DefaultWidth = 1000;
   d.AverageWidth = sized.AveCharWidth();
+  // A face that writes the charset (the font service finds an installed one for it) is embedded:
+  // readers then show the glyphs the report was laid out with, whatever faces they have.
+  const std::string_view sample = SampleCharacter(spec.Charset);
+  const TSizedFont::Run probe = sized.Layout(sample);
+  if (sized.Face().IsTrueType() && m.AllowsEmbedding && probe.Glyphs.size() == 1 && probe.Glyphs[0] != 0) {
+    std::string program = FontFileBytes(sized.Face());
+    if (!program.empty() && !SubsetTrueTypeRenumbered(program, {0}).empty()) {
+      font.FontFile = std::make_unique<TRPPDFFontFile>(*this);
+      font.FontFile->FontProgram = std::move(program);
+      font.ToUnicode = std::make_unique<TRPPDFToUnicode>(*this);
+      font.CMapName = "Identity-H";
+      d.Identity = true;
+      d.Ordering = "Identity";
+      d.Supplement = 0;
+      font.Descriptor->Embeddable = true;
+    }
+  }
   d.CharSet = SelectedCharset(sized.Face(), spec.Charset);
   font.FirstChar = std::clamp(m.FirstChar, 0, 255);
   font.LastChar = std::clamp(m.LastChar, font.FirstChar, 255);
@@ -620,16 +830,9 @@ void TRvRenderPDF::WriteText(const AnsiString& text, double x, double y)
     c += " Tm\r\n";
   }
   UseResource(page.Fonts, FCurFont);
-  for (char ch : text)
-    FCurFont->Used[static_cast<uint8_t>(ch)] = true;
-  c += '(';
-  for (char ch : text) {
-    if (ch == '(' || ch == ')' || ch == '\\')
-      c += '\\';
-    c += ch;
-  }
+  FCurFont->AppendShown(c, text);
   // The rise is text state that outlives ET: it goes back to 0 for the texts that follow.
-  c += FFontRise != 0 ? ") Tj\r\n0 Ts\r\nET\r\n" : ") Tj\r\nET\r\n";
+  c += FFontRise != 0 ? " Tj\r\n0 Ts\r\nET\r\n" : " Tj\r\nET\r\n";
 
   if (FFontRotation == 0 && (FFontUnderline || FFontStrikeOut)) {
     // Underline and strike-out are drawn in the font colour with a solid pen, whatever the reader's

@@ -2,6 +2,9 @@
 // only the fonts, patterns and images its content uses, and a picture is encoded at no more pixels
 // than the exporter's resolution gives the area it covers (a huge bitmap drawn twenty times costs
 // one decode and one small image).
+// GCC 12 reports members of std::function inside std::regex as maybe uninitialized when it
+// inlines the pattern compiler at -O2; the warning is a known false positive of that compiler.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -112,14 +115,14 @@ TEST(PdfPictures, ALogoOnEveryPageIsWrittenOnce)
   EXPECT_EQ(objects.size(), 1u) << list;
 }
 
-// A bitmap declaring 11,585 x 11,585 pixels of an empty RLE body (about 600 bytes), drawn `draws`
-// times (the later ones by reference) into one square inch each.
-std::string BitmapBomb(int draws)
+// A bitmap declaring `side` x `side` pixels (11,585 x 11,585, just within the bitmap readers'
+// limit of 2^27 pixels, by default) of an empty RLE body (about 600 bytes), drawn `draws` times
+// (the later ones by reference) into one square inch each.
+std::string BitmapBomb(int draws, uint32_t side = 11585)
 {
   std::string bmp;
   auto u16 = [&](uint32_t v) { bmp += static_cast<char>(v & 0xFF), bmp += static_cast<char>(v >> 8 & 0xFF); };
   auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
-  const uint32_t side = 11585;
   bmp += "BM";
   u32(14 + 40 + 8 + 2);
   u32(0);
@@ -177,6 +180,27 @@ TEST(PdfPictures, AHugeBitmapIsDecodedOnceAndEncodedAtTheExportResolution)
   EXPECT_EQ(Count(twenty, "/Subtype /Image"), 1);
   EXPECT_NE(twenty.find("/Width 300 /Height 300 "), std::string::npos);
   EXPECT_LT(twenty.size(), once.size() + 20 * 100u);
+}
+
+// A picture whose header claims more than the bitmap readers take is refused by the reader before
+// anything is allocated, and the export fails with its message instead of running out of memory.
+TEST(PdfPictures, ABitmapHeaderBeyondTheLimitIsRefused)
+{
+  for (uint32_t side : {11586u, 32768u, 0x7FFFFFFFu}) {
+    SCOPED_TRACE(side);
+    const std::string snapshot = BitmapBomb(2, side);
+    if (const char* seedDir = std::getenv("AMPWISE_PDF_SEEDS"); seedDir && side == 32768u)
+      std::ofstream(std::filesystem::path(seedDir) / "bitmap_header_too_large.ndr", std::ios::binary) << snapshot;
+    const auto start = std::chrono::steady_clock::now();
+    std::string message;
+    try {
+      ExportPdf(snapshot);
+    } catch (const Exception& e) {
+      message = e.Message();
+    }
+    EXPECT_EQ(message, "Invalid bitmap data");
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "RpRenderPDFFixtures.h"
 #include "report/render/RpRenderCanvas.h"
+#include "tests/support/PdfFonts.h"
 
 namespace ampwise::test {
 namespace {
@@ -340,6 +341,84 @@ TEST(PdfReaders, TextLinesLookAsOnTheCanvas)
   // At 144 pixels per inch the canvas's whole-pixel advances stay within the comparison's limits.
   ComparePictures(snapshot, "lines", "0 0 0 0 0 0 0 0 0", 144);
 }
+// Japanese and Korean lines, and lines mixing Latin with them, come back whole from every reader:
+// the installed face is embedded as a CID font (also for a face name that is not installed, whose
+// text the font service draws with an installed face of the charset), its glyphs advance by the
+// face's own widths (a full-width glyph 1 em), and Ghostscript keeps every line.
+TEST(PdfReaders, JapaneseAndKoreanLinesKeepTheirGlyphsAndWidths)
+{
+  for (const char* face : {"IPAGothic", "NanumGothic"})
+    if (FontService().ResolveFace({face})->FamilyName() != face && !InCI())
+      GTEST_SKIP() << "fonts-ipafont-gothic or fonts-nanum is not installed";
+  AMPWISE_REQUIRE_TOOL("pdftotext");
+  AMPWISE_REQUIRE_TOOL("pdffonts");
+  AMPWISE_REQUIRE_TOOL("gs");
+  struct Line {
+    const char* face;
+    int charset;
+    const char* bytes;  // in the charset's code page
+    const char* utf8;
+  };
+  const Line lines[] = {
+    {"IPAGothic", SHIFTJIS_CHARSET, "\x93\xFA\x96\x7B\x8C\xEA\x83\x65\x83\x4C\x83\x58\x83\x67",
+     "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x83\x86\xE3\x82\xAD\xE3\x82\xB9\xE3\x83\x88"},
+    {"NanumGothic", HANGEUL_CHARSET, "\xC7\xD1\xB1\xB9\xBE\xEE\xC5\xD8\xBD\xBA\xC6\xAE",
+     "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4\xED\x85\x8D\xEC\x8A\xA4\xED\x8A\xB8"},
+    // Latin and Japanese in one text, in a face name that is not installed.
+    {"MS Gothic", SHIFTJIS_CHARSET, "Sum\x8D\x87\x8C\x76", "Sum\xE5\x90\x88\xE8\xA8\x88"},
+    {"Gulim", HANGEUL_CHARSET, "No\xC7\xD1\xB1\xB9", "No\xED\x95\x9C\xEA\xB5\xAD"},
+  };
+  const std::string snapshot = PdfPage([&](TSnapshotBuilder& b) {
+    double y = 1.5;
+    for (const Line& line : lines) {
+      ByteRecord(b, ndrFontCharset, ANSI_CHARSET);
+      PdfFont(b, "Arial", 20);
+      b.Left("Line", 1, y);  // a Latin text before it on the same line
+      ByteRecord(b, ndrFontCharset, line.charset);
+      PdfFont(b, line.face, 20);
+      b.Left(line.bytes, 2.5, y);
+      y += 1;
+    }
+  });
+  const std::string pdf = ExportPdf(snapshot);
+  const TPdfFile file(pdf);
+
+  const std::string text = file.Run("pdftotext", "-layout -enc UTF-8", "-");
+  const std::string bbox = file.Run("pdftotext", "-bbox -enc UTF-8", "-");
+  std::string gsText;
+  EXPECT_EQ(RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- " + file.Path(), gsText), 0)
+    << gsText;
+  for (const Line& line : lines) {
+    SCOPED_TRACE(line.face);
+    EXPECT_TRUE(std::regex_search(text, std::regex(std::string("Line +") + line.utf8 + "\n"))) << text;
+    EXPECT_NE(gsText.find(line.utf8), std::string::npos) << gsText;
+    // The text's width as the readers place it is the width the report was laid out with.
+    std::smatch m;
+    const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">" +
+                          std::string(line.utf8) + "</word>");
+    ASSERT_TRUE(std::regex_search(bbox, m, word)) << bbox;
+    const TSizedFont& face = *FontService().Font({line.face, false, false, line.charset}, 1000);
+    EXPECT_NEAR(std::stod(m[1].str()), 180, 0.1);
+    EXPECT_NEAR(std::stod(m[2].str()) - std::stod(m[1].str()), face.TextWidth(line.bytes) / 1000.0 * 20, 0.2);
+  }
+  // Full-width glyphs of the Japanese face advance by 1 em: seven of them at 20 pt take 140 pt.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(bbox, m, std::regex("xMin=\"180.000000\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">" +
+                                                    std::string(lines[0].utf8))));
+  EXPECT_NEAR(std::stod(m[1].str()), 320, 0.1);
+
+  const std::string fonts = file.Run("pdffonts", "");
+  for (const char* name : {"IPAGothic", "NanumGothic", "MSGothic", "Gulim"}) {
+    EXPECT_TRUE(PdfFontEmbedded(fonts, name)) << name << "\n" << fonts;
+    EXPECT_TRUE(std::regex_search(fonts, std::regex(std::string("[A-Z]{6}\\+") + name + " +CID TrueType ")))
+      << name << "\n" << fonts;
+  }
+  // Subsets: the faces are several megabytes each.
+  EXPECT_LT(pdf.size(), 100u * 1024);
+  // The embedded glyphs are those the printer draws.
+  ComparePictures(snapshot, "shapes");
+}
+
 // Symbol and ZapfDingbats text shows the symbols the printer draws (the reader's own faces of those
 // names), also with embedding on: nothing of ours is embedded under their names.
 TEST(PdfReaders, SymbolFontsShowTheirSymbols)

@@ -1,5 +1,8 @@
 // The PDF exporter's texts and fonts: base font names, font objects from the real font files,
 // embedding, and the text operators with rotation, underline, block and clipped text.
+// GCC 12 reports members of std::function inside std::regex as maybe uninitialized when it
+// inlines the pattern compiler at -O2; the warning is a known false positive of that compiler.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -289,32 +292,61 @@ TEST(PdfText, EmbeddedFontFileIsASubset)
   std::filesystem::remove_all(dir);
 }
 
+// Japanese and Korean text is written in Type0 fonts over the installed face of the charset (also
+// for a face name that is not installed), embedded as CIDs of its glyphs in order of first use; a
+// face without the charset's glyphs is not embedded and its text goes through the charset's CMap.
 TEST(PdfText, JapaneseAndKoreanGetType0Fonts)
 {
+  for (const char* face : {"IPAGothic", "NanumGothic"})
+    if (FontService().ResolveFace({face})->FamilyName() != face && !InCI())
+      GTEST_SKIP() << "fonts-ipafont-gothic or fonts-nanum is not installed";
   TPdfHarness h;
   h.Conv.Font().SetCharset(SHIFTJIS_CHARSET);
   h.Font("MS Mincho", 10);
-  h.Render.LeftText("abc", 1, 1);
+  h.Render.LeftText("ab\x82\xA0" "a", 1, 1);  // hiragana a after two letters
   h.Conv.Font().SetCharset(HANGEUL_CHARSET);
   h.Font("Gulim", 10, fsBold);
   h.Render.LeftText("abc", 1, 2);
+  h.Conv.Font().SetCharset(SHIFTJIS_CHARSET);
+  h.Font("Arial", 10);  // Liberation Sans: no kana
+  h.Render.LeftText("\x82\xA0", 1, 3);
+  h.Conv.Font().SetCharset(HANGEUL_CHARSET);
+  h.Font("Arial", 10);  // the same face in another charset: a font of its own
+  h.Render.LeftText("\xB0\xA1", 1, 4);
   const std::string pdf = h.Finish();
-  const std::string type0 = PdfObject(pdf, 7);
-  EXPECT_NE(type0.find("/Subtype /Type0\r\n/Name /F1\r\n/BaseFont /#4D#53#4D#69#6E#63#68#6F\r\n/Encoding /90msp-RKSJ-H\r\n"
-                       "/DescendantFonts [ 8 0 R ]\r\n"),
+  EXPECT_NE(PdfObject(pdf, 20).find("/Name /F4\r\n/BaseFont /#41#72#69#61#6C\r\n/Encoding /KSCms-UHC-H\r\n"),
             std::string::npos)
-    << type0;
+    << PdfObject(pdf, 20);
+  EXPECT_NE(PdfObject(pdf, 17).find("/Encoding /90msp-RKSJ-H\r\n/DescendantFonts [ 18 0 R ]\r\n>>"), std::string::npos)
+    << PdfObject(pdf, 17);
+  EXPECT_NE(PdfObject(pdf, 18).find("/Ordering (Japan1)/Supplement 2 >>\r\n/DW 1000\r\n/W [\r\n1 ["), std::string::npos)
+    << PdfObject(pdf, 18);
+  EXPECT_EQ(PdfObject(pdf, 19).find("/FontFile2"), std::string::npos);
+  EXPECT_NE(PdfDrawing(pdf).find("(\x82\xA0) Tj"), std::string::npos);
+  EXPECT_NE(PdfDrawing(pdf).find("<0001000200030001> Tj"), std::string::npos) << PdfDrawing(pdf);
+  const std::regex type0("7 0 obj\r\n<<\r\n/Type /Font\r\n/Subtype /Type0\r\n/Name /F1\r\n"
+                         "/BaseFont /[A-Z]{6}\\+#4D#53#4D#69#6E#63#68#6F\r\n/Encoding /Identity-H\r\n"
+                         "/DescendantFonts \\[ 8 0 R \\]\r\n/ToUnicode 11 0 R\r\n>>");
+  EXPECT_TRUE(std::regex_search(PdfObject(pdf, 7), type0)) << PdfObject(pdf, 7);
   const std::string descendant = PdfObject(pdf, 8);
-  EXPECT_NE(descendant.find("/Subtype /CIDFontType2\r\n/BaseFont /#4D#53#4D#69#6E#63#68#6F\r\n/FontDescriptor 9 0 R\r\n"),
-            std::string::npos)
-    << descendant;
-  EXPECT_NE(descendant.find("/CIDSystemInfo << /Registry (Adobe)/Ordering (Japan1)/Supplement 2 >>\r\n"), std::string::npos);
-  EXPECT_NE(descendant.find("/W [\r\n1 ["), std::string::npos);
+  for (const char* entry : {"/Subtype /CIDFontType2\r\n", "/FontDescriptor 9 0 R\r\n",
+                            "/CIDSystemInfo << /Registry (Adobe)/Ordering (Identity)/Supplement 0 >>\r\n",
+                            "/DW 1000\r\n", "/W [ 1 [500 500 1000] ]\r\n", "/CIDToGIDMap /Identity\r\n"})
+    EXPECT_NE(descendant.find(entry), std::string::npos) << entry << descendant;
   const std::string descriptor = PdfObject(pdf, 9);
   EXPECT_NE(descriptor.find("/Style << /Panose <"), std::string::npos);
-  EXPECT_NE(descriptor.find("00000000000000>>>\r\n>>\r\nendobj"), std::string::npos);
-  EXPECT_NE(PdfObject(pdf, 10).find("/Encoding /KSCms-UHC-H\r\n"), std::string::npos);
-  EXPECT_NE(PdfObject(pdf, 11).find("/Ordering (Korea1)/Supplement 1"), std::string::npos);
+  EXPECT_NE(descriptor.find("00000000000000>>>\r\n/FontFile2 10 0 R\r\n>>\r\nendobj"), std::string::npos) << descriptor;
+  // The program holds .notdef and the three glyphs under their CIDs, without a character map.
+  const std::string program = PdfStream(PdfObject(pdf, 10));
+  EXPECT_TRUE(program.starts_with(std::string("\0\1\0\0", 4)));
+  EXPECT_EQ(program.find("cmap"), std::string::npos);
+  EXPECT_LT(program.size(), 20000u);
+  const std::string toUnicode = PdfStream(PdfObject(pdf, 11));
+  EXPECT_NE(toUnicode.find("3 beginbfchar\r\n<0001> <0061>\r\n<0002> <0062>\r\n<0003> <3042>\r\nendbfchar"),
+            std::string::npos)
+    << toUnicode;
+  EXPECT_NE(PdfObject(pdf, 12).find("/Encoding /Identity-H\r\n"), std::string::npos);
+  EXPECT_NE(PdfObject(pdf, 12).find("#47#75#6C#69#6D#2C#42#6F#6C#64\r\n"), std::string::npos);
 }
 
 TEST(PdfText, OddFaceNamesAreEscapedInNames)
