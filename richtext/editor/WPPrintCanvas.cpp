@@ -343,6 +343,7 @@ int TWPCustomRtfEditPrint::Print_xywh(TCanvas* canvas, int x, int y, int w, int 
   // Where printing starts.
   const bool byChars = Print_xywh_Mode.Contains(pmUseCharacterPosition);
   TLinePlace place = FirstLineOf(e.FirstPar());
+  int skippedInFirstLine = 0;  // characters of the first line before the start
   if (Print_xywh_Mode.Contains(pmUseParagraphNumbers) && !byChars) {
     TParagraph* par = e.FirstPar();
     for (int i = 0; i < start && par; ++i)
@@ -350,7 +351,8 @@ int TWPCustomRtfEditPrint::Print_xywh(TCanvas* canvas, int x, int y, int w, int 
     place = FirstLineOf(par);
   } else if (byChars) {
     // A start inside a line prints that line from its beginning: the text is never changed for
-    // printing.
+    // printing (no character 10 is put in to split it). The count starts at the start all the
+    // same, so that start + result is where a following call goes on.
     int rest = std::max(start, 0);
     while (place) {
       const int size = place.Line->Length + (place.LastOfPar() ? 1 : 0);
@@ -359,6 +361,7 @@ int TWPCustomRtfEditPrint::Print_xywh(TCanvas* canvas, int x, int y, int w, int 
       rest -= size;
       place.Next();
     }
+    skippedInFirstLine = rest;
   } else {
     for (int i = 0; i < start && place; ++i)
       place.Next();
@@ -390,9 +393,9 @@ int TWPCustomRtfEditPrint::Print_xywh(TCanvas* canvas, int x, int y, int w, int 
       }
       if (!calcOnly)
         e.Paint_line(place.Par, line);
-      first = false;
       bottom = std::max(bottom, lineBottom);
-      result += byChars ? line->Length + (place.LastOfPar() ? 1 : 0) : 1;
+      result += byChars ? line->Length + (place.LastOfPar() ? 1 : 0) - (first ? skippedInFirstLine : 0) : 1;
+      first = false;
     }
   }
   FLastPrintedY = y + e.TwipToScreen(static_cast<int>(std::min<int64_t>(bottom, INT32_MAX / 4)));

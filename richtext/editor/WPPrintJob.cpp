@@ -295,6 +295,7 @@ void TWPPrinterEngine::SetPagesFilter(int fromPage, int toPage)
       if (last < first)
         std::swap(first, last);
       if (last < fromPage || first > toPage) {
+        // Wholly outside FromPage..ToPage: dropped; left as it was it would print pages outside.
         pair = {0, 0};
         continue;
       }

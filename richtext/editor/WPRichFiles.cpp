@@ -175,6 +175,7 @@ AnsiString TWPCustomRichText::SaveAs()
     return fileName;
   } catch (const Exception&) {
     SetLastError(ecEndOfFile);
+    // Passed on as well: a caller that only looked at the result would take the text as saved.
     throw;
   }
 }
@@ -488,7 +489,8 @@ void TWPCustomRichText::LoadFromStream(TStream* stream)
   TWPCustomRtfEdit::LoadFromStream(stream);
   if (GetFocused())
     SetFocusValues(false);
-  Changed();
+  if (!FLoadingValue)
+    Changed();
   DoSetVScrollRange();
 }
 
@@ -547,14 +549,19 @@ void TWPCustomRichText::Clear()
   TWPCustomRtfEdit::Clear();
   Memo()->UpdatePageInfo(false);
   SetLastFilename(AnsiString());
-  LoadTemplate();
-  if (TZOZerizEnviroment* environment = ZOZerizEnviroment(); environment && environment->OnClear)
-    environment->OnClear(environment, this);
+  // A value loaded through AsString or SetText replaces the text: no template in front of it (a
+  // record written back would grow by one copy per load), and no change of its own.
+  if (!FLoadingValue) {
+    LoadTemplate();
+    if (TZOZerizEnviroment* environment = ZOZerizEnviroment(); environment && environment->OnClear)
+      environment->OnClear(environment, this);
+  }
   ShowCursor();
   UpdateGUI(255);
   if (GetFocused())
     SetFocusValues(false);
-  Changed();
+  if (!FLoadingValue)
+    Changed();
   SetModified(false);
 }
 

@@ -113,10 +113,13 @@ bool TWPCustomRichText::DeleteRow()
   return deleted;
 }
 
+// The commands below change the text like InsertRow: they ask Changing first (the engine itself
+// would change a read-only text) and report the change, so that closing asks to save it.
+
 bool TWPCustomRichText::DeleteTable()
 {
   TWPRTFTextInput& e = *Memo();
-  if (!WPIsCell(e.CPPar))
+  if (!WPIsCell(e.CPPar) || !Changing())
     return false;
   {
     TUndoLevel level(e);
@@ -128,13 +131,15 @@ bool TWPCustomRichText::DeleteTable()
     e.input("\x7f");
   }
   ShowCursor();
+  Changed();
   return true;
 }
 
 bool TWPCustomRichText::InsertColumn()
 {
   TWPRTFTextInput& e = *Memo();
-  if (!WPIsCell(e.CPPar))
+  // SplitCells reports the change.
+  if (!WPIsCell(e.CPPar) || !Changing())
     return false;
   {
     TUndoLevel level(e);
@@ -150,7 +155,8 @@ bool TWPCustomRichText::InsertColumn()
 bool TWPCustomRichText::DeleteColumn()
 {
   TWPRTFTextInput& e = *Memo();
-  if (!WPIsCell(e.CPPar))
+  // DeleteCells reports the change.
+  if (!WPIsCell(e.CPPar) || !Changing())
     return false;
   {
     TUndoLevel level(e);
@@ -168,7 +174,7 @@ bool TWPCustomRichText::DeleteColumn()
 void TWPCustomRichText::SplitCells()
 {
   TWPRTFTextInput& e = *Memo();
-  if (!e.CPPar)
+  if (!e.CPPar || !Changing())
     return;
   {
     TUndoLevel level(e);
@@ -189,6 +195,8 @@ void TWPCustomRichText::SplitCells()
 void TWPCustomRichText::CombineCells()
 {
   TWPRTFTextInput& e = *Memo();
+  if (!Changing())
+    return;
   {
     TUndoLevel level(e);
     e.CombineCells();
@@ -199,6 +207,8 @@ void TWPCustomRichText::CombineCells()
 void TWPCustomRichText::DeleteCells()
 {
   TWPRTFTextInput& e = *Memo();
+  if (!Changing())
+    return;
   {
     TUndoLevel level(e);
     e.DeleteCells();
@@ -223,7 +233,7 @@ void TWPCustomRichText::DeleteThisRow()
 {
   TWPRTFTextInput& e = *Memo();
   TParagraph* cell = e.CPPar;
-  if (!WPIsCell(cell))
+  if (!WPIsCell(cell) || !Changing())
     return;
   {
     TUpdateBracket update(*this);
@@ -248,7 +258,7 @@ void TWPCustomRichText::AddTableWithHeader(int Cols, int Rows, const std::vector
     return;
   const int cols = std::min(Cols, 100);
   TWPRTFTextInput& e = *Memo();
-  if (!e.CPPar)
+  if (!e.CPPar || !Changing())
     return;
   e.AlwaysNewUndolevel();
   e.StartUndolevel();
@@ -326,6 +336,7 @@ void TWPCustomRichText::AddTableWithHeader(int Cols, int Rows, const std::vector
   finish();
   if (UpdateDepth() == 0)
     e.Repaint();
+  Changed();
 }
 
 void TWPCustomRichText::BeginTable(const AnsiString& Name, int a, int b, int c)
@@ -360,11 +371,12 @@ bool TWPCustomRichText::MoveToTable(const AnsiString& Name)
 void TWPCustomRichText::BalanceCells(bool FromFirstColumn)
 {
   TWPRTFTextInput& e = *Memo();
-  if (!WPIsCell(e.CPPar))
+  if (!WPIsCell(e.CPPar) || !Changing())
     return;
   if (FromFirstColumn)
     SetTableColNumber(0);
   e.TableBalanceText(e.CPPar);
+  Changed();
 }
 
 bool TWPCustomRichText::QuickSum(bool ReuseName)
@@ -374,7 +386,7 @@ bool TWPCustomRichText::QuickSum(bool ReuseName)
   for (TParagraph* par = e.FirstPar(); par; par = par->Next)
     if (WPIsCell(par) && par->Prop.Contains(paprIsSelected))
       selected.push_back(par);
-  if (selected.empty())
+  if (selected.empty() || !Changing())
     return false;
 
   {
@@ -501,7 +513,7 @@ void TWPCustomRichText::SetTableCellWidth(int value)
       cells.push_back(par);
   if (cells.empty() && WPIsCell(e.CPPar))
     cells.push_back(e.CPPar);
-  if (cells.empty())
+  if (cells.empty() || !Changing())
     return;
   const int share = std::clamp(value, 0, 255);
   for (TParagraph* cell : cells) {
@@ -512,6 +524,7 @@ void TWPCustomRichText::SetTableCellWidth(int value)
   }
   e.Reformat(true);
   e.Repaint();
+  Changed();
 }
 
 }  // namespace ampwise

@@ -210,6 +210,7 @@ void TWPCustomRtfEdit::SetSelectionAsString(const AnsiString& value)
 
 void TWPCustomRtfEdit::LoadAsString(const AnsiString& value, bool selectionOnly)
 {
+  TRestoreOnExit<bool> loadingValue(FLoadingValue, true);
   if (!selectionOnly && !value.empty()) {
     // A whole document: the load lays the new text out and paints it once. Inside an update
     // bracket the load would skip that, and the bracket's end would lay it all out again, with

@@ -1186,6 +1186,10 @@ protected:
   // (end of section)
 
 
+  // Set while a value replaces the text (AsString, SetText, WM_SETTEXT, Assign, LoadFromBuffer):
+  // the component's Clear then loads no template and neither its Clear nor its LoadFromStream
+  // reports a change; a loaded value is not a new document of the user's.
+  bool FLoadingValue = false;
 
 
 private:

@@ -77,9 +77,8 @@ void TWPCustomRtfEdit::CopyTextToClipboard(bool wholeText)
                                              header.StoreOptions - TStoreOptions{soWriteObjectsAsRTFBinary});
   TWPObject* selectedObject = wholeText ? nullptr : TextObjects()->GetSelected();
   if (selectedObject) {
+    // A cut deletes the object afterwards, when the control may change (CutToClipboard).
     selectedObject->CopyToClipboard();
-    if (FCutting)
-      TextObjects()->Delete(selectedObject);
   } else if (wholeText || engine.Selected()) {
     TParagraph* startPar = engine.BlockStartPar;
     TParagraph* endPar = engine.BlockEndPar;
@@ -132,9 +131,19 @@ void TWPCustomRtfEdit::CutToClipboard()
 {
   TRestoreOnExit<bool> cutting(FCutting, true);
   TWPRTFTextInput& engine = *Memo();
+  auto mayDelete = [&] {
+    const bool cellOk = !engine.EditOptions.Contains(wpNoEditOutsideTable) ||
+                        (engine.CPPar && engine.CPPar->Prop.Contains(paprIsTable));
+    return cellOk && !GetReadOnly() && Changing();
+  };
   if (TextObjects()->GetSelected()) {
+    // A selected object is deleted under the same rules as a selected text: a cut the handler
+    // refused, or one on a control that may not change, keeps it.
     CopyToClipboard();
-    TextObjects()->DeleteSelected();
+    if (FClipboardProceed && mayDelete()) {
+      TextObjects()->DeleteSelected();
+      Changed();
+    }
     return;
   }
   if (!engine.Selected())
@@ -142,9 +151,7 @@ void TWPCustomRtfEdit::CutToClipboard()
   CopyToClipboard();
   if (!FClipboardProceed)
     return;
-  const bool cellOk = !engine.EditOptions.Contains(wpNoEditOutsideTable) ||
-                      (engine.CPPar && engine.CPPar->Prop.Contains(paprIsTable));
-  if (cellOk && !GetReadOnly() && Changing())
+  if (mayDelete())
     engine.DeleteSelection(true);
   engine.ShowCursor();
   Repaint();
@@ -338,7 +345,8 @@ void TWPCustomRtfEdit::WMPaste()
     PasteFromClipboard();
 }
 
-void TWPCustomRtfEdit::WMClear() { ClearSelection(); }
+// Asks first, as WM_CUT and WM_PASTE do, and reports the change: SetSelText with no text.
+void TWPCustomRtfEdit::WMClear() { SetSelText(AnsiString()); }
 
 void TWPCustomRtfEdit::DoEditState()
 {

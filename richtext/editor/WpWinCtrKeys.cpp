@@ -192,6 +192,8 @@ void TWPCustomRtfEdit::KeyDown(uint16_t& key, TShiftState shift)
     case 93:  // the menu key
       if (e.CPPar && e.CPLine &&
           DoMouseDownRight(e.CPPar, e.CPLine, e.CPPosition, TShiftState(),
+                           // Window X = document X less the scroll offset, as for Y and the right
+                           // button's point (the "plus" of the key's description would be off by 2x).
                            e.GetXFromCP_Log(e.CPPar, e.CPLine, e.CPPosition) - e.LeftOffset,
                            e.CPLine->Top - e.TopOffset))
         key = 0;
@@ -500,12 +502,27 @@ void TWPCustomRtfEdit::GetCharAttr()
     bool found = false;
     if (line->Length > 0) {
       if (line->Attrs) {
-        int at = pos > 0 ? pos - 1 : 0;
-        const char before = line->Chars[at];
-        if (pos > 0 && (before == '\t' || before == ' ') && pos < line->Length && !e.InputInProgress)
+        // The character before the cursor; at the start of a wrapped line it ends the line above.
+        // At a paragraph's start nothing is before it: the character at the cursor counts.
+        TLine* from = line;
+        int at = pos - 1;
+        if (pos == 0) {
+          TLine* above = line->Prev;
+          if (above && above->Length > 0 && above->Attrs) {
+            from = above;
+            at = above->Length - 1;
+          } else {
+            at = 0;
+          }
+        }
+        const bool hasBefore = pos > 0 || from != line;
+        const char before = from->Chars[at];
+        if (hasBefore && (before == '\t' || before == ' ') && pos < line->Length && !e.InputInProgress) {
+          from = line;
           at = pos;
-        source = line->Attrs[at];
-        sourceChar = line->Chars[at];
+        }
+        source = from->Attrs[at];
+        sourceChar = from->Chars[at];
         found = true;
       }
     } else {

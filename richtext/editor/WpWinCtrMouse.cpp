@@ -606,6 +606,7 @@ bool TWPCustomRtfEdit::DoMouseDownRight(TParagraph* par, TLine* line, int pos, T
     if (e.BlockStartPar == par || e.BlockEndPar == par)
       e.Mark_Selection(nullptr, nullptr, 0, false, true);
     e.DeleteTextAt(par, offset, len);
+    // The handler's whole text goes in; cut at 255 characters, a longer replacement would lose its end.
     if (!text.empty())
       e.InsertTextAt(par, offset, text.c_str(), &atr);
     e.InitializePar(par);

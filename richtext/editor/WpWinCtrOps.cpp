@@ -156,10 +156,12 @@ void TWPCustomRtfEdit::RefreshExt(bool noFullReformat)
       engine.TxtObjCheckProperties();
     }
     engine.RenumberText();
-    // FIXME: the engine has no switch to reformat every paragraph; Reformat measures again what is
-    // marked, so `noFullReformat` changes nothing yet.
-    (void)noFullReformat;
-    engine.Reformat(true);
+    // Reformat lays out again only what is marked; everything (a hidden control always) goes
+    // through ReformatAll.
+    if (!visible || !noFullReformat)
+      engine.ReformatAll();
+    else
+      engine.Reformat(true);
     if (visible)
       engine.CheckCursor();
     else

@@ -619,6 +619,8 @@ int TWPCustomRtfEdit::GetTextBuf(char* buffer, int size)
 
 void TWPCustomRtfEdit::SetTextBuf(const char* text)
 {
+  // One change: this Changed below, not the component's clear and load.
+  TRestoreOnExit<bool> loadingValue(FLoadingValue, true);
   Clear();
   TWPRTFTextInput& engine = *Memo();
   struct TAfterLoad {
@@ -641,8 +643,10 @@ void TWPCustomRtfEdit::SetTextBuf(const char* text)
 void TWPCustomRtfEdit::LoadFromBuffer(const char* buffer, int length)
 {
   TWPRTFTextInput& engine = *Memo();
-  if (!engine.IOSwitches.InsertMode)
+  if (!engine.IOSwitches.InsertMode) {
+    TRestoreOnExit<bool> loadingValue(FLoadingValue, true);
     Clear();
+  }
   struct TAfterLoad {
     TWPCustomRtfEdit* Control;
     ~TAfterLoad() { Control->Repaint(); }
@@ -714,6 +718,7 @@ void TWPCustomRtfEdit::SetSelText(const AnsiString& value)
       Changed();
     return;
   }
+  // The whole string is typed: taking only its first 255 characters would drop the rest unseen.
   TWPRTFTextInput& engine = *Memo();
   const int start = SelectionStartForInput();
   const TAttr attr = *CPAttr();
@@ -807,6 +812,9 @@ bool TWPCustomRtfEdit::IsSelected()
 void TWPCustomRtfEdit::ClearSelection()
 {
   TWPRTFTextInput& engine = *Memo();
+  // The engine deletes whatever it is asked to: a read-only text keeps its selection.
+  if (GetReadOnly())
+    return;
   if (engine.EditOptions.Contains(wpNoEditOutsideTable) && !(engine.CPPar && engine.CPPar->Prop.Contains(paprIsTable)))
     return;
   engine.GetCharAttr();

@@ -192,7 +192,7 @@ TEST(WPPrintCanvasTest, PrintCalcCountsWithoutPaintingAndStartsCountInUnits)
       {{pmUseParagraphNumbers}, 3, 1},              // from "gamma"
       {{pmUseCharacterPosition}, 0, 18},            // 5 + 1, 1, 4 + 1, 5 + 1
       {{pmUseCharacterPosition}, 7, 11},            // from "beta"
-      {{pmUseCharacterPosition}, 9, 11},            // inside "beta": its line whole
+      {{pmUseCharacterPosition}, 9, 9},             // inside "beta": its line whole, counted from 9
       {{pmUseCharacterPosition}, 18, 0},
       {{pmSkipBlankLines}, 1, 2},                   // the empty paragraph only moves the top
   };
@@ -202,6 +202,16 @@ TEST(WPPrintCanvasTest, PrintCalcCountsWithoutPaintingAndStartsCountInUnits)
     EXPECT_EQ(c.result, h.Edit().Print_xywh(canvas, 0, 0, 300, 300, c.start, wpPrintCalc));
   }
   EXPECT_EQ(0, Inked(*bitmap, 0, 0, 300, 300));
+
+  // A caller that prints line by line with start += result, starting inside "alpha", reaches
+  // every following line, the empty paragraph too.
+  h.Edit().Print_xywh_Mode = TWPPrint_XYWH_Mode{pmUseCharacterPosition};
+  std::vector<int> starts;
+  for (int start = 2, printed = 1; printed > 0 && starts.size() < 10; start += printed) {
+    starts.push_back(start);
+    printed = h.Edit().Print_xywh(canvas, 0, 0, 300, 1, start, wpPrintCalc);
+  }
+  EXPECT_EQ(starts, (std::vector<int>{2, 6, 7, 12, 18}));
 }
 
 TEST(WPPrintCanvasTest, PageBreaksEndTheRectangleAtTheNextPage)

@@ -337,6 +337,47 @@ TEST_F(RichFiles, ClearLoadsTheTemplateAndLeavesTheTextUnmodified)
   EXPECT_EQ(Rich.GetText(), "") << "a missing template is skipped";
 }
 
+// A record read into the component and written back, as the data-binding panel does: the
+// template belongs to a new document, not to a loaded value, and a load is no change.
+TEST_F(RichFiles, RecordsLoadedAsAStringGetNoTemplateAndNoChangeEvent)
+{
+  WriteFile(Path("template.rtf"), "{\\rtf1\\ansi Dear customer,\\par}");
+  Rich.TemplateFileName = Path("template.rtf");
+  int changes = 0;
+  Rich.OnChange = [&](TObject*) { ++changes; };
+
+  Rich.SetAsString("{\\rtf1\\ansi record one}");
+  EXPECT_EQ(Rich.GetText(), "record one");
+  EXPECT_EQ(changes, 0);
+  EXPECT_FALSE(Rich.GetModified());
+  const std::string stored = Rich.GetAsString();
+  for (int cycle = 1; cycle <= 2; ++cycle) {
+    SCOPED_TRACE(cycle);
+    Rich.SetAsString(Rich.GetAsString());
+    EXPECT_EQ(std::string(Rich.GetAsString()).size(), stored.size());
+    EXPECT_EQ(Rich.GetText(), "record one");
+  }
+  EXPECT_EQ(changes, 0);
+  EXPECT_FALSE(Rich.GetModified());
+
+  // Setting the text (also by WM_SETTEXT) is one change of the user's document.
+  Rich.SetText("typed");
+  EXPECT_EQ(Rich.GetText(), "typed");
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(Rich.GetModified());
+  const char* message = "by message";
+  Rich.Perform(WM_SETTEXT, 0, reinterpret_cast<intptr_t>(message));
+  EXPECT_EQ(Rich.GetText(), "by message");
+  EXPECT_EQ(changes, 2);
+
+  // Assign copies the text through the same path.
+  auto* copy = new TWPRichText(&Harness.Form());
+  copy->SetParent(&Harness.Form());
+  copy->TemplateFileName = Path("template.rtf");
+  copy->Assign(&Rich);
+  EXPECT_EQ(copy->GetText(), "by message");
+}
+
 // A letter page with 1800-twip margins: a text width of 6 inches.
 std::string Page(const std::string& body)
 {

@@ -2,6 +2,7 @@
 // their bottom line with undo, columns, cells, moving in a table and the quick sum.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -267,6 +268,53 @@ TEST(WPRichTablesTest, RowCommandsRefuseOutsideATableAndWhenChangingRefuses)
   rich.SetReadOnly(false);
   h.pump();
   EXPECT_EQ(h.rtf(), before);
+}
+
+// Every command that changes a table asks first (a read-only text stays as it is) and reports
+// the change (closing then asks whether to save).
+TEST(WPRichTablesTest, TableCommandsChangeNothingReadOnlyAndMarkTheTextModified)
+{
+  struct Case {
+    const char* name;
+    std::function<void(TWPRichText&)> command;
+  };
+  const Case cases[] = {
+      {"DeleteTable", [](TWPRichText& r) { r.DeleteTable(); }},
+      {"InsertColumn", [](TWPRichText& r) { r.InsertColumn(); }},
+      {"DeleteColumn", [](TWPRichText& r) { r.DeleteColumn(); }},
+      {"SplitCells", [](TWPRichText& r) { r.SelectThisRow(); r.SplitCells(); }},
+      {"CombineCells", [](TWPRichText& r) { r.SelectThisRow(); r.CombineCells(); }},
+      {"DeleteCells", [](TWPRichText& r) { r.SelectThisColumn(); r.DeleteCells(); }},
+      {"DeleteThisRow", [](TWPRichText& r) { r.DeleteThisRow(); }},
+      {"BalanceCells", [](TWPRichText& r) { r.BalanceCells(true); }},
+      {"SetTableCellWidth", [](TWPRichText& r) { r.SetTableCellWidth(50); }},
+      {"QuickSum", [](TWPRichText& r) { r.SelectThisRow(); r.QuickSum(false); }},
+      {"AddTable", [](TWPRichText& r) { r.AddTable(2, 1, true); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RichHarness h;
+    TWPRichText& rich = h.Rich();
+    LoadBorderedTable(h);
+    const std::string before = h.rtf();
+    PutCursor(rich, TableRows(rich)[1][0]);
+    rich.SetReadOnly(true);
+    c.command(rich);
+    rich.HideSelection();
+    h.pump();
+    EXPECT_EQ(h.rtf(), before);
+    if (TableRows(rich).size() != 3u) {
+      ADD_FAILURE() << "the table was changed";
+      continue;
+    }
+
+    rich.SetReadOnly(false);
+    rich.SetModified(false);
+    PutCursor(rich, TableRows(rich)[1][0]);
+    c.command(rich);
+    h.pump();
+    EXPECT_TRUE(rich.GetModified());
+  }
 }
 
 TEST(WPRichTablesTest, ColumnsAreSplitAndDeletedInEveryRow)

@@ -442,6 +442,54 @@ TEST_F(ClipTest, SelectedObjectsTravelAsComponents)
   EXPECT_EQ(Text(), "ab\x01");
 }
 
+// A cut the application refuses, or one the control may not make, keeps the selected object:
+// refused, nothing is copied either; on a read-only control (or outside a table cell with
+// wpNoEditOutsideTable) it is copied as a text selection would be. An allowed cut is a change.
+TEST_F(ClipTest, AnObjectCutThatIsRefusedOrNotAllowedKeepsTheObject)
+{
+  InitWPObjUnit();
+  struct Case {
+    const char* name;
+    bool refuse, readOnly, onlyInTables;
+    bool copied, deleted;
+  };
+  const Case cases[] = {
+      {"before-cut handler refuses", true, false, false, false, false},
+      {"read-only control", false, true, false, true, false},
+      {"editing only in tables", false, false, true, true, false},
+      {"allowed", false, false, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load("ab", 1);
+    auto object = std::make_unique<TWPObject>(nullptr);
+    object->SetWidthTW(300);
+    object->SetHeightTW(200);
+    TWPObject* inserted = object.get();
+    ASSERT_GT(Edit->TextObjects()->Insert(std::move(object)), 0);
+    Edit->TextObjects()->SetSelected(inserted);
+    Edit->SetModified(false);
+    Clipboard.Clear();
+    Edit->OnBeforeCutEvent = [&](TObject*, bool& doIt) { doIt = !c.refuse; };
+    Edit->SetReadOnly(c.readOnly);
+    TWPEditOptions options = Engine().EditOptions;
+    if (c.onlyInTables)
+      options.Include(wpNoEditOutsideTable);
+    else
+      options.Exclude(wpNoEditOutsideTable);
+    Engine().EditOptions = options;
+
+    Edit->CutToClipboard();
+    EXPECT_EQ(Clipboard.HasFormat(ComponentClipboardFormat()), c.copied);
+    EXPECT_EQ(Edit->TextObjects()->Count(), c.deleted ? 0 : 1);
+    EXPECT_EQ(Text(), c.deleted ? "ab" : "a\x01" "b");
+    EXPECT_EQ(Edit->GetModified(), c.deleted);
+    Edit->SetReadOnly(false);
+    options.Exclude(wpNoEditOutsideTable);
+    Engine().EditOptions = options;
+  }
+}
+
 TEST_F(ClipTest, AMissingReaderClassRaisesAfterTheCleanUp)
 {
   Load("text");

@@ -339,17 +339,32 @@ TEST(WpWinCtrKeysTest, MenuKeyOpensTheWordMenuAtTheCursor)
   h.Edit().SetAsString(TwoPars);
   h.Engine().SetCPPosition(5);
   std::string word;
-  h.Edit().OnMouseDownRight = [&](TObject*, TMouseButton button, TShiftState, int, int, int pos, int len,
+  std::vector<std::pair<int, int>> points;
+  h.Edit().OnMouseDownRight = [&](TObject*, TMouseButton button, TShiftState, int x, int y, int pos, int len,
                                   AnsiString& text, TAttr&) {
     EXPECT_EQ(button, mbRight);
     EXPECT_EQ(pos, 4);
     EXPECT_EQ(len, 3);
     word = text;
+    points.emplace_back(x, y);
   };
   uint16_t key = 93;
   h.Edit().KeyDown(key, TShiftState());
   EXPECT_EQ(word, "two");
   EXPECT_EQ(key, 0);
+  // The point is the caret's in the window: scrolled right and down, the menu moves left and up
+  // by the scrolled amounts (layout units), and stays at the caret.
+  ASSERT_EQ(points.size(), 1u);
+  EXPECT_GT(points[0].first, 0);
+  h.Engine().LeftOffset = 30;
+  h.Engine().TopOffset = 20;
+  key = 93;
+  h.Edit().KeyDown(key, TShiftState());
+  ASSERT_EQ(points.size(), 2u);
+  EXPECT_EQ(points[1].first, points[0].first - 30);
+  EXPECT_EQ(points[1].second, points[0].second - 20);
+  h.Engine().LeftOffset = 0;
+  h.Engine().TopOffset = 0;
 
   h.Edit().OnMouseDownRight = nullptr;
   key = 93;
@@ -461,7 +476,9 @@ TEST(WpWinCtrKeysTest, DeleteMarkedCharacters)
   first->Next->FirstLine->Attrs[0].Style.Include(afsDelete);
   h.Engine().SetCPPosition(0);
   h.Edit().DeleteMarkedCharInPar();
-  h.Edit().Refresh();
+  // Only what is marked for layout: laying out the second paragraph would drop its marked
+  // character as well.
+  h.Edit().RefreshExt(true);
   h.pump();
   EXPECT_EQ(h.text(), "ac\r\ndef");
   h.Edit().DeleteMarkedCharInAllPar();
@@ -492,6 +509,42 @@ TEST(WpWinCtrKeysTest, WritingAttributeAtTheCursor)
   line->Attrs[0].Style.Include(afsAutomatic);
   EXPECT_FALSE(at(1).Style.Contains(afsMisSpelled));
   EXPECT_FALSE(at(1).Style.Contains(afsAutomatic));
+}
+
+// At the start of a wrapped line the character before the cursor ends the line above: a bold word
+// broken across two lines goes on bold there. At a paragraph's start the character at the cursor
+// counts.
+TEST(WpWinCtrKeysTest, WritingAttributeAtTheStartOfAWrappedLine)
+{
+  EditorHarness h;
+  TWPRTFTextInput& e = h.Engine();
+  // A word too long for one line breaks where the line is full; a bold run of exactly that length
+  // then ends the first line.
+  h.Edit().SetAsString(("{\\rtf1\\ansi{\\b " + std::string(240, 'b') + "}\\par}").c_str());
+  h.pump();
+  const int full = e.FirstPar()->FirstLine->Length;
+  ASSERT_GT(full, 0);
+  ASSERT_LT(full, 240);
+  h.Edit().SetAsString(
+      ("{\\rtf1\\ansi{\\b " + std::string(static_cast<size_t>(full), 'b') + "}" + std::string(120, 'p') + "\\par}")
+          .c_str());
+  h.pump();
+  TParagraph* par = e.FirstPar();
+  TLine* second = par->FirstLine->Next;
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(par->FirstLine->Length, full);
+  ASSERT_FALSE(second->Attrs[0].Style.Contains(afsBold));
+
+  e.CPPar = par;
+  e.CPLine = second;
+  e.CPPosition = 0;
+  h.Edit().GetCharAttr();
+  EXPECT_TRUE(e.ActAttr.Style.Contains(afsBold));
+
+  e.CPLine = par->FirstLine;
+  e.CPPosition = 0;
+  h.Edit().GetCharAttr();
+  EXPECT_TRUE(e.ActAttr.Style.Contains(afsBold));
 }
 
 }  // namespace

@@ -72,6 +72,40 @@ TEST(WpWinCtrOpsTest, UpdateBracketHoldsOutputUntilTheLastEndUpdate)
   EXPECT_EQ(edit.UpdateDepth(), 0);
 }
 
+// Refresh lays out every paragraph again, also one nothing marked for it (here its characters
+// grew behind the engine's back); RefreshExt(true) only what is marked.
+TEST(WpWinCtrOpsTest, RefreshLaysOutEveryParagraphUnlessAskedNotTo)
+{
+  EditorHarness h;
+  std::string words;
+  for (int i = 0; i < 40; ++i)
+    words += "word ";
+  h.Edit().SetAsString(("{\\rtf1\\ansi\\fs20 " + words + "\\par}").c_str());
+  h.pump();
+  auto lines = [&] {
+    int n = 0;
+    for (TLine* l = h.Engine().FirstPar()->FirstLine; l; l = l->Next)
+      ++n;
+    return n;
+  };
+  auto grow = [&](int points) {
+    for (TLine* l = h.Engine().FirstPar()->FirstLine; l; l = l->Next)
+      for (int i = 0; i < l->Length; ++i)
+        l->Attrs[i].Size = static_cast<uint8_t>(points);
+  };
+  const int before = lines();
+  ASSERT_GT(before, 1);
+  grow(30);
+  h.Edit().RefreshExt(true);
+  EXPECT_EQ(lines(), before);
+  h.Edit().Refresh();
+  const int grown = lines();
+  EXPECT_GT(grown, before);
+  grow(10);
+  h.Edit().Refresh();
+  EXPECT_EQ(lines(), before);
+}
+
 TEST(WpWinCtrOpsTest, ScreenLockRestoresOrKeepsTheScrollPosition)
 {
   EditorHarness h(300, 120);

@@ -270,6 +270,20 @@ TEST(WpWinCtrText, RefusedChangesLeaveTheTextAlone)
   h.Edit->SetSelTextBuf("y");
   EXPECT_EQ(h.Edit->GetLastError(), ecNoChangeAllowed);
   EXPECT_EQ(h.Edit->GetText(), "abcdefgh");
+  // Nor does it delete: not by the program's call, not by the message.
+  h.Edit->SetSelPosLen(0, 4);
+  h.Edit->ClearSelection();
+  h.Edit->Perform(WM_CLEAR);
+  h.Edit->SetSelectionAsString("");
+  EXPECT_EQ(h.Edit->GetText(), "abcdefgh");
+
+  // Editable, the message deletes the selection and reports the change.
+  h.Edit->SetReadOnly(false);
+  h.Edit->SetModified(false);
+  h.Edit->SetSelPosLen(0, 4);
+  h.Edit->Perform(WM_CLEAR);
+  EXPECT_EQ(h.Edit->GetText(), "efgh");
+  EXPECT_TRUE(h.Edit->GetModified());
 }
 
 TEST(WpWinCtrText, SetSelTextReportsItsChangeAfterTheTextChanged)
