@@ -86,7 +86,9 @@ struct TScriptFastOp {
     // may jump to it), so the first only stands for both and falls back to itself alone.
     OperationDrop,  // Operation, then Drop
     CallTwo,        // PushTwo, then Call
-    MoveTwo,        // PushTwo, then Copy
+    MoveTwo,        // PushTwo, then Copy (or CopyReturn)
+    CopyReturn,     // Copy, then Return
+    PushOperation,  // PushAddress or PushValue, then Operation (or OperationDrop)
     // The loop's step: InPlace, then CompareJump; 16 kinds by the modes of the in-place A and B
     // and of the compared A and B.
     StepJump,

@@ -381,8 +381,9 @@ std::shared_ptr<const TScriptDecodedCode> DecodeScriptCode(const std::vector<uin
   end.Position = static_cast<int32_t>(stopped);
   ops.push_back(end);
 
-  // Pairs that run in one dispatch: the first op stands for both; the second keeps its place.
-  for (size_t k = 0; k + 1 < ops.size(); ++k) {
+  // Pairs that run in one dispatch: the first op stands for both; the second keeps its place and
+  // may itself be the first of a pair (hence backwards, so that its count is known).
+  for (size_t k = ops.size() - 1; k-- > 0;) {
     TScriptFastOp& first = ops[k];
     const TScriptFastOp& second = ops[k + 1];
     TKind pair = TKind::Plain;
@@ -390,8 +391,13 @@ std::shared_ptr<const TScriptDecodedCode> DecodeScriptCode(const std::vector<uin
       pair = TKind::OperationDrop;
     else if (first.Kind == TKind::PushTwo && second.Kind == TKind::Call)
       pair = TKind::CallTwo;
-    else if (first.Kind == TKind::PushTwo && second.Kind == TKind::Copy)
+    else if (first.Kind == TKind::PushTwo && (second.Kind == TKind::Copy || second.Kind == TKind::CopyReturn))
       pair = TKind::MoveTwo;
+    else if (first.Kind == TKind::Copy && second.Kind == TKind::Return)
+      pair = TKind::CopyReturn;
+    else if ((first.Kind == TKind::PushAddress || first.Kind == TKind::PushValue) &&
+             (second.Kind == TKind::Operation || second.Kind == TKind::OperationDrop))
+      pair = TKind::PushOperation;
     else if (first.Kind == TKind::InPlace && second.Kind == TKind::CompareJump)
       pair = static_cast<TKind>(static_cast<int>(TKind::StepJump) + 2 * second.ModeA + second.ModeB);
     if (pair == TKind::Plain)
@@ -565,6 +571,57 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
     return result;
   };
 
+  // 1 A or 3 A.
+  auto pushOne = [&]() __attribute__((always_inline)) -> bool {
+    uint32_t address = dataBits | static_cast<uint32_t>(op->A);
+    uint8_t* bytes;
+    if (op->Opcode == 1) {
+      if (sp < 4 || (op->ModeA == 0 && !operand(0, op->A, 0, address, bytes)))
+        return false;
+      sp -= 4;
+      store(stack + sp, address);
+      return true;
+    }
+    if (sp < 4 || !operand(op->ModeA, op->A, 4, address, bytes))
+      return false;
+    const uint32_t value = load(bytes);
+    sp -= 4;
+    store(stack + sp, value);
+    return true;
+  };
+  // 119-121: copies within the stack block and the current data area; the rest goes plain.
+  auto copy = [&]() __attribute__((always_inline)) -> bool {
+    if (static_cast<uint64_t>(sp) + 8 > stackSize)
+      return false;
+    uint32_t source = load(stack + sp);
+    uint32_t destination = load(stack + sp + 4);
+    if (op->Opcode == 121)
+      std::swap(source, destination);
+    const uint8_t* from = bytesAt(source, op->N);
+    uint8_t* to = bytesAt(destination, op->N);
+    if (!from || !to)
+      return false;
+    sp += 8;
+    // Small copies inline (all bytes read before any is written); the rest through a call.
+    switch (op->N) {
+    case 0: break;
+    case 1: *to = *from; break;
+    case 2: { uint16_t v; std::memcpy(&v, from, 2); std::memcpy(to, &v, 2); break; }
+    case 4: store(to, load(from)); break;
+    case 8: { uint64_t v; std::memcpy(&v, from, 8); std::memcpy(to, &v, 8); break; }
+    default:
+      sync();
+      std::memmove(to, from, op->N);
+      reloadState();
+      break;
+    }
+    if (op->Opcode != 119) {
+      // Pushed after the copy, which may have written where it goes.
+      sp -= 4;
+      store(stack + sp, destination);
+    }
+    return true;
+  };
   // Two of 1 A and 3 A. Everything is checked first; the second operand is read after the first
   // push, as it would be. A data address is pushed without a length check; the plain decoder
   // takes a failed check.
@@ -624,6 +681,7 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
       &&argumentBytes, &&release, &&native,    &&inPlace00,   &&inPlace01,
       &&inPlace10, &&inPlace11, &&compare00,   &&compare01,   &&compare10,   &&compare11,     &&compareJump00,
       &&compareJump01, &&compareJump10, &&compareJump11, &&operationDrop, &&callTwo, &&moveTwo,
+      &&copyReturn, &&pushOperation,
       &&stepJump0000, &&stepJump0001, &&stepJump0010, &&stepJump0011, &&stepJump0100, &&stepJump0101,
       &&stepJump0110, &&stepJump0111, &&stepJump1000, &&stepJump1001, &&stepJump1010, &&stepJump1011,
       &&stepJump1100, &&stepJump1101, &&stepJump1110, &&stepJump1111};
@@ -646,26 +704,11 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
 nop:
   AMPWISE_NEXT(1);
 
-pushAddress: {
-  uint32_t address = dataBits | static_cast<uint32_t>(op->A);
-  uint8_t* unused;
-  if (sp < 4 || (op->ModeA == 0 && !operand(0, op->A, 0, address, unused)))
+pushAddress:
+pushValue:
+  if (!pushOne())
     goto plain;
-  sp -= 4;
-  store(stack + sp, address);
   AMPWISE_NEXT(1);
-}
-
-pushValue: {
-  uint32_t address;
-  uint8_t* bytes;
-  if (sp < 4 || !operand(op->ModeA, op->A, 4, address, bytes))
-    goto plain;
-  const uint32_t value = load(bytes);
-  sp -= 4;
-  store(stack + sp, value);
-  AMPWISE_NEXT(1);
-}
 
 pushZero:
   if (sp < 4)
@@ -748,43 +791,17 @@ jump: {
   AMPWISE_DISPATCH();
 }
 
-copy: {
-  // Copies within the stack block and the current data area; the rest goes plain.
-  if (static_cast<uint64_t>(sp) + 8 > stackSize)
+copy:
+  if (!copy())
     goto plain;
-  uint32_t source = load(stack + sp);
-  uint32_t destination = load(stack + sp + 4);
-  if (op->Opcode == 121)
-    std::swap(source, destination);
-  const uint8_t* from = bytesAt(source, op->N);
-  uint8_t* to = bytesAt(destination, op->N);
-  if (!from || !to)
-    goto plain;
-  sp += 8;
-  // Small copies inline (all bytes read before any is written); the rest through a call.
-  switch (op->N) {
-  case 0: break;
-  case 1: *to = *from; break;
-  case 2: { uint16_t v; std::memcpy(&v, from, 2); std::memcpy(to, &v, 2); break; }
-  case 4: store(to, load(from)); break;
-  case 8: { uint64_t v; std::memcpy(&v, from, 8); std::memcpy(to, &v, 8); break; }
-  default:
-    std::memmove(to, from, op->N);
-    if (op->Opcode != 119) {
-      sp -= 4;
-      store(stack + sp, destination);
-    }
-    sync();
-    reloadState();
-    AMPWISE_NEXT(1);
-  }
-  if (op->Opcode != 119) {
-    // Pushed after the copy, which may have written where it goes.
-    sp -= 4;
-    store(stack + sp, destination);
-  }
   AMPWISE_NEXT(1);
-}
+
+copyReturn:
+  if (!copy())
+    goto plain;
+  steps += 1;
+  ++op;
+  goto doReturn;
 
 pushTwo:
   if (!pushTwo())
@@ -803,7 +820,18 @@ moveTwo:
     goto plain;
   steps += 2;
   ++op;
+  if (op->Kind == TKind::CopyReturn)
+    goto copyReturn;
   goto copy;
+
+pushOperation:
+  if (!pushOne())
+    goto plain;
+  steps += 1;
+  ++op;
+  if (op->Kind == TKind::OperationDrop)
+    goto operationDrop;
+  goto operation;
 
 operation:
   if (!operation())
