@@ -82,10 +82,21 @@ struct TScriptFastOp {
     CompareLast = Compare + 3,
     CompareJump,  // the same, then 139 and 25 or 26
     CompareJumpLast = CompareJump + 3,
+    // Two ops in one dispatch; the second stays in place after the first as an op of its own (code
+    // may jump to it), so the first only stands for both and falls back to itself alone.
+    OperationDrop,  // Operation, then Drop
+    CallTwo,        // PushTwo, then Call
+    MoveTwo,        // PushTwo, then Copy (or CopyReturn)
+    CopyReturn,     // Copy, then Return
+    PushOperation,  // PushAddress or PushValue, then Operation (or OperationDrop)
+    // The loop's step: InPlace, then CompareJump; 16 kinds by the modes of the in-place A and B
+    // and of the compared A and B.
+    StepJump,
+    StepJumpLast = StepJump + 15,
   };
   TKind Kind = TKind::Plain;
   uint8_t Opcode = 0;  // of the operation (the jump's for Jump)
-  uint8_t Count = 1;   // opcodes it stands for
+  uint8_t Count = 1;   // opcodes it stands for (with the op after it, for the two-op kinds)
   uint8_t ModeA = 0, ModeB = 0, ModeD = 0;  // 0 frame, 1 data, 2 stack (A of the native ops only)
   uint8_t ResultKind = 0;                   // of a native call
   uint8_t Width = 4;                        // of the compared values

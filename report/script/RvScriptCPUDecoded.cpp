@@ -381,9 +381,35 @@ std::shared_ptr<const TScriptDecodedCode> DecodeScriptCode(const std::vector<uin
   end.Position = static_cast<int32_t>(stopped);
   ops.push_back(end);
 
+  // Pairs that run in one dispatch: the first op stands for both; the second keeps its place and
+  // may itself be the first of a pair (hence backwards, so that its count is known).
+  for (size_t k = ops.size() - 1; k-- > 0;) {
+    TScriptFastOp& first = ops[k];
+    const TScriptFastOp& second = ops[k + 1];
+    TKind pair = TKind::Plain;
+    if (first.Kind == TKind::Operation && second.Kind == TKind::Drop)
+      pair = TKind::OperationDrop;
+    else if (first.Kind == TKind::PushTwo && second.Kind == TKind::Call)
+      pair = TKind::CallTwo;
+    else if (first.Kind == TKind::PushTwo && (second.Kind == TKind::Copy || second.Kind == TKind::CopyReturn))
+      pair = TKind::MoveTwo;
+    else if (first.Kind == TKind::Copy && second.Kind == TKind::Return)
+      pair = TKind::CopyReturn;
+    else if ((first.Kind == TKind::PushAddress || first.Kind == TKind::PushValue) &&
+             (second.Kind == TKind::Operation || second.Kind == TKind::OperationDrop))
+      pair = TKind::PushOperation;
+    else if (first.Kind == TKind::InPlace && second.Kind == TKind::CompareJump)
+      pair = static_cast<TKind>(static_cast<int>(TKind::StepJump) + 2 * second.ModeA + second.ModeB);
+    if (pair == TKind::Plain)
+      continue;
+    first.Kind = pair;
+    first.Count = static_cast<uint8_t>(first.Count + second.Count);
+  }
   for (TScriptFastOp& op : ops) {
     if (op.Kind == TKind::InPlace || op.Kind == TKind::Compare || op.Kind == TKind::CompareJump)
       op.Kind = static_cast<TKind>(static_cast<int>(op.Kind) + 2 * op.ModeA + op.ModeB);
+    else if (op.Kind >= TKind::StepJump && op.Kind <= TKind::StepJumpLast)
+      op.Kind = static_cast<TKind>(static_cast<int>(op.Kind) + 8 * op.ModeA + 4 * op.ModeB);
   }
 
   decoded->IndexAt.assign(code.size(), -1);
@@ -430,16 +456,8 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
   uint64_t steps = 0;
   const uint64_t limit = StepLimit;
 
-  // Everything the fast operations keep in locals, taken again after the plain decoder ran (so
-  // that none of it lives across that call).
-  auto reload = [&] {
-    if (!FModule->DecodedCode())
-      FModule->SetDecodedCode(DecodeScriptCode(std::as_const(*FModule).Code()));
-    if (FModule->DecodedCode().get() != program.get())
-      program = FModule->DecodedCode();
-    ops = program->Ops.data();
-    indexAt = program->IndexAt.data();
-    codeSize = static_cast<int64_t>(program->IndexAt.size());
+  // The locals of the run's state, from the members (the decoded code aside).
+  auto reloadState = [&]() __attribute__((always_inline)) {
     const TView& view = FViews[FDataRegion - 1];
     data = view.Base;
     dataLength = view.Length;
@@ -452,7 +470,23 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
     flag = FFlag;
     steps = FSteps;
   };
-  auto sync = [&] {
+  // Everything the fast operations keep in locals, taken again after the plain decoder ran or a
+  // native moved module storage, at the one label `resume`. Other calls out of this loop (a
+  // native, a string release, a long copy) take the state again after them, so that only the op
+  // lives across a call and the rest stays in registers. (These lambdas must be inlined: one
+  // that is not takes the locals' addresses, puts the stack pointer and the step count in memory
+  // and costs the loop a third of its speed.)
+  auto reload = [&]() __attribute__((always_inline)) {
+    if (!FModule->DecodedCode())
+      FModule->SetDecodedCode(DecodeScriptCode(std::as_const(*FModule).Code()));
+    if (FModule->DecodedCode().get() != program.get())
+      program = FModule->DecodedCode();
+    ops = program->Ops.data();
+    indexAt = program->IndexAt.data();
+    codeSize = static_cast<int64_t>(program->IndexAt.size());
+    reloadState();
+  };
+  auto sync = [&]() __attribute__((always_inline)) {
     FStackPointer = static_cast<int32_t>(sp);
     FFramePointer = static_cast<int32_t>(fp);
     FFlag = flag;
@@ -485,7 +519,7 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
   };
 
   // The bytes of `size` bytes at a script address in the stack block or the current data area.
-  auto bytesAt = [&](uint32_t address, uint64_t size) -> uint8_t* {
+  auto bytesAt = [&](uint32_t address, uint64_t size) __attribute__((always_inline)) -> uint8_t* {
     const uint32_t offset = address & ScriptOffsetMask;
     if ((address >> ScriptRegionShift) == 1 && offset + size <= stackSize)
       return stack + offset;
@@ -499,7 +533,7 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
 
   // 1 A, 1 B, 125-127 with A and B in the spaces the modes name; false leaves it to the plain
   // decoder.
-  auto inPlace = [&]<int ModeA, int ModeB>() -> bool {
+  auto inPlace = [&]<int ModeA, int ModeB>() __attribute__((always_inline)) -> bool {
     uint32_t addressA, addressB;
     uint8_t *a, *b;
     if (sp < 8 || !operand(ModeA, op->A, 4, addressA, a) || !operand(ModeB, op->B, 4, addressB, b))
@@ -516,7 +550,7 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
   };
   // 1 A, 1 B and a comparison into D, leaving D's address pushed: the result, or -1 for the plain
   // decoder.
-  auto compare = [&]<int ModeA, int ModeB>() -> int {
+  auto compare = [&]<int ModeA, int ModeB>() __attribute__((always_inline)) -> int {
     uint32_t addressA, addressB, addressD;
     uint8_t *a, *b, *d;
     if (sp < 8 || !operand(ModeA, op->A, op->Width, addressA, a) || !operand(ModeB, op->B, op->Width, addressB, b) ||
@@ -537,6 +571,108 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
     return result;
   };
 
+  // 1 A or 3 A.
+  auto pushOne = [&]() __attribute__((always_inline)) -> bool {
+    uint32_t address = dataBits | static_cast<uint32_t>(op->A);
+    uint8_t* bytes;
+    if (op->Opcode == 1) {
+      if (sp < 4 || (op->ModeA == 0 && !operand(0, op->A, 0, address, bytes)))
+        return false;
+      sp -= 4;
+      store(stack + sp, address);
+      return true;
+    }
+    if (sp < 4 || !operand(op->ModeA, op->A, 4, address, bytes))
+      return false;
+    const uint32_t value = load(bytes);
+    sp -= 4;
+    store(stack + sp, value);
+    return true;
+  };
+  // 119-121: copies within the stack block and the current data area; the rest goes plain.
+  auto copy = [&]() __attribute__((always_inline)) -> bool {
+    if (static_cast<uint64_t>(sp) + 8 > stackSize)
+      return false;
+    uint32_t source = load(stack + sp);
+    uint32_t destination = load(stack + sp + 4);
+    if (op->Opcode == 121)
+      std::swap(source, destination);
+    const uint8_t* from = bytesAt(source, op->N);
+    uint8_t* to = bytesAt(destination, op->N);
+    if (!from || !to)
+      return false;
+    sp += 8;
+    // Small copies inline (all bytes read before any is written); the rest through a call.
+    switch (op->N) {
+    case 0: break;
+    case 1: *to = *from; break;
+    case 2: { uint16_t v; std::memcpy(&v, from, 2); std::memcpy(to, &v, 2); break; }
+    case 4: store(to, load(from)); break;
+    case 8: { uint64_t v; std::memcpy(&v, from, 8); std::memcpy(to, &v, 8); break; }
+    default:
+      sync();
+      std::memmove(to, from, op->N);
+      reloadState();
+      break;
+    }
+    if (op->Opcode != 119) {
+      // Pushed after the copy, which may have written where it goes.
+      sp -= 4;
+      store(stack + sp, destination);
+    }
+    return true;
+  };
+  // Two of 1 A and 3 A. Everything is checked first; the second operand is read after the first
+  // push, as it would be. A data address is pushed without a length check; the plain decoder
+  // takes a failed check.
+  auto pushTwo = [&]() __attribute__((always_inline)) -> bool {
+    uint32_t addressA, addressB;
+    uint8_t *a, *b;
+    const bool valueA = op->Opcode & 1;
+    const bool valueB = op->Opcode & 2;
+    if (sp < 8 || !operand(op->ModeA, op->A, valueA ? 4 : 0, addressA, a) ||
+        !operand(op->ModeB, op->B, valueB ? 4 : 0, addressB, b))
+      return false;
+    store(stack + sp - 4, valueA ? load(a) : addressA);
+    store(stack + sp - 8, valueB ? load(b) : addressB);
+    sp -= 8;
+    return true;
+  };
+  // 1 A, 1 B and an operation into D that cannot fault, leaving D's address pushed.
+  auto operation = [&]() __attribute__((always_inline)) -> bool {
+    const bool bytes = op->Opcode <= 71;
+    const uint64_t width = bytes ? 1 : 4;
+    uint32_t addressA, addressB, addressD;
+    uint8_t *a, *b, *d;
+    if (sp < 8 || !operand(op->ModeA, op->A, width, addressA, a) || !operand(op->ModeB, op->B, width, addressB, b) ||
+        !operand(op->ModeD, op->D, width, addressD, d))
+      return false;
+    store(stack + sp - 8, addressB);
+    store(stack + sp - 4, addressD);
+    sp -= 4;
+    if (bytes) {
+      const uint8_t x = *a;
+      const uint8_t y = *b;
+      *d = op->Opcode == 69 ? (x || y) : op->Opcode == 70 ? (x ^ y) : (x && y);
+    } else {
+      const uint32_t x = load(a);
+      const uint32_t y = load(b);
+      uint32_t result;
+      switch (op->Opcode) {
+      case 72: result = x + y; break;
+      case 73: result = x - y; break;
+      case 74: result = x * y; break;
+      case 77: result = x | y; break;
+      case 78: result = x ^ y; break;
+      case 79: result = x & y; break;
+      case 80: result = x << (y % 32); break;
+      default: result = x >> (y % 32); break;
+      }
+      store(d, result);
+    }
+    return true;
+  };
+
   // Threaded dispatch: every handler ends in its own jump to the next, which predicts far better
   // than one shared switch. The table follows the order of TScriptFastOp::TKind.
   static void* const handlers[] = {
@@ -544,8 +680,12 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
       &&doReturn,  &&call,      &&jump,        &&copy,        &&pushTwo,     &&operation,   &&argument,
       &&argumentBytes, &&release, &&native,    &&inPlace00,   &&inPlace01,
       &&inPlace10, &&inPlace11, &&compare00,   &&compare01,   &&compare10,   &&compare11,     &&compareJump00,
-      &&compareJump01, &&compareJump10, &&compareJump11};
-  static_assert(sizeof handlers / sizeof *handlers == static_cast<size_t>(TKind::CompareJumpLast) + 1);
+      &&compareJump01, &&compareJump10, &&compareJump11, &&operationDrop, &&callTwo, &&moveTwo,
+      &&copyReturn, &&pushOperation,
+      &&stepJump0000, &&stepJump0001, &&stepJump0010, &&stepJump0011, &&stepJump0100, &&stepJump0101,
+      &&stepJump0110, &&stepJump0111, &&stepJump1000, &&stepJump1001, &&stepJump1010, &&stepJump1011,
+      &&stepJump1100, &&stepJump1101, &&stepJump1110, &&stepJump1111};
+  static_assert(sizeof handlers / sizeof *handlers == static_cast<size_t>(TKind::StepJumpLast) + 1);
 #define AMPWISE_DISPATCH()                                  \
   do {                                                      \
     if (Limited && steps + op->Count > limit) [[unlikely]]  \
@@ -559,36 +699,16 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
     AMPWISE_DISPATCH();     \
   } while (0)
 
-  reload();
-  index = indexOf(FPosition);
-  if (index < 0)
-    goto unmapped;
-  op = ops + index;
-  AMPWISE_DISPATCH();
+  goto resume;
 
 nop:
   AMPWISE_NEXT(1);
 
-pushAddress: {
-  uint32_t address = dataBits | static_cast<uint32_t>(op->A);
-  uint8_t* unused;
-  if (sp < 4 || (op->ModeA == 0 && !operand(0, op->A, 0, address, unused)))
+pushAddress:
+pushValue:
+  if (!pushOne())
     goto plain;
-  sp -= 4;
-  store(stack + sp, address);
   AMPWISE_NEXT(1);
-}
-
-pushValue: {
-  uint32_t address;
-  uint8_t* bytes;
-  if (sp < 4 || !operand(op->ModeA, op->A, 4, address, bytes))
-    goto plain;
-  const uint32_t value = load(bytes);
-  sp -= 4;
-  store(stack + sp, value);
-  AMPWISE_NEXT(1);
-}
 
 pushZero:
   if (sp < 4)
@@ -610,7 +730,17 @@ enter:
   store(stack + sp, static_cast<uint32_t>(fp));
   fp = sp;
   sp -= op->N;
+  if (op->N <= 32 && op->N % 4 == 0) {
+    // Word stores, not a call (see reload).
+    for (uint32_t k = 0; k < op->N; k += 4) {
+      store(stack + sp + k, 0);
+      asm volatile("" ::: "memory");
+    }
+    AMPWISE_NEXT(1);
+  }
+  sync();
   std::memset(stack + sp, 0, op->N);
+  reloadState();
   AMPWISE_NEXT(1);
 
 doReturn: {
@@ -661,78 +791,59 @@ jump: {
   AMPWISE_DISPATCH();
 }
 
-copy: {
-  // Copies within the stack block and the current data area; the rest goes plain.
-  if (static_cast<uint64_t>(sp) + 8 > stackSize)
+copy:
+  if (!copy())
     goto plain;
-  uint32_t source = load(stack + sp);
-  uint32_t destination = load(stack + sp + 4);
-  if (op->Opcode == 121)
-    std::swap(source, destination);
-  const uint8_t* from = bytesAt(source, op->N);
-  uint8_t* to = bytesAt(destination, op->N);
-  if (!from || !to)
-    goto plain;
-  sp += 8;
-  std::memmove(to, from, op->N);
-  if (op->Opcode != 119) {
-    // Pushed after the copy, which may have written where it goes.
-    sp -= 4;
-    store(stack + sp, destination);
-  }
   AMPWISE_NEXT(1);
-}
 
-pushTwo: {
-  // Everything is checked first; the second operand is read after the first push, as it would be.
-  uint32_t addressA, addressB;
-  uint8_t *a, *b;
-  const bool valueA = op->Opcode & 1;
-  const bool valueB = op->Opcode & 2;
-  if (sp < 8 || !operand(op->ModeA, op->A, valueA ? 4 : 0, addressA, a) ||
-      !operand(op->ModeB, op->B, valueB ? 4 : 0, addressB, b)) {
-    // A data address is pushed without a length check; the plain decoder takes that case.
+copyReturn:
+  if (!copy())
     goto plain;
-  }
-  store(stack + sp - 4, valueA ? load(a) : addressA);
-  store(stack + sp - 8, valueB ? load(b) : addressB);
-  sp -= 8;
+  steps += 1;
+  ++op;
+  goto doReturn;
+
+pushTwo:
+  if (!pushTwo())
+    goto plain;
   AMPWISE_NEXT(2);
-}
 
-operation: {
-  const bool bytes = op->Opcode <= 71;
-  const uint64_t width = bytes ? 1 : 4;
-  uint32_t addressA, addressB, addressD;
-  uint8_t *a, *b, *d;
-  if (sp < 8 || !operand(op->ModeA, op->A, width, addressA, a) || !operand(op->ModeB, op->B, width, addressB, b) ||
-      !operand(op->ModeD, op->D, width, addressD, d))
+callTwo:
+  if (!pushTwo())
     goto plain;
-  store(stack + sp - 8, addressB);
-  store(stack + sp - 4, addressD);
-  sp -= 4;
-  if (bytes) {
-    const uint8_t x = *a;
-    const uint8_t y = *b;
-    *d = op->Opcode == 69 ? (x || y) : op->Opcode == 70 ? (x ^ y) : (x && y);
-  } else {
-    const uint32_t x = load(a);
-    const uint32_t y = load(b);
-    uint32_t result;
-    switch (op->Opcode) {
-    case 72: result = x + y; break;
-    case 73: result = x - y; break;
-    case 74: result = x * y; break;
-    case 77: result = x | y; break;
-    case 78: result = x ^ y; break;
-    case 79: result = x & y; break;
-    case 80: result = x << (y % 32); break;
-    default: result = x >> (y % 32); break;
-    }
-    store(d, result);
-  }
+  steps += 2;
+  ++op;
+  goto call;
+
+moveTwo:
+  if (!pushTwo())
+    goto plain;
+  steps += 2;
+  ++op;
+  if (op->Kind == TKind::CopyReturn)
+    goto copyReturn;
+  goto copy;
+
+pushOperation:
+  if (!pushOne())
+    goto plain;
+  steps += 1;
+  ++op;
+  if (op->Kind == TKind::OperationDrop)
+    goto operationDrop;
+  goto operation;
+
+operation:
+  if (!operation())
+    goto plain;
   AMPWISE_NEXT(3);
-}
+
+operationDrop:
+  if (!operation())
+    goto plain;
+  steps += 3;
+  ++op;
+  goto drop;
 
 argument: {
   uint32_t address;
@@ -755,7 +866,9 @@ argumentBytes: {
   const uint32_t words = whole + (op->N % 4 != 0);
   if (!value || static_cast<uint64_t>(FArgumentCount) + words > MaxNativeWords)
     goto plain;
+  sync();
   AppendValueWords(value, op->N);
+  reloadState();
   AMPWISE_NEXT(1);
 }
 
@@ -764,8 +877,11 @@ release: {
   uint8_t* slotBytes;
   if (!operand(op->ModeA, op->A, 4, address, slotBytes))
     goto plain;
-  ReleaseScriptString(load(slotBytes));
+  const uint32_t handle = load(slotBytes);
   store(slotBytes, 0);
+  sync();
+  ReleaseScriptString(handle);
+  reloadState();
   AMPWISE_NEXT(1);
 }
 
@@ -790,15 +906,9 @@ native: {
   FPosition = op[1].Position;
   const uint64_t epoch = ScriptStorageEpoch();
   Invoke(op->Function, op->ResultKind, resultPointer, op->Opcode == 22);
-  if (ScriptStorageEpoch() != epoch) [[unlikely]] {
-    // Module storage moved: take everything again, as after the plain decoder.
-    reload();
-    index = indexOf(FPosition);
-    if (index < 0)
-      goto unmapped;
-    op = ops + index;
-    AMPWISE_DISPATCH();
-  }
+  if (ScriptStorageEpoch() != epoch) [[unlikely]]
+    goto resume;  // module storage moved: take everything again
+  reloadState();
   ++op;
   AMPWISE_DISPATCH();
 }
@@ -839,7 +949,12 @@ native: {
       goto plain;                                                                         \
     flag = static_cast<int8_t>(result ^ 1);                                               \
     steps += 5;                                                                           \
-    op = (result != 0) == ((op->Relation & 8) != 0) ? ops + op->Target : op + 1;          \
+    /* A branch of its own, predicted, not a select the next dispatch would wait for. */  \
+    if ((result != 0) == ((op->Relation & 8) != 0)) {                                     \
+      op = ops + op->Target;                                                              \
+      AMPWISE_DISPATCH();                                                                 \
+    }                                                                                     \
+    ++op;                                                                                 \
     AMPWISE_DISPATCH();                                                                   \
   }
   AMPWISE_COMPARE_JUMP(compareJump00, 0, 0)
@@ -847,6 +962,33 @@ native: {
   AMPWISE_COMPARE_JUMP(compareJump10, 1, 0)
   AMPWISE_COMPARE_JUMP(compareJump11, 1, 1)
 #undef AMPWISE_COMPARE_JUMP
+
+  // The loop's step: the in-place operation, then straight on to the compare-and-jump after it,
+  // whose step count the dispatch has already allowed for.
+#define AMPWISE_STEP_JUMP(label, modeA, modeB, next)   \
+  label:                                               \
+  if (!inPlace.template operator()<modeA, modeB>())    \
+    goto plain;                                        \
+  steps += 3;                                          \
+  ++op;                                                \
+  goto next;
+  AMPWISE_STEP_JUMP(stepJump0000, 0, 0, compareJump00)
+  AMPWISE_STEP_JUMP(stepJump0001, 0, 0, compareJump01)
+  AMPWISE_STEP_JUMP(stepJump0010, 0, 0, compareJump10)
+  AMPWISE_STEP_JUMP(stepJump0011, 0, 0, compareJump11)
+  AMPWISE_STEP_JUMP(stepJump0100, 0, 1, compareJump00)
+  AMPWISE_STEP_JUMP(stepJump0101, 0, 1, compareJump01)
+  AMPWISE_STEP_JUMP(stepJump0110, 0, 1, compareJump10)
+  AMPWISE_STEP_JUMP(stepJump0111, 0, 1, compareJump11)
+  AMPWISE_STEP_JUMP(stepJump1000, 1, 0, compareJump00)
+  AMPWISE_STEP_JUMP(stepJump1001, 1, 0, compareJump01)
+  AMPWISE_STEP_JUMP(stepJump1010, 1, 0, compareJump10)
+  AMPWISE_STEP_JUMP(stepJump1011, 1, 0, compareJump11)
+  AMPWISE_STEP_JUMP(stepJump1100, 1, 1, compareJump00)
+  AMPWISE_STEP_JUMP(stepJump1101, 1, 1, compareJump01)
+  AMPWISE_STEP_JUMP(stepJump1110, 1, 1, compareJump10)
+  AMPWISE_STEP_JUMP(stepJump1111, 1, 1, compareJump11)
+#undef AMPWISE_STEP_JUMP
 
 plain:
   FPosition = op->Position;
@@ -856,6 +998,8 @@ unmapped:
   sync();
   if (PlainStep(slot))
     return;
+resume:
+  // Members hold the state, FPosition the next opcode.
   reload();
   index = indexOf(FPosition);
   if (index < 0)

@@ -868,6 +868,81 @@ TEST(ScriptCPU, FastPathMatchesThePlainDecoderOnRandomPrograms)
   }
 }
 
+TEST(ScriptCPU, FastPathMatchesThePlainDecoderOnPairedRunsUnderAnyStepLimit)
+{
+  // Random programs made of the runs the fast path takes two at a time (an operation and a drop,
+  // two pushes and a call or a copy, an in-place step and a compare-and-jump), with jumps that may
+  // land between the two, run under step limits that may fall inside a pair: both ways must stop
+  // at the same opcode with the same memory, registers, steps and error.
+  std::mt19937 random(31);
+  auto pick = [&](int n) { return Pick(random, n); };
+  auto address = [&]() { return RandomAddress(random); };
+  auto push = [&](A& a) {
+    if (pick(2))
+      a.PushValue(address());
+    else
+      a.PushAddr(address());
+  };
+  const uint8_t compares[] = {33, 39, 41, 43, 44, 57};
+  for (int program = 0; program < 1000; ++program) {
+    A a;
+    const std::string labels[3] = {"a", "b", "c"};
+    int placed = 0;
+    a.Enter(16);
+    for (int k = 0; k < 16; ++k) {
+      // A label here or, in the middle of a pair, below.
+      const bool labelInside = placed < 3 && pick(4) == 0;
+      if (placed < 3 && !labelInside && pick(4) == 0)
+        a.Label(labels[placed++]);
+      auto middle = [&] {
+        if (labelInside)
+          a.Label(labels[placed++]);
+      };
+      switch (pick(5)) {
+      case 0:
+        a.PushAddr(address()).PushAddr(address()).Operation(pick(2) ? 72 : 73, address());
+        middle();
+        a.DropBytes(4 * static_cast<uint32_t>(pick(3)) + (pick(8) == 0 ? 2000 : 0));
+        break;
+      case 1:
+        push(a);
+        push(a);
+        middle();
+        a.Call("f");
+        break;
+      case 2:
+        push(a);
+        push(a);
+        middle();
+        a.OpN(static_cast<uint8_t>(119 + pick(3)), 4 * static_cast<uint32_t>(pick(2)));
+        break;
+      default:
+        a.PushAddr(pick(3) ? A::Frame(-4) : address()).PushAddr(pick(2) ? A::Data(4) : address()).Byte(static_cast<uint8_t>(125 + pick(3)));
+        middle();
+        a.PushAddr(pick(3) ? A::Frame(-4) : address()).PushAddr(address()).Operation(compares[pick(6)], pick(2) ? A::Frame(-12) : address()).TestByte();
+        a.Jump(static_cast<uint8_t>(25 + pick(2)), labels[pick(3)]);
+        break;
+      }
+    }
+    while (placed < 3)
+      a.Label(labels[placed++]);
+    a.Return(0);
+    a.Label("f").Enter(4).PushAddr(A::Frame(-4)).PushAddr(A::Frame(12)).AddInPlace().Return(static_cast<uint32_t>(4 * pick(3)));
+    std::string data(64, '\0');
+    for (char& c : data)
+      c = static_cast<char>(pick(3));
+    SCOPED_TRACE(testing::Message() << "program " << program << ": " << ModuleBuilder::Hex(a.Finish()) << " data " << ModuleBuilder::Hex(data));
+    const Outcome whole = RunBothWays(a, data, true, 3000);
+    for (int limit = 0; limit < 4 && whole.Steps > 1; ++limit) {
+      const uint64_t steps = 1 + static_cast<uint64_t>(pick(static_cast<int>(whole.Steps)));
+      SCOPED_TRACE(testing::Message() << "step limit " << steps);
+      RunBothWays(a, data, true, steps);
+    }
+    if (testing::Test::HasFailure())
+      break;
+  }
+}
+
 // The module a test's native replaces the data area of, while a run of it stands in the call.
 TRCPUModule*& MovedModule()
 {
