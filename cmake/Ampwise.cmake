@@ -23,6 +23,14 @@ function(ampwise_library target)
   endif()
 endfunction()
 
+# ampwise_unoptimised(<target>)
+# The target's own sources are compiled without optimisation; the libraries it links keep the
+# build's. For test and corpus-replay programs: their code runs a few times per case, while at -O2
+# with the sanitizers the test macros took three times as long to compile.
+function(ampwise_unoptimised target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O0>)
+endfunction()
+
 # ampwise_test_folder(<area> DEPS <targets...>)
 # One GoogleTest binary of all *.cpp files in the calling folder; every test case is registered
 # with CTest as "<area>.<Suite>.<Case>" and labelled "<area>". The test binary's main() is
@@ -46,6 +54,7 @@ function(ampwise_test_folder area)
   target_compile_definitions(${target} PRIVATE
     AMPWISE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" AMPWISE_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  ampwise_unoptimised(${target})
   gtest_discover_tests(${target}
     TEST_PREFIX "${area}."
     PROPERTIES LABELS "${area}"
@@ -64,6 +73,7 @@ function(ampwise_fuzz_target name)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   else()
     add_executable(${target} ${ARG_SOURCE} "${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp")
+    ampwise_unoptimised(${target})
     add_test(NAME fuzz.${name}
       COMMAND ${target} "${PROJECT_SOURCE_DIR}/fuzz/corpus/${name}")
     set_tests_properties(fuzz.${name} PROPERTIES LABELS "fuzz" TIMEOUT 300)
