@@ -352,6 +352,7 @@ TWPObject* TWPCustomRichText::InsertGraphicObject(const AnsiString& fileName, in
     SetLastError(ecInvalidFile);
     return nullptr;
   }
+  SetLastError(ecOK);
   object->SetWidthTW(width > 0 ? width : object->ContentsWidth());
   object->SetHeightTW(height > 0 ? height : object->ContentsHeight());
   return InsertLoadedObject(std::move(object));

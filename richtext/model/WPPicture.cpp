@@ -292,6 +292,11 @@ void TWPOPicture::LoadFromStream(TStream* stream)
 {
   if (!stream || !SetData(stream->ReadString(stream->Remaining())))
     throw EInvalidGraphic("Unknown picture format");
+  // A picture file that cannot be shown is refused; a metafile is taken as its bytes.
+  if (!FGraphic && FKind != wppkEMF && FKind != wppkWMF) {
+    SetData(std::string());
+    throw EInvalidGraphic("Invalid picture");
+  }
 }
 
 void TWPOPicture::SaveToStream(TStream* stream)

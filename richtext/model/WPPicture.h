@@ -43,7 +43,8 @@ class TWPOPicture : public TWPOImageObject {
   void ReadRTFCode(TStream* stream) override;
   // "{\pict...}" with the kept bytes as hex; nothing when empty.
   void WriteRTFCode(TStream* stream) override;
-  // A file's bytes; EInvalidGraphic when they are no picture known here.
+  // A file's bytes; EInvalidGraphic when they are no picture known here or a PNG, JPEG or bitmap
+  // that cannot be decoded.
   void LoadFromStream(TStream* stream) override;
   void SaveToStream(TStream* stream) override;
   AnsiString CurrentExt() override;
