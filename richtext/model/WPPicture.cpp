@@ -122,8 +122,8 @@ TClass TWPOPicture::StaticClass()
 
 TWPOPicture::TWPOPicture(TComponent* owner) : TWPOImageObject(owner)
 {
-  // The picture group is what other programs read; the object stream would only double the bytes.
-  WriteRTFMode = wobOnlyRTF;
+  // Without bytes (a linked picture) only the object stream keeps the object.
+  WriteRTFMode = wobOnlyStandard;
 }
 
 TWPOPicture::~TWPOPicture() = default;
@@ -138,6 +138,9 @@ bool TWPOPicture::SetData(std::string bytes)
     return false;
   FData = std::move(bytes);
   FKind = kind;
+  // The picture group is what other programs read; the object stream would only double the bytes.
+  if (WriteRTFMode == wobOnlyStandard)
+    WriteRTFMode = wobOnlyRTF;
   // A picture that cannot be decoded keeps its bytes; it is only not drawn.
   try {
     switch (kind) {
