@@ -724,7 +724,11 @@ TWPObject* WPLoadObjectFromFile(TComponent* owner, const AnsiString& fileName, b
   if (linkOnly) {
     object->StreamName = fileName;
   } else if (FileExists(fileName)) {
-    object->LoadFromFile(fileName);
+    try {
+      object->LoadFromFile(fileName);
+    } catch (const Exception&) {
+      return nullptr;  // a file its class cannot read
+    }
     if (object->GetWidthTW() == 0)
       object->SetWidthTW(object->ContentsWidth());
     if (object->GetHeightTW() == 0)
