@@ -9,6 +9,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/SaveFile.h"
+#include "platform/core/SingleLine.h"
 #include "platform/core/SysUtils.h"
 
 namespace ampwise {
@@ -111,6 +112,27 @@ AnsiString ConvertPercentText(const AnsiString& text, char separator)
   return FormatFloat("0.00", value);
 }
 
+// The separators a file records in its lines 2 and 3, each one character and the writer's blank:
+// a decimal separator "," or ".", a thousands separator ",", ".", "'", a blank or a no-break space
+// that is not the decimal one. What a file does not record is the reader's (the other of "," and
+// "." where the reader's thousands separator is the file's decimal one).
+TFormatSettings WrittenSeparators(const AnsiString& decimalLine, const AnsiString& thousandsLine,
+                                  const TFormatSettings& reading)
+{
+  TFormatSettings written = reading;
+  auto recorded = [](const AnsiString& line) { return line.size() == 2 && line[1] == ' ' ? line[0] : '\0'; };
+  const char decimal = recorded(decimalLine);
+  if (decimal == ',' || decimal == '.')
+    written.DecimalSeparator = decimal;
+  const char thousands = recorded(thousandsLine);
+  if (thousands != '\0' && std::string_view(",.' \xA0").find(thousands) != std::string_view::npos &&
+      thousands != written.DecimalSeparator)
+    written.ThousandSeparator = thousands;
+  else if (written.ThousandSeparator == written.DecimalSeparator)
+    written.ThousandSeparator = written.DecimalSeparator == ',' ? '.' : ',';
+  return written;
+}
+
 [[noreturn]] void CannotOpen(const std::string& path, const std::string& reason)
 {
   throw EFOpenError("Cannot open file " + path + ": " + reason);
@@ -171,7 +193,8 @@ void WriteRows(TStream& stream, TSumoraSheet& sheet)
   const int used = sheet.UsedRows();
   for (int row = 1; row < used; ++row)
     for (int col = 1; col <= ColumnsStored; ++col)
-      WriteValueLine(stream, sheet.Cells(col, row));
+      // A cell is one line of the file: a line break in it would shift every later cell on reading.
+      WriteValueLine(stream, LineBreaksToBlanks(sheet.Cells(col, row)));
   WriteLine(stream, EndMarker());
   sheet.Modified = false;
 }
@@ -213,7 +236,7 @@ TSheetRecord ReadSheet(TStream& stream)
   if (!lines.AtEnd() && !IsHeaderLine(version, "1"))
     NotASheet();
   const AnsiString decimalLine = lines.Next();
-  lines.Next();
+  const AnsiString thousandsLine = lines.Next();
   record.DiscountText = WithoutWritersBlank(lines.Next());
   record.VATText = WithoutWritersBlank(lines.Next());
   for (int line = 6; line <= HeaderLines; ++line) {
@@ -223,12 +246,16 @@ TSheetRecord ReadSheet(TStream& stream)
   }
   record.Rows = ReadRowLines(lines, &record.RowsNotLoaded);
 
-  // The file names its decimal separator; a percentage written with the other one is read with it.
-  if (decimalLine.size() == 2 && (decimalLine[0] == ',' || decimalLine[0] == '.') && decimalLine[1] == ' ' &&
-      decimalLine[0] != FormatSettings().DecimalSeparator) {
-    record.DiscountText = ConvertPercentText(record.DiscountText, decimalLine[0]);
-    record.VATText = ConvertPercentText(record.VATText, decimalLine[0]);
+  // The file names its separators; what was written with others is read with them and shown with
+  // the locale's, so that the sheet gives the amounts it gave its writer and saves them correctly.
+  const TFormatSettings& reading = FormatSettings();
+  const TFormatSettings written = WrittenSeparators(decimalLine, thousandsLine, reading);
+  if (written.DecimalSeparator != reading.DecimalSeparator) {
+    record.DiscountText = ConvertPercentText(record.DiscountText, written.DecimalSeparator);
+    record.VATText = ConvertPercentText(record.VATText, written.DecimalSeparator);
   }
+  for (TSheetRow& row : record.Rows)
+    row[0] = ConvertLineSeparators(row[0], written, reading);
   return record;
 }
 

@@ -56,9 +56,13 @@ std::vector<TSheetRow> ReadRows(TLineReader& reader);
 std::vector<TSheetRow> ReadRows(TStream& stream);
 // Reads lines 1 to 13 and the rows. Raises EReadError "Not a sheet file" when line 1 is present and
 // is not "1", or one of lines 6 to 13 is present and is not "RESERVED" (each with or without the
-// writer's blank); a file that ends early passes. Lines 4 and 5 lose one trailing blank; when line 2 is exactly
-// "," or "." and a blank and that character is not the locale's decimal separator, a field that
-// reads as a number with that separator becomes FormatFloat("0.00", value) in the locale.
+// writer's blank); a file that ends early passes. Lines 4 and 5 lose one trailing blank. Lines 2
+// and 3 name the writer's decimal separator ("," or ".") and thousands separator (",", ".", "'", a
+// blank or a no-break space), each followed by a blank; what they do not name is the locale's.
+// Where the writer's decimal separator is not the locale's, a field that reads as a number with it
+// becomes FormatFloat("0.00", value) in the locale; where either separator differs, every
+// calculation line (column 1) is rewritten by ConvertLineSeparators, so that it gives the amount
+// it gave its writer.
 TSheetRecord ReadSheet(TStream& stream);
 // Reads the file at `path` whole and then as ReadSheet. Raises EFOpenError "Cannot open file
 // <path>: <reason>" when it cannot be opened or read, is not a regular file ("Not a regular file";

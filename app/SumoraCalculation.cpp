@@ -562,7 +562,61 @@ private:
   std::vector<int>& FStack;
 };
 
+// What NormalizeLine does with the character at `i` of `line` under `settings`: a decimal point of
+// the expression, a character it drops (blanks, the thousands separator, a comma that is no decimal
+// separator, a decimal comma that no digit follows), or anything else.
+enum class SeparatorRole { Decimal, Dropped, Other };
+
+SeparatorRole RoleOf(std::string_view line, size_t i, const TFormatSettings& settings)
+{
+  const char c = line[i];
+  if (c == ' ' || c == settings.ThousandSeparator)
+    return SeparatorRole::Dropped;
+  if (c == '.')
+    return SeparatorRole::Decimal;
+  if (c != ',')
+    return SeparatorRole::Other;
+  if (settings.DecimalSeparator != ',')
+    return SeparatorRole::Dropped;
+  // ",-" becomes ",0"; any other decimal comma counts only when a digit follows once the blanks and
+  // thousands separators are gone.
+  if (i + 1 < line.size() && line[i + 1] == '-')
+    return SeparatorRole::Decimal;
+  size_t next = i + 1;
+  while (next < line.size() && (line[next] == ' ' || line[next] == settings.ThousandSeparator))
+    ++next;
+  return next < line.size() && IsDigit(line[next]) ? SeparatorRole::Decimal : SeparatorRole::Dropped;
+}
+
 }  // namespace
+
+AnsiString ConvertLineSeparators(std::string_view line, const TFormatSettings& written, const TFormatSettings& reading)
+{
+  AnsiString text(line);
+  if (written.DecimalSeparator == reading.DecimalSeparator && written.ThousandSeparator == reading.ThousandSeparator)
+    return text;
+  // The reader's decimal separator where its normaliser can read it as one, else the point.
+  const char readerDecimal = reading.DecimalSeparator;
+  const char decimal = readerDecimal == ',' || (readerDecimal == '.' && reading.ThousandSeparator != '.') ? readerDecimal : '.';
+  const bool decimalRead = decimal == ',' || reading.ThousandSeparator != '.';
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    const SeparatorRole writer = RoleOf(line, i, written);
+    if (writer == SeparatorRole::Other)
+      continue;
+    const SeparatorRole reader = RoleOf(line, i, reading);
+    if (writer == SeparatorRole::Decimal) {
+      if (decimalRead && (c == written.DecimalSeparator || reader != SeparatorRole::Decimal))
+        text[i] = decimal;
+    } else {
+      const bool grouping = c == written.ThousandSeparator && i > 0 && IsDigit(line[i - 1]) && i + 1 < line.size() &&
+                            IsDigit(line[i + 1]);
+      if (grouping || reader == SeparatorRole::Decimal)
+        text[i] = reading.ThousandSeparator;
+    }
+  }
+  return text;
+}
 
 AnsiString NormalizeLine(std::string_view line)
 {
@@ -858,6 +912,7 @@ int TSumoraSheet::UsedRows() const
 
 void TSumoraSheet::ClearGrid()
 {
+  // The hidden columns 4 and 5 too: kept, an old sheet's hidden cells would be saved with the next file.
   for (int row = 1; row < RowCount; ++row)
     for (int col = FirstMovedColumn; col <= LastMovedColumn; ++col)
       SetCells(col, row, {});

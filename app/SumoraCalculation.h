@@ -29,6 +29,16 @@ inline constexpr size_t MaxNormalizedLength = 65536;
 AnsiString NormalizeLine(std::string_view line);
 AnsiString NormalizeLine(std::string_view line, const TFormatSettings& settings);
 
+// A line typed where the separators were those of `written`, rewritten for the separators of
+// `reading`: NormalizeLine with `reading` makes of the result the expression NormalizeLine with
+// `written` makes of the line. Separators between digits take the reader's form ("1.234,50" under
+// de_DE becomes "1,234.50" under en_US); a "," or "." that the writer dropped and the reader would
+// read as a decimal point becomes the reader's thousands separator; every other character stays.
+// One kind of line can still differ: a decimal point that the writer did not take for its
+// decimal separator, followed by "-" and a digit ("1.-5" typed under ru_RU). Gives the line
+// unchanged when both have the same two separators.
+AnsiString ConvertLineSeparators(std::string_view line, const TFormatSettings& written, const TFormatSettings& reading);
+
 // Evaluates an expression with a point as decimal separator: numbers, + - * / ^ (left to right),
 // brackets, signs, the functions sin cos tan exp ln log asin acos atan sqrt (binding tighter than
 // every operator), pi and the variable x (which reads as 0). The text ends at its first NUL byte;

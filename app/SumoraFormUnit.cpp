@@ -342,6 +342,9 @@ void TSumoraForm::NeuMenuClick(TObject*)
   if (!AskToSave())
     return;
   FileName.clear();
+  FRowsNotLoaded = 0;
+  FTruncatedFile.clear();
+  // The caption loses the old file's name too: a new sheet showing it would look saved under that name.
   ShowFileCaption();
   SumoraFrame->NewSheet();
 }
@@ -360,6 +363,13 @@ void TSumoraForm::OeffnenMenuClick(TObject*)
   FileName = path;
   InitialDir = DirectoryOf(path);
   ShowFileCaption();
+  FRowsNotLoaded = rowsNotLoaded;
+  FTruncatedFile = rowsNotLoaded > 0 ? path : std::string();
+  FTruncatedDevice = FTruncatedInode = 0;
+  if (struct stat status; rowsNotLoaded > 0 && ::stat(path.c_str(), &status) == 0) {
+    FTruncatedDevice = static_cast<uint64_t>(status.st_dev);
+    FTruncatedInode = static_cast<uint64_t>(status.st_ino);
+  }
   if (rowsNotLoaded > 0) {
     // Told before anything can be saved over the file.
     Tell(path + ": " + std::to_string(rowsNotLoaded) + (rowsNotLoaded == 1 ? " row" : " rows") +
@@ -373,10 +383,39 @@ void TSumoraForm::OeffnenMenuClick(TObject*)
     VorlageOeffnenForm->ShowModal();
     if (VorlageOeffnenForm->RadioGroup->ItemIndex() == 0) {
       FileName.clear();
+      // Unnamed now, so the caption must not name the template a Save would no longer write to.
       ShowFileCaption();
     }
   }
   SumoraFrame->KalkulierenAction->Execute();
+}
+
+bool TSumoraForm::LosesRowsNotLoaded(const std::string& path) const
+{
+  if (FRowsNotLoaded <= 0)
+    return false;
+  if (path == FTruncatedFile)
+    return true;
+  struct stat status;
+  return FTruncatedInode != 0 && ::stat(path.c_str(), &status) == 0 &&
+         static_cast<uint64_t>(status.st_dev) == FTruncatedDevice && static_cast<uint64_t>(status.st_ino) == FTruncatedInode;
+}
+
+TModalResult TSumoraForm::AskToSaveOverRowsNotLoaded() const
+{
+  const std::string count = std::to_string(FRowsNotLoaded);
+  const bool one = FRowsNotLoaded == 1;
+  TMessageBoxRequest request;
+  request.TextUtf8 = FTruncatedFile + ": " + count + (one ? " row after row 499 was" : " rows after row 499 were") +
+                     " not loaded. Saving over this file loses " + (one ? "this row." : "these " + count + " rows.") +
+                     "\n\nSave over it anyway? Choose No to save the sheet under another name.";
+  request.Text = Utf8ToAnsi(request.TextUtf8);
+  request.Caption = "Save File";
+  request.Type = TMsgDlgType::mtWarning;
+  request.Buttons = mbYes | mbNo | mbCancel;
+  // Cancel is the choice that loses nothing.
+  request.DefaultButton = mbCancel;
+  return ampwise::MessageBox(request);
 }
 
 bool TSumoraForm::SaveSheetFile()
@@ -388,8 +427,22 @@ bool TSumoraForm::SaveSheetFile()
     InitialDir = DirectoryOf(FileName);
     DialogChose(FileName);
   }
+  // The file still holds rows the sheet lacks: writing over it loses them unless the user says so.
+  while (LosesRowsNotLoaded(FileName)) {
+    const TModalResult answer = AskToSaveOverRowsNotLoaded();
+    if (answer == mrYes)
+      break;
+    if (answer != mrNo || !SaveDialog->Execute())
+      return false;
+    FileName = SaveDialog->FileName();
+    InitialDir = DirectoryOf(FileName);
+    DialogChose(FileName);
+  }
   SumoraFrame->KalkulierenAction->Execute();
+  const bool overTruncated = LosesRowsNotLoaded(FileName);
   SumoraFrame->SaveSheetToFile(FileName);
+  if (overTruncated)
+    FRowsNotLoaded = 0;  // the file now holds what the sheet holds
   ShowFileCaption();
   return true;
 }

@@ -2,6 +2,7 @@
 // question, help, information and the clipboard export.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "app/SumoraExtendedFrameUnit.h"
@@ -105,8 +106,10 @@ public:
   void KalkulationConnectionGetCols(TRvCustomConnection* connection);
   void KalkulationConnectionGetRow(TRvCustomConnection* connection);
 
-  // Writes the sheet to FileName, asking for a name first when it has none. False when the user
-  // cancelled the dialog (nothing written); a failed calculation or save raises and writes nothing.
+  // Writes the sheet to FileName, asking for a name first when it has none. When that file is one
+  // that was opened with rows after row 499, asks first whether to save over it (and lose them),
+  // to save under another name, or to cancel. False when the user cancelled (nothing written); a
+  // failed calculation or save raises and writes nothing.
   bool SaveSheetFile();
 
   // The clipboard text of the sheet: one line per row before UsedRows (three cells joined by TAB),
@@ -128,6 +131,19 @@ private:
   // "Ampwise.pdf" in the current folder, else beside the program; empty when in neither.
   static std::string HelpFilePath();
   static std::string DirectoryOf(const std::string& path);
+  // Whether writing to `path` would lose the rows of the file opened last that were not loaded:
+  // the same path, or another name of the same file.
+  bool LosesRowsNotLoaded(const std::string& path) const;
+  // The save question before such a file is written over: Yes writes over it, No asks for another
+  // name (FileName changes), Cancel gives up.
+  TModalResult AskToSaveOverRowsNotLoaded() const;
+
+  // The file opened last when it held rows after row 499, with its device and inode, and how many
+  // rows it holds that the sheet lacks; FRowsNotLoaded is 0 once nothing can be lost any more.
+  std::string FTruncatedFile;
+  uint64_t FTruncatedDevice = 0;
+  uint64_t FTruncatedInode = 0;
+  int FRowsNotLoaded = 0;
 };
 
 }  // namespace ampwise

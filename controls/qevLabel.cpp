@@ -26,6 +26,32 @@ bool IsBelowZero(const TVariant& value)
   }
 }
 
+// The address an automatic link opens: a text without a scheme is a web address ("www.example.org"), and
+// only web, FTP and mail targets are opened, so that a data value naming a local file or a program
+// ("/etc/passwd", "file:///...") is never handed to the desktop's opener. Empty when nothing may open.
+AnsiString AutoLinkTarget(const AnsiString& caption)
+{
+  const AnsiString text = Trim(caption);
+  if (text.empty())
+    return "";
+  auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  auto isSchemeChar = [&](char c) { return isLetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-'; };
+  size_t schemeEnd = 0;
+  while (schemeEnd < text.size() && isSchemeChar(text[schemeEnd]))
+    ++schemeEnd;
+  const bool hasScheme = schemeEnd < text.size() && text[schemeEnd] == ':' && isLetter(text[0]);
+  if (!hasScheme) {
+    if (text[0] == '/' || text[0] == '\\' || text[0] == '~' || text[0] == '.')
+      return "";
+    return "http://" + text;
+  }
+  const AnsiString scheme = LowerCase(text.substr(0, schemeEnd));
+  for (const char* allowed : {"http", "https", "ftp", "mailto"})
+    if (scheme == allowed)
+      return text;
+  return "";
+}
+
 }  // namespace
 
 const TTypeInfo* TypeInfoTqevLinkType()
@@ -213,10 +239,9 @@ void TqevLabel::Click()
   // The label's own OnClick is not fired: a click is the link's.
   if (FLinkType == qevLinkNone)
     return;
-  AnsiString target = Caption();
-  if (FLinkType == qevLinkMail)
-    target = "mailto:" + target;
-  ShellService().Open(AnsiToUtf8(target));
+  const AnsiString target = FLinkType == qevLinkMail ? "mailto:" + Caption() : AutoLinkTarget(Caption());
+  if (!target.empty())
+    ShellService().Open(AnsiToUtf8(target));
 }
 
 }  // namespace ampwise

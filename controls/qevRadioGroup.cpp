@@ -36,6 +36,8 @@ AnsiString TqevRadioGroup::Value() const
 
 void TqevRadioGroup::SetValue(const AnsiString& value)
 {
+  // Compared with the selected button's value, not the last value set: after the user picked another
+  // button, the program setting the old value again must select it again, not be ignored.
   const int selected = ItemIndex();
   if (selected == -1 ? value.empty() : selected < FValues->Count() && FValues->Strings(selected) == value)
     return;

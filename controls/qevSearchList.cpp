@@ -38,13 +38,17 @@ AnsiString SpliceSearchCondition(const AnsiString& listSQL, const AnsiString& pa
   const AnsiString condition = "Bezeichnung LIKE '" + DoubledQuotes(pattern) + "'";
   const AnsiString upper = AnsiUpperCase(listSQL);
   const size_t where = upper.find("WHERE");
-  if (where == AnsiString::npos)
-    return listSQL + " WHERE " + condition;
   size_t end = listSQL.size();
   for (const char* clause : {"ORDER BY", "GROUP BY"})
     end = std::min(end, upper.find(clause));
   AnsiString sql = listSQL;
-  sql.insert(end, ")");
+  if (where == AnsiString::npos) {
+    // Before the ORDER BY / GROUP BY, not after it: a condition after them is rejected by the engine.
+    if (end == listSQL.size())
+      return listSQL + " WHERE " + condition;
+    return sql.insert(end, "WHERE " + condition + " ");
+  }
+  sql.insert(end, 1, ')');  // GCC 12 warns falsely (-Wrestrict) on ")"
   // A clause before the WHERE (inside a sub-select) has moved it by the bracket.
   const size_t after = where + 5 + (end < where + 5 ? 1 : 0);
   sql.insert(after, " " + condition + " AND (");

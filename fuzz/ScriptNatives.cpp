@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   const std::span<const TDedaFuncItem> table = NativeFunctionTable();
   const size_t row = (static_cast<size_t>(input.Byte()) | static_cast<size_t>(input.Byte()) << 8) % table.size();
   const uint8_t kindByte = input.Byte() % 16;
-  const int kind = kindByte > 13 ? NoResult : kindByte;
+  const int kind = kindByte > 13 ? static_cast<int>(NoResult) : kindByte;
   const std::string name = table[row].Name;
   const std::string module = table[row].ModuleName;
 

@@ -1,6 +1,6 @@
 // Fuzz target: plain text loaded into a rich-text document (empty and with text) and the format
-// sniffer. The plain reader's run loop gives the same lines as the byte-by-byte loop. For the
-// empty document the text written back as ANSI without the zero byte is the input
+// sniffer, whose binary data a load in the "AUTO" format refuses. The plain reader's run loop gives
+// the same lines as the byte-by-byte loop. For the empty document the text written back as ANSI without the zero byte is the input
 // cut at its first zero byte, with line feeds and form feeds dropped and each CR as CR LF.
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 #include "platform/core/Streams.h"
 #include "richtext/model/WPRtfIO.h"
+#include "richtext/model/WPRtfIOFormat.h"
 #include "platform/core/TypInfo.h"
 #include "richtext/model/Wpread2.h"
 #include "tests/support/RichTextChecker.h"
@@ -54,8 +55,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     stream.WriteString(input);
     stream.Seek(2, TSeekOrigin::soBeginning);
     WPSniffReaderClass(stream);
+    const bool binary = WPSniffBinaryData(stream);
     if (stream.Position() != 2)
       abort();
+    // Binary: no RTF opening, and a zero byte followed by another byte within the sniffed bytes.
+    const std::string sniffed = input.substr(0, 2000);
+    const size_t opening = sniffed.find_first_not_of(std::string(" \n\r\t\b"));
+    const bool rtf = opening != std::string::npos && sniffed.compare(opening, 5, "{\\rtf") == 0;
+    const size_t zero = sniffed.find('\0');
+    const bool expected =
+        !rtf && zero != std::string::npos && sniffed.find_first_not_of('\0', zero) != std::string::npos;
+    if (binary != expected)
+      abort();
+
+    // Refused data in the "AUTO" format leaves a text as it was.
+    if (binary) {
+      TWPRTFTextIo text(nullptr);
+      TMemoryStream first;
+      first.WriteString("kept");
+      first.Seek(0, TSeekOrigin::soBeginning);
+      text.TextLoadFormat = "ANSI";
+      text.LoadFromStream(first);
+      text.TextLoadFormat = "AUTO";
+      stream.Seek(2, TSeekOrigin::soBeginning);
+      text.LoadFromStream(stream);
+      if (text.LastResult != ecInvalidFile || stream.Position() != 2 || !text.FirstPar() || text.FirstPar()->Next ||
+          text.GetParLength(text.FirstPar()) != 4)
+        abort();
+    }
   }
 
   // Into an empty text.

@@ -57,7 +57,7 @@ std::string FixedText(TDecimal d, int decimals, bool group, const TFormatSetting
   detail::RoundFraction(d, decimals);
   std::string integer = detail::IntegerDigits(d);
   if (integer.empty())
-    integer = "0";
+    integer.push_back('0');  // GCC 12 warns falsely (-Wrestrict) on = "0"
   std::string out = group ? detail::GroupThousands(integer, s.ThousandSeparator) : integer;
   if (decimals > 0) {
     std::string fraction = detail::FractionDigits(d);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -11,7 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <linux/futex.h>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -87,6 +90,13 @@ struct Registry {
   std::map<void*, size_t> Views;
   THandle NextHandle = 4;
   std::string NamespacePrefix;
+  TKernelObjectScope Scope = TKernelObjectScope::Process;
+  // The process id that names the program's namespace: the process as started; fork()ed children
+  // inherit it with the rest of the registry.
+  int32_t ProgramPid = getpid();
+  // The objects of programs that died have been looked for (once per program, before its first
+  // object is created).
+  bool Swept = false;
 };
 
 Registry& TheRegistry()
@@ -94,6 +104,9 @@ Registry& TheRegistry()
   static Registry registry;
   return registry;
 }
+
+// Made when the program starts, so that every child it fork()s finds the program's namespace.
+[[maybe_unused]] const bool RegistryMadeAtStart = (TheRegistry(), true);
 
 // ---- processes -------------------------------------------------------------------------------
 
@@ -187,6 +200,17 @@ int CollectReferences(SharedBlock* block)
   return total;
 }
 
+// References of processes that are still the processes that took them (start times compared, also
+// for this process's own id, which an earlier process may have had).
+int LiveReferences(SharedBlock* block)
+{
+  int total = 0;
+  for (const Reference& reference : block->References)
+    if (reference.Count > 0 && ProcessAlive(reference))
+      total += reference.Count;
+  return total;
+}
+
 bool AddReference(SharedBlock* block)
 {
   const int32_t pid = getpid();
@@ -212,17 +236,34 @@ bool ValidName(std::string_view name)
          name.find('\0') == std::string_view::npos;
 }
 
+// "/ampwise-<uid>" in front of every name of the user: "-" follows in the per-user namespace,
+// "." and the program's process id in a program's namespace.
+std::string UserHead()
+{
+  char uid[16];
+  auto [end, ec] = std::to_chars(uid, uid + sizeof uid, static_cast<unsigned long>(geteuid()));
+  std::string head = "/ampwise-";
+  head.append(uid, end);
+  return head;
+}
+
 std::string PathLocked(Registry& registry, std::string_view name)
 {
   if (!ValidName(name))
     return {};
-  char uid[16];
-  auto [end, ec] = std::to_chars(uid, uid + sizeof uid, static_cast<unsigned long>(geteuid()));
-  std::string path = "/ampwise-";
-  path.append(uid, end);
+  std::string path = UserHead();
+  if (registry.Scope == TKernelObjectScope::Process) {
+    char pid[16];
+    auto [end, ec] = std::to_chars(pid, pid + sizeof pid, registry.ProgramPid);
+    path += '.';
+    path.append(pid, end);
+  }
   path += '-';
   path += registry.NamespacePrefix;
   path += name;
+  // The name without its "/" is one file name under /dev/shm.
+  if (path.size() - 1 > NAME_MAX)
+    return {};
   return path;
 }
 
@@ -336,6 +377,76 @@ CreateResult CreateBlock(const std::string& path, Kind kind, uint32_t size, bool
   return CreateResult::Created;
 }
 
+// Removes the object at `path` when every process that referenced it is gone; a block its creator
+// never finished is removed when `unfinishedIsDead`.
+void RemoveIfUnused(const std::string& path, bool unfinishedIsDead)
+{
+  int fd = shm_open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0);
+  if (fd < 0)
+    return;
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid()) {
+    void* address = static_cast<size_t>(info.st_size) < HeaderBytes
+                        ? MAP_FAILED
+                        : mmap(nullptr, HeaderBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (address == MAP_FAILED) {
+      if (unfinishedIsDead)
+        shm_unlink(path.c_str());
+    } else {
+      auto* block = static_cast<SharedBlock*>(address);
+      if (Atomic(block->Magic).load(std::memory_order_acquire) != BlockMagic) {
+        if (unfinishedIsDead)
+          shm_unlink(path.c_str());
+      } else if (LockMeta(block)) {
+        if (!block->Removed && LiveReferences(block) == 0) {
+          block->Removed = 1;
+          shm_unlink(path.c_str());
+        }
+        UnlockMeta(block);
+      }
+      munmap(address, HeaderBytes);
+    }
+  }
+  close(fd);
+}
+
+// Removes what programs of this user that died left in their namespaces, and what an earlier
+// process of this program's id left in its namespace. Objects still referenced by a live process
+// (a child of a program that died) stay; the namespaces of live programs are not looked into.
+void SweepDeadPrograms(int32_t programPid)
+{
+  DIR* folder = opendir("/dev/shm");
+  if (!folder)
+    return;
+  const std::string head = UserHead().substr(1) + ".";
+  while (const dirent* entry = readdir(folder)) {
+    const std::string_view name(entry->d_name);
+    if (!name.starts_with(head))
+      continue;
+    int32_t pid = 0;
+    const char* digits = name.data() + head.size();
+    auto [end, ec] = std::from_chars(digits, name.data() + name.size(), pid);
+    if (ec != std::errc() || end == digits || end == name.data() + name.size() || *end != '-' || pid <= 0)
+      continue;
+    const bool own = pid == programPid;
+    if (!own && (kill(pid, 0) == 0 || errno == EPERM))
+      continue;
+    RemoveIfUnused("/" + std::string(name), !own);
+  }
+  closedir(folder);
+}
+
+// Before the program's first object is created: the sweep, once.
+void SweepBeforeFirstCreate()
+{
+  Registry& registry = TheRegistry();
+  std::lock_guard guard(registry.Lock);
+  if (registry.Swept || registry.Scope != TKernelObjectScope::Process)
+    return;
+  registry.Swept = true;
+  SweepDeadPrograms(registry.ProgramPid);
+}
+
 THandle Register(std::unique_ptr<Object> object)
 {
   Registry& registry = TheRegistry();
@@ -367,6 +478,7 @@ THandle CreateNamed(std::string_view name, Kind kind, uint32_t size, bool manual
   std::string path = PathOf(name);
   if (path.empty())
     return 0;
+  SweepBeforeFirstCreate();
   for (int attempt = 0; attempt < 8; ++attempt) {
     std::unique_ptr<Object> object;
     OpenResult opened = OpenBlock(path, kind, object);
@@ -568,6 +680,20 @@ bool SetKernelObjectNamespace(std::string_view prefix)
   std::lock_guard guard(registry.Lock);
   registry.NamespacePrefix = std::string(prefix);
   return true;
+}
+
+void SetKernelObjectScope(TKernelObjectScope scope)
+{
+  Registry& registry = TheRegistry();
+  std::lock_guard guard(registry.Lock);
+  registry.Scope = scope;
+}
+
+TKernelObjectScope KernelObjectScope()
+{
+  Registry& registry = TheRegistry();
+  std::lock_guard guard(registry.Lock);
+  return registry.Scope;
 }
 
 std::string KernelObjectPath(std::string_view name)

@@ -28,9 +28,16 @@ enum class TEventReset {
   Manual,  // a set event stays set, releasing every waiter, until it is reset
 };
 
-// Objects live in a per-user namespace: the names of one user never meet another user's objects,
-// an object owned by another user is refused, and new objects are mode 0600. A name is refused
-// (giving 0) when it is empty, holds "/" or NUL, or is longer than MaxKernelObjectName bytes.
+// Objects live in a namespace of the program by default (TKernelObjectScope::Process): a name
+// opened or created by one running program never meets the objects of the same name of another
+// program, of the same user or not, so that two programs serving report data under the same
+// connection names keep their data apart. A program that wants its objects found by other programs
+// of the same user (a report designer reading a running program's data) asks for the per-user
+// namespace (TKernelObjectScope::User); only programs that ask for it meet there. In both, the
+// names of one user never meet another user's objects, an object owned by another user is
+// refused, and new objects are mode 0600. A name is refused (giving 0) when it is empty, holds "/"
+// or NUL, or is longer than MaxKernelObjectName bytes, or when, with a namespace prefix close to
+// its limit, the whole name would be longer than a file name may be (255 bytes).
 //
 // Every open or create gives a new handle and counts one reference of this process; the name
 // disappears when the last reference of all processes is closed. References of processes that
@@ -41,6 +48,19 @@ enum class TEventReset {
 // Test isolation: a text put in front of every name of this process (at most 32 bytes, no "/").
 // Returns false and changes nothing for a text that is not allowed.
 bool SetKernelObjectNamespace(std::string_view prefix);
+
+enum class TKernelObjectScope {
+  // The program's own namespace: this process as it was started, and the children it fork()s,
+  // which inherit it. Objects left behind by programs that died are removed when a program first
+  // creates an object.
+  Process,
+  // The per-user namespace shared by every program of the user that asks for it.
+  User,
+};
+// Where the names of later opens and creates of this process live (Process until changed). Handles
+// already open keep their objects.
+void SetKernelObjectScope(TKernelObjectScope scope);
+TKernelObjectScope KernelObjectScope();
 
 // The file-system path (under /dev/shm) that holds the object of this name, "" for a bad name.
 std::string KernelObjectPath(std::string_view name);

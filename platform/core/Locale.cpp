@@ -190,7 +190,8 @@ TLocaleInfo BuildLocale(const TLocaleEntry& e)
     s.LongTimeFormat = "hh:mm:ss";
     s.TimeAMString = "";
     s.TimePMString = "";
-    s.CurrencyString = "\x80";  // the euro sign of code page 1252
+    // The euro sign of code page 1252, as a char: GCC 12 warns falsely (-Wrestrict) on = "\x80".
+    s.CurrencyString.assign(1, '\x80');
     s.CurrencyFormat = 3;
     s.NegCurrFormat = 8;
   } else if (name == "ru_RU") {

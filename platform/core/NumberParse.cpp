@@ -29,7 +29,7 @@ std::string_view StripBlanks(std::string_view s)
 // Quoted text for a message: the code-page bytes as UTF-8.
 std::string Quoted(std::string_view text)
 {
-  return "'" + AnsiToUtf8(text) + "'";
+  return '\'' + AnsiToUtf8(text) + '\'';  // chars: GCC 12 warns falsely (-Wrestrict)
 }
 
 std::optional<double> ParseFloat(std::string_view text, char decimalSeparator)

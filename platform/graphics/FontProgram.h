@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/graphics/FontService.h"
 
@@ -37,6 +39,12 @@ TOutlineMetrics OutlineMetrics(const TSizedFont& font);
 // The bytes of the whole font file of a face; empty when it cannot be read or exceeds
 // MaxFontFileSize.
 std::string FontFileBytes(const TFontFace& face);
+
+// A TrueType font program holding only the outlines of `glyphs`, of glyph 0 and of the parts of
+// composite glyphs among them: every other glyph keeps its number without an outline, and only the
+// tables a PDF reader uses are kept (cmap, cvt, fpgm, glyf, head, hhea, hmtx, loca, maxp, name,
+// OS/2, post, prep). Empty when `program` is not a TrueType font whose tables lie within it.
+std::string SubsetTrueType(std::string_view program, const std::vector<uint32_t>& glyphs);
 
 // The charset the face is selected with for a request of `charset`: that charset when the face
 // supports it, else the face's first charset.

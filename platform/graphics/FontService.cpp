@@ -179,6 +179,10 @@ static char32_t WingDingsByteMap(unsigned char byte)
   }
 }
 
+// "Symbol" and "ZapfDingbats": the installed faces map the codes of their own encodings at the
+// Latin-1 code points, so a byte is that code point.
+static char32_t Latin1ByteMap(unsigned char byte) { return byte; }
+
 const std::vector<TFaceTableEntry>& FaceTable()
 {
   // Metric-compatible stand-ins from fonts-liberation2 2.1.5 and fonts-dejavu-core 2.37. Tests that
@@ -210,6 +214,11 @@ const std::vector<TFaceTableEntry>& FaceTable()
       {nullptr, nullptr},
       {nullptr, nullptr}},
      WingDingsByteMap},
+    // Symbol faces of fonts-urw-base35, found through fontconfig.
+    {"Symbol", "Standard Symbols PS", {{nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr}},
+     Latin1ByteMap},
+    {"ZapfDingbats", "D050000L", {{nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr}},
+     Latin1ByteMap},
   };
   return table;
 }
@@ -554,9 +563,17 @@ struct TFontService::Impl {
     return {};
   }
 
+  // The table's row of a name, or of the name it is an alias of: the Mac and PostScript names
+  // of the three metric-compatible faces and other spellings of the symbol faces.
   const TFaceTableEntry* TableEntry(std::string_view name)
   {
+    static const std::pair<const char*, const char*> aliases[] = {
+      {"times", "Times New Roman"}, {"times-roman", "Times New Roman"}, {"helvetica", "Arial"},
+      {"courier", "Courier New"},   {"zapf dingbats", "ZapfDingbats"},   {"dingbats", "ZapfDingbats"}};
     std::string key = FaceKey(name);
+    for (const auto& [alias, target] : aliases)
+      if (key == alias)
+        key = FaceKey(target);
     for (const TFaceTableEntry& entry : FaceTable()) {
       if (FaceKey(entry.Name) == key)
         return &entry;
@@ -564,10 +581,10 @@ struct TFontService::Impl {
     return nullptr;
   }
 
-  ResolvedFace Resolve(std::string_view name, bool bold, bool italic, TFontPitch pitch)
+  ResolvedFace Resolve(std::string_view name, bool bold, bool italic, TFontPitch pitch, uint8_t family)
   {
     std::string key = FaceKey(name);
-    auto cacheKey = std::make_tuple(key, bold, italic, static_cast<int>(pitch));
+    auto cacheKey = std::make_tuple(key, bold, italic, static_cast<int>(pitch) | (family & 0xF0));
     if (auto it = Resolved.find(cacheKey); it != Resolved.end())
       return it->second;
     ResolvedFace result;
@@ -581,9 +598,13 @@ struct TFontService::Impl {
         result = FromFamily(it->second, bold, italic);
     }
     if (!result.Face) {
-      // An unknown name: a fixed-pitch request gets the table's monospaced face, any other the sans.
-      const TFaceTableEntry& fallback = FaceTable()[pitch == fpFixed ? 1 : 2];
-      result = FromTable(fallback, bold, italic);
+      // An unknown name: the face of its family (serif, sans serif, monospaced), else a fixed-pitch
+      // request gets the table's monospaced face and any other the sans.
+      const char* fallback = family == FF_ROMAN                        ? "Times New Roman"
+                             : family == FF_SWISS                      ? "Arial"
+                             : family == FF_MODERN || pitch == fpFixed ? "Courier New"
+                                                                       : "MS Sans Serif";
+      result = FromTable(*TableEntry(fallback), bold, italic);
     }
     if (!result.Face) {
       for (auto& [family, fonts] : Families) {
@@ -622,14 +643,16 @@ std::shared_ptr<const TSizedFont> TFontService::Font(const TFontSpec& spec, doub
   ppemX = ppemX > 0 ? ClampEm(ppemX) : ppem;
   int codePage = CodePageOfCharset(spec.Charset);
   RequestKey request{FaceKey(spec.Name),
-                     static_cast<uint8_t>((spec.Bold ? 1 : 0) | (spec.Italic ? 2 : 0) | (spec.Pitch << 2)), codePage,
+                     static_cast<uint8_t>((spec.Bold ? 1 : 0) | (spec.Italic ? 2 : 0) | (spec.Pitch << 2) |
+                                          (spec.Family & 0xF0)),
+                     codePage,
                      ppem, ppemX};
   std::lock_guard lock(FImpl->Mutex);
   if (auto it = FImpl->Requests.find(request); it != FImpl->Requests.end())
     return it->second;
   if (const TFaceTableEntry* entry = FImpl->TableEntry(spec.Name); entry && entry->ByteMap)
     codePage = ByteMapCodePage - static_cast<int>(entry - FaceTable().data());
-  ResolvedFace resolved = FImpl->Resolve(spec.Name, spec.Bold, spec.Italic, spec.Pitch);
+  ResolvedFace resolved = FImpl->Resolve(spec.Name, spec.Bold, spec.Italic, spec.Pitch, spec.Family);
   auto font = FImpl->MakeSized(resolved, codePage, ppem, ppemX);
   FImpl->Requests.emplace(std::move(request), font);
   return font;
@@ -659,7 +682,7 @@ std::shared_ptr<const TFontFace> TFontService::ResolveFace(const TFontSpec& spec
                                                            bool* simulatedItalic)
 {
   std::lock_guard lock(FImpl->Mutex);
-  ResolvedFace resolved = FImpl->Resolve(spec.Name, spec.Bold, spec.Italic, spec.Pitch);
+  ResolvedFace resolved = FImpl->Resolve(spec.Name, spec.Bold, spec.Italic, spec.Pitch, spec.Family);
   if (simulatedBold)
     *simulatedBold = resolved.SimulatedBold;
   if (simulatedItalic)

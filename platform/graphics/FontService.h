@@ -42,13 +42,23 @@ constexpr int SymbolCodePage = -2;
 // Windows code page; an unknown charset gives 1252.
 int CodePageOfCharset(int charset);
 
-// What a caller asks for. Names match case-insensitively on their first 31 bytes.
+// GDI's font families: the high nibble of a pitch-and-family byte (RTF's \froman, \fswiss, ...).
+constexpr uint8_t FF_DONTCARE = 0x00;
+constexpr uint8_t FF_ROMAN = 0x10;
+constexpr uint8_t FF_SWISS = 0x20;
+constexpr uint8_t FF_MODERN = 0x30;
+constexpr uint8_t FF_SCRIPT = 0x40;
+constexpr uint8_t FF_DECORATIVE = 0x50;
+
+// What a caller asks for. Names match case-insensitively on their first 31 bytes. A name the
+// service does not know falls back by `Family` (serif, sans serif or monospaced), then by `Pitch`.
 struct TFontSpec {
   AnsiString Name;
   bool Bold = false;
   bool Italic = false;
   int Charset = DEFAULT_CHARSET;
   TFontPitch Pitch = fpDefault;
+  uint8_t Family = FF_DONTCARE;
 };
 
 // One row of the project's face table: a Windows face name and the file of each style

@@ -116,6 +116,12 @@ void TFont::SetPitch(TFontPitch value)
   Set();
 }
 
+void TFont::SetFamily(uint8_t value)
+{
+  FFamily = value & 0xF0;
+  Set();
+}
+
 void TFont::SetCharset(uint8_t value)
 {
   FCharset = value;
@@ -159,7 +165,7 @@ TLogFont TFont::LogFont() const
   font.lfUnderline = (FStyle & fsUnderline) != 0;
   font.lfStrikeOut = (FStyle & fsStrikeOut) != 0;
   font.lfCharSet = FCharset;
-  font.lfPitchAndFamily = FPitch == fpFixed ? 1 : FPitch == fpVariable ? 2 : 0;
+  font.lfPitchAndFamily = static_cast<uint8_t>(FFamily | (FPitch == fpFixed ? 1 : FPitch == fpVariable ? 2 : 0));
   font.lfFaceName = FName;
   return font;
 }
@@ -174,6 +180,7 @@ void TFont::SetLogFont(const TLogFont& font)
   FCharset = font.lfCharSet;
   int pitch = font.lfPitchAndFamily & 3;
   FPitch = pitch == 1 ? fpFixed : pitch == 2 ? fpVariable : fpDefault;
+  FFamily = font.lfPitchAndFamily & 0xF0;
   FEscapement = font.lfEscapement;
   FWidth = font.lfWidth < 0 ? -font.lfWidth : font.lfWidth;
   Changed();
@@ -187,6 +194,7 @@ TFontSpec TFont::Spec() const
   spec.Italic = (FStyle & fsItalic) != 0;
   spec.Charset = FCharset;
   spec.Pitch = FPitch;
+  spec.Family = FFamily;
   return spec;
 }
 
@@ -196,6 +204,7 @@ void TFont::Assign(const TPersistent* source)
     FName = font->FName;
     FColor = font->FColor;
     FPitch = font->FPitch;
+    FFamily = font->FFamily;
     FCharset = font->FCharset;
     FStyle = font->FStyle;
     FHeight = font->FHeight;

@@ -128,6 +128,9 @@ class TFont : public TGraphicsObject {
   void SetColor(TColor value);
   TFontPitch Pitch() const { return FPitch; }
   void SetPitch(TFontPitch value);
+  // The family (FF_ROMAN, FF_SWISS, ...) an unknown name falls back by.
+  uint8_t Family() const { return FFamily; }
+  void SetFamily(uint8_t value);
   uint8_t Charset() const { return FCharset; }
   void SetCharset(uint8_t value);
   TFontStyles Style() const { return FStyle; }
@@ -162,6 +165,7 @@ private:
   AnsiString FName = "MS Sans Serif";
   TColor FColor = clWindowText;
   TFontPitch FPitch = fpDefault;
+  uint8_t FFamily = FF_DONTCARE;
   uint8_t FCharset = DEFAULT_CHARSET;
   TFontStyles FStyle = 0;
   int FHeight = -11;

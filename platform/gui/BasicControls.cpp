@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <algorithm>
 
+#include "platform/core/SingleLine.h"
 #include "platform/gui/ControlPainting.h"
 #include "platform/gui/WidgetBridge.h"
 #include "platform/gui/WidgetCanvas.h"
@@ -424,18 +425,29 @@ void TCustomEdit::UpdatePalette()
   Edit()->setPalette(palette);
 }
 
+namespace {
+
+// What a single-line edit keeps of the widget's text: characters of the code page, and a blank for each
+// line break, which the widget keeps from a paste or a drop but no one-line text may hold (a saved
+// value line would split in two).
+QString SingleLineText(const QString& text)
+{
+  return ToQString(LineBreaksToBlanks(FromQString(text)));
+}
+
+}  // namespace
+
 void TCustomEdit::TakeUserEdit()
 {
   QLineEdit* edit = Edit();
   const QString now = edit->text();
   if (now == *FShown)
     return;
-  const QString kept = DropUnfitting(now);
+  const QString kept = SingleLineText(now);
   if (kept != now) {
-    const int cursor = edit->cursorPosition();
-    const int droppedBefore = cursor - static_cast<int>(DropUnfitting(now.left(cursor)).size());
+    const int cursor = static_cast<int>(SingleLineText(now.left(edit->cursorPosition())).size());
     edit->setText(kept);
-    edit->setCursorPosition(cursor - droppedBefore);
+    edit->setCursorPosition(cursor);
   }
   *FShown = kept;
   AnsiString text = FromQString(kept);

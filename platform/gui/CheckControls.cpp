@@ -11,11 +11,6 @@ namespace ampwise {
 
 namespace {
 
-bool IsMouseButtonEvent(QEvent::Type type)
-{
-  return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick;
-}
-
 Qt::CheckState ToQtState(TCheckBoxState state)
 {
   switch (state) {

@@ -13,15 +13,6 @@
 
 namespace ampwise {
 
-namespace {
-
-bool IsMouseButtonEvent(QEvent::Type type)
-{
-  return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick;
-}
-
-}  // namespace
-
 // --- TButton ---
 
 TButton::TButton(TComponent* owner) : TWinControl(owner)

@@ -31,7 +31,7 @@ public:
   void SetOptions(TOpenOptions value) { FOptions = value; }
 
   // Shows the dialog; true with FileName (and FilterIndex) set when the user chose a file. A save
-  // dialog gives a chosen name without an extension the one DefaultExtensionFor names.
+  // dialog settles the name and the entry as ChooseSaveName does.
   virtual bool Execute();
 
   // The process-wide switch that makes a dialog without an initial directory start in the
@@ -53,11 +53,25 @@ private:
 };
 
 // The extension a save dialog gives a typed name that has none: that of the chosen filter entry
-// (1-based `filterIndex`) when its pattern is one plain "*.ext", else `defaultExt`; may be empty.
+// (1-based `filterIndex`) when its first pattern is a plain "*.ext", else `defaultExt`; may be empty.
 AnsiString DefaultExtensionFor(const AnsiString& filter, int filterIndex, const AnsiString& defaultExt);
 // `path` with "." and `extension` appended when its last component holds no "." and `extension` is
 // not empty; else `path` unchanged.
 std::string WithDefaultExtension(const std::string& path, const AnsiString& extension);
+// The first entry (1-based) of `filter` with a plain pattern "*.ext" whose ext is the extension of
+// `path`'s last component, compared without case; 0 when the name has none or no entry lists it.
+int FilterIndexOfExtension(const AnsiString& filter, const std::string& path);
+
+// The file a save dialog hands back and the filter entry it stands for.
+struct TSaveChoice {
+  std::string FileName;
+  int FilterIndex = 0;
+};
+// What a save dialog makes of a chosen name and entry: a name whose extension another entry lists
+// (and the chosen one does not) keeps its name and takes that entry; a name without an extension
+// gets the chosen entry's (DefaultExtensionFor); any other name stays with the chosen entry.
+TSaveChoice ChooseSaveName(const AnsiString& filter, int filterIndex, const std::string& path,
+                           const AnsiString& defaultExt);
 
 class TSaveDialog : public TOpenDialog {
 public:

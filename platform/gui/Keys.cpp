@@ -27,7 +27,7 @@ AnsiString KeyText(uint16_t key)
   if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z'))
     return AnsiString(1, static_cast<char>(key));
   if (key >= VK_F1 && key <= VK_F24)
-    return "F" + IntToStr(key - VK_F1 + 1);
+    return 'F' + IntToStr(key - VK_F1 + 1);  // a char: GCC 12 warns falsely (-Wrestrict)
   if (key >= VK_NUMPAD0 && key <= VK_NUMPAD0 + 9)
     return "Num " + IntToStr(key - VK_NUMPAD0);
   return "";

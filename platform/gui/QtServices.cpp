@@ -43,7 +43,8 @@ QString NativeToQString(const std::string& path) { return QFile::decodeName(QByt
 
 std::string QStringToNative(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-// "Files|*.bxq|Templates|*.bxw" to Qt's "Files (*.bxq)", "Templates (*.bxw)".
+// "Files|*.bxq|Templates|*.bxw" to Qt's "Files (*.bxq)", "Templates (*.bxw)"; a description that
+// already ends with its patterns in parentheses ("Snapshots (*.ndr)|*.ndr") is taken as it stands.
 QStringList QtNameFilters(const AnsiString& filter)
 {
   QStringList parts = ToQString(filter).split(QLatin1Char('|'));
@@ -51,7 +52,11 @@ QStringList QtNameFilters(const AnsiString& filter)
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
     QString patterns = parts[i + 1];
     patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    result << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    const QString shown = QStringLiteral("(") + patterns + QLatin1Char(')');
+    if (parts[i].endsWith(shown, Qt::CaseInsensitive))
+      result << parts[i];
+    else
+      result << parts[i] + QLatin1Char(' ') + shown;
   }
   return result;
 }

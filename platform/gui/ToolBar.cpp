@@ -92,6 +92,14 @@ void TToolButton::Click()
     TControl::Click();
 }
 
+bool TToolButton::WidgetEvent(QEvent* event, const std::function<bool(QEvent*)>& base)
+{
+  // The widget's clicked signal reports mouse clicks; the control's own click detection stays out.
+  if (IsMouseButtonEvent(event->type()))
+    return base(event);
+  return TWinControl::WidgetEvent(event, base);
+}
+
 void TToolButton::Notification(TComponent* component, TOperation operation)
 {
   TWinControl::Notification(component, operation);

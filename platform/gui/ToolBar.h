@@ -29,6 +29,7 @@ public:
 
 protected:
   void Notification(TComponent* component, TOperation operation) override;
+  bool WidgetEvent(QEvent* event, const std::function<bool(QEvent*)>& base) override;
 
 private:
   QToolButton* Button() const;

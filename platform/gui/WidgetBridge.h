@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QEvent>
 #include <QFont>
 #include <QString>
 #include <QWidget>
@@ -14,6 +15,13 @@
 class QKeyEvent;
 
 namespace ampwise {
+
+// A press, release or double click of a mouse button: what a button whose Qt widget reports clicks
+// through its clicked signal keeps from the control's own click detection.
+inline bool IsMouseButtonEvent(QEvent::Type type)
+{
+  return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick;
+}
 
 // The part of a bridged widget that knows its control. Detached (nullptr) during teardown: events then
 // take the widget class's own handling only.

@@ -421,7 +421,7 @@ void TMemoBuf::GetWord(AnsiString& word)
     if (data[FPos] == '\r' && FPos + 1 < FSize && data[FPos + 1] == '\n')
       ++FPos;
     ++FPos;
-    word = "\r";
+    word.assign(1, '\r');  // GCC 12 warns falsely (-Wrestrict) on "\r"
     AtParagraphStart = true;
     return;
   }

@@ -177,7 +177,7 @@ AnsiString RPTFDifference(AnsiString& runs, const TRPTFFormat& base, const TRPTF
   flag('S', base.Subscript, format.Subscript);
   flag('P', base.Superscript, format.Superscript);
   if (base.Color != format.Color)
-    AddRPTFCommand(runs, "C" + IntToStr(format.Color));
+    AddRPTFCommand(runs, 'C' + IntToStr(format.Color));  // a char: GCC 12 warns falsely (-Wrestrict)
   if (base.Justify != format.Justify) {
     static const char* const justify[] = {"JC", "JL", "JR", "JB"};
     if (format.Justify <= pjBlock)

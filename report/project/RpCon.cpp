@@ -566,7 +566,7 @@ void TRvCustomConnection::DoGetCols() { WriteFieldDef("FieldName", dtString, 30,
 
 void TRvCustomConnection::DoGetRow()
 {
-  const AnsiString text = "[" + Translate("Inactive at design-time") + "]";
+  const AnsiString text = '[' + Translate("Inactive at design-time") + ']';  // chars: GCC 12 warns falsely (-Wrestrict)
   WriteStringValue(text, text);
 }
 

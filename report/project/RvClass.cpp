@@ -487,7 +487,7 @@ void TDedaComponent::SetName(const AnsiString& name)
 {
   if (ampwise::Designing && name.empty())
     return;
-  if (Pos("`" + UpperCase(name) + "`", ScriptKeywords) > 0)
+  if (Pos('`' + UpperCase(name) + '`', ScriptKeywords) > 0)  // chars: GCC 12 warns falsely (-Wrestrict)
     return;
   TComponent::SetName(name);
   if (RenameProc)

@@ -409,7 +409,7 @@ AnsiString TDedaBand::GetGroupKey()
       else if (!field)
         key += AnsiString("|") + InvalidDataText;
       else
-        key += "|" + field->AsString();
+        key += '|' + field->AsString();  // a char: GCC 12 warns falsely (-Wrestrict)
     }
     key += "|";
   }

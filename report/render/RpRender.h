@@ -277,6 +277,10 @@ public:
   int32_t NextPageOffset = 0;
   uint8_t PageExtra = 0;  // the byte after the page number before version 2000
 
+  // The stream offset of the data of the graphic the record being played draws (for a reference,
+  // of the record it refers to): records that draw the same picture give the same offset.
+  int64_t GraphicOffset = -1;
+
   // Drawing state.
   TFontRecord FontRec;
   double LineHeight = 0.0;

@@ -59,12 +59,19 @@ int TRvRenderCanvas::YToDevice(double y) { return DeviceUnits(y * GetYDPI()); }
 
 double TRvRenderCanvas::TextWidth(const AnsiString& text)
 {
+  if (!FCurrentRecord)
+    return MeasuredWidth(text, FCurrentFont) / LayoutScale();
+  return MeasuredWidth(text, LayoutFont(*FCurrentRecord));
+}
+
+double TRvRenderCanvas::MeasuredWidth(const AnsiString& text, const std::optional<TLogFont>& font)
+{
   TCanvas* canvas = GetCanvas();
   if (!canvas || text.empty())
     return 0.0;
   int pixels = 0;
   {
-    TFontSelection selection(*canvas, FCurrentFont);
+    TFontSelection selection(*canvas, font);
     pixels = canvas->TextWidth(text);
   }
   return pixels / GetXDPI();
@@ -124,6 +131,7 @@ void TRvRenderCanvas::FontChanged(const TFont& font)
   }
   FFontColor = record.Color;
   FCurrentFont = LogFontOf(record);
+  FCurrentRecord = record;
 }
 
 std::optional<TLogFont> TRvRenderCanvas::LogFontOf(const TFontRecord& record)
@@ -158,8 +166,7 @@ bool TRvRenderCanvas::SegmentWidth(const AnsiString& text, double& width)
   TCanvas* canvas = GetCanvas();
   if (!canvas || !Converter)
     return false;
-  TFontSelection selection(*canvas, LogFontOf(Converter->FontRec));
-  width = canvas->TextWidth(text) / GetXDPI();
+  width = MeasuredWidth(text, LayoutFont(Converter->FontRec));
   return true;
 }
 
@@ -176,6 +183,7 @@ void TRvRenderCanvas::ReleaseBrushBitmap()
 void TRvRenderCanvas::DocEnd()
 {
   FCurrentFont.reset();
+  FCurrentRecord.reset();
   ReleaseBrushBitmap();
 }
 
@@ -194,9 +202,37 @@ void TRvRenderCanvas::PrintText(const AnsiString& text, double x, double y, unsi
     canvas->SetTextColor(ColorToRGB(FFontColor));
     canvas->SetTextAlign(align | TA_BASELINE);
     canvas->SetBkMode(TRANSPARENT);
-    canvas->ExtTextOut(px, py, 0, nullptr, text, nullptr);
+    const std::vector<int> spacing = LayoutSpacing(*canvas, text);
+    canvas->ExtTextOut(px, py, 0, nullptr, text, spacing.empty() ? nullptr : spacing.data());
   }
   canvas->SetBkMode(backgroundMode);
+}
+
+std::vector<int> TRvRenderCanvas::LayoutSpacing(TCanvas& canvas, const AnsiString& text)
+{
+  const double scale = LayoutScale();
+  if (scale == 1.0 || !FCurrentRecord || !std::isfinite(scale) || scale <= 0)
+    return {};
+  TSizedFont::Run run;
+  {
+    TFontSelection selection(canvas, LayoutFont(*FCurrentRecord));
+    run = canvas.SizedFont()->Layout(text);
+  }
+  // Each character moves the pen to where it ends in the layout font, scaled: the glyphs keep
+  // their places of the layout however the drawing font rounds its advances. The second byte of a
+  // double-byte character adds nothing.
+  std::vector<int> spacing(text.size(), 0);
+  size_t byte = 0;
+  int64_t end = 0;
+  int previous = 0;
+  for (size_t i = 0; i < run.Advances.size() && byte < spacing.size(); ++i) {
+    end += run.Advances[i];
+    const int at = static_cast<int>(std::clamp(std::round(static_cast<double>(end) * scale), -MaxDeviceUnits, MaxDeviceUnits));
+    spacing[byte] = at - previous;
+    previous = at;
+    byte += static_cast<size_t>(std::max(run.ByteCounts[i], 1));
+  }
+  return spacing;
 }
 
 void TRvRenderCanvas::CenterText(const AnsiString& text, double x, double y) { PrintText(text, x, y, TA_CENTER); }
@@ -214,9 +250,12 @@ void TRvRenderCanvas::AdvanceRightText(double& x, double& y, double width, const
 void TRvRenderCanvas::BlockText(const AnsiString& text, double x, double y, double width)
 {
   AnsiString rest = text;
-  int gaps = CountInnerSpaces(rest);
-  if (gaps == 0)
-    gaps = SpreadWord(rest);
+  const int gaps = CountInnerSpaces(rest);
+  // A single word or amount has no gap to widen: it is drawn whole where the block starts.
+  if (gaps == 0) {
+    LeftText(rest, x, y);
+    return;
+  }
   const double step = TextWidth(" ") + (width - TextWidth(rest)) / gaps;
   AnsiString word;
   GetNextWord(rest, word);

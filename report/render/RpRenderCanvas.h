@@ -73,16 +73,31 @@ protected:
   static int DeviceUnits(double value);
   // The device box of a rectangle or ellipse whose outline follows the pen and the frame mode.
   TRect PenAdjustedBox(TCanvas& canvas, double x1, double y1, double x2, double y2);
+  // The font the canvas draws with for the record, sized through YToDevice; none for a height no
+  // device holds.
+  std::optional<TLogFont> LogFontOf(const TFontRecord& record);
+  // The font record of the last FontChanged; none before the first.
+  const std::optional<TFontRecord>& CurrentRecord() const { return FCurrentRecord; }
+  // Width in inches of `text` drawn on the canvas with `font` (the canvas's own font when none):
+  // its pixels divided by GetXDPI; 0 without a canvas or text.
+  double MeasuredWidth(const AnsiString& text, const std::optional<TLogFont>& font);
+  // Texts are laid out (measured, and their characters placed) with the layout font of a record,
+  // scaled by the layout scale, and drawn with the record's own font. The canvas lays out with the
+  // font it draws with, at scale 1; a renderer that draws at a zoom lays out at 100 percent.
+  virtual std::optional<TLogFont> LayoutFont(const TFontRecord& record) { return LogFontOf(record); }
+  virtual double LayoutScale() { return 1.0; }
 
 private:
   // Draws `text` with its baseline point at (x, y); `align` is TA_LEFT, TA_CENTER or TA_RIGHT.
   void PrintText(const AnsiString& text, double x, double y, unsigned align);
-  // The font the canvas draws with for the record; none for a height no device holds.
-  std::optional<TLogFont> LogFontOf(const TFontRecord& record);
+  // The advance of every byte of `text` in device pixels when the layout is scaled; empty at
+  // scale 1 (the drawing font's own advances).
+  std::vector<int> LayoutSpacing(TCanvas& canvas, const AnsiString& text);
   void PrintBitmapTo(TCanvas& canvas, const TRect& dest, const TBitmap& bitmap);
   void ReleaseBrushBitmap();
 
   std::optional<TLogFont> FCurrentFont;
+  std::optional<TFontRecord> FCurrentRecord;
   TColor FFontColor = clBlack;
   // A copy of the snapshot brush's pattern, which the canvas brush points to until DocEnd: the
   // converter frees its own when the rendering ends.

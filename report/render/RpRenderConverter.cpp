@@ -271,6 +271,9 @@ struct TRPConverter::Impl {
   std::map<AnsiString, AnsiString> Variables;  // by upper-case name
   std::unique_ptr<TBitmap> BrushBitmap;
   bool GraphicReference = false;
+  // Decoded graphics that records refer to, by the offset of their data and their class.
+  static constexpr size_t MaxCachedGraphics = 8;
+  std::map<std::pair<int64_t, AnsiString>, std::shared_ptr<TGraphic>> GraphicCache;
   bool FontUpdating = false;  // suppresses the font's change event while a record applies
   int64_t FirstPageOffset = 0;
 
@@ -459,6 +462,11 @@ struct TRPConverter::Impl {
     }
     if ((previous > 0 && previous >= offset) || (next > 0 && next <= offset))
       InvalidData();
+    // The writer numbers the pages it stores 1 to the header's count; a number outside, or a link
+    // beyond the last counted page, is damage.
+    if (number < 1 || number > Owner.PageCount || (number == Owner.PageCount && next > 0) ||
+        (number == 1 && previous > 0))
+      InvalidData();
     Owner.PageHeaderOffset = offset;
     Owner.PreviousPageOffset = previous;
     Owner.NextPageOffset = next;
@@ -483,16 +491,20 @@ struct TRPConverter::Impl {
       const int32_t number = Owner.CurrentPage;
       Reader.Seek(link);
       ReadPageHeader();
-      if (forward ? Owner.CurrentPage <= number : Owner.CurrentPage >= number)
+      if (Owner.CurrentPage != (forward ? number + 1 : number - 1))
         InvalidData();
     }
     Reader.Seek(Owner.PageHeaderOffset);
     return Owner.CurrentPage == page;
   }
 
-  void PlayPage()
+  // Plays the page at the current position; `expected` > 0 is the number it must have (the page
+  // after the one played last).
+  void PlayPage(int64_t expected = 0)
   {
     ReadPageHeader();
+    if (expected > 0 && Owner.CurrentPage != expected)
+      InvalidData();
     Render.PageBegin();
     for (;;) {
       uint8_t code = Reader.U8();
@@ -511,6 +523,7 @@ struct TRPConverter::Impl {
     AnsiString bytes;
     if (GraphicReference) {
       int32_t offset = Reader.I32();
+      Owner.GraphicOffset = offset;
       if (offset < 0 || offset > Reader.Size() - 4)
         PastTheEnd();
       const int64_t back = Reader.Position();
@@ -523,6 +536,7 @@ struct TRPConverter::Impl {
         bytes = Reader.Bytes(size);
       Reader.Seek(back);
     } else {
+      Owner.GraphicOffset = Reader.Position();
       int32_t size = Reader.I32();
       if (size < 0)
         InvalidData();
@@ -540,6 +554,31 @@ struct TRPConverter::Impl {
     std::unique_ptr<TGraphic> graphic = Owner.CreateGraphic();
     Owner.ReadGraphic(graphic.get());
     return graphic;
+  }
+
+  // A graphic to draw: one that refers to an earlier record is decoded once per stream and shared
+  // by every record that refers to it (a logo on every page).
+  std::shared_ptr<TGraphic> DrawnGraphic()
+  {
+    std::unique_ptr<TGraphic> graphic = Owner.CreateGraphic();
+    if (!graphic || !GraphicReference) {
+      Owner.ReadGraphic(graphic.get());
+      return graphic;
+    }
+    const int64_t offset = Reader.I32();
+    Reader.Seek(Reader.Position() - 4);
+    const auto key = std::make_pair(offset, graphic->ClassName());
+    if (auto it = GraphicCache.find(key); it != GraphicCache.end()) {
+      Reader.Skip(4);
+      Owner.GraphicOffset = offset;
+      return it->second;
+    }
+    Owner.ReadGraphic(graphic.get());
+    std::shared_ptr<TGraphic> shared(std::move(graphic));
+    if (GraphicCache.size() >= MaxCachedGraphics)
+      GraphicCache.erase(GraphicCache.begin());
+    GraphicCache.emplace(key, shared);
+    return shared;
   }
 
   // ---- Variables ----
@@ -850,6 +889,7 @@ struct TRPConverter::Impl {
 void TRPConverter::Impl::Dispatch(uint8_t code)
 {
   TRPRender& r = Render;
+  Owner.GraphicOffset = -1;  // set again by a record that reads a graphic
   double f[8];
   switch (code) {
   case ndrArc:
@@ -866,7 +906,7 @@ void TRPConverter::Impl::Dispatch(uint8_t code)
     }
     break;
   case ndrBrushCopy: {
-    std::unique_ptr<TGraphic> graphic = Graphic();
+    std::shared_ptr<TGraphic> graphic = DrawnGraphic();
     double d[4], s[4];
     ReadFloats(d, 4);
     ReadFloats(s, 4);
@@ -882,7 +922,7 @@ void TRPConverter::Impl::Dispatch(uint8_t code)
     Reader.Skip(4 * 4 + 4 + 4 * 4);
     break;
   case ndrDraw: {
-    std::unique_ptr<TGraphic> graphic = Graphic();
+    std::shared_ptr<TGraphic> graphic = DrawnGraphic();
     ReadFloats(f, 2);
     if (Valid() && graphic)
       r.Draw(f[0], f[1], *graphic);
@@ -949,7 +989,7 @@ void TRPConverter::Impl::Dispatch(uint8_t code)
   }
   case ndrPrintBitmap:
   case ndrPrintBitmapRect: {
-    std::unique_ptr<TGraphic> graphic = Graphic();
+    std::shared_ptr<TGraphic> graphic = DrawnGraphic();
     ReadFloats(f, 4);
     if (Valid())
       if (auto* bitmap = dynamic_cast<TBitmap*>(graphic.get())) {
@@ -972,7 +1012,7 @@ void TRPConverter::Impl::Dispatch(uint8_t code)
       r.RoundRect(f[0], f[1], f[2], f[3], f[4], f[5]);
     break;
   case ndrStretchDraw: {
-    std::unique_ptr<TGraphic> graphic = Graphic();
+    std::shared_ptr<TGraphic> graphic = DrawnGraphic();
     ReadFloats(f, 4);
     if (Valid() && graphic)
       r.StretchDraw(Rect(r.XToDevice(f[0]), r.YToDevice(f[1]), r.XToDevice(f[2]), r.YToDevice(f[3])), *graphic);
@@ -1364,16 +1404,16 @@ void TRPConverter::Generate(int page, bool flag)
       const int32_t first = render.FirstPage;
       int32_t last = render.LastPage;
       if (last == 9999 || last == 0 || (first == 1 && last == PageCount)) {
-        do
-          m.PlayPage();
-        while (CurrentPage < PageCount);
+        m.PlayPage(1);
+        while (CurrentPage < PageCount)
+          m.PlayPage(int64_t{CurrentPage} + 1);
       } else {
         if (last > PageCount)
           render.LastPage = last = PageCount;
         m.GoToPage(first);
         m.PlayPage();
         while (CurrentPage < last)
-          m.PlayPage();
+          m.PlayPage(int64_t{CurrentPage} + 1);
       }
     }
   } catch (...) {

@@ -186,7 +186,7 @@ AnsiString TRvRenderHTML::FontText() const
 
 AnsiString TRvRenderHTML::TextContent(const AnsiString& text) const
 {
-  if (FTextIsMarkup || text.find_first_of("&<>") == AnsiString::npos)
+  if (text.find_first_of("&<>") == AnsiString::npos)
     return text;
   AnsiString out;
   out.reserve(text.size() + 16);
@@ -254,32 +254,17 @@ void TRvRenderHTML::BlockText(const AnsiString& text, double x, double y, double
 {
   if (!Converter)
     return;
-  AnsiString rest = text;
-  int n = CountInnerSpaces(rest);
-  if (n == 0)
-    n = SpreadWord(rest);
-  const double blankWidth = (width - Converter->TextWidth(rest)) / n + Converter->TextWidth(" ");
-  AnsiString word;
-  GetNextWord(rest, word);
-  LeftText(word, x, y);
-  AdvancePos(x, y, Converter->TextWidth(word));
-  // The gaps are written as markup, the words themselves as text.
-  struct MarkupScope {
-    bool& Flag;
-    ~MarkupScope() { Flag = false; }
-  } scope{FTextIsMarkup};
-  while (!rest.empty()) {
-    AnsiString spaces;
-    GetLeadingSpaces(rest, spaces);
-    GetNextWord(rest, word);
-    AnsiString content;
-    for (size_t k = 0; k < spaces.size(); ++k)
-      content += "&nbsp;";
-    content += TextContent(word);
-    FTextIsMarkup = true;
-    AdvanceRightText(x, y, Converter->TextWidth(word) + static_cast<double>(spaces.size()) * blankWidth, content);
-    FTextIsMarkup = false;
+  // The whole text is one block, so that a reader selects and copies it as it stands. The browser
+  // widens each blank between its words (word-spacing) so that the last word ends near X + width;
+  // a gap never becomes narrower than a blank, and a single word has no gap to widen.
+  AnsiString style = TextStyle;
+  if (const int n = CountInnerSpaces(text); n > 0) {
+    const double extra = (width - Converter->TextWidth(text)) / n;
+    if (std::isfinite(extra) && extra * PixelsPerInch >= 0.5 && extra * PixelsPerInch < 1e6)
+      style += ";word-spacing:" + PxText(extra) + "px";
   }
+  const double h = Converter->FontPoints() / 72;
+  WriteBlock(TextContent(text), x, y - h, 0, 0, style);
 }
 
 // ---- Areas and lines ----------------------------------------------------------------------------
@@ -429,7 +414,8 @@ std::string TRvRenderHTML::NewImageFileName(const AnsiString& extension)
 
 void TRvRenderHTML::WritePicture(double x1, double y1, double x2, double y2, const TBitmap& bitmap)
 {
-  if (!Converter)
+  // An empty picture has nothing to show and no JPEG form: it is skipped, as on paper.
+  if (!Converter || bitmap.Width() <= 0 || bitmap.Height() <= 0)
     return;
   const std::string jpeg = EncodeJpeg(bitmap, JpegDefaultQuality);
   const std::string file = NewImageFileName("jpg");
@@ -446,10 +432,12 @@ void TRvRenderHTML::PrintBitmapRect(double x1, double y1, double x2, double y2, 
 
 void TRvRenderHTML::StretchDraw(const TRect& rect, TGraphic& graphic)
 {
-  if (!Converter)
+  if (!Converter || graphic.Empty())
     return;
   const int width = CheckedInt32(static_cast<double>(Round((rect.Right - rect.Left) / 72.0 * StretchDrawDPI)));
   const int height = CheckedInt32(static_cast<double>(Round((rect.Bottom - rect.Top) / 72.0 * StretchDrawDPI)));
+  if (width <= 0 || height <= 0)
+    return;
   TBitmap bitmap;
   bitmap.SetSize(width, height);
   graphic.Draw(bitmap.Canvas(), TRect{0, 0, width, height});

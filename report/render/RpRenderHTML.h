@@ -92,8 +92,7 @@ private:
   AnsiString FontText() const;
   // Saves the picture as a JPEG file and writes its block.
   void WritePicture(double x1, double y1, double x2, double y2, const TBitmap& bitmap);
-  // The text as block content: "&", "<" and ">" as character references, unless it is markup of
-  // the exporter's own.
+  // The text as block content: "&", "<" and ">" as character references.
   AnsiString TextContent(const AnsiString& text) const;
 
   double FMaxY = 0.0;
@@ -103,8 +102,6 @@ private:
   // Colour files already written by this export (the same colour is the same file).
   std::shared_ptr<std::set<std::string>> FColorFiles;
   bool FInheritColorFiles = false;
-  // Set while BlockText passes markup of its own ("&nbsp;") as text.
-  bool FTextIsMarkup = false;
   // The page a renderer of RenderToFile writes; a page file that holds another page is discarded.
   int32_t FExpectedPage = 0;
   AnsiString FHeadText;

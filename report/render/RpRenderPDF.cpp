@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/core/CodePage.h"
 #include "platform/core/TypInfo.h"
 
 namespace ampwise {
@@ -191,6 +192,84 @@ AnsiString TRvRenderPDF::EscapeText(const AnsiString& text)
   return out;
 }
 
+namespace {
+
+// The PDFDocEncoding byte of a character, 0 for one it lacks. Below 0x80 and from 0xA1 it is
+// Latin-1 (but for the soft hyphen, tab, line ends and the accents at 0x18..0x1F).
+uint8_t PDFDocByte(char32_t c)
+{
+  static const char32_t high[32] = {0x2022, 0x2020, 0x2021, 0x2026, 0x2014, 0x2013, 0x0192, 0x2044,
+                                    0x2039, 0x203A, 0x2212, 0x2030, 0x201E, 0x201C, 0x201D, 0x2018,
+                                    0x2019, 0x201A, 0x2122, 0xFB01, 0xFB02, 0x0141, 0x0152, 0x0160,
+                                    0x0178, 0x017D, 0x0131, 0x0142, 0x0153, 0x0161, 0x017E, 0};
+  if ((c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r' || (c >= 0xA1 && c <= 0xFF && c != 0xAD))
+    return static_cast<uint8_t>(c);
+  if (c == 0x20AC)
+    return 0xA0;
+  for (int i = 0; i < 31; ++i)
+    if (high[i] == c)
+      return static_cast<uint8_t>(0x80 + i);
+  return 0;
+}
+
+// The code points of UTF-8 text the code page conversion made (always well formed).
+std::u32string CodePoints(std::string_view utf8)
+{
+  std::u32string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    const size_t length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : 4;
+    char32_t c = length == 1 ? b : length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
+    for (size_t k = 1; k < length && i + k < utf8.size(); ++k)
+      c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    out += c;
+    i += length;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string TRvRenderPDF::TextString(const AnsiString& text)
+{
+  static const char* const hex = "0123456789ABCDEF";
+  const std::u32string chars = CodePoints(AnsiToUtf8(text));
+  std::string out = "(";
+  bool docEncoding = true;
+  for (char32_t c : chars) {
+    const uint8_t b = PDFDocByte(c);
+    if (b == 0) {
+      docEncoding = false;
+      break;
+    }
+    if (b == '(' || b == ')' || b == '\\')
+      out += '\\';
+    if (b == '\r')
+      out += "\\r";
+    else if (b == '\n')
+      out += "\\n";
+    else
+      out += static_cast<char>(b);
+  }
+  if (docEncoding)
+    return out + ")";
+  // UTF-16BE with its byte-order mark, as hexadecimal digits.
+  out = "<FEFF";
+  auto unit = [&](unsigned u) {
+    for (int shift = 12; shift >= 0; shift -= 4)
+      out += hex[(u >> shift) & 15];
+  };
+  for (char32_t c : chars) {
+    if (c >= 0x10000) {
+      unit(0xD800 + ((c - 0x10000) >> 10));
+      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      unit(c);
+    }
+  }
+  return out + ">";
+}
+
 AnsiString TRvRenderPDF::EscapeName(const AnsiString& name)
 {
   static const char* const hex = "0123456789ABCDEF";
@@ -265,21 +344,22 @@ void TRPPDFPage::WriteObject()
   text.reserve(256);
   text += std::to_string(ObjectNumber) + " 0 obj\r\n<<\r\n/Type /Page\r\n/Parent " +
           std::to_string(r.FPageTree->ObjectNumber) + " 0 R\r\n/Resources <<\r\n";
-  if (!r.FFonts.empty()) {
+  // Only what this page's content uses: a reader then loads no more than the page needs.
+  if (!Fonts.empty()) {
     text += "/Font <<\r\n";
-    for (const auto& font : r.FFonts)
+    for (const TRPPDFFont* font : Fonts)
       text += "/" + font->ResName + " " + std::to_string(font->ObjectNumber) + " 0 R \r\n";
     text += ">>\r\n";
   }
-  if (!r.FPatterns.empty()) {
+  if (!Patterns.empty()) {
     text += "/Pattern <<\r\n";
-    for (const auto& pattern : r.FPatterns)
+    for (const TRPPDFPattern* pattern : Patterns)
       text += "/" + pattern->Name + " " + std::to_string(pattern->ObjectNumber) + " 0 R \r\n";
     text += ">>\r\n";
   }
-  if (!r.FImages.empty()) {
+  if (!Images.empty()) {
     text += "/XObject <<\r\n";
-    for (const auto& image : r.FImages)
+    for (const TRPPDFXObject* image : Images)
       text += "/" + image->Name + " " + std::to_string(image->ObjectNumber) + " 0 R\r\n";
     text += ">>\r\n";
   }
@@ -431,7 +511,7 @@ void TRvRenderPDF::WriteInfo()
     {"/Keywords (", &info.KeyWords}, {"/Creator (", &info.Creator}, {"/Producer (", &info.Producer}};
   for (const auto& [key, value] : entries)
     if (!value->empty())
-      PrintLn(key + EscapeText(*value) + ")");
+      PrintLn(std::string(key, std::strlen(key) - 1) + TextString(*value));
   int year, month, day, hour, minute, second, msec;
   const TDateTime now = Now();
   DecodeDate(now, year, month, day);
@@ -533,6 +613,7 @@ void TRvRenderPDF::ReleaseDocument()
   FPatternIndex.clear();
   FPatterns.clear();
   FImages.clear();
+  FImageIndex.clear();
   FCurFont = nullptr;
   FFontChanged = true;
   FXRef.clear();

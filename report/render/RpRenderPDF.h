@@ -2,11 +2,13 @@
 // objects: pages with their content streams, fonts, hatch patterns and JPEG images.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/graphics/FontService.h"
@@ -15,6 +17,9 @@
 namespace ampwise {
 
 class TRvRenderPDF;
+class TRPPDFFont;
+class TRPPDFPattern;
+class TRPPDFXObject;
 
 // The /Encoding of simple fonts.
 enum TPDFFontEncoding : uint8_t {
@@ -82,6 +87,14 @@ public:
   std::string Content;  // the content stream
 };
 
+// Adds `item` to a page's resource list unless it is there.
+template <class T>
+void UseResource(std::vector<T*>& list, T* item)
+{
+  if (item && std::find(list.begin(), list.end(), item) == list.end())
+    list.push_back(item);
+}
+
 class TRPPDFPage : public TRPPDFObject {
 public:
   explicit TRPPDFPage(TRvRenderPDF& owner);
@@ -96,6 +109,10 @@ public:
   TColor PenColor = clBlack;
   TColor BrushColor = clWhite;
   TPDFWrittenState Written;
+  // What the content stream uses, in order of first use: the page's resources.
+  std::vector<TRPPDFFont*> Fonts;
+  std::vector<TRPPDFPattern*> Patterns;
+  std::vector<TRPPDFXObject*> Images;
   // A move not yet written: it goes out at the next path operation, after that operation's state.
   bool MovePending = false;
   std::string PendingMove;
@@ -208,6 +225,11 @@ public:
   int LastChar = 255;
   // The face at an em of 1000 pixels that measures this font's texts.
   std::shared_ptr<const TSizedFont> Measure;
+  // The bytes its texts use: an embedded font program keeps only their glyphs.
+  bool Used[256] = {};
+  // Its bytes are codes of the font's own glyphs, not of a text encoding: no /Encoding is written
+  // and its descriptor has the symbolic flag.
+  bool Symbolic = false;
 
 protected:
   // The object's start up to its "/Encoding" entry, which simple fonts share.
@@ -226,6 +248,10 @@ public:
   std::unique_ptr<TRPPDFFontDescriptor> Descriptor;
   std::unique_ptr<TRPPDFFontFile> FontFile;  // only when embedded
   bool Embeddable = false;
+
+private:
+  // Cuts the font program down to the glyphs used and gives the names their subset tag.
+  void Subset();
 };
 
 class TRPPDFFontDescendant : public TRPPDFFont {
@@ -302,6 +328,10 @@ class TRvRenderPDF : public TRPRenderStream {
   static AnsiString ColorToPDF(TColor color);
   // A backslash before every "(", ")" and "\".
   static AnsiString EscapeText(const AnsiString& text);
+  // A document information text (in the ANSI code page) as a PDF string with its delimiters: in
+  // PDFDocEncoding, escaped, where every character has a code there, else UTF-16BE with its
+  // byte-order mark in hexadecimal.
+  static std::string TextString(const AnsiString& text);
   // A name's bytes outside 0x21..0x7E and the delimiters "()<>[]{}/%#" as "#" and two hex digits.
   static AnsiString EscapeName(const AnsiString& name);
   // Appends "%.4f" of a finite value, byte for byte as FormatPDF gives it.
@@ -401,8 +431,13 @@ private:
   void ArcShape(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4, bool filled,
                 bool toCentre);
   TRPPDFPattern* FindPattern(TBrushStyle style, TColor color);
-  void PlaceImage(std::unique_ptr<TRPPDFXObject> image, double x1, double y1, double x2, double y2);
-  std::unique_ptr<TRPPDFXObject> NewImage(const TBitmap& bitmap);
+  void PlaceImage(TRPPDFXObject* image, double x1, double y1, double x2, double y2);
+  // The image of `bitmap` at no more than `width` x `height` pixels (scaled down when larger): one
+  // object for every drawing of the same graphic record at the same size. Null for an empty one.
+  TRPPDFXObject* ImageFor(const TBitmap& bitmap, int width, int height);
+  TRPPDFXObject* RasterImage(TGraphic& graphic, int width, int height);
+  // The largest pixel count of a picture across `inches` at MetafileDPI (at least 1).
+  int PixelsAcross(double inches) const;
   // Pen and brush of the converter (a solid black pen and white brush without one).
   TPenStyle ReaderPenStyle() const;
   TBrushStyle ReaderBrushStyle() const;
@@ -424,6 +459,8 @@ private:
   std::vector<std::unique_ptr<TRPPDFPattern>> FPatterns;
   std::map<AnsiString, TRPPDFPattern*> FPatternIndex;
   std::vector<std::unique_ptr<TRPPDFXObject>> FImages;
+  // Images by the graphic record they show (its stream offset) and their pixel size.
+  std::map<std::tuple<int64_t, int, int>, TRPPDFXObject*> FImageIndex;
   int FOutlineCount = 0;
   TRPPDFPage* FCurrentPage = nullptr;
   bool FFirstPagePending = false;
@@ -438,7 +475,8 @@ private:
 
   // The current font.
   TRPPDFFont* FCurFont = nullptr;
-  double FFontSize = 12;
+  double FFontSize = 12;    // points, to the half point
+  double FFontRise = 0;     // points the baseline is raised (sub- and superscript)
   double FFontRotation = 0;
   bool FFontUnderline = false;
   bool FFontStrikeOut = false;

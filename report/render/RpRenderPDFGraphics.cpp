@@ -177,7 +177,9 @@ void TRvRenderPDF::SyncState(TPenStyle penStyle, TBrushStyle brushStyle)
   // "rg" leaves the pattern colour space, so a hatch is chosen again after it.
   if (!w.BrushStyleWritten || w.BrushStyle != brushStyle || (IsHatch(brushStyle) && brushColorWritten)) {
     if (IsHatch(brushStyle)) {
-      c += "/Pattern cs\r\n/" + FindPattern(brushStyle, page.BrushColor)->Name + " scn\r\n";
+      TRPPDFPattern* pattern = FindPattern(brushStyle, page.BrushColor);
+      UseResource(page.Patterns, pattern);
+      c += "/Pattern cs\r\n/" + pattern->Name + " scn\r\n";
     } else if (w.BrushStyleWritten && IsHatch(w.BrushStyle)) {
       c += "/DeviceRGB cs\r\n" + ColorToPDF(page.PenColor) + " RG\r\n" + ColorToPDF(page.BrushColor) + " rg\r\n";
     }
@@ -525,7 +527,7 @@ TRPPDFPattern* TRvRenderPDF::FindPattern(TBrushStyle style, TColor color)
   if (auto it = FPatternIndex.find(key); it != FPatternIndex.end())
     return it->second;
   auto pattern = std::make_unique<TRPPDFPattern>(*this);
-  pattern->Name = "P" + std::to_string(FPatterns.size() + 1);
+  pattern->Name = 'P' + std::to_string(FPatterns.size() + 1);  // a char: GCC 12 warns falsely (-Wrestrict)
   pattern->Content = "q\r\n" + ColorToPDF(color) + " RG\r\n1 i\r\n0 0 8 8 re\r\nW n\r\n1 J 0 j 0.5 w 10 M []0 d\r\n" +
                      HatchLines(style) + "S Q";
   TRPPDFPattern* result = pattern.get();
@@ -536,23 +538,50 @@ TRPPDFPattern* TRvRenderPDF::FindPattern(TBrushStyle style, TColor color)
 
 // ---- Pictures -----------------------------------------------------------------------------------
 
-std::unique_ptr<TRPPDFXObject> TRvRenderPDF::NewImage(const TBitmap& bitmap)
+int TRvRenderPDF::PixelsAcross(double inches) const
+{
+  const double pixels = std::ceil(std::fabs(inches) * std::max(MetafileDPI, 1));
+  return pixels >= 1 && pixels < MaxRasterSide ? static_cast<int>(pixels) : pixels >= 1 ? MaxRasterSide : 1;
+}
+
+TRPPDFXObject* TRvRenderPDF::ImageFor(const TBitmap& bitmap, int width, int height)
 {
   if (bitmap.Width() <= 0 || bitmap.Height() <= 0)
     return nullptr;
+  // A picture is encoded at no more pixels than MetafileDPI gives the area it covers.
+  width = std::clamp(width, 1, bitmap.Width());
+  height = std::clamp(height, 1, bitmap.Height());
+  const int64_t source = Converter ? Converter->GraphicOffset : -1;
+  const auto key = std::make_tuple(source, width, height);
+  if (source >= 0)
+    if (auto it = FImageIndex.find(key); it != FImageIndex.end())
+      return it->second;
   auto image = std::make_unique<TRPPDFXObject>(*this);
-  image->Jpeg = EncodeJpeg(bitmap, ImageQuality);
-  image->Width = bitmap.Width();
-  image->Height = bitmap.Height();
-  return image;
+  if (width == bitmap.Width() && height == bitmap.Height()) {
+    image->Jpeg = EncodeJpeg(bitmap, ImageQuality);
+  } else {
+    TBitmap scaled;
+    scaled.SetSize(width, height);
+    bitmap.Draw(scaled.Canvas(), TRect{0, 0, width, height});
+    scaled.Canvas().Release();
+    image->Jpeg = EncodeJpeg(scaled, ImageQuality);
+  }
+  image->Width = width;
+  image->Height = height;
+  image->Name = 'G' + std::to_string(FImages.size() + 1);  // a char: GCC 12 warns falsely (-Wrestrict)
+  TRPPDFXObject* result = image.get();
+  FImages.push_back(std::move(image));
+  if (source >= 0)
+    FImageIndex[key] = result;
+  return result;
 }
 
-void TRvRenderPDF::PlaceImage(std::unique_ptr<TRPPDFXObject> image, double x1, double y1, double x2, double y2)
+void TRvRenderPDF::PlaceImage(TRPPDFXObject* image, double x1, double y1, double x2, double y2)
 {
   if (!image)
     return;
   DropMove();
-  image->Name = "G" + std::to_string(FImages.size() + 1);
+  UseResource(FCurrentPage->Images, image);
   // "%.4f 0 0 %.4f %.4f %.4f cm": width, height, left and bottom in points.
   std::string& c = Content();
   c += "q\r\n";
@@ -564,14 +593,13 @@ void TRvRenderPDF::PlaceImage(std::unique_ptr<TRPPDFXObject> image, double x1, d
   c += ' ';
   AppendFixed(c, PY(y2));
   c += " cm\r\n/" + image->Name + " Do\r\nQ\r\n";
-  FImages.push_back(std::move(image));
 }
 
 void TRvRenderPDF::PrintBitmapRect(double x1, double y1, double x2, double y2, TBitmap& bitmap)
 {
   if (!FInDocument || !FCurrentPage || !Finite({x1, y1, x2, y2}))
     return;
-  PlaceImage(NewImage(bitmap), x1, y1, x2, y2);
+  PlaceImage(ImageFor(bitmap, PixelsAcross(x2 - x1), PixelsAcross(y2 - y1)), x1, y1, x2, y2);
 }
 
 void TRvRenderPDF::PrintBitmap(double x, double y, double scaleX, double scaleY, TBitmap& bitmap)
@@ -580,7 +608,20 @@ void TRvRenderPDF::PrintBitmap(double x, double y, double scaleX, double scaleY,
   const double y2 = y + bitmap.Height() / 72.0 * scaleY;
   if (!FInDocument || !FCurrentPage || !Finite({x, y, x2, y2}))
     return;
-  PlaceImage(NewImage(bitmap), x, y, x2, y2);
+  PlaceImage(ImageFor(bitmap, PixelsAcross(x2 - x), PixelsAcross(y2 - y)), x, y, x2, y2);
+}
+
+// A graphic rasterised into a bitmap of `width` x `height` pixels, as an image.
+TRPPDFXObject* TRvRenderPDF::RasterImage(TGraphic& graphic, int width, int height)
+{
+  const int64_t source = Converter ? Converter->GraphicOffset : -1;
+  if (source >= 0)
+    if (auto it = FImageIndex.find(std::make_tuple(source, width, height)); it != FImageIndex.end())
+      return it->second;
+  TBitmap bitmap;
+  bitmap.SetSize(width, height);
+  graphic.Draw(bitmap.Canvas(), TRect{0, 0, width, height});
+  return ImageFor(bitmap, width, height);
 }
 
 void TRvRenderPDF::StretchDraw(const TRect& rect, TGraphic& graphic)
@@ -592,10 +633,8 @@ void TRvRenderPDF::StretchDraw(const TRect& rect, TGraphic& graphic)
                                           std::nearbyint((static_cast<double>(rect.Bottom) - rect.Top) / 72.0 * dpi));
   if (width == 0)
     return;
-  TBitmap bitmap;
-  bitmap.SetSize(width, height);
-  graphic.Draw(bitmap.Canvas(), TRect{0, 0, width, height});
-  PlaceImage(NewImage(bitmap), rect.Left / 72.0, rect.Top / 72.0, rect.Right / 72.0, rect.Bottom / 72.0);
+  PlaceImage(RasterImage(graphic, width, height), rect.Left / 72.0, rect.Top / 72.0, rect.Right / 72.0,
+             rect.Bottom / 72.0);
 }
 
 void TRvRenderPDF::Draw(double x, double y, TGraphic& graphic)
@@ -605,10 +644,7 @@ void TRvRenderPDF::Draw(double x, double y, TGraphic& graphic)
   const auto [width, height] = RasterSize(graphic.Width(), graphic.Height());
   if (width == 0)
     return;
-  TBitmap bitmap;
-  bitmap.SetSize(width, height);
-  graphic.Draw(bitmap.Canvas(), TRect{0, 0, width, height});
-  PlaceImage(NewImage(bitmap), x, y, x + graphic.Width() / 72.0, y + graphic.Height() / 72.0);
+  PlaceImage(RasterImage(graphic, width, height), x, y, x + graphic.Width() / 72.0, y + graphic.Height() / 72.0);
 }
 
 }  // namespace ampwise

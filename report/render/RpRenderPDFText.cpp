@@ -63,9 +63,19 @@ const char* EncodingName(TPDFFontEncoding encoding)
 // Round halves to even.
 int HalfEven(double value) { return static_cast<int>(std::nearbyint(value)); }
 
-void AppendSize(std::string& out, int size)
+void AppendSize(std::string& out, double points)
 {
-  // "%.4d": at least four digits.
+  // Whole sizes as "%.4d", at least four digits; others to the hundredth of a point.
+  const double hundredths = std::round(points * 100);
+  if (std::fmod(hundredths, 100) != 0 || !(std::fabs(points) < 1e9)) {
+    std::string text;
+    TRvRenderPDF::AppendFixed(text, hundredths / 100);
+    while (text.back() == '0')
+      text.pop_back();
+    out += text;
+    return;
+  }
+  int size = static_cast<int>(hundredths / 100);
   if (size < 0) {
     out += '-';
     size = -size;
@@ -77,6 +87,12 @@ void AppendSize(std::string& out, int size)
 }
 
 int64_t Int(int64_t value) { return value; }
+
+// Sub- and superscript are drawn this much smaller than the record's height, superscript raised
+// and subscript lowered by these shares of the full size.
+constexpr double ScriptShrink = 1.667;
+constexpr double SuperscriptRise = 1.0 / 3.0;
+constexpr double SubscriptDrop = 1.0 / 5.0;
 
 // The widths of codes first..last at an em of 1000: A + B + C of the ABC widths, or the advances.
 void FillWidths(const TSizedFont& font, int first, int last, int16_t* widths)
@@ -96,7 +112,7 @@ void FillWidths(const TSizedFont& font, int first, int last, int16_t* widths)
 
 TRPPDFFont::TRPPDFFont(TRvRenderPDF& owner) : TRPPDFObject(owner)
 {
-  ResName = "F" + std::to_string(owner.Fonts().size() + 1);
+  ResName = 'F' + std::to_string(owner.Fonts().size() + 1);  // a char: GCC 12 warns falsely (-Wrestrict)
 }
 
 TRPPDFFontTrueType::TRPPDFFontTrueType(TRvRenderPDF& owner)
@@ -151,7 +167,8 @@ void TRPPDFFont::WriteSimpleFontHead()
   r.PrintLn("/Subtype /" + SubType);
   r.PrintLn("/Name /" + ResName);
   r.PrintLn("/BaseFont /" + TRvRenderPDF::EscapeName(BaseFont));
-  r.PrintLn(AnsiString("/Encoding /") + EncodingName(r.FontEncoding));
+  if (!Symbolic)
+    r.PrintLn(AnsiString("/Encoding /") + EncodingName(r.FontEncoding));
 }
 
 void TRPPDFFont::WriteObject()
@@ -163,9 +180,33 @@ void TRPPDFFont::WriteObject()
   r.PrintLn("");
 }
 
+void TRPPDFFontTrueType::Subset()
+{
+  if (!FontFile || !Measure)
+    return;
+  std::string bytes;
+  for (int b = 0; b < 256; ++b)
+    if (Used[b])
+      bytes += static_cast<char>(b);
+  std::string subset = SubsetTrueType(FontFile->FontProgram, Measure->Layout(bytes).Glyphs);
+  if (subset.empty())
+    return;  // not a program the subsetter reads: embedded whole
+  FontFile->FontProgram = std::move(subset);
+  // The tag: six capitals from the set of bytes, so that different subsets of a face differ.
+  uint32_t hash = 2166136261u;
+  for (char c : bytes)
+    hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  AnsiString tag;
+  for (int i = 0; i < 6; ++i, hash /= 26)
+    tag += static_cast<char>('A' + hash % 26);
+  BaseFont = tag + "+" + BaseFont;
+  Descriptor->FontName = TRvRenderPDF::EscapeName(BaseFont);
+}
+
 void TRPPDFFontTrueType::WriteObject()
 {
   TRvRenderPDF& r = FOwner;
+  Subset();
   WriteSimpleFontHead();
   r.PrintLnF("/FirstChar %d", {Int(FirstChar)});
   r.PrintLnF("/LastChar %d", {Int(LastChar)});
@@ -235,6 +276,11 @@ void TRPPDFFontDescriptor::SetMetrics(const TSizedFont& font, int missingWidth)
   Flags = 32;
   if (Panose[3] == 9)
     Flags += 1;
+  // Serif: the face's class says roman, or, without a class, its PANOSE serif style is one of the
+  // serif kinds (2..10) of a Latin text face.
+  const uint8_t family = font.Face().PitchAndFamily() & 0xF0;
+  if (family == 0x10 || (font.Face().FamilyClass() == 0 && Panose[0] == 2 && Panose[1] >= 2 && Panose[1] <= 10))
+    Flags += 2;
   if (Panose[0] == 3)
     Flags += 8;
   if (m.ItalicAngle != 0)
@@ -401,8 +447,10 @@ std::unique_ptr<TRPPDFFont> TRvRenderPDF::CreateFont(const AnsiString& baseName,
     auto composite = std::make_unique<TRPPDFFontComposite>(*this);
     FillComposite(*composite, spec);
     font = std::move(composite);
-  } else if (IsStandardFont(baseName) || (baseName == "Symbol" && !IsTrueTypeFont(name, style, charset))) {
+  } else if (IsStandardFont(baseName) || baseName == "Symbol") {
+    // The reader's own Symbol and ZapfDingbats: no face of ours is ever embedded under their names.
     font = std::make_unique<TRPPDFFont>(*this);
+    font->Symbolic = baseName == "Symbol" || baseName == "ZapfDingbats";
   } else {
     auto trueType = std::make_unique<TRPPDFFontTrueType>(*this);
     trueType->BaseFont = baseName;
@@ -427,14 +475,22 @@ void TRvRenderPDF::FillTrueType(TRPPDFFontTrueType& font, const TFontSpec& spec)
 {
   font.Measure = FontService().Font(spec, 1000);
   const TSizedFont& sized = *font.Measure;
+  font.Symbolic = spec.Charset == SYMBOL_CHARSET || sized.Face().IsSymbol();
+  // A name the font service draws with another face's glyphs through a byte map of its own (a
+  // symbol font's stand-in) is described, never embedded: its program would show other glyphs.
+  bool standIn = false;
+  for (const TFaceTableEntry& entry : FaceTable())
+    standIn = standIn || (entry.ByteMap && SameText(spec.Name, entry.Name));
   const TOutlineMetrics m = OutlineMetrics(sized);
   font.FirstChar = std::clamp(m.FirstChar, 0, 255);
   font.LastChar = std::clamp(m.LastChar, font.FirstChar, 255);
   FillWidths(sized, font.FirstChar, font.LastChar, font.Widths);
   font.Descriptor->FontName = EscapeName(font.BaseFont);
   font.Descriptor->SetMetrics(sized, font.Widths[32]);
-  font.Embeddable = m.AllowsEmbedding;
-  font.Descriptor->Embeddable = m.AllowsEmbedding;
+  if (font.Symbolic)
+    font.Descriptor->Flags += 4 - 32;
+  font.Embeddable = m.AllowsEmbedding && !standIn;
+  font.Descriptor->Embeddable = font.Embeddable;
   if (EmbedFonts && font.Embeddable) {
     std::string program = FontFileBytes(sized.Face());
     if (program.empty()) {
@@ -492,7 +548,17 @@ void TRvRenderPDF::RefreshFont()
   FCurFont = FindFont(font.Name(), font.Style(), charset);
   FFontUnderline = (font.Style() & fsUnderline) != 0;
   FFontStrikeOut = (font.Style() & fsStrikeOut) != 0;
-  FFontSize = font.Size();
+  // The size the reader measured with: the record's height to the half point (the whole points of
+  // the font when the record does not describe it), smaller for sub- and superscript as the
+  // printer draws them, which also sit raised or lowered by a share of the full size.
+  const TFontRecord& rec = Converter->FontRec;
+  const double points = Converter->FontPoints();
+  FFontSize = std::abs(points - font.Size()) <= 0.5 ? points : font.Size();
+  FFontRise = 0;
+  if (rec.Superscript || rec.Subscript) {
+    FFontRise = rec.Superscript ? FFontSize * SuperscriptRise : -FFontSize * SubscriptDrop;
+    FFontSize /= ScriptShrink;
+  }
   if (FCurrentPage)
     FCurrentPage->FontColor = font.Color();
   FFontRotation = Converter->FontRec.Rotation;
@@ -529,16 +595,18 @@ void TRvRenderPDF::WriteText(const AnsiString& text, double x, double y)
     page.Written.PenColorWritten = false;
     page.Written.BrushColorWritten = false;
   }
-  const int size = static_cast<int>(FFontSize);
+  const double size = FFontSize;
   c += '/';
   c += FCurFont->ResName;
   c += ' ';
   AppendSize(c, size);
   c += " Tf\r\n";
-  const AnsiString& base = FCurFont->BaseFont;
-  const bool courier = base.compare(0, base.find('-'), "Courier") == 0;
-  const double shift = (courier ? 0.65 : 0.275) * size;
-  AppendFixed(c, x * 72.0 - shift);
+  if (FFontRise != 0) {
+    AppendFixed(c, FFontRise);
+    c += " Ts\r\n";
+  }
+  // The text's origin is its baseline point, as the printer places it.
+  AppendFixed(c, x * 72.0);
   c += ' ';
   AppendFixed(c, PY(y));
   c += " Td\r\n";
@@ -551,13 +619,17 @@ void TRvRenderPDF::WriteText(const AnsiString& text, double x, double y)
     AppendFixed(c, PY(y));
     c += " Tm\r\n";
   }
+  UseResource(page.Fonts, FCurFont);
+  for (char ch : text)
+    FCurFont->Used[static_cast<uint8_t>(ch)] = true;
   c += '(';
   for (char ch : text) {
     if (ch == '(' || ch == ')' || ch == '\\')
       c += '\\';
     c += ch;
   }
-  c += ") Tj\r\nET\r\n";
+  // The rise is text state that outlives ET: it goes back to 0 for the texts that follow.
+  c += FFontRise != 0 ? ") Tj\r\n0 Ts\r\nET\r\n" : ") Tj\r\nET\r\n";
 
   if (FFontRotation == 0 && (FFontUnderline || FFontStrikeOut)) {
     // Underline and strike-out are drawn in the font colour with a solid pen, whatever the reader's
@@ -565,12 +637,15 @@ void TRvRenderPDF::WriteText(const AnsiString& text, double x, double y)
     const double savedWidth = PenWidth;
     const TColor savedPen = page.PenColor;
     const double end = x + MeasureText(text, size);
+    // The page's projecting line caps reach half the rule's width beyond its ends, so the path is
+    // that much shorter at each end and the ink spans the text exactly.
     auto rule = [&](double width, double ruleY) {
       PenWidth = width;
       page.PenColor = page.FontColor;
       SyncState(psSolid, bsClear);
-      WriteMove(x, ruleY);
-      WriteLine(end, ruleY);
+      const double cap = std::min(width / 2, (end - x) / 2);
+      WriteMove(x + cap, ruleY);
+      WriteLine(end - cap, ruleY);
       PaintPath(psSolid, bsClear);
     };
     if (FFontUnderline) {
@@ -672,9 +747,10 @@ void TRvRenderPDF::TextRect(const TRect& rect, double x, double y, const AnsiStr
   if (pen != psClear || brush != bsClear) {
     TakeColors(true);
     SyncState(pen, brush);
-    WriteRectPath(rect.Left / 72.0, rect.Top / 72.0, rect.Right / 72.0, rect.Bottom / 72.0);
-    Content() += "W n \r\n";
   }
+  // The box clips the text whether or not its frame is painted, as the printer clips it.
+  WriteRectPath(rect.Left / 72.0, rect.Top / 72.0, rect.Right / 72.0, rect.Bottom / 72.0);
+  Content() += "W n \r\n";
   WriteText(text, x, y);
   Content() += " Q \r\n";
   page.Written = saved;

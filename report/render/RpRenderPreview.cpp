@@ -195,9 +195,19 @@ int TRvRenderPreview::XToDevice(double x) { return DeviceUnits(GetXDPI() * x * F
 
 int TRvRenderPreview::YToDevice(double y) { return DeviceUnits(GetYDPI() * y * FZoomFactor / 100) + FRulerTop; }
 
-double TRvRenderPreview::TextWidth(const AnsiString& text)
+std::optional<TLogFont> TRvRenderPreview::LayoutFont(const TFontRecord& record)
 {
-  return TRvRenderCanvas::TextWidth(text) * 100 / FZoomFactor;
+  const double zoom = FZoomFactor;
+  FZoomFactor = 100;
+  std::optional<TLogFont> font;
+  try {
+    font = LogFontOf(record);
+  } catch (...) {
+    FZoomFactor = zoom;
+    throw;
+  }
+  FZoomFactor = zoom;
+  return font;
 }
 
 int TRvRenderPreview::RulerWidthFor(TRulerType type, bool left) const

@@ -113,7 +113,6 @@ class TRvRenderPreview : public TRvRenderCanvas {
   int XToDevice(double x) override;
   int YToDevice(double y) override;
   TCanvas* GetCanvas() override { return &FBitmap->Canvas(); }
-  double TextWidth(const AnsiString& text) override;
   virtual void PageChangeEvent();
   virtual void ZoomChangeEvent();
 
@@ -131,6 +130,11 @@ class TRvRenderPreview : public TRvRenderCanvas {
 
 protected:
   void Notification(TComponent* component, TOperation operation) override;
+  // Texts are laid out as on the page at 100 percent and drawn scaled: widths in inches are the
+  // same at every zoom, and the glyphs of a text at another zoom stand where those of 100 percent
+  // stand, scaled, however the zoomed font rounds its advances to whole pixels.
+  std::optional<TLogFont> LayoutFont(const TFontRecord& record) override;
+  double LayoutScale() override { return FZoomFactor / 100; }
 
 private:
   int RulerWidthFor(TRulerType type, bool left) const;

@@ -365,7 +365,10 @@ void TRvRenderRTF::LeftText(const AnsiString& text, double x, double y)
     return;
   const double h = Converter->FontPoints() / 72;
   const double w = Converter->TextWidth(text);
-  const TRect rect{RoundInt(x * 72), RoundInt((y - h) * 72), RoundInt((x + w) * 72) + 1, RoundInt((y + 0.25 * h) * 72)};
+  // A word processor breaks a line that does not fit its box, and lays the text out with metrics
+  // of its own: the box reaches one em past the measured text, so that the text keeps its line.
+  // The box has neither frame nor fill, and the text stays where it starts.
+  const TRect rect{RoundInt(x * 72), RoundInt((y - h) * 72), RoundInt((x + w + h) * 72) + 1, RoundInt((y + 0.25 * h) * 72)};
   TextRect(rect, x, y, text);
 }
 
@@ -388,9 +391,12 @@ void TRvRenderRTF::BlockText(const AnsiString& text, double x, double y, double 
   if (!Converter)
     return;
   AnsiString rest = text;
-  int n = CountInnerSpaces(rest);
-  if (n == 0)
-    n = SpreadWord(rest);
+  const int n = CountInnerSpaces(rest);
+  // A single word or amount is one text box where the block starts, never a box per letter.
+  if (n == 0) {
+    LeftText(rest, x, y);
+    return;
+  }
   const double blankWidth = (width - Converter->TextWidth(rest)) / n + Converter->TextWidth(" ");
   AnsiString word;
   GetNextWord(rest, word);

@@ -118,9 +118,12 @@ void TRvRenderText::BlockText(const AnsiString& text, double x, double y, double
 {
   AnsiString rest;
   StripFormatting(text, rest);
-  int n = CountInnerSpaces(rest);
-  if (n == 0)
-    n = SpreadWord(rest);
+  const int n = CountInnerSpaces(rest);
+  // A single word or amount has no gap to widen: it is written whole where the block starts.
+  if (n == 0) {
+    LeftText(rest, x, y);
+    return;
+  }
   const double step = (width - TextWidth(rest)) / n + TextWidth(" ");
   AnsiString word;
   GetNextWord(rest, word);

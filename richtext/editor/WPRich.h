@@ -445,10 +445,16 @@ public:
   // The engine's SaveToFile (through the save helper: the old file stays whole on failure); on
   // ecOK the name becomes LastFilename.
   virtual void SaveToFile(const AnsiString& fileName);
-  // Loads the file, replacing the text or (with the engine's insert switch) inserting it.
+  // Loads the file into an empty text; into a text that is not empty (or with the engine's insert
+  // switch) the file is inserted at the cursor, by design: LoadFromFileWithClear replaces the
+  // text. The file becomes LastFilename only when it replaced the text. The reader follows the
+  // load format ("AUTO": the extension, then the first bytes). A file that cannot be opened, or
+  // that no reader takes (neither RTF nor text: a picture, a zip package), raises (for the latter
+  // EWPIOClassError "File has wrong format!") with LastError ecInvalidFile and the text unchanged.
   virtual void LoadFromFile(const AnsiString& fileName);
   void InsertFile(const AnsiString& fileName);
-  // Clears the text and loads the file.
+  // Clears the text and loads the file; a file that cannot be opened or that no reader takes is
+  // refused before the text is cleared, as in LoadFromFile.
   virtual void LoadFromFileWithClear(const AnsiString& fileName);
   void LoadFromStream(TStream* stream) override;
   // Loads text flowing in from another edit box; true when the text now overflows the box.
@@ -611,7 +617,8 @@ public:
   // the cursor is in), or appended to the table right above an empty cursor paragraph. Widths
   // are equal shares of 255 (the first 255 mod Cols cells one more); with Borders every cell has
   // a left and a top line, the last column a right one, the last row a bottom one. Row 1 takes
-  // the texts of Header. Below one column or one row nothing is added. One undo level.
+  // the texts of Header. Below one column or one row nothing is added. One undo level. The cursor
+  // ends after the table, not in its first cell.
   void AddTable(int Cols, int Rows, bool Borders);
   void AddTableWithHeader(int Cols, int Rows, const std::vector<AnsiString>& Header, bool Borders);
   // The rows added between BeginTable and EndTable join the table BeginTable starts.

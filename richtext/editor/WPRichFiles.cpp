@@ -6,32 +6,78 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/RestoreOnExit.h"
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
+#include "platform/core/TypInfo.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/gui/Services.h"
 #include "richtext/editor/WPRich.h"
 #include "richtext/model/WPObj.h"
+#include "richtext/model/WPRtfIO.h"
+#include "richtext/model/WPRtfIOFormat.h"
 #include "richtext/model/WPwrtRTF.h"
 
 namespace ampwise {
 
 namespace {
 
-// Filter indexes of the dialogs' filter (message meFilter): 1 RTF, 2 HTML, 3 text.
-int FilterIndexForFormat(const AnsiString& format)
-{
-  const AnsiString upper = UpperCase(format);
-  if (upper == "HTML")
-    return 2;
-  if (upper == "ANSI")
-    return 3;
-  return 1;
-}
+// The document formats of the file dialogs, in the order of their filter.
+enum class TDialogFormat { RTF, HTML, Text, All };
+
+class TDialogFormats {
+public:
+  // The formats whose reader (open) or writer (save) class is registered, then "All files": a
+  // format the dialog offers is one the load or save can handle.
+  explicit TDialogFormats(bool save)
+  {
+    WPRegisterReadersAndWriters();
+    const TClass base = save ? TWPCustomTextWriter::StaticClass() : TWPCustomTextReader::StaticClass();
+    auto registered = [&](const AnsiString& name) {
+      const TClass cls = GetClass(name);
+      return cls && cls->InheritsFrom(base);
+    };
+    const TDefaultReaderWriter& names = DefaultReaderWriter;
+    Add(TDialogFormat::RTF, registered(save ? names.RTFWriter : names.RTFReader), meFilterRTF);
+    Add(TDialogFormat::HTML, registered(save ? names.HTMLWriter : names.HTMLReader), meFilterHTML);
+    Add(TDialogFormat::Text, registered(save ? names.TextWriter : names.TextReader), meFilterTXT);
+    Add(TDialogFormat::All, true, meFilterALL);
+  }
+
+  const AnsiString& Filter() const { return FFilter; }
+  // The 1-based filter index of a load or save format name ("HTML", "ANSI", else RTF); 1 when the
+  // dialog does not offer it.
+  int IndexOf(const AnsiString& formatName) const
+  {
+    const AnsiString upper = UpperCase(formatName);
+    const TDialogFormat format =
+        upper == "HTML" ? TDialogFormat::HTML : upper == "ANSI" ? TDialogFormat::Text : TDialogFormat::RTF;
+    const auto found = std::find(FFormats.begin(), FFormats.end(), format);
+    return found == FFormats.end() ? 1 : static_cast<int>(found - FFormats.begin()) + 1;
+  }
+  // The format of a 1-based filter index ("All files" outside the list).
+  TDialogFormat At(int index) const
+  {
+    return index >= 1 && index <= static_cast<int>(FFormats.size()) ? FFormats[static_cast<size_t>(index - 1)]
+                                                                     : TDialogFormat::All;
+  }
+
+private:
+  void Add(TDialogFormat format, bool offered, TWPVCLString filter)
+  {
+    if (!offered)
+      return;
+    FFormats.push_back(format);
+    FFilter += (FFilter.empty() ? "" : "|") + WPLoadStr(filter);
+  }
+
+  std::vector<TDialogFormat> FFormats;
+  AnsiString FFilter;
+};
 
 AnsiString BareFileName(const AnsiString& path)
 {
@@ -101,10 +147,11 @@ AnsiString TWPCustomRichText::SaveAs()
     if (abort)
       return AnsiString();
   }
+  const TDialogFormats formats(true);
   TFileDialogRequest request;
   request.Kind = TFileDialogRequest::fdSave;
-  request.Filter = WPLoadStr(meFilter);
-  request.FilterIndex = FilterIndexForFormat(GetSaveFormat());
+  request.Filter = formats.Filter();
+  request.FilterIndex = formats.IndexOf(GetSaveFormat());
   request.InitialDir = InitialDir;
   const AnsiString last = GetLastFilename();
   request.FileName = InitialDir.empty() ? last : BareFileName(last);
@@ -116,7 +163,11 @@ AnsiString TWPCustomRichText::SaveAs()
     }
     AnsiString fileName = request.FileName;
     if (ExtractFileExt(BareFileName(fileName)).empty())
-      fileName += request.FilterIndex == 2 ? ".HTM" : request.FilterIndex == 3 ? ".TXT" : ".RTF";
+      switch (formats.At(request.FilterIndex)) {
+      case TDialogFormat::HTML: fileName += ".HTM"; break;
+      case TDialogFormat::Text: fileName += ".TXT"; break;
+      default: fileName += ".RTF"; break;
+      }
     SaveToFile(fileName);
     if (GetLastError() != ecOK)
       return AnsiString();
@@ -186,10 +237,11 @@ bool TWPCustomRichText::CanClose()
 
 bool TWPCustomRichText::ExecuteOpenDialog(AnsiString& fileName)
 {
+  const TDialogFormats formats(false);
   TFileDialogRequest request;
   request.Kind = TFileDialogRequest::fdOpen;
-  request.Filter = WPLoadStr(meFilter);
-  request.FilterIndex = FilterIndexForFormat(GetLoadFormat());
+  request.Filter = formats.Filter();
+  request.FilterIndex = formats.IndexOf(GetLoadFormat());
   request.InitialDir = InitialDir;
   request.Options = ofHideReadOnly | ofNoChangeDir | ofNoReadOnlyReturn;
   TRestoreOnExit<bool> open(FLoadDialogOpen, true);
@@ -382,7 +434,13 @@ void TWPCustomRichText::LoadFromFile(const AnsiString& fileName)
   // An inserted file does not become the document's file: a later Save would overwrite it with
   // the whole text.
   const bool inserting = engine.IOSwitches.InsertMode;
-  engine.LoadFromFile(fileName);
+  try {
+    engine.LoadFromFile(fileName);
+  } catch (...) {
+    // Not opened, or no reader takes it: the text is as it was.
+    SetLastError(ecInvalidFile);
+    throw;
+  }
   SetLastError(engine.LastResult);
   if (engine.LastResult == ecOK && !inserting)
     SetLastFilename(fileName);
@@ -404,7 +462,16 @@ void TWPCustomRichText::LoadFromFileWithClear(const AnsiString& fileName)
 {
   TWPRTFTextInput& engine = *Memo();
   TextObjects()->ShowFrame(nullptr);
-  TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
+  std::unique_ptr<TFileStream> file;
+  try {
+    file = std::make_unique<TFileStream>(fileName, fmOpenRead | fmShareDenyWrite);
+    // Data no reader takes is refused before the text is cleared.
+    WPCheckLoadable(engine, *file);
+  } catch (...) {
+    SetLastError(ecInvalidFile);
+    throw;
+  }
+  TFileStream& stream = *file;
   {
     TEngineQuietScope quiet(engine);
     engine.Clear();

@@ -10,6 +10,7 @@
 #include "platform/core/Streams.h"
 #include "platform/gui/Caret.h"
 #include "platform/gui/WidgetCanvas.h"
+#include "richtext/engine/WPFrameObject.h"
 #include "richtext/model/WPObj.h"
 
 namespace ampwise {
@@ -45,7 +46,8 @@ TWPCustomRtfEdit::TWPCustomRtfEdit(TComponent* owner) : TWPCustomRtfEditPrint(ow
 
   // The engine reaches the control through its owner interface; the collections it owns get the
   // control as owner through the engine.
-  FTextObjects = std::make_unique<TWPObjectEnv>(&engine, this);
+  // The sizing frame is a window on this control.
+  FTextObjects = std::make_unique<TWPObjectEnv>(&engine, this, &WPCreateFrameWindow);
   FTextObjects->OnChanging = [this] { return Changing(); };
   FTextObjects->OnRefresh = [this] { Refresh(); };
   FTextObjects->OnMoveObjectToXY = [this](TTextObj* object, int x, int y) { MoveObjectToXY(object, x, y); };

@@ -975,7 +975,9 @@ public:
   // Computes the table formulas; false when a cell failed.
   bool RecalcText();
 
-  // Undo and redo of the engine; the sizing frame is hidden and the control focused.
+  // Undo and redo of the engine; the sizing frame is hidden and the control focused. Undo is on
+  // (wpActivateUndo); redo is off until wpActivateRedo is in EditOptions: without it Undo keeps
+  // nothing to redo and Redo does nothing.
   void Undo();
   void Redo();
   // The engine's undo stack changed: fires OnChangeUndoStack with the stack as sender.

@@ -455,6 +455,10 @@ void TWPCustomRtfEdit::SetZooming(int value)
     if (value < e.Zoom && e.LeftOffset > 0)
       e.LeftOffset = 0;
     e.SetZooming(value);
+    // At 100 % the engine draws without a mapping and leaves the canvas's as it finds it: the
+    // mapping of the earlier zoom goes, or the page would be drawn at that zoom.
+    if (value == 100 && !e.Rm1440 && e.Canvas())
+      e.SetNormalViewPort(e.Canvas());
     DoSetVScrollRange();
     SetFocusValues(false);
     e.Set_TopOffset(nullptr);

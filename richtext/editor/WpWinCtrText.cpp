@@ -10,6 +10,7 @@
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
 #include "richtext/editor/WPPrintPos.h"
+#include "richtext/editor/WPRichScopes.h"
 #include "richtext/editor/WpWinCtr.h"
 
 namespace ampwise {
@@ -716,10 +717,12 @@ void TWPCustomRtfEdit::SetSelText(const AnsiString& value)
   TWPRTFTextInput& engine = *Memo();
   const int start = SelectionStartForInput();
   const TAttr attr = *CPAttr();
-  if (IsSelected() && !engine.DeleteSelection(false))
-    return;
-  SetWritingMode(attr);
   {
+    // Deleting the selection and typing the new text are undone and redone together.
+    TUndoLevel level(engine);
+    if (IsSelected() && !engine.DeleteSelection(false))
+      return;
+    SetWritingMode(attr);
     TRestoreOnExit<bool> protection(engine.ProtectionOff, false);
     TRestoreOnExit<bool> programmatic(engine.ProgrammaticInput, true);
     engine.ExInput(value.c_str(), false);

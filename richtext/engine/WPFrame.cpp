@@ -64,9 +64,11 @@ TWPFrameFactory WPSetFrameFactory(TWPFrameFactory factory)
 
 TWPFrameFactory WPGetFrameFactory() { return FrameFactory; }
 
-std::unique_ptr<TWPFrame> WPCreateFrame(TWPFrameSite& site, TComponent* owner)
+std::unique_ptr<TWPFrame> WPCreateFrame(TWPFrameSite& site, TComponent* owner, TWPFrameFactory factory)
 {
-  std::unique_ptr<TWPFrame> frame = FrameFactory ? FrameFactory(site, owner) : nullptr;
+  if (!factory)
+    factory = FrameFactory;
+  std::unique_ptr<TWPFrame> frame = factory ? factory(site, owner) : nullptr;
   if (!frame)
     frame = std::make_unique<TWPRecordingFrame>();
   constexpr int margin = TWPFrame::DefaultMargin;

@@ -1,7 +1,8 @@
 // The sizing frame an object environment lays over the selected embedded object, seen from the
 // engine: what the environment asks of it (object, handles, bounds, visibility) and what the frame
-// asks back (the site). A GUI library installs a factory for the real frame window; without one a
-// stand-in keeps what it was asked, so engines without a window work the same way.
+// asks back (the site). The edit control hands its environment the factory of the real frame
+// window; without one a stand-in keeps what it was asked, so engines without a window work the
+// same way.
 #pragma once
 
 #include <cstdint>
@@ -150,8 +151,9 @@ using TWPFrameFactory = std::unique_ptr<TWPFrame> (*)(TWPFrameSite& site, TCompo
 TWPFrameFactory WPSetFrameFactory(TWPFrameFactory factory);
 TWPFrameFactory WPGetFrameFactory();
 
-// A new frame through the installed factory, else a TWPRecordingFrame: hidden, with the default
-// margin, at -1000, -1000 and twice the margin wide and high; its creation requests are not logged.
-std::unique_ptr<TWPFrame> WPCreateFrame(TWPFrameSite& site, TComponent* owner);
+// A new frame through `factory`, else through the installed factory, else a TWPRecordingFrame:
+// hidden, with the default margin, at -1000, -1000 and twice the margin wide and high; its
+// creation requests are not logged.
+std::unique_ptr<TWPFrame> WPCreateFrame(TWPFrameSite& site, TComponent* owner, TWPFrameFactory factory = nullptr);
 
 }  // namespace ampwise

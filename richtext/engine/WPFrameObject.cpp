@@ -119,12 +119,12 @@ private:
   TWPFrameObject* FWindow;
 };
 
-std::unique_ptr<TWPFrame> CreateFrameWindow(TWPFrameSite& site, TComponent* owner)
+}  // namespace
+
+std::unique_ptr<TWPFrame> WPCreateFrameWindow(TWPFrameSite& site, TComponent* owner)
 {
   return std::make_unique<TFrameWindowLink>(new TWPFrameObject(owner, site));
 }
-
-}  // namespace
 
 // --- TWPFrameObjectIcon ---
 
@@ -529,6 +529,6 @@ void TWPFrameObject::Paint()
   canvas.Rectangle(inner);
 }
 
-void WPInstallFrameWindows() { WPSetFrameFactory(&CreateFrameWindow); }
+void WPInstallFrameWindows() { WPSetFrameFactory(&WPCreateFrameWindow); }
 
 }  // namespace ampwise

@@ -126,8 +126,12 @@ private:
   std::array<TWPFrameObjectIcon*, 8> FIconsList{};
 };
 
-// Installs the frame window as the environments' frame. A program that shows sizing frames calls it
-// once at start (the GUI tests do); without it every environment uses the recording stand-in.
+// The frame window of an environment, parented to the site's control: the factory the edit
+// control hands its object environment.
+std::unique_ptr<TWPFrame> WPCreateFrameWindow(TWPFrameSite& site, TComponent* owner);
+
+// Installs the frame window as the frame of every environment made without a factory of its own
+// (edit controls have theirs); without it those use the recording stand-in.
 void WPInstallFrameWindows();
 
 }  // namespace ampwise

@@ -93,10 +93,10 @@ constexpr int UnresolvedMetafileLimit = 1000;
 
 }  // namespace
 
-TWPObjectEnv::TWPObjectEnv(TWPRTFTextInput* engine, TComponent* owner)
+TWPObjectEnv::TWPObjectEnv(TWPRTFTextInput* engine, TComponent* owner, TWPFrameFactory frameFactory)
     : FEngine(engine), FOwner(owner), FObjects(std::make_unique<TList>())
 {
-  FFrame = WPCreateFrame(*this, owner);
+  FFrame = WPCreateFrame(*this, owner, frameFactory);
   if (FEngine)
     FEngine->ObjectEnv = this;
 }
@@ -959,7 +959,13 @@ void TWPObjectEnv::DrawFrame()
   FFrameShown = true;
   if (!FFrame->Dragging() && object) {
     const int margin = FFrame->Margin();
-    const TRect& b = object->Bounds;
+    TRect b = object->Bounds;
+    // FIXME: outside the rm1440 mode the object's Bounds take its twips for layout units (its
+    // GetWidth and GetHeight); the size the last paint gave the entry is the one on the screen.
+    if (entry->ScreenW > 0 && entry->ScreenH > 0) {
+      b.Right = b.Left + entry->ScreenW;
+      b.Bottom = b.Top + entry->ScreenH;
+    }
     FFrame->SetFrameBounds(Rect(b.Left - margin, b.Top - margin, b.Right + margin, b.Bottom + margin));
   }
 }

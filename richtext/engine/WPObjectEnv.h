@@ -22,8 +22,9 @@ public:
   AnsiString ClassName() const override { return "TWPObjectEnv"; }
 
   // Registers itself as the engine's object environment; `owner` is the edit control (nil
-  // without one) that the frame is parented to.
-  explicit TWPObjectEnv(TWPRTFTextInput* engine, TComponent* owner = nullptr);
+  // without one) that the frame is parented to; `frameFactory` makes the frame (nil: the installed
+  // factory, else the recording stand-in, WPCreateFrame).
+  explicit TWPObjectEnv(TWPRTFTextInput* engine, TComponent* owner = nullptr, TWPFrameFactory frameFactory = nullptr);
   ~TWPObjectEnv() override;
 
   TWPRTFTextInput* Engine() const { return FEngine; }

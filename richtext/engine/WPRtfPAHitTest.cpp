@@ -129,7 +129,7 @@ int TWPRTFTextPaint::GetXFromCP_Log(TParagraph* par, TLine* line, int pos)
   if (!par || !line || par->Prop.Contains(paprHidden))
     return 0;
   int64_t x = static_cast<int64_t>(GetNumberExtra(par, line)) + GetLeftIndent(par, line) + ParBorderLeft(par, true) +
-              ParBorderPicExtra(par, line);
+              CellPaddingRoom(par, false) + ParBorderPicExtra(par, line);
   if (par->Border.Lines.Contains(BlEnabled))
     x += ScreenToTwip(par->Prop.Contains(paprIsTable) ? 2 : 1);
   const int free = GetWidthOfAlignedPar(par, line);

@@ -462,13 +462,24 @@ void TWPRTFTextPaint::PaintLineWithOpt(TParagraph* par, TLine* line, TWPPaintLin
   c.Brush().SetStyle(bsSolid);
   if (!hook && (!transparentArea || opt.HasShading) && !opt.HeaderFooterArea) {
     const int pageLeft = PaintMode.Contains(prIgnoreLeftOffset) ? 0 : -LeftOffset;
-    const TRect band =
-        opt.HasPageAreas
-            ? Rect(opt.PageLeft, lineRect.Top, opt.PageRight, lineRect.Bottom)
-            : Rect(std::min(pageLeft, lineRect.Left), lineRect.Top,
-                   std::max(lineRect.Right, pageLeft + ScreenToTwip(LeftPageArea) + TextWidthLayout) +
-                       ScreenToTwip(RightPageArea),
-                   lineRect.Bottom);
+    // Between the desktop strips of the page views the paper; without them the whole width of the
+    // visible area, so that nothing an earlier zoom or scroll position drew stays beside the text.
+    const bool paperOnly =
+        opt.HasPageAreas && (LayoutMargins.Contains(wpmaLeft) || LayoutMargins.Contains(wpmaRight));
+    TRect band = paperOnly ? Rect(opt.PageLeft, lineRect.Top, opt.PageRight, lineRect.Bottom)
+                           : Rect(std::min({0, pageLeft, lineRect.Left}), lineRect.Top,
+                                  std::max({lineRect.Right, VisibleWidthLayout,
+                                            pageLeft + ScreenToTwip(LeftPageArea) + TextWidthLayout +
+                                                ScreenToTwip(RightPageArea)}),
+                                  lineRect.Bottom);
+    // A cell fills its own part of the row: the cells beside it are painted before or after it.
+    // The row's first and last cells also fill the page beside the table.
+    if (IsCellPar(par)) {
+      if (par->Prop.Contains(paprIsRightPar))
+        band.Left = std::max(band.Left, pageLeft + ParBorderLeft(par, true));
+      if (par->Prop.Contains(paprIsLeftPar))
+        band.Right = std::min(band.Right, pageLeft + ParBorderRight(par, true));
+    }
     if (!transparentArea && !DrawBackgrDone(&c, band, line, par, 0, 0)) {
       c.Brush().SetStyle(bsSolid);
       c.Brush().SetColor(PaintMode.Contains(prIgnoreDefaultBKColor) ? clWhite : Color());

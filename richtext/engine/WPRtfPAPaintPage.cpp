@@ -18,6 +18,21 @@ bool IsCell(const TParagraph* par)
   return par && par->Prop.Contains(paprIsTable);
 }
 
+// The cell of the next row of the same table that starts where `cell` starts, or nil.
+const TParagraph* CellBelow(const TParagraph* cell)
+{
+  const TParagraph* p = cell;
+  while (p->Prop.Contains(paprIsLeftPar) && p->Next)
+    p = p->Next;
+  for (p = p->Next; IsCell(p) && p->Cell && p->Cell->TableNr == cell->Cell->TableNr; p = p->Next) {
+    if (p->Cell->Start == cell->Cell->Start)
+      return p;
+    if (p->Cell->Start > cell->Cell->Start || !p->Prop.Contains(paprIsLeftPar))
+      break;
+  }
+  return nullptr;
+}
+
 // The border lines of a paragraph without the finishing mark, to compare neighbours.
 TBorderType FrameLines(const TParagraph* par)
 {
@@ -44,13 +59,15 @@ void TWPRTFTextPaint::PaintPageAreas(TParagraph* par, TLine* line, TWPPaintLineO
     c.Brush().SetColor(color);
     c.FillRect(Rect(left, top, right, bottom));
   };
+  // Without desktop strips at the sides the paper reaches the edges of the visible area.
+  const int paperLeft = sides ? opt.PageLeft : leftEdge, paperRight = sides ? opt.PageRight : rightEdge;
   auto paper = [&](int top, int bottom) {
     if (sides) {
       fill(DesktopColor, leftEdge, top, opt.PageLeft, bottom);
       fill(DesktopColor, opt.PageRight, top, rightEdge, bottom);
     }
-    if (!DrawBackgrDone(&c, Rect(opt.PageLeft, top, opt.PageRight, bottom), line, par, 0, 0))
-      fill(Color(), opt.PageLeft, top, opt.PageRight, bottom);
+    if (!DrawBackgrDone(&c, Rect(paperLeft, top, paperRight, bottom), line, par, 0, 0))
+      fill(Color(), paperLeft, top, paperRight, bottom);
   };
   // The desktop beside the line itself.
   if (sides) {
@@ -203,8 +220,14 @@ void TWPRTFTextPaint::PaintBorders(TParagraph* par, TLine* line, const TWPPaintL
                       !(FrameLines(par->Prev) == FrameLines(par));
   const bool ends = IsCell(par) || !par->Next || IsCell(par->Next) || b.Contains(BlFinish) ||
                     !(FrameLines(par->Next) == FrameLines(par));
-  const bool sideTop = (box || b.Contains(BlTop)) && line == par->FirstLine && starts;
-  const bool sideBottom = (box || b.Contains(BLBottom)) && !line->Next && ends;
+  // Cells merged down a column are one cell: no line between them.
+  const TWPCellVertMerge merge = IsCell(par) && par->Cell ? par->Cell->VertMerge : wpcvmNone;
+  auto mergedBelow = [&] {
+    const TParagraph* below = merge != wpcvmNone ? CellBelow(par) : nullptr;
+    return below && below->Cell->VertMerge == wpcvmMerged;
+  };
+  const bool sideTop = (box || b.Contains(BlTop)) && line == par->FirstLine && starts && merge != wpcvmMerged;
+  const bool sideBottom = (box || b.Contains(BLBottom)) && !line->Next && ends && !mergedBelow();
   const bool sideLeft = box || b.Contains(BlLeft);
   const bool sideRight = box || b.Contains(BlRight);
   const int one = ScreenToTwip(1);

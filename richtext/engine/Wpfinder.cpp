@@ -519,7 +519,21 @@ void TWPTextFinder::SetFoundText(const AnsiString& text)
 {
   if (!FFound || !FEngine || !FPar)
     return;
+  FEngine->StartUndolevel();
+  try {
+    ReplaceFound(text);
+  } catch (...) {
+    FEngine->EndUndolevel();
+    throw;
+  }
+  FEngine->EndUndolevel();
+}
+
+void TWPTextFinder::ReplaceFound(const AnsiString& text)
+{
   const std::string_view chars(text.c_str());  // the text up to a zero character
+  // A hit never crosses a paragraph end: the paragraph's text is all undo needs.
+  FEngine->UndoBufferSaveTo(FPar, wpuReplaceParText, wputAny);
   FEngine->DeleteTextAt(FPar, FOffset, FFoundLen);
   FEngine->InsertTextAt(FPar, FOffset, std::string(chars).c_str(), &FFoundAttr);
   FFoundLen = static_cast<int>(chars.size());
@@ -538,18 +552,25 @@ int TWPTextFinder::ReplaceAll(const AnsiString& text, const AnsiString& replacem
   ReplaceCount = 0;
   if (!NoAdvance && FPar)
     StepTo(FParStart + FOffset + (FFound ? FFoundLen : 0));
-  if (!FPar || text.empty())
+  if (!FPar || text.empty() || !FEngine)
     return 0;
-  for (;;) {
-    MoveNext(text);
-    if (!FFound)
-      break;
-    SetFoundText(replacement);
-    FOffset += FFoundLen;  // the search goes on after the replacement
-    ++ReplaceCount;
-    if (ReplaceCount % EscapeCheckInterval == 0 && EscapePressed())
-      break;
+  FEngine->StartUndolevel();
+  try {
+    for (;;) {
+      MoveNext(text);
+      if (!FFound)
+        break;
+      ReplaceFound(replacement);
+      FOffset += FFoundLen;  // the search goes on after the replacement
+      ++ReplaceCount;
+      if (ReplaceCount % EscapeCheckInterval == 0 && EscapePressed())
+        break;
+    }
+  } catch (...) {
+    FEngine->EndUndolevel();
+    throw;
   }
+  FEngine->EndUndolevel();
   return ReplaceCount;
 }
 

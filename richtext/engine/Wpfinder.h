@@ -54,7 +54,8 @@ public:
   virtual bool EndAtWordChar(char c);
   virtual bool Next(const AnsiString& text);
   // Replaces every hit from the current place on and returns the count; the user can stop it with
-  // Escape, which is looked at after every EscapeCheckInterval replacements.
+  // Escape, which is looked at after every EscapeCheckInterval replacements. All replacements are
+  // one undo level of the engine.
   virtual int ReplaceAll(const AnsiString& text, const AnsiString& replacement);
   static constexpr int EscapeCheckInterval = 30;
   virtual bool Prev(const AnsiString& text);
@@ -69,7 +70,8 @@ public:
   int GetFoundPos() const { return FFound ? FFoundPos : 0; }
   int GetFoundLen() const { return FFound ? FFoundLen : 0; }
   AnsiString GetFoundText() const;
-  // Replaces the found text, each new character with the found attribute; only after a hit.
+  // Replaces the found text, each new character with the found attribute; only after a hit. The
+  // replacement is one undo level of the engine.
   void SetFoundText(const AnsiString& text);
   void GetFoundAttr(TAttr& attr) const { attr = FFoundAttr; }
   // The paragraph of the last hit and the hit's position in it; nil and 0 without a hit.
@@ -105,6 +107,8 @@ private:
   // MoveTo from the current paragraph: walks only the paragraphs between it and `pos`, so that
   // stepping from hit to hit stays linear in the text.
   void StepTo(int pos);
+  // SetFoundText within the caller's undo level: the paragraph's text is recorded first.
+  void ReplaceFound(const AnsiString& text);
 
   TWPRTFTextInput* FEngine = nullptr;
   TTextHeader* FHeader = nullptr;

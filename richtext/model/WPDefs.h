@@ -304,6 +304,9 @@ struct TParBorder {
 };
 
 // Definition of a table cell.
+// Cells merged down a column: the first of them, and each one merged into the cell above.
+enum TWPCellVertMerge : uint8_t { wpcvmNone, wpcvmFirst, wpcvmMerged };
+
 struct TWPCell {
   uint8_t Width = 0;       // share of the row in 1/255
   uint8_t Start = 0;       // left edge inside the row in 1/255
@@ -318,6 +321,11 @@ struct TWPCell {
   uint32_t Value = 0;      // copied, not interpreted
   AnsiString Name;
   AnsiString Command;
+  // Room between the cell's left (right) edge and its text, twips, measured from the inside of the
+  // border line on that side; -1 where none was given (the engine's own inner margin applies).
+  int16_t PaddingLeft = -1;
+  int16_t PaddingRight = -1;
+  TWPCellVertMerge VertMerge = wpcvmNone;
 };
 
 class TParObject;

@@ -1,5 +1,6 @@
 // The load and save half of TWPRTFTextIo.
 #include "richtext/model/WPRtfIO.h"
+#include "richtext/model/WPRtfIOFormat.h"
 
 #include <sys/stat.h>
 
@@ -55,31 +56,58 @@ bool IsBlankForSniffing(int c)
   return c == ' ' || c == 10 || c == 13 || c == 9 || c == 8;
 }
 
-}  // namespace
+// The bytes the sniffer looks at.
+constexpr int64_t SniffLength = 2000;
 
-AnsiString WPSniffReaderClass(TStream& stream)
+// Reads at most SniffLength bytes from the stream's position into `buffer` and puts the stream back
+// (also when reading raises); the number of bytes read.
+int64_t ReadSniffBuffer(TStream& stream, uint8_t (&buffer)[SniffLength])
 {
   const int64_t start = stream.Position();
-  uint8_t buffer[2000];
   int64_t got = 0;
   try {
-    got = std::max<int64_t>(0, stream.Read(buffer, sizeof buffer));
+    got = std::max<int64_t>(0, stream.Read(buffer, SniffLength));
   } catch (...) {
     stream.Seek(start, TSeekOrigin::soBeginning);
     throw;
   }
   stream.Seek(start, TSeekOrigin::soBeginning);
+  return got;
+}
 
+// The RTF opening after blanks, line ends, tabs and backspaces.
+bool StartsAsRTF(const uint8_t* buffer, int64_t got)
+{
   int64_t i = 0;
   while (i < got && IsBlankForSniffing(buffer[i]))
     ++i;
-  if (i + 5 <= got && buffer[i] == '{' && std::memcmp(buffer + i + 1, "\\rtf", 4) == 0)
+  return i + 5 <= got && buffer[i] == '{' && std::memcmp(buffer + i + 1, "\\rtf", 4) == 0;
+}
+
+}  // namespace
+
+bool WPSniffBinaryData(TStream& stream)
+{
+  uint8_t buffer[SniffLength];
+  const int64_t got = ReadSniffBuffer(stream, buffer);
+  if (StartsAsRTF(buffer, got))
+    return false;
+  const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(buffer, 0, static_cast<size_t>(got)));
+  const uint8_t* end = buffer + got;
+  return zero && std::any_of(zero, end, [](uint8_t b) { return b != 0; });
+}
+
+AnsiString WPSniffReaderClass(TStream& stream)
+{
+  uint8_t buffer[SniffLength];
+  const int64_t got = ReadSniffBuffer(stream, buffer);
+  if (StartsAsRTF(buffer, got))
     return DefaultReaderWriter.RTFReader;
 
   static const char* const htmlTags[] = {"html", "b", "p", "br", "title", "body", "h1"};
   bool inTag = false;
   AnsiString tag;
-  for (i = 0; i < got; ++i) {
+  for (int64_t i = 0; i < got; ++i) {
     const uint8_t b = buffer[i];
     if (b == 0)
       break;
@@ -494,12 +522,43 @@ AnsiString TWPRTFTextIo::ChooseReaderClass(TStream& stream)
   return chosen.empty() ? WPSniffReaderClass(stream) : chosen;
 }
 
+namespace {
+
+// The application's reader object is used instead of the format names.
+bool UsesAssignedReader(const TWPRTFTextIo& text)
+{
+  return !text.IOSwitches.IgnoreAssignedReaderWriter && text.AssignedReader;
+}
+
+}  // namespace
+
+bool WPRefusesData(const TWPRTFTextIo& text, TStream& stream)
+{
+  const AnsiString& format = text.TextLoadFormat;
+  if (UsesAssignedReader(text) || !(format.empty() || SameText(format, "AUTO")))
+    return false;
+  return WPSniffBinaryData(stream);
+}
+
+void WPCheckLoadable(TWPRTFTextIo& text, TStream& stream)
+{
+  if (!WPRefusesData(text, stream))
+    return;
+  text.LastResult = ecInvalidFile;
+  throw EWPIOClassError(WPLoadStr(meWrongFormat));
+}
+
 AnsiString TWPRTFTextIo::LoadFromStream(TStream& stream)
 {
   LastResult = ecEndOfFile;
-  if (!IOSwitches.IgnoreAssignedReaderWriter && AssignedReader) {
+  if (UsesAssignedReader(*this)) {
     LoadFromStreamWithReader(&stream, AssignedReader);
     LastResult = AssignedReader->ErrorCode;
+    return AnsiString();
+  }
+  // Data no reader takes would go in as the characters before its first zero byte.
+  if (WPRefusesData(*this, stream)) {
+    LastResult = ecInvalidFile;
     return AnsiString();
   }
   const AnsiString className = ChooseReaderClass(stream);
@@ -687,6 +746,7 @@ int TWPRTFTextIo::LoadParTreeFromStreamWithReader(TStream* stream, TParagraph*& 
 
 void TWPRTFTextIo::LoadFromFileStream(TStream* stream, const AnsiString& fileName)
 {
+  WPCheckLoadable(*this, *stream);
   const bool tempPath = HTMLFilePath.empty();
   if (tempPath)
     HTMLFilePath = ExtractFilePath(fileName);

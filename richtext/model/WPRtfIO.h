@@ -299,6 +299,10 @@ public:
   int GetRightIndent(TParagraph* par);
   int ParBorderLeft(TParagraph* par, bool withoutBorderSpace);
   int ParBorderRight(TParagraph* par, bool withoutBorderSpace);
+  // Layout units a table cell's text keeps from its left (right) edge beyond what the border space
+  // and the inner margin keep: the width of the cell's border line on that side plus the cell's
+  // padding, where the cell has a padding on that side; 0 otherwise.
+  int CellPaddingRoom(TParagraph* par, bool right);
   // Room floating pictures take from the band y .. y + height; true when any picture applies. An
   // object whose examination raises keeps its character and takes no room.
   bool BorderPicExtra(TParagraph* par, int y, int& rightLimit, int& leftRoom, int height);

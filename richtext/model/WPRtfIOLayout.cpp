@@ -159,7 +159,7 @@ int TWPRTFTextIo::ParBorderLeft(TParagraph* par, bool withoutBorderSpace)
   }
   BorderSpace = (par->Border.Lines.Contains(BlEnabled) || IsTablePar(par)) ? LayoutX(par->Border.Spacing * 20) : 0;
   if (!withoutBorderSpace)
-    left += BorderSpace;
+    left += BorderSpace + CellPaddingRoom(par, false);
   return left;
 }
 
@@ -188,8 +188,30 @@ int TWPRTFTextIo::ParBorderRight(TParagraph* par, bool withoutBorderSpace)
   }
   BorderSpace = (par->Border.Lines.Contains(BlEnabled) || IsTablePar(par)) ? LayoutX(par->Border.Spacing * 20) : 0;
   if (!withoutBorderSpace)
-    right += BorderSpace;
+    right += BorderSpace - CellPaddingRoom(par, true);
   return right;
+}
+
+int TWPRTFTextIo::CellPaddingRoom(TParagraph* par, bool right)
+{
+  if (!par || !par->Cell || !IsTablePar(par) || PaintMode.Contains(prIgnoreParagraphFormat))
+    return 0;
+  const int padding = right ? par->Cell->PaddingRight : par->Cell->PaddingLeft;
+  if (padding < 0)
+    return 0;
+  // The border line's width on that side as the painter draws it: at least one device pixel, three
+  // widths for a double line.
+  int line = 0;
+  const TBorderType& b = par->Border.Lines;
+  if (b.Contains(BlEnabled) && (b.Contains(BLBox) || b.Contains(right ? BlRight : BlLeft))) {
+    line = std::max(b.Contains(BLHair) ? 0 : LayoutX(par->Border.Width ? par->Border.Width : 15), ScreenToTwip(1));
+    if (b.Contains(BLDouble))
+      line *= 3;
+  }
+  const int space = LayoutX(par->Border.Spacing * 20);
+  // What the text keeps without padding: the border space, and on the right the inner margin too.
+  const int kept = right ? space + LayoutX(CellInnerMargin) : space;
+  return std::max(0, line + LayoutX(padding) - kept);
 }
 
 // ---------------------------------------------------------------------------------------------

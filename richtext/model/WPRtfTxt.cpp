@@ -366,6 +366,8 @@ TWPRTFText::TWPRTFText(TComponent* owner) : ScreenPixelsPerInch(EngineScreenPixe
   HyperlinkTextAttr().SetUnderline(tsTRUE);
   BookmarkTextAttr().SetUnderlineColor(0x008000);
   BookmarkTextAttr().SetUnderline(tsTRUE);
+  // The bookmark's underline is a screen aid: it does not print.
+  BookmarkTextAttr().SetAlsoUseForPrintout(false);
   FNoPrinterInstalled = PrinterBackend().Printers().empty();
   FHeader->UsedUnit = UnitIn;
   FHeader->RichMemoryFormat = true;

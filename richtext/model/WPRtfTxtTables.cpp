@@ -414,6 +414,8 @@ void TWPRTFText::SplitCell(TParagraph* par, bool swap)
   right.Width = static_cast<uint8_t>(w - w / 2);
   right.Start = ClampByte(cell.Start + w / 2);
   right.TableNr = cell.TableNr;
+  right.PaddingLeft = cell.PaddingLeft;
+  right.PaddingRight = cell.PaddingRight;
   created->Border = par->Border;
   created->Prop += TParProp{paprIsRightPar, paprIsTable};
   if (par->Prop.Contains(paprIsLeftPar))

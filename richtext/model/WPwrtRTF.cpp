@@ -753,6 +753,11 @@ TWPRTFWriter::TCellFormat TWPRTFWriter::CellFormatOf(const TParagraph* par) cons
   f.Shading = par->Shading;
   f.VertCenter = par->Prop.Contains(paprVertAlCenter);
   f.VertBottom = par->Prop.Contains(paprVertAlBottom);
+  if (par->Cell) {
+    f.PaddingLeft = par->Cell->PaddingLeft;
+    f.PaddingRight = par->Cell->PaddingRight;
+    f.VertMerge = par->Cell->VertMerge;
+  }
   return f;
 }
 
@@ -801,6 +806,21 @@ void TWPRTFWriter::WriteRowDefinition(TParagraph* par)
       Out("\\clvertalb");
     if (p->Color != 0)
       WriteShading(p, "\\clshdng", "\\clcbpat", "\\clcfpat");
+    if (p->Cell) {
+      if (p->Cell->VertMerge == wpcvmFirst)
+        Out("\\clvmgf");
+      else if (p->Cell->VertMerge == wpcvmMerged)
+        Out("\\clvmrg");
+      // Twips (unit word 3).
+      if (p->Cell->PaddingLeft >= 0) {
+        OutWord("\\clpadl", p->Cell->PaddingLeft);
+        Out("\\clpadfl3");
+      }
+      if (p->Cell->PaddingRight >= 0) {
+        OutWord("\\clpadr", p->Cell->PaddingRight);
+        Out("\\clpadfr3");
+      }
+    }
     int share = p->Cell ? p->Cell->Start + p->Cell->Width : 0;
     if (share == 0)
       share = 1;

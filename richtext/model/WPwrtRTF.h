@@ -78,6 +78,8 @@ private:
     uint8_t Color = 0;
     uint8_t Shading = 0;
     bool VertCenter = false, VertBottom = false;
+    int PaddingLeft = -1, PaddingRight = -1;
+    uint8_t VertMerge = 0;
     bool operator==(const TCellFormat&) const = default;
   };
 

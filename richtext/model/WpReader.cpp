@@ -1495,6 +1495,26 @@ void TWPRtfReader::CompleteCell()
   }
   cell.Width = ClampByte(std::min(width, 255 - std::min(FCellStart, 254)));
   cell.Start = ClampByte(std::min(FCellStart, 254));
+  // Padding: the cell's own, else the row's, else the row's gap ("trgaph", half the space between
+  // cells) where it is above 0 and the cell keeps no border space of its own. A unit word 0 says
+  // the value is not used. The writer's own rows write the gap from the border spacing, which
+  // their cells carry as "brsp", or 0: neither is padding.
+  cell.PaddingLeft = cell.PaddingRight = -1;
+  cell.VertMerge = wpcvmNone;
+  if (!FCells.empty() && FCellCounter < static_cast<int>(FCells.size())) {
+    const TCellDef& def = FCells[static_cast<size_t>(FCellCounter)];
+    for (int side = 0; side < 2; ++side) {
+      int padding = -1;
+      if (def.Pad[side] >= 0 && def.PadUnit[side] != 0)
+        padding = def.Pad[side];
+      else if (FRowPad[side] >= 0 && FRowPadUnit[side] != 0)
+        padding = FRowPad[side];
+      else if (FRowGap > 0 && def.Border.Spacing == 0)
+        padding = FRowGap;
+      (side == 0 ? cell.PaddingLeft : cell.PaddingRight) = static_cast<int16_t>(std::min(padding, 31680));
+    }
+    cell.VertMerge = def.VertMerge;
+  }
   cell.TableNr = static_cast<uint32_t>(std::max(FTableNr, 0));
   FCellStart = std::min(FCellStart + width, 255);
   // The table's indents always leave the row at least one twip of the text width.
@@ -1993,6 +2013,8 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       FRowLeft = 0;
       FRowGap = 0;
       FRowAlign = 0;
+      FRowPad[0] = FRowPad[1] = -1;
+      FRowPadUnit[0] = FRowPadUnit[1] = -1;
       FInRowDef = true;
       FRowDefOpen = true;
       if (FAnnouncedTable > 0) {
@@ -2025,6 +2047,26 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       break;
     case ipropTrGaph:
       FRowGap = std::max(param, 0);
+      break;
+    case ipropClPad:
+    case ipropClPadF:
+    case ipropTrPadd:
+    case ipropTrPaddF: {
+      const int side = keyword.ends_with('r') ? 1 : 0;
+      const bool unit = prop == ipropClPadF || prop == ipropTrPaddF;
+      const bool row = prop == ipropTrPadd || prop == ipropTrPaddF;
+      int& target = row ? (unit ? FRowPadUnit[side] : FRowPad[side])
+                        : (unit ? FCellPending.PadUnit[side] : FCellPending.Pad[side]);
+      target = std::clamp(param, 0, unit ? 255 : 31680);
+      break;
+    }
+    case ipropClVMerge:
+      FCellPending.VertMerge = static_cast<TWPCellVertMerge>(param);
+      break;
+    case ipropPageBB:
+      // A paragraph that starts a page, as one after "page".
+      if (!inStyle && param != 0 && CurrentPar && !FTableMode && (FRds == rdsNorm || FRds == rdsShprslt))
+        CurrentPar->Prop.Include(paprNewPage);
       break;
     case ipropTrQc:
       FRowAlign = 1;

@@ -123,6 +123,11 @@ private:
     TParBorder Border;
     uint8_t Color = 0, Shading = 0;
     bool VertCenter = false, VertBottom = false, Merged = false;
+    TWPCellVertMerge VertMerge = wpcvmNone;
+    // Padding of the left and right side (twips, -1 none) and its unit word (-1 none, 0 ignore the
+    // value, 3 twips).
+    int Pad[2] = {-1, -1};
+    int PadUnit[2] = {-1, -1};
   };
   struct TNumberingData {
     bool Active = false;
@@ -271,6 +276,10 @@ private:
   AnsiString FTableName;
   int FTblLeft = 0, FTblRight = 0;
   int FRowLeft = 0, FRowGap = 0, FRowAlign = 0;
+  // The row's default padding of the left and right side as "trpaddl"/"trpaddr" and their unit words
+  // give it.
+  int FRowPad[2] = {-1, -1};
+  int FRowPadUnit[2] = {-1, -1};
   std::vector<TCellDef> FCells;
   TCellDef FCellPending;
   int FCellCounter = 0;

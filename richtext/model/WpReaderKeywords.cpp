@@ -3,10 +3,12 @@
 
 #include <unordered_map>
 
+#include "richtext/model/WPDefs.h"
+
 namespace ampwise {
 
 // Row order matters: a keyword that appears twice answers with its first row.
-const std::array<TRTFSymbol, 304> rgsymRtf = {{
+const std::array<TRTFSymbol, 315> rgsymRtf = {{
     {"plain", 0, false, rkProp, ipropPlain},
     {"f", 0, false, rkProp, ipropFont},
     {"fs", 100, false, rkProp, ipropFontSize},
@@ -311,6 +313,18 @@ const std::array<TRTFSymbol, 304> rgsymRtf = {{
     {"chftn", 0, false, rkProp, ipropChFtn},
     {"nestcell", 0, false, rkProp, ipropNestCell},
     {"nestrow", 0, false, rkProp, ipropNestRow},
+    // Cell and row padding and its unit; the keyword's last letter names the side.
+    {"clpadl", 0, false, rkProp, ipropClPad},
+    {"clpadr", 0, false, rkProp, ipropClPad},
+    {"clpadfl", 0, false, rkProp, ipropClPadF},
+    {"clpadfr", 0, false, rkProp, ipropClPadF},
+    {"trpaddl", 0, false, rkProp, ipropTrPadd},
+    {"trpaddr", 0, false, rkProp, ipropTrPadd},
+    {"trpaddfl", 0, false, rkProp, ipropTrPaddF},
+    {"trpaddfr", 0, false, rkProp, ipropTrPaddF},
+    {"clvmgf", wpcvmFirst, true, rkProp, ipropClVMerge},
+    {"clvmrg", wpcvmMerged, true, rkProp, ipropClVMerge},
+    {"pagebb", 1, false, rkProp, ipropPageBB},
 }};
 
 const int isym_max = static_cast<int>(rgsymRtf.size());

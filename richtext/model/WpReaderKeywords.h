@@ -49,7 +49,8 @@ enum TRTFProp : uint8_t {
   ipropLevelNfc, ipropLevelIndent, ipropLevelId, ipropListId, ipropLs, ipropIlvl,
   ipropToc, ipropWPLevel, ipropWPSpecialHF, ipropObject, ipropResult, ipropObjUpdate, ipropObjW, ipropObjH,
   ipropWPPrHeadFoot, ipropTrQc, ipropTrQr, ipropChField, ipropBrdrBar, ipropUnicode, ipropUc, ipropAnsiCpg,
-  ipropChFtn, ipropNestCell, ipropNestRow
+  ipropChFtn, ipropNestCell, ipropNestRow, ipropClPad, ipropClPadF, ipropTrPadd,
+  ipropTrPaddF, ipropClVMerge, ipropPageBB
 };
 
 // Special actions (kind 4).
@@ -68,7 +69,7 @@ struct TRTFSymbol {
 enum TReadPictureTyp : uint8_t { rpWMetafile, rpEMFMetafile, rpDiBitmap, rpWBitmap, rpBMPFile, rpPNGBitmap, rpJPEGBitmap };
 
 // The table in row order.
-extern const std::array<TRTFSymbol, 304> rgsymRtf;
+extern const std::array<TRTFSymbol, 315> rgsymRtf;
 extern const int isym_max;
 
 // The first row of the keyword, or nil when the table does not hold it.

@@ -2,7 +2,13 @@
 // run writes, read back through the text exporter.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -20,6 +26,8 @@
 #include "report/project/RvData.h"
 #include "report/project/RvDataField.h"
 #include "report/project/RvProj.h"
+#include "report/render/RpRenderHTML.h"
+#include "report/render/RpRenderRTF.h"
 #include "report/render/RpRenderText.h"
 
 namespace ampwise {
@@ -42,17 +50,28 @@ protected:
     Form->SumoraFrame->SetCells(2, row, mark);
   }
 
+  void Print()
+  {
+    Guarded([&] { Form->DruckenMenu->Click(); });
+    for (const auto& box : Boxes.Shown())
+      ADD_FAILURE() << box.Text;
+  }
+
+  // The last run's pages exported by `render` to `name` in the test's folder.
+  void Export(TRPRender& render, const std::string& name)
+  {
+    TStream* snapshot = Form->RvSystem->SystemFiler()->Stream();
+    ASSERT_NE(snapshot, nullptr);
+    snapshot->SetPosition(0);
+    render.RenderToFile(snapshot, Folder.Path() + "/" + name);
+  }
+
   // The lines of every page of the last run, through the text exporter, blanks trimmed.
   std::vector<std::string> PrintedLines()
   {
-    TStream* snapshot = Form->RvSystem->SystemFiler()->Stream();
-    EXPECT_NE(snapshot, nullptr);
-    if (!snapshot)
-      return {};
-    snapshot->SetPosition(0);
     TRvRenderText text(nullptr);
+    Export(text, "out.txt");
     const std::string path = Folder.Path() + "/out.txt";
-    text.RenderToFile(snapshot, path);
     std::vector<std::string> lines;
     std::string all = ReadWholeFile(path), line;
     for (char c : all) {
@@ -76,14 +95,16 @@ protected:
   std::unique_ptr<TSumoraForm> Form;
 };
 
-// The text exporter places a padded Courier text character by character on its column grid, so
-// lines are compared without their blanks.
-std::string Collapse(const std::string& line)
+// The texts of a line stand in columns: each run of blanks between them counts as one blank, but
+// no blank may fall inside a word or an amount.
+std::string Squeeze(const std::string& line)
 {
   std::string out;
   for (char c : line)
-    if (c != ' ')
+    if (c != ' ' || (!out.empty() && out.back() != ' '))
       out += c;
+  while (!out.empty() && out.back() == ' ')
+    out.pop_back();
   return out;
 }
 
@@ -100,8 +121,8 @@ TEST_F(PrintTest, ThreeLineSheetPrintsTitleLinesTotalsAndFooter)
   EXPECT_FALSE(Form->RvProject->IsOpen());
   std::vector<std::string> lines = PrintedLines();
   for (std::string& line : lines)
-    line = Collapse(line);
-  std::vector<std::string> expected = {
+    line = Squeeze(line);
+  const std::vector<std::string> expected = {
       "Calculation",
       "File: /home/user/trip.bxq",
       "Calculation =/Sum Result",
@@ -115,9 +136,159 @@ TEST_F(PrintTest, ThreeLineSheetPrintsTitleLinesTotalsAndFooter)
       "Grand total 1,258.20",
       "Page 1 of 1",
   };
-  for (std::string& line : expected)
-    line = Collapse(line);
   EXPECT_EQ(lines, expected);
+}
+
+// Runs a reader of tests/tools; its standard output in `out`. The exit status, -1 when it did not
+// exit; 77 means the reader is not installed (outside CI only).
+int RunReader(const std::string& command, std::string& out)
+{
+  out.clear();
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe)
+    return -1;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    out.append(buffer, n);
+  const int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+const std::string Tools = std::string(AMPWISE_SOURCE_DIR) + "/tests/tools/";
+
+// The lines a reader shows, read from word_boxes.py's records: each line's words in order, joined
+// by one blank.
+std::vector<std::string> ShownLines(const std::string& records)
+{
+  std::map<std::pair<int, int>, std::string> lines;
+  std::istringstream in(records);
+  for (std::string record; std::getline(in, record);) {
+    std::vector<std::string> f;
+    std::istringstream fields(record);
+    for (std::string field; std::getline(fields, field, '\t');)
+      f.push_back(field);
+    if (f.size() < 8 || f[0] != "W")
+      continue;
+    std::string& line = lines[{std::stoi(f[1]), std::stoi(f[2])}];
+    line += (line.empty() ? "" : " ") + f[7];
+  }
+  std::vector<std::string> result;
+  for (const auto& [key, line] : lines)
+    result.push_back(line);
+  return result;
+}
+
+#define RUN_READER(command, out)                                                                   \
+  do {                                                                                             \
+    const int status_ = RunReader(command, out);                                                   \
+    if (status_ == 77)                                                                             \
+      GTEST_SKIP() << "a reader is not installed";                                                 \
+    ASSERT_EQ(status_, 0) << command;                                                              \
+  } while (false)
+
+TEST_F(PrintTest, HtmlExportHoldsEveryTextInOneBlock)
+{
+  Line(1, "2 x 267", "=");
+  Line(2, "1624.8", "=");
+  Line(3, "", "Sum");
+  Form->SumoraFrame->SetPercentTexts("10", "20");
+  Form->FileName = "/home/user/hotel.bxq";
+  Print();
+  TRvRenderHTML html(nullptr);
+  Export(html, "sheet.html");
+  const std::string page = ReadWholeFile(Folder.Path() + "/sheet1.html");
+
+  // The texts of the page's blocks, without their markup.
+  std::vector<std::string> texts;
+  for (size_t at = page.find("<DIV STYLE="); at != std::string::npos; at = page.find("<DIV STYLE=", at + 1)) {
+    const size_t end = page.find("</DIV>", at);
+    ASSERT_NE(end, std::string::npos);
+    std::string text;
+    bool tag = false;
+    for (size_t i = page.find('>', at) + 1; i < end; ++i) {
+      if (page[i] == '<' || page[i] == '>')
+        tag = page[i] == '<';
+      else if (!tag)
+        text += page[i];
+    }
+    texts.push_back(Trim(text));
+  }
+  for (const char* text : {"534.00", "1,624.80", "2,158.80", "1,942.92", "388.58", "2,331.50", "Discounted price",
+                           "File: /home/user/hotel.bxq", "Grand total", "2 x 267", "="})
+    EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << text;
+
+  // Read back in a browser, line by line.
+  std::string out;
+  RUN_READER("python3 " + Tools + "word_boxes.py html '" + Folder.Path() + "/sheet1.html'", out);
+  const std::vector<std::string> shown = ShownLines(out);
+  for (const char* line : {"File: /home/user/hotel.bxq", "2 x 267 = 534.00", "1624.8 = 1,624.80", "Sum 2,158.80",
+                           "Discounted price 1,942.92", "VAT 20.00 % 388.58", "Grand total 2,331.50"})
+    EXPECT_NE(std::find(shown.begin(), shown.end(), line), shown.end()) << line << "\n" << out;
+}
+
+// The texts of a snapshot line by line: the texts of each baseline from left to right, their
+// surrounding blanks trimmed.
+class TTextLines : public TRPRenderStream {
+public:
+  TTextLines() : TRPRenderStream(nullptr) {}
+  std::map<std::pair<int, double>, std::map<double, std::string>> Lines;
+
+  void LeftText(const AnsiString& text, double x, double y) override { Add(text, x, y); }
+  void RightText(const AnsiString& text, double x, double y) override { Add(text, x, y); }
+  void CenterText(const AnsiString& text, double x, double y) override { Add(text, x, y); }
+  void BlockText(const AnsiString& text, double x, double y, double) override { Add(text, x, y); }
+
+private:
+  void Add(const AnsiString& text, double x, double y) { Lines[{Converter->CurrentPage, y}][x] = Trim(text); }
+};
+
+TEST_F(PrintTest, LongCalculationLineWrapsWithoutLosingACharacter)
+{
+  const std::string text = "Conference room rental including projector, flip chart and coffee service for the whole "
+                           "day 1 x 450 EUR";
+  Line(1, text.c_str(), "=");
+  Line(2, "3 x 15", "=");
+  Print();
+  TTextLines layout;
+  Export(layout, "lines");
+  std::vector<std::vector<std::string>> lines;
+  for (const auto& [at, texts] : layout.Lines) {
+    lines.emplace_back();
+    for (const auto& [x, piece] : texts)
+      lines.back().push_back(piece);
+  }
+  // The text's first line carries the mark and the result; the rest of the text follows on lines
+  // of its own before the next calculation line.
+  const auto first = std::find_if(lines.begin(), lines.end(),
+                                  [](const auto& line) { return line.front().rfind("Conference", 0) == 0; });
+  ASSERT_NE(first, lines.end());
+  EXPECT_EQ(first->size(), 3u);
+  EXPECT_EQ(first->back(), "450.00");
+  EXPECT_EQ((*first)[1], "=");
+  const auto next = std::find(first, lines.end(), std::vector<std::string>{"3 x 15", "=", "45.00"});
+  ASSERT_NE(next, lines.end());
+  ASSERT_GT(next - first, 1) << "the text wraps";
+  std::string joined = first->front();
+  for (auto line = first + 1; line != next; ++line) {
+    EXPECT_EQ(line->size(), 1u);
+    joined += " " + line->front();
+  }
+  EXPECT_EQ(joined, text);
+}
+
+TEST_F(PrintTest, RtfFooterFitsItsBoxInLibreOffice)
+{
+  Line(1, "2 x 267", "=");
+  Print();
+  TRvRenderRTF rtf(nullptr);
+  Export(rtf, "sheet.rtf");
+  std::string out;
+  RUN_READER(Tools + "office-convert.sh soffice pdf '" + Folder.Path() + "' '" + Folder.Path() + "/sheet.rtf'", out);
+  RUN_READER("python3 " + Tools + "word_boxes.py pdf '" + Folder.Path() + "/sheet.pdf'", out);
+  const std::vector<std::string> shown = ShownLines(out);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), "Page 1 of 1") << out;
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "2 x 267 = 534.00"), shown.end()) << out;
 }
 
 TEST_F(PrintTest, SixtyLinesGoOnToASecondPage)
@@ -131,17 +302,17 @@ TEST_F(PrintTest, SixtyLinesGoOnToASecondPage)
   int headings = 0;
   size_t page1End = 0, totalAt = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string line = Collapse(lines[i]);
-    if (line == "Calculation=/SumResult")
+    const std::string line = Squeeze(lines[i]);
+    if (line == "Calculation =/Sum Result")
       ++headings;
-    if (line == "Page1of2")
+    if (line == "Page 1 of 2")
       page1End = i;
-    if (line.rfind("Grandtotal", 0) == 0)
+    if (line.rfind("Grand total", 0) == 0)
       totalAt = i;
   }
   EXPECT_EQ(headings, 2);
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(Collapse(lines.back()), "Page2of2");
+  EXPECT_EQ(Squeeze(lines.back()), "Page 2 of 2");
   EXPECT_GT(totalAt, page1End);
   EXPECT_GT(page1End, 0u);
 }

@@ -150,6 +150,26 @@ TEST(SheetFile, SaveLoadSaveGivesTheSameBytes)
   EXPECT_EQ(Saved(loaded, 12.5, 19), first);
 }
 
+TEST(SheetFile, ALineBreakInACellIsSavedAsABlankAndMovesNoOtherCell)
+{
+  TLocaleGuard guard("de_DE");
+  TSumoraSheet sheet;
+  sheet.SetCells(1, 1, "2 x 20\n=");
+  sheet.SetCells(2, 1, "=");
+  sheet.SetCells(4, 1, "a\r\nb\rc");
+  sheet.SetCells(1, 2, "Sum");
+  sheet.SetCells(5, 2, "five");
+  TSumoraSheet loaded;
+  TFields fields;
+  fields.Apply(loaded, Read(Saved(sheet)));
+  EXPECT_EQ(loaded.Cells(1, 1), "2 x 20 =");
+  EXPECT_EQ(loaded.Cells(2, 1), "=");
+  EXPECT_EQ(loaded.Cells(4, 1), "a b c");
+  EXPECT_EQ(loaded.Cells(1, 2), "Sum");
+  EXPECT_EQ(loaded.Cells(5, 2), "five");
+  EXPECT_EQ(loaded.UsedRows(), sheet.UsedRows());
+}
+
 TEST(SheetFile, FilesWrittenElsewhereLoadAsFarAsTheyGo)
 {
   TLocaleGuard guard("de_DE");
@@ -329,6 +349,86 @@ TEST(SheetFile, PercentagesOfTheOtherDecimalSeparatorAreConverted)
     EXPECT_EQ(record.DiscountText, c.Discount);
     EXPECT_EQ(record.VATText, c.VAT);
   }
+}
+
+TEST(SheetFile, LinesAreReadWithTheSeparatorsTheFileRecords)
+{
+  // Typed with D for the writer's decimal separator and T for its thousands separator.
+  const std::vector<std::string> typed = {"3 x 2 x 89D50", "1T234D50 + 16%", "12D- x 3", "Room, 1 x 450 EUR",
+                                          "0D5 x 1T000", "", "2 Nights x 4 Persons x 40 EUR"};
+  const std::vector<std::string> marks = {"=", "=", "=", "=", "=", "Sum", "="};
+  // The result of every row, then the total.
+  using Amounts = std::vector<double>;
+  auto amounts = [&](TSumoraSheet& sheet) {
+    sheet.Calculate();
+    Amounts result;
+    for (size_t row = 1; row <= typed.size(); ++row)
+      result.push_back(ParseAmount(Trim(sheet.Cells(3, static_cast<int>(row)))));
+    result.push_back(sheet.GetTotal());
+    return result;
+  };
+  auto load = [](TSumoraSheet& sheet, const std::string& bytes) {
+    TFields fields;
+    fields.Apply(sheet, Read(bytes));
+    return fields;
+  };
+  const std::pair<const char*, const char*> pairs[] = {
+      {"de_DE", "en_US"}, {"en_US", "de_DE"}, {"ru_RU", "en_US"}, {"de_DE", "ru_RU"}, {"de_DE", "de_DE"}};
+  for (const auto& [writerName, readerName] : pairs) {
+    SCOPED_TRACE(std::string(writerName) + " -> " + readerName);
+    std::string bytes;
+    std::vector<std::string> lines;
+    Amounts written;
+    {
+      TLocaleGuard writer(writerName);
+      TSumoraSheet sheet;
+      for (size_t i = 0; i < typed.size(); ++i) {
+        std::string line = typed[i];
+        for (char& c : line)
+          c = c == 'D' ? FormatSettings().DecimalSeparator : c == 'T' ? FormatSettings().ThousandSeparator : c;
+        lines.push_back(line);
+        sheet.SetCells(1, static_cast<int>(i) + 1, line);
+        sheet.SetCells(2, static_cast<int>(i) + 1, marks[i]);
+      }
+      written = amounts(sheet);
+      bytes = Saved(sheet, 10, 19);
+    }
+    std::string saved;
+    {
+      TLocaleGuard reader(readerName);
+      TSumoraSheet sheet;
+      const TFields fields = load(sheet, bytes);
+      EXPECT_EQ(amounts(sheet), written);
+      EXPECT_EQ(ParseAmount(fields.Discount), 10);
+      EXPECT_EQ(ParseAmount(fields.VAT), 19);
+      if (std::string_view(writerName) == readerName) {
+        for (size_t i = 0; i < lines.size(); ++i)
+          EXPECT_EQ(sheet.Cells(1, static_cast<int>(i) + 1), lines[i]);
+      }
+      saved = Saved(sheet, 10, 19);
+    }
+    // Saved again by the reader and opened where it was written: the same amounts.
+    TLocaleGuard writer(writerName);
+    TSumoraSheet sheet;
+    load(sheet, saved);
+    EXPECT_EQ(amounts(sheet), written);
+  }
+
+  // The case: a line saved with a decimal comma, read where the comma groups thousands.
+  std::string bytes;
+  {
+    TLocaleGuard writer("de_DE");
+    TSumoraSheet sheet;
+    sheet.SetCells(1, 1, "3 x 2 x 89,50");
+    sheet.SetCells(2, 1, "=");
+    bytes = Saved(sheet);
+  }
+  TLocaleGuard reader("en_US");
+  TSumoraSheet sheet;
+  load(sheet, bytes);
+  sheet.Calculate();
+  EXPECT_EQ(sheet.Cells(1, 1), "3 x 2 x 89.50");
+  EXPECT_EQ(Trim(sheet.Cells(3, 1)), "537.00");
 }
 
 TEST(SheetFile, ReadingAFileRefusesWhatIsNoSheetAndNeverWrites)

@@ -164,6 +164,60 @@ TEST(NormalizeLine, RepeatedPercentagesStopAtTheLengthLimit)
   EXPECT_EQ(NormalizeLine("1" + Repeat("+1%", 40)), "");
 }
 
+TEST(ConvertLineSeparators, LinesGiveTheirWritersAmountsUnderAnotherLocale)
+{
+  // Lines as typed, with D for the writer's decimal separator and T for its thousands separator;
+  // the other characters are typed as they stand.
+  const std::string typed[] = {
+      "3 x 2 x 89D50",        "1T234D50 + 16%",       "12D- x 3",          "12D-- + 1D5",
+      "2 Nights x 4 Persons x 40 EUR", "Room, 1 x 450 EUR", "Nr. 5: 2 x 3", "0D5 x 1T000T000",
+      "100 - 2D5%",           "(1D5 + 2) x 3",        "-1D25 x 4",         "1T000 + 10% - 5%",
+      "12D5 . 3",             "5%",                   "1D2D3 x 2",         "",
+  };
+  const char* const locales[] = {"en_US", "de_DE", "ru_RU"};
+  for (const char* writerName : locales)
+    for (const char* readerName : locales) {
+      const TFormatSettings writer = LocaleByName(writerName).Settings;
+      const TFormatSettings reader = LocaleByName(readerName).Settings;
+      for (const std::string& pattern : typed) {
+        std::string line = pattern;
+        for (char& c : line)
+          c = c == 'D' ? writer.DecimalSeparator : c == 'T' ? writer.ThousandSeparator : c;
+        const AnsiString converted = ConvertLineSeparators(line, writer, reader);
+        SCOPED_TRACE(std::string(writerName) + " -> " + readerName + ": \"" + line + "\" -> \"" + converted + "\"");
+        if (std::string_view(writerName) == readerName) {
+          EXPECT_EQ(converted, line);
+        }
+        Outcome written, read;
+        written.What = Classify([&] { written = Evaluate(NormalizeLine(line, writer)); });
+        read.What = Classify([&] { read = Evaluate(NormalizeLine(converted, reader)); });
+        ExpectOutcome(read, written.What, written.Value);
+      }
+    }
+
+  // What the reader sees: the writer's numbers in the reader's separators, the words as typed.
+  struct Case {
+    const char* Writer;
+    const char* Reader;
+    const char* Line;
+    const char* Converted;
+  };
+  const Case cases[] = {
+      {"de_DE", "en_US", "3 x 2 x 89,50", "3 x 2 x 89.50"},
+      {"de_DE", "en_US", "1.234,50 + 16%", "1,234.50 + 16%"},
+      {"de_DE", "en_US", "12,- EUR, incl. tax", "12.- EUR, incl, tax"},
+      {"en_US", "de_DE", "1,234.50 + 16%", "1.234,50 + 16%"},
+      {"en_US", "de_DE", "Room, 1 x 450", "Room. 1 x 450"},
+      {"ru_RU", "de_DE", "1\xA0" "234,5 x 1.5", "1.234,5 x 1,5"},
+      {"de_DE", "ru_RU", "1.234,5 x 2", "1\xA0" "234,5 x 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Writer) + " -> " + c.Reader + ": " + c.Line);
+    EXPECT_EQ(ConvertLineSeparators(c.Line, LocaleByName(c.Writer).Settings, LocaleByName(c.Reader).Settings),
+              c.Converted);
+  }
+}
+
 TEST(EvaluateExpression, Expressions)
 {
   using namespace std::string_literals;

@@ -392,6 +392,76 @@ TEST_F(SumoraFormTest, OpenRefusesWhatIsNoSheetAndTellsOfRowsLeftOut)
     EXPECT_EQ(panel->Caption(), "") << panel->Name();
 }
 
+TEST_F(SumoraFormTest, SaveAsksBeforeWritingOverRowsThatWereNotLoaded)
+{
+  // 503 rows: the first 499 load, 4 stay in the file only.
+  const std::string many = Folder.File("many.bxq");
+  std::string text = "1 \r\n. \r\n, \r\n0.00 \r\n0.00 \r\n";
+  for (int line = 6; line <= 13; ++line)
+    text += "RESERVED \r\n";
+  for (int row = 1; row <= 503; ++row)
+    text += std::to_string(row) + " \r\n= \r\n \r\n \r\n \r\n";
+  text += "---------EOF------------\r\n";
+  WriteWholeFile(many, text);
+  const std::string hardLink = Folder.File("same.bxq");
+  std::filesystem::create_hard_link(many, hardLink);
+  Dialogs.Answer(many);
+  Run(Form->OeffnenMenu);
+  ASSERT_EQ(Boxes.Shown().size(), 1u);  // the warning at load
+  const std::string question = many + ": 4 rows after row 499 were not loaded. Saving over this file loses these 4 "
+                                      "rows.\n\nSave over it anyway? Choose No to save the sheet under another name.";
+
+  // Save: asked, and Cancel writes nothing.
+  Boxes.Answer(mrCancel);
+  Run(Form->SpeichernMenu);
+  ASSERT_EQ(Boxes.Shown().size(), 2u);
+  EXPECT_EQ(Boxes.Shown()[1].TextUtf8, question);
+  EXPECT_EQ(Boxes.Shown()[1].Caption, "Save File");
+  EXPECT_EQ(Boxes.Shown()[1].Buttons, mbYes | mbNo | mbCancel);
+  EXPECT_EQ(Boxes.Shown()[1].DefaultButton, mbCancel);
+  EXPECT_EQ(ReadWholeFile(many), text);
+
+  // No: saved under another name; the file keeps its rows and is still guarded, under either name.
+  const std::string copy = Folder.File("copy.bxq");
+  Boxes.Answer(mrNo);
+  Dialogs.Answer(copy);
+  Run(Form->SpeichernMenu);
+  EXPECT_EQ(Form->FileName, copy);
+  EXPECT_NE(ReadWholeFile(copy).find("499 \r\n= \r\n"), std::string::npos);
+  EXPECT_EQ(ReadWholeFile(many), text);
+  Run(Form->SpeichernMenu);
+  EXPECT_EQ(Boxes.Shown().size(), 3u);  // the copy is saved over without a question
+  for (const std::string& name : {many, hardLink}) {
+    SCOPED_TRACE(name);
+    const size_t shown = Boxes.Shown().size();
+    Boxes.Answer(mrCancel);
+    Dialogs.Answer(name);
+    Run(Form->SpeichernUnterMenu);
+    ASSERT_EQ(Boxes.Shown().size(), shown + 1);
+    EXPECT_EQ(Boxes.Shown().back().TextUtf8, question);
+    EXPECT_EQ(ReadWholeFile(many), text);
+  }
+
+  // The save question of a command leads to the same question.
+  Form->SumoraFrame->Modified = true;
+  Form->FileName = many;
+  Boxes.Answer(mrYes);
+  Boxes.Answer(mrCancel);
+  Run(Form->NeuMenu);
+  EXPECT_EQ(Boxes.Shown().back().TextUtf8, question);
+  EXPECT_EQ(ReadWholeFile(many), text);
+  EXPECT_EQ(Form->SumoraFrame->Cells(1, 1), "1");
+
+  // Yes writes over it; after that nothing is left to lose and Save asks no more.
+  const size_t shown = Boxes.Shown().size();
+  Boxes.Answer(mrYes);
+  Run(Form->SpeichernMenu);
+  ASSERT_EQ(Boxes.Shown().size(), shown + 1);
+  EXPECT_EQ(ReadWholeFile(many).find("500 \r\n"), std::string::npos);
+  Run(Form->SpeichernMenu);
+  EXPECT_EQ(Boxes.Shown().size(), shown + 1);
+}
+
 TEST_F(SumoraFormTest, RememberedFolderIsGivenUntrimmedAndWrittenBackTrimmed)
 {
   {

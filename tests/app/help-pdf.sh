@@ -8,7 +8,13 @@ require_tools qpdf pdftotext
 [ -s "$pdf" ] || { echo "no help file at $pdf"; exit 1; }
 qpdf --check "$pdf" >/dev/null || { echo "qpdf rejects $pdf"; qpdf --check "$pdf"; exit 1; }
 text=$(pdftotext "$pdf" -) || { echo "pdftotext cannot read $pdf"; exit 1; }
-for word in F5 Sum; do
-  grep -q "$word" <<<"$text" || { echo "the help file does not mention $word"; exit 1; }
+# One line of words: a phrase may be broken across lines of the page.
+text=$(tr -s ' \n' '  ' <<<"$text")
+for phrase in F5 Sum "Report Preview" "Output Options" "No printers installed!" "US Letter" CUPS \
+  "*.bxq" "*.bxw" "*.bxc" "499 lines" "What it does not do" "no undo" "no report designer"; do
+  grep -qiF "$phrase" <<<"$text" || { echo "the help file does not mention '$phrase'"; exit 1; }
 done
-echo "help file $pdf: valid, mentions F5 and Sum"
+if grep -qi "not available in this version" <<<"$text"; then
+  echo "the help file still says printing is not available"; exit 1
+fi
+echo "help file $pdf: valid, tells how to calculate, print and save, and what it does not do"

@@ -225,6 +225,32 @@ TEST_F(QevLabelTest, ClickOpensTheLinkThroughTheShellAndFiresNoOnClick)
   click();
   EXPECT_EQ(shell.Opened(), (std::vector<std::string>{"mailto:info@example.org", "https://example.org/caf\xC3\xA9"}));
   EXPECT_EQ(clicks, 0);
+
+  // An address without a scheme is a web address; local files and other schemes never open.
+  const struct {
+    const char* caption;
+    const char* opened;  // nullptr: nothing opens
+  } cases[] = {{"www.example.org", "http://www.example.org"},
+               {"FTP://files.example.org/a", "FTP://files.example.org/a"},
+               {"mailto:info@example.org", "mailto:info@example.org"},
+               {"/etc/passwd", nullptr},
+               {"file:///etc/passwd", nullptr},
+               {"~/start.desktop", nullptr},
+               {"C:\\Programme\\x.exe", nullptr},
+               {"javascript:alert(1)", nullptr},
+               {"", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    const size_t before = shell.Opened().size();
+    Label->SetVariantValue(c.caption);
+    click();
+    if (c.opened) {
+      ASSERT_EQ(shell.Opened().size(), before + 1);
+      EXPECT_EQ(shell.Opened().back(), c.opened);
+    } else {
+      EXPECT_EQ(shell.Opened().size(), before);
+    }
+  }
 }
 
 TEST(QevLabelClass, DesignTimeLabelShowsItsNameAndRunTimeLabelStartsEmpty)

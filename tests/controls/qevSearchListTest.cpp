@@ -49,8 +49,10 @@ TEST(SpliceSearchConditionTest, PutsTheLikeConditionIntoTheWhereClause)
        "SELECT ID, Bezeichnung FROM T WHERE Bezeichnung LIKE 'x%' AND ( A=1)"},
       // A quote typed into a search field stays a character of the pattern.
       {"SELECT ID, Bezeichnung FROM T", "O'Neil%", "SELECT ID, Bezeichnung FROM T WHERE Bezeichnung LIKE 'O''Neil%'"},
-      // Without WHERE the condition goes at the end, also after an ORDER BY (the engine rejects that).
-      {"SELECT ID FROM T ORDER BY ID", "x%", "SELECT ID FROM T ORDER BY ID WHERE Bezeichnung LIKE 'x%'"},
+      // Without WHERE the condition goes before the first ORDER BY or GROUP BY.
+      {"SELECT ID FROM T ORDER BY ID", "x%", "SELECT ID FROM T WHERE Bezeichnung LIKE 'x%' ORDER BY ID"},
+      {"select ID from T group by ID order by 1", "x%",
+       "select ID from T WHERE Bezeichnung LIKE 'x%' group by ID order by 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
@@ -130,11 +132,15 @@ TEST_F(QevSearchListTest, TypingSearchesAndSelectsTheFirstMatch)
   EXPECT_EQ(List->DisplayField()->Text(), "");
 }
 
-TEST_F(QevSearchListTest, RejectedStatementsRaiseOutOfTheSearch)
+TEST_F(QevSearchListTest, ASortedListWithoutWhereIsSearchedAndRejectedStatementsRaise)
 {
-  List->SetListSQL("SELECT ID, Bezeichnung FROM Personen ORDER BY Bezeichnung");
+  List->SetListSQL("SELECT ID, Bezeichnung FROM Personen ORDER BY Bezeichnung DESC");
   List->SearchAction();
-  EXPECT_THROW(List->SearchField(0)->SetText("M"), EDatabaseError);
+  List->SearchField(0)->SetText("M");
+  EXPECT_EQ(List->ItemKey(), 1);
+
+  List->SetListSQL("SELECT ID, Bezeichnung FROM Unbekannt ORDER BY Bezeichnung");
+  EXPECT_THROW(List->SearchField(0)->SetText("Ma"), EDatabaseError);
 }
 
 TEST_F(QevSearchListTest, CancelRestoresTheEntryOfTheStartAndOKKeepsTheNewOne)

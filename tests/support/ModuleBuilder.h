@@ -20,9 +20,9 @@ struct TypeRef {
 };
 
 struct MemberSpec {
-  std::string Name;
+  std::string Name{};
   uint8_t Kind = 0;  // 0 plain, 1 class member, 2 method, 3 property
-  TypeRef Type;
+  TypeRef Type{};
   uint8_t Byte = 0;
   uint8_t Byte2 = 0;
   int32_t Value1 = 0;
@@ -32,13 +32,13 @@ struct MemberSpec {
 struct DimensionSpec {
   int32_t Low = 0;
   int32_t High = 0;
-  TypeRef Index;
+  TypeRef Index{};
 };
 
 struct ParamSpec {
-  std::string Name;
+  std::string Name{};
   uint8_t Mode = 0;
-  TypeRef Type;
+  TypeRef Type{};
   int32_t Value1 = 0;
   int32_t Value2 = 0;
 };
@@ -50,23 +50,23 @@ struct TypeSpec {
   int32_t Value1 = 0;  // simple
   int32_t Value2 = 0;
   uint8_t Byte = 0;    // enumerated
-  std::vector<DimensionSpec> Dimensions;
-  TypeRef Element;
-  std::vector<MemberSpec> Members;  // record, class
-  std::vector<ParamSpec> Params;    // function
-  TypeRef Result;
-  TypeRef Parent;                   // class
-  std::string NativeName;
+  std::vector<DimensionSpec> Dimensions{};
+  TypeRef Element{};
+  std::vector<MemberSpec> Members{};  // record, class
+  std::vector<ParamSpec> Params{};    // function
+  TypeRef Result{};
+  TypeRef Parent{};                   // class
+  std::string NativeName{};
   int32_t InstanceSize = 0;
 };
 
 struct IdSpec {
   uint8_t Kind = 0;
-  std::string Name;
-  TypeRef Type;
+  std::string Name{};
+  TypeRef Type{};
   int32_t Offset = 0;  // variable
   uint8_t Mode = 2;
-  std::string Data;    // constant
+  std::string Data{};    // constant
   int32_t Entry = 0;   // function, method
   int32_t Code2 = 0;
   uint8_t Operator = 0;

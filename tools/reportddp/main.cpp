@@ -133,7 +133,12 @@ struct TBuilder {
     lineBand->DataView = lines;
     lineBand->SetControllerBand(masterBand);
     lineBand->BandStyle()->PrintLoc = BandSetBit(plDetail);
-    Data(lineBand, lines, "Column1", 0, 0, MarkLeft - 0.1, pjLeft, false, "Courier New", 10);
+    // A calculation line longer than its column wraps onto as many lines as it needs and the band
+    // grows with it; the mark and the result stay on its first line.
+    auto* calculation = Place<TDedaDataMemo>(lineBand, "DataMemo", 0, 0, MarkLeft - 0.1, LineHeight);
+    SetFont(calculation, "Courier New", 10, false);
+    calculation->DataView = lines;
+    calculation->DataField = "Column1";
     Data(lineBand, lines, "Column2", MarkLeft, 0, ResultLeft - MarkLeft - 0.1, pjLeft, false, "Courier New", 10);
     // The result comes padded to 15 characters, so in Courier it ends at the right edge.
     Data(lineBand, lines, "Column3", RegionWidth - 15 * CourierWidth, 0, 15 * CourierWidth, pjLeft, false,

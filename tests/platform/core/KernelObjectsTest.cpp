@@ -1,5 +1,6 @@
 #include "platform/core/KernelObjects.h"
 #include "support/ForkedChild.h"
+#include "support/SecondProgram.h"
 
 #include <atomic>
 #include <chrono>
@@ -264,8 +265,79 @@ TEST_F(KernelObjects, NewObjectsArePrivateToTheUser)
   ASSERT_EQ(stat(KernelObjectPath("Private").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_EQ(info.st_uid, geteuid());
-  EXPECT_NE(KernelObjectPath("Private").find("-" + std::to_string(geteuid()) + "-"), std::string::npos);
+  EXPECT_EQ(KernelObjectPath("Private").rfind("/dev/shm/ampwise-" + std::to_string(geteuid()) + ".", 0), 0u);
   CloseKernelHandle(mapping);
+}
+
+// Two programs started separately: an object of one is not found by the other under the same
+// name, unless both ask for the per-user namespace; what a program that died left is removed by
+// the next program's first object.
+TEST(KernelObjectScope, ProgramsMeetOnlyInTheUserNamespace)
+{
+  const std::string role = test::SecondProgramRole();
+  if (role.starts_with("meet:")) {
+    ASSERT_TRUE(SetKernelObjectNamespace(role.substr(5)));
+    EXPECT_EQ(OpenKernelEvent("Twin"), 0u);
+    THandle own = CreateKernelEvent("Twin", TEventReset::Manual);
+    EXPECT_EQ(WaitForKernelObject(own, 0), WAIT_TIMEOUT);
+    SetKernelObjectScope(TKernelObjectScope::User);
+    THandle shared = OpenKernelEvent("Twin");
+    EXPECT_TRUE(SetKernelEvent(shared));
+    SetKernelObjectScope(TKernelObjectScope::Process);
+    THandle left = CreateKernelEvent("Left", TEventReset::Auto);
+    EXPECT_NE(left, 0u);
+    test::WriteToStarter("checked " + std::to_string(testing::Test::HasFailure()));
+    test::WriteToStarter(KernelObjectPath("Left"));
+    std::string line;
+    test::ReadFromStarter(line);  // killed before anything comes
+    return;
+  }
+  if (role.starts_with("sweep:")) {
+    ASSERT_TRUE(SetKernelObjectNamespace(role.substr(6)));
+    THandle fresh = CreateKernelEvent("Fresh", TEventReset::Auto);
+    EXPECT_NE(fresh, 0u);
+    test::WriteToStarter("created");
+    std::string line;
+    test::ReadFromStarter(line);
+    CloseKernelHandle(fresh);
+    return;
+  }
+
+  const std::string prefix = "ks" + std::to_string(getpid()) + "-";
+  ASSERT_TRUE(SetKernelObjectNamespace(prefix));
+  ASSERT_EQ(KernelObjectScope(), TKernelObjectScope::Process);
+  THandle mine = CreateKernelEvent("Twin", TEventReset::Manual);
+  ASSERT_TRUE(SetKernelEvent(mine));
+  const std::string minePath = KernelObjectPath("Twin");
+  SetKernelObjectScope(TKernelObjectScope::User);
+  THandle shared = CreateKernelEvent("Twin", TEventReset::Manual);
+  ASSERT_NE(shared, 0u);
+  EXPECT_NE(KernelObjectPath("Twin"), minePath);
+  SetKernelObjectScope(TKernelObjectScope::Process);
+
+  const std::string self = "KernelObjectScope.ProgramsMeetOnlyInTheUserNamespace";
+  test::TSecondProgram second(self, "meet:" + prefix);
+  ASSERT_TRUE(second.Started());
+  EXPECT_EQ(second.Receive(), "checked 0");
+  EXPECT_EQ(WaitForKernelObject(shared, 0), WAIT_OBJECT_0);  // set by the other program
+  const std::string left = second.Receive();
+  ASSERT_FALSE(left.empty());
+  struct stat info {};
+  EXPECT_EQ(stat(left.c_str(), &info), 0);
+  second.Kill();
+  EXPECT_EQ(stat(left.c_str(), &info), 0);
+
+  test::TSecondProgram third(self, "sweep:" + prefix);
+  ASSERT_TRUE(third.Started());
+  EXPECT_EQ(third.Receive(), "created");
+  EXPECT_NE(stat(left.c_str(), &info), 0);
+  EXPECT_EQ(stat(minePath.c_str(), &info), 0);  // a live program's objects stay
+  third.Send("end");
+  EXPECT_EQ(third.Wait(20), 0);
+
+  CloseKernelHandle(mine);
+  CloseKernelHandle(shared);
+  SetKernelObjectNamespace("");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The font service: face resolution, face list, charsets, metrics and byte-to-glyph mapping.
 #include "platform/graphics/FontService.h"
+#include "platform/graphics/Graphics.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -221,6 +223,52 @@ TEST(FontService, MissingStylesAreSimulatedAndUnknownNamesFallBack)
   fixed.Pitch = fpFixed;
   EXPECT_TRUE(FontService().ResolveFace(fixed)->FileName().ends_with("LiberationMono-Regular.ttf"));
   EXPECT_TRUE(FontService().ResolveFace(Spec("Courier New"))->IsFixedPitch());
+}
+
+// The Mac and PostScript names of the metric-compatible faces, unknown names by their family, and
+// the symbol names to the installed symbol faces (fonts-urw-base35), never to a text face.
+TEST(FontService, AliasesFamiliesAndSymbolFaces)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  struct Case {
+    const char* name;
+    uint8_t family;
+    const char* file;
+  } cases[] = {
+    {"Times", FF_DONTCARE, "LiberationSerif-Regular.ttf"},
+    {"Helvetica", FF_DONTCARE, "LiberationSans-Regular.ttf"},
+    {"courier", FF_DONTCARE, "LiberationMono-Regular.ttf"},
+    {"Palatino", FF_ROMAN, "LiberationSerif-Regular.ttf"},
+    {"Palatino", FF_SWISS, "LiberationSans-Regular.ttf"},
+    {"Palatino", FF_MODERN, "LiberationMono-Regular.ttf"},
+    {"Palatino", FF_DONTCARE, "DejaVuSans.ttf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.family));
+    TFontSpec spec = Spec(c.name);
+    spec.Family = c.family;
+    EXPECT_TRUE(FontService().ResolveFace(spec)->FileName().ends_with(c.file)) << FontService().ResolveFace(spec)->FileName();
+  }
+  // The family travels with a font through its GDI description.
+  TFont font;
+  TLogFont log = font.LogFont();
+  log.lfFaceName = "Palatino";
+  log.lfPitchAndFamily = FF_ROMAN | 2;
+  font.SetLogFont(log);
+  EXPECT_EQ(font.Spec().Family, FF_ROMAN);
+  EXPECT_EQ(font.LogFont().lfPitchAndFamily, FF_ROMAN | 2);
+
+  for (const auto& [name, family] : {std::pair{"Symbol", "Standard Symbols PS"}, std::pair{"ZapfDingbats", "D050000L"}}) {
+    SCOPED_TRACE(name);
+    const auto face = FontService().ResolveFace(Spec(name));
+    if (face->FamilyName() != family && !std::getenv("CI"))
+      GTEST_SKIP() << family << " is not installed (fonts-urw-base35)";
+    EXPECT_EQ(face->FamilyName(), family);
+    // Byte 0x61 draws the face's own glyph there (alpha, a dingbat), not .notdef.
+    const auto sized = FontService().Font(Spec(name), 1000);
+    EXPECT_NE(sized->Layout("a").Glyphs[0], 0u);
+    EXPECT_GT(sized->CharWidth('a'), 0);
+  }
 }
 
 TEST(FontService, ConcurrentMeasurementAgrees)

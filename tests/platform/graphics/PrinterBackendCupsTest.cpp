@@ -243,15 +243,61 @@ TEST_F(CupsBackend, FailingSpoolerCallsGiveItsText)
   }
 }
 
-TEST(CupsBackendLocal, PrintsOnePageThroughARealSpooler)
+// The PDF that the spooler's PDF printer wrote into `out` for a job whose text holds `marker`,
+// waited for while the spooler works; empty when none came within a minute.
+std::filesystem::path AwaitSpooledPdf(const std::filesystem::path& out, const std::string& marker)
 {
-  const char* enabled = std::getenv("AMPWISE_TEST_CUPSD");
-  if (!enabled || std::string(enabled) != "1")
-    GTEST_SKIP() << "needs a local cupsd with a PDF printer (cups, printer-driver-cups-pdf); set AMPWISE_TEST_CUPSD=1";
+  for (int attempt = 0; attempt < 240; ++attempt) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(out, error)) {
+      if (entry.path().extension() != ".pdf")
+        continue;
+      std::string text;
+      if (test::RunCommand("pdftotext '" + entry.path().string() + "' -", text) == 0 &&
+          text.find(marker) != std::string::npos)
+        return entry.path();
+    }
+    usleep(250000);
+  }
+  return {};
+}
+
+std::string SpoolerLogs(const std::filesystem::path& folder)
+{
+  std::string logs;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder / "log", error)) {
+    std::stringstream content;
+    content << std::ifstream(entry.path()).rdbuf();
+    logs += "== " + entry.path().filename().string() + "\n" + content.str();
+  }
+  return logs;
+}
+
+// A page job and a raw job through a real spooler: the private cupsd of scripts/test, whose
+// folder AMPWISE_TEST_CUPSD names (socket cups.sock; its PDF printer, the default, writes each job
+// into out/). Each job must come out of the printer with its text.
+TEST(CupsBackendLocal, PrintsThroughARealSpooler)
+{
+  const char* folder = std::getenv("AMPWISE_TEST_CUPSD");
+  if (!folder || !*folder) {
+    if (test::InCI())
+      FAIL() << "AMPWISE_TEST_CUPSD names no spooler; scripts/test starts one (scripts/private-cupsd)";
+    GTEST_SKIP() << "needs the private spooler of scripts/test (AMPWISE_TEST_CUPSD)";
+  }
+  AMPWISE_REQUIRE_TOOL("pdftotext");
+  const std::filesystem::path spooler(folder);
+  // libcups reads the server on its first call.
+  setenv("CUPS_SERVER", (spooler / "cups.sock").c_str(), 1);
+  const auto app = test::GuiApplicationIfNone();
+  const std::string marker = "Spooled page " + std::to_string(getpid());
+  const std::string rawMarker = "Spooled raw " + std::to_string(getpid());
+
   auto backend = CreateCupsPrinterBackend();
   std::vector<AnsiString> printers = backend->Printers();
-  ASSERT_FALSE(printers.empty());
-  AnsiString printer = backend->DefaultPrinter().empty() ? printers.front() : backend->DefaultPrinter();
+  ASSERT_EQ(printers, std::vector<AnsiString>{"ampwise-pdf"}) << backend->LastError();
+  ASSERT_EQ(backend->DefaultPrinter(), "ampwise-pdf");
+  const AnsiString printer = backend->DefaultPrinter();
   TPrinterCapabilities caps;
   ASSERT_TRUE(backend->Capabilities(printer, caps)) << backend->LastError();
   EXPECT_FALSE(caps.Papers.empty());
@@ -259,18 +305,38 @@ TEST(CupsBackendLocal, PrintsOnePageThroughARealSpooler)
   ASSERT_TRUE(backend->DefaultDevMode(printer, devMode));
   TDeviceMetrics metrics;
   ASSERT_TRUE(backend->Metrics(printer, devMode, metrics));
-  EXPECT_GT(metrics.HorzRes, 0);
-  auto job = backend->StartDoc(printer, devMode, "Ampwise test", "");
-  ASSERT_NE(job, nullptr);
+  ASSERT_GT(metrics.HorzRes, 0);
+
+  auto job = backend->StartDoc(printer, devMode, "Ampwise spooler check", "");
+  ASSERT_NE(job, nullptr) << backend->LastError();
   ASSERT_TRUE(job->StartPage(devMode));
-  Draw(job->PageDevice(), [&](QPainter& p) { p.drawRect(0, 0, metrics.HorzRes / 2, metrics.VertRes / 2); });
-  EXPECT_TRUE(job->EndDoc()) << backend->LastError();
+  {
+    TCanvas canvas(job->PageDevice());
+    canvas.Font().PixelsPerInch = metrics.LogPixelsY;
+    canvas.Font().SetName("Arial");
+    canvas.Font().SetSize(14);
+    canvas.TextOut(metrics.LogPixelsX, metrics.LogPixelsY, marker);
+    canvas.SetDevice(nullptr);
+  }
+  ASSERT_TRUE(job->EndDoc()) << backend->LastError();
+
   auto raw = backend->OpenRawPrinter(printer);
-  ASSERT_NE(raw, nullptr);
+  ASSERT_NE(raw, nullptr) << backend->LastError();
   size_t written = 0;
-  EXPECT_TRUE(raw->StartDoc("RawPrint")) << backend->LastError();
-  EXPECT_TRUE(raw->Write("%!PS\nshowpage\n", written));
+  ASSERT_TRUE(raw->StartDoc("RawPrint")) << backend->LastError();
+  const std::string postscript =
+      "%!PS\n/Helvetica findfont 14 scalefont setfont 72 700 moveto (" + rawMarker + ") show showpage\n";
+  EXPECT_TRUE(raw->Write(postscript, written)) << backend->LastError();
+  EXPECT_EQ(written, postscript.size());
   EXPECT_TRUE(raw->EndDoc()) << backend->LastError();
+
+  const auto page = AwaitSpooledPdf(spooler / "out", marker);
+  EXPECT_FALSE(page.empty()) << "the printer wrote no PDF with '" << marker << "'\n" << SpoolerLogs(spooler);
+  const auto rawPage = AwaitSpooledPdf(spooler / "out", rawMarker);
+  EXPECT_FALSE(rawPage.empty()) << "the printer wrote no PDF with '" << rawMarker << "'\n" << SpoolerLogs(spooler);
+  for (const auto& path : {page, rawPage})
+    if (!path.empty())
+      std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <string>
+#include <utility>
 
 #include "platform/gui/ScriptedServices.h"
 
@@ -28,8 +30,9 @@ TEST(FileDialogs, DefaultExtensionComesFromAPlainFilterOrTheDefault)
       {SheetFilter, 1, "bxq", "bxq"},
       {SheetFilter, 2, "bxq", "bxw"},
       {SheetFilter, 2, "", "bxw"},
-      {"Files|*.bxq;*.bxc|Templates|*.bxw", 1, "bxq", "bxq"},  // two patterns: the default
-      {"Files|*.bxq;*.bxc|Templates|*.bxw", 1, "", ""},
+      {"Files|*.bxq;*.bxc|Templates|*.bxw", 1, "ndr", "bxq"},  // two patterns: the first
+      {"Web Page|*.html;*.htm", 1, "ndr", "html"},
+      {"Any|*.*;*.txt", 1, "ndr", "ndr"},
       {"All|*.*|Text|*.txt", 1, "bxq", "bxq"},
       {"All|*|Text|*.t?t", 2, "txt", "txt"},
       {"Text|*.txt", 3, "bxq", "bxq"},  // no such entry
@@ -45,6 +48,40 @@ TEST(FileDialogs, DefaultExtensionComesFromAPlainFilterOrTheDefault)
   EXPECT_EQ(WithDefaultExtension("/home/u/hotel", ""), "/home/u/hotel");
 }
 
+TEST(FileDialogs, SaveNameAndEntryFollowTheTypedExtension)
+{
+  const char* const filter = "Snapshots (*.ndr)|*.ndr|Adobe (PDF)|*.pdf|Web Page (HTML)|*.html;*.htm|Rich Text|*.rtf";
+  struct Case {
+    const char* Typed;
+    int Index;
+    const char* FileName;
+    int Chosen;
+  };
+  const Case cases[] = {
+      {"/h/hotel", 3, "/h/hotel.html", 3},              // no extension: the entry's first
+      {"/h/hotel", 2, "/h/hotel.pdf", 2},
+      {"/h/hotel", 1, "/h/hotel.ndr", 1},
+      {"/h/hotel-ext.rtf", 3, "/h/hotel-ext.rtf", 4},   // another entry's extension: that entry
+      {"/h/hotel.PDF", 1, "/h/hotel.PDF", 2},           // without regard to case
+      {"/h/hotel.htm", 3, "/h/hotel.htm", 3},           // the entry's second pattern
+      {"/h/hotel.htm", 2, "/h/hotel.htm", 3},
+      {"/h/hotel.ndr", 3, "/h/hotel.ndr", 1},
+      {"/h/hotel.2026", 2, "/h/hotel.2026", 2},         // an unknown extension stays with the entry
+      {"/h/my.dir/hotel", 2, "/h/my.dir/hotel.pdf", 2}, // a dot in a folder is no extension
+      {"/h/rtf", 2, "/h/rtf.pdf", 2},
+      {"/h/hotel.", 2, "/h/hotel.", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Typed) + " " + std::to_string(c.Index));
+    const TSaveChoice choice = ChooseSaveName(filter, c.Index, c.Typed, "ndr");
+    EXPECT_EQ(choice.FileName, c.FileName);
+    EXPECT_EQ(choice.FilterIndex, c.Chosen);
+  }
+  EXPECT_EQ(FilterIndexOfExtension(filter, "/h/a.HTML"), 3);
+  EXPECT_EQ(FilterIndexOfExtension(filter, "/h.rtf/a"), 0);
+  EXPECT_EQ(FilterIndexOfExtension("", "/h/a.rtf"), 0);
+}
+
 TEST(FileDialogs, SaveDialogGivesATypedNameTheChosenFiltersExtension)
 {
   TScriptedFileDialogs dialogs;
@@ -54,10 +91,13 @@ TEST(FileDialogs, SaveDialogGivesATypedNameTheChosenFiltersExtension)
   dialogs.Answer("/home/u/hotel", 1);
   dialogs.Answer("/home/u/hotel", 2);
   dialogs.Answer("/home/u/hotel.old", 2);
-  const char* expected[] = {"/home/u/hotel.bxq", "/home/u/hotel.bxw", "/home/u/hotel.old"};
-  for (const char* name : expected) {
+  dialogs.Answer("/home/u/hotel.bxq", 2);
+  const std::pair<const char*, int> expected[] = {
+      {"/home/u/hotel.bxq", 1}, {"/home/u/hotel.bxw", 2}, {"/home/u/hotel.old", 2}, {"/home/u/hotel.bxq", 1}};
+  for (const auto& [name, index] : expected) {
     ASSERT_TRUE(save.Execute());
     EXPECT_EQ(save.FileName(), name);
+    EXPECT_EQ(save.FilterIndex(), index);
   }
   // An open dialog takes the name as chosen.
   TOpenDialog open(nullptr);
@@ -95,6 +135,30 @@ TEST(FileDialogs, QtSaveDialogAddsTheExtensionOfTheFilterChosenInIt)
     ASSERT_TRUE(QtFileDialogService().Execute(request));
     EXPECT_EQ(request.FileName, folder.filePath(chosen == 1 ? "hotel.bxq" : "hotel.bxw").toStdString());
   }
+}
+
+TEST(FileDialogs, QtDialogShowsEachPatternOnce)
+{
+  TFileDialogRequest request;
+  request.Kind = TFileDialogRequest::fdSave;
+  request.Filter = "Snapshot Files (*.ndr)|*.ndr|Web Page (HTML)|*.html;*.htm|Text (*.TXT)|*.txt";
+  request.FilterIndex = 2;
+  QStringList shown;
+  QString selected;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog)
+      return;
+    timer.stop();
+    shown = dialog->nameFilters();
+    selected = dialog->selectedNameFilter();
+    static_cast<QDialog*>(dialog)->reject();
+  });
+  timer.start(10);
+  EXPECT_FALSE(QtFileDialogService().Execute(request));
+  EXPECT_EQ(shown.join(" | ").toStdString(), "Snapshot Files (*.ndr) | Web Page (HTML) (*.html *.htm) | Text (*.TXT)");
+  EXPECT_EQ(selected.toStdString(), "Web Page (HTML) (*.html *.htm)");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -128,6 +129,20 @@ TEST_F(GridsTest, EscapeEndsTheEditWithTheTextTheCellHadBefore)
   EXPECT_EQ(Grid->Cells(1, 1), "x");
   SendKey(Qt::Key_F2);
   EXPECT_EQ(Grid->InplaceEditor()->Text(), "x");
+}
+
+TEST_F(GridsTest, PastedLineBreaksBecomeBlanksInTheCell)
+{
+  Grid->SetCells(1, 1, "ab");
+  SendKey(Qt::Key_F2);
+  SendKey(Qt::Key_Home);
+  SendKey(Qt::Key_Right);
+  QGuiApplication::clipboard()->setText("2 x 20\n=\r\nX");
+  SendKey(Qt::Key_V, Qt::ControlModifier, QString(QChar(0x16)));
+  EXPECT_EQ(Grid->Cells(1, 1), "a2 x 20 = Xb");
+  TypeKeys("!");  // the caret stays after the pasted text
+  EXPECT_EQ(Grid->Cells(1, 1), "a2 x 20 = X!b");
+  EXPECT_EQ(Edits, (std::vector<std::string>{"1,1=a2 x 20 = Xb", "1,1=a2 x 20 = X!b"}));
 }
 
 TEST_F(GridsTest, RightClickMakesTheCellUnderThePointerCurrent)

@@ -47,9 +47,9 @@ TEST(FileDialogs, RequestCarriesTheOptionsAndTheAnswerComesBack)
   save.SetFilter("Files|*.bxq|Templates|*.bxw");
   save.SetDefaultExt("bxc");
   save.SetOptions(ofOverwritePrompt | ofHideReadOnly | ofPathMustExist | ofEnableSizing);
-  dialogs.Answer("/home/user/Angebot.bxq", 2);
+  dialogs.Answer("/home/user/Angebot.bxw", 2);
   ASSERT_TRUE(save.Execute());
-  EXPECT_EQ(save.FileName(), "/home/user/Angebot.bxq");
+  EXPECT_EQ(save.FileName(), "/home/user/Angebot.bxw");
   EXPECT_EQ(save.FilterIndex(), 2);
 
   TOpenDialog open(nullptr);
@@ -74,7 +74,7 @@ TEST(FileDialogs, RequestCarriesTheOptionsAndTheAnswerComesBack)
   EXPECT_EQ(dialogs.Shown()[3].InitialDir, "/srv/sheets");
 }
 
-TEST(FileDialogs, QtDialogShowsTheFiltersAndAddsTheDefaultExtension)
+TEST(FileDialogs, QtDialogShowsTheFiltersAndAddsTheChosenEntrysExtension)
 {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
@@ -95,7 +95,8 @@ TEST(FileDialogs, QtDialogShowsTheFiltersAndAddsTheDefaultExtension)
   ASSERT_TRUE(QtFileDialogService().Execute(request));
   EXPECT_EQ(filters, (QStringList{"Files (*.bxq)", "Templates (*.bxw *.bxt)"}));
   EXPECT_EQ(selected, "Templates (*.bxw *.bxt)");
-  EXPECT_EQ(request.FileName, folder.filePath("Angebot.bxc").toStdString());
+  // The first pattern of the chosen entry, not the default extension.
+  EXPECT_EQ(request.FileName, folder.filePath("Angebot.bxw").toStdString());
   EXPECT_EQ(request.FilterIndex, 2);
 }
 

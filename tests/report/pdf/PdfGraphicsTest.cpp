@@ -176,6 +176,19 @@ TEST(PdfGraphics, TextRectKeepsTheStateCacheTrue)
   EXPECT_EQ(PathOperatorProblem(drawing), "");
 }
 
+// Text in a box with a clear pen and brush, the usual state of text, is clipped all the same.
+TEST(PdfGraphics, TextRectClipsWithoutAFrame)
+{
+  TPdfHarness h;
+  h.Conv.Pen().SetStyle(psClear);
+  h.Conv.Brush().SetStyle(bsClear);
+  h.Render.TextRect(TRect{72, 72, 216, 144}, 1, 1.5, "clipped");
+  const std::string drawing = PdfDrawing(h.Finish());
+  EXPECT_TRUE(drawing.starts_with(" q \r\n72.0000 720.0000 144.0000 -72.0000 re W n \r\nBT\r\n")) << drawing;
+  EXPECT_TRUE(drawing.ends_with("ET\r\n Q \r\n")) << drawing;
+  EXPECT_EQ(PathOperatorProblem(drawing), "");
+}
+
 TEST(PdfGraphics, NonFiniteOperationsAreDropped)
 {
   TPdfHarness h;

@@ -1,5 +1,8 @@
 // Exports opened by real PDF readers: text extraction in reading order, the font list, the image
 // list, and each character's origin, size and colour as a second parser places it.
+// GCC 12 reports members of std::function inside std::regex as maybe uninitialized when it
+// inlines the pattern compiler at -O2; the warning is a known false positive of that compiler.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -73,7 +76,7 @@ TEST(PdfReaders, FontList)
     const char* row;  // name, type, encoding, emb, sub, uni
   };
   const Case cases[] = {{"Arial", false, "Helvetica +Type 1 +WinAnsi +no +no +no"},
-                        {"Liberation Sans", true, "LiberationSans +TrueType +WinAnsi +yes +no +no"},
+                        {"Liberation Sans", true, "[A-Z]{6}\\+LiberationSans +TrueType +WinAnsi +yes +yes +no"},
                         {"Liberation Sans", false, "LiberationSans +TrueType +WinAnsi +no +no +no"}};
   for (const Case& c : cases) {
     TPdfHarness h([&](TRvRenderPDF& r) { r.EmbedFonts = c.embed; });
@@ -104,6 +107,27 @@ TEST(PdfReaders, ImageList)
   for (auto it = std::sregex_iterator(list.begin(), list.end(), row); it != std::sregex_iterator(); ++it)
     rows.push_back((*it)[1].str() + "x" + (*it)[2].str());
   EXPECT_EQ(rows, (std::vector<std::string>{"40x20", "7x90", "600x300"})) << list;
+}
+
+// Document information beyond ASCII reads back in every reader as it was meant: Windows-1252
+// through PDFDocEncoding, UTF-16 where that has no code, a CR kept.
+TEST(PdfReaders, DocumentInformationKeepsItsCharacters)
+{
+  AMPWISE_REQUIRE_TOOL("pdfinfo");
+  TPdfHarness h;
+  h.Render.DocInfo()->Title = "Preis \x80 12 \x96 M\xFCller";
+  h.Render.DocInfo()->Author = "\x8Akoda (\x84quoted\x93)";
+  h.Render.DocInfo()->Subject = "line\rtwo";
+  h.Render.DocInfo()->KeyWords = "soft\xADhyphen \x88";  // no PDFDocEncoding code: UTF-16
+  const std::string pdf = h.Finish();
+  EXPECT_NE(pdf.find("/Subject (line\\rtwo)"), std::string::npos);
+  EXPECT_NE(pdf.find("/Keywords <FEFF0073006F0066007400AD00680079007000680065006E002002C6>"), std::string::npos);
+  const TPdfFile file(pdf);
+  const std::string info = file.Run("pdfinfo", "-enc UTF-8");
+  for (const char* line : {"Title: +Preis \xE2\x82\xAC 12 \xE2\x80\x93 M\xC3\xBCller\n",
+                           "Author: +\xC5\xA0koda \\(\xE2\x80\x9Equoted\xE2\x80\x9C\\)\n",
+                           "Keywords: +soft\xC2\xADhyphen \xCB\x86\n"})
+    EXPECT_TRUE(std::regex_search(info, std::regex(line))) << line << info;
 }
 
 // Each character of a page as the second parser places it: "c x y size colour".
@@ -137,25 +161,54 @@ TEST(PdfReaders, CharacterPlacementSizeAndColour)
   const TPdfFile file(h.Finish());
   const std::vector<std::string> chars = Characters(file);
   ASSERT_EQ(chars.size(), 6u) << ::testing::PrintToString(chars);
-  EXPECT_EQ(chars[0], "A 69.25 144 10 #000000");
-  EXPECT_EQ(chars[1].substr(0, 9), "( 75.92 1");  // after the width of "A" (0.667 em)
-  EXPECT_EQ(chars[4], "C 64.2 216 12 #ff0000");
+  EXPECT_EQ(chars[0], "A 72 144 10 #000000");
+  EXPECT_EQ(chars[1].substr(0, 9), "( 78.67 1");  // after the width of "A" (0.667 em)
+  EXPECT_EQ(chars[4], "C 72 216 12 #ff0000");
   // Rotated a quarter turn: the origin is the point itself.
   EXPECT_EQ(chars[5], "U 360 360 10 #ff0000");
 }
 
-// The canvas renderer drawing a snapshot into a white page picture at 96 pixels per inch.
+// Half-point sizes keep their half; superscript and subscript are smaller, as the reader measured
+// them, and raised or lowered, so the next text does not touch them.
+TEST(PdfReaders, HalfPointAndScriptSizes)
+{
+  AMPWISE_REQUIRE_TOOL("mutool");
+  const std::string snapshot = PdfPage([](TSnapshotBuilder& b) {
+    PdfFont(b, "Arial", 10.5);
+    b.Left("x", 1, 2);
+    ByteRecord(b, ndrFontSuperscript, 1);
+    b.Left("2", 2, 2);
+    ByteRecord(b, ndrFontSuperscript, 0);
+    ByteRecord(b, ndrFontSubscript, 1);
+    b.Left("i", 3, 2);
+    ByteRecord(b, ndrFontSubscript, 0);
+    b.Left("y", 4, 2);
+  });
+  const std::string pdf = ExportPdf(snapshot);
+  const std::string drawing = PdfDrawing(pdf);
+  EXPECT_NE(drawing.find("/F1 10.5 Tf\r\n72.0000 648.0000 Td\r\n(x) Tj"), std::string::npos) << drawing;
+  EXPECT_NE(drawing.find("/F1 6.3 Tf\r\n3.5000 Ts\r\n144.0000 648.0000 Td\r\n(2) Tj\r\n0 Ts\r\n"), std::string::npos)
+    << drawing;
+  const std::vector<std::string> chars = Characters(TPdfFile(pdf));
+  ASSERT_EQ(chars.size(), 4u) << ::testing::PrintToString(chars);
+  EXPECT_EQ(chars[0], "x 72 144 10.5 #000000");
+  EXPECT_EQ(chars[1], "2 144 140.5 6.3 #000000");
+  EXPECT_TRUE(chars[2].starts_with("i 216 146.09") || chars[2].starts_with("i 216 146.1 ")) << chars[2];
+  EXPECT_EQ(chars[3], "y 288 144 10.5 #000000");
+}
+
+// The canvas renderer drawing a snapshot into a white Letter page picture at `dpi` pixels per inch.
 class TPagePicture : public TRvRenderCanvas {
 public:
-  TPagePicture() : TRvRenderCanvas(nullptr), FImage(816, 1056, QImage::Format_RGB32)
+  explicit TPagePicture(int dpi) : TRvRenderCanvas(nullptr), FDpi(dpi), FImage(dpi * 17 / 2, dpi * 11, QImage::Format_RGB32)
   {
     FImage.fill(Qt::white);
     FCanvas.SetDevice(&FImage);
   }
   ~TPagePicture() override { FCanvas.SetDevice(nullptr); }
   TCanvas* GetCanvas() override { return &FCanvas; }
-  double GetXDPI() override { return 96; }
-  double GetYDPI() override { return 96; }
+  double GetXDPI() override { return FDpi; }
+  double GetYDPI() override { return FDpi; }
   // Plays the stream and saves the page as a greyscale PGM.
   void Save(const std::string& snapshot, const std::string& path)
   {
@@ -168,25 +221,35 @@ public:
   }
 
 private:
+  int FDpi;
   QImage FImage;
   TCanvas FCanvas;
 };
 
-// The PDF's page 1 and the canvas renderer's picture of one snapshot, compared by ink_compare.py.
-void ComparePictures(const std::string& snapshot, const std::string& mode, const std::string& shifts = "")
+// The PDF's page 1 as poppler and as MuPDF draw it, each compared with the canvas renderer's
+// picture of the same snapshot (the printer's drawing code) by ink_compare.py.
+void ComparePictures(const std::string& snapshot, const std::string& mode, const std::string& shifts = "", int dpi = 96,
+                     const std::function<void(TRvRenderPDF&)>& setup = {})
 {
   AMPWISE_REQUIRE_TOOL("pdftoppm");
-  const TPdfFile file(ExportPdf(snapshot));
+  AMPWISE_REQUIRE_TOOL("mutool");
+  const TPdfFile file(ExportPdf(snapshot, setup));
   const std::string base = file.Path().substr(0, file.Path().size() - 4);
   std::string output;
-  ASSERT_EQ(RunCommand("pdftoppm -r 96 -gray -singlefile " + file.Path() + " " + base, output), 0) << output;
-  TPagePicture picture;
+  ASSERT_EQ(RunCommand("pdftoppm -r " + std::to_string(dpi) + " -gray -singlefile " + file.Path() + " " + base + "-poppler", output), 0)
+    << output;
+  ASSERT_EQ(RunCommand("mutool draw -q -r " + std::to_string(dpi) + " -c gray -o " + base + "-mupdf.pgm " + file.Path() + " 1", output), 0)
+    << output;
+  TPagePicture picture(dpi);
   picture.Save(snapshot, base + "-canvas.pgm");
-  const int status = RunCommand("python3 " AMPWISE_SOURCE_DIR "/tests/tools/ink_compare.py " + mode + " " + base +
-                                  ".pgm " + base + "-canvas.pgm " + shifts,
-                                output);
-  EXPECT_EQ(status, 0) << output;
-  std::filesystem::remove(base + ".pgm");
+  for (const char* reader : {"poppler", "mupdf"}) {
+    SCOPED_TRACE(reader);
+    const int status = RunCommand("python3 " AMPWISE_SOURCE_DIR "/tests/tools/ink_compare.py " + mode + " " + base +
+                                    "-" + reader + ".pgm " + base + "-canvas.pgm " + shifts,
+                                  output);
+    EXPECT_EQ(status, 0) << output;
+    std::filesystem::remove(base + "-" + reader + ".pgm");
+  }
   std::filesystem::remove(base + "-canvas.pgm");
 }
 
@@ -226,6 +289,8 @@ TEST(PdfReaders, ShapesLookAsOnTheCanvas)
   ComparePictures(snapshot, "shapes");
 }
 
+// Every text kind at its place: left, right and centred texts, underlined and struck-out ones and
+// a clipped text in a box start and end where the printer draws them (no line is shifted).
 TEST(PdfReaders, TextLinesLookAsOnTheCanvas)
 {
   const std::string snapshot = PdfPage([](TSnapshotBuilder& b) {
@@ -235,10 +300,64 @@ TEST(PdfReaders, TextLinesLookAsOnTheCanvas)
     b.Left("Times New Roman, larger", 1, 2);
     PdfFont(b, "Courier New", 10);
     b.Left("Courier New text", 2, 3);
+    PdfFont(b, "Arial", 36);
+    b.Left("Wall", 0.05, 4.5);
+    PdfFont(b, "Arial", 10);
+    b.Text(ndrRightText, "Right 12", 7.5, 5.5);
+    b.Text(ndrCenterText, "Centre", 4.25, 6);
+    ByteRecord(b, ndrFontUnderline, 1);
+    b.Left("Underlying gap", 1, 6.5);  // descenders join the rule to its text
+    ByteRecord(b, ndrFontUnderline, 0);
+    ByteRecord(b, ndrFontStrikeOut, 1);
+    b.Left("Struck out", 3, 7);
+    ByteRecord(b, ndrFontStrikeOut, 0);
+    PdfFont(b, "Courier New", 12);
+    ByteRecord(b, ndrPenStyle, psClear);
+    ByteRecord(b, ndrBrushStyle, bsClear);
+    b.E().Byte(ndrTextRect);
+    for (double v : {1.0, 8.0, 2.5, 8.5})
+      b.E().Single(v);
+    b.E().Single(1);
+    b.E().Single(8.3);
+    b.Str("MMMMMMMMMMMMMMMMMMMMMMMM");  // runs past the box
   });
-  const double px = 96.0 / 72.0;
-  ComparePictures(snapshot, "lines", std::to_string(0.275 * 12 * px) + " " + std::to_string(0.275 * 18 * px) + " " +
-                                       std::to_string(0.65 * 10 * px));
+  // At 144 pixels per inch the canvas's whole-pixel advances stay within the comparison's limits.
+  ComparePictures(snapshot, "lines", "0 0 0 0 0 0 0 0 0", 144);
+}
+// Symbol and ZapfDingbats text shows the symbols the printer draws (the reader's own faces of those
+// names), also with embedding on: nothing of ours is embedded under their names.
+TEST(PdfReaders, SymbolFontsShowTheirSymbols)
+{
+  if (FontService().ResolveFace({"Symbol"})->FamilyName() != "Standard Symbols PS" && !InCI())
+    GTEST_SKIP() << "fonts-urw-base35 is not installed";
+  const std::string snapshot = PdfPage([](TSnapshotBuilder& b) {
+    PdfFont(b, "Symbol", 28);
+    b.Left("abgd", 1, 1.5);
+    b.Left("\xA5\xC5\xD6", 4, 1.5);
+    PdfFont(b, "ZapfDingbats", 28);
+    b.Left("3n4", 1, 3);
+  });
+  for (bool embed : {false, true}) {
+    SCOPED_TRACE(embed);
+    ComparePictures(snapshot, "shapes", "", 96, [&](TRvRenderPDF& r) { r.EmbedFonts = embed; });
+  }
+}
+
+// An embedded font program cut down to the glyphs used draws them as the whole face does.
+TEST(PdfReaders, EmbeddedSubsetDrawsAsTheCanvas)
+{
+  const std::string snapshot = PdfPage([](TSnapshotBuilder& b) {
+    // Short words: the canvas rounds each advance to its pixels, which adds up along a line.
+    PdfFont(b, "Liberation Sans", 28);
+    b.Left("Subset", 1, 1.5);
+    b.Left("0123", 4, 1.5);
+    b.Left("\xC4\xD6@", 1, 2.5);
+    PdfFont(b, "Liberation Serif", 28);
+    ByteRecord(b, ndrFontItalic, 1);
+    b.Left("fi fl", 1, 3.5);
+    b.Left("\xE9\x80", 4, 3.5);
+  });
+  ComparePictures(snapshot, "shapes", "", 96, [](TRvRenderPDF& r) { r.EmbedFonts = true; });
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // embedding, and the text operators with rotation, underline, block and clipped text.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <filesystem>
 #include <fstream>
 
@@ -70,9 +72,8 @@ TEST(PdfText, EncodingOfSimpleFonts)
     h.Render.LeftText("a", 1, 2);
     const std::string pdf = h.Finish();
     EXPECT_NE(PdfObject(pdf, 7).find(std::string("/BaseFont /Helvetica\r\n/Encoding /") + name + "\r\n"), std::string::npos);
-    EXPECT_NE(PdfObject(pdf, 8).find(std::string("/Subtype /Type1\r\n/Name /F2\r\n/BaseFont /ZapfDingbats\r\n/Encoding /") +
-                                       name + "\r\n"),
-              std::string::npos);
+    // A symbol font's codes are its own glyphs': it has no encoding.
+    EXPECT_NE(PdfObject(pdf, 8).find("/Subtype /Type1\r\n/Name /F2\r\n/BaseFont /ZapfDingbats\r\n>>"), std::string::npos);
   }
 }
 
@@ -83,8 +84,8 @@ TEST(PdfText, LeftTextOperators)
     double x;
     const char* td;
   };
-  for (const Case& c : {Case{"Arial", 1, "69.2500 648.0000 Td"}, Case{"Courier New", 1, "65.5000 648.0000 Td"},
-                        Case{"Times New Roman", 2, "141.2500 648.0000 Td"}})
+  for (const Case& c : {Case{"Arial", 1, "72.0000 648.0000 Td"}, Case{"Courier New", 1, "72.0000 648.0000 Td"},
+                        Case{"Times New Roman", 2, "144.0000 648.0000 Td"}})
   {
     TPdfHarness h;
     h.Font(c.font, 10);
@@ -108,9 +109,9 @@ TEST(PdfText, SizesShareOneFontAndColourIsWrittenOnChange)
   const std::string pdf = h.Finish();
   ASSERT_EQ(h.Render.Fonts().size(), 0u);  // released at the end
   const std::string drawing = PdfDrawing(pdf);
-  EXPECT_EQ(drawing, "BT\r\n0 0 0 rg\r\n/F1 0010 Tf\r\n69.2500 720.0000 Td\r\n(a) Tj\r\nET\r\n"
-                     "BT\r\n/F1 0014 Tf\r\n68.1500 648.0000 Td\r\n(b) Tj\r\nET\r\n"
-                     "BT\r\n1 0 0 rg\r\n/F1 0014 Tf\r\n68.1500 576.0000 Td\r\n(c) Tj\r\nET\r\n");
+  EXPECT_EQ(drawing, "BT\r\n0 0 0 rg\r\n/F1 0010 Tf\r\n72.0000 720.0000 Td\r\n(a) Tj\r\nET\r\n"
+                     "BT\r\n/F1 0014 Tf\r\n72.0000 648.0000 Td\r\n(b) Tj\r\nET\r\n"
+                     "BT\r\n1 0 0 rg\r\n/F1 0014 Tf\r\n72.0000 576.0000 Td\r\n(c) Tj\r\nET\r\n");
   EXPECT_EQ(PdfObject(pdf, 7).find("/F2"), std::string::npos);
 }
 
@@ -120,7 +121,7 @@ TEST(PdfText, RotatedTextHasAMatrixAndNoUnderline)
   h.Font("Arial", 10, fsUnderline, 90);
   h.Render.LeftText("up", 1, 2);
   const std::string pdf = h.Finish();
-  EXPECT_EQ(PdfDrawing(pdf), "BT\r\n0 0 0 rg\r\n/F1 0010 Tf\r\n69.2500 648.0000 Td\r\n"
+  EXPECT_EQ(PdfDrawing(pdf), "BT\r\n0 0 0 rg\r\n/F1 0010 Tf\r\n72.0000 648.0000 Td\r\n"
                              "0.0000 1.0000 -1.0000 0.0000 72.0000 648.0000 Tm\r\n(up) Tj\r\nET\r\n");
 }
 
@@ -133,8 +134,8 @@ TEST(PdfText, CentredAndRightTextEndWhereMeasured)
   h.Render.CenterText("Total", 4, 3);
   const std::string drawing = PdfDrawing(h.Finish());
   std::string right, centre;
-  TRvRenderPDF::AppendFixed(right, (4 - w) * 72 - 2.75);
-  TRvRenderPDF::AppendFixed(centre, (4 - w / 2) * 72 - 2.75);
+  TRvRenderPDF::AppendFixed(right, (4 - w) * 72);
+  TRvRenderPDF::AppendFixed(centre, (4 - w / 2) * 72);
   EXPECT_NE(drawing.find(right + " 648.0000 Td"), std::string::npos) << drawing;
   EXPECT_NE(drawing.find(centre + " 576.0000 Td"), std::string::npos) << drawing;
 }
@@ -150,7 +151,7 @@ TEST(PdfText, BlockWordIsLetterSpacedOverTheWidth)
     shown.push_back(drawing.substr(at, drawing.find(" Tj", at) - at));
   EXPECT_EQ(shown, (std::vector<std::string>{"(a)", "( b)", "( c)"}));
   std::string lastTd;
-  TRvRenderPDF::AppendFixed(lastTd, last * 72 - 2.75);
+  TRvRenderPDF::AppendFixed(lastTd, last * 72);
   EXPECT_NE(drawing.find(lastTd + " 648.0000 Td\r\n( c) Tj"), std::string::npos) << drawing;
 }
 
@@ -196,7 +197,7 @@ TEST(PdfText, TrueTypeFontFromTheLiberationFiles)
   EXPECT_EQ(descriptor.find("/FontFile2"), std::string::npos);
   EXPECT_EQ(IntAfter(ObjectWith(pdf, "/FontName /LiberationMono\r\n"), "/Flags "), 33);
   const std::string serif = ObjectWith(pdf, "/FontName /LiberationSerif,Italic\r\n");
-  EXPECT_EQ(IntAfter(serif, "/Flags "), 96);
+  EXPECT_EQ(IntAfter(serif, "/Flags "), 98);  // serif, non-symbolic, italic
   EXPECT_EQ(IntAfter(serif, "/ItalicAngle "), -16);
   // Numbering: three fonts of two objects each after the procedure set (6).
   EXPECT_EQ(PdfObject(pdf, 7).substr(0, 9), "7 0 obj\r\n");
@@ -217,7 +218,7 @@ std::string RestrictedFontCopy(const std::filesystem::path& dir)
   return copy.string();
 }
 
-TEST(PdfText, EmbeddedFontFileIsTheWholeFile)
+TEST(PdfText, EmbeddedFontFileIsASubset)
 {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("ampwise-pdf-embed-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
@@ -237,22 +238,20 @@ TEST(PdfText, EmbeddedFontFileIsTheWholeFile)
   EXPECT_NE(PdfObject(pdf, 10).find("/FontFile2 11 0 R\r\n"), std::string::npos);
   EXPECT_NE(PdfObject(pdf, 12).find("/CreationDate"), std::string::npos);
 
+  // The font program holds the glyphs of "file" only (PdfReaders draws them).
   const std::string fontFile = FontService().ResolveFace({"Liberation Sans"})->FileName();
   const std::string object = PdfObject(pdf, 11);
-  const auto size = std::to_string(std::filesystem::file_size(fontFile));
+  const std::string program = PdfStream(object);
+  const auto size = std::to_string(program.size());
   EXPECT_TRUE(object.starts_with("11 0 obj\r\n<< /Length " + size + " /Length1 " + size + " >>\r\nstream\r\n"));
-  std::ifstream file(fontFile, std::ios::binary);
-  EXPECT_TRUE(PdfStream(object) == std::string((std::istreambuf_iterator<char>(file)), {}));
-
-  // The reader's view of the stream is the same file.
-  AMPWISE_REQUIRE_TOOL("qpdf");
-  std::ofstream(dir / "embed.pdf", std::ios::binary) << pdf;
-  std::string output;
-  EXPECT_EQ(RunCommand("qpdf --show-object=11 --raw-stream-data " + (dir / "embed.pdf").string() + " > " +
-                         (dir / "stream.ttf").string() + " && cmp " + (dir / "stream.ttf").string() + " " + fontFile,
-                       output),
-            0)
-    << output;
+  EXPECT_TRUE(program.starts_with(std::string("\0\1\0\0", 4)));
+  EXPECT_LT(program.size(), std::filesystem::file_size(fontFile) / 4);
+  const std::string font = PdfObject(pdf, 9);
+  const size_t nameAt = font.find("/BaseFont /") + 11;
+  const std::string subsetName = font.substr(nameAt, font.find("\r\n", nameAt) - nameAt);
+  const std::regex tagged("[A-Z]{6}[+]LiberationSans");
+  EXPECT_TRUE(std::regex_match(subsetName, tagged)) << subsetName;
+  EXPECT_NE(PdfObject(pdf, 10).find("/FontName /" + subsetName + "\r\n"), std::string::npos);
   std::filesystem::remove_all(dir);
 }
 
@@ -308,13 +307,16 @@ TEST(PdfText, UnderlineAndStrikeOutInFontColourWithASolidPen)
     h.Render.MoveTo(1, 5);
     h.Render.LineTo(2, 5);
     const std::string drawing = PdfDrawing(h.Finish());
+    // The path stops half the width short of each end: the projecting caps reach the text's ends.
     auto rule = [&](double width, double y) {
       std::string text;
       TRvRenderPDF::AppendFixed(text, width * 72);
-      text += " w 72.0000 ";
+      text += " w ";
+      TRvRenderPDF::AppendFixed(text, 72 + width * 36);
+      text += ' ';
       TRvRenderPDF::AppendFixed(text, (11 - y) * 72);
       text += " m\r\n";
-      TRvRenderPDF::AppendFixed(text, end);
+      TRvRenderPDF::AppendFixed(text, end - width * 36);
       text += ' ';
       TRvRenderPDF::AppendFixed(text, (11 - y) * 72);
       return text + " l S\r\n";
@@ -323,8 +325,9 @@ TEST(PdfText, UnderlineAndStrikeOutInFontColourWithASolidPen)
     EXPECT_NE(drawing.find(rule(11 * 0.0014, 2 + 1.5 * 11 * 0.0014)), std::string::npos) << drawing;
     EXPECT_NE(drawing.find(rule(11 * 0.0006, 2 - 10 / 72.0 * 0.22)), std::string::npos) << drawing;
     // The next shape writes its own pen again.
-    if (pen != psClear)
+    if (pen != psClear) {
       EXPECT_NE(drawing.find("0 1 0 RG\r\n"), std::string::npos) << drawing;
+    }
     EXPECT_EQ(PathOperatorProblem(drawing), "");
   }
 }

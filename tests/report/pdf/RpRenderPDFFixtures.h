@@ -64,9 +64,9 @@ inline std::string PdfPage(const std::function<void(TSnapshotBuilder&)>& draw)
   return PdfPages(1, [&](TSnapshotBuilder& b, int) { draw(b); });
 }
 
-// Writes `pdf` to a file of its own and runs qpdf --check and mutool draw on it when they are
-// installed (in CI they must be): the first must exit 0 without warnings, the second print nothing
-// but its colour-management notice.
+// Writes `pdf` to a file of its own and runs qpdf --check, mutool draw and Ghostscript on it when
+// they are installed (in CI they must be): the first must exit 0 without warnings, the second print
+// nothing but its colour-management notice, the third nothing at all.
 inline void ExpectReadersAccept(const std::string& pdf)
 {
   const std::string problem = PdfStructureProblem(pdf);
@@ -95,6 +95,13 @@ inline void ExpectReadersAccept(const std::string& pdf)
     EXPECT_EQ(rest, "") << "mutool draw";
   } else if (InCI()) {
     ADD_FAILURE() << "mutool is missing";
+  }
+  if (ToolPresent("gs")) {
+    // Ghostscript reports what it had to repair or ignore on its output; a clean file gives none.
+    RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=nullpage " + file.string(), output);
+    EXPECT_EQ(output, "") << "gs";
+  } else if (InCI()) {
+    ADD_FAILURE() << "gs is missing";
   }
   std::filesystem::remove(file);
 }

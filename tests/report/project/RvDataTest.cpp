@@ -14,6 +14,7 @@
 #include "platform/core/Hooks.h"
 #include "support/DataTextLabel.h"
 #include "support/ForkedChild.h"
+#include "support/SecondProgram.h"
 #include "support/RowBlockView.h"
 #include "report/output/RpBaseTestReport.h"
 #include "report/output/RpDefine.h"
@@ -537,6 +538,102 @@ Bytes RawStr(const std::string& text)
   Bytes bytes = Raw<int32_t>(static_cast<int32_t>(text.size()));
   bytes.insert(bytes.end(), text.begin(), text.end());
   return bytes;
+}
+
+// Every row of the connection `name` as a report of this program reads it ("Name & Amount;" each).
+std::string ReadConnection(const char* name)
+{
+  TDedaProjectManager project{nullptr};
+  auto* view = new TDedaDataView(&project);
+  view->SetName("Master");
+  view->SetConnectionName(name);
+  auto* text = new TDedaStringField(view);
+  text->SetFieldName("Name");
+  text->SetName(MakeFieldName(view->Name(), "Name"));
+  text->SetParent(view);
+  auto* amount = new TDedaFloatField(view);
+  amount->SetFieldName("Amount");
+  amount->SetName(MakeFieldName(view->Name(), "Amount"));
+  amount->SetParent(view);
+  const std::string rows = PrintRows(view);
+  view->AfterReport();
+  return rows;
+}
+
+// Two programs started separately serve a connection of one name, as two running copies of the
+// application do: each report reads its own program's rows, and a program that holds its data
+// system's control (a report running, or its preview open) keeps nobody else waiting.
+TEST(DataConnectionPrograms, TwoProgramsServeConnectionsOfOneNameAndReadTheirOwnRows)
+{
+  const bool second = test::SecondProgramRole() == "second";
+  CreateDataSystem();
+  TSalesProvider provider(second ? std::vector<std::pair<std::string, double>>{{"Second", 2}, {"Second", 3}}
+                                 : std::vector<std::pair<std::string, double>>{{"First", 1}},
+                          "MasterConnection");
+  provider.Connection.SetRuntimeVisibility(rtDeveloper);
+  TScriptedMessageBox boxes;
+  if (second) {
+    test::WriteToStarter("serving");
+    std::string line;
+    EXPECT_TRUE(test::ReadFromStarter(line));
+    if (DataSystem->GainControl()) {
+      test::WriteToStarter(ReadConnection("MasterConnection"));
+      DataSystem->ReleaseControl();
+    } else {
+      test::WriteToStarter("no control");
+    }
+    test::ReadFromStarter(line);
+    EXPECT_TRUE(boxes.Shown().empty());
+    FreeDataSystem();
+    return;
+  }
+  test::TSecondProgram other("DataConnectionPrograms.TwoProgramsServeConnectionsOfOneNameAndReadTheirOwnRows", "second");
+  ASSERT_TRUE(other.Started());
+  ASSERT_EQ(other.Receive(), "serving");
+  ASSERT_TRUE(DataSystem->GainControl());
+  EXPECT_EQ(ReadConnection("MasterConnection"), "First 1.00;");
+  other.Send("read");
+  EXPECT_EQ(other.Receive(), "Second 2.00;Second 3.00;");
+  DataSystem->ReleaseControl();
+  other.Send("end");
+  EXPECT_EQ(other.Wait(20), 0);
+  EXPECT_TRUE(boxes.Shown().empty());
+  FreeDataSystem();
+}
+
+// Programs that ask for the per-user namespace before their data system exists find each other:
+// one enumerates and reads the rows of the other's connection.
+TEST(DataConnectionPrograms, ProgramsThatAskForTheUserNamespaceReadEachOthersRows)
+{
+  const std::string role = test::SecondProgramRole();
+  const bool serving = role.starts_with("serve:");
+  // The prefix keeps test runs beside this one apart.
+  ASSERT_TRUE(SetKernelObjectNamespace(serving ? role.substr(6) : "dcp" + std::to_string(getpid()) + "-"));
+  SetKernelObjectScope(TKernelObjectScope::User);
+  CreateDataSystem();
+  if (serving) {
+    TSalesProvider provider({{"Served", 4.5}}, "SharedCon");
+    provider.Connection.SetRuntimeVisibility(rtEndUser);
+    test::WriteToStarter("serving");
+    std::string line;
+    test::ReadFromStarter(line);
+  } else {
+    test::TSecondProgram other("DataConnectionPrograms.ProgramsThatAskForTheUserNamespaceReadEachOthersRows",
+                               "serve:dcp" + std::to_string(getpid()) + "-");
+    ASSERT_TRUE(other.Started());
+    EXPECT_EQ(other.Receive(), "serving");
+    DataSystem->UpdateConnections();
+    ASSERT_EQ(DataSystem->RunTimeList()->Count(), 1);
+    EXPECT_EQ(DataSystem->RunTimeList()->Strings(0), "SharedCon");
+    ASSERT_TRUE(DataSystem->GainControl());
+    EXPECT_EQ(ReadConnection("SharedCon"), "Served 4.50;");
+    DataSystem->ReleaseControl();
+    other.Send("end");
+    EXPECT_EQ(other.Wait(20), 0);
+  }
+  FreeDataSystem();
+  SetKernelObjectScope(TKernelObjectScope::Process);
+  SetKernelObjectNamespace("");
 }
 
 TEST(DataFields, TypedValuesTextsAndNulls)

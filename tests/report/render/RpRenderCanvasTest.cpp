@@ -267,9 +267,8 @@ TEST(RpRenderCanvas, BlockTextEndsAtTheWidth)
     double EndX, EndY;
   };
   const Case cases[] = {
-      {"ab", 1, 1, 1, 0, {"a", " b"}, 2, 1},  // one word is spread letter by letter
       {"aa bb  cc", 0.5, 1, 2.5, 0, {"aa", " bb", "  cc"}, 3, 1},
-      {"ab", 1, 2, 1, 90, {"a", " b"}, 1, 1},  // along the rotation: up the page
+      {"ab cd", 1, 2, 1, 90, {"ab", " cd"}, 1, 1},  // along the rotation: up the page
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Text);
@@ -294,6 +293,24 @@ TEST(RpRenderCanvas, BlockTextEndsAtTheWidth)
     EXPECT_EQ(render.Texts.back().Kind, "Right");
     EXPECT_NEAR(render.Texts.back().X, c.EndX, 1e-6);
     EXPECT_NEAR(render.Texts.back().Y, c.EndY, 1e-6);
+  }
+  // A single word or amount has no gap to widen: it is drawn whole, left-aligned where the block
+  // starts, its leading blanks included.
+  for (const char* text : {"ab", "   534.00"}) {
+    SCOPED_TRACE(text);
+    TImageRender render(100, 350, 250);
+    render.Play(OnePage([&](TNDREncoder& e) {
+      Font(e, 0.2);
+      e.Byte(ndrBlockText);
+      e.Single(1);
+      e.String(text);
+      e.Single(1);
+      e.Single(2);
+    }));
+    ASSERT_EQ(render.Texts.size(), 1u);
+    EXPECT_EQ(render.Texts[0].Kind, "Left");
+    EXPECT_EQ(render.Texts[0].Text, text);
+    EXPECT_NEAR(render.Texts[0].X, 1, 1e-6);
   }
 }
 

@@ -540,17 +540,7 @@ TEST(Converter, PageWalksSelectionsAndRanges)
     EXPECT_EQ(render.Log.back(), "DocEnd");
   }
 
-  // A page missing in the numbering is skipped by a selection, not replaced by its neighbour.
-  {
-    TSnapshotBuilder b;
-    b.FileHeader(4);
-    b.TextPage(1, "page 1");
-    b.TextPage(2, "page 2");
-    b.TextPage(4, "page 4");
-    EXPECT_EQ(PlayedTexts(b.Bytes(), 0, "3"), V{});
-    EXPECT_EQ(PlayedTexts(b.Bytes(), 0, "3,4"), V{"page 4"});
-    EXPECT_EQ(PlayedTexts(b.Bytes(), 9), V{"page 4"}) << "a single page past the end plays the last";
-  }
+  // A page missing in the numbering is damage (PageSequenceTest).
 }
 
 TEST(Converter, DocEndAfterAFailedPage)

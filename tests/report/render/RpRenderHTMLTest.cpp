@@ -238,16 +238,38 @@ TEST_F(RenderHTML, FontTextAndEscaping)
   }
 }
 
-TEST_F(RenderHTML, BlockTextSpreadsWordsToTheWidth)
+// The width in inches the snapshot reader gives `text` in the font of a fresh page (Arial 10).
+double Measure(const std::string& text)
 {
+  class TMeasure : public TRPRenderStream {
+  public:
+    TMeasure() : TRPRenderStream(nullptr) {}
+    AnsiString Text;
+    double Width = 0;
+    void PageEnd() override { Width = Converter->TextWidth(Text); }
+  } measure;
+  measure.Text = text;
+  TMemoryStream in;
+  in.WriteString(OnePage([](TSnapshotBuilder&) {}));
+  in.SetPosition(0);
+  measure.RenderStream(&in);
+  return measure.Width;
+}
+
+TEST_F(RenderHTML, BlockTextIsOneBlockWhoseBlanksWiden)
+{
+  // Arial 10 points from 1 inch over 3 inches: the block is the whole text, and its blanks widen
+  // so that it ends near 4 inches. A single word has nothing to widen.
   struct Case {
     std::string Text;
-    std::vector<std::string> Contents;  // of the blocks, the first one left-aligned
+    std::string Content;
+    int Blanks;  // widened
   };
   const Case cases[] = {
-      {"one  two x<y", {"one", "<P ALIGN=RIGHT STYLE=\"margin:0\">&nbsp;&nbsp;two", "<P ALIGN=RIGHT STYLE=\"margin:0\">&nbsp;x&lt;y"}},
-      {"abc", {"a", "<P ALIGN=RIGHT STYLE=\"margin:0\">&nbsp;b", "<P ALIGN=RIGHT STYLE=\"margin:0\">&nbsp;c"}},
-      {"z", {"z"}},
+      {"one  two x<y", "one  two x&lt;y", 3},
+      {"1,624.80", "1,624.80", 0},
+      {"      534.00", "      534.00", 0},
+      {"z", "z", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Text);
@@ -258,20 +280,32 @@ TEST_F(RenderHTML, BlockTextSpreadsWordsToTheWidth)
       b.E().Single(1);
       b.E().Single(3);
     })));
-    ASSERT_EQ(blocks.size(), c.Contents.size());
-    for (size_t i = 0; i < blocks.size(); ++i) {
-      const size_t open = blocks[i].find("\">");
-      EXPECT_EQ(blocks[i].substr(open + 2, blocks[i].size() - open - 8), c.Contents[i]);
+    ASSERT_EQ(blocks.size(), 1u);
+    const std::string& block = blocks[0];
+    const size_t open = block.find("\">");
+    EXPECT_EQ(block.substr(open + 2, block.size() - open - 8), c.Content);
+    EXPECT_EQ(block.substr(0, 32), "<DIV STYLE=\"left:96;top:179;font");
+    const size_t spacing = block.find("word-spacing:");
+    if (c.Blanks == 0) {
+      EXPECT_EQ(spacing, std::string::npos);
+      continue;
     }
-    EXPECT_EQ(blocks[0].substr(0, 32), "<DIV STYLE=\"left:96;top:179;font");
-    // The last word ends at the block's right edge, X + width = 4 inches (384 pixels), give or take
-    // the rounding of measured widths.
-    if (blocks.size() > 1) {
-      const std::string& last = blocks.back();
-      ASSERT_EQ(last.substr(0, 33), "<DIV STYLE=\"left:0;top:179;width:");
-      EXPECT_NEAR(std::stoi(last.substr(33)), 384, 1);
-    }
+    ASSERT_NE(spacing, std::string::npos);
+    // Each blank takes its share of what the text lacks of the 288 pixels.
+    const int extra = std::stoi(block.substr(spacing + 13));
+    const double natural = Measure(c.Text) * 96;
+    EXPECT_NEAR(natural + c.Blanks * extra, 288, c.Blanks);
   }
+  // A text wider than its block keeps its own blanks.
+  const auto blocks = Blocks(Render(OnePage([&](TSnapshotBuilder& b) {
+    b.E().Byte(ndrBlockText);
+    b.E().Single(2);
+    b.Str("far too long for the block");
+    b.E().Single(1);
+    b.E().Single(0.5);
+  })));
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0].find("word-spacing"), std::string::npos);
 }
 
 // The top of a block and its content (after the style).
@@ -529,6 +563,29 @@ TEST_F(RenderHTML, PicturesAsJpegFilesNeverOverwritten)
     EXPECT_GT(qRed(centre), 220);
     EXPECT_LT(qGreen(centre), 40);
   }
+}
+
+TEST_F(RenderHTML, EmptyPicturesAreSkipped)
+{
+  // An empty bitmap, drawn into a rectangle and stretched, between two texts: the page is written
+  // with both texts and no picture.
+  const std::string page = Render(OnePage([&](TSnapshotBuilder& b) {
+    b.Left("before", 1, 1);
+    b.E().Byte(ndrPrintBitmapRect);
+    Graphic(b, std::string());
+    for (double v : {1.0, 1.0, 3.0, 2.0})
+      b.E().Single(v);
+    b.E().Byte(ndrStretchDraw);
+    Graphic(b, std::string());
+    for (double v : {1.0, 2.0, 2.0, 3.0})
+      b.E().Single(v);
+    b.Left("after", 1, 3);
+  }));
+  const auto blocks = Blocks(page);
+  ASSERT_EQ(blocks.size(), 2u) << page;
+  EXPECT_NE(blocks[0].find(">before<"), std::string::npos);
+  EXPECT_NE(blocks[1].find(">after<"), std::string::npos);
+  EXPECT_TRUE(Files(Cache()).empty());
 }
 
 TEST_F(RenderHTML, MacrosOfHeadAndFooter)

@@ -506,6 +506,115 @@ TEST(RpRenderPreview, TextWidthIsZoomFree)
   EXPECT_NEAR(width(50) / at100, 1.0, 0.06);
 }
 
+// The widest run of blank columns between the first and the last inked column of the rows from
+// `top` to `bottom`: the gap between the two words of a line.
+int WidestGap(TPreviewFixture& f, int top, int bottom)
+{
+  int first = -1, last = -1, widest = 0, run = 0;
+  for (int x = 2; x < f.W() - 2; ++x) {
+    bool ink = false;
+    for (int y = top; y <= bottom && !ink; ++y)
+      ink = qGray(f.Pixel(x, y)) < 160;
+    if (!ink) {
+      ++run;
+      continue;
+    }
+    if (first >= 0)
+      widest = std::max(widest, run);
+    else
+      first = x;
+    last = x;
+    run = 0;
+  }
+  return last > first ? widest : -1;
+}
+
+TEST(RpRenderPreview, TextsKeepTheirSpacingAtEveryZoom)
+{
+  // "Discounted price" in Arial 10 points, spread over the width the report measured for it: the
+  // gap between the words at any zoom is the gap at 100 percent, scaled. Zoomed fonts are whole
+  // pixels tall, so measuring the words at the zoomed size would close the gap where the font
+  // rounds up.
+  const AnsiString text = "Discounted price";
+  auto page = [&](double width) {
+    TSnapshotBuilder b;
+    b.FileHeader(1);
+    b.Page(1);
+    b.E().Byte(ndrFontName);
+    b.Str("Arial");
+    b.E().Byte(ndrFontHeight);
+    b.E().Single(10.0 / 72);
+    b.E().Single(0);
+    b.E().Byte(ndrBlockText);
+    b.E().Single(1);
+    b.Str(text);
+    b.E().Single(1);
+    b.E().Single(width);
+    b.EndPage();
+    return b.Bytes();
+  };
+  double width = 0;
+  {
+    class TMeasure : public TRPRenderStream {
+    public:
+      TMeasure() : TRPRenderStream(nullptr) {}
+      AnsiString Text;
+      double Width = 0;
+      void PageEnd() override { Width = Converter->TextWidth(Text); }
+    } measure;
+    measure.Text = text;
+    TMemoryStream in;
+    in.WriteString(page(0));
+    in.SetPosition(0);
+    measure.RenderStream(&in);
+    width = measure.Width;
+  }
+  ASSERT_GT(width, 0.5);
+  const std::string bytes = page(width);
+  auto gapAt = [&](double zoom) {
+    TPreviewFixture f(bytes);
+    f.Render.SetZoomFactor(zoom);
+    f.Show();
+    const double scale = 96 * zoom / 100;
+    return WidestGap(f, static_cast<int>(0.85 * scale), static_cast<int>(1.0 * scale));
+  };
+  const int at100 = gapAt(100);
+  ASSERT_GE(at100, 3);
+  for (double zoom : {50.0, 63.5, 87.3, 110.0, 120.0, 150.0, 200.0}) {
+    SCOPED_TRACE(zoom);
+    EXPECT_NEAR(gapAt(zoom), at100 * zoom / 100, 1.5);
+  }
+
+  // A text of formatting runs: its segments follow each other as at 100 percent, scaled, so the
+  // inked extent of the line scales with the zoom.
+  TSnapshotBuilder b;
+  b.FileHeader(1);
+  b.Page(1);
+  b.Left("\1B1\4Grand\1B0\4 total \1I1\4due\1I0\4 now", 1, 1);
+  b.EndPage();
+  auto extentAt = [&](double zoom) {
+    TPreviewFixture f(b.Bytes());
+    f.Render.SetZoomFactor(zoom);
+    f.Show();
+    const double scale = 96 * zoom / 100;
+    int first = -1, last = -1;
+    for (int x = 2; x < f.W() - 2; ++x)
+      for (int y = static_cast<int>(0.8 * scale); y <= static_cast<int>(1.0 * scale); ++y)
+        if (qGray(f.Pixel(x, y)) < 160) {
+          first = first < 0 ? x : first;
+          last = x;
+          break;
+        }
+    return last - first;
+  };
+  const int extent100 = extentAt(100);
+  ASSERT_GT(extent100, 40);
+  for (double zoom : {63.5, 150.0, 200.0}) {
+    SCOPED_TRACE(zoom);
+    EXPECT_NEAR(extentAt(zoom), extent100 * zoom / 100, 3);
+  }
+}
+
 TEST(RpRenderPreview, ShownInAScrollBox)
 {
   // The one GUI case of this binary: an application object of its own.

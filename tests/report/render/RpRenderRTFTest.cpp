@@ -157,15 +157,17 @@ TEST(RenderRTF, DocumentByteForByte)
       "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset0\\fprq0 Arial;}{\\f1\\fcharset0\\fprq0 Courier New;}}"
       "{\\colortbl;\\red0\\green0\\blue0;\\red255\\green255\\blue255;\\red255\\green0\\blue0;}"
       "\\paperw12240\\paperh15840\\landscape\\lytprtmet\\viewkind1" +
-      // "a{b}" at (1, 1) in, 12 points: 21.3 points wide, from 5/6 in down to 1 + 1/24 in.
+      // "a{b}" at (1, 1) in, 12 points: 21.3 points wide, from 5/6 in down to 1 + 1/24 in. Every
+      // text box reaches one em (the font's size) further right, so that a word processor with
+      // metrics of its own keeps the text on one line.
       box + "{\\f0\\fs24 \\f0\\fs24\\b0\\i0\\ul0\\strike0\\nosupersub\\cf1\\cb2 a\\{b\\}\\par}}" +
-      "\\dpx1440\\dpy1200\\dpxsize440\\dpysize300" + NoFrame +
+      "\\dpx1440\\dpy1200\\dpxsize680\\dpysize300" + NoFrame +
       // Six fixed-pitch letters of 6 points centred on 4 in; the bottom 146.5 points rounds to even.
       box + "{\\f1\\fs20 \\f1\\fs20\\b\\i\\ul0\\strike0\\nosupersub\\cf3\\cb2 centre\\par}}" +
-      "\\dpx5400\\dpy2680\\dpxsize740\\dpysize240" + NoFrame +
+      "\\dpx5400\\dpy2680\\dpxsize940\\dpysize240" + NoFrame +
       box + "{\\f1\\fs20 \\f1\\fs20\\b\\i\\ul0\\strike0\\super\\cf3\\cb2 right\\par}}" +
       // Superscript is measured as it is drawn, 1/1.667 of the height: five letters are 3 points wide.
-      "\\dpx9720\\dpy4120\\dpxsize380\\dpysize240" + NoFrame +
+      "\\dpx9720\\dpy4120\\dpxsize580\\dpysize240" + NoFrame +
       // The line from (1, 2) to (2, 1) in the default pen: one pixel is one point.
       shape + "\\dpline\\dpptx0\\dppty1440\\dpptx1440\\dppty0\\dpx1440\\dpy1440\\dpxsize1440\\dpysize1440" +
       "\\dplinesolid\\dplinecor0\\dplinecog0\\dplinecob0\\dplinew20}" +
@@ -174,7 +176,7 @@ TEST(RenderRTF, DocumentByteForByte)
       shape + "\\dprect\\dproundr\\dpx1440\\dpy10080\\dpxsize1440\\dpysize1440" + dashedGreen + crossWhite +
       "\\page " +
       box + "{\\f1\\fs20 \\f1\\fs20\\b\\i\\ul0\\strike0\\super\\cf3\\cb2 second\\par}}" +
-      "\\dpx1440\\dpy1240\\dpxsize440\\dpysize240" + NoFrame + "\\par}";
+      "\\dpx1440\\dpy1240\\dpxsize640\\dpysize240" + NoFrame + "\\par}";
   EXPECT_EQ(Render(DocumentSnapshot()), expected);
 }
 
@@ -191,12 +193,25 @@ TEST(RenderRTF, BlockTextIsOneBoxPerWord)
     b.E().Single(1);
     b.E().Single(2);
   })));
-  const size_t first = body.find(" ab\\par}}\\dpx1440\\dpy1240\\dpxsize260\\dpysize240");
-  const size_t second = body.find("  cd\\par}}\\dpx3960\\dpy1240\\dpxsize380\\dpysize240");
+  const size_t first = body.find(" ab\\par}}\\dpx1440\\dpy1240\\dpxsize460\\dpysize240");
+  const size_t second = body.find("  cd\\par}}\\dpx3960\\dpy1240\\dpxsize580\\dpysize240");
   EXPECT_NE(first, std::string::npos) << body;
   EXPECT_NE(second, std::string::npos) << body;
   EXPECT_LT(first, second);
   EXPECT_EQ(body.find("\\par", second + 10), std::string::npos) << "two boxes only";
+
+  // A single word or amount is one box where the block starts, however wide the block.
+  const std::string amount = Body(Render(OnePage([](TSnapshotBuilder& b) {
+    Font(b, "Courier New", 0, 10);
+    b.E().Byte(ndrBlockText);
+    b.E().Single(1);
+    b.Str("  534.00");
+    b.E().Single(1);
+    b.E().Single(2);
+  })));
+  const size_t box = amount.find("   534.00\\par}}\\dpx1440\\dpy1240\\dpxsize");
+  EXPECT_NE(box, std::string::npos) << amount;
+  EXPECT_EQ(amount.find("\\par", box + 12), std::string::npos) << "one box only";
 }
 
 TEST(RenderRTF, TextFormattingAndEscapes)

@@ -104,13 +104,13 @@ TEST(RenderText, BlockTextSpreadsWords)
 {
   // Two words over 2 inches at 10 CPI: the second ends in column 20.
   EXPECT_EQ(Page([](TRvRenderText& r) { r.BlockText("ab cd", 0.1, 0, 2); }), "ab" + std::string(16, ' ') + "cd\r\n\f");
-  // One word is spread letter by letter.
-  EXPECT_EQ(Page([](TRvRenderText& r) { r.BlockText("abc", 0.1, 0, 1.1); }), "a    b    c\r\n\f");
-  // A double-byte character is spread as one.
+  // A single word or amount is never spread: it stands whole where the block starts, its leading
+  // blanks included.
+  EXPECT_EQ(Page([](TRvRenderText& r) { r.BlockText("abc", 0.1, 0, 1.1); }), "abc\r\n\f");
+  EXPECT_EQ(Page([](TRvRenderText& r) { r.BlockText("    534.00", 0.1, 0, 2); }), "    534.00\r\n\f");
   {
     TLocaleGuard japanese("ja_JP");
-    EXPECT_EQ(Page([](TRvRenderText& r) { r.BlockText("\x82\xA0\x82\xA0", 0.1, 0, 0.5); }),
-              "\x82\xA0 \x82\xA0\r\n\f");
+    EXPECT_EQ(Page([](TRvRenderText& r) { r.BlockText("\x82\xA0\x82\xA0", 0.1, 0, 0.5); }), "\x82\xA0\x82\xA0\r\n\f");
   }
   // A width that is not finite spreads nothing, and the words keep their blank.
   EXPECT_EQ(Page([](TRvRenderText& r) { r.BlockText("a b", 0.1, 0, std::nan("")); }), "a b\r\n\f");

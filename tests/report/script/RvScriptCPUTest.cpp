@@ -626,8 +626,9 @@ void RunGroup(const std::vector<GroupCase>& cases)
     EXPECT_EQ(out.StackPointer, c.StackPointer);
     EXPECT_EQ(out.FramePointer, c.FramePointer);
     EXPECT_EQ(out.Flag, c.Flag);
-    if (c.Top >= 0 && out.StackPointer >= 0 && out.StackPointer + 4 <= static_cast<int32_t>(out.Stack.size()))
+    if (c.Top >= 0 && out.StackPointer >= 0 && out.StackPointer + 4 <= static_cast<int32_t>(out.Stack.size())) {
       EXPECT_EQ(LoadWord(reinterpret_cast<const uint8_t*>(out.Stack.data()) + out.StackPointer), c.Top);
+    }
   }
 }
 
@@ -752,8 +753,9 @@ TEST(ScriptCPU, StringGroup)
         EXPECT_EQ(ScriptStringText(handle), c.Texts[k]) << "string " << k;
         ReleaseScriptString(handle);
       }
-      if (c.Byte >= 0)
+      if (c.Byte >= 0) {
         EXPECT_EQ(module->GetData()[12], c.Byte);
+      }
     }
   }
 }

@@ -6,6 +6,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "SystemFixtures.h"
 #include "platform/core/Exceptions.h"
 #include "platform/gui/Application.h"
@@ -13,6 +16,8 @@
 #include "platform/gui/ScriptedServices.h"
 #include "report/output/RpFormPreview.h"
 #include "report/output/RpFormSetup.h"
+#include "report/render/RpRenderHTML.h"
+#include "report/render/RpRenderRTF.h"
 #include "report/render/RpRenderText.h"
 
 namespace ampwise {
@@ -245,6 +250,97 @@ TEST_F(RpFormPreview, SaveAsCopiesTheSnapshotOrExports)
     snapshot.SetPosition(0);
     again.RenderToFile(&snapshot, Temp.File("again.txt"));
     EXPECT_EQ(ReadWholeFile(Temp.File("copy.txt")), ReadWholeFile(Temp.File("again.txt")));
+  });
+}
+
+// The button of the tool bar that runs `action`.
+TToolButton* ButtonOf(TDedaPreviewForm& p, TAction* action)
+{
+  for (int i = 0; i < p.ToolBar1->ControlCount(); ++i)
+    if (auto* button = dynamic_cast<TToolButton*>(p.ToolBar1->Controls(i)); button && button->Action() == action)
+      return button;
+  return nullptr;
+}
+
+TEST_F(RpFormPreview, ToolBarButtonsActOncePerMouseClick)
+{
+  struct Step {
+    const char* Name;
+    TAction* TDedaPreviewForm::*Action;
+    const char* Status;
+    const char* Zoom;
+  };
+  const Step steps[] = {
+      {"Next", &TDedaPreviewForm::actnPage_Next, "Page 2 of 5", "100.0"},
+      {"Next", &TDedaPreviewForm::actnPage_Next, "Page 3 of 5", "100.0"},
+      {"Last", &TDedaPreviewForm::actnPage_Last, "Page 5 of 5", "100.0"},
+      {"Previous", &TDedaPreviewForm::actnPage_Previous, "Page 4 of 5", "100.0"},
+      {"First", &TDedaPreviewForm::actnPage_First, "Page 1 of 5", "100.0"},
+      {"Zoom In", &TDedaPreviewForm::actnZoom_In, "Page 1 of 5", "110.0"},
+      {"Zoom Out", &TDedaPreviewForm::actnZoom_Out, "Page 1 of 5", "100.0"},
+  };
+  TScriptedFileDialogs dialogs;
+  TScriptedMessageBox boxes;
+  Preview(5, [&](TDedaPreviewForm& p) {
+    auto click = [&p](TAction* action) {
+      TToolButton* button = ButtonOf(p, action);
+      ASSERT_NE(button, nullptr) << action->Name();
+      QWidget* widget = button->Widget();
+      QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+      Application->ProcessMessages();
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.Name);
+      click(p.*step.Action);
+      EXPECT_EQ(p.sbarMain->SimpleText(), step.Status);
+      EXPECT_EQ(p.ZoomEdit->Text(), step.Zoom);
+    }
+
+    // The dialogs are cancelled: each shows once.
+    click(p.actnFile_Save);
+    EXPECT_EQ(dialogs.Shown().size(), 1u);
+    click(p.actnFile_Open);
+    EXPECT_EQ(dialogs.Shown().size(), 2u);
+
+    TPrinterBackendGuard none(std::make_unique<TRecordingPrinterBackend>());
+    FreeGlobalDevice();
+    click(p.actnFile_Print);
+    FreeGlobalDevice();
+    EXPECT_EQ(boxes.Shown().size(), 1u);
+  });
+}
+
+TEST_F(RpFormPreview, SaveAsNamesTheFileAfterItsFormat)
+{
+  TRvRenderHTML html(nullptr);
+  TRvRenderRTF rtf(nullptr);
+  TRvRenderText text(nullptr);
+  TScriptedFileDialogs dialogs;
+  Preview(2, [&](TDedaPreviewForm& p) {
+    TStringList renderers;
+    ListActiveRenderers(renderers);
+    const int htmlEntry = renderers.IndexOfObject(&html) + 2;
+    const int textEntry = renderers.IndexOfObject(&text) + 2;
+    ASSERT_GE(htmlEntry, 2);
+    ASSERT_GE(textEntry, 2);
+    // The HTML exporter writes one file per page, numbered before the extension.
+    dialogs.Answer(Temp.File("hotel"), htmlEntry);
+    dialogs.Answer(Temp.File("hotel-ext.rtf"), htmlEntry);
+    dialogs.Answer(Temp.File("notes.TXT"), 1);
+    dialogs.Answer(Temp.File("copy.ndr"), textEntry);
+    for (int i = 0; i < 4; ++i)
+      p.actnFile_Save->Execute();
+    EXPECT_EQ(ReadWholeFile(Temp.File("hotel1.html")).rfind("<HTML>", 0), 0u);
+    EXPECT_TRUE(std::filesystem::exists(Temp.File("hotel2.html")));
+    EXPECT_EQ(ReadWholeFile(Temp.File("hotel-ext.rtf")).rfind("{\\rtf", 0), 0u);
+    EXPECT_NE(ReadWholeFile(Temp.File("notes.TXT")).find("page2"), std::string::npos);
+    EXPECT_EQ(ReadWholeFile(Temp.File("copy.ndr")), StreamBytes(*System->SystemFiler()->Stream()));
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(Temp.Path()))
+      if (entry.path().filename().string().find("RV") != 0)
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"copy.ndr", "hotel-ext.rtf", "hotel1.html", "hotel2.html", "notes.TXT"}));
   });
 }
 

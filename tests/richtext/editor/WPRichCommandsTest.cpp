@@ -557,14 +557,14 @@ TEST_F(DispatchFiles, SaveAndCloseClearsOnlyWhatThisSaveStored)
   Bar->Press(0x400, 5);
   EXPECT_EQ(H.text(), "Unsaved") << "the save dialog was cancelled";
 
-  Dialogs.Answer(Path("out"), 3);
+  Dialogs.Answer(Path("out"), 2);  // the text filter, after RTF
   Bar->Press(0x400, 5);
   EXPECT_EQ(H.text(), "");
   EXPECT_TRUE(fs::exists(Path("out.TXT")));
   EXPECT_FALSE(Ticked(0x400, 5));
 
   Load("Again");
-  Dialogs.Answer(Path("again"), 3);
+  Dialogs.Answer(Path("again"), 2);
   EXPECT_EQ(Bar->Press(0x400, 4), wptNone);
   EXPECT_TRUE(fs::exists(Path("again.TXT")));
   EXPECT_EQ(H.text(), "Again");

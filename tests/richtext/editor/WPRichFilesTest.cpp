@@ -77,8 +77,8 @@ TEST_F(RichFiles, SaveAsAddsTheExtensionOfTheFilterAndNamesTheFile)
     const char* written;
     const char* startsWith;
   };
-  for (const Case& c : {Case{3, "a", "a.TXT", "Hello"}, Case{1, "b", "b.RTF", "{\\rtf"},
-                        Case{3, "c.rtf", "c.rtf", "{\\rtf"}}) {
+  for (const Case& c : {Case{2, "a", "a.TXT", "Hello"}, Case{1, "b", "b.RTF", "{\\rtf"},
+                        Case{2, "c.rtf", "c.rtf", "{\\rtf"}}) {
     SCOPED_TRACE(c.name);
     Typed("Hello", Rich.GetLastFilename());
     Dialogs.Answer(Path(c.name), c.filterIndex);
@@ -90,7 +90,7 @@ TEST_F(RichFiles, SaveAsAddsTheExtensionOfTheFilterAndNamesTheFile)
   }
   const TFileDialogRequest& shown = Dialogs.Shown().back();
   EXPECT_EQ(shown.Kind, TFileDialogRequest::fdSave);
-  EXPECT_EQ(shown.Filter, "RTF files (*.rtf)|*.RTF|HTML files (*.htm,*.html)|*.HTM;*.HTML|Text files (*.txt)|*.TXT|All files (*.*)|*.*");
+  EXPECT_EQ(shown.Filter, "RTF files (*.rtf)|*.RTF|Text files (*.txt)|*.TXT|All files (*.*)|*.*");
   EXPECT_EQ(shown.FileName, Path("b.RTF")) << "the last name is proposed whole without a start folder";
 
   // With a start folder the bare name is proposed; the save format picks the filter.
@@ -100,19 +100,121 @@ TEST_F(RichFiles, SaveAsAddsTheExtensionOfTheFilterAndNamesTheFile)
   EXPECT_EQ(Rich.SaveAs(), "");
   EXPECT_EQ(Rich.GetLastError(), ecUserBreak);
   EXPECT_EQ(Dialogs.Shown().back().FileName, "c.rtf");
-  EXPECT_EQ(Dialogs.Shown().back().FilterIndex, 3);
+  EXPECT_EQ(Dialogs.Shown().back().FilterIndex, 2);
+}
+
+// The dialogs offer a format only while its reader (open) or writer (save) is registered, and the
+// filter chosen names the format whatever its place in the list.
+TEST_F(RichFiles, DialogsOfferOnlyTheFormatsThatCanBeReadOrWritten)
+{
+  const AnsiString rtf = "RTF files (*.rtf)|*.RTF|", html = "HTML files (*.htm,*.html)|*.HTM;*.HTML|",
+                   text = "Text files (*.txt)|*.TXT|", all = "All files (*.*)|*.*";
+  struct Case {
+    const char* name;
+    const char* htmlReader;
+    const char* htmlWriter;
+    AnsiString openFilter, saveFilter;
+    int saveIndex;
+    const char* written;
+  };
+  // A registered class of another name stands in for an HTML reader or writer.
+  const Case cases[] = {
+      {"none registered", "TWPHTMLReader", "TWPHTMLWriter", rtf + text + all, rtf + text + all, 2, "a.TXT"},
+      {"a reader only", "TWPTextReader", "TWPHTMLWriter", rtf + html + text + all, rtf + text + all, 2, "b.TXT"},
+      {"reader and writer", "TWPTextReader", "TWPTextWriter", rtf + html + text + all, rtf + html + text + all, 2,
+       "c.HTM"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TWPSettingGuard<AnsiString> reader(DefaultReaderWriter.HTMLReader, c.htmlReader);
+    TWPSettingGuard<AnsiString> writer(DefaultReaderWriter.HTMLWriter, c.htmlWriter);
+    WriteFile(Path("in.rtf"), "{\\rtf1\\ansi In}");
+    Dialogs.Answer(Path("in.rtf"));
+    EXPECT_TRUE(Rich.Load());
+    EXPECT_EQ(Dialogs.Shown().back().Filter, c.openFilter);
+    const std::string name = std::string(c.written).substr(0, 1);
+    Dialogs.Answer(Path(name), c.saveIndex);
+    EXPECT_EQ(Rich.SaveAs(), Path(c.written));
+    EXPECT_EQ(Dialogs.Shown().back().Filter, c.saveFilter);
+    EXPECT_TRUE(fs::exists(Path(c.written)));
+  }
+  // The save format's filter is preselected by its place in the list.
+  TWPSettingGuard<AnsiString> writer(DefaultReaderWriter.HTMLWriter, "TWPTextWriter");
+  for (const auto& [format, index] : {std::pair{"ANSI", 3}, std::pair{"HTML", 2}, std::pair{"RTF", 1}}) {
+    Rich.SetSaveFormat(format);
+    Dialogs.Cancel();
+    Rich.SaveAs();
+    EXPECT_EQ(Dialogs.Shown().back().FilterIndex, index) << format;
+  }
+  TWPSettingGuard<AnsiString> noWriter(DefaultReaderWriter.HTMLWriter, "TWPHTMLWriter");
+  Rich.SetSaveFormat("HTML");
+  Dialogs.Cancel();
+  Rich.SaveAs();
+  EXPECT_EQ(Dialogs.Shown().back().FilterIndex, 1) << "a format not offered falls back to RTF";
+}
+
+// A binary file (a picture, a zip package, a compound document) is refused whatever its name: the
+// load raises, LastError says the file is invalid, and the text, its name and its mark stay.
+TEST_F(RichFiles, BinaryFilesAreRefusedAndTheTextStays)
+{
+  auto bytes = [](const auto& literal) { return std::string(literal, sizeof literal - 1); };
+  const std::string png = bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10");
+  const std::string zip = bytes("PK\x03\x04\x14\0\x06\0\x08\0\0\0!\0mimetype");
+  const std::string doc = bytes("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1\0\0\0\0\0\0\0\0>\0\x03\0");
+  const struct {
+    const char* name;
+    std::string bytes;
+  } files[] = {{"picture.png", png}, {"letter.odt", zip}, {"old.doc", doc}, {"renamed.txt", png}, {"noext", zip}};
+  for (const auto& f : files) {
+    for (int way = 0; way < 3; ++way) {
+      SCOPED_TRACE(std::string(f.name) + (way == 0 ? " LoadFromFile" : way == 1 ? " InsertFile" : " WithClear"));
+      WriteFile(Path(f.name), f.bytes);
+      Rich.SetAsString("{\\rtf1\\ansi Mine\\par second}");
+      Rich.SetLastFilename(Path("mine.rtf"));
+      Rich.SetModified(false);
+      Rich.SetCPPosition(2);
+      try {
+        if (way == 0)
+          Rich.LoadFromFile(Path(f.name));
+        else if (way == 1)
+          Rich.InsertFile(Path(f.name));
+        else
+          Rich.LoadFromFileWithClear(Path(f.name));
+        ADD_FAILURE() << "no exception";
+      } catch (const EWPIOClassError& e) {
+        EXPECT_STREQ(e.what(), "File has wrong format!");
+      }
+      EXPECT_EQ(Rich.GetLastError(), ecInvalidFile);
+      EXPECT_EQ(Rich.GetText(), "Mine\r\nsecond");
+      EXPECT_EQ(Rich.GetLastFilename(), Path("mine.rtf"));
+      EXPECT_FALSE(Rich.GetModified());
+      Harness.check(f.name);
+    }
+  }
+  // Text with high bytes and line ends loads as before, into the text or replacing it.
+  WriteFile(Path("notes"), "caf\xe9\r\nna\xefve");
+  Rich.SetAsString("ab");
+  Rich.SetCPPosition(1);
+  Rich.InsertFile(Path("notes"));
+  EXPECT_EQ(Rich.GetLastError(), ecOK);
+  EXPECT_EQ(Rich.GetText(), "acaf\xe9\r\nna\xefveb");
+  Rich.LoadFromFileWithClear(Path("notes"));
+  EXPECT_EQ(Rich.GetLastError(), ecOK);
+  EXPECT_EQ(Rich.GetText(), "caf\xe9\r\nna\xefve");
+  EXPECT_EQ(Rich.GetLastFilename(), Path("notes"));
 }
 
 TEST_F(RichFiles, SaveAsThatFailsKeepsTheNameAndTheModifiedMark)
 {
   Typed("Hello", Path("old.rtf"));
-  // No HTML writer exists: the HTML filter fails.
+  SetSaveFaultHook([](TSaveStep step) { return step == TSaveStep::Rename ? EIO : 0; });
   Dialogs.Answer(Path("page"), 2);
   EXPECT_THROW(Rich.SaveAs(), Exception);
+  SetSaveFaultHook({});
   EXPECT_EQ(Rich.GetLastError(), ecEndOfFile);
   EXPECT_EQ(Rich.GetLastFilename(), Path("old.rtf"));
   EXPECT_TRUE(Rich.GetModified());
-  EXPECT_FALSE(fs::exists(Path("page.HTM")));
+  EXPECT_FALSE(fs::exists(Path("page.TXT")));
 }
 
 TEST_F(RichFiles, CanCloseAsksOnlyForAModifiedTextAndFollowsTheAnswer)

@@ -128,6 +128,37 @@ TEST_F(RichFind, ReplaceAllCoversTheWholeTextAndCounts)
   EXPECT_FALSE(Rich.IsSelected());
 }
 
+// Replacing all is one undo level, from the dialog as through the finder: undo takes back every
+// replacement (and not the typing before them), redo puts them all back.
+TEST_F(RichFind, ReplaceAllIsOneUndoLevel)
+{
+  H.Engine().EditOptions.Include(wpActivateRedo);
+  for (bool dialog : {true, false}) {
+    SCOPED_TRACE(dialog ? "dialog" : "finder");
+    Load("cat cat dog\r\ncat");
+    Rich.ClearUNDOBuffer();
+    Rich.SetCPPosition(11);
+    H.type("!");
+    ASSERT_EQ(H.text(), "cat cat dog!\r\ncat");
+    if (dialog) {
+      Rich.ReplaceDialog();
+      FReplaceDialog->UserReplace("cat", "bird", {}, true);
+    } else {
+      TWPTextFinder* finder = Rich.GetFinder();
+      finder->ToStart();
+      EXPECT_EQ(finder->ReplaceAll("cat", "bird"), 3);
+    }
+    ASSERT_EQ(H.text(), "bird bird dog!\r\nbird");
+    Rich.Undo();
+    EXPECT_EQ(H.text(), "cat cat dog!\r\ncat");
+    Rich.Redo();
+    EXPECT_EQ(H.text(), "bird bird dog!\r\nbird");
+    Rich.Undo();
+    Rich.Undo();
+    EXPECT_EQ(H.text(), "cat cat dog\r\ncat") << "the typing before is its own level";
+  }
+}
+
 TEST_F(RichFind, ReplaceTakesTheSelectionOnlyWhenItIsTheLastHit)
 {
   Load("foo bar foo bar");

@@ -2,12 +2,16 @@
 // rest of a mouse action, drag and drop of text and embedded objects' events.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWidget>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "EditorHarness.h"
 #include "platform/gui/BasicControls.h"
+#include "richtext/engine/WPFrameObject.h"
 
 namespace ampwise::test {
 namespace {
@@ -350,6 +354,55 @@ TEST(WpWinCtrMouseTest, ClicksOnAnEmbeddedObject)
   h.click(x, y);
   EXPECT_EQ(log, (std::vector<std::string>{"edit", "select"}));
   EXPECT_EQ(h.text(), "a\x01" "b");
+}
+
+// A program that only makes an edit control gets the sizing frame: a click on an object shows the
+// frame window on the control around it, and dragging the frame's right handle widens the object.
+TEST(WpWinCtrMouseTest, AClickedObjectGetsTheSizingFrameWindow)
+{
+  EditorHarness h;
+  TWPCustomRtfEdit& edit = h.Edit();
+  edit.SetAsString("ab");
+  h.Engine().SetCPPosition(1);
+  auto created = std::make_unique<TWPObject>(nullptr);
+  TWPObject* object = created.get();
+  object->SetWidthTW(1440);
+  object->SetHeightTW(720);
+  const int number = edit.TextObjects()->Insert(std::move(created));
+  ASSERT_GT(number, 0);
+  edit.Refresh();
+  h.pump();
+  TTextObj* entry = edit.TextObjects()->TextObjectGet(number);
+  ASSERT_NE(entry, nullptr);
+  const TRect shown = Bounds(entry->ScreenX, entry->ScreenY, entry->ScreenW, entry->ScreenH);
+  h.click(shown.Left + shown.Width() / 2, shown.Top + shown.Height() / 2);
+
+  TWPFrameObject* frame = nullptr;
+  for (int i = 0; i < edit.ControlCount(); ++i)
+    if (auto* window = dynamic_cast<TWPFrameObject*>(edit.Controls(i)))
+      frame = window;
+  ASSERT_NE(frame, nullptr) << "the frame is a window on the control";
+  EXPECT_TRUE(frame->Visible());
+  EXPECT_EQ(frame->Object(), object);
+  const int m = frame->Margin();
+  EXPECT_EQ(frame->BoundsRect(), Rect(shown.Left - m, shown.Top - m, shown.Right + m, shown.Bottom + m));
+
+  TWPFrameObjectIcon* handle = frame->Icon(ohRightMiddle);
+  ASSERT_TRUE(handle->Visible());
+  QWidget* widget = handle->Widget();
+  const QPoint from = widget->mapToGlobal(QPoint(3, 3));
+  const QPoint to = from + QPoint(30, 0);
+  auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent event(type, QPointF(widget->mapFromGlobal(global)), QPointF(global), button, held, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+  };
+  send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  h.pump();
+  // Twips of the frame's new inner width at the zoom of 100 %.
+  EXPECT_NEAR(object->GetWidthTW(), (shown.Width() + 30) * 1440 / h.Engine().ScreenPixelsPerInch, 30);
+  EXPECT_EQ(object->GetHeightTW(), 720);
 }
 
 TEST(WpWinCtrMouseTest, CheckPropertiesConnectsTheObject)

@@ -214,6 +214,39 @@ TEST(WpWinCtrText, SetSelTextReplacesTheSelectionAndSelectsTheNewText)
   EXPECT_EQ(h.Edit->GetText(), "aXbc");
 }
 
+// One SetSelText is one undo level: undo gives back the old selection's text, never the state
+// between deleting it and typing the new text, and redo puts the new text back whole.
+TEST(WpWinCtrText, SetSelTextIsOneUndoLevel)
+{
+  EditHost h;
+  TWPRTFTextInput& e = *h.Edit->Memo();
+  e.EditOptions.Include(wpActivateRedo);
+  const struct {
+    const char* name;
+    int selStart, selLength;
+    const char* value;
+    const char* after;
+  } cases[] = {
+      {"in one paragraph", 6, 5, "there", "Hello there\r\nsecond"},
+      {"across paragraphs", 3, 9, "p", "Helpsecond"},
+      {"at the cursor", 5, 0, ",", "Hello, world\r\nsecond"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    h.Load("Hello world\r\nsecond");
+    h.Edit->ClearUNDOBuffer();
+    h.Edit->SetSelPosLen(c.selStart, c.selLength);
+    h.Edit->SetSelText(c.value);
+    ASSERT_EQ(h.Edit->GetText(), c.after);
+    h.Edit->Undo();
+    EXPECT_EQ(h.Edit->GetText(), "Hello world\r\nsecond");
+    EXPECT_FALSE(e.UndoStack()->CanUndo()) << "nothing of the call is left to undo";
+    h.Edit->Redo();
+    EXPECT_EQ(h.Edit->GetText(), c.after);
+    EXPECT_FALSE(e.UndoStack()->CanRedo());
+  }
+}
+
 TEST(WpWinCtrText, RefusedChangesLeaveTheTextAlone)
 {
   EditHost h;

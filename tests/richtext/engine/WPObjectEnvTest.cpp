@@ -319,8 +319,9 @@ TEST_F(ObjectEnvTest, CursorMovesByTag)
     CursorAtStart();
     const bool found = Env.GotoWithTag(c.tag, c.closing, c.useList ? &list : nullptr);
     EXPECT_EQ(found, c.expectedPos >= 0);
-    if (found)
+    if (found) {
       EXPECT_EQ(test::Cursor(T.Text), std::make_pair(1, c.expectedPos));
+    }
   }
 
   // Next goes past the code under the cursor; Prior goes back to single objects only.

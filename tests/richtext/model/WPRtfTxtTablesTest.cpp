@@ -271,8 +271,9 @@ TEST(BulkUndo, DeleteMarkedChar)
     EXPECT_EQ(PlainText(text), c.left);
     EXPECT_EQ(par->Prop.Contains(paprMustReformat), c.marked >= 0);
     ASSERT_EQ(text.Records.size(), c.records);
-    if (c.records)
+    if (c.records) {
       EXPECT_EQ(text.Records[0], std::make_pair(par, wpuReplaceParText));
+    }
   }
   EXPECT_EQ(CheckRichText(text), "");
 }

@@ -1,3 +1,6 @@
+// GCC 12 reports members of std::function inside std::regex as maybe uninitialized when it
+// inlines the pattern compiler at -O2; the warning is a known false positive of that compiler.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <gtest/gtest.h>
 
 #include <map>

@@ -1,0 +1,70 @@
+# Installs the build into WORK_DIR/prefix, builds the C++ example of README (the first ```cpp
+# block) as a program of its own against the package found there, and runs it on a small letter:
+# the saved copy must hold the letter's text. Printing is checked when a printer is set up.
+foreach(variable BUILD_DIR WORK_DIR CONSUMER_DIR README GENERATOR CXX_COMPILER)
+  if(NOT DEFINED ${variable})
+    message(FATAL_ERROR "${variable} is not set")
+  endif()
+endforeach()
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    string(REPLACE ";" " " command "${ARGN}")
+    message(FATAL_ERROR "${command} failed (${result}):\n${output}")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+set(prefix "${WORK_DIR}/prefix")
+run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}" --component richtext)
+foreach(expected include/ampwise/richtext/editor/WPRich.h include/ampwise/platform/core/AnsiString.h
+                 lib/cmake/Ampwise/AmpwiseConfig.cmake)
+  if(NOT EXISTS "${prefix}/${expected}")
+    message(FATAL_ERROR "the install lacks ${expected}")
+  endif()
+endforeach()
+
+# The program's source is the README's example, so that the README stays true.
+file(READ "${README}" readme)
+string(FIND "${readme}" "```cpp\n" start)
+if(start LESS 0)
+  message(FATAL_ERROR "${README} has no ```cpp block")
+endif()
+math(EXPR start "${start} + 7")
+string(SUBSTRING "${readme}" ${start} -1 rest)
+string(FIND "${rest}" "```" end)
+string(SUBSTRING "${rest}" 0 ${end} program)
+set(source "${WORK_DIR}/consumer")
+file(COPY "${CONSUMER_DIR}/CMakeLists.txt" DESTINATION "${source}")
+file(WRITE "${source}/main.cpp" "${program}")
+
+set(build "${WORK_DIR}/build")
+run("${CMAKE_COMMAND}" -S "${source}" -B "${build}" -G "${GENERATOR}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+    "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}" "-DCMAKE_PREFIX_PATH=${prefix}")
+run("${CMAKE_COMMAND}" --build "${build}")
+
+# A letter with a character outside ASCII: the program prints the text it loaded as UTF-8.
+file(WRITE "${WORK_DIR}/letter.rtf" "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 Gr\\'fc\\'dfe from outside\\par}")
+execute_process(COMMAND "${build}/letter" "${WORK_DIR}/letter.rtf" "${WORK_DIR}/copy.rtf" "${WORK_DIR}/letter.pdf"
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+if(NOT EXISTS "${WORK_DIR}/copy.rtf")
+  message(FATAL_ERROR "the program saved nothing (${result}):\n${output}${errors}")
+endif()
+file(READ "${WORK_DIR}/copy.rtf" copy)
+if(NOT copy MATCHES "^{\\\\rtf1" OR NOT copy MATCHES "Gr\\\\'fc\\\\'dfe from outside")
+  message(FATAL_ERROR "the saved copy does not hold the letter:\n${copy}")
+endif()
+if(NOT output MATCHES "Grüße from outside")
+  message(FATAL_ERROR "the program did not print the letter's text as UTF-8:\n${output}${errors}")
+endif()
+if(result EQUAL 0)
+  if(NOT EXISTS "${WORK_DIR}/letter.pdf")
+    message(FATAL_ERROR "the program printed no PDF file")
+  endif()
+  message(STATUS "saved and printed")
+elseif(errors MATCHES "printer")
+  message(STATUS "saved; not printed: ${errors}")
+else()
+  message(FATAL_ERROR "the program failed (${result}):\n${output}${errors}")
+endif()
