@@ -114,6 +114,21 @@ TEST_F(PictureTest, PngJpegAndBitmapSurviveSaveAndReadAgain)
     EXPECT_EQ(second[i]->Data(), first[i]->Data()) << i;
 }
 
+TEST_F(PictureTest, PictureWithAnAlternativeForOlderReadersGivesTheModernOne)
+{
+  // The form other word processors write: the PNG, then a metafile of the same picture.
+  const std::string png = PngBytes(6, 4);
+  const std::string wmf("\x01\x00\x09\x00\x00\x03\x0c\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00"
+                        "\x03\x00\x00\x00\x00\x00", 24);
+  TWPRTFTextIo text(nullptr);
+  LoadRtf(text, "{\\rtf1 a{\\*\\shppict{\\pict\\picw6\\pich4\\picwgoal900\\pichgoal600\\pngblip\r\n" + Hex(png) +
+                    "}}{\\nonshppict{\\pict\\picwgoal900\\pichgoal600\\wmetafile8\r\n" + Hex(wmf) + "}}b\\par}");
+  auto pictures = Pictures(text);
+  ASSERT_EQ(pictures.size(), 1u);
+  EXPECT_EQ(pictures[0]->Kind(), wppkPNG);
+  EXPECT_EQ(pictures[0]->Data(), png);
+}
+
 TEST_F(PictureTest, MetafilesAreKeptAsTheirBytes)
 {
   // A Windows metafile header and its end record; an enhanced metafile's header record.
