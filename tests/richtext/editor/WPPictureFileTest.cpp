@@ -107,6 +107,28 @@ TEST_F(PictureFileTest, PngAndJpegFromRtfArePrintedAsImages)
   EXPECT_TRUE(jpeg) << list;
 }
 
+TEST_F(PictureFileTest, ScreenBoundsArePaintedSize)
+{
+  // An inch wide and half an inch high, at 100 % and 200 %.
+  H.Rich().SetAsString("{\\rtf1 a{\\pict\\pngblip\\picwgoal1440\\pichgoal720 " + Hex(PngBytes(20, 10)) + "}b\\par}");
+  H.pump();
+  ASSERT_EQ(H.Rich().TextObjects()->Count(), 1);
+  TWPObject* picture = H.Rich().TextObjects()->GetTextObject(0);
+  TWPRTFTextInput& e = H.Engine();
+  for (const int zoom : {100, 200}) {
+    SCOPED_TRACE(zoom);
+    H.Rich().SetZooming(zoom);
+    H.Rich().Invalidate();
+    H.pump();
+    ASSERT_TRUE(e.ObjectBoundScreen(picture));
+    const int inch = e.TwipToScreen(e.LayoutX(1440));
+    EXPECT_NEAR(inch, e.ScreenPixelsPerInch * zoom / 100, 2);
+    EXPECT_EQ(picture->Bounds.Right - picture->Bounds.Left, inch);
+    EXPECT_EQ(picture->Bounds.Bottom - picture->Bounds.Top, e.TwipToScreen(e.LayoutY(720)));
+    EXPECT_EQ(picture->Bounds.Right - picture->Bounds.Left, picture->TextObj->ScreenW);
+  }
+}
+
 TEST_F(PictureFileTest, InsertGraphicObjectOfGoodAndBadFiles)
 {
   H.Rich().SetAsString("{\\rtf1 x\\par}");
