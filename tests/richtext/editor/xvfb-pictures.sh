@@ -74,6 +74,9 @@ for box in pictures:
     print("picture at %s: %d red pixels left, %d blue right, of %d" % (box, red, blue, area))
     if right - left < 20 or bottom - top < 20 or red < area * 0.8 or blue < area * 0.8:
         failed.append("the picture is not drawn in its rectangle")
+    # The fixture's frame is 3 cm x 2 cm.
+    elif abs((right - left) / (bottom - top) - 1.5) > 0.08:
+        failed.append("the picture is not shown at its 3:2 size")
 for f in failed:
     print("FAILED: " + f)
 sys.exit(1 if failed else 0)

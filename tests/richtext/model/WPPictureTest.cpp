@@ -98,6 +98,10 @@ TEST_F(PictureTest, PngJpegAndBitmapSurviveSaveAndReadAgain)
   EXPECT_EQ(first[2]->Kind(), wppkDIB);
   EXPECT_EQ(first[2]->PixelWidth(), 3);
   EXPECT_EQ(first[2]->PixelHeight(), 2);
+  // Without a goal size a picture takes its own: 3 x 2 pixels at 96 pixels an inch.
+  EXPECT_EQ(first[2]->GetWidthTW(), 45);
+  EXPECT_EQ(first[2]->GetHeightTW(), 30);
+  EXPECT_EQ(first[0]->GetWidthTW(), 1050);
 
   const std::string saved = SaveRtf(text);
   EXPECT_NE(saved.find("\\pngblip"), std::string::npos);
@@ -121,12 +125,15 @@ TEST_F(PictureTest, PictureWithAnAlternativeForOlderReadersGivesTheModernOne)
   const std::string wmf("\x01\x00\x09\x00\x00\x03\x0c\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00"
                         "\x03\x00\x00\x00\x00\x00", 24);
   TWPRTFTextIo text(nullptr);
-  LoadRtf(text, "{\\rtf1 a{\\*\\shppict{\\pict\\picw6\\pich4\\picwgoal900\\pichgoal600\\pngblip\r\n" + Hex(png) +
+  LoadRtf(text, "{\\rtf1 a{\\*\\shppict{\\pict\\picscalex189\\picscaley189\\picw6\\pich4\\picwgoal900\\pichgoal600\\pngblip\r\n" + Hex(png) +
                     "}}{\\nonshppict{\\pict\\picwgoal900\\pichgoal600\\wmetafile8\r\n" + Hex(wmf) + "}}b\\par}");
   auto pictures = Pictures(text);
   ASSERT_EQ(pictures.size(), 1u);
   EXPECT_EQ(pictures[0]->Kind(), wppkPNG);
   EXPECT_EQ(pictures[0]->Data(), png);
+  // Laid out at the goal size times the scale.
+  EXPECT_EQ(pictures[0]->GetWidthTW(), 900 * 189 / 100);
+  EXPECT_EQ(pictures[0]->GetHeightTW(), 600 * 189 / 100);
 }
 
 TEST_F(PictureTest, MetafilesAreKeptAsTheirBytes)
