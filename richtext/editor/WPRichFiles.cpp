@@ -392,10 +392,20 @@ TWPObject* TWPCustomRichText::InsertGraphicObject(const AnsiString& fileName, in
     return nullptr;
   }
   const AnsiString className = WPOFindClass(ExtractFileExt(fileName));
-  if (className.empty())
+  if (className.empty()) {
+    SetLastError(ecInvalidFile);
     return nullptr;
-  std::unique_ptr<TWPObject> object(CreateTWPTOClass(nullptr, className));
-  object->LoadFromFile(fileName);
+  }
+  std::unique_ptr<TWPObject> object;
+  try {
+    object.reset(CreateTWPTOClass(nullptr, className));
+    object->LoadFromFile(fileName);
+  } catch (const Exception&) {
+    // A missing or unreadable file, or bytes that are no picture.
+    SetLastError(ecInvalidFile);
+    return nullptr;
+  }
+  SetLastError(ecOK);
   object->SetWidthTW(width > 0 ? width : object->ContentsWidth());
   object->SetHeightTW(height > 0 ? height : object->ContentsHeight());
   return InsertLoadedObject(std::move(object));

@@ -678,7 +678,12 @@ void TWPCustomRtfEdit::LoadDroppedFile(const AnsiString& fileName)
       extension += static_cast<char>(std::toupper(static_cast<unsigned char>(fileName[i])));
   TWPRTFTextInput& engine = *Engine();
   if (extension == ".RTF" || extension == ".HTM" || extension == ".HTML" || extension == ".TXT") {
-    engine.LoadFromFile(fileName);
+    // A file no reader accepts (a binary file under a text name) is not taken; the drop comes
+    // from the event loop, where nobody could handle the error.
+    try {
+      engine.LoadFromFile(fileName);
+    } catch (const Exception&) {
+    }
     return;
   }
   std::unique_ptr<TWPObject> object(WPLoadObjectFromFile(nullptr, fileName, false));

@@ -1,5 +1,6 @@
 // Embedded objects, their stream and the class registries.
 #include "richtext/model/WPObj.h"
+#include "richtext/model/WPPicture.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -654,6 +655,7 @@ void WPORegisterHTMLObject(const AnsiString& className, const AnsiString& tag)
 
 AnsiString WPOFindClass(const AnsiString& extension)
 {
+  InitWPObjUnit();
   return FindEntry(ExtensionList(), WithDot(extension));
 }
 
@@ -664,6 +666,8 @@ AnsiString WPOFindClassHTML(const AnsiString& tag)
 
 void WPOClearClassLists()
 {
+  // The library's own entries are made first, so that a cleared registry stays empty.
+  InitWPObjUnit();
   ExtensionList().clear();
   HTMLList().clear();
 }
@@ -720,7 +724,11 @@ TWPObject* WPLoadObjectFromFile(TComponent* owner, const AnsiString& fileName, b
   if (linkOnly) {
     object->StreamName = fileName;
   } else if (FileExists(fileName)) {
-    object->LoadFromFile(fileName);
+    try {
+      object->LoadFromFile(fileName);
+    } catch (const Exception&) {
+      return nullptr;  // a file its class cannot read
+    }
     if (object->GetWidthTW() == 0)
       object->SetWidthTW(object->ContentsWidth());
     if (object->GetHeightTW() == 0)
@@ -814,6 +822,11 @@ void InitWPObjUnit()
     WPRegisterClass(TWPObjectField::StaticClass());
     WPRegisterClass(TWPTagField::StaticClass());
     WPRegisterClass(TWPOHorzLine::StaticClass());
+    // Pictures are kept by the library's picture class unless an application registers its own
+    // class for an extension later.
+    WPRegisterClass(TWPOPicture::StaticClass());
+    for (const char* ext : {".PNG", ".JPG", ".JPEG", ".BMP", ".DIB", ".WMF", ".EMF"})
+      ExtensionList().push_back({ext, "TWPOPicture"});
     return true;
   }();
   (void)done;

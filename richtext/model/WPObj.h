@@ -254,6 +254,7 @@ void WPOClearClassLists();
 TWPObject* CreateTWPTOClass(TComponent* owner, const AnsiString& className);
 TWPObject* WPCreateObjectForExtension(TComponent* owner, const AnsiString& extension);
 TWPObject* WPCreateObjectForHTMLTag(TComponent* owner, const AnsiString& tag);
+// Nil when no class is registered for the extension or the class cannot read the file.
 TWPObject* WPLoadObjectFromFile(TComponent* owner, const AnsiString& fileName, bool linkOnly);
 // Reads the header and the properties; the stream stays after them. Nil for a bad header, a class
 // that is not a registered TWPObject, or any failure.

@@ -1466,7 +1466,9 @@ ecErrCode TWPRTFWriter::WriteObject(char code, int number, TTextObj* object)
     return ecOK;
   const bool streamOnly = !wpobject->StreamName.empty() && false;
   const TWPObjectWriteRTFMode mode = wpobject->WriteRTFMode;
-  const bool standard = streamOnly || mode == wobOnlyStandard || mode == wobBoth || !WriteOptObjectsAsRTFToo;
+  // An object that demands its RTF form (a picture) gets no object stream besides.
+  const bool standard =
+      streamOnly || (mode != wobOnlyRTF && (mode == wobOnlyStandard || mode == wobBoth || !WriteOptObjectsAsRTFToo));
   if (standard)
     if (const ecErrCode r = WriteObjectStream(wpobject, object); r != ecOK)
       return r;

@@ -1005,6 +1005,13 @@ int TWPRtfReader::ecChangeDest(int dest, int param)
       break;
     case idestDo:
       break;
+    // A picture group in both forms: the picture read is the modern one (PNG, JPEG, ...); the
+    // other group is the metafile or bitmap written for readers that do not know it.
+    case idestShpPict:
+      break;
+    case idestNonShpPict:
+      FRds = rdsSkip;
+      break;
     case idestField:
       if (!Header->RichMemoryFormat) {
         FRds = rdsSkip;

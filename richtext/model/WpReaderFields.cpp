@@ -282,6 +282,9 @@ void TWPRtfReader::MakePicture(const AnsiString& fileName, int width, int height
     delete object;
     return;
   }
+  // The object is laid out at its own size: the goal size read, else the picture's.
+  object->SetWidthTW(width > 0 ? width : object->ContentsWidth());
+  object->SetHeightTW(height > 0 ? height : object->ContentsHeight());
   const int number = AddObjectReference(object, width, height);
   StoreObjectChar(number, false);
 }

@@ -8,7 +8,7 @@
 namespace ampwise {
 
 // Row order matters: a keyword that appears twice answers with its first row.
-const std::array<TRTFSymbol, 315> rgsymRtf = {{
+const std::array<TRTFSymbol, 317> rgsymRtf = {{
     {"plain", 0, false, rkProp, ipropPlain},
     {"f", 0, false, rkProp, ipropFont},
     {"fs", 100, false, rkProp, ipropFontSize},
@@ -325,6 +325,9 @@ const std::array<TRTFSymbol, 315> rgsymRtf = {{
     {"clvmgf", wpcvmFirst, true, rkProp, ipropClVMerge},
     {"clvmrg", wpcvmMerged, true, rkProp, ipropClVMerge},
     {"pagebb", 1, false, rkProp, ipropPageBB},
+    // A picture with its alternative for older readers.
+    {"shppict", 0, false, rkDest, idestShpPict},
+    {"nonshppict", 0, false, rkDest, idestNonShpPict},
 }};
 
 const int isym_max = static_cast<int>(rgsymRtf.size());

@@ -23,7 +23,7 @@ enum TRTFDest : uint8_t {
   idestBkmkStart, idestBkmkEnd, idestWPMergePar, idestWPBackBmp, idestWPCellName, idestWPCellCom,
   idestListTable, idestList, idestListLevel, idestLevelText, idestLevelNumbers, idestListOverrideTable,
   idestListText, idestBin, idestObjData, idestObjClass, idestObjName, idestObjTime, idestShpInst, idestShpRslt,
-  idestDo
+  idestDo, idestShpPict, idestNonShpPict
 };
 
 // Properties (kind 3).
@@ -69,7 +69,7 @@ struct TRTFSymbol {
 enum TReadPictureTyp : uint8_t { rpWMetafile, rpEMFMetafile, rpDiBitmap, rpWBitmap, rpBMPFile, rpPNGBitmap, rpJPEGBitmap };
 
 // The table in row order.
-extern const std::array<TRTFSymbol, 315> rgsymRtf;
+extern const std::array<TRTFSymbol, 317> rgsymRtf;
 extern const int isym_max;
 
 // The first row of the keyword, or nil when the table does not hold it.

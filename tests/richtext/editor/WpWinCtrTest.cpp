@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include <QApplication>
 
 #include "EditorHarness.h"
 #include "platform/core/Streams.h"
 #include "platform/gui/Forms.h"
+#include "richtext/engine/WPObjectEnv.h"
 
 namespace ampwise::test {
 namespace {
@@ -351,15 +353,26 @@ TEST_F(DroppedFiles, PathLongerThan260CharactersIsUsedWhole)
   EXPECT_EQ(h.text(), "from far away");
 }
 
-TEST_F(DroppedFiles, UnknownExtensionWithoutAnObjectClassInsertsNothing)
+TEST_F(DroppedFiles, FileThatGivesNoTextOrObjectInsertsNothing)
 {
-  EditorHarness h;
-  TWPCustomRtfEdit& edit = h.Edit();
-  edit.SetAcceptFiles(true);
-  edit.SetAsString("kept");
-  edit.WMDropFiles({Write("picture.bmp", "BM not really")}, 5, 5);
-  h.pump();
-  EXPECT_EQ(h.text(), "kept");
+  // No object class for the extension; a picture extension whose bytes are no picture; a text
+  // extension whose bytes are binary.
+  const std::string binary("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"data.xyz", "some bytes"},
+                                    {"picture.bmp", "BM not really"},
+                                    {"picture.png", "no picture"},
+                                    {"binary.txt", binary},
+                                    {"binary.rtf", binary}}) {
+    SCOPED_TRACE(name);
+    EditorHarness h;
+    TWPCustomRtfEdit& edit = h.Edit();
+    edit.SetAcceptFiles(true);
+    edit.SetAsString("kept");
+    EXPECT_NO_THROW(edit.WMDropFiles({Write(name, bytes)}, 5, 5));
+    h.pump();
+    EXPECT_EQ(h.text(), "kept");
+    EXPECT_EQ(edit.TextObjects()->Count(), 0);
+  }
 }
 
 TEST(WpWinCtrTest, TextFlowingInIsTypedAtTheEndOrThePosition)

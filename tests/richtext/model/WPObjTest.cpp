@@ -210,6 +210,7 @@ TEST_F(ObjectTest, FieldsRulesAndTags)
 
 TEST_F(ObjectTest, RegistriesFindTheLaterEntry)
 {
+  WPOClearClassLists();
   EXPECT_EQ(WPOFindClass("bmp"), "");
   EXPECT_EQ(WPLoadObjectFromFile(nullptr, "/nonexistent/a.bmp", false), nullptr);
   WPORegisterFileExt("TWPObjectField", "bmp");

@@ -44,7 +44,7 @@ protected:
 
 TEST(RtfKeywordTable, RowOrderAndFirstRowWins)
 {
-  EXPECT_EQ(isym_max, 315);
+  EXPECT_EQ(isym_max, 317);
   EXPECT_EQ(rgsymRtf[0].Keyword, "plain");
   EXPECT_EQ(rgsymRtf[295].Keyword, "chpgn");
   EXPECT_EQ(rgsymRtf[296].Keyword, "brdrbar");
@@ -241,6 +241,7 @@ TEST_F(RtfReaderTest, ObjectStreamAndItsAlternativePictureGiveOneObject)
   ASSERT_NE(object, nullptr);
   EXPECT_EQ(object->FieldName, "PAGE");
   // A picture without a class registered for its kind leaves no trace.
+  WPOClearClassLists();
   TWPRTFTextIo t(nullptr);
   LoadRtf(t, "{\\rtf1 a{\\pict\\pngblip\\picw10\\pich10 89504e470d0a1a0a}b}");
   EXPECT_EQ(PlainText(t), "ab");

@@ -1,0 +1,163 @@
+// Pictures in the rich-text component: a PNG and a JPEG read from RTF are printed as images (read
+// back by pdfimages), and InsertGraphicObject inserts a picture file or refuses a bad one.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "PrinterGuard.h"
+#include "RichHarness.h"
+#include "platform/graphics/JpegCodec.h"
+#include "platform/graphics/Printer.h"
+#include "platform/graphics/PrinterBackendFakeCups.h"
+#include "richtext/editor/WPPrint.h"
+#include "richtext/engine/WPObjectEnv.h"
+#include "richtext/model/WPPicture.h"
+#include "tests/report/pdf/RpRenderPDFCheck.h"
+
+namespace ampwise {
+namespace {
+
+QImage Pattern(int w, int h)
+{
+  QImage image(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      image.setPixel(x, y, qRgb(x * 7 % 256, y * 11 % 256, 90));
+  return image;
+}
+
+std::string PngBytes(int w, int h)
+{
+  QByteArray data;
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::WriteOnly);
+  Pattern(w, h).save(&buffer, "PNG");
+  return std::string(data.constData(), static_cast<size_t>(data.size()));
+}
+
+std::string Hex(std::string_view bytes)
+{
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char b : bytes) {
+    hex += digits[b >> 4];
+    hex += digits[b & 15];
+  }
+  return hex;
+}
+
+class PictureFileTest : public ::testing::Test {
+protected:
+  void SetUp() override { fakecups::Reset(); }
+  void TearDown() override
+  {
+    std::error_code ignored;
+    std::filesystem::remove_all(FDir, ignored);
+  }
+  std::string Write(const std::string& name, const std::string& bytes)
+  {
+    std::filesystem::create_directories(FDir);
+    const std::string path = (FDir / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  test::TTestPrinterBackend FGuard{CreateCupsPrinterBackend(fakecups::Api())};
+  test::RichHarness H;
+  std::filesystem::path FDir =
+      std::filesystem::temp_directory_path() / ("wppicture-" + std::to_string(getpid()));
+};
+
+TEST_F(PictureFileTest, PngAndJpegFromRtfArePrintedAsImages)
+{
+  AMPWISE_REQUIRE_TOOL("pdfimages");
+  H.Rich().SetAsString("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Before "
+                       "{\\pict\\pngblip\\picwgoal1200\\pichgoal900 " + Hex(PngBytes(40, 30)) +
+                       "} middle {\\pict\\jpegblip\\picwgoal900\\pichgoal600 " + Hex(EncodeJpeg(Pattern(36, 24))) +
+                       "} after\\par}");
+  H.pump();
+  const std::string pdf = (FDir / "pictures.pdf").string();
+  std::filesystem::create_directories(FDir);
+  Printer().SetOutputFileName(pdf);
+  H.Rich().Print();
+  std::string list;
+  ASSERT_EQ(test::RunCommand("pdfimages -list '" + pdf + "'", list), 0) << list;
+  // A header of two lines, then one line per image with its pixel size.
+  std::istringstream lines(list);
+  int images = 0;
+  bool png = false, jpeg = false;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    int page = 0, num = 0, width = 0, height = 0;
+    std::string type;
+    if (!(fields >> page >> num >> type >> width >> height))
+      continue;
+    ++images;
+    png = png || (width == 40 && height == 30);
+    jpeg = jpeg || (width == 36 && height == 24);
+  }
+  EXPECT_EQ(images, 2) << list;
+  EXPECT_TRUE(png) << list;
+  EXPECT_TRUE(jpeg) << list;
+}
+
+TEST_F(PictureFileTest, ScreenBoundsArePaintedSize)
+{
+  // An inch wide and half an inch high, at 100 % and 200 %.
+  H.Rich().SetAsString("{\\rtf1 a{\\pict\\pngblip\\picwgoal1440\\pichgoal720 " + Hex(PngBytes(20, 10)) + "}b\\par}");
+  H.pump();
+  ASSERT_EQ(H.Rich().TextObjects()->Count(), 1);
+  TWPObject* picture = H.Rich().TextObjects()->GetTextObject(0);
+  TWPRTFTextInput& e = H.Engine();
+  for (const int zoom : {100, 200}) {
+    SCOPED_TRACE(zoom);
+    H.Rich().SetZooming(zoom);
+    H.Rich().Invalidate();
+    H.pump();
+    ASSERT_TRUE(e.ObjectBoundScreen(picture));
+    const int inch = e.TwipToScreen(e.LayoutX(1440));
+    EXPECT_NEAR(inch, e.ScreenPixelsPerInch * zoom / 100, 2);
+    EXPECT_EQ(picture->Bounds.Right - picture->Bounds.Left, inch);
+    EXPECT_EQ(picture->Bounds.Bottom - picture->Bounds.Top, e.TwipToScreen(e.LayoutY(720)));
+    EXPECT_EQ(picture->Bounds.Right - picture->Bounds.Left, picture->TextObj->ScreenW);
+  }
+}
+
+TEST_F(PictureFileTest, InsertGraphicObjectOfGoodAndBadFiles)
+{
+  H.Rich().SetAsString("{\\rtf1 x\\par}");
+  H.pump();
+  const std::string png = PngBytes(16, 8);
+  TWPObject* object = H.Rich().InsertGraphicObject(Write("a.png", png), 0, 0);
+  ASSERT_NE(object, nullptr);
+  auto* picture = dynamic_cast<TWPOPicture*>(object);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->Data(), png);
+  EXPECT_EQ(picture->PixelWidth(), 16);
+  EXPECT_EQ(H.Rich().GetLastError(), ecOK);
+  // Saved (object stream and picture group) and read again: the same bytes.
+  const AnsiString saved = H.Rich().AsString();
+  EXPECT_NE(saved.find("\\pngblip"), AnsiString::npos);
+  H.Rich().SetAsString(saved);
+  H.pump();
+  ASSERT_EQ(H.Rich().TextObjects()->Count(), 1);
+  auto* again = dynamic_cast<TWPOPicture*>(H.Rich().TextObjects()->GetTextObject(0));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->Data(), png);
+
+  for (const std::string& bad : {Write("text.png", "no picture at all"), Write("cut.bmp", "BM\x10"),
+                                 (FDir / "missing.jpg").string(), Write("unknown.xyz", "x")}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(H.Rich().InsertGraphicObject(bad, 0, 0), nullptr);
+    EXPECT_EQ(H.Rich().GetLastError(), ecInvalidFile);
+  }
+}
+
+}  // namespace
+}  // namespace ampwise
