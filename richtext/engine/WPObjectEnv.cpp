@@ -510,6 +510,8 @@ void TWPObjectEnv::SetSelected(TWPObject* obj)
 // ---------------------------------------------------------------------------------------------
 // Object codes in a paragraph.
 
+// Positions count each line by its length only (no extra place per line end), as the model's
+// paragraph offsets and ReferenceSetInPar do, so a position found here can be set again.
 int TWPObjectEnv::ReferenceCheckInPar(TParagraph* par, int number)
 {
   if (!par || FEngine->IsPlainText())
