@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/RestoreOnExit.h"
 #include "platform/core/SysUtils.h"
 #include "richtext/model/WPObj.h"
 
@@ -215,14 +216,21 @@ void TWPRTFTextPaint::UpdatePageInfo(bool repaint)
     TextWidthLayout = h.LayoutTextWidth - ScreenToTwip(2);
   }
   TextWidthScreen = Rm1440 ? TwipToScreen(TextWidthLayout) : TextWidthLayout;
-  if (TextWidthLayout != oldWidth)
+  if (TextWidthLayout != oldWidth) {
+    // Marked first: a layout that cannot run now (no canvas, locked, waiting) finds them later.
     for (TParagraph* p = FirstPar(); p; p = p->Next)
       p->Prop.Include(paprMustReformat);
+    if (!repaint && !Measuring && !ReformatRunning && !InFullReformat) {
+      TRestoreOnExit<bool> keepUsed(KeepObjectUsedFlags, true);
+      ReformatAll();
+    }
+  }
   UpdateClipRect();
   if (repaint) {
     ReformatAll();
     Repaint();
   }
+  OwnerControl().DoChangePageSize();
 }
 
 void TWPRTFTextPaint::UpdateClipRect()
@@ -594,7 +602,10 @@ void TWPRTFTextPaint::InitializePar(TParagraph* par)
   }
   if (Measuring || UpdateLock || !FCanvas || WPParIsHidden(par) || PaintMode.Contains(prWait) || FastMode)
     return;
-  Measuring = true;
+  // The guards of a pass are restored however it ends: an application's event (measuring, field
+  // texts, spell check, hyphenation, vertical range) may throw, and a guard left set would stop all
+  // later layout and typing.
+  TRestoreOnExit<bool> measuring(Measuring, true);
   ++ParsMeasured;
   par->Prop.Exclude(paprHasBookmark);
   par->Prop.Exclude(paprHasFields);
@@ -737,7 +748,6 @@ void TWPRTFTextPaint::InitializePar(TParagraph* par)
   }
   par->Prop.Include(paprMustReformat);
   FBookmarkCarry = bookmarks;
-  Measuring = false;
 }
 
 void TWPRTFTextPaint::WalkBookmarks(TParagraph* par, int& open, bool measure)
@@ -879,7 +889,7 @@ void TWPRTFTextPaint::Reformat(bool remeasure)
 {
   if (ReformatRunning || PaintMode.Contains(prWait) || UpdateLock || FastMode)
     return;
-  ReformatRunning = true;
+  TRestoreOnExit<bool> running(ReformatRunning, true);
   InitHiddenTextAttrStyle();
   // The gauge counts the paragraphs only when someone shows it.
   int count = 0;
@@ -896,7 +906,7 @@ void TWPRTFTextPaint::Reformat(bool remeasure)
   if (gauge)
     WPGaugeIn(count);
   const bool savedSuppress = SuppressVertical;
-  SuppressVertical = true;
+  TRestoreOnExit<bool> suppress(SuppressVertical, true);
   const int visibleTop = TopOffset;
   // The partial walk stops a third of a screen below the visible area.
   const int walkEnd = VisibleHeightLayout > 0 ? TopOffset + VisibleHeightLayout + VisibleHeightLayout / 3 : INT_MAX;
@@ -906,7 +916,7 @@ void TWPRTFTextPaint::Reformat(bool remeasure)
   TParagraph* lastBroken = nullptr;
   // Lines are broken without the room of floating pictures first; a paragraph that a picture
   // narrowed is broken again so, and the pass beside the pictures follows once the lines are placed.
-  PictureRoomOff = true;
+  TRestoreOnExit<bool> pictureRoom(PictureRoomOff, true);
   while (true) {
     // Vertical positions follow the walk in the partial and fit-to-window modes.
     const bool trackY = PartialMode || FitToWindowHorz;
@@ -1006,18 +1016,18 @@ void TWPRTFTextPaint::ReformatAll()
   ReformatSpecial();
   if (PaintMode.Contains(prWait) || FastMode || SuppressVertical || InFullReformat || !FCanvas)
     return;
-  InFullReformat = true;
+  TRestoreOnExit<bool> full(InFullReformat, true);
   SetGlobalVar(&ActAttr);
   Header().ReCalculateTabs();
   const bool savedSuppress = SuppressVertical;
-  SuppressVertical = true;
+  TRestoreOnExit<bool> suppress(SuppressVertical, true);
   int bookmarks = 0;
   // Vertical positions follow the walk in the partial mode. The lines are broken without the room
   // of floating pictures first, then placed, then broken beside the pictures.
   int y = 0;
   const int walkEnd = VisibleHeightLayout > 0 ? TopOffset + 4 * VisibleHeightLayout : INT_MAX;
   bool anyGraphics = false;
-  PictureRoomOff = true;
+  TRestoreOnExit<bool> pictureRoom(PictureRoomOff, true);
   for (TParagraph* par = FirstPar(); par; par = par->Next) {
     par->Prop.Include(paprMustReformat);
     WalkBookmarks(par, bookmarks, true);
@@ -1120,10 +1130,8 @@ void TWPRTFTextPaint::ReformatSpecial()
     TWPSpecialTextProperty* item = GetSpecialText(i);
     if (!item || !item->FirstPar() || item->FirstPar() == FirstPar())
       continue;
-    const bool saved = SuppressVertical;
-    SuppressVertical = false;
+    TRestoreOnExit<bool> suppress(SuppressVertical, false);
     ReformatAllPar(item->FirstPar());
-    SuppressVertical = saved;
   }
 }
 
@@ -1156,13 +1164,11 @@ void TWPRTFTextPaint::SetTopOffset()
 {
   UpdateResolution();
   Header().UpdatePageInfo();
-  const bool saved = SuppressVertical;
-  SuppressVertical = false;
+  TRestoreOnExit<bool> suppress(SuppressVertical, false);
   for (int i = 0; i < SpecialTextCount(); ++i)
     if (TWPSpecialTextProperty* item = GetSpecialText(i); item && item->FirstPar() && item->FirstPar() != FirstPar())
       TWPRTFTextIo::Set_TopOffset(item->FirstPar());
   Set_TopOffset(nullptr);
-  SuppressVertical = saved;
 }
 
 void TWPRTFTextPaint::SetStringAt(TParagraph* par, TLine* line, int pos, int count, const AnsiString& text)

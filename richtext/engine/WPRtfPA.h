@@ -476,6 +476,12 @@ public:
   // The hidden characters that follow inside the hyperlink from the record's character.
   void _InternReadHyperlinkURL(const TWPDrawTextEventPar& par, AnsiString& text);
   bool AttrChangesLocked = false;
+  // While set, marking with a paragraph leaves the selection as it is (a pass that builds a
+  // selection of its own); `CellSelectionLocked` keeps marking from turning into a cell selection.
+  bool SelectionLocked = false;
+  bool CellSelectionLocked = false;
+  // Whether a paragraph of the text holds a paragraph-anchored object (measuring sets it at once).
+  bool FloatingObjectsPresent();
 
   // Work counters for tests and benchmarks.
   int FontMeasureCount = 0;
@@ -568,8 +574,7 @@ private:
   // Where the area paint starts its walk (the paragraph before the first one that meets the area),
   // and whether the text has floating objects, kept while the chain (and layout) stays.
   TParagraph* PaintWalkStart(int64_t areaTop);
-  // Whether a paragraph of the text holds a paragraph-anchored object (measuring sets it at once).
-  bool FloatingObjectsPresent();
+
   struct {
     TParagraph* First = nullptr;
     uint32_t ChainStamp = 0;

@@ -996,6 +996,9 @@ TDoRefresh TWPRTFTextInput::SetChar(const char* text)
   return refresh;
 }
 
+// With undo on, the half-done change is taken back (every level since the call started) and the
+// cursor returns to where it was, rather than leaving the half change and the cursor at the text
+// start: a failure must not leave damaged text behind.
 void TWPRTFTextInput::RecoverFromFailure(uint32_t undoMark, int startPar, int startOffset)
 {
   LastError = ecInternError;

@@ -294,7 +294,9 @@ bool TWPRTFTextInput::DeleteSelection(bool byKey, bool marksInside)
 void TWPRTFTextInput::DeleteParagraphRange(TParagraph* sPar, TLine* sLine, int sPos, TParagraph* ePar, TLine* eLine,
                                            int ePos, bool startsAtZero, bool endsAtZero)
 {
-  // Decide the shape first: the undo records depend on which paragraphs stay.
+  // Decide the shape first: the undo records depend on which paragraphs stay. A cell at the end
+  // paragraph counts as a table in between too, so a selection into a row's first cell never
+  // joins that cell to the start paragraph (the row would lose a cell).
   bool cellInvolved = false;
   for (TParagraph* p = sPar; p; p = p->Next) {
     cellInvolved = cellInvolved || IsTable(p);
@@ -327,6 +329,8 @@ void TWPRTFTextInput::DeleteParagraphRange(TParagraph* sPar, TLine* sLine, int s
     for (auto it = removed.rbegin(); it != removed.rend(); ++it)
       UndoBufferSaveTo(*it, wpuInsertPar, wputDeleteSelection);
   } else {
+    // Paragraphs that stay are saved for their text: an insert record would give Undo copies
+    // beside paragraphs that were never removed.
     for (TParagraph* p = sPar->Next; p; p = p->Next) {
       UndoBufferSaveTo(p, wpuReplaceParText, wputDeleteSelection);
       if (p == ePar)

@@ -182,8 +182,18 @@ WrtStyle TWPFont::GetStyle() const
 void TWPFont::SetStyle(WrtStyle value)
 {
   FStyle = value;
-  if (FEngine)
-    ChangeAttr({awFontStyleReplace}, [&](TAttr& a) { a.Style = value; });
+  if (!FEngine)
+    return;
+  // Only the character formatting is replaced: a replace of the whole style set would strip links,
+  // un-hide their hidden targets and bookmarks of every selected character (damaged text), so the
+  // marks of each character stay as they are.
+  constexpr WrtStyle formatting{afsBold, afsItalic, afsUnderline, afsStrikeOut, afsSuper, afsSub};
+  const WrtStyle given = value * formatting;
+  TFontUndoLevel level(FEngine);
+  ChangeAttr({awSetStandardFontStyle}, [&](TAttr& a) { a.Style = given; });
+  const WrtStyle raisedOff = WrtStyle{afsSuper, afsSub} - given;
+  if (!raisedOff.Empty())
+    ChangeAttr({awFontStyleSub}, [&](TAttr& a) { a.Style = raisedOff; });
 }
 
 void TWPFont::Assign(const TPersistent* source)

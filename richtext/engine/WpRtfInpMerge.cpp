@@ -83,7 +83,8 @@ void TWPRTFTextInput::mrgInputParagraph(TWPRTFTextMergeParam& param, TParagraph*
   CreateMapTables(from);
   auto mapColor = [this](uint8_t color) { return Use256Colors ? ColorMap[color] : color; };
 
-  // 3. Paragraph values.
+  // 3. Paragraph values. The end attribute's font and colours are mapped into this text's tables:
+  // copied raw they would name another font or colour here.
   target->EndAttr = source->EndAttr;
   target->EndAttr.Font = static_cast<uint8_t>(FontMap[source->EndAttr.Font]);
   target->EndAttr.Color = mapColor(source->EndAttr.Color);

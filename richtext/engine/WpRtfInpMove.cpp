@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "platform/graphics/Region.h"
 #include "richtext/engine/WpRtfInp.h"
 
 namespace ampwise {
@@ -870,8 +871,29 @@ bool TWPRTFTextInput::CanPaintMarks() const
 
 void TWPRTFTextInput::Mark_Selection(TParagraph* par, TLine* line, int pos, bool extend, bool paint)
 {
+  if (SelectionLocked && par)
+    return;
   SelectionChanged = true;
   NotifyPaintStart();
+  // Floating objects are cut out of the clip while marked lines are painted, then painted on top.
+  struct TObjectClip {
+    TWPRTFTextInput* Text = nullptr;
+    TRegion Saved;
+    bool HadClip = false;
+    ~TObjectClip()
+    {
+      if (!Text)
+        return;
+      Text->Canvas()->SetClipRegion(HadClip ? &Saved : nullptr);
+      Text->PaintObjStack(false);
+    }
+  } objectClip;
+  if (paint && CanPaintMarks() && FloatingObjectsPresent()) {
+    objectClip.HadClip = Canvas()->GetClipRegion(objectClip.Saved);
+    Canvas()->IntersectClipRect(Rect(0, 0, std::max(VisibleWidthLayout, 0), std::max(VisibleHeightLayout, 0)));
+    PaintObjStack(true);
+    objectClip.Text = this;
+  }
   try {
     if (!extend) {
       if (SelectedCellCount > 0) {
@@ -892,7 +914,24 @@ void TWPRTFTextInput::Mark_Selection(TParagraph* par, TLine* line, int pos, bool
       BlockEndPar = par;
       BlockEndLine = line;
       BlockEndPos = pos;
-      if (BlockStartPar != BlockEndPar) {
+      // A selection that covers a cell's whole last line is a selection of that cell.
+      auto coversLastLine = [&] {
+        if (BlockStartPar != BlockEndPar || !BlockStartPar->Prop.Contains(paprIsTable))
+          return false;
+        bool endLater = BlockEndPos > BlockStartPos;
+        if (BlockStartLine != BlockEndLine) {
+          endLater = false;
+          for (TLine* l = BlockStartLine->Next; l; l = l->Next)
+            endLater = endLater || l == BlockEndLine;
+        }
+        const TLine* lastLine = endLater ? BlockEndLine : BlockStartLine;
+        const TLine* firstLine = endLater ? BlockStartLine : BlockEndLine;
+        const int lastPos = endLater ? BlockEndPos : BlockStartPos;
+        const int firstPos = endLater ? BlockStartPos : BlockEndPos;
+        return !lastLine->Next && lastLine->Length > 0 && lastPos >= lastLine->Length &&
+               (firstLine != lastLine || firstPos == 0);
+      };
+      if (!CellSelectionLocked && (BlockStartPar != BlockEndPar || coversLastLine())) {
         TParagraph* from = BlockOrder ? BlockStartPar : BlockEndPar;
         TParagraph* to = BlockOrder ? BlockEndPar : BlockStartPar;
         if (SelectCells(from, to)) {

@@ -283,7 +283,8 @@ bool TWPRTFTextInput::ApplyParChanges(TParagraph& model, TWPExtParOptions& ext, 
       numbering = true;
     }
     if (changes.Contains(wpchNumberLevel)) {
-      // Levels run 1 to 9; a larger one wraps into that range.
+      // Levels run 1 to 9; a larger one wraps into that range (a plain "mod 9" would turn level 9
+      // into 0, no numbering).
       const int level = model.NumberLevel == 0 ? 0 : (model.NumberLevel - 1) % 9 + 1;
       par->NumberLevel = static_cast<uint8_t>(level);
       if (level > 0)
@@ -721,6 +722,7 @@ void TWPRTFTextInput::Set_Table(int columns, int rows, const int* widths, bool b
   TableList.Last();
   TableList.Next();
   NewTable("", "", 16, CPPar->IndentLeft, CPPar->IndentRight);
+  // All paragraph properties are saved, not the borders only: the new table changes more of them.
   UndoBufferSaveTo(CPPar, wpuSetParProps, wputChangeBorder);
   TParagraph* par = CPPar;
   CreateTableCWidth(par, columns, rows, widths, borders);

@@ -62,6 +62,8 @@ public:
   // the layout for a second pass (a scroll bar appeared or went).
   virtual bool VertRangeChanged(int height) { return false; }
   virtual void HorzRangeChanged(int width) {}
+  // The page areas or the text width were computed again (page size, margins, layout mode, width).
+  virtual void DoChangePageSize() {}
   // The caret moved to another line (y) or column (x), layout units.
   virtual void YPosChanged(int y) {}
   virtual void XPosChanged(int x) {}

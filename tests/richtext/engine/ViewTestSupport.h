@@ -35,6 +35,7 @@ public:
     return false;
   }
   void HorzRangeChanged(int) override { Log("HorzRange"); }
+  void DoChangePageSize() override { Log("DoChangePageSize"); }
   int ControlWidth() const override { return Width; }
   int ControlHeight() const override { return Height; }
   void SetControlSize(int width, int height) override

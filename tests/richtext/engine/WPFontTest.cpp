@@ -178,6 +178,54 @@ TEST(WPFont, AssigningAFontIsOneUndoLevelAndSetsOnlyItsStyles)
   EXPECT_THROW(copy.Assign(&unrelated), EConvertError);
 }
 
+// Setting the style (directly or from a font) changes the character formatting of each selected
+// character and nothing that marks text as a link, hidden or an RTF code (the bookmark mark is
+// measured from the bookmark's codes).
+TEST(WPFont, StylesLeaveLinksHiddenTextAndCodesAlone)
+{
+  struct Case {
+    const char* name;
+    WrtStyle marks;  // of characters 1-2; 0, 3 and 4 are plain
+  };
+  const Case cases[] = {{"hyperlink", {afsHyperLink}},
+                        {"hidden link target", {afsHyperLink, afsHidden}},
+                        {"RTF code", {afsIsRTFCode, afsHidden}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InputText t;
+    TParagraph* par = t.AddPar("abcde");
+    for (int i = 1; i <= 2; ++i)
+      par->FirstLine->Attrs[i].Style = c.marks + afsSuper;
+    t.Text.SetSelPosLen(0, 4);
+    TFont font;
+    font.SetName("Courier New");
+    font.SetStyle(fsBold);
+    t.ExpectUndoRestores([&] { t.Text.TextFont.Assign(&font); });
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      const WrtStyle s = AttrAt(par, i).Style;
+      EXPECT_TRUE(s.Contains(afsBold));
+      EXPECT_FALSE(s.Contains(afsSuper));
+      for (TOneWrtStyle mark : {afsHyperLink, afsHidden, afsIsRTFCode, afsBookmark})
+        EXPECT_EQ(s.Contains(mark), i >= 1 && i <= 2 && c.marks.Contains(mark));
+    }
+    // The cursor's own marks stay with a style set for the selection, and a style naming a mark
+    // does not give it to the selection.
+    t.Text.SetSelPosLen(0, 4);
+    t.ExpectUndoRestores([&] { t.Text.TextFont.SetStyle(WrtStyle{afsItalic, afsSub, afsHidden, afsHyperLink}); });
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      const WrtStyle s = AttrAt(par, i).Style;
+      EXPECT_TRUE(s.Contains(afsItalic));
+      EXPECT_TRUE(s.Contains(afsSub));
+      EXPECT_FALSE(s.Contains(afsBold));
+      for (TOneWrtStyle mark : {afsHyperLink, afsHidden, afsIsRTFCode, afsBookmark})
+        EXPECT_EQ(s.Contains(mark), i >= 1 && i <= 2 && c.marks.Contains(mark));
+    }
+    EXPECT_FALSE(AttrAt(par, 4).Style.Contains(afsItalic));
+  }
+}
+
 TEST(WPFont, PublishedProperties)
 {
   TClass cls = TWPFont::StaticClass();

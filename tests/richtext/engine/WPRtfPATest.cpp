@@ -6,6 +6,7 @@
 
 #include "platform/graphics/FontTestSupport.h"
 #include "richtext/engine/EngineTestSupport.h"
+#include "richtext/engine/ViewTestSupport.h"
 
 namespace ampwise {
 namespace {
@@ -53,6 +54,45 @@ TEST(WPRtfPAResolution, TextWidthAndPageAreas)
   EXPECT_EQ(normal.Text.LeftPageArea, 10 + 96);
   EXPECT_GT(normal.Text.ParsBroken, broken);
   normal.Check();
+}
+
+// A new text width re-breaks the lines at once (a narrowed fit-to-window editor), and the control
+// hears of every change of the page values.
+TEST(WPRtfPAResolution, ANewTextWidthBreaksTheLinesAgainAndTellsTheControl)
+{
+  test::RecordingOwner owner;
+  test::InputText t(rmNormal, 100, &owner);
+  TWPRTFTextInput& e = t.Text;
+  e.FitToWindowHorz = true;
+  e.SetScreenWidth(600);
+  std::string words;
+  for (int i = 0; i < 60; ++i)
+    words += "word" + std::to_string(i) + " ";
+  TParagraph* par = t.AddPar(words);
+  e.ReformatAll();
+  auto lines = [&] {
+    int n = 0;
+    for (const TLine* l = par->FirstLine; l; l = l->Next)
+      ++n;
+    return n;
+  };
+  const int wide = lines();
+  for (const int pixels : {250, 900}) {
+    SCOPED_TRACE(pixels);
+    owner.Calls.clear();
+    e.SetScreenWidth(pixels);
+    const int kept = lines();
+    EXPECT_EQ(e.TextWidthLayout, pixels - e.LeftPageArea - e.RightPageArea);
+    e.ReformatAll();
+    EXPECT_EQ(kept, lines());
+    EXPECT_GT(owner.Count("DoChangePageSize"), 0);
+    t.Check();
+  }
+  EXPECT_GT(wide, lines());
+  owner.Calls.clear();
+  e.FitToWindowHorz = false;
+  e.Header().SetLeftMargin(2000);
+  EXPECT_GT(owner.Count("DoChangePageSize"), 0);
 }
 
 TEST(WPRtfPAResolution, NoCanvasWaitsAndDoesNothing)

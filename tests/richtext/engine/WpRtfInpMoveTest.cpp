@@ -161,6 +161,50 @@ TEST(WpRtfInpMove, SelectionsByShiftMoves)
   d.t.Check();
 }
 
+// Marking that covers a cell's whole last line becomes a selection of that cell; a part of the line
+// or a plain paragraph stays a text selection; nothing is marked while the layout locks the
+// selection.
+TEST(WpRtfInpMove, MarkingACellsWholeLastLineSelectsTheCell)
+{
+  struct Case {
+    const char* name;
+    int paragraph, from, to;
+    int cells;
+  };
+  const Case cases[] = {{"whole cell line", 1, 0, 3, 1},
+                        {"whole cell line backwards", 1, 3, 0, 1},
+                        {"part of the cell line", 1, 0, 2, 0},
+                        {"to the end from inside", 1, 1, 3, 0},
+                        {"whole plain line", 0, 0, 6, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InputText t;
+    t.AddPar("before");
+    t.AddRow({0, 0}, {"abc", "de"});
+    t.Text.ReformatAll();
+    TParagraph* par = t.Text.ParagraphByNumber(c.paragraph, true);
+    t.Text.Mark_Selection(par, par->FirstLine, c.from, false, false);
+    t.Text.Mark_Selection(par, par->FirstLine, c.to, true, false);
+    EXPECT_EQ(t.Text.SelectedCellCount, c.cells);
+    EXPECT_EQ(par->Prop.Contains(paprIsSelected), c.cells > 0);
+    t.Check();
+  }
+
+  InputText t;
+  TParagraph* par = t.AddPar("abcdef");
+  t.Text.ReformatAll();
+  t.Text.SelectionLocked = true;
+  t.Text.Mark_Selection(par, par->FirstLine, 1, false, false);
+  t.Text.Mark_Selection(par, par->FirstLine, 4, true, false);
+  EXPECT_EQ(t.Text.BlockStartPar, nullptr);
+  EXPECT_FALSE(par->FirstLine->State.Contains(listIsSelected));
+  t.Text.SelectionLocked = false;
+  t.Text.Mark_Selection(par, par->FirstLine, 1, false, false);
+  t.Text.Mark_Selection(par, par->FirstLine, 4, true, false);
+  EXPECT_TRUE(par->FirstLine->State.Contains(listIsSelected));
+  t.Check();
+}
+
 TEST(WpRtfInpMove, ShiftMovesRepaintOnlyTheLinesWhoseMarksChange)
 {
   AMPWISE_REQUIRE_PINNED_FONTS();

@@ -1,6 +1,7 @@
 // The editing engine: construction, the font facade's defaults, typing with its paragraph and
 // protection rules, undo of typed input and failures while typing, the view setters and
 // double-byte input.
+#include <functional>
 #include <stdexcept>
 
 #include "platform/graphics/FontTestSupport.h"
@@ -306,6 +307,70 @@ TEST(WpRtfInp, FailureWhileTypingTakesTheChangeBack)
   EXPECT_EQ(t.Text.LastError, ecInternError);
   EXPECT_EQ(Cursor(t.Text), std::make_pair(0, 0));
   t.Check();
+}
+
+// An application's event that throws inside a layout pass leaves the engine's guards as they were:
+// later layouts run and typing goes on.
+TEST(WpRtfInp, AFailingEventInALayoutPassLeavesTheEngineWorking)
+{
+  struct Case {
+    const char* name;
+    std::function<void(InputText&, bool& armed)> arm;
+    std::function<void(InputText&)> pass;
+  };
+  auto fail = [](bool& armed) {
+    if (armed) {
+      armed = false;
+      throw std::runtime_error("event failed");
+    }
+  };
+  const Case cases[] = {
+      {"measuring a full layout",
+       [&](InputText& t, bool& armed) {
+         t.Text.OnMeasureChar = [&](TObject*, bool&, double&, double&, const TAttr&) { fail(armed); };
+       },
+       [](InputText& t) { t.Text.ReformatAll(); }},
+      {"spell check of a reformat",
+       [&](InputText& t, bool& armed) {
+         t.Text.OnSpellCheckWord = [&](TObject*, const AnsiString&, TSpellCheckResult&, int*, int, int&) {
+           fail(armed);
+         };
+       },
+       [](InputText& t) {
+         t.Text.FirstPar()->Prop.Include(paprMustReformat);
+         t.Text.ReformatText(true);
+       }},
+      {"vertical range of a fit-to-window reformat",
+       [&](InputText& t, bool& armed) {
+         t.Text.FitToWindowHorz = true;
+         t.Text.OnVertRange = [&](TObject*, int) {
+           fail(armed);
+           return false;
+         };
+       },
+       [](InputText& t) {
+         t.Text.FirstPar()->Prop.Include(paprMustReformat);
+         t.Text.ReformatText(true);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InputText t;
+    t.AddPar("hello world");
+    t.Text.ReformatAll();
+    bool armed = true;
+    c.arm(t, armed);
+    EXPECT_THROW(c.pass(t), std::runtime_error);
+    EXPECT_FALSE(armed);
+    EXPECT_FALSE(t.Text.Measuring);
+    EXPECT_FALSE(t.Text.ReformatRunning);
+    EXPECT_FALSE(t.Text.InFullReformat);
+    EXPECT_FALSE(t.Text.SuppressVertical);
+    PlaceCursor(t.Text, 0, 0);
+    t.Text.input("X");
+    EXPECT_EQ(Plain(t.Text), "Xhello world");
+    t.Check();
+  }
 }
 
 TEST(WpRtfInp, DoubleByteInputWaitsForTheTrailByte)
