@@ -114,6 +114,7 @@ TEST(DedaControl, DesignTimeHitsAndBoundsAreInPageCoordinates)
   auto* parent = new TTestContainer(&project);
   parent->SetBoundsRect(1, 1, 9, 9);
   auto* control = new TTestControl(parent);
+  control->SetParent(parent);
   // Page rectangle (1.5, 1.5) - (3.5, 2.5).
   control->SetBoundsRect(0.5, 0.5, 2.5, 1.5);
   struct Hit {
@@ -132,6 +133,7 @@ TEST(DedaControl, DesignTimeHitsAndBoundsAreInPageCoordinates)
   control->Show();
   auto* hiding = new THidingBox(&project);
   auto* hidden = new TTestControl(hiding);
+  hidden->SetParent(hiding);
   hidden->SetBoundsRect(0, 0, 1, 1);
   EXPECT_FALSE(hidden->HitTest(0.5, 0.5));
 
@@ -175,6 +177,7 @@ TEST(DedaControl, DraggingAHandleMovesItsEdgesAndSwapsPastTheOppositeOnes)
     auto* parent = new TTestContainer(&project);
     parent->SetBoundsRect(1, 1, 9, 9);
     auto* control = new TLoggedBox(parent, "Box", nullptr);
+    control->SetParent(parent);
     control->SetBoundsRect(2, 1, 4, 3);
     const int refreshes = control->Refreshes;
     EXPECT_EQ(control->DragHandle(c.Handle, c.X, c.Y), c.Result) << c.Handle;
