@@ -178,13 +178,16 @@ TEST(DedaComponent, OwnerChainGivesProjectReportAndPage)
 
 TEST(Registration, RunsProceduresByNameOrAll)
 {
-  // The list is the process's and keeps its procedures: they count into storage that outlives
-  // the test, since later tests run all procedures again.
+  // The list is the process's and keeps its procedures, which later tests run again: they count
+  // into storage that outlives the test, and are added once however often the test runs.
   static int rvcl;
   static int other;
+  [[maybe_unused]] static const bool added = [] {
+    AddRegistrationProc("RVCL", [] { ++rvcl; });
+    AddRegistrationProc("OTHER", [] { ++other; });
+    return true;
+  }();
   rvcl = other = 0;
-  AddRegistrationProc("RVCL", [] { ++rvcl; });
-  AddRegistrationProc("OTHER", [] { ++other; });
   UnRegisterClass(TDedaPage::StaticClass());
   RunRegistrationProcs("rvcl");
   EXPECT_EQ(rvcl, 1);
