@@ -1,5 +1,6 @@
 // Program entry: the application object, the three forms and the message loop.
 #include "app/InfoFormUnit.h"
+#include "app/StartUp.h"
 #include "app/SumoraFormUnit.h"
 #include "app/VorlageOeffnenFormUnit.h"
 #include "platform/graphics/PrinterBackendCups.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv)
   UseCupsPrinterBackend();
   // Reports show their status and preview windows; the designer library gets the main window.
   InstallReportWindows();
+  InstallReportScripts();
 
   auto* mainForm = application.CreateForm<TSumoraForm>();
   mainForm->VorlageOeffnenForm = application.CreateForm<TVorlageOeffnenForm>();

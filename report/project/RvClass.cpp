@@ -834,9 +834,11 @@ TDedaProjectItem::TDedaProjectItem(TComponent* owner)
 
 TDedaProjectItem::~TDedaProjectItem()
 {
-  // The children go while the item's module and lists still exist.
+  // The children go while the item's module and lists still exist; the module goes while the item
+  // is whole, since its drop from the other modules' imports visits every item of the project.
   BeginDestroy();
   DestroyChildren();
+  FModule.reset();
 }
 
 void TDedaProjectItem::SetParameters(TStrings* value)

@@ -530,6 +530,22 @@ class TDedaControl : public TDedaComponent {
   virtual void SetWidth(double value);
   virtual double GetHeight() const { return FHeight; }
   virtual void SetHeight(double value);
+  // Design time. All points and rectangles are in page coordinates; edges count as inside. The
+  // sizing handles are numbered 0-7 from top left to bottom right (0 1 2 / 3 4 / 5 6 7); the
+  // handle objects themselves belong to a designer, so creating and moving them does nothing here.
+  virtual void CreateHandles() {}
+  virtual void UpdateHandles() {}
+  // Moves the edges that `handle` controls to the point and ends in SetBoundsRect. An edge dragged
+  // across the opposite one swaps with it; the result is the handle's number after the swap.
+  virtual int DragHandle(int handle, double x, double y);
+  // A visible control (that its parent shows in the designer) containing the point or meeting the
+  // rectangle, whose corners may come in any order.
+  virtual bool HitTest(double x, double y);
+  virtual bool HitTestRect(double left, double top, double right, double bottom);
+  virtual void ConstrainPoint(double& x, double& y) {}
+  virtual void ConstrainRect(double& left, double& top, double& right, double& bottom) {}
+  // The rectangle spanned by two corner points in any order.
+  virtual void SetBoundsFromPoints(double x1, double y1, double x2, double y2);
   // In design mode, while the project is not printing: repaint. Nothing else without a designer.
   virtual void DesignerRefresh();
   virtual double ContentHeight();
@@ -558,6 +574,10 @@ class TDedaControl : public TDedaComponent {
   void SetBoundsRect(double left, double top, double right, double bottom);
   // Unless UpdatingBounds: DesignerRefresh, Changed of every child control, Reflect.
   void Changed();
+  // Where handle 0-7 sits (a corner or an edge's midpoint of the page rectangle), and its cursor
+  // code: -8 and -6 diagonal, -7 vertical, -9 horizontal; 0 for another number.
+  TDedaPoint HandlePoint(int handle);
+  static int HandleCursor(int handle);
   double AdjLeft() const { return FAdjLeft; }
   double AdjTop() const { return FAdjTop; }
   double AdjWidth() const { return FAdjWidth; }

@@ -195,6 +195,109 @@ void TDedaControl::Changed()
   Reflect();
 }
 
+// ---- design time ----
+
+namespace {
+
+// Column and row of each handle (0 left/top, 1 middle, 2 right/bottom).
+constexpr int HandleColumn[8] = {0, 1, 2, 0, 2, 0, 1, 2};
+constexpr int HandleRow[8] = {0, 0, 0, 1, 1, 2, 2, 2};
+
+int HandleAt(int column, int row)
+{
+  for (int handle = 0; handle < 8; ++handle)
+    if (HandleColumn[handle] == column && HandleRow[handle] == row)
+      return handle;
+  return -1;
+}
+
+}  // namespace
+
+TDedaPoint TDedaControl::HandlePoint(int handle)
+{
+  if (handle < 0 || handle > 7)
+    return {};
+  const double left = PageLeft();
+  const double top = PageTop();
+  return MakePoint(left + FWidth * HandleColumn[handle] / 2, top + FHeight * HandleRow[handle] / 2);
+}
+
+int TDedaControl::HandleCursor(int handle)
+{
+  static constexpr int Cursors[8] = {-8, -7, -6, -9, -9, -6, -7, -8};
+  return handle >= 0 && handle <= 7 ? Cursors[handle] : 0;
+}
+
+int TDedaControl::DragHandle(int handle, double x, double y)
+{
+  if (handle < 0 || handle > 7)
+    return handle;
+  ConstrainPoint(x, y);
+  const double originX = PageLeft() - FLeft;
+  const double originY = PageTop() - FTop;
+  double left = originX + FLeft;
+  double top = originY + FTop;
+  double right = left + FWidth;
+  double bottom = top + FHeight;
+  int column = HandleColumn[handle];
+  int row = HandleRow[handle];
+  // The dragged edge takes the point; past the opposite edge the two swap, and so does the handle.
+  if (column == 0) {
+    left = x;
+    if (left > right) {
+      std::swap(left, right);
+      column = 2;
+    }
+  } else if (column == 2) {
+    right = x;
+    if (right < left) {
+      std::swap(left, right);
+      column = 0;
+    }
+  }
+  if (row == 0) {
+    top = y;
+    if (top > bottom) {
+      std::swap(top, bottom);
+      row = 2;
+    }
+  } else if (row == 2) {
+    bottom = y;
+    if (bottom < top) {
+      std::swap(top, bottom);
+      row = 0;
+    }
+  }
+  ConstrainRect(left, top, right, bottom);
+  SetBoundsRect(left - originX, top - originY, right - originX, bottom - originY);
+  return HandleAt(column, row);
+}
+
+bool TDedaControl::HitTest(double x, double y)
+{
+  if (!IsVisible() || (FParent && !FParent->ShowInDesigner(this)))
+    return false;
+  return PointInRect(MakeRect(PageLeft(), PageTop(), PageRight(), PageBottom()), MakePoint(x, y));
+}
+
+bool TDedaControl::HitTestRect(double left, double top, double right, double bottom)
+{
+  if (!IsVisible() || (FParent && !FParent->ShowInDesigner(this)))
+    return false;
+  TDedaRect overlap;
+  return IntersectRects(overlap, MakeRect(PageLeft(), PageTop(), PageRight(), PageBottom()),
+                        MakeRect(std::min(left, right), std::min(top, bottom), std::max(left, right),
+                                 std::max(top, bottom)));
+}
+
+void TDedaControl::SetBoundsFromPoints(double x1, double y1, double x2, double y2)
+{
+  const double originX = PageLeft() - FLeft;
+  const double originY = PageTop() - FTop;
+  SetBoundsRect(std::min(x1, x2) - originX, std::min(y1, y2) - originY, std::max(x1, x2) - originX,
+                std::max(y1, y2) - originY);
+}
+
 void TDedaControl::DesignerRefresh()
 {
   if (ampwise::Designing && !(FProject && FProject->Printing))

@@ -205,7 +205,8 @@ long double ApplyCalcOperator(long double a, long double b, TDedaCalcOperator op
       if (a > 0) {
         r = std::exp(b * std::log(a));
       } else if (a < 0 && b == std::trunc(b)) {
-        // A whole exponent has a real power of a negative base; its sign follows the exponent's parity.
+        // A whole exponent has a real power of a negative base ((-2)^3 = -8), which totals print
+        // rather than the 0 of a failed exponential; its sign follows the exponent's parity.
         const long double magnitude = std::exp(b * std::log(-a));
         r = std::fmod(b, 2.0L) == 0 ? magnitude : -magnitude;
       } else {

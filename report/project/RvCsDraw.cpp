@@ -200,13 +200,48 @@ void TDedaLine::PrintSelf(TBaseReport* report)
   }
 }
 
+int TDedaLine::DragHandle(int handle, double x, double y)
+{
+  const int result = TDedaControl::DragHandle(handle, x, y);
+  // Handles 0-2 are the top row, 0, 3 and 5 the left column.
+  const auto row = [](int h) { return h < 3 ? 0 : h < 5 ? 1 : 2; };
+  const auto column = [](int h) { return h == 0 || h == 3 || h == 5 ? 0 : h == 1 || h == 6 ? 1 : 2; };
+  if (handle >= 0 && handle <= 7 && (row(result) != row(handle)) != (column(result) != column(handle))) {
+    NESW = !NESW;
+    Invalidate();
+  }
+  return result;
+}
+
 TClass TDedaHLine::StaticClass() { return DefineDedaClass<TDedaHLine, TDedaLine>("TDedaHLine"); }
 
 TDedaHLine::TDedaHLine(TComponent* owner) : TDedaLine(owner) { SetBoundsRect(0, 0, 1, 0); }
 
+void TDedaHLine::ConstrainPoint(double& x, double& y)
+{
+  y = PageTop();
+}
+
+void TDedaHLine::ConstrainRect(double& left, double& top, double& right, double& bottom)
+{
+  top = PageTop();
+  bottom = top + GetHeight();
+}
+
 TClass TDedaVLine::StaticClass() { return DefineDedaClass<TDedaVLine, TDedaLine>("TDedaVLine"); }
 
 TDedaVLine::TDedaVLine(TComponent* owner) : TDedaLine(owner) { SetBoundsRect(0, 0, 0, 1); }
+
+void TDedaVLine::ConstrainPoint(double& x, double& y)
+{
+  x = PageLeft();
+}
+
+void TDedaVLine::ConstrainRect(double& left, double& top, double& right, double& bottom)
+{
+  left = PageLeft();
+  right = left + GetWidth();
+}
 
 // ---- shapes ----
 

@@ -74,16 +74,24 @@ class TDedaLine : public TDedaGraphicBase {
   // Runs from bottom-left to top-right instead of top-left to bottom-right.
   bool NESW = false;
   void PrintSelf(TBaseReport* report) override;
+  // An end dragged across the other along one axis only turns the line's direction, so the end not
+  // dragged stays where it was.
+  int DragHandle(int handle, double x, double y) override;
 };
 
+// Horizontal and vertical lines are dragged along their own direction only.
 class TDedaHLine : public TDedaLine {
   AMPWISE_CLASS(TDedaHLine)
   explicit TDedaHLine(TComponent* owner);
+  void ConstrainPoint(double& x, double& y) override;
+  void ConstrainRect(double& left, double& top, double& right, double& bottom) override;
 };
 
 class TDedaVLine : public TDedaLine {
   AMPWISE_CLASS(TDedaVLine)
   explicit TDedaVLine(TComponent* owner);
+  void ConstrainPoint(double& x, double& y) override;
+  void ConstrainRect(double& left, double& top, double& right, double& bottom) override;
 };
 
 class TDedaRectangle : public TDedaSurface {

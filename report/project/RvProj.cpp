@@ -305,7 +305,9 @@ int TDedaModuleManager::Store(TEntry entry)
 {
   const int index = IndexOfModule(entry.Name);
   if (index >= 0) {
+    std::unique_ptr<TDedaModule> replaced = std::move(FEntries[static_cast<size_t>(index)].Module);
     FEntries[static_cast<size_t>(index)] = std::move(entry);
+    replaced.reset();
     return index;
   }
   FEntries.push_back(std::move(entry));
@@ -388,8 +390,18 @@ void TDedaModuleManager::WriteModules(TStreamHelper* helper)
   }
 }
 
+void TDedaModuleManager::Clear()
+{
+  while (!FEntries.empty()) {
+    std::unique_ptr<TDedaModule> module = std::move(FEntries.back().Module);
+    FEntries.pop_back();
+  }
+}
+
 void TDedaModuleManager::DropModule(TDedaModule* module)
 {
+  if (!module || FTeardown)
+    return;
   for (const TEntry& entry : FEntries)
     if (entry.Module && entry.Module.get() != module)
       entry.Module->DropImport(module, nullptr);
@@ -424,7 +436,7 @@ TClass TDedaProjectManager::StaticClass()
 
 TDedaProjectManager::TDedaProjectManager(TComponent* owner)
     : TDedaProjectItem(owner), FCategories(std::make_unique<TStringList>()), FParams(std::make_unique<TStringList>()),
-      FModuleManager(std::make_unique<TDedaModuleManager>(this))
+      FModuleManager(std::make_shared<TDedaModuleManager>(this))
 {
   FProject = this;
 }
@@ -434,7 +446,12 @@ TDedaProjectManager::~TDedaProjectManager()
   DropForwardRefs([](TObject*) { return true; });
   BeginDestroy();
   CurrentReport = nullptr;
+  // Every module of the project goes while the module manager still exists.
+  FModuleManager->BeginTeardown();
   DestroyChildren();
+  SetModule(nullptr);
+  FModuleManager->Clear();
+  FModuleManager.reset();
 }
 
 void TDedaProjectManager::SetUnitsFactor(double value)

@@ -118,14 +118,20 @@ public:
   TDedaModule* LoadModule(const AnsiString& name);
   void ReadModules(TStreamHelper* helper);
   void WriteModules(TStreamHelper* helper);
-  // Removes `module` from the imports of every shared module and every item's module.
+  // Removes `module` from the imports of every shared module and every item's module. The script
+  // run time calls it from a module's destructor; nothing happens while the project is going.
   void DropModule(TDedaModule* module);
-  void Clear() { FEntries.clear(); }
+  // Frees the shared modules, the last loaded first: a module is read after those it imports.
+  void Clear();
+  // Set by the project manager's destructor: every module goes, so none is dropped from the others.
+  void BeginTeardown() { FTeardown = true; }
 
 private:
-  // Replaces the entry of the same name or appends.
+  // Replaces the entry of the same name (the old module is freed after the new one is in place,
+  // so its drop reaches every other module) or appends.
   int Store(TEntry entry);
   std::vector<TEntry> FEntries;
+  bool FTeardown = false;
 };
 
 // The root of a report project: its reports, global pages and data objects, the project file and
@@ -158,6 +164,9 @@ class TDedaProjectManager : public TDedaProjectItem {
   const std::vector<TDedaPage*>& GlobalPages() const { return FGlobalPages; }
   const std::vector<TDedaDataObject*>& DataObjects() const { return FDataObjects; }
   TDedaModuleManager* ModuleManager() const { return FModuleManager.get(); }
+  // Expires when the project manager is gone: a module may be freed after its project (an item
+  // owned but not parented is freed by the component base), and then has nothing to drop from.
+  std::weak_ptr<TDedaModuleManager> ModuleManagerRef() const { return FModuleManager; }
   TStrings* Categories() const { return FCategories.get(); }
   void SetCategories(TStrings* value) { FCategories->Assign(value); }
   TStringList* Params() const { return FParams.get(); }
@@ -240,7 +249,7 @@ private:
   std::vector<TDedaDataObject*> FDataObjects;
   std::unique_ptr<TStrings> FCategories;
   std::unique_ptr<TStringList> FParams;
-  std::unique_ptr<TDedaModuleManager> FModuleManager;
+  std::shared_ptr<TDedaModuleManager> FModuleManager;
   std::unique_ptr<TStringList> FForwardRefs;
   std::unique_ptr<TStringList> FRenames;
 };

@@ -165,6 +165,7 @@ void TRCPURunner::Start(TRCPUModule* module, std::vector<TDedaModuleParam>& para
   FFlag = 0;
   FStackSize = module->StackSize();
   FStackPointer = FFramePointer = FStackSize;
+  // Zero-filled: a run never reads what an earlier run left on the stack.
   FStack.assign(static_cast<size_t>(FStackSize), 0);
   FRegions.clear();
   FRegions.push_back({TScriptRegion::TKind::Stack, 0});

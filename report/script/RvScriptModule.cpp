@@ -163,6 +163,7 @@ TRCPUModule::TRCPUModule(TDedaProjectManager* projectManager, TDedaProjectItem* 
     : FScope(std::make_unique<TScopeManager>(this, &FTypeHelper)),
       FOwnerItem(ownerItem),
       FProjectManager(projectManager),
+      FModuleManager(projectManager ? projectManager->ModuleManagerRef() : std::weak_ptr<TDedaModuleManager>()),
       FHandle(RegisterScriptModuleHandle(this))
 {
   FCreationTime = Now();
@@ -170,8 +171,13 @@ TRCPUModule::TRCPUModule(TDedaProjectManager* projectManager, TDedaProjectItem* 
 
 TRCPUModule::~TRCPUModule()
 {
-  if (ScriptModuleManager && FProjectManager)
-    ScriptModuleManager->DropModule(FProjectManager, this);
+  // No other module may keep this one among its imports (a save writes their names).
+  if (ScriptModuleManager) {
+    if (FProjectManager)
+      ScriptModuleManager->DropModule(FProjectManager, this);
+  } else if (std::shared_ptr<TDedaModuleManager> manager = FModuleManager.lock()) {
+    manager->DropModule(this);
+  }
   if (!FData.empty())
     ClearData();
   FScope.reset();
@@ -357,7 +363,8 @@ TRCPUModule* TRCPUModule::ImportByName(const AnsiString& name)
     found = ScriptModuleManager ? ScriptModuleManager->LoadSharedModule(FProjectManager, name)
                                 : dynamic_cast<TRCPUModule*>(FProjectManager->ModuleManager()->LoadModule(name));
   }
-  // An empty entry when nothing is found keeps the numbers of the later imports right.
+  // Nothing found still appends an empty entry: leaving it out would renumber the later imports
+  // of a module read from a stream, whose code and types name them by number.
   FImports.push_back(found);
   return found;
 }

@@ -19,6 +19,7 @@ namespace ampwise {
 class TStream;
 class TStreamHelper;
 class TRCPUModule;
+class TDedaModuleManager;
 struct TScriptModuleSource;
 struct TScriptDecodedCode;
 
@@ -209,6 +210,8 @@ private:
   int32_t FStackSize = 16384;
   TDedaProjectItem* FOwnerItem = nullptr;
   TDedaProjectManager* FProjectManager = nullptr;
+  // The project's module manager, which the module leaves when it is freed.
+  std::weak_ptr<TDedaModuleManager> FModuleManager;
   std::vector<TDedaModuleParam> FParams;
   uint32_t FHandle = 0;
   std::shared_ptr<TScriptModuleSource> FSourceState;

@@ -223,6 +223,8 @@ void TArrayType::Compute() const
   const int64_t elementSize = FElementType ? FElementType->GetSize() : 0;
   const int64_t size = elementSize == 0 ? 0 : elements * elementSize;
   CheckSize(size);
+  // A stored size that differs from the computed one is refused rather than trusted: the data area
+  // and the finalisation walks are laid out by the computed sizes.
   if (FSize != 0 && FSize != size)
     RaiseInvalidModule("array size " + IntToStr(FSize) + " for " + IntToStr(size));
   FComputedSize = static_cast<int32_t>(size);

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include "app/StartUp.h"
 #include "platform/gui/Application.h"
 
 int main(int argc, char** argv)
@@ -13,5 +14,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
   testing::InitGoogleTest(&argc, argv);
   ampwise::TApplication application(argc, argv);
+  // The program's own set-up of the report side.
+  ampwise::InstallReportScripts();
   return RUN_ALL_TESTS();
 }

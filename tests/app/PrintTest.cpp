@@ -26,9 +26,12 @@
 #include "report/project/RvData.h"
 #include "report/project/RvDataField.h"
 #include "report/project/RvProj.h"
+#include "report/project/RvCsStd.h"
 #include "report/render/RpRenderHTML.h"
 #include "report/render/RpRenderRTF.h"
 #include "report/render/RpRenderText.h"
+#include "support/ModuleBuilder.h"
+#include "support/ScriptAsm.h"
 
 namespace ampwise {
 namespace {
@@ -328,6 +331,60 @@ TEST_F(PrintTest, FailingCalculationOpensNothing)
   EXPECT_EQ(opened, 0);
   EXPECT_EQ(Boxes.Shown().size(), 2u);
   EXPECT_FALSE(Form->RvProject->IsOpen());
+}
+
+TDedaText* FindText(TComponent* owner, const AnsiString& text)
+{
+  for (int i = 0; i < owner->ComponentCount(); ++i) {
+    if (auto* found = dynamic_cast<TDedaText*>(owner->Components(i)); found && found->GetText() == text)
+      return found;
+    if (TDedaText* found = FindText(owner->Components(i), text))
+      return found;
+  }
+  return nullptr;
+}
+
+// A compiled event script in the layout runs when the program prints: the "Total" label's OnGetText
+// event, compiled into its page's module, gives the label its printed text.
+TEST_F(PrintTest, EventScriptsOfTheLayoutRunWhenTheProgramPrints)
+{
+  const std::string path = Folder.Path() + "/Scripted.ddp";
+  {
+    TDedaProjectManager layout(nullptr);
+    layout.FileName = AMPWISE_REPORT_DDP;
+    layout.LoadFromFile();
+    TDedaText* label = FindText(&layout, "Total");
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(label->Page(), nullptr);
+    // Value := 'Scripted total'
+    using A = test::ScriptAsm;
+    A code;
+    code.Enter(0).PushValue(A::Frame(12)).PushText(A::Data(0), "Scripted total").Byte(122).Return(0);
+    test::ModuleBuilder module(label->Page()->Name());
+    module.DataSize = 4;
+    module.Code = code.Finish();
+    TMemoryStream bytes;
+    bytes.WriteString(module.Bytes());
+    bytes.SetPosition(0);
+    label->Page()->SetModule(CreateScriptModule(&bytes, label->Page(), label->Page()));
+    ASSERT_NE(label->Page()->Module(), nullptr) << "the program installs the script run time";
+    auto* event = new TDedaStringEvent();
+    event->Sender = label;
+    event->ModuleOwner = label->Page();
+    event->Position = 0;
+    label->ClassType()->FindProperty("OnGetText")->SetObj(*label, event);
+    layout.FileName = path;
+    layout.SaveToFile();
+  }
+  Form->RvProject->SetProjectFile(path);
+  Line(1, "3 x 15", "=");
+  Print();
+  std::vector<std::string> lines = PrintedLines();
+  for (std::string& line : lines)
+    line = Squeeze(line);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Scripted total 45.00"), lines.end())
+      << ::testing::PrintToString(lines);
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "Total 45.00"), lines.end());
 }
 
 // The built layout's data views, read through the data system as a run reads them.

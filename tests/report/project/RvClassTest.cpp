@@ -178,10 +178,16 @@ TEST(DedaComponent, OwnerChainGivesProjectReportAndPage)
 
 TEST(Registration, RunsProceduresByNameOrAll)
 {
-  int rvcl = 0;
-  int other = 0;
-  AddRegistrationProc("RVCL", [&rvcl] { ++rvcl; });
-  AddRegistrationProc("OTHER", [&other] { ++other; });
+  // The list is the process's and keeps its procedures, which later tests run again: they count
+  // into storage that outlives the test, and are added once however often the test runs.
+  static int rvcl;
+  static int other;
+  [[maybe_unused]] static const bool added = [] {
+    AddRegistrationProc("RVCL", [] { ++rvcl; });
+    AddRegistrationProc("OTHER", [] { ++other; });
+    return true;
+  }();
+  rvcl = other = 0;
   UnRegisterClass(TDedaPage::StaticClass());
   RunRegistrationProcs("rvcl");
   EXPECT_EQ(rvcl, 1);
@@ -191,8 +197,6 @@ TEST(Registration, RunsProceduresByNameOrAll)
   RunRegistrationProcs("*");
   EXPECT_EQ(rvcl, 2);
   EXPECT_EQ(other, 1);
-  // The test procedures stay in the process's list: make them harmless for later runs.
-  rvcl = other = 0;
 }
 
 TEST(Registration, ScriptClassNamesAndModuleNames)

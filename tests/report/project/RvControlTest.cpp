@@ -101,6 +101,96 @@ TEST(DedaControl, ChangesWithinTheToleranceAreNoChanges)
   EXPECT_EQ(box->Refreshes, refreshes + 1);
 }
 
+// A container that keeps its children out of the designer.
+class THidingBox : public TDedaContainerControl {
+public:
+  using TDedaContainerControl::TDedaContainerControl;
+  bool ShowInDesigner(TDedaComponent*) override { return false; }
+};
+
+TEST(DedaControl, DesignTimeHitsAndBoundsAreInPageCoordinates)
+{
+  TDedaProjectManager project(nullptr);
+  auto* parent = new TTestContainer(&project);
+  parent->SetBoundsRect(1, 1, 9, 9);
+  auto* control = new TTestControl(parent);
+  control->SetParent(parent);
+  // Page rectangle (1.5, 1.5) - (3.5, 2.5).
+  control->SetBoundsRect(0.5, 0.5, 2.5, 1.5);
+  struct Hit {
+    double X, Y;
+    bool Inside;
+  };
+  for (const Hit& hit : {Hit{1.5, 1.5, true}, Hit{3.5, 2.5, true}, Hit{2, 2, true}, Hit{1.49, 2, false},
+                         Hit{3.51, 2, false}, Hit{2, 2.51, false}, Hit{0.6, 0.6, false}})
+    EXPECT_EQ(control->HitTest(hit.X, hit.Y), hit.Inside) << hit.X << "," << hit.Y;
+  EXPECT_TRUE(control->HitTestRect(3.5, 2.5, 5, 5)) << "touching";
+  EXPECT_TRUE(control->HitTestRect(5, 5, 3, 2)) << "corners in any order";
+  EXPECT_FALSE(control->HitTestRect(3.6, 0, 5, 5));
+  control->Hide();
+  EXPECT_FALSE(control->HitTest(2, 2));
+  EXPECT_FALSE(control->HitTestRect(0, 0, 9, 9));
+  control->Show();
+  auto* hiding = new THidingBox(&project);
+  auto* hidden = new TTestControl(hiding);
+  hidden->SetParent(hiding);
+  hidden->SetBoundsRect(0, 0, 1, 1);
+  EXPECT_FALSE(hidden->HitTest(0.5, 0.5));
+
+  control->SetBoundsFromPoints(5, 4, 3, 2);
+  EXPECT_DOUBLE_EQ(control->GetLeft(), 2);
+  EXPECT_DOUBLE_EQ(control->GetTop(), 1);
+  EXPECT_DOUBLE_EQ(control->GetRight(), 4);
+  EXPECT_DOUBLE_EQ(control->GetBottom(), 3);
+
+  // Handles sit at the corners and edge midpoints of the page rectangle (3, 2) - (5, 4).
+  const int cursors[8] = {-8, -7, -6, -9, -9, -6, -7, -8};
+  const double xs[8] = {3, 4, 5, 3, 5, 3, 4, 5};
+  const double ys[8] = {2, 2, 2, 3, 3, 4, 4, 4};
+  for (int handle = 0; handle < 8; ++handle) {
+    EXPECT_EQ(TDedaControl::HandleCursor(handle), cursors[handle]);
+    EXPECT_DOUBLE_EQ(control->HandlePoint(handle).X, xs[handle]) << handle;
+    EXPECT_DOUBLE_EQ(control->HandlePoint(handle).Y, ys[handle]) << handle;
+  }
+  EXPECT_EQ(TDedaControl::HandleCursor(8), 0);
+}
+
+TEST(DedaControl, DraggingAHandleMovesItsEdgesAndSwapsPastTheOppositeOnes)
+{
+  struct Case {
+    int Handle;
+    double X, Y;
+    int Result;
+    double Left, Top, Right, Bottom;  // page rectangle after the drag
+  };
+  // The control starts at the page rectangle (3, 2) - (5, 4).
+  const Case cases[] = {
+      {7, 6, 5, 7, 3, 2, 6, 5},     // bottom right outwards
+      {7, 1, 1, 0, 1, 1, 3, 2},     // across the top left corner: both pairs swap
+      {1, 9, 5, 6, 3, 4, 5, 5},     // top edge below the bottom: only the rows swap, x ignored
+      {3, 6, 0, 4, 5, 2, 6, 4},     // left edge past the right one
+      {0, 5, 4, 0, 5, 4, 5, 4},     // onto the opposite corner: no swap, zero size
+      {8, 0, 0, 8, 3, 2, 5, 4},     // no such handle: nothing moves
+  };
+  for (const Case& c : cases) {
+    TDedaProjectManager project(nullptr);
+    auto* parent = new TTestContainer(&project);
+    parent->SetBoundsRect(1, 1, 9, 9);
+    auto* control = new TLoggedBox(parent, "Box", nullptr);
+    control->SetParent(parent);
+    control->SetBoundsRect(2, 1, 4, 3);
+    const int refreshes = control->Refreshes;
+    EXPECT_EQ(control->DragHandle(c.Handle, c.X, c.Y), c.Result) << c.Handle;
+    EXPECT_DOUBLE_EQ(control->PageLeft(), c.Left) << c.Handle;
+    EXPECT_DOUBLE_EQ(control->PageTop(), c.Top) << c.Handle;
+    EXPECT_DOUBLE_EQ(control->PageRight(), c.Right) << c.Handle;
+    EXPECT_DOUBLE_EQ(control->PageBottom(), c.Bottom) << c.Handle;
+    if (c.Handle < 8) {
+      EXPECT_EQ(control->Refreshes, refreshes + 1) << "one change, through SetBoundsRect";
+    }
+  }
+}
+
 TEST(DedaControl, MirrorsCopyAllButPositionNameLocksAndEvents)
 {
   TDedaProjectManager project(nullptr);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "report/project/RvCsDraw.h"
+#include "report/project/RvProj.h"
 #include "tests/report/project/RvCsTestReport.h"
 
 namespace ampwise {
@@ -99,6 +100,36 @@ TEST(RvCsDraw, ShapesPrintAtTheirBox)
   TDedaSquare fresh(nullptr);
   EXPECT_EQ(fresh.GetBackColor(), 0xFFFFFF);
   EXPECT_EQ(fresh.GetForeColor(), 0);
+}
+
+TEST(RvCsDraw, DesignerDragsOfLines)
+{
+  TDedaProjectManager project(nullptr);
+  auto* page = new TDedaPage(&project);
+  // A diagonal line: its end dragged across the other along one axis turns its direction.
+  auto* line = new TDedaLine(page);
+  line->SetBoundsRect(1, 1, 3, 2);
+  EXPECT_EQ(line->DragHandle(7, 0, 1.5), 5);
+  EXPECT_TRUE(line->NESW);
+  EXPECT_DOUBLE_EQ(line->GetLeft(), 0);
+  EXPECT_DOUBLE_EQ(line->GetRight(), 1);
+  EXPECT_EQ(line->DragHandle(5, 4, 0), 2);  // both axes: the direction stays
+  EXPECT_TRUE(line->NESW);
+
+  // Horizontal and vertical lines change only along their direction.
+  auto* across = new TDedaHLine(page);
+  across->SetBoundsRect(1, 2, 3, 2);
+  EXPECT_EQ(across->DragHandle(7, 5, 6), 7);
+  EXPECT_DOUBLE_EQ(across->GetTop(), 2);
+  EXPECT_DOUBLE_EQ(across->GetHeight(), 0);
+  EXPECT_DOUBLE_EQ(across->GetRight(), 5);
+  auto* down = new TDedaVLine(page);
+  down->SetBoundsRect(2, 1, 2, 3);
+  EXPECT_EQ(down->DragHandle(0, 7, 0.5), 0);
+  EXPECT_DOUBLE_EQ(down->GetLeft(), 2);
+  EXPECT_DOUBLE_EQ(down->GetWidth(), 0);
+  EXPECT_DOUBLE_EQ(down->GetTop(), 0.5);
+  EXPECT_FALSE(down->NESW);
 }
 
 }  // namespace

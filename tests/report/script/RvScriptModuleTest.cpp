@@ -389,6 +389,51 @@ TEST(ScriptModule, FreeingAModuleAsksTheManagerToDropIt)
   EXPECT_EQ(user->ImportCount(), 0);
 }
 
+// The program installs no module manager of its own: a module that the project frees leaves the
+// imports of the project's other modules through the project's module manager.
+TEST(ScriptModule, AModuleFreedByTheProjectLeavesTheOtherModulesImports)
+{
+  ASSERT_EQ(ScriptModuleManager, nullptr);
+  TDedaProjectManager project(nullptr);
+  // A module list naming "Lib" twice with "User" (importing the first "Lib") in between: the
+  // second block replaces and frees the first.
+  TMemoryStream list;
+  {
+    TStreamHelper helper(&list);
+    helper.WriteVarInt(3);
+    for (const ModuleBuilder& module : {WithVariable("Lib", "V"), WithVariable("User", "W", {"Lib"}),
+                                        WithVariable("Lib", "V2")}) {
+      helper.WriteString(module.Name);
+      helper.BeginWriteBlock();
+      const std::string bytes = module.Bytes();
+      helper.WriteBuf(bytes.data(), static_cast<int64_t>(bytes.size()));
+      helper.EndWriteBlock();
+    }
+  }
+  list.SetPosition(0);
+  TStreamHelper reader(&list);
+  project.ModuleManager()->ReadModules(&reader);
+  ASSERT_EQ(project.ModuleManager()->Count(), 2);
+  auto* user = dynamic_cast<TRCPUModule*>(project.ModuleManager()->FindModule("User"));
+  ASSERT_NE(user, nullptr);
+  EXPECT_EQ(user->ImportCount(), 0);
+  TMemoryStream saved;
+  TStreamHelper writer(&saved);
+  project.ModuleManager()->WriteModules(&writer);  // read the freed module before
+  EXPECT_GT(saved.Size(), 0);
+
+  // An item's module freed by deleting the item leaves a sibling's imports too.
+  TDedaReport* report = project.NewReport();
+  TDedaReport* other = project.NewReport();
+  GiveModule(other, WithVariable("Other", "D").Bytes());
+  TRCPUModule* reportModule = GiveModule(report, WithVariable("Rep", "R", {"+Other"}).Bytes());
+  reportModule->BindImports();
+  ASSERT_NE(reportModule->ImportModule(1), nullptr);
+  project.DeleteItem(other);
+  EXPECT_EQ(reportModule->ImportCount(), 0);
+  EXPECT_EQ(SaveModule(*reportModule), WithVariable("Rep", "R").Bytes());
+}
+
 TEST(ScriptModule, CreateFromFileFindsTheFileIgnoringCase)
 {
   const auto folder = std::filesystem::temp_directory_path() / ("rvc-" + std::to_string(::getpid()));

@@ -1,0 +1,12 @@
+#include "app/StartUp.h"
+
+#include "report/script/RvScriptModule.h"
+
+namespace ampwise {
+
+void InstallReportScripts()
+{
+  InitScriptRuntime();
+}
+
+}  // namespace ampwise
