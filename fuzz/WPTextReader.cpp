@@ -1,7 +1,8 @@
 // Fuzz target: plain text loaded into a rich-text document (empty and with text) and the format
 // sniffer, whose binary data a load in the "AUTO" format refuses. The plain reader's run loop gives
-// the same lines as the byte-by-byte loop. For the empty document the text written back as ANSI without the zero byte is the input
-// cut at its first zero byte, with line feeds and form feeds dropped and each CR as CR LF.
+// the same lines as the byte-by-byte loop. For the empty document the text written back as ANSI
+// without the zero byte is the input cut at its first zero byte, with form feeds dropped and each
+// line end (CR, LF or CR LF) as CR LF.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -95,13 +96,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     text.LoadFromStream(stream);
     Check(text);
     std::string expected;
+    char before = 0;
     for (char c : input) {
       if (c == 0)
         break;
-      if (c == '\r')
+      if (c == '\r' || (c == '\n' && before != '\r'))
         expected += "\r\n";
       else if (c != '\n' && c != '\f')
         expected += c;
+      before = c;
     }
     text.Header().StoreOptions.Include(soNoNULLChar);
     TMemoryStream out;

@@ -3,6 +3,7 @@
 // current after edits. Painting itself fills the empty operations later.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -406,6 +407,8 @@ public:
   bool GetSectionPages(int from, int to, int& start, int& end);
   void SetSelectedPages(int from, int to);
   int ViewTopOffset() const override { return TopOffset; }
+  // Undo puts the view back; the repaint after undo shows it.
+  void SetViewTopOffset(int offset) override { TopOffset = std::max(0, offset); }
   int ViewLeftOffset() const override { return LeftOffset; }
   bool CursorToTopRequest = false;  // the next ShowCursor puts the cursor line at the top
   int PendingGUIUpdate = 0;

@@ -836,7 +836,7 @@ std::array<AnsiString, WPVCLStringCount> FWPVCLStrings = {
     "Attribute Modification",
     "Indent Modification",
     "Spacing Modification",
-    "Alignment Modification",
+    "Alignment Modification",  // the word whole, in line with the other "... Modification" texts
     "Tabs Modification",
     "Border Modification",
     "Deletion",

@@ -300,7 +300,7 @@ struct TParBorder {
   TBorderType Lines;
   uint8_t Width = 0;
   uint8_t Colors[4] = {};  // palette indices (16-colour mode: two sides per byte)
-  uint8_t Spacing = 0;     // units of 72 twips
+  uint8_t Spacing = 0;     // points; RTF writes it as twips (\brsp = x 20, \trgaph = x 10)
 };
 
 // Definition of a table cell.

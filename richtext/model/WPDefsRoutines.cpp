@@ -93,7 +93,8 @@ AnsiString ZOZerizRTFToANSI(std::string_view rtf)
         } else if (word == "par") {
           emit('\r');
           emit('\n');
-        } else if (word == "lin") {
+        } else if (word == "line" || word == "lin") {
+          // RTF's line break is \line (\linN is an indent); "lin" alone stays a break as before.
           emit('\n');
         } else if (word == "v") {
           g.Hidden = true;

@@ -812,7 +812,8 @@ void TWPRTFTextIo::SaveToFile(const AnsiString& fileName)
     }
   } after{this, tempPath};
 
-  // The whole document goes into memory first; only a complete, successful write replaces the file.
+  // The whole document goes into memory first; only a complete, successful write replaces the file,
+  // so a failed save leaves the old file as it was (no moving it away and back).
   // The buffer starts at about the size plain text needs, so that it rarely grows while written.
   TMemoryStream buffer;
   int64_t estimate = 16;
@@ -831,6 +832,8 @@ void TWPRTFTextIo::SaveToFile(const AnsiString& fileName)
   const TStoreOptions options = Header().StoreOptions;
   AnsiString backup;
   if (!options.Contains(soDontRenameToBAKFile) && FileExists(fileName)) {
+    // A taken ".BAK" name gives way to the next free numbered one in every case (also with
+    // soDontDeleteBAKFile): failing the save because an old backup is kept would lose the new text.
     const AnsiString base = BackupNameFor(fileName);
     backup = base;
     for (int n = 1; NameTaken(backup); ++n)
@@ -1068,7 +1071,8 @@ void TWPRTFTextIo::CreateMapTables(TWPRTFText* source)
   }
   for (int i = 0; i < WPTabCount; ++i) {
     const TWPTabEntry& tab = from.Tab(i);
-    TabMap[static_cast<size_t>(i)] = tab.Pos > 0 ? own.AddTab(tab.Pos, tab.Kind) : 0;
+    // -1: an undefined source slot, or a stop that found no free slot here.
+    TabMap[static_cast<size_t>(i)] = tab.Pos > 0 ? own.AddTab(tab.Pos, tab.Kind) : -1;
   }
   for (int i = 0; i < 256; ++i) {
     const TWPPaletteEntry& a = from.Palette[static_cast<size_t>(i)];
@@ -1080,6 +1084,17 @@ void TWPRTFTextIo::CreateMapTables(TWPRTFText* source)
     if (own.FindMatchingColor(color, Use256Colors, false, index) && index != 0)
       ColorMap[static_cast<size_t>(i)] = static_cast<uint8_t>(index);
   }
+}
+
+uint64_t TWPRTFTextIo::MapTabBits(uint64_t bits) const
+{
+  uint64_t mapped = 0;
+  for (int i = 0; i < WPTabCount; ++i) {
+    const int32_t slot = TabMap[static_cast<size_t>(i)];
+    if ((bits & (uint64_t{1} << i)) && slot >= 0 && slot < WPTabCount)
+      mapped |= uint64_t{1} << slot;
+  }
+  return mapped;
 }
 
 void TWPRTFTextIo::StartNewAppendParagraph(TParagraph*& target, TLine*& line)
@@ -1300,11 +1315,7 @@ void TWPRTFTextIo::FastAppendText(TParagraph* from, TLine* line)
     if (Use256Colors)
       for (uint8_t& c : target->Border.Colors)
         c = ColorMap[c];
-    uint64_t tabs = 0;
-    for (int i = 0; i < WPTabCount; ++i)
-      if (par->TabBits & (uint64_t{1} << i))
-        tabs |= uint64_t{1} << (TabMap[static_cast<size_t>(i)] & 63);
-    target->TabBits = tabs;
+    target->TabBits = MapTabBits(par->TabBits);
     const bool pageBreak = target->Prop.Contains(paprNewPage);
     target->Prop = par->Prop;
     if (pageBreak)
@@ -1520,11 +1531,7 @@ void TWPRTFTextIo::WriteChar(TAttr& attr, char ch, TParagraph*& props)
         cell->Start = p.Cell->Start;
         cell->Width = p.Cell->Width;
       }
-      uint64_t tabs = 0;
-      for (int i = 0; i < WPTabCount; ++i)
-        if (p.TabBits & (uint64_t{1} << i))
-          tabs |= uint64_t{1} << (TabMap[static_cast<size_t>(i)] & 63);
-      par->TabBits = tabs;
+      par->TabBits = MapTabBits(p.TabBits);
     }
     par->Prop.Include(paprMustReformat);
     if (ch == 12)

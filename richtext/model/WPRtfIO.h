@@ -97,6 +97,8 @@ public:
   void CalculateDefaultFontsAndCheckColors(TWPCustomTextWriter* writer);
 
   void CreateMapTables(TWPRTFText* source);
+  // Tab bits of the map tables' source as bits of this header; a stop without a slot here sets none.
+  uint64_t MapTabBits(uint64_t bits) const;
   void FastAppendText(TParagraph* from, TLine* line);
   bool FastAppendActiveLine(TWPRTFTextIo* source);
 
@@ -390,9 +392,8 @@ public:
   int CaretX = 0, CaretY = 0, CaretWidth = 0, CaretHeight = 0;
   int CaretPixelWidth = 0;
   int YBorder = 0;  // the control's y border, pixels
-  // How far the view is scrolled (layout units, both at least 0): the text y shown at the top of
-  // the visible area, and the text x shown at its left edge.
-  virtual int ViewTopOffset() const { return 0; }
+  // How far the view is scrolled sideways (layout units, at least 0): the text x shown at the left
+  // edge of the visible area (ViewTopOffset gives the vertical offset).
   virtual int ViewLeftOffset() const { return 0; }
   // Text height in screen pixels; stores it in TextHeightLayout and TextHeightScreen as well.
   int GetTextHeight();

@@ -354,6 +354,8 @@ void TWPRTFTextIo::TableBalanceText(TParagraph* cell)
   int64_t total = 0;
   for (TParagraph* p : cells) {
     TLine* first = p->FirstLine;
+    // A cell's only, empty line is dropped rather than kept in the sequence with height 0: kept, it
+    // would stand as a stray empty line in the middle of a balanced cell.
     if (first && !first->Next && first->Length == 0) {
       if (CPLine == first)
         CPLine = nullptr;

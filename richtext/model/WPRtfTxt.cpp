@@ -953,8 +953,27 @@ bool TWPRTFText::DeleteParagraph()
   TParagraph* par = CPPar;
   if (!par)
     return false;
-  // FIXME: a table cell is to be removed with DeleteCell once tables are built; until then it is
-  // removed as a paragraph.
+  if (par->Prop.Contains(paprIsTable)) {
+    // A cell goes as DeleteCells removes one: emptied, then merged into a neighbour, which takes its
+    // width and the row's edge marks (a one-cell row becomes an empty paragraph). Unlinking it alone
+    // would leave the row short of a cell. One undo level holds its text and the merge.
+    const bool hadNext = par->Next != nullptr;
+    StartUndolevel();
+    try {
+      UndoBufferSaveTo(par, wpuReplaceParText, wputDeleteText);
+      EmptyParagraph(par);
+      DeleteCell(par);
+    } catch (...) {
+      EndUndolevel();
+      throw;
+    }
+    EndUndolevel();
+    if (CPPar && CPPar->FirstLine) {
+      CPLine = CPPar->FirstLine;
+      CPPosition = 0;
+    }
+    return hadNext;
+  }
   // Recorded before the chain changes: a snapshot of the whole text must still hold the paragraph.
   UndoBufferSaveTo(par, wpuInsertPar, wputDeleteText);
   bool result;
@@ -1349,8 +1368,15 @@ TWPSpecialTextProperty* TWPRTFText::FindSpecialTextRange(TWPPagePropertyRange ra
 
 TWPSpecialTextProperty* TWPRTFText::FindSpecialText(int page, TWPPagePropertyKind kind, bool lastPage) const
 {
-  if (FindSpecialTextRange(wpraOnLastPage, wpIsFooter) && LastPageIndex() <= 0 && page == 0)
-    return FindSpecialTextRange(wpraOnFirstPage, kind);
+  // The only page of a one-page text is its first and its last page: a first-page text, else a
+  // last-page one, else the steps below (which end with the texts of all pages). Answering only
+  // with the first-page text would leave such a page without its header and last-page footer.
+  if (FindSpecialTextRange(wpraOnLastPage, wpIsFooter) && LastPageIndex() <= 0 && page == 0) {
+    if (TWPSpecialTextProperty* first = FindSpecialTextRange(wpraOnFirstPage, kind))
+      return first;
+    if (TWPSpecialTextProperty* last = FindSpecialTextRange(wpraOnLastPage, kind))
+      return last;
+  }
   TWPSpecialTextProperty* item;
   if (page == 0)
     item = FindSpecialTextRange(wpraOnFirstPage, kind);

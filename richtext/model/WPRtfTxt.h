@@ -456,7 +456,8 @@ class TWPRTFNumberingStyle : public TCollectionItem {
 
   // TextB + the number's text + TextA.
   AnsiString GetNumberString(int number) const;
-  // Copies the numbering values of another style (not the indents or the counter).
+  // Copies the numbering values of another style with the list level's IndentLeft and IndentFirst
+  // (not the running counter).
   void Assign(const TPersistent* source) override;
   // "<number>" "= " (locked) or two blanks, the quoted text of 1, then a note in "<>" when any.
   AnsiString DisplayName() const override;
@@ -816,6 +817,10 @@ public:
   virtual void UpdateStatus(TWPStatusItemCont item);
   virtual void ShowCursor() {}
   virtual void SetTopOffset() {}
+  // How far the view is scrolled (layout units, at least 0): the text y shown at the top of the
+  // visible area. The painting layer keeps it; undo records it and scrolls back to it.
+  virtual int ViewTopOffset() const { return 0; }
+  virtual void SetViewTopOffset(int offset) {}
 
   // Undo.
   TWPUndoStack* UndoStack();

@@ -359,13 +359,21 @@ void TWPRTFText::StyleReplace(const AnsiString& oldName, const AnsiString& newNa
 {
   const int from = GetStyleNrForName(oldName);
   const int to = newName.empty() ? 0 : GetStyleNrForName(newName);
-  for (TParagraph* par = FFirstPar; par; par = par->Next)
-    if (par->StyleNr == from) {
-      UndoBufferSaveTo(par, wpuSetParStyle, wputChangeStyleSheet);
-      par->StyleNr = to;
-      par->Prop += paprMustReformat;
-      par->StyleElements = TWPStyleElementsPar{};
-    }
+  // One undo level: a single Undo gives every paragraph its old style back.
+  StartUndolevel();
+  try {
+    for (TParagraph* par = FFirstPar; par; par = par->Next)
+      if (par->StyleNr == from) {
+        UndoBufferSaveTo(par, wpuSetParStyle, wputChangeStyleSheet);
+        par->StyleNr = to;
+        par->Prop += paprMustReformat;
+        par->StyleElements = TWPStyleElementsPar{};
+      }
+  } catch (...) {
+    EndUndolevel();
+    throw;
+  }
+  EndUndolevel();
 }
 
 namespace {

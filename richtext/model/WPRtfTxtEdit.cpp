@@ -890,7 +890,7 @@ int TWPRTFText::GetBuf(char* buffer, TAttr* attrs, int max)
       attrs[count] = last && last->Attrs ? last->Attrs[last->Length] : ActAttr;
       ++count;
     } else if (buffer) {
-      // A pair that does not fit whole is left out.
+      // A pair that does not fit whole is left out, so nothing is written past max bytes.
       if (count + 2 > max)
         break;
       buffer[count] = '\r';

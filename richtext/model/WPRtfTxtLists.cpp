@@ -4,6 +4,7 @@
 #include "platform/core/AnsiString.h"
 #include "platform/core/TypInfo.h"
 #include "platform/graphics/Canvas.h"
+#include "richtext/model/WPRtfIO.h"
 #include "richtext/model/WPRtfTxt.h"
 
 namespace ampwise {
@@ -855,7 +856,10 @@ void TWPObjectBase::UpdateBoundCanvas()
 
 AnsiString TWPObjectBase::SavingPath() const
 {
-  return RTFText ? WPDirectoryOf(RTFText->FileName) : AnsiString();
+  // The folder the document is being saved to, which a "Save as" may change; the file name the
+  // status bar shows is no guide. Empty while no file save runs.
+  const auto* io = dynamic_cast<const TWPRTFTextIo*>(RTFText);
+  return io && !io->SaveFileName.empty() ? WPDirectoryOf(io->SaveFileName) : AnsiString();
 }
 
 void TWPRTFText::ForgetObject(const TWPObjectBase* object, const TTextObj* data)

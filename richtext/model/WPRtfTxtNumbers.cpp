@@ -23,6 +23,10 @@ void TWPRTFNumberingStyle::Assign(const TPersistent* source)
   Group = style->Group;
   Locked = style->Locked;
   LevelInGroup = style->LevelInGroup;
+  // The list level's hanging indent is copied too: the reader fills it, the writer writes it into
+  // the list table and the layout places the number by it, so a copy without it loses data.
+  IndentLeft = style->IndentLeft;
+  IndentFirst = style->IndentFirst;
 }
 
 AnsiString TWPRTFNumberingStyle::DisplayName() const

@@ -13,6 +13,8 @@
 
 namespace ampwise {
 
+// Each text names its operation: a description table that called typing "Deletion" and deleting
+// "Input" would be plainly wrong, so undoCharInput reads "Input" and undoCharDelete "Deletion".
 std::array<AnsiString, 8> WPUndoDescriptions = {"Change",    "Checkpoint",  "Change",      "Input",
                                                 "Deletion",  "Text Change", "Data Change", "Data Change"};
 
@@ -1470,6 +1472,7 @@ void TZOZerizUndoObject::Apply()
     t.CPLine = line;
     t.CPPosition = std::min<int>(rest, line->Length);
   }
+  t.SetViewTopOffset(std::max(0, CursorTopOffset));
   if (!t.IndexesPending())
     MakeIndexesCurrent(t);
   t.ReformatAfterUndo = true;
@@ -1519,7 +1522,7 @@ void TWPRTFText::SaveUndoRecord(TParagraph* par, TWPUndoType type, TWPUndoKind k
   if (!DontRecordUndoCursor) {
     record->CursorPos = CharsBefore(CPPar, CPLine, CPPosition);
     record->CursorParIndex = CPPar ? ChainPosition(*this, CPPar) : 0;
-    record->CursorTopOffset = 0;
+    record->CursorTopOffset = ViewTopOffset();
   }
   record->Tick = GetTickCount();
   auto copyCell = [&] {
@@ -1830,6 +1833,7 @@ void TWPRTFText::DoTakeSnapShot(TWPUndoStack* stack, TObject* source, TWPUndoObj
   snapshot->ParIndex = 0;
   snapshot->CursorPos = CharsBefore(CPPar, CPLine, CPPosition);
   snapshot->CursorParIndex = CPPar ? ChainPosition(*this, CPPar) : 0;
+  snapshot->CursorTopOffset = ViewTopOffset();
   try {
     BackupText(snapshot->GetData());
   } catch (...) {

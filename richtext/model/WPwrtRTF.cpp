@@ -1259,8 +1259,15 @@ ecErrCode TWPRTFWriter::WriteAttributes()
         AnsiString url, escaped;
         ReadNextURL(url);
         StrToRTFStr(url, escaped);
+        // A quotation mark of the target is doubled: a single one would end the quoted target.
+        AnsiString quoted;
+        for (char c : escaped) {
+          quoted += c;
+          if (c == '"')
+            quoted += '"';
+        }
         Out("{\\field{\\*\\fldinst { HYPERLINK \"");
-        Out(MakeStringRTFConform(url));
+        Out(quoted);
         Out("\"}}{\\fldrslt{");
         FHyperlinkOpen = true;
         WriteAttributeWords(attr);

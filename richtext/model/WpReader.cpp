@@ -529,7 +529,8 @@ int TWPRtfReader::HandleHexByte(int c)
 {
   const int v = HexValue(c);
   if (v < 0) {
-    // A broken escape is dropped with the digit read so far; the byte is read as usual.
+    // A broken escape is dropped with the digit read so far and reading goes on (ending the parse
+    // here would lose the rest of the file); the byte is read as usual.
     FRis = risNorm;
     FHexDigits = 0;
     UnReadChar();
@@ -1667,6 +1668,7 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       attr.Color = 0;
       attr.Background = 0;
       FNoStore = false;
+      // Only inside the bookmark group: a mark without an end would otherwise run on to the end.
       if (!inStyle && FRds == rdsBookmark)
         attr.Style.Include(afsBookmark);
       if (!inStyle && emptyPar) {

@@ -2,6 +2,7 @@
 // footnotes, pictures, object streams), headers and footers, info items, style sheets and
 // numbering.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/core/Streams.h"
@@ -37,6 +38,38 @@ AnsiString FirstArgument(const AnsiString& rest)
     return value.substr(0, control);
   }
   return rest.substr(0, rest.find(' '));
+}
+
+// A hyperlink's target: a quoted one without its quotes, a doubled quotation mark inside it
+// standing for one (the writer doubles them), control characters kept; else the first word.
+AnsiString HyperlinkTarget(const AnsiString& rest)
+{
+  if (rest.empty() || rest[0] != '"')
+    return rest.substr(0, rest.find(' '));
+  AnsiString target;
+  for (size_t i = 1; i < rest.size(); ++i) {
+    if (rest[i] == '"') {
+      if (i + 1 >= rest.size() || rest[i + 1] != '"')
+        break;
+      ++i;
+    }
+    target += rest[i];
+  }
+  return target;
+}
+
+// The character a SYMBOL field's code stands for: codes up to 255 as they are, the symbol-font
+// area U+F020-U+F0FF as its low byte (as \uN in a symbol font), any other code as "?"; 0 for
+// none.
+char SymbolCharacter(long code)
+{
+  if (code <= 0)
+    return 0;
+  if (code <= 255)
+    return static_cast<char>(code);
+  if (code >= 0xF020 && code <= 0xF0FF)
+    return static_cast<char>(code & 0xFF);
+  return '?';
 }
 
 }  // namespace
@@ -79,12 +112,12 @@ void TWPRtfReader::CreateField()
     return;
   }
   if (word == "HYPERLINK") {
-    FHyperlinkTarget = FirstArgument(rest);
+    FHyperlinkTarget = HyperlinkTarget(rest);
     FHyperlinkOpen = true;
     return;
   }
   if (word == "SYMBOL") {
-    const int code = std::clamp(std::atoi(rest.c_str()), 0, 255);
+    const char code = SymbolCharacter(std::strtol(rest.c_str(), nullptr, 10));
     AnsiString after = Trim(rest.substr(std::min(rest.find(' '), rest.size())));
     TAttr a = FFieldAttr;
     if (!after.empty() && after[0] == '"') {
@@ -96,8 +129,8 @@ void TWPRtfReader::CreateField()
     }
     if (!after.empty() && after[0] >= '0' && after[0] <= '9')
       a.Size = static_cast<uint8_t>(std::clamp(std::atoi(after.c_str()), 0, 255));
-    if (code > 0)
-      StoreRaw(static_cast<char>(code), a);
+    if (code != 0)
+      StoreRaw(code, a);
     return;
   }
   if (word == "MERGEFIELD") {

@@ -36,6 +36,7 @@ void TWPTextReader::Init(TStream* stream)
   ReadBufferFill = 0;
   ReadBufferPos = 0;
   ReadBufferStreamPos = stream ? stream->Position() : 0;
+  FAfterCR = false;
 }
 
 int TWPTextReader::ReadChar()
@@ -161,8 +162,8 @@ int TWPTextReader::Parse(TStream* stream, TParagraph*& first)
 }
 
 // The plain text reader's own loop: the same paragraphs and lines as byte by byte, stored a run of
-// ordinary bytes at a time. A paragraph that starts fresh and ends with CR inside the buffer gets
-// its lines at their final size at once (what ReallocParagraph would make of them).
+// ordinary bytes at a time. A paragraph that starts fresh and ends with CR or LF inside the buffer
+// gets its lines at their final size at once (what ReallocParagraph would make of them).
 void TWPTextReader::ParsePlainRuns()
 {
   int64_t reported = 0;
@@ -189,11 +190,12 @@ void TWPTextReader::ParsePlainRuns()
       const char* run = reinterpret_cast<const char*>(buffer + start);
       const bool ownsFreshParagraph = CurrentPar != FFilledFirst && CurrentLine == CurrentPar->FirstLine &&
                                       LinePos == 0 && !CurrentLine->Next && !MarkNextHyphen;
-      if (ownsFreshParagraph && end < ReadBufferFill && buffer[end] == 13)
+      if (ownsFreshParagraph && end < ReadBufferFill && (buffer[end] == 13 || buffer[end] == 10))
         StoreParagraphRun(run, end - start);
       else
         StoreRun(run, end - start);
       ReadBufferPos = end;
+      FAfterCR = false;
     }
     const int64_t position = BufferPosition();
     if (position - reported > 1024) {
@@ -280,9 +282,15 @@ void TWPTextReader::StoreParagraphRun(const char* run, int count)
 
 bool TWPTextReader::ParseChar(int c)
 {
+  // A lone LF ends a paragraph as well: text files of this system end their lines with it, and
+  // dropping it would run all lines of such a file into one paragraph. CR LF stays one end.
+  const bool afterCR = FAfterCR;
+  FAfterCR = c == 13;
   if (c == 13) {
     NewParagraph();
   } else if (c == 10) {
+    if (!afterCR)
+      NewParagraph();
   } else if (c == static_cast<unsigned char>(EscapeChar)) {
     ParseEscapeCode(c);
   } else if (c == 12) {

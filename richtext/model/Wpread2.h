@@ -1,5 +1,5 @@
 // TWPTextReader: the reader framework that buffers input and builds paragraphs and lines, and at
-// the same time the plain ANSI text reader (CR starts a paragraph, LF is dropped, zero ends).
+// the same time the plain ANSI text reader (CR, LF and CR LF each end a paragraph, zero ends).
 #pragma once
 
 #include <array>
@@ -55,6 +55,7 @@ private:
   void ParsePlainRuns();
   void StoreParagraphRun(const char* run, int count);
   TParagraph* FFilledFirst = nullptr;  // the paragraph Parse started with
+  bool FAfterCR = false;               // the byte before was CR, so an LF completes its line end
 };
 
 // Registers TWPTextReader by class name (idempotent).

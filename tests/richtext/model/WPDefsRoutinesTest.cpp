@@ -23,6 +23,7 @@ TEST(WPRoutines, RTFStripper)
       {"{\\rtf1 \\{x\\}\\\\}", "{x}\\"},
       {"{\\rtf1 a{\\v hidden}b\\v c\\plain d}", "abd"},
       {"{\\rtf1 x\\lin y}", "x\ny"},
+      {"{\\rtf1 Name\\line Qty\\lin720 x}", "Name\nQtyx"},  // \\linN is an indent
       {"{\\rtf1 {\\header H}{\\pict 0102}{\\field F}body}", "body"},
       {"\\'4", "4"},                             // a cut escape drops only its mark
       {"}}}{{{\\", ""},

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "TestText.h"
+#include "platform/core/TempFolder.h"
+#include "richtext/model/WPRtfIO.h"
 #include "support/RichTextChecker.h"
 
 namespace ampwise {
@@ -337,9 +339,39 @@ TEST(WPObjectBase, WithoutTextAndNested)
   EXPECT_EQ(text.Selected, object->TextObj);
   object->Select(false);
   EXPECT_EQ(text.Selected, nullptr);
-  EXPECT_EQ(object->SavingPath(), "/data/letters/");
+  EXPECT_EQ(object->SavingPath(), "");  // the name shown is no save-file name
   delete object;
   EXPECT_EQ(slot, nullptr);
+}
+
+// An object that writes a file beside the document while it is saved finds the folder the
+// document goes to, not the one of the name shown for it.
+TEST(WPObjectBase, SavingPathIsTheFolderOfTheFileBeingSaved)
+{
+  class TSavingText : public TWPRTFTextIo {
+  public:
+    using TWPRTFTextIo::TWPRTFTextIo;
+    void SaveToStream(TStream& stream) override
+    {
+      Seen = Object->SavingPath();
+      TWPRTFTextIo::SaveToStream(stream);
+    }
+    TWPObjectBase* Object = nullptr;
+    AnsiString Seen = "none";
+  };
+  TSavingText text(nullptr);
+  text.FileName = "/elsewhere/x.rtf";
+  int freed = 0;
+  TCountedObject object(freed);
+  object.RTFText = &text;
+  text.Object = &object;
+  EXPECT_EQ(object.SavingPath(), "");  // no save running
+  test::TTempFolder folder;
+  text.TextSaveFormat = "ANSI";
+  text.SaveToFile(folder.File("y.txt"));
+  EXPECT_EQ(text.Seen, WPDirectoryOf(folder.File("y.txt")));
+  EXPECT_EQ(object.SavingPath(), "");
+  object.RTFText = nullptr;
 }
 
 }  // namespace

@@ -247,6 +247,57 @@ TEST_F(LoadSaveTest, FastAppendSplitsALongLine)
   EXPECT_EQ(capacities, (std::vector<int>{500, 100, 100}));
 }
 
+// Plain text ends a paragraph at CR LF, at a lone CR and at a lone LF (the line end of text files
+// on this system), from a stream and from a file.
+TEST_F(LoadSaveTest, PlainTextLineEnds)
+{
+  const std::string longLine(300, 'x');
+  struct Case {
+    std::string bytes;
+    std::string plain;
+  } cases[] = {
+      {"a\nb\r\nc\rd", "a|b|c|d"}, {"a\r\nb", "a|b"},           {"a\n\nb\n", "a||b|"},
+      {"a\r\n\r\nb", "a||b"},      {"a\n\rb", "a||b"},           {longLine + "\n" + longLine, longLine + "|" + longLine},
+      {"a\r\r\nb", "a||b"},        {std::string("a\nb\0c", 5), "a|b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes.substr(0, 12));
+    text.Clear();
+    Load(text, c.bytes);
+    EXPECT_EQ(PlainText(text), c.plain);
+    EXPECT_EQ(CheckModel(text), "");
+  }
+  test::TTempFolder folder;
+  test::WriteWholeFile(folder.File("notes.txt"), "one\ntwo\nthree\n");
+  text.Clear();
+  text.LoadFromFile(folder.File("notes.txt"));
+  EXPECT_EQ(PlainText(text), "one|two|three|");
+}
+
+// A source tab stop that finds no free slot in a full tab table is dropped; it does not turn into
+// the stop of the last slot.
+TEST_F(LoadSaveTest, FastAppendDropsATabStopThatDoesNotFit)
+{
+  Load(text, "full");
+  for (int i = 0; i < WPTabCount; ++i)
+    ASSERT_EQ(text.Header().AddTab(100 + 100 * i, tkLeft), i);
+  text.FirstPar()->TabBits = ~uint64_t{0};  // every stop in use, so none can be freed
+  TWPRTFTextIo source(nullptr);
+  Load(source, "x");
+  const int slot = source.Header().AddTab(9000, tkRight);
+  const int kept = source.Header().AddTab(100, tkLeft);  // a stop the target has in slot 0
+  source.FirstPar()->TabBits = (uint64_t{1} << slot) | (uint64_t{1} << kept);
+  text.CPPar = text.FirstPar();
+  text.FastAppendSource = &source;
+  text.FastAppendText(source.FirstPar(), nullptr);
+  text.FastAppendSource = nullptr;
+  TParagraph* appended = text.FirstPar();
+  while (appended->Next)
+    appended = appended->Next;
+  EXPECT_EQ(PlainText(text), "full|x");
+  EXPECT_EQ(appended->TabBits, uint64_t{1});
+}
+
 TEST_F(LoadSaveTest, AssignCopiesTextRunsAndParagraphValues)
 {
   TWPRTFTextIo source(nullptr);

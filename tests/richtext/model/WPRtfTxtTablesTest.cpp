@@ -130,6 +130,56 @@ TEST_F(TableTest, DeleteCellMovesTheCursorOut)
   EXPECT_EQ(left->Cell->Width, 170);
 }
 
+// Deleting the cursor paragraph in a cell removes the cell and keeps the row whole: its neighbour
+// takes the width, the row keeps its first and last marks, and one Undo gives the row back.
+TEST_F(TableTest, DeleteParagraphInACellRemovesTheCell)
+{
+  using Cells = std::vector<std::pair<int, int>>;
+  struct Case {
+    int cell;
+    bool hadNext;
+    Cells cells;
+    std::string plain;
+  } cases[] = {
+      {0, true, {{170, 0}, {85, 170}}, "b\nc"},
+      {1, true, {{85, 0}, {170, 85}}, "a\nc"},
+      {2, false, {{85, 0}, {170, 85}}, "a\nb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cell);
+    text.Clear();
+    text.EditOptions += wpActivateUndo;
+    text.UndoClear();
+    AddRow({0, 0, 0}, {"a", "b", "c"});
+    TParagraph* doomed = text.FirstPar();
+    for (int i = 0; i < c.cell; ++i)
+      doomed = doomed->Next;
+    text.CPPar = doomed;
+    text.CPLine = doomed->FirstLine;
+    text.CPPosition = 1;
+    EXPECT_EQ(text.DeleteParagraph(), c.hadNext);
+    EXPECT_EQ(Row(text.FirstPar()), c.cells);
+    EXPECT_EQ(PlainText(text), c.plain);
+    EXPECT_TRUE(text.FirstPar()->Prop.Contains(paprIsLeftPar));
+    EXPECT_FALSE(text.FirstPar()->Prop.Contains(paprIsRightPar));
+    EXPECT_TRUE(text.FirstPar()->Next->Prop.Contains(paprIsRightPar));
+    EXPECT_FALSE(text.FirstPar()->Next->Prop.Contains(paprIsLeftPar));
+    EXPECT_TRUE(text.CPPar && text.CPPar->Prop.Contains(paprIsTable));
+    text.Undo();
+    EXPECT_EQ(Row(text.FirstPar()), (Cells{{85, 0}, {85, 85}, {85, 170}}));
+    EXPECT_EQ(PlainText(text), "a\nb\nc");
+  }
+
+  // A one-cell row becomes an empty normal paragraph.
+  text.Clear();
+  AddRow({0}, {"only"});
+  text.CPPar = text.FirstPar();
+  text.CPLine = text.CPPar->FirstLine;
+  EXPECT_FALSE(text.DeleteParagraph());
+  EXPECT_FALSE(text.FirstPar()->Prop.Contains(paprIsTable));
+  EXPECT_EQ(PlainText(text), "");
+}
+
 TEST_F(TableTest, SelectCellsIsARectangle)
 {
   AddRow({100, 55, 100}, {"a", "b", "c"});

@@ -349,7 +349,7 @@ TEST_F(TextTest, SpecialTextsAndWorkOnText)
   EXPECT_EQ(text.FindSpecialText(2, wpIsHeader, false), odd);  // page 2 is the third, an odd page
   EXPECT_EQ(text.FindSpecialText(3, wpIsHeader, false), all);
   TWPSpecialTextProperty* lastFooter = text.CreateSpecialText(wpraOnLastPage, wpIsFooter);
-  EXPECT_EQ(text.FindSpecialText(0, wpIsFooter, false), nullptr);  // a one-page text
+  EXPECT_EQ(text.FindSpecialText(0, wpIsFooter, false), lastFooter);  // the only page is the last
   EXPECT_EQ(text.FindSpecialText(4, wpIsFooter, true), lastFooter);
 
   text.InsertTextAtCP("body", text.ActAttr);
@@ -399,6 +399,20 @@ TEST_F(TextTest, SpecialTextsAndWorkOnText)
 
   // The document can be destroyed while a header is edited.
   text.SetWorkOnOptions(wpFooter);
+}
+
+// On a one-page text the only page is first and last page at once: a first-page text wins, a
+// last-page text comes next, then the texts of all pages.
+TEST_F(TextTest, OnePageTextKeepsItsHeaderAndLastPageFooter)
+{
+  text.InsertTextAtCP("body", text.ActAttr);
+  TWPSpecialTextProperty* header = text.CreateSpecialText(wpraOnAllPages, wpIsHeader);
+  TWPSpecialTextProperty* footer = text.CreateSpecialText(wpraOnLastPage, wpIsFooter);
+  EXPECT_EQ(text.FindSpecialText(0, wpIsHeader, true), header);
+  EXPECT_EQ(text.FindSpecialText(0, wpIsFooter, true), footer);
+  TWPSpecialTextProperty* first = text.CreateSpecialText(wpraOnFirstPage, wpIsFooter);
+  EXPECT_EQ(text.FindSpecialText(0, wpIsFooter, true), first);
+  EXPECT_EQ(text.FindSpecialText(0, wpIsHeader, true), header);
 }
 
 TEST_F(TextTest, Watermarks)

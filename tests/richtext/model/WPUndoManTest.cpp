@@ -416,6 +416,50 @@ TEST_F(TextUndoTest, SnapshotsWithTheStreamOption)
   EXPECT_EQ(CheckModel(text), "");
 }
 
+// Undo scrolls the view back to where it was when the change was recorded, for paragraph records
+// and whole-text snapshots alike.
+class TScrolledText : public TWPRTFTextIo {
+public:
+  using TWPRTFTextIo::TWPRTFTextIo;
+  int ViewTopOffset() const override { return Offset; }
+  void SetViewTopOffset(int offset) override { Offset = offset; }
+  int Offset = 0;
+};
+
+TEST(TextUndoView, UndoRestoresTheTopOffset)
+{
+  for (bool snapshot : {false, true}) {
+    SCOPED_TRACE(snapshot);
+    TScrolledText text(nullptr);
+    text.EditOptions += wpActivateUndo;
+    text.InsertTextAtCP("one", text.ActAttr);
+    text.Offset = 1234;
+    if (snapshot)
+      text.UndoStack()->SaveSnapShot(false, text.UndoSource());
+    else
+      text.UndoBufferSaveTo(text.FirstPar(), wpuSetParIndent, wputChangeIndent);
+    text.FirstPar()->IndentLeft = 720;
+    text.Offset = 0;
+    text.Undo();
+    EXPECT_EQ(text.Offset, 1234);
+  }
+}
+
+// Replacing a style used by several paragraphs is one step to undo.
+TEST_F(TextUndoTest, StyleReplaceIsUndoneInOneStep)
+{
+  const int heading = text.GetStyleNrForName("heading");
+  for (int i = 0; i < 3; ++i)
+    Par(i)->StyleNr = heading;
+  text.StyleReplace("heading", "body");
+  const int body = text.GetStyleNrForName("body");
+  EXPECT_EQ(Par(2)->StyleNr, body);
+  text.Undo();
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(Par(i)->StyleNr, heading) << i;
+  EXPECT_FALSE(text.UndoStack()->CanUndo());
+}
+
 // Editor operations give the text back on undo, with and without whole-text snapshots.
 TEST_F(TextUndoTest, DeletedFirstParagraphAndCreatedTableAreUndone)
 {

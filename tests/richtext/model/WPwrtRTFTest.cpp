@@ -91,6 +91,51 @@ TEST_F(RtfWriterTest, FrameEscapesAndCharacters)
 
 // A raised or lowered run ends with "\nosupersub" before the next run or the paragraph end: a reader
 // that keeps text after "\super" aside until then would otherwise move the paragraphs that follow.
+// A hyperlink's hidden target with RTF's own characters, quotation marks or control characters
+// reads back unchanged from the HYPERLINK field.
+TEST_F(RtfWriterTest, HyperlinkTargetsReadBackUnchanged)
+{
+  for (std::string target : {"C:\\dir\\{a}.rtf", "say \"hi\"", "\"", "tab\there", "dir\\", "dir\\\"x"}) {
+    SCOPED_TRACE(target);
+    text.Clear();
+    text.Header().StoreOptions += soWordHyperLinkFormat;
+    first = false;
+    TParagraph* par = AddPar("site" + target);
+    for (int i = 0; i < par->FirstLine->Length; ++i)
+      par->FirstLine->Attrs[i].Style += i < 4 ? afsHyperLink : afsHidden;
+    const std::string rtf = SaveRtf(text);
+    TWPRTFTextIo back(nullptr);
+    LoadRtf(back, rtf);
+    EXPECT_EQ(PlainText(back), "site" + target) << rtf;
+    const TLine* line = back.FirstPar()->FirstLine;
+    ASSERT_EQ(line->Length, 4 + static_cast<int>(target.size()));
+    EXPECT_TRUE(line->Attrs[3].Style.Contains(afsHyperLink));
+    EXPECT_TRUE(line->Attrs[4].Style.Contains(afsHidden));
+    EXPECT_EQ(CheckModel(back), "");
+  }
+}
+
+// Numbering styles copied into another text keep the hanging indent of their list level, so the
+// list table written from the copy still holds it.
+TEST_F(RtfWriterTest, CopiedNumberingStylesKeepTheirIndents)
+{
+  TWPRTFNumberingStyle* level = text.NumberStyles().AddStyle();
+  level->Style = wp_1;
+  level->TextA = ".";
+  level->Group = 3;
+  level->LevelInGroup = 1;
+  level->IndentLeft = 720;
+  level->IndentFirst = -360;
+  TWPRTFTextIo copy(nullptr);
+  copy.NumberStyles().Assign(&text.NumberStyles());
+  const TWPRTFNumberingStyle* copied = copy.NumberStyles().FindNumberStyle(level->Number, 0);
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(copied->IndentLeft, 720);
+  EXPECT_EQ(copied->IndentFirst, -360);
+  EXPECT_NE(SaveRtf(copy).find("\\fi-360\\li720"), std::string::npos);
+  EXPECT_EQ(CheckModel(copy), "");
+}
+
 TEST_F(RtfWriterTest, RaisedAndLoweredRunsEndWithNoSuperSub)
 {
   TParagraph* par = AddPar("x");

@@ -222,6 +222,23 @@ TEST_F(RtfReaderTest, MergeFieldHyperlinkAndPageReference)
   EXPECT_EQ(PlainText(text).size(), 10u);  // the reference's result "7" is not stored
 }
 
+// A SYMBOL field stores its character in the named font: codes of the symbol-font area
+// U+F020-U+F0FF as their low byte, other codes above 255 as "?".
+TEST_F(RtfReaderTest, SymbolFieldCodes)
+{
+  struct Case {
+    const char* code;
+    char stored;
+  } cases[] = {{"65", 'A'}, {"183", '\xB7'}, {"61623", '\xB7'}, {"61472", ' '}, {"8226", '?'}, {"99999", '?'}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    TWPRTFTextIo t(nullptr);
+    LoadRtf(t, std::string("{\\rtf1 {\\field{\\*\\fldinst SYMBOL ") + c.code + " \\\\f \"Symbol\"}}}");
+    ASSERT_EQ(PlainText(t), std::string(1, c.stored));
+    EXPECT_EQ(t.Header().Font(AttrAt(t, 0).Font).Name, "Symbol");
+  }
+}
+
 TEST_F(RtfReaderTest, ObjectStreamAndItsAlternativePictureGiveOneObject)
 {
   TWPObjectField field(nullptr);

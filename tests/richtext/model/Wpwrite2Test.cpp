@@ -47,7 +47,7 @@ TEST_F(PlainTextTest, ReadingCases)
   };
   const Case cases[] = {
       {"a\r\nb", false, "a|b"},
-      {"a\nb\rc", false, "ab|c"},
+      {"a\nb\rc", false, "a|b|c"},  // a lone LF ends a paragraph too
       {"x\fy", false, "xy"},
       {"x\fy", true, "x|y"},
       {"\fy", true, "y"},
