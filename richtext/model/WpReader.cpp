@@ -35,6 +35,12 @@ const bool registered = (InitWpReaderUnit(), true);
 bool IsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
+// Whether `par` is a cell paragraph of table `tableNr`.
+bool InTableNr(const TParagraph* par, int tableNr)
+{
+  return par && par->Prop.Contains(paprIsTable) && par->Cell && static_cast<int>(par->Cell->TableNr) == tableNr;
+}
+
 int HexValue(int c)
 {
   if (c >= '0' && c <= '9')
@@ -2017,6 +2023,7 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       FRowPadUnit[0] = FRowPadUnit[1] = -1;
       FInRowDef = true;
       FRowDefOpen = true;
+      FRowDefOfThisRow = true;
       if (FAnnouncedTable > 0) {
         FTableNr = FAnnouncedTable;
         FTableName = Text->TableList.GetAString(FAnnouncedTable);
@@ -2096,10 +2103,16 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
     case ipropInTbl:
       if (inStyle || FRds == rdsFootnote || !CurrentPar)
         break;
+      // A row without its own "\trowd" after a paragraph outside the table starts a new table,
+      // as "\trowd" there does.
+      if (FTableNr == 0 || (!FTableMode && !FRowDefOfThisRow && !InTableNr(CurrentPar, FTableNr) &&
+                            !InTableNr(CurrentPar->Prev, FTableNr))) {
+        FTableNr = Text->TableList.Add(AnsiString(), AnsiString(), 0, 0, 0);
+        FTableName.clear();
+        FTblLeft = FTblRight = 0;
+      }
       FTableMode = true;
       FInRowDef = false;
-      if (FTableNr == 0)
-        FTableNr = Text->TableList.Add(AnsiString(), AnsiString(), 0, 0, 0);
       if (!CurrentPar->Cell)
         CurrentPar->Cell = new TWPCell();
       CurrentPar->Cell->TableNr = static_cast<uint32_t>(FTableNr);
@@ -2158,6 +2171,7 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       }
       FCellCounter = 0;
       FCellStart = 0;
+      FRowDefOfThisRow = false;
       if (FRowDefOpen)
         HandOverRow();
       break;

@@ -285,6 +285,8 @@ private:
   int FCellCounter = 0;
   int FCellStart = 0;
   bool FRowDefOpen = false;
+  // A "\trowd" was read since the last "\row": the row's table was chosen there.
+  bool FRowDefOfThisRow = false;
   int FTableGeometrySet = 0, FTableLeftSet = 0, FTableRightSet = 0;
 
   // Tabs.
