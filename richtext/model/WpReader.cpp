@@ -901,6 +901,7 @@ int TWPRtfReader::ecChangeDest(int dest, int param)
       FDefFontName.clear();
       FDefCharset = -1;
       FDefFontNr = 0;
+      FDefPitchAndFamily = 0;
       break;
     case idestColorTbl:
       FRds = rdsColorTable;
@@ -1379,7 +1380,9 @@ void TWPRtfReader::EndParagraph(bool newPage)
 void TWPRtfReader::CompleteFontEntry()
 {
   const AnsiString name = Trim(FDefFontName);
+  const uint8_t pitchAndFamily = FDefPitchAndFamily;
   FDefFontName.clear();
+  FDefPitchAndFamily = 0;
   if (name.empty() || Header->LoadOptions.Contains(loIgnoreFonts))
     return;
   if (FDefCharset < 0)
@@ -1409,6 +1412,9 @@ void TWPRtfReader::CompleteFontEntry()
       Header->SetFontCharset(found, FDefCharset);
     FFontAddedUnused[static_cast<size_t>(found)] = true;
   }
+  // The family and pitch the file gives, also to a font the text held already.
+  if (pitchAndFamily != 0)
+    Header->SetFontPitchAndFamily(found, pitchAndFamily);
   if (FDefFontNr >= 0 && FDefFontNr < 256) {
     FFontMap[static_cast<size_t>(FDefFontNr)] = found;
     FFontMapped[static_cast<size_t>(FDefFontNr)] = true;
@@ -1681,6 +1687,7 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       if (FRds == rdsFontTbl) {
         FDefFontNr = param;
         FDefCharset = -1;
+        FDefPitchAndFamily = 0;
         FDefFontName.clear();
       } else if (FRds == rdsListLevel) {
         FNum.Font = param >= 0 && param < 256 ? FFontMap[static_cast<size_t>(param)] : -1;
@@ -2284,6 +2291,14 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
     case ipropFCharset:
       if (FRds == rdsFontTbl)
         FDefCharset = std::clamp(param, 0, 255);
+      break;
+    case ipropFontFamily:
+      if (FRds == rdsFontTbl)
+        FDefPitchAndFamily = static_cast<uint8_t>((FDefPitchAndFamily & 0x0F) | (param & 0xF0));
+      break;
+    case ipropFontPitch:
+      if (FRds == rdsFontTbl && param >= 0 && param <= 2)
+        FDefPitchAndFamily = static_cast<uint8_t>((FDefPitchAndFamily & 0xF0) | param);
       break;
     case ipropRed:
       FRed = std::clamp(param, 0, 255);

@@ -243,6 +243,7 @@ private:
   std::array<bool, 256> FFontMapped{};
   std::array<bool, 256> FFontAddedUnused{};
   int FDefFontNr = 0, FDefCharset = -1;
+  uint8_t FDefPitchAndFamily = 0;  // of the font table entry being read
   AnsiString FDefFontName;
   std::array<uint8_t, 256> FColorMap{};
   int FColorCount = 0;
