@@ -329,6 +329,14 @@ void TWPRTFTextPaint::SetCanvasAttr(const TAttr& attr, TParagraph* par, int pos,
   const uint8_t charset = static_cast<uint8_t>(entry.Charset < 2 ? DEFAULT_CHARSET : entry.Charset);
   if (font.Charset() != charset)
     font.SetCharset(charset);
+  // A name the font service does not know falls back by the family and pitch the font was read with.
+  const uint8_t family = entry.PitchAndFamily & 0xF0;
+  if (font.Family() != family)
+    font.SetFamily(family);
+  const int pitchBits = entry.PitchAndFamily & 0x03;
+  const TFontPitch pitch = pitchBits == 1 ? fpFixed : pitchBits == 2 ? fpVariable : fpDefault;
+  if (font.Pitch() != pitch)
+    font.SetPitch(pitch);
   auto apply = [](TThreeState state, bool value) { return state == tsTRUE ? true : state == tsFALSE ? false : value; };
   bool bold = attr.Style.Contains(afsBold);
   bool italic = attr.Style.Contains(afsItalic);

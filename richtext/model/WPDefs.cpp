@@ -465,6 +465,7 @@ int TTextHeader::AddFontNameCharset(std::string_view name, int charset)
     if (!e.Name.empty())
       continue;
     e.Name = AnsiString(name);
+    e.PitchAndFamily = 0;
     e.Charset = SameText(name, "wingdings") || SameText(name, "webdings") || SameText(name, "symbol") ? 2 : charset;
     return i;
   }
@@ -476,6 +477,12 @@ void TTextHeader::SetFontCharset(int index, int charset)
   // A negative index would lie outside the table as well as one of 255 or more.
   if (index >= 0 && index < WPFontTableSize)
     FFonts[static_cast<size_t>(index)].Charset = charset;
+}
+
+void TTextHeader::SetFontPitchAndFamily(int index, uint8_t value)
+{
+  if (index >= 0 && index < WPFontTableSize)
+    FFonts[static_cast<size_t>(index)].PitchAndFamily = value;
 }
 
 bool TTextHeader::FindMatchingColor(TColor color, bool use256, bool /*unused*/, int& index)

@@ -628,6 +628,10 @@ struct TWPPaletteEntry {
 struct TWPFontEntry {
   AnsiString Name;  // empty = free
   int Charset = -1; // -1 = any
+  // GDI's pitch-and-family byte: the family (FF_ROMAN, ...) in the high nibble, the pitch (0
+  // default, 1 fixed, 2 variable) in the low bits; 0 when the font was named without them. Only a
+  // name the font service does not know falls back by it.
+  uint8_t PitchAndFamily = 0;
 };
 
 struct TWPTabEntry {
@@ -709,6 +713,7 @@ public:
   int AddFontNameCharset(std::string_view name, int charset);
   // Only indexes 0-254 are set.
   void SetFontCharset(int index, int charset);
+  void SetFontPitchAndFamily(int index, uint8_t value);
   const TWPFontEntry& Font(int index) const { return FFonts.at(static_cast<size_t>(index)); }
   void ClearFontName(int index) { FFonts.at(static_cast<size_t>(index)).Name.clear(); }
 

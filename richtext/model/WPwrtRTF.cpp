@@ -36,30 +36,43 @@ const bool registered = (InitWPwrtRTFUnit(), true);
 constexpr char HexDigits[] = "0123456789abcdef";
 constexpr size_t WPRTFMaxCellsWritten = 100;
 
-// The family word of a font name: the family nibble of the face the name resolves to.
-std::string_view FamilyWord(const AnsiString& name)
+// The family and pitch words of a font table entry. A family the font was read with is written as
+// read; without one, the family nibble of the face the name (with its pitch) resolves to, a serif
+// face writing "\fnil" as it always has. The pitch is written only where the font has one.
+std::string FontFamilyWords(const TWPFontEntry& font)
 {
-  static std::map<AnsiString, uint8_t> cache;
-  auto it = cache.find(name);
-  if (it == cache.end()) {
-    uint8_t family = 0;
-    try {
-      TFontSpec spec;
-      spec.Name = name;
-      if (auto face = FontService().ResolveFace(spec))
-        family = face->PitchAndFamily() & 0xF0;
-    } catch (const Exception&) {
-      family = 0;
+  const int pitch = font.PitchAndFamily & 0x03;
+  uint8_t family = font.PitchAndFamily & 0xF0;
+  if (family == 0) {
+    static std::map<std::pair<AnsiString, int>, uint8_t> cache;
+    auto it = cache.find({font.Name, pitch});
+    if (it == cache.end()) {
+      uint8_t resolved = 0;
+      try {
+        TFontSpec spec;
+        spec.Name = font.Name;
+        spec.Pitch = pitch == 1 ? fpFixed : pitch == 2 ? fpVariable : fpDefault;
+        if (auto face = FontService().ResolveFace(spec))
+          resolved = face->PitchAndFamily() & 0xF0;
+      } catch (const Exception&) {
+        resolved = 0;
+      }
+      it = cache.emplace(std::pair{font.Name, pitch}, resolved == FF_ROMAN ? FF_DONTCARE : resolved).first;
     }
-    it = cache.emplace(name, family).first;
+    family = it->second;
   }
-  switch (it->second) {
-    case 0x20: return "\\fswiss";
-    case 0x30: return "\\fmodern";
-    case 0x40: return "\\fscript";
-    case 0x50: return "\\fdecor";
-    default: return "\\fnil";
+  std::string words;
+  switch (family) {
+    case FF_ROMAN: words = "\\froman"; break;
+    case FF_SWISS: words = "\\fswiss"; break;
+    case FF_MODERN: words = "\\fmodern"; break;
+    case FF_SCRIPT: words = "\\fscript"; break;
+    case FF_DECORATIVE: words = "\\fdecor"; break;
+    default: words = "\\fnil"; break;
   }
+  if (pitch == 1 || pitch == 2)
+    words += pitch == 1 ? "\\fprq1" : "\\fprq2";
+  return words;
 }
 
 }  // namespace
@@ -229,9 +242,10 @@ void TWPRTFWriter::WriteFontTable()
   Out("{\\fonttbl");
   FFontMap.fill(0);
   if (!header.RichMemoryFormat || Text->MemoryFormat() == fmPlainText) {
-    const AnsiString& name = header.Font(Text->ActAttr.Font).Name;
+    const TWPFontEntry& font = header.Font(Text->ActAttr.Font);
+    const AnsiString& name = font.Name;
     Out("{\\f0");
-    Out(FamilyWord(name));
+    Out(FontFamilyWords(font));
     Out("\\fcharset0 ");
     OutEscaped(name.empty() ? AnsiString("Arial") : name);
     Out(";}");
@@ -262,7 +276,7 @@ void TWPRTFWriter::WriteFontTable()
       continue;
     FFontMap[static_cast<size_t>(i)] = number;
     OutWord("{\\f", number++);
-    Out(FamilyWord(font.Name));
+    Out(FontFamilyWords(font));
     OutWord("\\fcharset", font.Charset > 0 ? font.Charset : 0);
     Out(' ');
     OutEscaped(font.Name);

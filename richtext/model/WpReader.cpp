@@ -35,6 +35,12 @@ const bool registered = (InitWpReaderUnit(), true);
 bool IsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
+// Whether `par` is a cell paragraph of table `tableNr`.
+bool InTableNr(const TParagraph* par, int tableNr)
+{
+  return par && par->Prop.Contains(paprIsTable) && par->Cell && static_cast<int>(par->Cell->TableNr) == tableNr;
+}
+
 int HexValue(int c)
 {
   if (c >= '0' && c <= '9')
@@ -896,6 +902,7 @@ int TWPRtfReader::ecChangeDest(int dest, int param)
       FDefFontName.clear();
       FDefCharset = -1;
       FDefFontNr = 0;
+      FDefPitchAndFamily = 0;
       break;
     case idestColorTbl:
       FRds = rdsColorTable;
@@ -1381,7 +1388,9 @@ void TWPRtfReader::EndParagraph(bool newPage)
 void TWPRtfReader::CompleteFontEntry()
 {
   const AnsiString name = Trim(FDefFontName);
+  const uint8_t pitchAndFamily = FDefPitchAndFamily;
   FDefFontName.clear();
+  FDefPitchAndFamily = 0;
   if (name.empty() || Header->LoadOptions.Contains(loIgnoreFonts))
     return;
   if (FDefCharset < 0)
@@ -1411,6 +1420,9 @@ void TWPRtfReader::CompleteFontEntry()
       Header->SetFontCharset(found, FDefCharset);
     FFontAddedUnused[static_cast<size_t>(found)] = true;
   }
+  // The family and pitch the file gives, also to a font the text held already.
+  if (pitchAndFamily != 0)
+    Header->SetFontPitchAndFamily(found, pitchAndFamily);
   if (FDefFontNr >= 0 && FDefFontNr < 256) {
     FFontMap[static_cast<size_t>(FDefFontNr)] = found;
     FFontMapped[static_cast<size_t>(FDefFontNr)] = true;
@@ -1684,6 +1696,7 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       if (FRds == rdsFontTbl) {
         FDefFontNr = param;
         FDefCharset = -1;
+        FDefPitchAndFamily = 0;
         FDefFontName.clear();
       } else if (FRds == rdsListLevel) {
         FNum.Font = param >= 0 && param < 256 ? FFontMap[static_cast<size_t>(param)] : -1;
@@ -2026,6 +2039,7 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       FRowPadUnit[0] = FRowPadUnit[1] = -1;
       FInRowDef = true;
       FRowDefOpen = true;
+      FRowDefOfThisRow = true;
       if (FAnnouncedTable > 0) {
         FTableNr = FAnnouncedTable;
         FTableName = Text->TableList.GetAString(FAnnouncedTable);
@@ -2105,10 +2119,16 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
     case ipropInTbl:
       if (inStyle || FRds == rdsFootnote || !CurrentPar)
         break;
+      // A row without its own "\trowd" after a paragraph outside the table starts a new table,
+      // as "\trowd" there does.
+      if (FTableNr == 0 || (!FTableMode && !FRowDefOfThisRow && !InTableNr(CurrentPar, FTableNr) &&
+                            !InTableNr(CurrentPar->Prev, FTableNr))) {
+        FTableNr = Text->TableList.Add(AnsiString(), AnsiString(), 0, 0, 0);
+        FTableName.clear();
+        FTblLeft = FTblRight = 0;
+      }
       FTableMode = true;
       FInRowDef = false;
-      if (FTableNr == 0)
-        FTableNr = Text->TableList.Add(AnsiString(), AnsiString(), 0, 0, 0);
       if (!CurrentPar->Cell)
         CurrentPar->Cell = new TWPCell();
       CurrentPar->Cell->TableNr = static_cast<uint32_t>(FTableNr);
@@ -2167,6 +2187,7 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       }
       FCellCounter = 0;
       FCellStart = 0;
+      FRowDefOfThisRow = false;
       if (FRowDefOpen)
         HandOverRow();
       break;
@@ -2279,6 +2300,14 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
     case ipropFCharset:
       if (FRds == rdsFontTbl)
         FDefCharset = std::clamp(param, 0, 255);
+      break;
+    case ipropFontFamily:
+      if (FRds == rdsFontTbl)
+        FDefPitchAndFamily = static_cast<uint8_t>((FDefPitchAndFamily & 0x0F) | (param & 0xF0));
+      break;
+    case ipropFontPitch:
+      if (FRds == rdsFontTbl && param >= 0 && param <= 2)
+        FDefPitchAndFamily = static_cast<uint8_t>((FDefPitchAndFamily & 0xF0) | param);
       break;
     case ipropRed:
       FRed = std::clamp(param, 0, 255);

@@ -243,6 +243,7 @@ private:
   std::array<bool, 256> FFontMapped{};
   std::array<bool, 256> FFontAddedUnused{};
   int FDefFontNr = 0, FDefCharset = -1;
+  uint8_t FDefPitchAndFamily = 0;  // of the font table entry being read
   AnsiString FDefFontName;
   std::array<uint8_t, 256> FColorMap{};
   int FColorCount = 0;
@@ -285,6 +286,8 @@ private:
   int FCellCounter = 0;
   int FCellStart = 0;
   bool FRowDefOpen = false;
+  // A "\trowd" was read since the last "\row": the row's table was chosen there.
+  bool FRowDefOfThisRow = false;
   int FTableGeometrySet = 0, FTableLeftSet = 0, FTableRightSet = 0;
 
   // Tabs.

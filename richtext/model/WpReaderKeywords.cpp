@@ -8,7 +8,7 @@
 namespace ampwise {
 
 // Row order matters: a keyword that appears twice answers with its first row.
-const std::array<TRTFSymbol, 317> rgsymRtf = {{
+const std::array<TRTFSymbol, 325> rgsymRtf = {{
     {"plain", 0, false, rkProp, ipropPlain},
     {"f", 0, false, rkProp, ipropFont},
     {"fs", 100, false, rkProp, ipropFontSize},
@@ -328,6 +328,16 @@ const std::array<TRTFSymbol, 317> rgsymRtf = {{
     // A picture with its alternative for older readers.
     {"shppict", 0, false, rkDest, idestShpPict},
     {"nonshppict", 0, false, rkDest, idestNonShpPict},
+    // A font table entry's family (the font service's FF_ values) and pitch; "ftech" (symbol and technical
+    // faces) has no family of its own there and counts as decorative. "fbidi" names no family.
+    {"fnil", 0x00, true, rkProp, ipropFontFamily},
+    {"froman", 0x10, true, rkProp, ipropFontFamily},
+    {"fswiss", 0x20, true, rkProp, ipropFontFamily},
+    {"fmodern", 0x30, true, rkProp, ipropFontFamily},
+    {"fscript", 0x40, true, rkProp, ipropFontFamily},
+    {"fdecor", 0x50, true, rkProp, ipropFontFamily},
+    {"ftech", 0x50, true, rkProp, ipropFontFamily},
+    {"fprq", 0, false, rkProp, ipropFontPitch},
 }};
 
 const int isym_max = static_cast<int>(rgsymRtf.size());

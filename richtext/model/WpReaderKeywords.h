@@ -50,7 +50,7 @@ enum TRTFProp : uint8_t {
   ipropToc, ipropWPLevel, ipropWPSpecialHF, ipropObject, ipropResult, ipropObjUpdate, ipropObjW, ipropObjH,
   ipropWPPrHeadFoot, ipropTrQc, ipropTrQr, ipropChField, ipropBrdrBar, ipropUnicode, ipropUc, ipropAnsiCpg,
   ipropChFtn, ipropNestCell, ipropNestRow, ipropClPad, ipropClPadF, ipropTrPadd,
-  ipropTrPaddF, ipropClVMerge, ipropPageBB
+  ipropTrPaddF, ipropClVMerge, ipropPageBB, ipropFontFamily, ipropFontPitch
 };
 
 // Special actions (kind 4).
@@ -69,7 +69,7 @@ struct TRTFSymbol {
 enum TReadPictureTyp : uint8_t { rpWMetafile, rpEMFMetafile, rpDiBitmap, rpWBitmap, rpBMPFile, rpPNGBitmap, rpJPEGBitmap };
 
 // The table in row order.
-extern const std::array<TRTFSymbol, 317> rgsymRtf;
+extern const std::array<TRTFSymbol, 325> rgsymRtf;
 extern const int isym_max;
 
 // The first row of the keyword, or nil when the table does not hold it.

@@ -13,8 +13,9 @@
 // job it repeats the lookups a print of all pages makes (one per printed page, and one for the page
 // after the last, which ends the walk) and times them with a steady clock.
 //
-// Exit status 0 on success, 1 when the file cannot be read, is no RTF the reader accepts, or the
-// job fails, 2 for a usage error.
+// Exit status 0 on success, 1 when the file cannot be read, is no RTF (it does not start with
+// "{\rtf"), is RTF the reader cannot read, or the job fails, 2 for a usage error, 3 when the file is
+// truncated (it ends inside a group): the text read up to its end is printed all the same.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -121,9 +122,14 @@ int main(int argc, char** argv)
       TFileStream stream(input, fmOpenRead);
       edit->LoadFromStream(&stream);
     }
-    if (edit->Memo()->LastResult != ecOK) {
-      std::fprintf(stderr, "rtfprint: %s is no readable RTF (error %d)\n", input,
-                   static_cast<int>(edit->Memo()->LastResult));
+    const ecErrCode result = edit->Memo()->LastResult;
+    if (result == ecInvalidFile) {
+      std::fprintf(stderr, "rtfprint: %s is no RTF: it does not start with {\\rtf\n", input);
+      return 1;
+    }
+    const bool truncated = result == ecEndOfFile;
+    if (result != ecOK && !truncated) {
+      std::fprintf(stderr, "rtfprint: %s is no readable RTF (error %d)\n", input, static_cast<int>(result));
       return 1;
     }
     if (!printer.empty()) {
@@ -142,6 +148,11 @@ int main(int argc, char** argv)
       const double total = std::chrono::duration<double>(Clock::now() - start).count();
       std::fprintf(stderr, "pages %d\npage-start-seconds %.4f\ntotal-seconds %.4f\npage-start-share %.2f\n", pages,
                    lookups, total, 100.0 * lookups / total);
+    }
+    if (truncated) {
+      std::fprintf(stderr, "rtfprint: %s is truncated: it ends inside a group; the text up to its end was printed\n",
+                   input);
+      return 3;
     }
   } catch (const Exception& error) {
     std::fprintf(stderr, "rtfprint: %s\n", error.Message().c_str());

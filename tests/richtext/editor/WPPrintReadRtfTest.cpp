@@ -1,12 +1,14 @@
 // The print of what the RTF reader reads from other programs' files: a paragraph that starts a
-// page, vertically merged cells, cell padding, and bookmark marks that are a screen aid only;
-// checked on a printed page's pixels and in the PDF with the real readers.
+// page, vertically merged cells, cell padding, bookmark marks that are a screen aid only, and
+// faces unknown here printed in the face of their font family; checked on a printed page's pixels
+// and in the PDF with the real readers.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QWidget>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -16,11 +18,13 @@
 #include "PrinterGuard.h"
 #include "RichHarness.h"
 #include "platform/graphics/Graphic.h"
+#include "platform/graphics/FontTestSupport.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Printer.h"
 #include "platform/graphics/PrinterBackendFakeCups.h"
 #include "richtext/editor/WPPrint.h"
 #include "tests/report/pdf/RpRenderPDFCheck.h"
+#include "tests/support/PdfFonts.h"
 
 namespace ampwise {
 namespace {
@@ -177,6 +181,24 @@ TEST_F(PrintReadRtfTest, CellPaddingKeepsPrintedTextOffTheBorder)
     return -1;
   };
   EXPECT_GE(firstTextInk(96), 96 + 7);
+}
+
+TEST_F(PrintReadRtfTest, UnknownFacesPrintInTheFaceOfTheirFamily)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  AMPWISE_REQUIRE_TOOL("pdffonts");
+  // Names no font here carries, declared serif, sans serif, monospaced and fixed-pitch as other
+  // programs' font tables do.
+  std::ifstream in(std::string(AMPWISE_TEST_DATA) + "/richtext/foreign/font_families.rtf", std::ios::binary);
+  std::ostringstream rtf;
+  rtf << in.rdbuf();
+  ASSERT_FALSE(rtf.str().empty());
+  Load(rtf.str());
+  PrintToFile();
+  const std::string fonts = Run("pdffonts");
+  for (const char* face : {"LiberationSerif", "LiberationSans", "LiberationMono"})
+    EXPECT_TRUE(test::PdfFontEmbedded(fonts, face)) << face << "\n" << fonts;
+  EXPECT_FALSE(test::PdfFontEmbedded(fonts, "DejaVuSans")) << fonts;
 }
 
 }  // namespace

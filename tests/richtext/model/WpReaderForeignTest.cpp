@@ -150,6 +150,56 @@ TEST_F(ForeignRtf, PlainTextGoesThroughTheFontsCharset)
   EXPECT_EQ(CheckModel(back), "");
 }
 
+TEST_F(ForeignRtf, FontFamilyAndPitchAreKept)
+{
+  LoadRtf(text, Fixture("font_families.rtf"));
+  EXPECT_EQ(PlainText(text), "Serif words|Sans words|Mono words|Book words|Fixed words|");
+  // The family in the high nibble, the pitch (1 fixed, 2 variable) in the low bits; "\\fbidi" is
+  // no family of its own.
+  struct Case {
+    int at;
+    const char* name;
+    int pitchAndFamily;
+    const char* written;
+    int readBack;  // the family a font without one is written with is that of the face it prints in
+  };
+  const Case cases[] = {
+      {0, "Palatino", FF_ROMAN, "\\froman\\fcharset0 Palatino;", FF_ROMAN},
+      {12, "Quillbrook Sans", FF_SWISS | 2, "\\fswiss\\fprq2\\fcharset0 Quillbrook Sans;", FF_SWISS | 2},
+      {23, "Quillbrook Typewriter", FF_MODERN | 1, "\\fmodern\\fprq1\\fcharset0 Quillbrook Typewriter;", FF_MODERN | 1},
+      {34, "Quillbrook Book", FF_ROMAN | 2, "\\froman\\fprq2\\fcharset0 Quillbrook Book;", FF_ROMAN | 2},
+      {45, "Quillbrook Fixed", 1, "\\fmodern\\fprq1\\fcharset0 Quillbrook Fixed;", FF_MODERN | 1},
+  };
+  const std::string rtf = Save(text, "RTF");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TWPFontEntry& font = text.Header().Font(AttrAt(text, c.at).Font);
+    EXPECT_EQ(font.Name, c.name);
+    EXPECT_EQ(font.PitchAndFamily, c.pitchAndFamily);
+    EXPECT_NE(rtf.find(c.written), std::string::npos) << rtf.substr(0, 400);
+  }
+  // Written and read again, the fonts keep both, and the writing is the same.
+  TWPRTFTextIo back(nullptr);
+  LoadRtf(back, rtf);
+  for (const Case& c : cases)
+    EXPECT_EQ(back.Header().Font(AttrAt(back, c.at).Font).PitchAndFamily, c.readBack) << c.name;
+  EXPECT_EQ(Save(back, "RTF"), rtf);
+  EXPECT_EQ(CheckModel(back), "");
+  // Text pasted into a text that holds its font already gives that font the family it names.
+  TWPRTFTextIo known(nullptr);
+  LoadRtf(known, "{\\rtf1{\\fonttbl{\\f0 Quillbrook Sans;}}\\f0 ab}");
+  EXPECT_EQ(known.Header().Font(AttrAt(known, 0).Font).PitchAndFamily, 0);
+  known.CPPar = known.FirstPar();
+  known.CPLine = known.CPPar->FirstLine;
+  known.CPPosition = 1;
+  known.IOSwitches.InsertMode = true;
+  LoadRtf(known, "{\\rtf1{\\fonttbl{\\f0\\fswiss Quillbrook Sans;}}\\f0 x}");
+  EXPECT_EQ(PlainText(known), "axb");
+  EXPECT_EQ(AttrAt(known, 1).Font, AttrAt(known, 0).Font);
+  EXPECT_EQ(known.Header().Font(AttrAt(known, 0).Font).PitchAndFamily, FF_SWISS);
+  EXPECT_EQ(CheckModel(known), "");
+}
+
 TEST_F(ForeignRtf, SectionNumberingLeavesTheListTable)
 {
   LoadRtf(text, Fixture("list_table_and_section_numbering.rtf"));

@@ -44,7 +44,7 @@ protected:
 
 TEST(RtfKeywordTable, RowOrderAndFirstRowWins)
 {
-  EXPECT_EQ(isym_max, 317);
+  EXPECT_EQ(isym_max, 325);
   EXPECT_EQ(rgsymRtf[0].Keyword, "plain");
   EXPECT_EQ(rgsymRtf[295].Keyword, "chpgn");
   EXPECT_EQ(rgsymRtf[296].Keyword, "brdrbar");
@@ -176,6 +176,43 @@ TEST_F(RtfReaderTest, TableCellsAndLineBreaksInCells)
   EXPECT_FALSE(a->Next->Next->Prop.Contains(paprIsTable));
 }
 
+
+// A row without its own "\trowd" after a paragraph outside the table starts a new table, as a row
+// with "\trowd" there does; sharing the old table's number made the written text read back as two
+// tables and write itself differently the second time.
+TEST_F(RtfReaderTest, RowAfterAParagraphOutsideTheTableStartsANewTable)
+{
+  const std::string rtf =
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 \\trowd\\clvmrg\\clbrdrl\\brdrdb\\brdrw5\\cellx2000\\pard\\intbl "
+      "x\\cell\\row \\pard Next page\\par\\pard\\pagebb\\intbl y\\cell\\row}";
+  LoadRtf(text, rtf);
+  EXPECT_EQ(PlainText(text), "x|Next page|y");
+  TParagraph* x = text.FirstPar();
+  TParagraph* y = x->Next->Next;
+  ASSERT_TRUE(x->Cell && y && y->Cell);
+  EXPECT_NE(x->Cell->TableNr, y->Cell->TableNr);
+  // Rows that follow each other stay one table, with or without "\trowd".
+  TWPRTFTextIo rows(nullptr);
+  LoadRtf(rows, "{\\rtf1\\trowd\\cellx2000\\pard\\intbl a\\cell\\row\\pard\\intbl b\\cell\\row"
+                "\\trowd\\cellx2000\\pard\\intbl c\\cell\\row}");
+  ASSERT_EQ(PlainText(rows), "a|b|c");
+  TParagraph* a = rows.FirstPar();
+  EXPECT_EQ(a->Cell->TableNr, a->Next->Cell->TableNr);
+  EXPECT_EQ(a->Cell->TableNr, a->Next->Next->Cell->TableNr);
+  EXPECT_EQ(CheckModel(rows), "");
+
+  auto write = [](TWPRTFTextIo& t) {
+    TMemoryStream stream;
+    t.TextSaveFormat = "RTF";
+    t.SaveToStream(stream);
+    return std::string(stream.Bytes());
+  };
+  const std::string w1 = write(text);
+  TWPRTFTextIo again(nullptr);
+  LoadRtf(again, w1);
+  EXPECT_EQ(write(again), w1);
+  EXPECT_EQ(CheckModel(again), "");
+}
 TEST_F(RtfReaderTest, HeadersOnceUnlessRangesAllowMore)
 {
   LoadRtf(text, "{\\rtf1{\\header first}{\\header second}{\\footer foot}body}");

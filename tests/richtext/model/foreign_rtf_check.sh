@@ -7,16 +7,26 @@
 #   foreign_rtf_check.sh libreoffice RTFTEXT LibreOffice's text of every fixture holds the same
 #                                            words as ours, apart from the differences
 #                                            foreign_rtf_compare.py lists
-# The LibreOffice half exits 77 when soffice is missing and CI is unset (skipped); in CI it fails.
+#   foreign_rtf_check.sh print RTFPRINT      rtfprint prints every fixture with the exit status and
+#                                            message it calls for, and pdftotext finds the words of
+#                                            NAME.txt (those of three or more ASCII letters and
+#                                            digits) in the PDF; a cut file prints what it has
+# The LibreOffice half exits 77 when soffice is missing and CI is unset (skipped), the print half
+# likewise without pdftotext; in CI they fail.
 set -uo pipefail
 mode=$1
-rtftext=$2
+tool=$2  # rtftext, or rtfprint in print mode
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
 data=$root/tests/data/richtext/foreign
 work=$(mktemp -d "${TMPDIR:-/tmp}/foreign-rtf.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 fail() { echo "foreign_rtf_check: $*" >&2; exit 1; }
+if [ "$mode" = print ] && ! command -v pdftotext >/dev/null; then
+  [ -n "${CI:-}" ] && fail "pdftotext is missing (scripts/install-deps installs it)"
+  echo "foreign_rtf_check: pdftotext is not installed" >&2
+  exit 77
+fi
 
 # The exit status and the word of the message each fixture calls for.
 expected_status() {
@@ -31,11 +41,21 @@ count=0
 for rtf in "$data"/*.rtf; do
   name=$(basename "$rtf" .rtf)
   read -r status word < <(expected_status "$name")
-  timeout 60 "$rtftext" "$rtf" "$work/$name.txt" 2>"$work/$name.err"
+  if [ "$mode" = print ]; then
+    timeout 120 "$tool" "$rtf" "$work/$name.pdf" 2>"$work/$name.err"
+  else
+    timeout 60 "$tool" "$rtf" "$work/$name.txt" 2>"$work/$name.err"
+  fi
   got=$?
   [ "$got" = "$status" ] || fail "$name: exit status $got, expected $status ($(cat "$work/$name.err"))"
   if [ "$word" != - ]; then
     grep -q "$word" "$work/$name.err" || fail "$name: the message does not say \"$word\": $(cat "$work/$name.err")"
+  fi
+  if [ "$mode" = print ] && [ -f "$data/$name.txt" ]; then
+    pdftotext "$work/$name.pdf" "$work/$name.printed" || fail "$name: pdftotext cannot read the printed PDF"
+    for word in $(grep -o -E '[A-Za-z0-9]{3,}' "$data/$name.txt"); do
+      grep -q -F -- "$word" "$work/$name.printed" || fail "$name: \"$word\" is not printed: $(cat "$work/$name.printed")"
+    done
   fi
   if [ "$mode" = text ]; then
     if [ -f "$data/$name.txt" ]; then
@@ -51,6 +71,7 @@ for rtf in "$data"/*.rtf; do
 done
 [ "$count" -ge 10 ] || fail "only $count fixtures found in $data"
 [ "$mode" = text ] && { echo "foreign_rtf_check: rtftext read $count fixtures as expected"; exit 0; }
+[ "$mode" = print ] && { echo "foreign_rtf_check: rtfprint printed $count fixtures as expected"; exit 0; }
 
 mapfile -t compared < <(python3 "$here/foreign_rtf_compare.py" --compared "$data")
 "$root/tests/tools/office-convert.sh" soffice txt:Text "$work/lo" "${compared[@]}"
