@@ -660,6 +660,17 @@ void TWPRTFTextPaint::InitializePar(TParagraph* par)
         TTextObj* ref = objectChar ? ObjReferenceList.GetItemReference(static_cast<int>(a.Reference)) : nullptr;
         if (TrackBookmark(ref, line->Chars[i], bookmarks, a))
           par->Prop.Include(paprHasBookmark);
+        // An object learns where its character stands: a field's text and an object's background
+        // depend on its paragraph and line.
+        if (ref && ref->Typ == wpotChar && ref->Obj) {
+          ref->Obj->BackgroundPar = par;
+          ref->Obj->BackgroundLine = line;
+          if (auto* field = dynamic_cast<TWPObjectField*>(ref->Obj)) {
+            field->Par = par;
+            field->Line = line;
+            field->CharCounter = i;
+          }
+        }
         if (a.Style.Intersects(HiddenStyles)) {
           w = h = b = 0;
         } else if (objectChar) {
@@ -1099,8 +1110,8 @@ void TWPRTFTextPaint::ReformatText(bool remeasure)
 
 void TWPRTFTextPaint::ReformatVisible()
 {
-  // Vertical positions are layout units from the text start; the visible area starts at 0 here.
-  const int top = 0, bottom = VisibleHeightLayout;
+  // Vertical positions are layout units from the text start, as is the top offset.
+  const int top = TopOffset, bottom = TopOffset + VisibleHeightLayout;
   for (TParagraph* par = FirstPar(); par; par = par->Next) {
     for (const TLine* l = par->FirstLine; l; l = l->Next) {
       if (l->Top + l->Height >= top && l->Top <= bottom) {

@@ -8,6 +8,7 @@
 
 #include "platform/core/SysUtils.h"
 #include "richtext/engine/WPRtfPA.h"
+#include "richtext/model/WPObj.h"
 
 namespace ampwise {
 
@@ -489,6 +490,16 @@ void TWPRTFTextPaint::reformat_par(TParagraph* par, bool computeRefresh, TDoRefr
             if (ref->Typ == wpotChar) {
               const int fromText = x - ScreenToTwip(XBorder) - ScreenToTwip(LeftPageArea);
               ref->PositionX = Header().LeftMargin() + MulDiv(fromText, 1440, std::max(1, Header().LayoutResX));
+              // Measuring told the object the line it was measured on; it now stands on this one.
+              if (ref->Obj) {
+                ref->Obj->BackgroundPar = par;
+                ref->Obj->BackgroundLine = line;
+                if (auto* field = dynamic_cast<TWPObjectField*>(ref->Obj)) {
+                  field->Par = par;
+                  field->Line = line;
+                  field->CharCounter = c;
+                }
+              }
             }
           }
         }

@@ -7,6 +7,7 @@
 #include "platform/graphics/FontTestSupport.h"
 #include "richtext/engine/EngineTestSupport.h"
 #include "richtext/engine/ViewTestSupport.h"
+#include "richtext/model/WPObj.h"
 
 namespace ampwise {
 namespace {
@@ -929,6 +930,56 @@ TEST(WPRtfPABreak, PartialModeStopsBelowTheVisibleArea)
   t.Text.Reformat(false);
   EXPECT_EQ(t.Text.ParsBroken - broken, 8);  // from the one that reaches 3000 until 4920
   t.Check();
+}
+
+TEST(WPRtfPABreak, ReformatVisibleMeasuresTheParagraphsOnScreen)
+{
+  LayoutText t(rm1440);
+  for (int i = 0; i < 100; ++i)
+    t.AddPar("x");
+  t.Text.VisibleHeight = 96;  // 1440 layout units
+  t.Text.UpdateResolution();
+  t.Text.ReformatAll();
+  TParagraph* last = t.Text.FirstPar();
+  while (last->Next)
+    last = last->Next;
+  t.Text.TopOffset = last->FirstLine->Top - 200;
+  // A size changed behind the engine's back shows only once the paragraph is measured again.
+  TParagraph* top = t.Text.FirstPar();
+  const int before = last->FirstLine->Height;
+  last->FirstLine->Attrs[0].Size = 40;
+  top->FirstLine->Attrs[0].Size = 40;
+  t.Text.ReformatVisible();
+  EXPECT_GT(last->FirstLine->Height, before);
+  EXPECT_EQ(top->FirstLine->Height, before);  // far above the view, left alone
+}
+
+// Measuring tells each object where its character stands: a paragraph-number field shows the
+// number of the paragraph it is in, and an object's background is drawn for its own line.
+TEST(WPRtfPAMeasure, ObjectsLearnTheirParagraphAndLine)
+{
+  LayoutText t(rm1440);
+  auto* field = new TWPObjectField(nullptr);
+  field->FieldName = "PARNUM";
+  auto* object = new TWPObject(nullptr);
+  const int fieldRef = t.Text.ObjReferenceList.FindReference(t.Text.ObjReferenceList.Add(field));
+  const int objectRef = t.Text.ObjReferenceList.FindReference(t.Text.ObjReferenceList.Add(object));
+  t.AddPar("one");
+  t.AddPar("two");
+  TParagraph* third = t.AddPar("ab\x01" "c\x01");
+  TLine* line = third->FirstLine;
+  line->Attrs[2].Style.Include(afsIsObject);
+  line->Attrs[2].Reference = static_cast<uint32_t>(fieldRef);
+  line->Attrs[4].Style.Include(afsIsObject);
+  line->Attrs[4].Reference = static_cast<uint32_t>(objectRef);
+  t.Text.ReformatAll();
+  EXPECT_EQ(field->Par, third);
+  EXPECT_EQ(field->Line, third->FirstLine);
+  EXPECT_EQ(field->CharCounter, 2);
+  EXPECT_EQ(field->GetText(), "3");
+  EXPECT_EQ(field->BackgroundPar, third);
+  EXPECT_EQ(object->BackgroundPar, third);
+  EXPECT_EQ(object->BackgroundLine, third->FirstLine);
 }
 
 }  // namespace
