@@ -490,10 +490,56 @@ void TWPFrameObject::DblClick()
 
 // --- painting ---
 
+namespace {
+
+// Where the object's character stands. The text is searched each time: a line the object was
+// last measured on may be gone by now.
+struct TObjectPlace {
+  TParagraph* Par = nullptr;
+  TLine* Line = nullptr;
+  const TAttr* Attr = nullptr;
+};
+
+TObjectPlace FindObjectPlace(TWPRTFTextInput& engine, TTextObj* textObject)
+{
+  const int reference = textObject ? engine.ObjReferenceList.FindReference(textObject) : -1;
+  if (reference < 0)
+    return {};
+  for (TParagraph* par = engine.FirstPar(); par; par = par->Next)
+    for (TLine* line = par->FirstLine; line; line = line->Next)
+      if (line->Attrs)
+        for (int i = 0; i < line->Length; ++i)
+          if (line->Attrs[i].Style.Contains(afsIsObject) && line->Attrs[i].Reference == static_cast<uint32_t>(reference))
+            return {par, line, &line->Attrs[i]};
+  return {};
+}
+
+// The attribute's font at its own size in points, unzoomed; an attribute without size selects nothing.
+void SelectAttrFont(TWPRTFTextInput& engine, TFont& font, const TAttr& attr)
+{
+  if (attr.Size == 0)
+    return;
+  const TWPFontEntry& entry = engine.Header().Font(attr.Font == 255 ? 0 : attr.Font);
+  font.SetName(entry.Name.empty() ? AnsiString("Arial") : entry.Name);
+  TFontStyles styles = 0;
+  if (attr.Style.Contains(afsBold))
+    styles |= fsBold;
+  if (attr.Style.Contains(afsItalic))
+    styles |= fsItalic;
+  if (attr.Style.Contains(afsUnderline))
+    styles |= fsUnderline;
+  if (attr.Style.Contains(afsStrikeOut))
+    styles |= fsStrikeOut;
+  font.SetStyle(styles);
+  font.SetSize(attr.Size);
+}
+
+}  // namespace
+
 void TWPFrameObject::Paint()
 {
   TCanvas& canvas = *Canvas();
-  const TWPRTFTextInput& engine = Engine();
+  TWPRTFTextInput& engine = Engine();
   const int width = Width();
   const int height = Height();
   const int m = FMargin;
@@ -520,6 +566,13 @@ void TWPFrameObject::Paint()
     picture.Canvas().Brush().SetStyle(bsSolid);
     picture.Canvas().Brush().SetColor(engine.Color());
     picture.Canvas().FillRect(Rect(0, 0, inner.Width(), inner.Height()));
+    const TObjectPlace place = FindObjectPlace(engine, FTextObject);
+    if (engine.ShowBackground())
+      engine.DrawBackgrDone(&picture.Canvas(), Rect(0, 0, inner.Width(), inner.Height()), place.Line, place.Par,
+                            Left() + m, Top() + m);
+    // The object paints with its character's font (an object that takes the parent font shows it).
+    if (place.Attr)
+      SelectAttrFont(engine, picture.Canvas().Font(), *place.Attr);
     FObject->PaintTo(&picture.Canvas(), Rect(0, 0, inner.Width(), inner.Height()));
     picture.Canvas().Release();
     canvas.Draw(inner.Left, inner.Top, picture);

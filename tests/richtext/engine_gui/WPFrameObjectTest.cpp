@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
 #include <QWidget>
 #include <cmath>
 #include <memory>
@@ -13,6 +15,7 @@
 #include "FrameTestSupport.h"
 #include "richtext/engine/EngineTestSupport.h"
 #include "platform/core/SysUtils.h"
+#include "platform/graphics/Graphic.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
 #include "richtext/model/WPObj.h"
@@ -309,6 +312,72 @@ TEST(FrameMoveTest, ObjectInTheTextFlowMovesToTheCharacterUnderItsCorner)
   EXPECT_EQ(site.MovedTo, wrapped);
   EXPECT_EQ(engine.CPPar, wrapped);
   EXPECT_TRUE(site.With("xy").empty());
+}
+
+// Records the font that is current on the canvas it paints on.
+class FontRecordingObject : public TWPObject {
+public:
+  using TWPObject::TWPObject;
+  void PaintTo(TCanvas* canvas, const TRect& rect) override
+  {
+    FontName = canvas->Font().Name();
+    FontSize = canvas->Font().Size();
+  }
+  AnsiString FontName;
+  int FontSize = 0;
+};
+
+// The frame's preview of an object stands on the text's background and paints the object with
+// the font of its character, as the text itself does.
+TEST(FramePreviewTest, ShowsTheTextBackgroundAndTheFontOfTheObjectsCharacter)
+{
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 500, 400);
+  test::InputText layout{rmNormal, 100};
+  TWPRTFTextInput& engine = layout.Text;
+  engine.VisibleWidth = 400;
+  engine.VisibleHeight = 300;
+  engine.UpdateResolution();
+  engine.ScreenPixelsPerInch = 96;
+  TBitmap paper;
+  paper.SetSize(8, 8);
+  paper.Canvas().Brush().SetStyle(bsSolid);
+  paper.Canvas().Brush().SetColor(0x00FF00);
+  paper.Canvas().FillRect(Rect(0, 0, 8, 8));
+  paper.Canvas().Release();
+  engine.BackgroundPicture = &paper;
+  engine.ControlColor = clWhite;
+
+  auto* object = new FontRecordingObject(nullptr);
+  TTextObj* textObject = engine.ObjReferenceList.Add(object);
+  textObject->Typ = wpotChar;
+  TAttr attr = engine.ActAttr;
+  attr.Font = static_cast<uint8_t>(engine.Header().AddFontName("Times New Roman"));
+  attr.Size = 17;
+  layout.AddPar("First paragraph");
+  TParagraph* par = layout.AddPar("a\x01", &attr);
+  par->FirstLine->Attrs[1].Style.Include(afsIsObject);
+  par->FirstLine->Attrs[1].Reference = static_cast<uint32_t>(engine.ObjReferenceList.FindReference(textObject));
+  engine.ReformatAll();
+
+  auto* host = new test::EngineHost(&form, engine);
+  host->SetParent(&form);
+  host->SetBounds(0, 0, 400, 300);
+  test::RecordingSite site;
+  site.Engine = &engine;
+  site.Parent = host;
+  TWPFrameObject frame(nullptr, site);
+  frame.SetObject(textObject, object);
+  const int m = frame.Margin();
+  frame.SetBounds(100, 100, 40 + 2 * m, 30 + 2 * m);
+  frame.Show();
+  form.Show();
+  Application->ProcessMessages();
+
+  const QImage shot = frame.Widget()->grab().toImage();
+  EXPECT_EQ(QColor(shot.pixel(m + 20, m + 15)), QColor(0, 255, 0));
+  EXPECT_EQ(object->FontName, "Times New Roman");
+  EXPECT_EQ(object->FontSize, 17);
 }
 
 }  // namespace
