@@ -216,15 +216,9 @@ void TWPRTFTextPaint::UpdatePageInfo(bool repaint)
     TextWidthLayout = h.LayoutTextWidth - ScreenToTwip(2);
   }
   TextWidthScreen = Rm1440 ? TwipToScreen(TextWidthLayout) : TextWidthLayout;
-  if (TextWidthLayout != oldWidth) {
-    // Marked first: a layout that cannot run now (no canvas, locked, waiting) finds them later.
+  if (TextWidthLayout != oldWidth)
     for (TParagraph* p = FirstPar(); p; p = p->Next)
       p->Prop.Include(paprMustReformat);
-    if (!repaint && !Measuring && !ReformatRunning && !InFullReformat) {
-      TRestoreOnExit<bool> keepUsed(KeepObjectUsedFlags, true);
-      ReformatAll();
-    }
-  }
   UpdateClipRect();
   if (repaint) {
     ReformatAll();

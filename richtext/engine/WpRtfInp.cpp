@@ -1,6 +1,7 @@
 // The editing engine: the class, its view setters, the font facade's plain values and typed input.
 #include "richtext/engine/WpRtfInp.h"
 #include "richtext/engine/WPObjectEnv.h"
+#include "platform/core/RestoreOnExit.h"
 
 #include <algorithm>
 #include <cstring>
@@ -172,9 +173,17 @@ void TWPRTFTextInput::SetScreenWidth(int pixels)
 {
   if (pixels == VisibleWidth)
     return;
+  const int oldWidth = TextWidthLayout;
   VisibleWidth = pixels;
   SetLogWidth(ScreenToTwip(pixels));
   UpdatePageInfo(false);
+  // A window that gives the text its width breaks the lines again at once, not at the next edit.
+  // Only here: the page values also change while a print call switches resolutions, and a layout
+  // run halfway through that switch left the view one pixel off after the call.
+  if (TextWidthLayout != oldWidth && !Measuring && !ReformatRunning && !InFullReformat) {
+    TRestoreOnExit<bool> keepUsed(KeepObjectUsedFlags, true);
+    ReformatAll();
+  }
 }
 
 void TWPRTFTextInput::SetResizing(int percent)
