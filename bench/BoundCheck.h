@@ -67,6 +67,22 @@ inline bool AtLeast(benchmark::State& state, const std::string& name, double val
   return false;
 }
 
+// The benchmark library first times a benchmark on one, ten, a hundred iterations to choose how
+// many to run, and reports only the run that follows. In those short probes one preemption or the
+// first call's allocations decide the figure, so a bound is held only on a run of at least
+// `ProbeSeconds` (the reported run lasts the minimum time, 0.5 s unless asked otherwise); a shorter
+// one shows its figure and passes.
+inline constexpr double ProbeSeconds = 0.1;
+
+inline bool AtMostOverRun(benchmark::State& state, double runSeconds, const std::string& name, double value, double bound)
+{
+  if (runSeconds >= ProbeSeconds)
+    return AtMost(state, name, value, bound);
+  state.counters[name] = value;
+  state.counters[name + "_bound"] = bound;
+  return true;
+}
+
 // The exit status of a program that printed its own figures: 1 when a bound was missed, after
 // listing the misses on standard error.
 inline int ExitStatus()

@@ -131,7 +131,8 @@ void PreviewLastPage(benchmark::State& state)
     render.RenderPage(Pages);
     ++pages;
   }
-  ampwise::bench::AtMost(state, "ms_per_page", static_cast<double>(timer.nsecsElapsed()) / 1e6 / pages, PageBoundMs);
+  const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+  ampwise::bench::AtMostOverRun(state, seconds, "ms_per_page", seconds * 1e3 / static_cast<double>(pages), PageBoundMs);
 }
 
 void PreviewNextPage(benchmark::State& state)
@@ -155,7 +156,8 @@ void PreviewNextPage(benchmark::State& state)
     steps += timer.nsecsElapsed();
     ++pages;
   }
-  ampwise::bench::AtMost(state, "ms_per_page", static_cast<double>(steps) / 1e6 / pages, PageBoundMs);
+  const double seconds = static_cast<double>(steps) / 1e9;
+  ampwise::bench::AtMostOverRun(state, seconds, "ms_per_page", seconds * 1e3 / static_cast<double>(pages), PageBoundMs);
 }
 
 double CpuSeconds()

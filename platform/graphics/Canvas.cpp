@@ -1031,8 +1031,16 @@ void TCanvas::DrawText(int x, int y, unsigned options, const TRect* rect, std::s
   } else if (font->Ppem() > 0) {
     // Outlines of the same file, when no application object can render glyph runs.
     const double scale = font->Ppem() / face.UnitsPerEm();
+    // The glyphs go into the path right to left on the device. The painter's antialiasing
+    // rasteriser keeps each scanline's cells in a list sorted by x and searches it from the left
+    // for every new cell, so a long line added left to right costs the square of its glyph count;
+    // right to left each new cell is found at the front. The cells' sums, and so the pixels, do
+    // not depend on the order.
+    const size_t count = run.Glyphs.size();
+    const bool leftToRight = glyphSpace.m11() >= 0;
     QPainterPath all;
-    for (size_t i = 0; i < run.Glyphs.size(); ++i) {
+    for (size_t k = 0; k < count; ++k) {
+      const size_t i = leftToRight ? count - 1 - k : k;
       QPainterPath outline = FontService().GlyphOutline(face, run.Glyphs[i]);
       if (outline.isEmpty())
         continue;

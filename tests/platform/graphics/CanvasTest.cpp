@@ -7,6 +7,8 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPdfWriter>
 
 #include <cstdio>
@@ -290,6 +292,61 @@ INSTANTIATE_TEST_SUITE_P(Canvas, TextDrawing, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) {
                            return info.param ? "GlyphRuns" : "Outlines";
                          });
+
+// Without an application object a line of text is filled as one path of its glyph outlines. The
+// canvas may put the glyphs into that path in any order, but the pixels must stay those of the
+// path built left to right and filled whole: where neighbouring glyphs share a pixel its coverage
+// is their sum, not one glyph blended over the other.
+TEST(Canvas, OutlineTextHasThePixelsOfItsGlyphsFilledAsOnePath)
+{
+  if (QCoreApplication::instance())
+    GTEST_SKIP() << "an application object draws glyph runs instead";
+  const std::string lines[] = {std::string(80, 'x'), "Sphinx of black quartz, judge my vow: ffi WAVE 1.234,50"};
+  for (const char* name : {"Arial", "Times New Roman", "Courier New"}) {
+    for (const std::string& text : lines) {
+      for (int height : {-11, -13}) {
+        SCOPED_TRACE(std::string(name) + " " + std::to_string(height) + " " + text);
+        QImage drawn(720, 40, QImage::Format_RGB32);
+        drawn.fill(Qt::white);
+        QImage expected = drawn;
+        const int x = 7, y = 9;
+        {
+          TCanvas canvas(&drawn);
+          canvas.Font().SetName(name);
+          canvas.Font().SetHeight(height);
+          canvas.SetBkMode(TRANSPARENT);
+          canvas.TextOut(x, y, text);
+          canvas.Release();
+
+          auto font = canvas.SizedFont();
+          ASSERT_EQ(font->PpemX(), font->Ppem());  // unstretched: glyph positions are the pen's
+          const TSizedFont::Run run = font->Layout(text);
+          const TFontFace& face = font->Face();
+          const double scale = font->Ppem() / face.UnitsPerEm();
+          QPainterPath all;
+          double pen = 0;
+          for (size_t i = 0; i < run.Glyphs.size(); ++i) {
+            all.addPath(QTransform(scale, 0, 0, -scale, pen, font->Ascent()).map(FontService().GlyphOutline(face, run.Glyphs[i])));
+            pen += run.Advances[i];
+          }
+          QPainter painter(&expected);
+          painter.setTransform(QTransform::fromTranslate(x, y));
+          painter.setRenderHint(QPainter::Antialiasing, true);
+          painter.fillPath(all, Qt::black);
+        }
+        int differing = 0, inked = 0;
+        for (int row = 0; row < drawn.height(); ++row) {
+          for (int col = 0; col < drawn.width(); ++col) {
+            differing += drawn.pixel(col, row) != expected.pixel(col, row);
+            inked += drawn.pixel(col, row) != qRgb(255, 255, 255);
+          }
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(inked, 200);
+      }
+    }
+  }
+}
 
 using PdfPages = TextDrawing;
 
