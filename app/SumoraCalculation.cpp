@@ -562,6 +562,96 @@ private:
   std::vector<int>& FStack;
 };
 
+// The plainest expressions, the shape of nearly every normalised line: numbers, "+ - * /",
+// brackets, and at most one sign before a number or a bracket, with nothing else between. Read by
+// recursive descent, they get the same operations on the same operands in the same order as the
+// slot evaluator applies to them, so the same value. Any other text, a fault (a division by zero,
+// a result that is not finite) or deep brackets give false, and the slot evaluator decides,
+// raising its faults in its own order. A number too large raises EOverflow here as it would there:
+// every text before it is of the plain shape, so the slot evaluator reads up to it too.
+class TPlainEvaluator {
+public:
+  explicit TPlainEvaluator(std::string_view text) : FPos(text.data()), FEnd(text.data() + text.size()) {}
+
+  bool Run(double& result)
+  {
+    double value = 0;
+    if (!Sum(value) || FPos != FEnd)
+      return false;
+    result = value;
+    return true;
+  }
+
+private:
+  static constexpr int MaxDepth = 64;
+
+  bool Sum(double& value)
+  {
+    if (!Product(value))
+      return false;
+    while (FPos < FEnd && (*FPos == '+' || *FPos == '-')) {
+      const char op = *FPos++;
+      double right = 0;
+      if (!Product(right))
+        return false;
+      value = op == '+' ? value + right : value - right;
+      if (!std::isfinite(value))
+        return false;
+    }
+    return true;
+  }
+
+  bool Product(double& value)
+  {
+    if (!Factor(value))
+      return false;
+    while (FPos < FEnd && (*FPos == '*' || *FPos == '/')) {
+      const char op = *FPos++;
+      double right = 0;
+      if (!Factor(right))
+        return false;
+      if (op == '/' && right == 0)
+        return false;
+      value = op == '*' ? value * right : value / right;
+      if (!std::isfinite(value))
+        return false;
+    }
+    return true;
+  }
+
+  bool Factor(double& value)
+  {
+    bool negative = false;
+    if (FPos < FEnd && (*FPos == '+' || *FPos == '-'))
+      negative = *FPos++ == '-';
+    if (FPos == FEnd)
+      return false;
+    if (*FPos == '(') {
+      if (++FDepth > MaxDepth)
+        return false;
+      ++FPos;
+      if (!Sum(value) || FPos == FEnd || *FPos != ')')
+        return false;
+      ++FPos;
+      --FDepth;
+    } else if (IsDigit(*FPos) || *FPos == '.') {
+      const char* next = ReadNumber(FPos, FEnd, value);
+      if (!next)
+        return false;
+      FPos = next;
+    } else {
+      return false;
+    }
+    if (negative)
+      value = -value;
+    return true;
+  }
+
+  const char* FPos;
+  const char* FEnd;
+  int FDepth = 0;
+};
+
 // What NormalizeLine does with the character at `i` of `line` under `settings`: a decimal point of
 // the expression, a character it drops (blanks, the thousands separator, a comma that is no decimal
 // separator, a decimal comma that no digit follows), or anything else.
@@ -623,12 +713,130 @@ AnsiString NormalizeLine(std::string_view line)
   return NormalizeLine(line, FormatSettings());
 }
 
-AnsiString NormalizeLine(std::string_view line, const TFormatSettings& settings)
+namespace {
+
+bool IsMultiplicationSign(char c)
 {
-  if (line.size() > MaxNormalizedLength)
-    return {};
+  return c == 'x' || c == '\xE1' || c == '\xE0' || c == 'a';
+}
+
+// The normaliser's last step: a decimal comma becomes a point; every character that is not part
+// of an expression goes.
+void KeepExpression(AnsiString& text, bool decimalComma)
+{
+  // Through plain pointers: a store through the string's own index operator may change the string,
+  // for all the compiler knows, so it would load its data and size again for every character.
+  char* const begin = text.data();
+  const char* const end = begin + text.size();
+  char* out = begin;
+  for (const char* p = begin; p < end; ++p) {
+    char c = *p;
+    if (decimalComma && c == ',')
+      c = '.';
+    if (IsExpressionChar(c))
+      *out++ = c;
+  }
+  text.resize(static_cast<size_t>(out - begin));
+}
+
+// NormalizeLine in one pass (two more for a line with percentages), for the lines nearly all are:
+// multiplication signs of one kind only. Each character goes through the steps of NormalizeLineInto
+// below in turn, with the same result: the patterns those replace cannot overlap or make one
+// another. Gives false, `text` then undefined, for any other line (and for separators that could
+// make them overlap).
+bool NormalizePlainLine(AnsiString& text, std::string_view line, const TFormatSettings& settings)
+{
   const char decimal = settings.DecimalSeparator;
-  AnsiString text(line);
+  const char thousands = settings.ThousandSeparator;
+  if (decimal == ' ' || decimal == '-' || decimal == '%' || decimal == thousands || IsMultiplicationSign(decimal) ||
+      thousands == '*' || thousands == '0')
+    return false;
+  // With a percentage the characters stop before the last step, dropped ones as blanks, for the
+  // expansion to read.
+  const bool percentages = line.find('%') != std::string_view::npos;
+  const bool decimalComma = decimal == ',';
+  text.resize(line.size());  // every step keeps or shortens the text
+  char* const begin = text.data();
+  char* out = begin;
+  // The last character the replacements and the erasure leave is held back until the next one is
+  // known: whether a "," or "-" goes depends on it.
+  char held = 0;
+  bool holding = false;
+  auto pass = [&](char next) {
+    char c = held;
+    if ((c == ',' || c == '-') && !IsDigit(next) && (c == ',' || next != '(')) {
+      if (percentages)
+        *out++ = ' ';
+      return;
+    }
+    if (percentages) {
+      *out++ = c;
+      return;
+    }
+    if (decimalComma && c == ',')
+      c = '.';
+    if (IsExpressionChar(c))
+      *out++ = c;
+  };
+  auto keep = [&](char c) {
+    if (holding)
+      pass(c);
+    held = c;
+    holding = true;
+  };
+  char sign = 0;  // the one kind of multiplication sign met
+  // Whether a multiplication sign of another kind stands at `i`, as the scan below finds them.
+  auto otherSignAt = [&](size_t i) {
+    return i + 2 < line.size() && line[i] == ' ' && line[i + 2] == ' ' && IsMultiplicationSign(line[i + 1]) &&
+           line[i + 1] != sign;
+  };
+  const size_t size = line.size();
+  for (size_t i = 0; i < size;) {
+    const char c = line[i];
+    if (c == decimal && i + 1 < size && line[i + 1] == '-') {
+      // ",--" and then ",-" become ",0".
+      keep(decimal);
+      keep('0');
+      i += i + 2 < size && line[i + 2] == '-' ? 3 : 2;
+      continue;
+    }
+    if (c == ' ' && i + 2 < size && line[i + 2] == ' ' && IsMultiplicationSign(line[i + 1])) {
+      if (sign == 0)
+        sign = line[i + 1];
+      if (line[i + 1] != sign || otherSignAt(i + 2))
+        return false;
+      keep('*');
+      i += 3;
+      continue;
+    }
+    if (c != ' ' && c != thousands)
+      keep(c);
+    ++i;
+  }
+  if (holding)
+    pass('\0');
+  text.resize(static_cast<size_t>(out - begin));
+  if (percentages) {
+    if (!ExpandPercentages(text, settings)) {
+      text.clear();
+      return true;
+    }
+    KeepExpression(text, decimalComma);
+  }
+  return true;
+}
+
+// NormalizeLine into `text`, whose storage is reused: a recalculation normalises every line
+// through one buffer.
+void NormalizeLineInto(AnsiString& text, std::string_view line, const TFormatSettings& settings)
+{
+  text.clear();
+  if (line.size() > MaxNormalizedLength)
+    return;
+  if (NormalizePlainLine(text, line, settings))
+    return;
+  const char decimal = settings.DecimalSeparator;
+  text.assign(line);
   // The replacements run in order; one only where the line holds its pattern. A replacement
   // cannot make a later pattern: it takes blanks away and leaves "*" or a digit.
   bool multiplication[4] = {};
@@ -671,18 +879,19 @@ AnsiString NormalizeLine(std::string_view line, const TFormatSettings& settings)
     if (!IsDigit(next) && (c == ',' || next != '('))
       text[i] = ' ';
   }
-  if (text.find('%') != AnsiString::npos && !ExpandPercentages(text, settings))
-    return {};
-  // A decimal comma becomes a point; every character that is not part of an expression goes.
-  const bool decimalComma = decimal == ',';
-  size_t out = 0;
-  for (char c : text) {
-    if (decimalComma && c == ',')
-      c = '.';
-    if (IsExpressionChar(c))
-      text[out++] = c;
+  if (text.find('%') != AnsiString::npos && !ExpandPercentages(text, settings)) {
+    text.clear();
+    return;
   }
-  text.resize(out);
+  KeepExpression(text, decimal == ',');
+}
+
+}  // namespace
+
+AnsiString NormalizeLine(std::string_view line, const TFormatSettings& settings)
+{
+  AnsiString text;
+  NormalizeLineInto(text, line, settings);
   return text;
 }
 
@@ -693,6 +902,8 @@ int EvaluateExpression(std::string_view expression, AngleMode angleMode, double&
     expression = expression.substr(0, nul);
   if (expression.size() >= static_cast<size_t>(std::numeric_limits<int>::max() / 2))
     return 2;  // slots are numbered with int; no sheet line comes near this
+  if (TPlainEvaluator(expression).Run(result))
+    return 0;
   thread_local EvaluatorStorage storage;
   TEvaluator evaluator(expression, angleMode, storage);
   return evaluator.Run(result);
@@ -715,38 +926,66 @@ double ParseAmount(std::string_view text)
   return RoundCents(StrToFloat(plain));
 }
 
+namespace {
+
+// The cents of an amount of at most 10^15 (not negative) as FormatFloat gives them: the decimal
+// at 15 significant digits, D x 10^(exponent - 14), rounded half up to cents.
+int64_t CentsBy15Digits(double amount)
+{
+  static constexpr int64_t Powers[] = {1,           10,           100,           1000,           10000,
+                                       100000,      1000000,      10000000,      100000000,      1000000000,
+                                       10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000,
+                                       1000000000000000};
+  // The shortest digits that read back as the amount are, when there are 15 or fewer, also its
+  // rounding to 15 digits (a double keeps every decimal of 15 digits); only longer ones need the
+  // slower rounding to a precision.
+  char buffer[32];
+  std::to_chars_result printed = std::to_chars(buffer, buffer + sizeof buffer, amount, std::chars_format::scientific);
+  int significant = 0;
+  for (const char* c = buffer; c < printed.ptr && *c != 'e'; ++c)
+    significant += IsDigit(*c);
+  if (significant > 15) {
+    printed = std::to_chars(buffer, buffer + sizeof buffer, amount, std::chars_format::scientific, 14);
+    significant = 15;
+  }
+  const char* p = buffer;
+  int64_t digits = 0;
+  for (; p < printed.ptr && *p != 'e'; ++p)
+    if (*p != '.')
+      digits = digits * 10 + (*p - '0');
+  digits *= Powers[15 - significant];
+  int exponent = 0;
+  std::from_chars(p + (p[1] == '+' ? 2 : 1), printed.ptr, exponent);
+  const int keep = exponent + 3;  // the digits that stand before the third decimal
+  if (keep >= 15)
+    return digits * Powers[keep - 15];
+  if (keep < 0)
+    return 0;
+  const int64_t unit = Powers[15 - keep];
+  return digits / unit + (digits % unit >= unit / 2 ? 1 : 0);
+}
+
+}  // namespace
+
 AnsiString FormatCents(double value, bool grouped, const TFormatSettings& settings, double* shown)
 {
   if (shown)
     *shown = std::numeric_limits<double>::quiet_NaN();
   if (!(std::fabs(value) < 1e15))  // not finite, or beyond the cent counts kept here
     return FormatFloat(grouped ? "#,##0.00" : "0.00", value, settings);
-  // As FormatFloat: the decimal at 15 significant digits, D x 10^(exponent - 14), rounded half away
-  // from zero to cents; an amount that rounds to zero has no sign.
-  char buffer[32];
-  const std::to_chars_result printed = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
-  const char* p = buffer;
-  const bool negative = *p == '-';
-  if (negative)
-    ++p;
-  int64_t digits = 0;
-  for (; p < printed.ptr && *p != 'e'; ++p)
-    if (*p != '.')
-      digits = digits * 10 + (*p - '0');
-  int exponent = 0;
-  std::from_chars(p + (p[1] == '+' ? 2 : 1), printed.ptr, exponent);
-  static constexpr int64_t Powers[] = {1,           10,           100,           1000,           10000,
-                                       100000,      1000000,      10000000,      100000000,      1000000000,
-                                       10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000,
-                                       1000000000000000};
-  const int keep = exponent + 3;  // the digits that stand before the third decimal
+  // As FormatFloat: the decimal at 15 significant digits rounded half away from zero to cents; an
+  // amount that rounds to zero has no sign. That decimal lies within 5.2e-15 of the hundredfold
+  // amount as computed, relative to it: unless that is so near a half cent, rounding it gives the
+  // same cents.
+  const bool negative = std::signbit(value);
+  const double hundredfold = std::fabs(value) * 100;
+  const double below = std::floor(hundredfold);
+  const double fraction = hundredfold - below;
   int64_t cents = 0;
-  if (keep >= 15) {
-    cents = digits * Powers[keep - 15];
-  } else if (keep >= 0) {
-    const int64_t unit = Powers[15 - keep];
-    cents = digits / unit + (digits % unit >= unit / 2 ? 1 : 0);
-  }
+  if (hundredfold < 1e13 && std::fabs(fraction - 0.5) > hundredfold * 1e-14)
+    cents = static_cast<int64_t>(below) + (fraction > 0.5 ? 1 : 0);
+  else
+    cents = CentsBy15Digits(std::fabs(value));
   // The integer part's digits with their separators, written from the right.
   char text[40];
   char* end = text + sizeof text;
@@ -806,6 +1045,8 @@ bool IsEvaluatedMark(std::string_view mark)
 bool IsSumMark(std::string_view mark)
 {
   std::string_view trimmed = TrimmedView(mark);
+  if (trimmed.size() != 3 && trimmed.size() != 5)
+    return false;
   return SameText(trimmed, "sum") || SameText(trimmed, "summe");
 }
 
@@ -871,28 +1112,31 @@ void TSumoraSheet::CalculateRows()
   // A "Sum" row adds the results shown in the "=" rows above it, as read back from their text.
   // Every "=" row's text is written by the first pass, so its value is kept from there.
   std::array<double, RowCount> shown;
+  // Rows and columns here are always in range.
+  auto cell = [this](int col, int row) -> AnsiString& { return FCells[static_cast<size_t>(row * ColCount + col)]; };
+  AnsiString text;
   Total = 0;
   for (int row = 1; row < RowCount; ++row) {
-    if (!IsEvaluatedMark(Cells(ColumnMark, row)))
+    if (!IsEvaluatedMark(cell(ColumnMark, row)))
       continue;
-    AnsiString text = NormalizeLine(Cells(ColumnLine, row), settings);
+    NormalizeLineInto(text, cell(ColumnLine, row), settings);
     double value = 0;
     (void)EvaluateExpression(text, AngleRadians, value);  // a rejected line counts 0
     Total = RoundCents(RoundCents(value) + Total);
     double& kept = shown[static_cast<size_t>(row)];
-    SetCells(ColumnResult, row, PaddedResult(value, settings, &kept));
+    cell(ColumnResult, row) = PaddedResult(value, settings, &kept);
     if (!keepShown)
       kept = std::numeric_limits<double>::quiet_NaN();
   }
   for (int row = 1; row < RowCount; ++row) {
-    if (!IsSumMark(Cells(ColumnMark, row)))
+    if (!IsSumMark(cell(ColumnMark, row)))
       continue;
     double sum = 0;
-    for (int above = row - 1; above >= 0 && IsEvaluatedMark(Cells(ColumnMark, above)); --above) {
+    for (int above = row - 1; above >= 0 && IsEvaluatedMark(cell(ColumnMark, above)); --above) {
       const double value = above > 0 ? shown[static_cast<size_t>(above)] : std::numeric_limits<double>::quiet_NaN();
-      sum += std::isnan(value) ? ParseAmount(TrimmedView(Cells(ColumnResult, above))) : value;
+      sum += std::isnan(value) ? ParseAmount(TrimmedView(cell(ColumnResult, above))) : value;
     }
-    SetCells(ColumnResult, row, PaddedResult(sum, settings, nullptr));
+    cell(ColumnResult, row) = PaddedResult(sum, settings, nullptr);
   }
 }
 

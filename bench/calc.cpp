@@ -62,9 +62,10 @@ void Recalculate(benchmark::State& state)
     ++runs;
   }
   // The bound: the 489-line sheet within 200 us a calculation (wall clock, the timing loop's own).
-  if (state.range(0) == 489 && runs > 0)
-    ampwise::bench::AtMost(state, "us_per_calculation", ampwise::bench::Seconds(start) * 1e6 / static_cast<double>(runs),
-                           200);
+  if (state.range(0) == 489 && runs > 0) {
+    const double seconds = ampwise::bench::Seconds(start);
+    ampwise::bench::AtMostOverRun(state, seconds, "us_per_calculation", seconds * 1e6 / static_cast<double>(runs), 200);
+  }
 }
 BENCHMARK(Recalculate)->Arg(49)->Arg(245)->Arg(489)->Unit(benchmark::kMicrosecond);
 

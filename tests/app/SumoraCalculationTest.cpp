@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 #include <random>
+#include <cstdlib>
 #include <string>
 #include <variant>
 #include <vector>
@@ -149,6 +150,75 @@ TEST(NormalizeLine, LinesOfBothLocales)
     EXPECT_LE(normalized.size(), MaxNormalizedLength);
     EXPECT_EQ(normalized, c.Normalized);
     ExpectOutcome(Evaluate(normalized), c.What, c.Value);
+  }
+}
+
+// The normaliser's steps, one after another over the whole text.
+std::string ReferenceNormalize(std::string text, const TFormatSettings& settings)
+{
+  auto replaceAll = [&text](std::string_view from, std::string_view to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+  };
+  for (std::string_view sign : {" x ", " \xE1 ", " \xE0 ", " a "})
+    replaceAll(sign, "*");
+  const char decimal = settings.DecimalSeparator;
+  replaceAll(std::string{decimal, '-', '-'}, std::string{decimal, '0'});
+  replaceAll(std::string{decimal, '-'}, std::string{decimal, '0'});
+  std::erase_if(text, [&](char c) { return c == ' ' || c == settings.ThousandSeparator; });
+  const std::string kept = text;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    const char next = i + 1 < kept.size() ? kept[i + 1] : '\0';
+    if ((kept[i] == ',' || kept[i] == '-') && !(next >= '0' && next <= '9') && (kept[i] == ',' || next != '('))
+      text[i] = ' ';
+  }
+  for (size_t percent = text.find('%'); percent != std::string::npos; percent = text.find('%')) {
+    text[percent] = ' ';
+    const size_t sign = percent == 0 ? std::string::npos : text.find_last_of("+-", percent - 1);
+    const size_t start = sign == std::string::npos ? 0 : sign + 1;
+    const std::string left = sign == std::string::npos ? "" : text.substr(0, sign);
+    const std::string share = FormatCents(StrToFloat(text.substr(start, percent - start), settings), false, settings);
+    const bool bracket = left.find_first_of("+-*/") != std::string::npos;
+    text = text.substr(0, start) + " (" + (bracket ? "(" + left + ")" : left) + "*" + share + " / 100) " +
+           text.substr(percent);
+    if (text.size() > MaxNormalizedLength)
+      return "";
+  }
+  std::string out;
+  for (char c : text) {
+    if (decimal == ',' && c == ',')
+      c = '.';
+    if (std::string_view("0123456789*-+/.()").find(c) != std::string_view::npos && c != '\0')
+      out += c;
+  }
+  return out;
+}
+
+TEST(NormalizeLine, AgreesWithItsStepsOnRandomLines)
+{
+  static const char* const pieces[] = {"1", "2", "0", "40", ",", ".", " ", " ", " x ", " a ", " \xE1 ", " \xE0 ", "x",
+                                       "a", "-", "--", ",-", ".-", "(", ")", "*", "/", "+", "EUR", "\t", "'", "%",
+                                       " + 16%", "-5%"};
+  std::mt19937 random(7);
+  std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<int> length(0, 16);
+  struct Separators {
+    char Decimal, Thousands;
+  };
+  for (const Separators separators : {Separators{',', '.'}, Separators{'.', ','}, Separators{',', ' '}, Separators{'.', '\''}}) {
+    TFormatSettings settings = FormatSettings();
+    settings.DecimalSeparator = separators.Decimal;
+    settings.ThousandSeparator = separators.Thousands;
+    for (int round = 0; round < 20000; ++round) {
+      std::string line;
+      for (int i = length(random); i > 0; --i)
+        line += pieces[piece(random)];
+      std::string got, expected;
+      const Fault fault = Classify([&] { got = NormalizeLine(line, settings); });
+      ASSERT_STREQ(FaultName(fault), FaultName(Classify([&] { expected = ReferenceNormalize(line, settings); })))
+          << "\"" << line << "\"";
+      ASSERT_EQ(got, expected) << "\"" << line << "\"";
+    }
   }
 }
 
@@ -486,35 +556,40 @@ int ReferenceEvaluate(std::string_view text, AngleMode mode, double& result)
 
 TEST(EvaluateExpression, AgreesWithTheSlotBySlotRulesOnRandomTexts)
 {
-  static const char* const pieces[] = {"1", "2", "0", "3.5", ".25", ".", "1e2 ", "x", "pi", "+", "-", "+",
-                                       "-", "*", "/", "^", "(", ")", "(", ")", " ", "sin", "cos",
-                                       "tan", "exp", "ln", "log", "asin", "acos", "atan", "sqrt", "q"};
-  std::mt19937 random(20240611);
-  std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1);
-  std::uniform_int_distribution<int> length(0, 14);
-  std::uniform_int_distribution<int> modePick(0, 2);
-  const AngleMode modes[] = {AngleRadians, AngleDegrees, AngleGrads};
-  int accepted = 0;
-  for (int round = 0; round < 40000; ++round) {
-    std::string text;
-    for (int i = length(random); i > 0; --i)
-      text += pieces[piece(random)];
-    AngleMode mode = modes[modePick(random)];
-    Outcome got = Evaluate(text, mode);
-    Outcome expected;
-    expected.What = Classify([&] {
-      if (ReferenceEvaluate(text, mode, expected.Value) != 0)
-        throw std::logic_error("rejected");
-    });
-    if (expected.What == Fault::Other)
-      expected.What = Fault::Rejected;
-    ASSERT_EQ(FaultName(got.What), std::string(FaultName(expected.What))) << text;
-    if (got.What == Fault::None) {
-      ++accepted;
-      ASSERT_EQ(got.Value, expected.Value) << text;
+  // Every kind of token; and only what a normalised line holds (numbers, "+-*/", brackets).
+  static const std::vector<std::string> anyText = {"1", "2", "0", "3.5", ".25", ".", "1e2 ", "x", "pi", "+", "-", "+",
+                                                   "-", "*", "/", "^", "(", ")", "(", ")", " ", "sin", "cos",
+                                                   "tan", "exp", "ln", "log", "asin", "acos", "atan", "sqrt", "q"};
+  static const std::vector<std::string> lineText = {"1", "2", "0", "3.5", ".25", "0.1", "7", "1e200*", "+", "-",
+                                                    "-", "*", "/", "(", ")", "(", ")", "+(", "-(", "*-", "/-"};
+  for (const auto* pieces : {&anyText, &lineText}) {
+    std::mt19937 random(20240611);
+    std::uniform_int_distribution<size_t> piece(0, pieces->size() - 1);
+    std::uniform_int_distribution<int> length(0, 14);
+    std::uniform_int_distribution<int> modePick(0, 2);
+    const AngleMode modes[] = {AngleRadians, AngleDegrees, AngleGrads};
+    int accepted = 0;
+    for (int round = 0; round < 40000; ++round) {
+      std::string text;
+      for (int i = length(random); i > 0; --i)
+        text += (*pieces)[piece(random)];
+      AngleMode mode = modes[modePick(random)];
+      Outcome got = Evaluate(text, mode);
+      Outcome expected;
+      expected.What = Classify([&] {
+        if (ReferenceEvaluate(text, mode, expected.Value) != 0)
+          throw std::logic_error("rejected");
+      });
+      if (expected.What == Fault::Other)
+        expected.What = Fault::Rejected;
+      ASSERT_EQ(FaultName(got.What), std::string(FaultName(expected.What))) << text;
+      if (got.What == Fault::None) {
+        ++accepted;
+        ASSERT_EQ(got.Value, expected.Value) << text;
+      }
     }
+    EXPECT_GT(accepted, 1000);  // the texts exercise evaluation, not only rejection
   }
-  EXPECT_GT(accepted, 1000);  // the texts exercise evaluation, not only rejection
 }
 
 TEST(EvaluateExpression, NumbersReadAsTheConversionReadsThem)
@@ -557,6 +632,18 @@ TEST(FormatCents, GivesFormatFloatsTextAndParseAmountsValue)
   std::uniform_int_distribution<int> magnitude(-5, 16);
   for (int i = 0; i < 20000; ++i)
     values.push_back(mantissa(random) * std::pow(10.0, magnitude(random)));
+  // Amounts as typed, of up to 15 digits with up to six decimals: many end in a half cent.
+  std::uniform_int_distribution<int> digitCount(1, 15);
+  std::uniform_int_distribution<int> decimalCount(0, 6);
+  std::uniform_int_distribution<int> digit(0, 9);
+  for (int i = 0; i < 20000; ++i) {
+    std::string typed;
+    for (int n = digitCount(random); n > 0; --n)
+      typed += static_cast<char>('0' + digit(random));
+    const int decimals = std::min<int>(decimalCount(random), static_cast<int>(typed.size()));
+    typed.insert(typed.size() - static_cast<size_t>(decimals), ".");
+    values.push_back((i % 2 ? -1 : 1) * std::strtod(typed.c_str(), nullptr));
+  }
   for (const char* name : {"de_DE", "en_US"}) {
     TLocaleGuard locale(name);
     for (double value : values) {
