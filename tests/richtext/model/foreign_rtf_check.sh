@@ -10,7 +10,9 @@
 #   foreign_rtf_check.sh print RTFPRINT      rtfprint prints every fixture with the exit status and
 #                                            message it calls for, and pdftotext finds the words of
 #                                            NAME.txt (those of three or more ASCII letters and
-#                                            digits) in the PDF; a cut file prints what it has
+#                                            digits) in the PDF; a cut file prints what it has;
+#                                            NAME.pages lists per printed page (from 1) a text
+#                                            the page shows, or after "!" one it does not show
 # The LibreOffice half exits 77 when soffice is missing and CI is unset (skipped), the print half
 # likewise without pdftotext; in CI they fail.
 set -uo pipefail
@@ -56,6 +58,19 @@ for rtf in "$data"/*.rtf; do
     for word in $(grep -o -E '[A-Za-z0-9]{3,}' "$data/$name.txt"); do
       grep -q -F -- "$word" "$work/$name.printed" || fail "$name: \"$word\" is not printed: $(cat "$work/$name.printed")"
     done
+  fi
+  if [ "$mode" = print ] && [ -f "$data/$name.pages" ]; then
+    while read -r page want; do
+      pdftotext -f "$page" -l "$page" "$work/$name.pdf" "$work/$name.page" ||
+        fail "$name: pdftotext cannot read page $page"
+      if [ "${want#!}" != "$want" ]; then
+        grep -q -F -- "${want#!}" "$work/$name.page" &&
+          fail "$name: page $page shows \"${want#!}\": $(cat "$work/$name.page")"
+      else
+        grep -q -F -- "$want" "$work/$name.page" ||
+          fail "$name: page $page does not show \"$want\": $(cat "$work/$name.page")"
+      fi
+    done <"$data/$name.pages"
   fi
   if [ "$mode" = text ]; then
     if [ -f "$data/$name.txt" ]; then
