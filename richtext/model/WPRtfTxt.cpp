@@ -1404,7 +1404,11 @@ TWPSpecialTextProperty* TWPRTFText::FindSpecialText(int page, TWPPagePropertyKin
   // The section whose texts serve the page, and whether the page is the first page of it.
   int section = 0;
   bool firstPage = page == 0;
-  if (HasSections()) {
+  // Without texts of a later section every page takes the first section's (no walk).
+  bool laterTexts = false;
+  for (int i = 0; i < FHeaderFooter->Count() && !laterTexts; ++i)
+    laterTexts = FHeaderFooter->GetItem(i)->Section != 0;
+  if (laterTexts) {
     // The page's section is that of its first line; the sections up to it in text order.
     std::vector<int32_t> order{0};
     int sectionFirstPage = 0;
@@ -1432,7 +1436,17 @@ TWPSpecialTextProperty* TWPRTFText::FindSpecialText(int page, TWPPagePropertyKin
     while (k > 0 && !hasKind(order[k]))
       --k;
     section = order[k];
-    firstPage = k == order.size() - 1 && page == sectionFirstPage;
+    firstPage = page == sectionFirstPage;
+    if (k != order.size() - 1 && firstPage) {
+      // A section with a first-page text of its own has a first page of its own: a kind it has no
+      // text of shows there only the first-page text of the section it takes its texts from.
+      for (int i = 0; i < FHeaderFooter->Count(); ++i) {
+        const TWPSpecialTextProperty* item = FHeaderFooter->GetItem(i);
+        if (item->Section == order.back() && item->Range == wpraOnFirstPage)
+          return FindSpecialTextRange(wpraOnFirstPage, kind, section);
+      }
+      firstPage = false;
+    }
   }
 
   // The only page of a one-page text is its first and its last page: a first-page text, else a

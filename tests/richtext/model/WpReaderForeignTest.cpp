@@ -370,11 +370,12 @@ std::string SpecialTextOn(const TWPRTFText& t, int page, TWPPagePropertyKind kin
 
 // Four pages in three sections: the first with its header and a footer, the second with a
 // first-page header of its own and a running one, the third with none (it keeps the second's
-// running header, and every section the first one's footer).
+// running header, and every section the first one's footer, except the second section's first
+// page: the first section has no first-page footer to give it). LibreOffice prints it so.
 TEST_F(ForeignRtf, ALaterSectionsHeaderStartsWithThatSection)
 {
   const char* const pages[][2] = {{"First section", "Footer of every section"},
-                                  {"Second section", "Footer of every section"},
+                                  {"Second section", "-"},
                                   {"Second running", "Footer of every section"},
                                   {"Second running", "Footer of every section"}};
   auto expectPages = [&](TWPRTFTextIo& t) {
