@@ -359,6 +359,10 @@ struct TParagraph {
   TWPCell* Cell = nullptr;        // owned; nil outside a table
   TAttr EndAttr;
   int32_t Index = 0;              // position in the chain from 0
+  // Nonzero when the paragraph starts a section: the id its headers and footers carry
+  // (TWPSpecialTextProperty::Section). The text before the first such paragraph is section 0.
+  // A new paragraph never inherits it; a copied record keeps it.
+  int32_t SectionID = 0;
 };
 
 // Copies a paragraph record whole except for what the source owns or links (lines, neighbours,

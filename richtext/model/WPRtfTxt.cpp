@@ -1327,11 +1327,14 @@ TWPSpecialTextProperty* TWPRTFText::AddSpecialText()
   return static_cast<TWPSpecialTextProperty*>(FHeaderFooter->Add());
 }
 
-TWPSpecialTextProperty* TWPRTFText::CreateSpecialText(TWPPagePropertyRange range, TWPPagePropertyKind kind)
+TWPSpecialTextProperty* TWPRTFText::CreateSpecialText(TWPPagePropertyRange range, TWPPagePropertyKind kind,
+                                                      int section)
 {
-  if (TWPSpecialTextProperty* item = FindSpecialTextRange(range, kind))
+  if (TWPSpecialTextProperty* item = FindSpecialTextRange(range, kind, section))
     return item;
-  return FHeaderFooter->Append(kind, range, "");
+  TWPSpecialTextProperty* item = FHeaderFooter->Append(kind, range, "");
+  item->Section = section;
+  return item;
 }
 
 TWPSpecialTextProperty* TWPRTFText::GetSpecialText(int n) const
@@ -1356,48 +1359,166 @@ void TWPRTFText::FreeSpecialTexts()
   FHeaderFooter->Clear();
 }
 
-TWPSpecialTextProperty* TWPRTFText::FindSpecialTextRange(TWPPagePropertyRange range, TWPPagePropertyKind kind) const
+TWPSpecialTextProperty* TWPRTFText::FindSpecialTextRange(TWPPagePropertyRange range, TWPPagePropertyKind kind,
+                                                         int section) const
 {
   for (int i = 0; i < FHeaderFooter->Count(); ++i) {
     TWPSpecialTextProperty* item = FHeaderFooter->GetItem(i);
-    if (item->Range == range && item->Kind == kind)
+    if (item->Range == range && item->Kind == kind && item->Section == section)
       return item;
   }
   return nullptr;
 }
 
+TWPSpecialTextProperty* TWPRTFText::FindTallestSpecialTextRange(
+    TWPPagePropertyRange range, TWPPagePropertyKind kind,
+    const std::function<int(TWPSpecialTextProperty*)>& height) const
+{
+  TWPSpecialTextProperty* tallest = nullptr;
+  int most = 0;
+  for (int i = 0; i < FHeaderFooter->Count(); ++i) {
+    TWPSpecialTextProperty* item = FHeaderFooter->GetItem(i);
+    if (item->Range != range || item->Kind != kind)
+      continue;
+    const int h = height(item);
+    if (!tallest || h > most) {
+      tallest = item;
+      most = h;
+    }
+  }
+  return tallest;
+}
+
+namespace {
+
+// Whether a special text of that kind and range applies to pages of its section.
+bool IsPageRange(TWPPagePropertyRange range)
+{
+  return range != wpraNamed && range != wpraIgnored;
+}
+
+}  // namespace
+
 TWPSpecialTextProperty* TWPRTFText::FindSpecialText(int page, TWPPagePropertyKind kind, bool lastPage) const
 {
+  // The section whose texts serve the page, and whether the page is the first page of it.
+  int section = 0;
+  bool firstPage = page == 0;
+  // Without texts of a later section every page takes the first section's (no walk).
+  bool laterTexts = false;
+  for (int i = 0; i < FHeaderFooter->Count() && !laterTexts; ++i)
+    laterTexts = FHeaderFooter->GetItem(i)->Section != 0;
+  if (laterTexts) {
+    // The page's section is that of its first line; the sections up to it in text order.
+    std::vector<int32_t> order{0};
+    int sectionFirstPage = 0;
+    for (const TParagraph* p = BodyFirstPar(); p; p = p->Next) {
+      if (p->SectionID != 0) {
+        if (p->FirstLine && p->FirstLine->Page > page)
+          break;
+        order.push_back(p->SectionID);
+        sectionFirstPage = p->FirstLine ? p->FirstLine->Page : 0;
+      }
+      const TLine* last = Get_LastLine(p);
+      if (last && last->Page >= page)
+        break;
+    }
+    // A section without a text of this kind shows the one of the section before it.
+    auto hasKind = [&](int32_t id) {
+      for (int i = 0; i < FHeaderFooter->Count(); ++i) {
+        const TWPSpecialTextProperty* item = FHeaderFooter->GetItem(i);
+        if (item->Kind == kind && item->Section == id && IsPageRange(item->Range))
+          return true;
+      }
+      return false;
+    };
+    size_t k = order.size() - 1;
+    while (k > 0 && !hasKind(order[k]))
+      --k;
+    section = order[k];
+    firstPage = page == sectionFirstPage;
+    if (k != order.size() - 1 && firstPage) {
+      // A section with a first-page text of its own has a first page of its own: a kind it has no
+      // text of shows there only the first-page text of the section it takes its texts from.
+      for (int i = 0; i < FHeaderFooter->Count(); ++i) {
+        const TWPSpecialTextProperty* item = FHeaderFooter->GetItem(i);
+        if (item->Section == order.back() && item->Range == wpraOnFirstPage)
+          return FindSpecialTextRange(wpraOnFirstPage, kind, section);
+      }
+      firstPage = false;
+    }
+  }
+
   // The only page of a one-page text is its first and its last page: a first-page text, else a
   // last-page one, else the steps below (which end with the texts of all pages). Answering only
   // with the first-page text would leave such a page without its header and last-page footer.
-  if (FindSpecialTextRange(wpraOnLastPage, wpIsFooter) && LastPageIndex() <= 0 && page == 0) {
-    if (TWPSpecialTextProperty* first = FindSpecialTextRange(wpraOnFirstPage, kind))
+  if (FindSpecialTextRange(wpraOnLastPage, wpIsFooter, section) && LastPageIndex() <= 0 && page == 0) {
+    if (TWPSpecialTextProperty* first = FindSpecialTextRange(wpraOnFirstPage, kind, section))
       return first;
-    if (TWPSpecialTextProperty* last = FindSpecialTextRange(wpraOnLastPage, kind))
+    if (TWPSpecialTextProperty* last = FindSpecialTextRange(wpraOnLastPage, kind, section))
       return last;
   }
   TWPSpecialTextProperty* item;
-  if (page == 0)
-    item = FindSpecialTextRange(wpraOnFirstPage, kind);
+  if (firstPage)
+    item = FindSpecialTextRange(wpraOnFirstPage, kind, section);
   else if (lastPage)
-    item = FindSpecialTextRange(wpraOnLastPage, kind);
+    item = FindSpecialTextRange(wpraOnLastPage, kind, section);
   else
-    item = FindSpecialTextRange(wpraNotOnFirstAndLastPages, kind);
+    item = FindSpecialTextRange(wpraNotOnFirstAndLastPages, kind, section);
   // Pages count from 0, so an even page number is an odd page.
   const TWPPagePropertyRange oddEven = page % 2 == 0 ? wpraOnOddPages : wpraOnEvenPages;
   if (!item)
-    item = FindSpecialTextRange(oddEven, kind);
+    item = FindSpecialTextRange(oddEven, kind, section);
   if (item)
     return item;
   for (int i = 0; i < FHeaderFooter->Count(); ++i) {
     TWPSpecialTextProperty* candidate = FHeaderFooter->GetItem(i);
-    if (candidate->Kind == kind &&
+    if (candidate->Kind == kind && candidate->Section == section &&
         (candidate->Range == wpraOnAllPages || candidate->Range == oddEven ||
-         (candidate->Range == wpraOnFirstPage && page == 0)))
+         (candidate->Range == wpraOnFirstPage && firstPage)))
       return candidate;
   }
   return nullptr;
+}
+
+bool TWPRTFText::HasSections() const
+{
+  for (const TParagraph* p = BodyFirstPar(); p; p = p->Next)
+    if (p->SectionID != 0)
+      return true;
+  return false;
+}
+
+int32_t TWPRTFText::NewSectionID()
+{
+  // Special texts may outlive the paragraph of their section (deleted, then brought back by
+  // undo), so ids are never given twice by one text.
+  for (int i = 0; i < FHeaderFooter->Count(); ++i)
+    FSectionCounter = std::max(FSectionCounter, FHeaderFooter->GetItem(i)->Section);
+  return ++FSectionCounter;
+}
+
+int32_t TWPRTFText::SectionOfPar(const TParagraph* par) const
+{
+  int32_t section = 0;
+  for (const TParagraph* p = BodyFirstPar(); p; p = p->Next) {
+    if (p->SectionID != 0)
+      section = p->SectionID;
+    if (p == par)
+      return section;
+  }
+  return 0;
+}
+
+TParagraph* TWPRTFText::BodyFirstPar() const
+{
+  if (FWorkOnOptions != wpBody && FSavedBodyFirst)
+    return FSavedBodyFirst;
+  if (WorkingOnSpecialText)
+    for (int i = 0; i < FHeaderFooter->Count(); ++i)
+      if (const TWPSpecialTextProperty* item = FHeaderFooter->GetItem(i); item->Working())
+        return item->FSaved.FirstPar;
+  return FFirstPar;
 }
 
 bool TWPRTFText::HasHeaderOrFooter() const

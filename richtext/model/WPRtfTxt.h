@@ -542,6 +542,9 @@ class TWPSpecialTextProperty : public TCollectionItem {
   AnsiString Name;
   TWPPagePropertyKind Kind = wpIsHeader;
   TWPPagePropertyRange Range = wpraIgnored;
+  // The section whose pages show it: 0 for the first section, else the SectionID of the paragraph
+  // that starts its section.
+  int32_t Section = 0;
 
   TParagraph* FirstPar() const { return FFirstPar; }
   // Frees the chain and takes `par` as the new one.
@@ -1071,13 +1074,32 @@ public:
   // Special texts and watermarks.
   TWPHeaderFooterCollection& HeaderFooter() const { return *FHeaderFooter; }
   TWPSpecialTextProperty* AddSpecialText();
-  TWPSpecialTextProperty* CreateSpecialText(TWPPagePropertyRange range, TWPPagePropertyKind kind);
+  TWPSpecialTextProperty* CreateSpecialText(TWPPagePropertyRange range, TWPPagePropertyKind kind, int section = 0);
   TWPSpecialTextProperty* GetSpecialText(int n) const;
   int SpecialTextCount() const { return FHeaderFooter->Count(); }
   void DeleteSpecialText(int n);
   void FreeSpecialTexts();
-  TWPSpecialTextProperty* FindSpecialTextRange(TWPPagePropertyRange range, TWPPagePropertyKind kind) const;
+  // The item of exactly that range and kind in the section (0: the first section).
+  TWPSpecialTextProperty* FindSpecialTextRange(TWPPagePropertyRange range, TWPPagePropertyKind kind,
+                                               int section = 0) const;
+  // Of the items of that range and kind in all sections, the one that `height` measures tallest
+  // (the first of equals); nil when there is none.
+  TWPSpecialTextProperty* FindTallestSpecialTextRange(TWPPagePropertyRange range, TWPPagePropertyKind kind,
+                                                      const std::function<int(TWPSpecialTextProperty*)>& height) const;
+  // The text to print on a page (from 0). Pages are taken as laid out (TLine::Page): the page's
+  // section is the section of its first line; its texts are those of that section, or, for a kind
+  // it has none of, of the nearest section before it that has some. A section's first page is
+  // its first page for the first-page texts.
   TWPSpecialTextProperty* FindSpecialText(int page, TWPPagePropertyKind kind, bool lastPage) const;
+  // Sections.
+  // True when some paragraph of the body starts a section after the first.
+  bool HasSections() const;
+  // A section id no paragraph or special text uses yet.
+  int32_t NewSectionID();
+  // The section of paragraph `par` of the body (0: the first section).
+  int32_t SectionOfPar(const TParagraph* par) const;
+  // The first paragraph of the body, also while a header or footer is edited.
+  TParagraph* BodyFirstPar() const;
   bool HasHeaderOrFooter() const;
   TWPWatermarkProperty* AddWatermark();
   TWPWatermarkProperty* CreateWatermark(TWPPagePropertyRange range);
@@ -1338,6 +1360,7 @@ private:
   TParagraph* FSavedBodyPar = nullptr;
   TLine* FSavedBodyLine = nullptr;
   int FSavedBodyPos = 0;
+  int32_t FSectionCounter = 0;
   // Page count kept by IsLastPage.
   bool FLastPageKnown = false;
   int FLastPage = 0;

@@ -1247,7 +1247,9 @@ bool TWPRTFText::InsertParAt(TParagraph*& par, TLine*& line, int& pos, TParagrap
     TParObject* objects = par->Objects;
     const int32_t index = par->Index;
     const uint32_t serial = par->SerialID;
+    const int32_t section = par->SectionID;
     WPCopyParagraphRecord(*par, *chain);
+    par->SectionID = section;
     par->Next = links[0];
     par->Prev = links[1];
     par->FirstLine = lines;

@@ -607,7 +607,10 @@ void TWPRTFWriter::WriteSpecialText(std::string_view word, TParagraph* first)
   FromPos = ToPos = 0;
   FAtTextStart = true;
   Flush();
+  const bool wasInSpecialText = FInSpecialText;
+  FInSpecialText = true;
   TWPTextWriter::WriteText(FStream);
+  FInSpecialText = wasInSpecialText;
   CloseHyperlink();
   EndMergeField();
   Out("\\par");
@@ -625,15 +628,17 @@ void TWPRTFWriter::WriteSpecialText(std::string_view word, TParagraph* first)
 
 void TWPRTFWriter::WriteSpecialTexts()
 {
+  FSectionTexts.clear();
   if (Text->Header().StoreOptions.Contains(soNoHeaderText) || Text->SpecialTextCount() == 0)
     return;
+  // "\titlepg" is a section's own; the facing-pages words hold for the whole text.
   bool special = false, title = false, facing = false;
   for (int i = 0; i < Text->SpecialTextCount(); ++i) {
     TWPSpecialTextProperty* t = Text->GetSpecialText(i);
     if (!t->FirstPar() || t->Empty())
       continue;
     special = special || t->Range == wpraOnLastPage || t->Range == wpraNotOnFirstAndLastPages;
-    title = title || t->Range == wpraOnFirstPage;
+    title = title || (t->Range == wpraOnFirstPage && t->Section == 0);
     facing = facing || t->Range == wpraOnOddPages || t->Range == wpraOnEvenPages;
   }
   facing = facing || special;
@@ -646,8 +651,21 @@ void TWPRTFWriter::WriteSpecialTexts()
     Out("\\facingp");
   if (Text->Header().MarginMirror())
     Out("\\margmirror");
+  WriteSectionTexts(0, facing, special);
+  PrepareSectionTexts(facing, special);
+}
+
+void TWPRTFWriter::WriteSectionTexts(int32_t section, bool facing, bool special)
+{
+  bool title = false;
+  for (int i = 0; i < Text->SpecialTextCount(); ++i) {
+    TWPSpecialTextProperty* t = Text->GetSpecialText(i);
+    title = title || (t->Section == section && t->Range == wpraOnFirstPage && t->FirstPar() && !t->Empty());
+  }
+  if (title && section != 0)
+    Out("\\titlepg");
   auto find = [&](TWPPagePropertyKind kind, TWPPagePropertyRange range) -> TParagraph* {
-    TWPSpecialTextProperty* t = Text->FindSpecialTextRange(range, kind);
+    TWPSpecialTextProperty* t = Text->FindSpecialTextRange(range, kind, section);
     return t && !t->Empty() ? t->FirstPar() : nullptr;
   };
   for (TWPPagePropertyKind kind : {wpIsHeader, wpIsFooter}) {
@@ -665,6 +683,27 @@ void TWPRTFWriter::WriteSpecialTexts()
     } else {
       WriteSpecialText(header ? "\\header" : "\\footer", all);
     }
+  }
+}
+
+void TWPRTFWriter::PrepareSectionTexts(bool facing, bool special)
+{
+  // Written ahead into their own stream: the body's walk must not be interrupted by another.
+  for (const TParagraph* p = Text->FirstPar(); p; p = p->Next) {
+    if (p->SectionID == 0 || FSectionTexts.count(p->SectionID))
+      continue;
+    Flush();
+    TStream* body = FStream;
+    TMemoryStream words;
+    FStream = &words;
+    WriteSectionTexts(p->SectionID, facing, special);
+    // The paragraph's words go on with a blank as delimiter, which after a group would be text:
+    // the section words of the first section end the groups instead.
+    if (!FBuffer.empty() || words.Size() > 0)
+      Out("\\endnhere\\sectdefaultcl");
+    Flush();
+    FStream = body;
+    FSectionTexts[p->SectionID] = words.Bytes();
   }
 }
 
@@ -956,8 +995,14 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
     Pard();
     pardWritten = true;
   }
-  if (par->Prop.Contains(paprNewPage))
+  if (par->SectionID != 0 && !FInSpecialText) {
+    // A section starts a page; its header and footer groups follow the word.
+    Out("\\sect");
+    if (auto texts = FSectionTexts.find(par->SectionID); texts != FSectionTexts.end())
+      Out(texts->second);
+  } else if (par->Prop.Contains(paprNewPage)) {
     Out("\\page");
+  }
   if (!pardWritten && prev && ((prev->Prop.Contains(paprIsTable) && !cell) ||
                                (prev->NumberStyle != 0 && par->NumberStyle == 0) || keepEnds)) {
     Out("\\pard");

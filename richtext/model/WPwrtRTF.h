@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,10 @@ private:
   void WriteListTable();
   void WriteStyleSheet();
   void WriteSpecialTexts();
+  // The header and footer groups of a section after the first, each behind the "\sect" that
+  // starts its section.
+  void WriteSectionTexts(int32_t section, bool facing, bool special);
+  void PrepareSectionTexts(bool facing, bool special);
   void WriteSpecialText(std::string_view word, TParagraph* first);
   void CloseHyperlink();
   void EndMergeField();
@@ -147,6 +152,9 @@ private:
   bool FAtTextStart = false;
   bool FAttrValid = false;
   TAttr FLastAttr;
+  // Written words of the sections after the first, by section id.
+  std::map<int32_t, std::string> FSectionTexts;
+  bool FInSpecialText = false;
 };
 
 // Registers TWPRTFWriter by class name (idempotent).

@@ -1372,6 +1372,16 @@ void TWPRtfReader::AppendNewParagraph()
   FAutoMarkLine = nullptr;
 }
 
+void TWPRtfReader::StartSection()
+{
+  // The paragraph after "\sect" starts the next section; the headers and footers read from here
+  // on are that section's, with its own first-page switch.
+  FSectionID = Text->NewSectionID();
+  CurrentPar->SectionID = FSectionID;
+  FTitlePg = false;
+  FHeaderRead = FFooterRead = false;
+}
+
 void TWPRtfReader::EndParagraph(bool newPage)
 {
   if (!CurrentPar)
@@ -2214,6 +2224,8 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
         CurrentPar->Prop.Include(paprNewPage);
       else
         EndParagraph(true);
+      if (prop == ipropSect && FRds == rdsNorm && !FBody.Active)
+        StartSection();
       break;
     case ipropPaperW:
       FSection.PaperW = std::clamp(param, 1, 0x7FFF * 4);

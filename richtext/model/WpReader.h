@@ -176,6 +176,7 @@ private:
   // Storing.
   void StoreRaw(char c, const TAttr& attr);
   void EndParagraph(bool newPage);
+  void StartSection();
   void AppendNewParagraph();
   void FinishParagraph(TParagraph* par);
   // Tables.
@@ -254,6 +255,8 @@ private:
   // Page format and header-footer switches.
   bool FTitlePg = false, FFacingP = false, FMargMirror = false, FSpecialHF = false;
   bool FHeaderRead = false, FFooterRead = false;
+  // The section being read: 0 for the first, else the SectionID of the paragraph starting it.
+  int32_t FSectionID = 0;
   // The body while a header or footer chain is read.
   struct TBodyPlace {
     TParagraph* Par = nullptr;
@@ -267,6 +270,7 @@ private:
     int Depth = 0;
     int CellCounter = 0;
     int TableNr = 0;
+    int32_t Section = 0;
   } FBody;
 
   // Tables.

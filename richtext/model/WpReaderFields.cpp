@@ -384,6 +384,7 @@ bool TWPRtfReader::StartSpecialText(int dest)
   FBody.CellCounter = FCellCounter;
   FBody.Range = range;
   FBody.Kind = header ? wpIsHeader : wpIsFooter;
+  FBody.Section = FSectionID;
   FBody.Depth = static_cast<int>(FStack.size());
   FBody.Active = true;
   TParagraph* par = nullptr;
@@ -416,7 +417,7 @@ void TWPRtfReader::EndSpecialText()
     p->Index = index++;
     p->Prop.Include(paprMustReformat);
   }
-  TWPSpecialTextProperty* item = Text->CreateSpecialText(FBody.Range, FBody.Kind);
+  TWPSpecialTextProperty* item = Text->CreateSpecialText(FBody.Range, FBody.Kind, FBody.Section);
   item->SetFirstPar(first);
   CurrentPar = FBody.Par;
   CurrentLine = FBody.Line;

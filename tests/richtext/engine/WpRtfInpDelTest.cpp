@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
+#include "platform/core/Streams.h"
 #include "richtext/engine/WpRtfInp.h"
 #include "support/RichTextDump.h"
 
@@ -298,6 +299,52 @@ TEST(WpRtfInpDel, RandomSelections)
           }
     EXPECT_EQ(starts, ends);
   }
+}
+
+// The header that prints on a page (from 0) of the laid-out text, "-" for none.
+std::string HeaderOn(InputText& t, int page)
+{
+  TWPSpecialTextProperty* item = t.Text.FindSpecialText(page, wpIsHeader, false);
+  if (!item || item->Empty())
+    return "-";
+  return std::string(item->FirstPar()->FirstLine->Chars, item->FirstPar()->FirstLine->Length);
+}
+
+// Deleting the paragraph end before a section joins the sections (the first one's header prints
+// on both pages); Undo brings the section and its header back.
+TEST(WpRtfInpDel, UndoBringsADeletedSectionBreakBack)
+{
+  InputText t;
+  TMemoryStream rtf;
+  rtf.WriteString("{\\rtf1\\ansi{\\fonttbl{\\f0 Courier New;}}{\\header First\\par}\\f0 one\\par"
+                  "\\sect{\\header Second\\par}two}");
+  rtf.SetPosition(0);
+  t.Text.TextLoadFormat = "RTF";
+  t.Text.LoadFromStream(rtf);
+  t.Text.ReformatAll();
+  ASSERT_TRUE(t.Text.HasSections());
+  EXPECT_EQ(HeaderOn(t, 0), "First");
+  EXPECT_EQ(HeaderOn(t, 1), "Second");
+
+  Select(t, 3, 4);
+  t.ExpectUndoRestores([&] { EXPECT_TRUE(t.Text.DeleteSelection(false)); });
+  EXPECT_EQ(PlainText(t.Text), "onetwo");
+  EXPECT_FALSE(t.Text.HasSections());
+  t.Text.Undo();
+  t.Text.ReformatAll();
+  EXPECT_EQ(PlainText(t.Text), "one\ntwo");
+  ASSERT_TRUE(t.Text.HasSections());
+  EXPECT_EQ(HeaderOn(t, 0), "First");
+  EXPECT_EQ(HeaderOn(t, 1), "Second");
+
+  // A paragraph split inside the section's first paragraph leaves the start where it was.
+  TParagraph* second = t.Text.FirstPar()->Next;
+  t.Text.CPPar = second;
+  t.Text.CPLine = second->FirstLine;
+  t.Text.CPPosition = 1;
+  ASSERT_TRUE(t.Text.BreakParagraphAt(second, second->FirstLine, 1));
+  EXPECT_NE(second->SectionID, 0);
+  EXPECT_EQ(second->Next->SectionID, 0);
 }
 
 }  // namespace

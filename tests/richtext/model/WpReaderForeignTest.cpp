@@ -346,5 +346,66 @@ TEST_F(ForeignRtf, PlainTextLeavesHiddenTextOut)
   EXPECT_NE(rtf.find("secret"), std::string::npos);
 }
 
+// Numbers the body's lines by page as the layout does when every page ends at a page break.
+void NumberPagesAtBreaks(TWPRTFText& t)
+{
+  int page = 0;
+  for (TParagraph* p = t.FirstPar(); p; p = p->Next) {
+    if (p != t.FirstPar() && p->Prop.Contains(paprNewPage))
+      ++page;
+    for (TLine* l = p->FirstLine; l; l = l->Next)
+      l->Page = static_cast<uint16_t>(page);
+  }
+}
+
+// The first line of the header or footer that prints on the page, "-" for none.
+std::string SpecialTextOn(const TWPRTFText& t, int page, TWPPagePropertyKind kind, bool lastPage)
+{
+  TWPSpecialTextProperty* item = t.FindSpecialText(page, kind, lastPage);
+  if (!item || item->Empty())
+    return "-";
+  const TLine* line = item->FirstPar()->FirstLine;
+  return std::string(line->Chars, line->Length);
+}
+
+// Four pages in three sections: the first with its header and a footer, the second with a
+// first-page header of its own and a running one, the third with none (it keeps the second's
+// running header, and every section the first one's footer, except the second section's first
+// page: the first section has no first-page footer to give it). LibreOffice prints it so.
+TEST_F(ForeignRtf, ALaterSectionsHeaderStartsWithThatSection)
+{
+  const char* const pages[][2] = {{"First section", "Footer of every section"},
+                                  {"Second section", "-"},
+                                  {"Second running", "Footer of every section"},
+                                  {"Second running", "Footer of every section"}};
+  auto expectPages = [&](TWPRTFTextIo& t) {
+    NumberPagesAtBreaks(t);
+    for (int page = 0; page < 4; ++page) {
+      SCOPED_TRACE(page);
+      EXPECT_EQ(SpecialTextOn(t, page, wpIsHeader, page == 3), pages[page][0]);
+      EXPECT_EQ(SpecialTextOn(t, page, wpIsFooter, page == 3), pages[page][1]);
+    }
+  };
+  LoadRtf(text, Fixture("sections_with_own_headers.rtf"));
+  expectPages(text);
+  int sections = 0;
+  for (TParagraph* p = text.FirstPar(); p; p = p->Next)
+    if (p->SectionID != 0) {
+      ++sections;
+      EXPECT_TRUE(p->Prop.Contains(paprNewPage));
+    }
+  EXPECT_EQ(sections, 2);
+  EXPECT_EQ(text.SectionOfPar(ParagraphWith(text, "Middle chapter continues")),
+            text.SectionOfPar(ParagraphWith(text, "Middle chapter starts")));
+
+  // Write, read, write: the sections, their texts and the words come back the same.
+  const std::string written = Save(text, "RTF");
+  TWPRTFTextIo again(nullptr);
+  LoadRtf(again, written);
+  expectPages(again);
+  EXPECT_EQ(Save(again, "RTF"), written);
+  EXPECT_EQ(CheckModel(again), "");
+}
+
 }  // namespace
 }  // namespace ampwise

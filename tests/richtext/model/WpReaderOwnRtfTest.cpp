@@ -90,5 +90,41 @@ TEST(OwnRtf, WriterFilesReadAsBefore)
   EXPECT_GE(files, 7);
 }
 
+// The writer's own files (one section each) are written again byte for byte as they were written
+// when sections were added to the model; the kept copies sit beside the dumps.
+TEST(OwnRtf, WriterFilesAreWrittenAsBefore)
+{
+  InitWpReaderUnit();
+  InitWPwrtRTFUnit();
+  const std::filesystem::path corpus = std::filesystem::path(AMPWISE_SOURCE_DIR) / "fuzz/corpus/WPRtfReader";
+  const std::filesystem::path kept = std::filesystem::path(AMPWISE_TEST_DATA) / "richtext/own_rtf";
+  const bool write = std::getenv("AMPWISE_WRITE_DUMPS") != nullptr;
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("written_", 0) != 0)
+      continue;
+    SCOPED_TRACE(name);
+    ++files;
+    TWPRTFTextIo text(nullptr);
+    TMemoryStream in;
+    in.WriteString(ReadFile(entry.path()));
+    in.SetPosition(0);
+    text.TextLoadFormat = "RTF";
+    text.LoadFromStream(in);
+    TMemoryStream out;
+    text.TextSaveFormat = "RTF";
+    text.SaveToStream(out);
+    const std::string written(out.Bytes());
+    const std::filesystem::path expected = kept / (entry.path().stem().string() + ".rewritten.rtf");
+    if (write) {
+      std::ofstream(expected, std::ios::binary) << written;
+      continue;
+    }
+    EXPECT_EQ(written, ReadFile(expected));
+  }
+  EXPECT_GE(files, 7);
+}
+
 }  // namespace
 }  // namespace ampwise

@@ -10,7 +10,11 @@
 #   foreign_rtf_check.sh print RTFPRINT      rtfprint prints every fixture with the exit status and
 #                                            message it calls for, and pdftotext finds the words of
 #                                            NAME.txt (those of three or more ASCII letters and
-#                                            digits) in the PDF; a cut file prints what it has
+#                                            digits) in the PDF; a cut file prints what it has;
+#                                            NAME.pages lists per printed page (from 1) a text
+#                                            the page shows, or after "!" one it does not show;
+#                                            the libreoffice half holds LibreOffice's print of
+#                                            the fixture to the same list
 # The LibreOffice half exits 77 when soffice is missing and CI is unset (skipped), the print half
 # likewise without pdftotext; in CI they fail.
 set -uo pipefail
@@ -37,6 +41,23 @@ expected_status() {
   esac
 }
 
+# The texts NAME.pages asks of each page of a printed PDF (from 1): "N text" must show, "N !text"
+# must not.
+check_pages() {
+  local name=$1 pdf=$2 who=$3 page want
+  while read -r page want; do
+    pdftotext -f "$page" -l "$page" "$pdf" "$work/$name.page" ||
+      fail "$name: pdftotext cannot read page $page of $who's PDF"
+    if [ "${want#!}" != "$want" ]; then
+      grep -q -F -- "${want#!}" "$work/$name.page" &&
+        fail "$name: page $page of $who's PDF shows \"${want#!}\": $(cat "$work/$name.page")"
+    else
+      grep -q -F -- "$want" "$work/$name.page" ||
+        fail "$name: page $page of $who's PDF does not show \"$want\": $(cat "$work/$name.page")"
+    fi
+  done <"$data/$name.pages"
+}
+
 count=0
 for rtf in "$data"/*.rtf; do
   name=$(basename "$rtf" .rtf)
@@ -56,6 +77,9 @@ for rtf in "$data"/*.rtf; do
     for word in $(grep -o -E '[A-Za-z0-9]{3,}' "$data/$name.txt"); do
       grep -q -F -- "$word" "$work/$name.printed" || fail "$name: \"$word\" is not printed: $(cat "$work/$name.printed")"
     done
+  fi
+  if [ "$mode" = print ] && [ -f "$data/$name.pages" ]; then
+    check_pages "$name" "$work/$name.pdf" rtfprint
   fi
   if [ "$mode" = text ]; then
     if [ -f "$data/$name.txt" ]; then
@@ -79,4 +103,16 @@ status=$?
 [ $status -eq 77 ] && exit 77
 [ $status -eq 0 ] || fail "LibreOffice could not convert the fixtures"
 python3 "$here/foreign_rtf_compare.py" "$work" "$work/lo" || fail "LibreOffice's text and ours differ"
+# The pages LibreOffice prints show what NAME.pages asks of ours.
+if command -v pdftotext >/dev/null; then
+  for pages in "$data"/*.pages; do
+    name=$(basename "$pages" .pages)
+    "$root/tests/tools/office-convert.sh" soffice pdf "$work/lo" "$data/$name.rtf" ||
+      fail "LibreOffice could not print $name.rtf"
+    check_pages "$name" "$work/lo/$name.pdf" LibreOffice
+  done
+else
+  [ -n "${CI:-}" ] && fail "pdftotext is missing (scripts/install-deps installs it)"
+  echo "foreign_rtf_check: pdftotext is not installed; LibreOffice's pages not checked" >&2
+fi
 echo "foreign_rtf_check: LibreOffice's text agrees with ours for every fixture"
