@@ -400,6 +400,10 @@ std::shared_ptr<const TScriptDecodedCode> DecodeScriptCode(const std::vector<uin
       pair = TKind::PushOperation;
     else if (first.Kind == TKind::InPlace && second.Kind == TKind::CompareJump)
       pair = static_cast<TKind>(static_cast<int>(TKind::StepJump) + 2 * second.ModeA + second.ModeB);
+    else if (first.Kind == TKind::InPlace && second.Kind >= TKind::StepJump &&
+             static_cast<int>(second.Kind) <= static_cast<int>(TKind::StepJump) + 3 &&
+             ops[k + 2].N == static_cast<uint32_t>(first.Position))
+      pair = TKind::Loop;  // the compare-and-jump after the step goes back to the first
     if (pair == TKind::Plain)
       continue;
     first.Kind = pair;
@@ -426,6 +430,73 @@ std::shared_ptr<const TScriptDecodedCode> DecodeScriptCode(const std::vector<uin
 }
 
 // ---- the fast loop -----------------------------------------------------------------------------
+
+namespace {
+
+// The operands of a Loop op, checked, and what its opcodes need of the op.
+struct TLoopRound {
+  uint8_t* Top = nullptr;  // at the stack pointer
+  uint8_t *X, *XB, *Y, *YB, *ZA, *ZB, *ZD;
+  uint32_t AddressX, AddressXB, AddressY, AddressYB, AddressZB, AddressZD;
+  uint8_t OpX = 125, OpY = 125;
+  bool Wide = true;
+  uint8_t Relation = 0;
+};
+
+uint32_t LoadWordAtBytes(const uint8_t* bytes)
+{
+  uint32_t value;
+  std::memcpy(&value, bytes, 4);
+  return value;
+}
+
+void StoreWordAtBytes(uint8_t* bytes, uint32_t value)
+{
+  std::memcpy(bytes, &value, 4);
+}
+
+// Rounds of a Loop op, each the eleven opcodes' writes in their order (the words the pushes leave
+// below the stack pointer included), until its jump falls through or `rounds` have run (at least
+// one). Gives the rounds run and the last comparison's result. Out of line, so that its registers
+// do not crowd the dispatch loop's.
+[[gnu::noinline]] uint64_t RunLoopRounds(const TLoopRound& r, uint64_t rounds, uint8_t& result)
+{
+  const TLoopRound l = r;
+  const uint8_t jumpOn = (l.Relation & 8) != 0;
+  auto inPlace = [](uint8_t code, uint8_t* a, const uint8_t* b) __attribute__((always_inline)) {
+    const uint32_t u = LoadWordAtBytes(a);
+    const uint32_t v = LoadWordAtBytes(b);
+    StoreWordAtBytes(a, code == 125 ? u + v : code == 126 ? u - v : u * v);
+  };
+  uint64_t ran = 0;
+  uint8_t last;
+  do {
+    StoreWordAtBytes(l.Top - 4, l.AddressX);
+    StoreWordAtBytes(l.Top - 8, l.AddressXB);
+    inPlace(l.OpX, l.X, l.XB);
+    StoreWordAtBytes(l.Top - 4, l.AddressY);
+    StoreWordAtBytes(l.Top - 8, l.AddressYB);
+    inPlace(l.OpY, l.Y, l.YB);
+    // The compare pops both addresses and pushes the result's.
+    StoreWordAtBytes(l.Top - 8, l.AddressZB);
+    StoreWordAtBytes(l.Top - 4, l.AddressZD);
+    int order;
+    if (l.Wide) {
+      const auto u = static_cast<int32_t>(LoadWordAtBytes(l.ZA));
+      const auto v = static_cast<int32_t>(LoadWordAtBytes(l.ZB));
+      order = (u > v) - (u < v);
+    } else {
+      order = (*l.ZA > *l.ZB) - (*l.ZA < *l.ZB);
+    }
+    last = l.Relation >> (order + 1) & 1;
+    *l.ZD = last;
+    ++ran;
+  } while (last == jumpOn && ran < rounds);
+  result = last;
+  return ran;
+}
+
+}  // namespace
 
 bool TRCPURunner::PlainStep(std::unique_ptr<TDedaSuspendState>& slot)
 {
@@ -684,8 +755,8 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
       &&copyReturn, &&pushOperation,
       &&stepJump0000, &&stepJump0001, &&stepJump0010, &&stepJump0011, &&stepJump0100, &&stepJump0101,
       &&stepJump0110, &&stepJump0111, &&stepJump1000, &&stepJump1001, &&stepJump1010, &&stepJump1011,
-      &&stepJump1100, &&stepJump1101, &&stepJump1110, &&stepJump1111};
-  static_assert(sizeof handlers / sizeof *handlers == static_cast<size_t>(TKind::StepJumpLast) + 1);
+      &&stepJump1100, &&stepJump1101, &&stepJump1110, &&stepJump1111, &&loop};
+  static_assert(sizeof handlers / sizeof *handlers == static_cast<size_t>(TKind::Loop) + 1);
 #define AMPWISE_DISPATCH()                                  \
   do {                                                      \
     if (Limited && steps + op->Count > limit) [[unlikely]]  \
@@ -989,6 +1060,39 @@ native: {
   AMPWISE_STEP_JUMP(stepJump1110, 1, 1, compareJump10)
   AMPWISE_STEP_JUMP(stepJump1111, 1, 1, compareJump11)
 #undef AMPWISE_STEP_JUMP
+
+loop: {
+  // X (op[0]) and Y (op[1]) add in place, Z (op[2]) compares and jumps back to X. Nothing in them
+  // moves the frame, the stack pointer or a region, so every operand is checked once here. A
+  // failed check leaves X to its own handler.
+  const TScriptFastOp* const x = op;
+  const TScriptFastOp* const y = op + 1;
+  const TScriptFastOp* const z = op + 2;
+  TLoopRound round;
+  uint32_t unused;
+  if (sp < 8 || !operand(x->ModeA, x->A, 4, round.AddressX, round.X) ||
+      !operand(x->ModeB, x->B, 4, round.AddressXB, round.XB) || !operand(y->ModeA, y->A, 4, round.AddressY, round.Y) ||
+      !operand(y->ModeB, y->B, 4, round.AddressYB, round.YB) || !operand(z->ModeA, z->A, z->Width, unused, round.ZA) ||
+      !operand(z->ModeB, z->B, z->Width, round.AddressZB, round.ZB) ||
+      !operand(z->ModeD, z->D, 1, round.AddressZD, round.ZD) ||
+      (z->ModeD == 0 && static_cast<uint64_t>(fp + z->D - (sp - 4)) < 4))
+    goto* handlers[static_cast<size_t>(TKind::InPlace) + 2 * x->ModeA + x->ModeB];
+  round.Top = stack + sp;
+  round.OpX = x->Opcode;
+  round.OpY = y->Opcode;
+  round.Wide = z->Width == 4;
+  round.Relation = z->Relation;
+  // The dispatch allowed for one round.
+  const uint64_t rounds = Limited ? (limit - steps) / 11 : ~uint64_t{0};
+  uint8_t result = 0;
+  const uint64_t ran = RunLoopRounds(round, rounds, result);
+  steps += 11 * ran;
+  flag = static_cast<int8_t>(result ^ 1);
+  // Out of the loop, or at the step limit going round again (the dispatch then takes X one
+  // opcode at a time).
+  op = result == ((round.Relation & 8) != 0) ? x : z + 1;
+  AMPWISE_DISPATCH();
+}
 
 plain:
   FPosition = op->Position;
