@@ -576,7 +576,8 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
                      uint8_t*& bytes) __attribute__((always_inline)) -> bool {
     if (mode != 1) {
       const int64_t offset = (mode == 0 ? fp : sp) + value;
-      if (static_cast<uint64_t>(offset) + size > stackSize) [[unlikely]]
+      // Both ends: an offset a few bytes below the block would wrap past the sum's check.
+      if (offset < 0 || static_cast<uint64_t>(offset) + size > stackSize) [[unlikely]]
         return false;
       address = 1u << ScriptRegionShift | static_cast<uint32_t>(offset);
       bytes = stack + offset;
@@ -621,16 +622,18 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
   };
   // 1 A, 1 B and a comparison into D, leaving D's address pushed: the result, or -1 for the plain
   // decoder.
-  auto compare = [&]<int ModeA, int ModeB>() __attribute__((always_inline)) -> int {
+  // Width and ModeD 0 say the op's width and a frame D as known; -1 takes them from the op.
+  auto compare = [&]<int ModeA, int ModeB, int Width = -1, int ModeD = -1>() __attribute__((always_inline)) -> int {
+    const uint64_t width = Width < 0 ? op->Width : static_cast<uint64_t>(Width);
     uint32_t addressA, addressB, addressD;
     uint8_t *a, *b, *d;
-    if (sp < 8 || !operand(ModeA, op->A, op->Width, addressA, a) || !operand(ModeB, op->B, op->Width, addressB, b) ||
-        !operand(op->ModeD, op->D, 1, addressD, d))
+    if (sp < 8 || !operand(ModeA, op->A, width, addressA, a) || !operand(ModeB, op->B, width, addressB, b) ||
+        !operand(ModeD < 0 ? op->ModeD : ModeD, op->D, 1, addressD, d))
       return -1;
     store(stack + sp - 8, addressB);
     store(stack + sp - 4, addressD);
     int order;
-    if (op->Width == 1) {
+    if (width == 1) {
       order = (*a > *b) - (*a < *b);
     } else {
       const auto x = static_cast<int32_t>(load(a));
@@ -674,7 +677,9 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
       return false;
     sp += 8;
     // Small copies inline (all bytes read before any is written); the rest through a call.
-    switch (op->N) {
+    if (op->N == 4) [[likely]]
+      store(to, load(from));
+    else switch (op->N) {
     case 0: break;
     case 1: *to = *from; break;
     case 2: { uint16_t v; std::memcpy(&v, from, 2); std::memcpy(to, &v, 2); break; }
@@ -802,11 +807,17 @@ enter:
   fp = sp;
   sp -= op->N;
   if (op->N <= 32 && op->N % 4 == 0) {
-    // Word stores, not a call (see reload).
-    for (uint32_t k = 0; k < op->N; k += 4) {
-      store(stack + sp + k, 0);
-      asm volatile("" ::: "memory");
+    // Stores of known sizes, not a call (see reload).
+    uint8_t* zero = stack + sp;
+    uint32_t n = op->N;
+    for (int k = 0; k < 2 && n >= 16; ++k, zero += 16, n -= 16)
+      std::memset(zero, 0, 16);
+    if (n & 8) {
+      std::memset(zero, 0, 8);
+      zero += 8;
     }
+    if (n & 4)
+      std::memset(zero, 0, 4);
     AMPWISE_NEXT(1);
   }
   sync();
@@ -1013,9 +1024,15 @@ native: {
   // stored into the word 139 pops changes that address: the plain decoder takes that case.
 #define AMPWISE_COMPARE_JUMP(label, modeA, modeB)                                         \
   label : {                                                                               \
-    if (op->ModeD == 0 && static_cast<uint64_t>(fp + op->D - (sp - 4)) < 4)               \
-      goto plain;                                                                         \
-    const int result = compare.template operator()<modeA, modeB>();                       \
+    int result;                                                                           \
+    if (op->ModeD == 0) {                                                                 \
+      if (static_cast<uint64_t>(fp + op->D - (sp - 4)) < 4)                               \
+        goto plain;                                                                       \
+      result = op->Width == 4 ? compare.template operator()<modeA, modeB, 4, 0>()         \
+                              : compare.template operator()<modeA, modeB, -1, 0>();       \
+    } else {                                                                              \
+      result = compare.template operator()<modeA, modeB>();                               \
+    }                                                                                     \
     if (result < 0) /* the target is always decoded: it starts an op */                   \
       goto plain;                                                                         \
     flag = static_cast<int8_t>(result ^ 1);                                               \

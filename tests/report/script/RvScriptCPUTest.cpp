@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include "platform/core/Exceptions.h"
@@ -1108,6 +1109,32 @@ TEST(ScriptCPU, FastPathMatchesThePlainDecoderAroundNativeCalls)
   EXPECT_EQ(out.Error, "");
   EXPECT_EQ(LoadWord(reinterpret_cast<const uint8_t*>(out.Data.data()) + 4), 0u) << "MIX0 without words gives 0";
   EXPECT_EQ(out.Data[0], 0) << "the fresh area is zero-filled";
+}
+
+TEST(ScriptCPU, FrameOperandsJustBelowTheStackBlockRaise)
+{
+  // A near call whose callee writes 0 over its saved frame pointer returns with the frame at the
+  // start of the stack block; a frame operand a few bytes below it lies outside the block: it
+  // raises as one opcode at a time does, and is never read or written.
+  const std::function<void(A&)> uses[] = {
+      [](A& a) { a.PushValue(A::Frame(-2)); },
+      [](A& a) { a.PushValue(A::Frame(-4)); },
+      [](A& a) { a.PushValue(A::Frame(4)).PushValue(A::Frame(-1)); },
+      [](A& a) { a.PushAddr(A::Frame(-4)).PushAddr(A::Data(4)).AddInPlace(); },
+      [](A& a) { a.PushAddr(A::Frame(-3)).PushAddr(A::Data(4)).Operation(72, A::Data(8)); },
+      [](A& a) { a.PushAddr(A::Data(4)).PushAddr(A::Frame(-2)).Operation(41, A::Data(8)).TestByte(); },
+      [](A& a) { a.PushAddr(A::Data(4)).PushAddr(A::Data(0)).Operation(72, A::Frame(-4)).DropBytes(4); },
+  };
+  for (size_t k = 0; k < std::size(uses); ++k) {
+    SCOPED_TRACE(testing::Message() << "case " << k);
+    A a;
+    a.Call("f");
+    uses[k](a);
+    a.End();
+    a.Label("f").Enter(0).PushAddr(A::Frame(0)).PushAddr(A::Data(0)).CopyTo(4).Return(0);
+    const Outcome out = RunBothWays(a, std::string(64, '\0'));
+    EXPECT_FALSE(out.Error.empty());
+  }
 }
 
 TEST(ScriptCPU, DecodedCodeIsDroppedWhenTheModuleChanges)
