@@ -571,11 +571,11 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
   };
   auto store = [](uint8_t* bytes, uint32_t value) { std::memcpy(bytes, &value, 4); };
   // The bytes of an operand of `size` bytes, and its address; nil when it does not lie whole in
-  // its space.
-  auto operand = [&](uint8_t mode, int32_t value, uint64_t size, uint32_t& address,
-                     uint8_t*& bytes) __attribute__((always_inline)) -> bool {
+  // its space. `stackModes` false: the mode is 0 or 1, as for every op but the native ones.
+  auto operand = [&](uint8_t mode, int32_t value, uint64_t size, uint32_t& address, uint8_t*& bytes,
+                     bool stackModes = true) __attribute__((always_inline)) -> bool {
     if (mode != 1) {
-      const int64_t offset = (mode == 0 ? fp : sp) + value;
+      const int64_t offset = (stackModes && mode == 2 ? sp : fp) + value;
       // Both ends: an offset a few bytes below the block would wrap past the sum's check.
       if (offset < 0 || static_cast<uint64_t>(offset) + size > stackSize) [[unlikely]]
         return false;
@@ -628,7 +628,7 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
     uint32_t addressA, addressB, addressD;
     uint8_t *a, *b, *d;
     if (sp < 8 || !operand(ModeA, op->A, width, addressA, a) || !operand(ModeB, op->B, width, addressB, b) ||
-        !operand(ModeD < 0 ? op->ModeD : ModeD, op->D, 1, addressD, d))
+        !operand(ModeD < 0 ? op->ModeD : ModeD, op->D, 1, addressD, d, false))
       return -1;
     store(stack + sp - 8, addressB);
     store(stack + sp - 4, addressD);
@@ -650,13 +650,13 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
     uint32_t address = dataBits | static_cast<uint32_t>(op->A);
     uint8_t* bytes;
     if (op->Opcode == 1) {
-      if (sp < 4 || (op->ModeA == 0 && !operand(0, op->A, 0, address, bytes)))
+      if (sp < 4 || (op->ModeA == 0 && !operand(0, op->A, 0, address, bytes, false)))
         return false;
       sp -= 4;
       store(stack + sp, address);
       return true;
     }
-    if (sp < 4 || !operand(op->ModeA, op->A, 4, address, bytes))
+    if (sp < 4 || !operand(op->ModeA, op->A, 4, address, bytes, false))
       return false;
     const uint32_t value = load(bytes);
     sp -= 4;
@@ -706,8 +706,8 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
     uint8_t *a, *b;
     const bool valueA = op->Opcode & 1;
     const bool valueB = op->Opcode & 2;
-    if (sp < 8 || !operand(op->ModeA, op->A, valueA ? 4 : 0, addressA, a) ||
-        !operand(op->ModeB, op->B, valueB ? 4 : 0, addressB, b))
+    if (sp < 8 || !operand(op->ModeA, op->A, valueA ? 4 : 0, addressA, a, false) ||
+        !operand(op->ModeB, op->B, valueB ? 4 : 0, addressB, b, false))
       return false;
     store(stack + sp - 4, valueA ? load(a) : addressA);
     store(stack + sp - 8, valueB ? load(b) : addressB);
@@ -720,8 +720,8 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
     const uint64_t width = bytes ? 1 : 4;
     uint32_t addressA, addressB, addressD;
     uint8_t *a, *b, *d;
-    if (sp < 8 || !operand(op->ModeA, op->A, width, addressA, a) || !operand(op->ModeB, op->B, width, addressB, b) ||
-        !operand(op->ModeD, op->D, width, addressD, d))
+    if (sp < 8 || !operand(op->ModeA, op->A, width, addressA, a, false) ||
+        !operand(op->ModeB, op->B, width, addressB, b, false) || !operand(op->ModeD, op->D, width, addressD, d, false))
       return false;
     store(stack + sp - 8, addressB);
     store(stack + sp - 4, addressD);
@@ -734,7 +734,12 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
       const uint32_t x = load(a);
       const uint32_t y = load(b);
       uint32_t result;
-      switch (op->Opcode) {
+      // Adding and subtracting by branches, not through the switch's table jump.
+      if (op->Opcode == 72) [[likely]]
+        result = x + y;
+      else if (op->Opcode == 73)
+        result = x - y;
+      else switch (op->Opcode) {
       case 72: result = x + y; break;
       case 73: result = x - y; break;
       case 74: result = x * y; break;
