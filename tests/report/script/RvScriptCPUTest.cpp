@@ -1391,6 +1391,14 @@ TEST(ScriptSeeds, WriteRunSeeds)
     AppendFib(a);
     write("fib", a);
   }
+  {
+    // A callee that writes 0 over its saved frame pointer: back in the caller the frame starts
+    // the stack block, and a frame operand two bytes below it lies outside.
+    A a = stubs();
+    a.Call("f").PushValue(A::Frame(-2)).End();
+    a.Label("f").Enter(0).PushAddr(A::Frame(0)).PushAddr(A::Data(60)).CopyTo(4).Return(0);
+    write("frame-below-stack", a);
+  }
 }
 
 }  // namespace
