@@ -704,6 +704,16 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
   auto pushTwo = [&]() __attribute__((always_inline)) -> bool {
     uint32_t addressA, addressB;
     uint8_t *a, *b;
+    if (op->Opcode == 1) [[likely]] {
+      // A value and an address: the arguments of a call, the source and target of a copy.
+      if (sp < 8 || !operand(op->ModeA, op->A, 4, addressA, a, false) ||
+          !operand(op->ModeB, op->B, 0, addressB, b, false))
+        return false;
+      store(stack + sp - 4, load(a));
+      store(stack + sp - 8, addressB);
+      sp -= 8;
+      return true;
+    }
     const bool valueA = op->Opcode & 1;
     const bool valueB = op->Opcode & 2;
     if (sp < 8 || !operand(op->ModeA, op->A, valueA ? 4 : 0, addressA, a, false) ||
