@@ -93,6 +93,10 @@ struct TScriptFastOp {
     // and of the compared A and B.
     StepJump,
     StepJumpLast = StepJump + 15,
+    // A loop of one in-place statement and its step: InPlace, then StepJump whose jump goes back
+    // to the InPlace. Frame, stack and data do not move while it goes round, so its operands are
+    // checked once on entry.
+    Loop,
   };
   TKind Kind = TKind::Plain;
   uint8_t Opcode = 0;  // of the operation (the jump's for Jump)

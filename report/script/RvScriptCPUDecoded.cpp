@@ -400,6 +400,10 @@ std::shared_ptr<const TScriptDecodedCode> DecodeScriptCode(const std::vector<uin
       pair = TKind::PushOperation;
     else if (first.Kind == TKind::InPlace && second.Kind == TKind::CompareJump)
       pair = static_cast<TKind>(static_cast<int>(TKind::StepJump) + 2 * second.ModeA + second.ModeB);
+    else if (first.Kind == TKind::InPlace && second.Kind >= TKind::StepJump &&
+             static_cast<int>(second.Kind) <= static_cast<int>(TKind::StepJump) + 3 &&
+             ops[k + 2].N == static_cast<uint32_t>(first.Position))
+      pair = TKind::Loop;  // the compare-and-jump after the step goes back to the first
     if (pair == TKind::Plain)
       continue;
     first.Kind = pair;
@@ -426,6 +430,73 @@ std::shared_ptr<const TScriptDecodedCode> DecodeScriptCode(const std::vector<uin
 }
 
 // ---- the fast loop -----------------------------------------------------------------------------
+
+namespace {
+
+// The operands of a Loop op, checked, and what its opcodes need of the op.
+struct TLoopRound {
+  uint8_t* Top = nullptr;  // at the stack pointer
+  uint8_t *X, *XB, *Y, *YB, *ZA, *ZB, *ZD;
+  uint32_t AddressX, AddressXB, AddressY, AddressYB, AddressZB, AddressZD;
+  uint8_t OpX = 125, OpY = 125;
+  bool Wide = true;
+  uint8_t Relation = 0;
+};
+
+uint32_t LoadWordAtBytes(const uint8_t* bytes)
+{
+  uint32_t value;
+  std::memcpy(&value, bytes, 4);
+  return value;
+}
+
+void StoreWordAtBytes(uint8_t* bytes, uint32_t value)
+{
+  std::memcpy(bytes, &value, 4);
+}
+
+// Rounds of a Loop op, each the eleven opcodes' writes in their order (the words the pushes leave
+// below the stack pointer included), until its jump falls through or `rounds` have run (at least
+// one). Gives the rounds run and the last comparison's result. Out of line, so that its registers
+// do not crowd the dispatch loop's.
+[[gnu::noinline]] uint64_t RunLoopRounds(const TLoopRound& r, uint64_t rounds, uint8_t& result)
+{
+  const TLoopRound l = r;
+  const uint8_t jumpOn = (l.Relation & 8) != 0;
+  auto inPlace = [](uint8_t code, uint8_t* a, const uint8_t* b) __attribute__((always_inline)) {
+    const uint32_t u = LoadWordAtBytes(a);
+    const uint32_t v = LoadWordAtBytes(b);
+    StoreWordAtBytes(a, code == 125 ? u + v : code == 126 ? u - v : u * v);
+  };
+  uint64_t ran = 0;
+  uint8_t last;
+  do {
+    StoreWordAtBytes(l.Top - 4, l.AddressX);
+    StoreWordAtBytes(l.Top - 8, l.AddressXB);
+    inPlace(l.OpX, l.X, l.XB);
+    StoreWordAtBytes(l.Top - 4, l.AddressY);
+    StoreWordAtBytes(l.Top - 8, l.AddressYB);
+    inPlace(l.OpY, l.Y, l.YB);
+    // The compare pops both addresses and pushes the result's.
+    StoreWordAtBytes(l.Top - 8, l.AddressZB);
+    StoreWordAtBytes(l.Top - 4, l.AddressZD);
+    int order;
+    if (l.Wide) {
+      const auto u = static_cast<int32_t>(LoadWordAtBytes(l.ZA));
+      const auto v = static_cast<int32_t>(LoadWordAtBytes(l.ZB));
+      order = (u > v) - (u < v);
+    } else {
+      order = (*l.ZA > *l.ZB) - (*l.ZA < *l.ZB);
+    }
+    last = l.Relation >> (order + 1) & 1;
+    *l.ZD = last;
+    ++ran;
+  } while (last == jumpOn && ran < rounds);
+  result = last;
+  return ran;
+}
+
+}  // namespace
 
 bool TRCPURunner::PlainStep(std::unique_ptr<TDedaSuspendState>& slot)
 {
@@ -500,12 +571,13 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
   };
   auto store = [](uint8_t* bytes, uint32_t value) { std::memcpy(bytes, &value, 4); };
   // The bytes of an operand of `size` bytes, and its address; nil when it does not lie whole in
-  // its space.
-  auto operand = [&](uint8_t mode, int32_t value, uint64_t size, uint32_t& address,
-                     uint8_t*& bytes) __attribute__((always_inline)) -> bool {
+  // its space. `stackModes` false: the mode is 0 or 1, as for every op but the native ones.
+  auto operand = [&](uint8_t mode, int32_t value, uint64_t size, uint32_t& address, uint8_t*& bytes,
+                     bool stackModes = true) __attribute__((always_inline)) -> bool {
     if (mode != 1) {
-      const int64_t offset = (mode == 0 ? fp : sp) + value;
-      if (static_cast<uint64_t>(offset) + size > stackSize) [[unlikely]]
+      const int64_t offset = (stackModes && mode == 2 ? sp : fp) + value;
+      // Both ends: an offset a few bytes below the block would wrap past the sum's check.
+      if (offset < 0 || static_cast<uint64_t>(offset) + size > stackSize) [[unlikely]]
         return false;
       address = 1u << ScriptRegionShift | static_cast<uint32_t>(offset);
       bytes = stack + offset;
@@ -550,16 +622,18 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
   };
   // 1 A, 1 B and a comparison into D, leaving D's address pushed: the result, or -1 for the plain
   // decoder.
-  auto compare = [&]<int ModeA, int ModeB>() __attribute__((always_inline)) -> int {
+  // Width and ModeD 0 say the op's width and a frame D as known; -1 takes them from the op.
+  auto compare = [&]<int ModeA, int ModeB, int Width = -1, int ModeD = -1>() __attribute__((always_inline)) -> int {
+    const uint64_t width = Width < 0 ? op->Width : static_cast<uint64_t>(Width);
     uint32_t addressA, addressB, addressD;
     uint8_t *a, *b, *d;
-    if (sp < 8 || !operand(ModeA, op->A, op->Width, addressA, a) || !operand(ModeB, op->B, op->Width, addressB, b) ||
-        !operand(op->ModeD, op->D, 1, addressD, d))
+    if (sp < 8 || !operand(ModeA, op->A, width, addressA, a) || !operand(ModeB, op->B, width, addressB, b) ||
+        !operand(ModeD < 0 ? op->ModeD : ModeD, op->D, 1, addressD, d, false))
       return -1;
     store(stack + sp - 8, addressB);
     store(stack + sp - 4, addressD);
     int order;
-    if (op->Width == 1) {
+    if (width == 1) {
       order = (*a > *b) - (*a < *b);
     } else {
       const auto x = static_cast<int32_t>(load(a));
@@ -576,13 +650,13 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
     uint32_t address = dataBits | static_cast<uint32_t>(op->A);
     uint8_t* bytes;
     if (op->Opcode == 1) {
-      if (sp < 4 || (op->ModeA == 0 && !operand(0, op->A, 0, address, bytes)))
+      if (sp < 4 || (op->ModeA == 0 && !operand(0, op->A, 0, address, bytes, false)))
         return false;
       sp -= 4;
       store(stack + sp, address);
       return true;
     }
-    if (sp < 4 || !operand(op->ModeA, op->A, 4, address, bytes))
+    if (sp < 4 || !operand(op->ModeA, op->A, 4, address, bytes, false))
       return false;
     const uint32_t value = load(bytes);
     sp -= 4;
@@ -603,7 +677,9 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
       return false;
     sp += 8;
     // Small copies inline (all bytes read before any is written); the rest through a call.
-    switch (op->N) {
+    if (op->N == 4) [[likely]]
+      store(to, load(from));
+    else switch (op->N) {
     case 0: break;
     case 1: *to = *from; break;
     case 2: { uint16_t v; std::memcpy(&v, from, 2); std::memcpy(to, &v, 2); break; }
@@ -628,10 +704,20 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
   auto pushTwo = [&]() __attribute__((always_inline)) -> bool {
     uint32_t addressA, addressB;
     uint8_t *a, *b;
+    if (op->Opcode == 1) [[likely]] {
+      // A value and an address: the arguments of a call, the source and target of a copy.
+      if (sp < 8 || !operand(op->ModeA, op->A, 4, addressA, a, false) ||
+          !operand(op->ModeB, op->B, 0, addressB, b, false))
+        return false;
+      store(stack + sp - 4, load(a));
+      store(stack + sp - 8, addressB);
+      sp -= 8;
+      return true;
+    }
     const bool valueA = op->Opcode & 1;
     const bool valueB = op->Opcode & 2;
-    if (sp < 8 || !operand(op->ModeA, op->A, valueA ? 4 : 0, addressA, a) ||
-        !operand(op->ModeB, op->B, valueB ? 4 : 0, addressB, b))
+    if (sp < 8 || !operand(op->ModeA, op->A, valueA ? 4 : 0, addressA, a, false) ||
+        !operand(op->ModeB, op->B, valueB ? 4 : 0, addressB, b, false))
       return false;
     store(stack + sp - 4, valueA ? load(a) : addressA);
     store(stack + sp - 8, valueB ? load(b) : addressB);
@@ -644,8 +730,8 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
     const uint64_t width = bytes ? 1 : 4;
     uint32_t addressA, addressB, addressD;
     uint8_t *a, *b, *d;
-    if (sp < 8 || !operand(op->ModeA, op->A, width, addressA, a) || !operand(op->ModeB, op->B, width, addressB, b) ||
-        !operand(op->ModeD, op->D, width, addressD, d))
+    if (sp < 8 || !operand(op->ModeA, op->A, width, addressA, a, false) ||
+        !operand(op->ModeB, op->B, width, addressB, b, false) || !operand(op->ModeD, op->D, width, addressD, d, false))
       return false;
     store(stack + sp - 8, addressB);
     store(stack + sp - 4, addressD);
@@ -658,7 +744,12 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
       const uint32_t x = load(a);
       const uint32_t y = load(b);
       uint32_t result;
-      switch (op->Opcode) {
+      // Adding and subtracting by branches, not through the switch's table jump.
+      if (op->Opcode == 72) [[likely]]
+        result = x + y;
+      else if (op->Opcode == 73)
+        result = x - y;
+      else switch (op->Opcode) {
       case 72: result = x + y; break;
       case 73: result = x - y; break;
       case 74: result = x * y; break;
@@ -684,8 +775,8 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
       &&copyReturn, &&pushOperation,
       &&stepJump0000, &&stepJump0001, &&stepJump0010, &&stepJump0011, &&stepJump0100, &&stepJump0101,
       &&stepJump0110, &&stepJump0111, &&stepJump1000, &&stepJump1001, &&stepJump1010, &&stepJump1011,
-      &&stepJump1100, &&stepJump1101, &&stepJump1110, &&stepJump1111};
-  static_assert(sizeof handlers / sizeof *handlers == static_cast<size_t>(TKind::StepJumpLast) + 1);
+      &&stepJump1100, &&stepJump1101, &&stepJump1110, &&stepJump1111, &&loop};
+  static_assert(sizeof handlers / sizeof *handlers == static_cast<size_t>(TKind::Loop) + 1);
 #define AMPWISE_DISPATCH()                                  \
   do {                                                      \
     if (Limited && steps + op->Count > limit) [[unlikely]]  \
@@ -731,11 +822,17 @@ enter:
   fp = sp;
   sp -= op->N;
   if (op->N <= 32 && op->N % 4 == 0) {
-    // Word stores, not a call (see reload).
-    for (uint32_t k = 0; k < op->N; k += 4) {
-      store(stack + sp + k, 0);
-      asm volatile("" ::: "memory");
+    // Stores of known sizes, not a call (see reload).
+    uint8_t* zero = stack + sp;
+    uint32_t n = op->N;
+    for (int k = 0; k < 2 && n >= 16; ++k, zero += 16, n -= 16)
+      std::memset(zero, 0, 16);
+    if (n & 8) {
+      std::memset(zero, 0, 8);
+      zero += 8;
     }
+    if (n & 4)
+      std::memset(zero, 0, 4);
     AMPWISE_NEXT(1);
   }
   sync();
@@ -942,9 +1039,15 @@ native: {
   // stored into the word 139 pops changes that address: the plain decoder takes that case.
 #define AMPWISE_COMPARE_JUMP(label, modeA, modeB)                                         \
   label : {                                                                               \
-    if (op->ModeD == 0 && static_cast<uint64_t>(fp + op->D - (sp - 4)) < 4)               \
-      goto plain;                                                                         \
-    const int result = compare.template operator()<modeA, modeB>();                       \
+    int result;                                                                           \
+    if (op->ModeD == 0) {                                                                 \
+      if (static_cast<uint64_t>(fp + op->D - (sp - 4)) < 4)                               \
+        goto plain;                                                                       \
+      result = op->Width == 4 ? compare.template operator()<modeA, modeB, 4, 0>()         \
+                              : compare.template operator()<modeA, modeB, -1, 0>();       \
+    } else {                                                                              \
+      result = compare.template operator()<modeA, modeB>();                               \
+    }                                                                                     \
     if (result < 0) /* the target is always decoded: it starts an op */                   \
       goto plain;                                                                         \
     flag = static_cast<int8_t>(result ^ 1);                                               \
@@ -989,6 +1092,39 @@ native: {
   AMPWISE_STEP_JUMP(stepJump1110, 1, 1, compareJump10)
   AMPWISE_STEP_JUMP(stepJump1111, 1, 1, compareJump11)
 #undef AMPWISE_STEP_JUMP
+
+loop: {
+  // X (op[0]) and Y (op[1]) add in place, Z (op[2]) compares and jumps back to X. Nothing in them
+  // moves the frame, the stack pointer or a region, so every operand is checked once here. A
+  // failed check leaves X to its own handler.
+  const TScriptFastOp* const x = op;
+  const TScriptFastOp* const y = op + 1;
+  const TScriptFastOp* const z = op + 2;
+  TLoopRound round;
+  uint32_t unused;
+  if (sp < 8 || !operand(x->ModeA, x->A, 4, round.AddressX, round.X) ||
+      !operand(x->ModeB, x->B, 4, round.AddressXB, round.XB) || !operand(y->ModeA, y->A, 4, round.AddressY, round.Y) ||
+      !operand(y->ModeB, y->B, 4, round.AddressYB, round.YB) || !operand(z->ModeA, z->A, z->Width, unused, round.ZA) ||
+      !operand(z->ModeB, z->B, z->Width, round.AddressZB, round.ZB) ||
+      !operand(z->ModeD, z->D, 1, round.AddressZD, round.ZD) ||
+      (z->ModeD == 0 && static_cast<uint64_t>(fp + z->D - (sp - 4)) < 4))
+    goto* handlers[static_cast<size_t>(TKind::InPlace) + 2 * x->ModeA + x->ModeB];
+  round.Top = stack + sp;
+  round.OpX = x->Opcode;
+  round.OpY = y->Opcode;
+  round.Wide = z->Width == 4;
+  round.Relation = z->Relation;
+  // The dispatch allowed for one round.
+  const uint64_t rounds = Limited ? (limit - steps) / 11 : ~uint64_t{0};
+  uint8_t result = 0;
+  const uint64_t ran = RunLoopRounds(round, rounds, result);
+  steps += 11 * ran;
+  flag = static_cast<int8_t>(result ^ 1);
+  // Out of the loop, or at the step limit going round again (the dispatch then takes X one
+  // opcode at a time).
+  op = result == ((round.Relation & 8) != 0) ? x : z + 1;
+  AMPWISE_DISPATCH();
+}
 
 plain:
   FPosition = op->Position;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include "platform/core/Exceptions.h"
@@ -943,6 +944,57 @@ TEST(ScriptCPU, FastPathMatchesThePlainDecoderOnPairedRunsUnderAnyStepLimit)
   }
 }
 
+TEST(ScriptCPU, FastPathMatchesThePlainDecoderOnTightLoops)
+{
+  // Loops of one in-place statement, an in-place step and a compare-and-jump back (the fast path
+  // runs them checking the operands once), with operands that alias the words the pushes leave
+  // below the stack pointer, the compare's result slot or each other, or lie outside their
+  // regions; jumps from before that land inside the loop; step limits anywhere in it.
+  std::mt19937 random(37);
+  auto pick = [&](int n) { return Pick(random, n); };
+  auto address = [&]() {
+    switch (pick(6)) {
+    case 0: return A::Frame(-20 - 4 * pick(2));  // the dead words below the stack pointer
+    case 1: return A::Frame(-24 + pick(8));       // unaligned, overlapping
+    default: return RandomAddress(random);
+    }
+  };
+  const uint8_t compares[] = {33, 35, 39, 41, 42, 43, 44, 57};
+  for (int program = 0; program < 1500; ++program) {
+    A a;
+    a.Enter(16);
+    const int entry = pick(4);  // 1: into the step, 2: into the compare
+    if (entry == 1 || entry == 2)
+      a.Jump(static_cast<uint8_t>(25 + pick(2)), "inside");
+    a.Label("top");
+    a.PushAddr(pick(2) ? A::Frame(-8) : address()).PushAddr(pick(2) ? A::Frame(-4) : address());
+    a.Byte(static_cast<uint8_t>(pick(4) ? 125 : 126 + pick(2)));
+    if (entry == 1)
+      a.Label("inside");
+    a.PushAddr(pick(2) ? A::Frame(-4) : address()).PushAddr(pick(2) ? A::Data(4) : address());
+    a.Byte(static_cast<uint8_t>(pick(4) ? 125 : 126 + pick(2)));
+    if (entry == 2)
+      a.Label("inside");
+    a.PushAddr(pick(2) ? A::Frame(-4) : address()).PushAddr(pick(2) ? A::Data(20) : address());
+    a.Operation(compares[pick(8)], pick(3) ? A::Frame(-12) : address()).TestByte();
+    a.Jump(static_cast<uint8_t>(25 + pick(2)), "top");
+    a.PushAddr(A::Data(8)).PushAddr(A::Frame(-8)).CopyTo(4).Return(0);
+    std::string data(64, '\0');
+    for (char& c : data)
+      c = static_cast<char>(pick(3));
+    data[20] = static_cast<char>(pick(40));
+    SCOPED_TRACE(testing::Message() << "program " << program << ": " << ModuleBuilder::Hex(a.Finish()) << " data " << ModuleBuilder::Hex(data));
+    const Outcome whole = RunBothWays(a, data, true, 2000);
+    for (int limit = 0; limit < 3 && whole.Steps > 1; ++limit) {
+      const uint64_t steps = 1 + static_cast<uint64_t>(pick(static_cast<int>(whole.Steps)));
+      SCOPED_TRACE(testing::Message() << "step limit " << steps);
+      RunBothWays(a, data, true, steps);
+    }
+    if (testing::Test::HasFailure())
+      break;
+  }
+}
+
 // The module a test's native replaces the data area of, while a run of it stands in the call.
 TRCPUModule*& MovedModule()
 {
@@ -1057,6 +1109,32 @@ TEST(ScriptCPU, FastPathMatchesThePlainDecoderAroundNativeCalls)
   EXPECT_EQ(out.Error, "");
   EXPECT_EQ(LoadWord(reinterpret_cast<const uint8_t*>(out.Data.data()) + 4), 0u) << "MIX0 without words gives 0";
   EXPECT_EQ(out.Data[0], 0) << "the fresh area is zero-filled";
+}
+
+TEST(ScriptCPU, FrameOperandsJustBelowTheStackBlockRaise)
+{
+  // A near call whose callee writes 0 over its saved frame pointer returns with the frame at the
+  // start of the stack block; a frame operand a few bytes below it lies outside the block: it
+  // raises as one opcode at a time does, and is never read or written.
+  const std::function<void(A&)> uses[] = {
+      [](A& a) { a.PushValue(A::Frame(-2)); },
+      [](A& a) { a.PushValue(A::Frame(-4)); },
+      [](A& a) { a.PushValue(A::Frame(4)).PushValue(A::Frame(-1)); },
+      [](A& a) { a.PushAddr(A::Frame(-4)).PushAddr(A::Data(4)).AddInPlace(); },
+      [](A& a) { a.PushAddr(A::Frame(-3)).PushAddr(A::Data(4)).Operation(72, A::Data(8)); },
+      [](A& a) { a.PushAddr(A::Data(4)).PushAddr(A::Frame(-2)).Operation(41, A::Data(8)).TestByte(); },
+      [](A& a) { a.PushAddr(A::Data(4)).PushAddr(A::Data(0)).Operation(72, A::Frame(-4)).DropBytes(4); },
+  };
+  for (size_t k = 0; k < std::size(uses); ++k) {
+    SCOPED_TRACE(testing::Message() << "case " << k);
+    A a;
+    a.Call("f");
+    uses[k](a);
+    a.End();
+    a.Label("f").Enter(0).PushAddr(A::Frame(0)).PushAddr(A::Data(0)).CopyTo(4).Return(0);
+    const Outcome out = RunBothWays(a, std::string(64, '\0'));
+    EXPECT_FALSE(out.Error.empty());
+  }
 }
 
 TEST(ScriptCPU, DecodedCodeIsDroppedWhenTheModuleChanges)
@@ -1312,6 +1390,14 @@ TEST(ScriptSeeds, WriteRunSeeds)
     a.PushValue(A::Data(12)).PushAddr(A::Data(16)).Call("fib").End();
     AppendFib(a);
     write("fib", a);
+  }
+  {
+    // A callee that writes 0 over its saved frame pointer: back in the caller the frame starts
+    // the stack block, and a frame operand two bytes below it lies outside.
+    A a = stubs();
+    a.Call("f").PushValue(A::Frame(-2)).End();
+    a.Label("f").Enter(0).PushAddr(A::Frame(0)).PushAddr(A::Data(60)).CopyTo(4).Return(0);
+    write("frame-below-stack", a);
   }
 }
 
