@@ -122,6 +122,12 @@ TEST(WpRtfInpDel, TablesBetweenTheEnds)
       {"last row and text", 13, 21, "before\nab\ncd\nter", 2},
       // Within one row: its structure stays.
       {"inside a row", 8, 11, "before\na\nd\nef\ngh\nafter", 4},
+      // From a row's start to the start of the next row (Shift+Down): the row goes, the next stays.
+      {"row to the next row's start", 7, 13, "before\nef\ngh\nafter", 2},
+      {"text and row to the next row's start", 0, 13, "ef\ngh\nafter", 2},
+      {"text to the first row's start", 0, 7, "ab\ncd\nef\ngh\nafter", 4},
+      // Ending at the start of a row's second cell is no whole row: the rows stay.
+      {"row to a second cell's start", 7, 16, "before\n\n\n\ngh\nafter", 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
