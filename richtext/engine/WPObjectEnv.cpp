@@ -822,7 +822,8 @@ void TWPObjectEnv::DeleteObject(TTextObj* obj)
   if (FEngine->SelectedTextObj == obj)
     FEngine->SelectTextObject(nullptr);
   // Every code of the entry goes: single objects and both codes of a pair.
-  bool found = false;
+  const int countBefore = FEngine->ObjReferenceList.Find(number)->RefCount;
+  int codes = 0;
   for (TParagraph* par = FEngine->FirstPar(); par; par = par->Next) {
     bool inPar = false;
     for (TLine* line = par->FirstLine; line; line = line->Next)
@@ -830,14 +831,17 @@ void TWPObjectEnv::DeleteObject(TTextObj* obj)
         if (IsObjectCode(line, i) && static_cast<int>(line->Attrs[i].Reference) == number) {
           line->Attrs[i].Style.Include(afsDelete);
           inPar = true;
+          ++codes;
         }
-    if (inPar) {
+    if (inPar)
       FEngine->DeleteMarkedChar(par);
-      found = true;
-    }
   }
-  FEngine->ObjReferenceList.Delete(number);
-  if (found)
+  // DeleteMarkedChar releases one count per code and each undo record of a paragraph takes one per
+  // code it saved: an entry an undo record still refers to stays in the list, so Undo finds its
+  // object again (freeing it here lost the object on Undo, and with it the next save).
+  if (FEngine->ObjReferenceList.Find(number)->RefCount <= countBefore - codes)
+    FEngine->ObjReferenceList.Delete(number);
+  if (codes > 0)
     FEngine->ReformatText(true);
 }
 

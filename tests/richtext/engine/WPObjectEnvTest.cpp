@@ -361,6 +361,29 @@ TEST_F(ObjectEnvTest, DeleteObjectRemovesEveryCodeOfTheEntry)
   EXPECT_EQ(Shown(), "abc|def|g");
 }
 
+// A deleted object's entry lives on while an undo record refers to it: Undo brings the object
+// back (painted from its entry, written to the saved text) and Redo takes it again.
+TEST_F(ObjectEnvTest, UndoOfADeletedObjectBringsItBack)
+{
+  T.AddPar("ab");
+  T.Text.ReformatAll();
+  CursorAtStart();
+  T.Text.CPPosition = 1;
+  const int number = Env.Insert(std::make_unique<TWPOHorzLine>(nullptr));
+  ASSERT_GT(number, 0);
+  ASSERT_NE(T.Rtf().find("TWPOHorzLine"), std::string::npos);
+  T.ExpectUndoRestores([&] {
+    T.Text.SelectTextObject(Env.TextObjectGet(number));
+    Env.DeleteSelected();
+    EXPECT_EQ(Shown(), "ab");
+  });
+  T.Text.Undo();
+  EXPECT_EQ(Shown(), "a1b");
+  ASSERT_NE(Env.TextObjectGet(number), nullptr);
+  EXPECT_NE(dynamic_cast<TWPOHorzLine*>(Env.Get(number)), nullptr);
+  EXPECT_NE(T.Rtf().find("TWPOHorzLine"), std::string::npos);
+}
+
 TEST_F(ObjectEnvTest, UndoRestoresBoundsPositionAndMode)
 {
   T.AddPar("ab");
