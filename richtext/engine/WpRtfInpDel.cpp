@@ -319,6 +319,9 @@ TParagraph* TWPRTFTextInput::DeleteParagraphRange(TParagraph* sPar, TLine* sLine
     std::vector<TParagraph*> removed;
     for (TParagraph* p = sPar; p && p != ePar; p = p->Next)
       removed.push_back(p);
+    // The row that stays may become the text's first paragraph, whose page break the layout
+    // drops: its properties are saved first, so that Undo gives them back last, in place.
+    UndoBufferSaveTo(ePar, wpuSetParProps, wputDeleteSelection);
     for (auto it = removed.rbegin(); it != removed.rend(); ++it)
       UndoBufferSaveTo(*it, wpuInsertPar, wputDeleteSelection);
     for (TParagraph* doomed : removed) {

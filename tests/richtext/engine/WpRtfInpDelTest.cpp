@@ -146,6 +146,30 @@ TEST(WpRtfInpDel, TablesBetweenTheEnds)
   }
 }
 
+// Removing everything before a row that starts a page makes that row the text's first, whose page
+// break the layout drops: Undo gives it back with the rows.
+TEST(WpRtfInpDel, UndoGivesBackThePageBreakOfTheRowThatBecameFirst)
+{
+  InputText t;
+  t.Text.EditOptions += TWPEditOptions{wpActivateUndo, wpActivateRedo};
+  t.AddPar("before");
+  t.AddRow({0, 0}, {"ab", "cd"});
+  TParagraph* second = t.AddRow({0, 0}, {"ef", "gh"});
+  second->Prop.Include(paprNewPage);
+  t.AddPar("after");
+  Select(t, 0, 13);
+  const std::string before = t.Rtf();
+  ASSERT_NE(before.find("\\page"), std::string::npos);
+  EXPECT_TRUE(t.Text.DeleteSelection(false));
+  t.Text.ReformatAll();
+  EXPECT_EQ(PlainText(t.Text), "ef\ngh\nafter");
+  EXPECT_FALSE(t.Text.FirstPar()->Prop.Contains(paprNewPage));
+  t.Text.Undo();
+  t.Text.ReformatAll();
+  EXPECT_EQ(t.Rtf(), before);
+  t.Check();
+}
+
 // A cut from the text before a table into a numbered cell's second line leaves that cell's first
 // line empty until it is broken again: it is broken with the room of its number, as a full layout
 // breaks it.
