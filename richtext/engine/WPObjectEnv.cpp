@@ -341,20 +341,47 @@ int TWPObjectEnv::FindNamed(const AnsiString& name)
     return 0;
   for (TWPListItem* item = FEngine->ObjReferenceList.FirstItem(); item; item = item->Next)
     if (auto* object = dynamic_cast<TWPObject*>(static_cast<TWPObjRefItem*>(item)->Data.Obj))
-      if (SameText(object->ObjName, name))
+      if (SameText(object->ObjName, name) && !Withdrawn(item->Number))
         return item->Number;
   const int number = FEngine->ObjReferenceList.FindName(name);
-  return dynamic_cast<TWPObject*>(FEngine->ObjReferenceList.GetItemObject(number)) ? number : 0;
+  return !Withdrawn(number) && dynamic_cast<TWPObject*>(FEngine->ObjReferenceList.GetItemObject(number)) ? number : 0;
 }
 
 TWPObject* TWPObjectEnv::Get(int number)
 {
-  return dynamic_cast<TWPObject*>(FEngine->ObjReferenceList.GetItemObject(number));
+  TTextObj* entry = TextObjectGet(number);
+  return entry ? dynamic_cast<TWPObject*>(entry->Obj) : nullptr;
 }
 
 TTextObj* TWPObjectEnv::TextObjectGet(int number)
 {
-  return FEngine->ObjReferenceList.Find(number) ? FEngine->ObjReferenceList.GetData(number) : nullptr;
+  if (!FEngine->ObjReferenceList.Find(number) || Withdrawn(number))
+    return nullptr;
+  return FEngine->ObjReferenceList.GetData(number);
+}
+
+bool TWPObjectEnv::Withdrawn(int number)
+{
+  if (FWithdrawn.empty())
+    return false;
+  const auto it = FWithdrawn.find(number);
+  if (it == FWithdrawn.end())
+    return false;
+  if (!FEngine->ObjReferenceList.Find(number)) {
+    FWithdrawn.erase(it);
+    return false;
+  }
+  // Undo and Redo put its codes back and take them again, so the text is asked each time, as
+  // long as the entry lives. Only the text it was deleted from can hold them; while another one
+  // is edited it counts as present (in doubt an object is shown rather than hidden).
+  if (FEngine->WorkOnTextID() != it->second)
+    return false;
+  for (TParagraph* par = FEngine->FirstPar(); par; par = par->Next)
+    for (TLine* line = par->FirstLine; line; line = line->Next)
+      for (int i = 0; i < line->Length; ++i)
+        if (IsObjectCode(line, i) && static_cast<int>(line->Attrs[i].Reference) == number)
+          return false;
+  return true;
 }
 
 TTextObj* TWPObjectEnv::TextObjectForObj(const TWPObject* obj)
@@ -396,7 +423,8 @@ int TWPObjectEnv::Count()
 {
   FObjects->Clear();
   for (TWPListItem* item = FEngine->ObjReferenceList.FirstItem(); item; item = item->Next)
-    FObjects->Add(&static_cast<TWPObjRefItem*>(item)->Data);
+    if (!Withdrawn(item->Number))
+      FObjects->Add(&static_cast<TWPObjRefItem*>(item)->Data);
   return FObjects->Count();
 }
 
@@ -822,7 +850,8 @@ void TWPObjectEnv::DeleteObject(TTextObj* obj)
   if (FEngine->SelectedTextObj == obj)
     FEngine->SelectTextObject(nullptr);
   // Every code of the entry goes: single objects and both codes of a pair.
-  bool found = false;
+  const int countBefore = FEngine->ObjReferenceList.Find(number)->RefCount;
+  int codes = 0;
   for (TParagraph* par = FEngine->FirstPar(); par; par = par->Next) {
     bool inPar = false;
     for (TLine* line = par->FirstLine; line; line = line->Next)
@@ -830,14 +859,21 @@ void TWPObjectEnv::DeleteObject(TTextObj* obj)
         if (IsObjectCode(line, i) && static_cast<int>(line->Attrs[i].Reference) == number) {
           line->Attrs[i].Style.Include(afsDelete);
           inPar = true;
+          ++codes;
         }
-    if (inPar) {
+    if (inPar)
       FEngine->DeleteMarkedChar(par);
-      found = true;
-    }
   }
-  FEngine->ObjReferenceList.Delete(number);
-  if (found)
+  // DeleteMarkedChar releases one count per code and each undo record of a paragraph takes one per
+  // code it saved: an entry an undo record still refers to stays in the list, so Undo finds its
+  // object again (freeing it here lost the object on Undo, and with it the next save).
+  // Kept, it is no longer one of the text's objects (counted, found by number or name) until
+  // Undo puts a code of it back.
+  if (FEngine->ObjReferenceList.Find(number)->RefCount <= countBefore - codes)
+    FEngine->ObjReferenceList.Delete(number);
+  else
+    FWithdrawn[number] = FEngine->WorkOnTextID();
+  if (codes > 0)
     FEngine->ReformatText(true);
 }
 

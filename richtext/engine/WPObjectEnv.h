@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "platform/graphics/Graphics.h"
@@ -177,6 +178,9 @@ public:
 
 private:
   bool MayChange() const { return !OnChanging || OnChanging(); }
+  // Whether the entry is one a deletion left in the list only for the undo records that refer to
+  // it: no code of the text names it (yet; Undo may put one back).
+  bool Withdrawn(int number);
   // The entry whose embedded object has that name (its ObjName, else its component name), 0 when none.
   int FindNamed(const AnsiString& name);
   // The first object code at or after (forward) or before (backward) the place that `match` accepts;
@@ -192,6 +196,8 @@ private:
   bool FUpdatingBounds = false;
   bool FFrameShown = false;
   std::unique_ptr<TList> FObjects;
+  // Entries kept for undo after a deletion (number -> the text they were deleted from).
+  std::map<int, int> FWithdrawn;
   std::unique_ptr<TWPFrame> FFrame;
   // Size preset by InsertNameLinkWH (twips; -1 keeps the aspect ratio), used by the next insertion.
   bool FPresetSize = false;

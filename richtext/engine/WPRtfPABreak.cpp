@@ -2,6 +2,7 @@
 // justification data, and spelling as you type.
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ struct TNewLine {
 // An old line: its characters stay in the paragraph's run from Start on.
 struct TOldLine {
   int Start = 0, Length = 0, Height = 0, JustifyExtra = 0, Page = 0;
+  int64_t Width = 0;  // the cached widths of its shown characters
   uint16_t AreaAbove = 0, AreaBelow = 0;
   bool Selected = false, PageStart = false;
 };
@@ -132,8 +134,20 @@ void TWPRTFTextPaint::reformat_par(TParagraph* par, bool computeRefresh, TDoRefr
   TAttr terminator = par->EndAttr;
   int oldTotalHeight = 0;
   bool allSelected = true;
+  // A line's width as painting advances over it (before justification): its characters' cached
+  // widths, hidden ones left out. A re-break keeps a tab's width in its attribute until it is
+  // measured again, so a line whose tabs moved differs here.
+  auto shownWidth = [&](const TLine* l) {
+    int64_t width = 0;
+    if (rich && l->Attrs)
+      for (int i = 0; i < l->Length; ++i)
+        if (!l->Attrs[i].Style.Intersects(HiddenStyles))
+          width += l->Attrs[i].Width;
+    return width;
+  };
   for (TLine* l = par->FirstLine; l; l = l->Next) {
     TOldLine old;
+    old.Width = computeRefresh ? shownWidth(l) : 0;
     old.Start = static_cast<int>(chars.size());
     old.Length = l->Length;
     old.Height = l->Height;
@@ -562,7 +576,7 @@ void TWPRTFTextPaint::reformat_par(TParagraph* par, bool computeRefresh, TDoRefr
         l->LayoutValues[1] = o.AreaBelow;
         if (l->Height != o.Height) {
           refresh = std::max(refresh, refreshPar);
-        } else if (l->Length != o.Length || l->JustifyExtra != o.JustifyExtra ||
+        } else if (l->Length != o.Length || l->JustifyExtra != o.JustifyExtra || shownWidth(l) != o.Width ||
                    std::string_view(l->Chars, l->Length) !=
                        std::string_view(chars.data() + o.Start, static_cast<size_t>(o.Length))) {
           l->State.Include(listMustPaint);

@@ -56,7 +56,16 @@ int TWPRTFTextPaint::Set_CellWidth(TParagraph* par, int width, bool column)
   }
   cells.push_back(par);
 
-  const TWPEditOptions savedOptions = EditOptions;
+  // Scrolling stays off and the resizing flag on only while the widths change, however that ends.
+  struct TRestore {
+    TWPRTFTextPaint& Text;
+    TWPEditOptions Options;
+    ~TRestore()
+    {
+      Text.TableResizingActive = false;
+      Text.EditOptions = Options;
+    }
+  } restore{*this, EditOptions};
   EditOptions += TWPEditOptions{wpNoHorzScrolling, wpNoVertScrolling};
   TableResizingActive = true;
   StartUndolevel();
@@ -82,8 +91,6 @@ int TWPRTFTextPaint::Set_CellWidth(TParagraph* par, int width, bool column)
   EndUndolevel();
   Reformat(true);
   Repaint();
-  TableResizingActive = false;
-  EditOptions = savedOptions;
   return cellWidth(par) - w;
 }
 

@@ -307,7 +307,10 @@ void TWPRTFTextPaint::Paint_line(TParagraph* par, TLine* line)
     return;
   if (PaintingOff && !PaintMode.Contains(prOnlyPaintLine))
     return;
-  if ((par->Prop.Contains(paprHidden) || par->Prop.Contains(papxHidden)) && par != FirstPar())
+  // A hidden paragraph shows nothing of its own, but a line of it that ends a page carries that
+  // page's bottom area (margin, footer, gap), which is painted.
+  const bool hiddenPar = (par->Prop.Contains(paprHidden) || par->Prop.Contains(papxHidden)) && par != FirstPar();
+  if (hiddenPar && line->LayoutValues[1] == 0)
     return;
   const int y = line->Top - TopOffset;
   if (!PaintMode.Contains(prIgnoreHeight) && !PaintMode.Contains(prOnlyPaintLine) &&
@@ -356,6 +359,10 @@ void TWPRTFTextPaint::Paint_line(TParagraph* par, TLine* line)
           opt.Marker = wpmkDotted;
       }
     }
+  }
+  if (hiddenPar) {
+    PaintPageAreas(par, line, opt);
+    return;
   }
   // Shading.
   if (par->Prop.Contains(paprIsMergeCommandStart) || par->Prop.Contains(paprIsMergeCommandEnd)) {

@@ -2,6 +2,7 @@
 #include "richtext/engine/WpRtfInp.h"
 #include "richtext/engine/WPObjectEnv.h"
 #include "platform/core/RestoreOnExit.h"
+#include "platform/graphics/Region.h"
 
 #include <algorithm>
 #include <cstring>
@@ -121,6 +122,9 @@ void TWPRTFTextInput::UpdateObjectFrame(TTextObj* object)
 
 void TWPRTFTextInput::ScrollFrame(int dx, int dy)
 {
+  // Up by no more than the text lies above the window.
+  if (dy < 0)
+    dy = std::max(dy, -std::max(0, TwipToScreen(TopOffset)));
   if (ObjectEnv)
     ObjectEnv->ScrollFrame(dx, dy);
 }
@@ -331,10 +335,31 @@ void TWPRTFTextInput::ExInput(const char* text, bool paint)
         Repaint();
       PaintObjStack(false);
     } else if (refresh == refreshSomeLin || refresh == refreshPar) {
+      // Floating objects are cut out of the clip while the lines are painted, then painted on top.
+      struct TObjectClip {
+        TCanvas* Canvas = nullptr;
+        TRegion Saved;
+        bool HadClip = false;
+        ~TObjectClip()
+        {
+          if (Canvas)
+            Canvas->SetClipRegion(HadClip ? &Saved : nullptr);
+        }
+      } objectClip;
+      if (Canvas() && FloatingObjectsPresent()) {
+        objectClip.HadClip = Canvas()->GetClipRegion(objectClip.Saved);
+        objectClip.Canvas = Canvas();
+        Canvas()->IntersectClipRect(Rect(0, 0, std::max(VisibleWidthLayout, 0), std::max(VisibleHeightLayout, 0)));
+        PaintObjStack(true);
+      }
       for (TLine* line = CPPar->FirstLine; line; line = line->Next) {
         if (refresh == refreshPar || line->State.Contains(listMustPaint))
           Paint_line(CPPar, line);
         line->State.Exclude(listMustPaint);
+      }
+      if (objectClip.Canvas) {
+        objectClip.Canvas->SetClipRegion(objectClip.HadClip ? &objectClip.Saved : nullptr);
+        objectClip.Canvas = nullptr;
       }
       PaintObjStack(false);
     }

@@ -384,8 +384,10 @@ private:
   bool FStoreCheck = false;
   // Deleting and property helpers (WpRtfInpDel.cpp, WpRtfInpPar.cpp).
   void CutLineRange(TParagraph* par, TLine* line, int from, int to);
-  void DeleteParagraphRange(TParagraph* sPar, TLine* sLine, int sPos, TParagraph* ePar, TLine* eLine, int ePos,
-                            bool startsAtZero, bool endsAtZero);
+  // Deletes from the start place to the end place (different paragraphs); returns the paragraph
+  // that now holds the start place (the start paragraph unless it went whole).
+  TParagraph* DeleteParagraphRange(TParagraph* sPar, TLine* sLine, int sPos, TParagraph* ePar, TLine* eLine, int ePos,
+                                   bool startsAtZero, bool endsAtZero);
   std::vector<TParagraph*> AffectedPars();
   std::vector<int> IndentStops();
   void IndentsForNumber(TParagraph* par);

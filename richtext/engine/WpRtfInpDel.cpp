@@ -262,7 +262,7 @@ bool TWPRTFTextInput::DeleteSelection(bool byKey, bool marksInside)
       }
     }
   } else {
-    DeleteParagraphRange(s.Par, s.Line, s.Pos, e.Par, e.Line, e.Pos, startsAtZero, endsAtZero);
+    s.Par = DeleteParagraphRange(s.Par, s.Line, s.Pos, e.Par, e.Line, e.Pos, startsAtZero, endsAtZero);
   }
 
   if (partners.empty()) {
@@ -291,8 +291,8 @@ bool TWPRTFTextInput::DeleteSelection(bool byKey, bool marksInside)
   return true;
 }
 
-void TWPRTFTextInput::DeleteParagraphRange(TParagraph* sPar, TLine* sLine, int sPos, TParagraph* ePar, TLine* eLine,
-                                           int ePos, bool startsAtZero, bool endsAtZero)
+TParagraph* TWPRTFTextInput::DeleteParagraphRange(TParagraph* sPar, TLine* sLine, int sPos, TParagraph* ePar,
+                                                  TLine* eLine, int ePos, bool startsAtZero, bool endsAtZero)
 {
   // Decide the shape first: the undo records depend on which paragraphs stay. A cell at the end
   // paragraph counts as a table in between too, so a selection into a row's first cell never
@@ -311,6 +311,32 @@ void TWPRTFTextInput::DeleteParagraphRange(TParagraph* sPar, TLine* sLine, int s
   const bool rowEnd = !IsTable(ePar) || (endLineLast && ePos >= eLine->Length - 1 && !ePar->Prop.Contains(paprIsLeftPar));
   const bool byRows = DeletingRows;
   const bool joins = !cellInvolved || byRows || (rowStart && rowEnd);
+
+  // Whole paragraphs and rows up to the start of a row's first cell (Shift+Down from a row's start):
+  // they go, and the row at the end stays in place (joining would take its first cell out of it).
+  if (startsAtZero && endsAtZero && IsTable(ePar) && !ePar->Prop.Contains(paprIsRightPar) &&
+      !sPar->Prop.Contains(paprIsRightPar)) {
+    std::vector<TParagraph*> removed;
+    for (TParagraph* p = sPar; p && p != ePar; p = p->Next)
+      removed.push_back(p);
+    // The row that stays may become the text's first paragraph, whose page break the layout
+    // drops: its properties are saved first, so that Undo gives them back last, in place.
+    UndoBufferSaveTo(ePar, wpuSetParProps, wputDeleteSelection);
+    for (auto it = removed.rbegin(); it != removed.rend(); ++it)
+      UndoBufferSaveTo(*it, wpuInsertPar, wputDeleteSelection);
+    for (TParagraph* doomed : removed) {
+      ObjReferenceList.DeleteAllInPar(doomed, afsIsObject);
+      MovePositionsToParagraph(doomed, ePar, ePar->FirstLine, 0);
+      ForgetParagraph(doomed);
+      FreeParagraph(doomed);
+    }
+    RenumberIndexes();
+    ePar->Prop += paprMustReformat;
+    CPPar = ePar;
+    CPLine = ePar->FirstLine;
+    CPPosition = 0;
+    return ePar;
+  }
 
   // 8.1 Undo. Both ends at a paragraph start hand the end paragraph's properties to the start
   // paragraph: only a whole copy gives them back.
@@ -378,7 +404,7 @@ void TWPRTFTextInput::DeleteParagraphRange(TParagraph* sPar, TLine* sLine, int s
       p->Prop += paprMustReformat;
     }
     ePar->Prop += paprMustReformat;
-    return;
+    return sPar;
   }
 
   // 8.4/8.5 The paragraphs between go, the end paragraph's lines join the start paragraph.
@@ -410,6 +436,7 @@ void TWPRTFTextInput::DeleteParagraphRange(TParagraph* sPar, TLine* sLine, int s
   CPPar = sPar;
   CPLine = sLine;
   CPPosition = std::min<int>(sPos, sLine->Length);
+  return sPar;
 }
 
 void TWPRTFTextInput::DeleteFromPar(TParagraph* par)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/core/ComponentStream.h"
@@ -296,9 +297,20 @@ intptr_t TWPObject::GetHandle(void*& data, int& size)
 void TWPObject::PaintTo(TCanvas* canvas, const TRect& rect)
 {
   const TRect saved = Bounds;
+  TCanvas* const savedCanvas = Canvas;
+  struct TRestore {
+    TWPObject& Object;
+    TRect Bounds;
+    TCanvas* Canvas;
+    ~TRestore()
+    {
+      Object.Bounds = Bounds;
+      Object.Canvas = Canvas;
+    }
+  } restore{*this, saved, savedCanvas};
   Bounds = rect;
+  Canvas = canvas;
   Paint();
-  Bounds = saved;
 }
 
 void TWPObject::SaveData(TStream* stream)
@@ -371,13 +383,16 @@ void TWPObject::Load(TStream* stream)
   BeginLoading();
   const AnsiString name = ReadObjectHeader(*stream);
   if (name.empty()) {
-    // A bad header: nothing more can be trusted.
+    // A bad header: nothing more can be trusted, so nothing after it is read (not even the
+    // extension and payload, which would be taken from wherever the stream stands).
     Loaded();
     return;
   }
   if (SameText(name, ClassName())) {
     LoadData(stream);
   } else {
+    // Another class's properties are skipped as a whole, so that the extension is read where it
+    // stands and not from the start of those properties.
     try {
       TReader reader(*stream);
       reader.SkipComponent(true);
@@ -432,6 +447,34 @@ void TWPObject::LoadFromFile(const AnsiString& fileName)
   }
 }
 
+namespace {
+
+// PaintTo with the object's font on the canvas at the output's resolution (its size in points, 10
+// when it has none), so that text an object draws has the same size on paper as on the screen.
+void PaintScaled(TWPObject& object, TCanvas* canvas, const TRect& rect)
+{
+  if (!canvas) {
+    object.PaintTo(canvas, rect);
+    return;
+  }
+  TFont saved;
+  saved.Assign(&canvas->Font());
+  struct TRestore {
+    TCanvas& Canvas;
+    TFont& Saved;
+    ~TRestore() { Canvas.Font().Assign(&Saved); }
+  } restore{*canvas, saved};
+  const int size = object.Font().Size() != 0 ? std::abs(object.Font().Size()) : 10;
+  const int ppi = std::max(1, canvas->GetDeviceCaps(LOGPIXELSY));
+  TFont& font = canvas->Font();
+  font.Assign(&object.Font());
+  font.PixelsPerInch = ppi;
+  font.SetHeight(-MulDiv(size, ppi, 72));
+  object.PaintTo(canvas, rect);
+}
+
+}  // namespace
+
 void TWPObject::PaintObject(TCanvas* canvas, const TRect& rect)
 {
   if (FPainting)
@@ -446,10 +489,10 @@ void TWPObject::PaintObject(TCanvas* canvas, const TRect& rect)
       Bounds = rect;
       const bool selected = engine && engine->SelectedObject == this;
       if (selected && !printing && !engine->IgnoresSelections()) {
-        PaintTo(canvas, rect);
+        PaintScaled(*this, canvas, rect);
         DrawFrame();
       } else if (printing || !engine || !engine->ObjectWindowsActive()) {
-        PaintTo(canvas, rect);
+        PaintScaled(*this, canvas, rect);
       } else {
         PaintWindow();
       }
@@ -477,6 +520,15 @@ void TWPObject::DblClick()
 {
   AskLoadStream(wobDblClicking);
   Select(false);
+  ShowObject();
+}
+
+void TWPObject::ShowObject()
+{
+  if (!GetControl() || Bounds.Right <= Bounds.Left || Bounds.Bottom <= Bounds.Top)
+    return;
+  FEditing = true;
+  Show();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -520,14 +572,35 @@ void TWPOImageObject::PrepareHTMLCode(const AnsiString& directory)
   if (!picture)
     return;
   try {
+    const auto* metafile = dynamic_cast<const TMetafile*>(picture);
+    // A picture drawn into a bitmap of its size at screen resolution.
+    auto rendered = [&] {
+      auto bitmap = std::make_unique<TBitmap>();
+      bitmap->SetSize(std::max(1, picture->Width()), std::max(1, picture->Height()));
+      picture->Draw(bitmap->Canvas(), Rect(0, 0, bitmap->Width(), bitmap->Height()));
+      return bitmap;
+    };
     AnsiString name;
-    if (WPGLHTMLCreateImageEvent && WPGLHTMLCreateImageEvent(this, picture, PreferredFormat(), name)) {
-      HTMLFileName = name;
-      return;
+    if (WPGLHTMLCreateImageEvent) {
+      const bool made = metafile ? WPGLHTMLCreateImageEvent(this, rendered().get(), ".GIF", name)
+                                 : WPGLHTMLCreateImageEvent(this, picture, PreferredFormat(), name);
+      if (made) {
+        HTMLFileName = name;
+        return;
+      }
     }
-    if (CreateImageFileName(directory, ".BMP", name)) {
+    // The file's name says what its bytes are: a metafile keeps its own format (an enhanced one
+    // under ".EMF"), any other picture that is no bitmap is written as the bitmap it draws.
+    std::unique_ptr<TBitmap> drawn;
+    const TGraphic* written = picture;
+    AnsiString extension = ".BMP";
+    if (metafile)
+      extension = metafile->Enhanced() ? ".EMF" : ".WMF";
+    else if (!dynamic_cast<const TBitmap*>(picture))
+      written = (drawn = rendered()).get();
+    if (CreateImageFileName(directory, extension, name)) {
       TFileStream stream(name, fmCreate);
-      const std::string bytes = picture->SaveToBytes();
+      const std::string bytes = written->SaveToBytes();
       stream.WriteString(bytes);
       HTMLFileName = name;
     }

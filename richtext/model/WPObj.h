@@ -96,6 +96,9 @@ class TWPObject : public TWPObjectBase {
   // Paints the object at its place in the text; the text answers printing and selection.
   void PaintObject(TCanvas* canvas, const TRect& rect);
 
+  // The canvas Paint draws on (within Bounds): set by PaintTo for the call, nil otherwise.
+  TCanvas* Canvas = nullptr;
+
   // Size in twips and in screen pixels.
   int GetWidthTW();
   void SetWidthTW(int value);
@@ -135,6 +138,8 @@ class TWPObject : public TWPObjectBase {
 protected:
   // Asks the load-stream event (once at a time) for data that lives outside the document.
   void AskLoadStream(TWPOCurrState state);
+  // Shows an object that wraps a control for editing, when its place on the screen is known.
+  void ShowObject();
 
   bool FEditing = false;
   bool FPainting = false;

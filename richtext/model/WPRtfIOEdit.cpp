@@ -47,7 +47,9 @@ void TWPRTFTextIo::SetTableCellWidth(TParagraph* par, int width)
     UndoBufferSaveTo(c, wpuSetCellData, wputChangeTable);
 
   // A wider cell takes its growth from the row's cells from the second on (each down to 0); a
-  // narrower one leaves the room to the last cell when the row is closed below.
+  // narrower one leaves the room to the last cell when the row is closed below. The changed cell
+  // is skipped: taking from every cell from the second on would let it pay for its own growth and
+  // would narrow its neighbours when it shrinks.
   int growth = newWidth - par->Cell->Width;
   par->Cell->Width = static_cast<uint8_t>(newWidth);
   for (TParagraph* c = WPRightCell(first); c && growth > 0; c = WPRightCell(c)) {

@@ -249,7 +249,8 @@ bool TWPRTFTextIo::BorderPicExtra(TParagraph* par, int y, int& rightLimit, int& 
         const TTextObjWrap wrap = static_cast<TTextObjWrap>(ref->Mode);
         if (wrap == wpwrNone)
           continue;
-        // An object whose examination raises keeps its character and takes no room this time.
+        // An object whose examination raises keeps its character and takes no room this time:
+        // dropping its object flag would leave a stray character 1 in the text, saved as such.
         try {
           const int objectWidth = ref->Width > 0 ? ref->Width : ref->Obj->ContentsWidth();
           const int objectHeight = ref->Height > 0 ? ref->Height : ref->Obj->ContentsHeight();

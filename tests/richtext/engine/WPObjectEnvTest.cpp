@@ -361,6 +361,63 @@ TEST_F(ObjectEnvTest, DeleteObjectRemovesEveryCodeOfTheEntry)
   EXPECT_EQ(Shown(), "abc|def|g");
 }
 
+// A deleted object's entry lives on while an undo record refers to it: Undo brings the object
+// back (painted from its entry, written to the saved text) and Redo takes it again.
+TEST_F(ObjectEnvTest, UndoOfADeletedObjectBringsItBack)
+{
+  T.AddPar("ab");
+  T.Text.ReformatAll();
+  CursorAtStart();
+  T.Text.CPPosition = 1;
+  const int number = Env.Insert(std::make_unique<TWPOHorzLine>(nullptr));
+  ASSERT_GT(number, 0);
+  ASSERT_NE(T.Rtf().find("TWPOHorzLine"), std::string::npos);
+  Env.Get(number)->ObjName = "rule";
+  T.ExpectUndoRestores([&] {
+    T.Text.SelectTextObject(Env.TextObjectGet(number));
+    Env.DeleteSelected();
+    EXPECT_EQ(Shown(), "ab");
+    // Kept only for the undo record, it is none of the text's objects.
+    EXPECT_EQ(Env.Count(), 0);
+    EXPECT_EQ(Env.TextObjectGet(number), nullptr);
+    EXPECT_EQ(Env.Get(number), nullptr);
+    EXPECT_EQ(Env.FindName("rule"), nullptr);
+    EXPECT_EQ(T.Rtf().find("TWPOHorzLine"), std::string::npos);
+  });
+  T.Text.Undo();
+  EXPECT_EQ(Shown(), "a1b");
+  ASSERT_NE(Env.TextObjectGet(number), nullptr);
+  EXPECT_NE(dynamic_cast<TWPOHorzLine*>(Env.Get(number)), nullptr);
+  EXPECT_EQ(Env.FindName("rule"), Env.Get(number));
+  ASSERT_EQ(Env.Count(), 1);
+  EXPECT_EQ(Env.GetTextObject(0), Env.Get(number));
+  EXPECT_NE(T.Rtf().find("TWPOHorzLine"), std::string::npos);
+  T.Text.Redo();
+  EXPECT_EQ(Shown(), "ab");
+  EXPECT_EQ(Env.Count(), 0);
+}
+
+// A frame shown while the view scrolls moves with the text, upwards no further than the text
+// lies above the window.
+TEST_F(ObjectEnvTest, TheFrameScrollsUpNoFurtherThanTheTextAboveTheWindow)
+{
+  T.AddPar("ab");
+  T.Text.ReformatAll();
+  CursorAtStart();
+  const int number = Env.Insert(std::make_unique<TWPOHorzLine>(nullptr));
+  T.Text.ReformatAll();
+  Env.ShowFrame(Env.TextObjectGet(number));
+  ASSERT_TRUE(Env.Frame().FrameVisible());
+  const TRect start = Env.Frame().FrameBounds();
+  T.Text.TopOffset = T.Text.ScreenToTwip(30);
+  ASSERT_EQ(T.Text.TwipToScreen(T.Text.TopOffset), 30);
+  T.Text.ScrollFrame(0, -100);
+  EXPECT_EQ(Env.Frame().FrameBounds().Top, start.Top - 30);
+  T.Text.ScrollFrame(4, 100);
+  EXPECT_EQ(Env.Frame().FrameBounds().Top, start.Top + 70);
+  EXPECT_EQ(Env.Frame().FrameBounds().Left, start.Left + 4);
+}
+
 TEST_F(ObjectEnvTest, UndoRestoresBoundsPositionAndMode)
 {
   T.AddPar("ab");

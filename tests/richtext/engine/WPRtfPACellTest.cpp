@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "EngineTestSupport.h"
 
 namespace ampwise::test {
@@ -58,6 +60,25 @@ TEST(WPRtfPACell, DraggingABorder)
   EXPECT_GT(t.Text.Set_CellWidth(row, w + w / 10 + w / 200, false), 0);
   EXPECT_EQ(Row(t, row), (Cells{{110, 0}, {90, 110}, {55, 200}}));
   t.Check();
+}
+
+// An application event that fails while the row is laid out again leaves the editor scrolling and
+// no longer resizing.
+TEST(WPRtfPACell, AFailingLayoutAfterADragPutsTheOptionsBack)
+{
+  TableText t;
+  TParagraph* row = t.AddRow({100, 155}, {"one two", "three"});
+  t.Text.ReformatAll();
+  const TWPEditOptions options = t.Text.EditOptions;
+  ASSERT_FALSE(options.Contains(wpNoVertScrolling));
+  t.Text.OnSpellCheckWord = [](TObject*, const AnsiString&, TSpellCheckResult&, int*, int, int&) {
+    throw std::runtime_error("speller gone");
+  };
+  const int w = t.Text.ParBorderRight(row, true) - t.Text.ParBorderLeft(row, true);
+  EXPECT_THROW(t.Text.Set_CellWidth(row, w / 2, false), std::runtime_error);
+  EXPECT_EQ(t.Text.EditOptions, options);
+  EXPECT_FALSE(t.Text.TableResizingActive);
+  t.Text.OnSpellCheckWord = nullptr;
 }
 
 TEST(WPRtfPACell, ColumnDragStopsAtTheFirstDifferentCell)

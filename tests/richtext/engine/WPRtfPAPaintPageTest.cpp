@@ -162,6 +162,30 @@ TEST(WPRtfPAPaintPage, PageViewsShowTheDesktopAroundPages)
   p.T.Layout.Check();
 }
 
+// A hidden paragraph that ends a page carries the page's bottom margin and the gap: they are
+// painted, where an earlier picture would otherwise stay.
+TEST(WPRtfPAPaintPage, AHiddenParagraphEndingAPageShowsThePagesBottom)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  PaintedText t(100, 900, 1300);
+  TWPRTFTextPaint& text = t.Layout.Text;
+  t.Layout.AddPar("one");
+  TParagraph* hidden = t.Layout.AddPar("hidden");
+  hidden->Prop.Include(paprHidden);
+  TParagraph* second = t.Layout.AddPar("two");
+  second->Prop.Include(paprNewPage);
+  text.SetLayoutMode(wplayLayout);
+  t.Layouted();
+  const TLine* line = hidden->FirstLine;
+  ASSERT_GT(line->LayoutValues[1], text.HalfPageGap + 10);
+  t.Image.fill(Qt::green);
+  text.Paint();
+  const int pageBottom = line->Top + line->Height + line->LayoutValues[1] - text.HalfPageGap;
+  EXPECT_EQ(t.At(300, pageBottom - 5), ColorToRGB(clWindow));
+  EXPECT_EQ(t.At(300, pageBottom + 5), ColorToRGB(clBtnShadow));
+  t.Layout.Check();
+}
+
 TEST(WPRtfPAPaintPage, PageBackgroundsAreCachedForThreePages)
 {
   AMPWISE_REQUIRE_PINNED_FONTS();

@@ -619,6 +619,31 @@ TEST(WPRtfPAMetrics, WysiwygMeasuresOnThePrinter)
 namespace ampwise {
 namespace {
 
+// A re-break that leaves a line's characters and height but changes a tab's width reports that
+// line as changed, so that a caller painting only changed lines paints it; an unchanged one is not.
+TEST(WPRtfPABreak, ALineWhoseTabChangedItsWidthIsReportedChanged)
+{
+  LayoutText t(rm1440);
+  TParagraph* par = t.AddPar("a\tb");
+  t.Text.Header().SetTabDefault(720);
+  t.Text.Header().ReCalculateTabs();
+  t.Text.ReformatAll();
+  TDoRefresh refresh = refreshAll;
+  t.Text.reformat_par(par, true, refresh);
+  EXPECT_EQ(refresh, refreshNone);
+  EXPECT_FALSE(par->FirstLine->State.Contains(listMustPaint));
+
+  // The "b" stays at the first stop; the tab before it gets shorter.
+  const int before = par->FirstLine->Attrs[1].Width;
+  par->IndentFirst = 360;
+  t.Text.reformat_par(par, true, refresh);
+  EXPECT_EQ(par->FirstLine->Attrs[1].Width, before - 360);
+  ASSERT_EQ(t.LineLengths(par), (std::vector<int>{3}));
+  EXPECT_EQ(refresh, refreshSomeLin);
+  EXPECT_TRUE(par->FirstLine->State.Contains(listMustPaint));
+  t.Check();
+}
+
 // Places kept in a paragraph follow it through a re-break: the body cursor saved while a header
 // is edited and the places a swapped-in special text saved, besides cursor and selection.
 TEST(WPRtfPABreak, KeptPlacesFollowARebreak)

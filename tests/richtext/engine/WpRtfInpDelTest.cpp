@@ -123,6 +123,12 @@ TEST(WpRtfInpDel, TablesBetweenTheEnds)
       {"last row and text", 13, 21, "before\nab\ncd\nter", 2},
       // Within one row: its structure stays.
       {"inside a row", 8, 11, "before\na\nd\nef\ngh\nafter", 4},
+      // From a row's start to the start of the next row (Shift+Down): the row goes, the next stays.
+      {"row to the next row's start", 7, 13, "before\nef\ngh\nafter", 2},
+      {"text and row to the next row's start", 0, 13, "ef\ngh\nafter", 2},
+      {"text to the first row's start", 0, 7, "ab\ncd\nef\ngh\nafter", 4},
+      // Ending at the start of a row's second cell is no whole row: the rows stay.
+      {"row to a second cell's start", 7, 16, "before\n\n\n\ngh\nafter", 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,6 +145,30 @@ TEST(WpRtfInpDel, TablesBetweenTheEnds)
       cells += p->Prop.Contains(paprIsTable) ? 1 : 0;
     EXPECT_EQ(cells, c.cellsLeft);
   }
+}
+
+// Removing everything before a row that starts a page makes that row the text's first, whose page
+// break the layout drops: Undo gives it back with the rows.
+TEST(WpRtfInpDel, UndoGivesBackThePageBreakOfTheRowThatBecameFirst)
+{
+  InputText t;
+  t.Text.EditOptions += TWPEditOptions{wpActivateUndo, wpActivateRedo};
+  t.AddPar("before");
+  t.AddRow({0, 0}, {"ab", "cd"});
+  TParagraph* second = t.AddRow({0, 0}, {"ef", "gh"});
+  second->Prop.Include(paprNewPage);
+  t.AddPar("after");
+  Select(t, 0, 13);
+  const std::string before = t.Rtf();
+  ASSERT_NE(before.find("\\page"), std::string::npos);
+  EXPECT_TRUE(t.Text.DeleteSelection(false));
+  t.Text.ReformatAll();
+  EXPECT_EQ(PlainText(t.Text), "ef\ngh\nafter");
+  EXPECT_FALSE(t.Text.FirstPar()->Prop.Contains(paprNewPage));
+  t.Text.Undo();
+  t.Text.ReformatAll();
+  EXPECT_EQ(t.Rtf(), before);
+  t.Check();
 }
 
 // A cut from the text before a table into a numbered cell's second line leaves that cell's first

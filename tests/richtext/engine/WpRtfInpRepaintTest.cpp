@@ -5,6 +5,7 @@
 
 #include "platform/graphics/FontTestSupport.h"
 #include "richtext/engine/EngineTestSupport.h"
+#include "richtext/model/WPObj.h"
 
 namespace ampwise {
 namespace {
@@ -148,6 +149,58 @@ TEST(WpRtfInpRepaint, WholeRepaintWhereTheNarrowOneDoesNotApply)
   painted = s.Image.copy();
   EXPECT_TRUE(painted == s.Repainted());
   s.Layout.Check();
+}
+
+// While the lines a keystroke changed are painted, a floating object over them is cut out of the
+// clip and painted again afterwards: an object that draws nothing itself keeps what was beneath it.
+TEST(WpRtfInpRepaint, ChangedLinesArePaintedAroundAFloatingObject)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  QImage image(420, 200, QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  TCanvas canvas(&image);
+  canvas.SetPixelsPerInch(96);
+  test::InputText t(rmNormal);
+  TWPRTFTextInput& text = t.Text;
+  text.SetCanvas(&canvas);
+  text.VisibleWidth = image.width();
+  text.VisibleHeight = image.height();
+  text.UpdateResolution();
+  TTextObj* ref = text.ObjReferenceList.Add(new TWPObject(nullptr));
+  ref->Typ = wpotPar;
+  ref->Mode = wpwrNone;
+  ref->Width = 1440;
+  ref->Height = 720;
+  TParagraph* par = t.AddPar("\x01" + std::string(20, 'x'));
+  par->FirstLine->Attrs[0].Style.Include(afsIsObject);
+  par->FirstLine->Attrs[0].Reference = static_cast<uint32_t>(text.ObjReferenceList.FindReference(ref));
+  text.ReformatAll();
+  text.Paint();
+  TLine* line = par->FirstLine;
+  ASSERT_EQ(line->Next, nullptr);
+  const QRgb magenta = qRgb(255, 0, 255);
+  auto magentaInLine = [&] {
+    int n = 0;
+    for (int y = line->Top; y < line->Top + line->Height; ++y)
+      for (int x = 0; x < image.width(); ++x)
+        n += image.pixel(x, y) == magenta ? 1 : 0;
+    return n;
+  };
+  for (int y = line->Top; y < line->Top + line->Height; ++y)
+    for (int x = 0; x < image.width(); ++x)
+      image.setPixel(x, y, magenta);
+  text.CPPar = par;
+  text.CPLine = line;
+  text.CPPosition = line->Length;
+  text.input("y");
+  line = par->FirstLine;  // broken again
+  ASSERT_EQ(line->Next, nullptr);
+  ASSERT_EQ(line->Length, 22);
+  // The object is an inch wide (96 pixels); the rest of the line was painted.
+  const int kept = magentaInLine();
+  EXPECT_GT(kept, 0);
+  EXPECT_LE(kept, 96 * line->Height);
+  t.Check();
 }
 
 }  // namespace
