@@ -32,4 +32,14 @@ inline void RegisterPictureObject()
   WPORegisterFileExt("TPictureObject", ".BMP");
 }
 
+// The registry as a process starts with it: the library's picture class for the picture kinds it
+// reads. A test that clears the registry or registers classes of its own puts this back, so the
+// next test in the same process finds what a program finds.
+inline void RestoreLibraryObjectClasses()
+{
+  WPOClearClassLists();
+  for (const char* extension : {".PNG", ".JPG", ".JPEG", ".BMP", ".DIB", ".WMF", ".EMF"})
+    WPORegisterFileExt("TWPOPicture", extension);
+}
+
 }  // namespace ampwise::testing_support

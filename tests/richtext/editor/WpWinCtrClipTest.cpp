@@ -353,7 +353,7 @@ TEST_F(ClipTest, PicturesAreInsertedAtTheirSizeOrScaledIntoThePage)
   // Nothing in the program registers a picture object; an application does.
   testing_support::RegisterPictureObject();
   struct Unregister {
-    ~Unregister() { WPOClearClassLists(); }
+    ~Unregister() { testing_support::RestoreLibraryObjectClasses(); }
   } unregister;
   const TTextHeader& header = Engine().Header();
   const int availableWidth = header.GetLogPageWidth() - header.LeftMargin() - header.RightMargin();

@@ -12,6 +12,7 @@
 #include "richtext/engine/EngineTestSupport.h"
 #include "richtext/engine/WPObjectEnv.h"
 #include "richtext/model/WPModelCheck.h"
+#include "support/PictureObject.h"
 
 namespace ampwise {
 
@@ -55,7 +56,7 @@ protected:
   }
   void TearDown() override
   {
-    WPOClearClassLists();
+    testing_support::RestoreLibraryObjectClasses();
     T.Check();
     EXPECT_EQ(CheckModel(T.Text), "");
   }

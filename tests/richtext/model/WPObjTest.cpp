@@ -6,6 +6,7 @@
 #include "platform/core/TypInfo.h"
 #include "platform/core/SysUtils.h"
 #include "richtext/model/WPObj.h"
+#include "support/PictureObject.h"
 
 namespace ampwise {
 
@@ -47,7 +48,7 @@ protected:
   }
   void TearDown() override
   {
-    WPOClearClassLists();
+    testing_support::RestoreLibraryObjectClasses();
     TModelTest::TearDown();
   }
 };

@@ -7,6 +7,7 @@
 #include "richtext/model/WPwrtRTF.h"
 #include "richtext/model/WpReader.h"
 #include "richtext/model/Wpread2.h"
+#include "support/PictureObject.h"
 #include "support/RichTextModelSize.h"
 
 namespace ampwise {
@@ -299,6 +300,7 @@ TEST_F(RtfReaderTest, ObjectStreamAndItsAlternativePictureGiveOneObject)
   TWPRTFTextIo t(nullptr);
   LoadRtf(t, "{\\rtf1 a{\\pict\\pngblip\\picw10\\pich10 89504e470d0a1a0a}b}");
   EXPECT_EQ(PlainText(t), "ab");
+  testing_support::RestoreLibraryObjectClasses();
 }
 
 TEST_F(RtfReaderTest, BookmarksAndFootnotes)
