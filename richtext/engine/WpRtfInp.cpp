@@ -261,11 +261,16 @@ void TWPRTFTextInput::SetZooming(int percent)
   if (reformatAfter && full) {
     ReformatAll();
   } else if (reformatAfter) {
-    for (TParagraph* p = FirstPar(); p; p = p->Next)
+    bool marked = false;
+    for (TParagraph* p = FirstPar(); p; p = p->Next) {
       if (p->Objects)
         p->Prop.Include(paprMustReformat);
-    TRestoreOnExit<bool> paintOnce(PaintingOff, true);  // the repaint below shows it
-    ReformatText(false);
+      marked = marked || p->Prop.Contains(paprMustReformat);
+    }
+    if (marked || EditBoxActive) {  // an edit box sizes itself to the zoomed text
+      TRestoreOnExit<bool> paintOnce(PaintingOff, true);  // the repaint below shows it
+      ReformatText(false);
+    }
   }
   ShowCursor();
   Repaint();
