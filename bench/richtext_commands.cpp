@@ -6,7 +6,7 @@
 // CreateHyperlinkFromURL under 100 ms; EnumHyperlinks under 50 ms; ReplaceTokens of 1,000 tokens
 // under 0.5 s; DeleteFields of 1,000 fields under 0.2 s; every word by Spell_GetNextWord under
 // 0.3 s; contents of 500 headings under 1 s; AddTable (10, 1000, true) under 0.5 s; 10,000
-// presses of the zoom icons grow the peak resident size by under 1 MB. Prints one line per
+// presses of the zoom icons within 60 s, growing the peak resident size by under 1 MB. Prints one line per
 // figure; exits 1 when a bound is missed. With a figure's name as argument only that figure runs,
 // and --list prints the names (bench/richtext_commands.sh runs each figure in a process of its
 // own).
@@ -87,8 +87,8 @@ void PressZoom(TWPRichText& rich, int presses)
 struct Figure {
   const char* Name;
   const char* What;
-  double BoundSeconds;  // 0: a memory figure
-  long BoundKB;         // growth of the peak resident size
+  double BoundSeconds;  // 0: a memory figure only
+  long BoundKB;         // growth of the peak resident size; 0: a time figure only
   std::function<void(TWPRichText&)> Prepare;  // untimed
   std::function<void(TWPRichText&)> Run;      // timed
 };
@@ -148,7 +148,7 @@ std::vector<Figure> Figures()
        [](TWPRichText& rich) { rich.AddTable(10, 1000, true); }},
       // One press in and one out before the measuring: the first view at the other zoom makes
       // its fonts once; the growth counted is what the presses keep adding.
-      {"zoom-presses", "10,000 presses of the zoom icons (in and out in turn)", 0, 1024,
+      {"zoom-presses", "10,000 presses of the zoom icons (in and out in turn)", 60.0, 1024,
        [](TWPRichText& rich) { PressZoom(rich, 2); }, [](TWPRichText& rich) { PressZoom(rich, 10000); }},
   };
 }
@@ -191,16 +191,20 @@ int main(int argc, char** argv)
     Application->ProcessMessages();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const long growth = bench::StatusKB("VmHWM") - peakBefore;
-    if (figure.BoundSeconds > 0) {
+    if (figure.BoundKB == 0) {
       const bool over = seconds >= figure.BoundSeconds;
       missed = missed || over;
       std::printf("%s: %.1f ms%s (bound: under %.0f ms)\n", figure.What, seconds * 1000,
                   over ? " OVER THE BOUND" : "", figure.BoundSeconds * 1000);
     } else {
       const bool over = growth >= figure.BoundKB;
-      missed = missed || over;
-      std::printf("%s: peak RSS growth %ld KiB%s (bound: under %ld KiB), %.1f ms\n", figure.What, growth,
-                  over ? " OVER THE BOUND" : "", figure.BoundKB, seconds * 1000);
+      const bool late = figure.BoundSeconds > 0 && seconds >= figure.BoundSeconds;
+      missed = missed || over || late;
+      std::printf("%s: peak RSS growth %ld KiB%s (bound: under %ld KiB), %.1f ms%s", figure.What, growth,
+                  over ? " OVER THE BOUND" : "", figure.BoundKB, seconds * 1000, late ? " OVER THE BOUND" : "");
+      if (figure.BoundSeconds > 0)
+        std::printf(" (bound: under %.0f ms)", figure.BoundSeconds * 1000);
+      std::printf("\n");
     }
     std::fflush(stdout);
   }

@@ -205,7 +205,9 @@ void TWPRTFTextPaint::HNowScroll(TScrollCode code, int position)
 void TWPRTFTextPaint::ScrollPixels(int dx, int dy, bool fullRepaint)
 {
   ScrollFrame(dx, dy);
-  const bool fixedBackground = false;  // FIXME: a background picture that does not scroll repaints fully
+  // A picture fixed to the window stays where it is while the text moves over it: moved pixels
+  // would carry it along.
+  const bool fixedBackground = BackgroundPicture && !BackgroundScrolls;
   if (fullRepaint || !FCanvas || PaintMode.Contains(prTransparent) || fixedBackground || PaintingOff ||
       ScreenUpdatesOff || LockedUpdates || FastMode || PaintMode.Contains(prWait)) {
     MoveObjects();

@@ -242,6 +242,8 @@ void TWPRTFTextInput::SetZooming(int percent)
   const bool reformatAfter = !Rm1440 && !ZoomOff;
   const bool inFullReformat = InFullReformat;
   InFullReformat = inFullReformat || reformatAfter;
+  // Screen pixels the layout measures with (border lines, table cells' allowance).
+  const int pixel = ScreenToTwip(1), twoPixels = ScreenToTwip(2);
   try {
     Zoom = percent;
     UpdateResolution();
@@ -253,8 +255,27 @@ void TWPRTFTextInput::SetZooming(int percent)
   }
   ZoomUpdating = updating;
   InFullReformat = inFullReformat;
-  if (reformatAfter)
+  // The view port zooms lines broken in layout units: unless a pixel changed its size in layout
+  // units or an object takes the window's width, only the paragraphs the new page information
+  // marked (a new text width) and those with objects placed by the window's pixels are laid out.
+  bool full = ScreenToTwip(1) != pixel || ScreenToTwip(2) != twoPixels;
+  for (TWPListItem* i = ObjReferenceList.FirstItem(); i && reformatAfter && !full; i = i->Next)
+    if (auto* object = dynamic_cast<TWPObject*>(static_cast<TWPObjRefItem*>(i)->Data.Obj))
+      full = object->UsePageWidth;
+  if (reformatAfter && full) {
     ReformatAll();
+  } else if (reformatAfter) {
+    bool marked = false;
+    for (TParagraph* p = FirstPar(); p; p = p->Next) {
+      if (p->Objects)
+        p->Prop.Include(paprMustReformat);
+      marked = marked || p->Prop.Contains(paprMustReformat);
+    }
+    if (marked || EditBoxActive) {  // an edit box sizes itself to the zoomed text
+      TRestoreOnExit<bool> paintOnce(PaintingOff, true);  // the repaint below shows it
+      ReformatText(false);
+    }
+  }
   ShowCursor();
   Repaint();
 }

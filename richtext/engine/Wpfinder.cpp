@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -43,9 +44,11 @@ int ParLength(const TParagraph* par)
 
 // The characters of a paragraph that are not passed over, with their attributes (nil in plain
 // memory format) and paragraph positions. Without styles to pass over, the characters are the
-// paragraph's own: positions are indexes and attributes are found through the lines.
+// paragraph's own: positions are indexes and attributes are found through the lines; a paragraph
+// of one line is then read in place, without a copy.
 struct FlatPar {
-  std::string Chars;
+  std::string_view Chars;                       // the line's own characters or Buffer
+  std::string Buffer;
   std::vector<const TAttr*> Attrs;              // per character when characters are passed over
   std::vector<int> Pos;                         // likewise; empty: a character's index
   std::vector<std::pair<int, const TAttr*>> Lines;  // otherwise: each line's first index and attributes
@@ -56,6 +59,8 @@ struct FlatPar {
   {
     if (!Attrs.empty() || Lines.empty())
       return Attrs.empty() ? nullptr : Attrs[static_cast<size_t>(i)];
+    if (Lines.size() == 1)
+      return Lines.front().second ? Lines.front().second + i : nullptr;
     auto line = std::upper_bound(Lines.begin(), Lines.end(), i,
                                  [](int index, const std::pair<int, const TAttr*>& l) { return index < l.first; });
     --line;
@@ -65,15 +70,22 @@ struct FlatPar {
 
 void Flatten(const TParagraph* par, uint8_t skipStyles, FlatPar& out)
 {
-  out.Chars.clear();
+  out.Buffer.clear();
   out.Attrs.clear();
   out.Pos.clear();
   out.Lines.clear();
   if (skipStyles == 0) {
-    for (const TLine* l = par->FirstLine; l; l = l->Next) {
-      out.Lines.emplace_back(out.Size(), l->Attrs);
-      out.Chars.append(l->Chars, l->Length);
+    const TLine* first = par->FirstLine;
+    if (first && !first->Next) {
+      out.Lines.emplace_back(0, first->Attrs);
+      out.Chars = std::string_view(first->Chars, first->Length);
+      return;
     }
+    for (const TLine* l = first; l; l = l->Next) {
+      out.Lines.emplace_back(static_cast<int>(out.Buffer.size()), l->Attrs);
+      out.Buffer.append(l->Chars, l->Length);
+    }
+    out.Chars = out.Buffer;
     return;
   }
   int pos = 0;
@@ -82,12 +94,49 @@ void Flatten(const TParagraph* par, uint8_t skipStyles, FlatPar& out)
       const TAttr* a = l->Attrs ? &l->Attrs[i] : nullptr;
       if (a && (a->Style.ToBits() & skipStyles) != 0)
         continue;
-      out.Chars.push_back(l->Chars[i]);
+      out.Buffer.push_back(l->Chars[i]);
       out.Attrs.push_back(a);
       out.Pos.push_back(pos);
     }
   }
+  out.Chars = out.Buffer;
 }
+
+// Reads ahead of a forward walk over the paragraphs. Each step of the walk waits for memory: the
+// paragraph, its line and its characters, each of which may first have to find its page. A text
+// read or built in order has them in memory in text order, one block after the other, so the pages
+// the walk reaches next are asked for ahead (a prefetch never faults: an address beyond the model
+// costs nothing), and the next paragraphs by their pointers, in stages that read only what an
+// earlier step asked for.
+class TReadAhead {
+public:
+  void Step(const TParagraph* par)
+  {
+    constexpr uintptr_t Page = 4096;
+    constexpr uintptr_t Pages = 16;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(par) & ~(Page - 1);
+    // A step back or far ahead (an edited text) starts again from here.
+    if (at < FAt || at > FUntil)
+      FUntil = at;
+    FAt = at;
+    for (uintptr_t page = FUntil + Page; page <= at + Pages * Page; page += Page)
+      __builtin_prefetch(reinterpret_cast<const void*>(page));
+    FUntil = std::max(FUntil, at + Pages * Page);
+    const TParagraph* next = par->Next;
+    if (!next)
+      return;
+    if (const TLine* line = next->FirstLine)
+      __builtin_prefetch(line->Chars);
+    if (const TParagraph* second = next->Next) {
+      __builtin_prefetch(second->FirstLine);
+      __builtin_prefetch(second->Next);
+    }
+  }
+
+private:
+  uintptr_t FAt = 0;
+  uintptr_t FUntil = 0;
+};
 
 }  // namespace
 
@@ -427,7 +476,9 @@ void TWPTextFinder::MoveNext(const AnsiString& text)
   FFound = false;
   Backward = false;
   FPattern = text;
+  TReadAhead ahead;
   while (FPar) {
+    ahead.Step(FPar);
     Hit hit;
     if (SearchPar(FPar, FOffset, true, hit)) {
       TakeHit(hit);
@@ -534,10 +585,42 @@ void TWPTextFinder::ReplaceFound(const AnsiString& text)
   const std::string_view chars(text.c_str());  // the text up to a zero character
   // A hit never crosses a paragraph end: the paragraph's text is all undo needs.
   FEngine->UndoBufferSaveTo(FPar, wpuReplaceParText, wputAny);
-  FEngine->DeleteTextAt(FPar, FOffset, FFoundLen);
-  FEngine->InsertTextAt(FPar, FOffset, std::string(chars).c_str(), &FFoundAttr);
+  if (!ReplaceInLine(chars)) {
+    FEngine->DeleteTextAt(FPar, FOffset, FFoundLen);
+    FEngine->InsertTextAt(FPar, FOffset, std::string(chars).c_str(), &FFoundAttr);
+  }
   FFoundLen = static_cast<int>(chars.size());
   FLastReplacement = AnsiString(chars);
+}
+
+bool TWPTextFinder::ReplaceInLine(std::string_view chars)
+{
+  int pos = FOffset;
+  TLine* line = FPar->FirstLine;
+  while (line && pos >= line->Length && line->Next) {
+    pos -= line->Length;
+    line = line->Next;
+  }
+  const int count = FFoundLen;
+  const int length = static_cast<int>(chars.size());
+  if (!line || pos + count > line->Length || line->Length - count + length >= WPMaxLineChars)
+    return false;
+  const int growth = length - count;
+  // The line is cut (returning 0) when nothing follows the hit and nothing replaces it; it stays
+  // as it was when it cannot grow.
+  const bool cut = length == 0 && pos + count == line->Length;
+  if (FEngine->SetBufferAt(FPar, line, pos, count, chars.data(), length, &FFoundAttr) != growth && !cut)
+    return false;
+  // Places behind the hit keep their characters; places inside it go to the replacement's end.
+  FEngine->ForEachKeptPlace([&](TParagraph*&, TLine*& l, int& p) {
+    if (l != line)
+      return;
+    if (p > pos + count)
+      p += growth;
+    else if (p > pos)
+      p = pos + length;
+  });
+  return true;
 }
 
 void TWPTextFinder::SetFoundAttr(const TAttr& attr)

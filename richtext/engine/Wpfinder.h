@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/core/AnsiString.h"
 #include "richtext/model/WPDefs.h"
@@ -109,6 +110,9 @@ private:
   void StepTo(int pos);
   // SetFoundText within the caller's undo level: the paragraph's text is recorded first.
   void ReplaceFound(const AnsiString& text);
+  // Replaces a hit inside one line in place; false (nothing changed) for a hit across lines or a
+  // line that would grow too long.
+  bool ReplaceInLine(std::string_view chars);
 
   TWPRTFTextInput* FEngine = nullptr;
   TTextHeader* FHeader = nullptr;
