@@ -1150,10 +1150,15 @@ void TWPRTFTextPaint::ReformatSpecial()
 
 int TWPRTFTextPaint::Set_TopOffset(TParagraph* first)
 {
-  if (UpdateLock || SuppressVertical || PaintMode.Contains(prWait) || FastMode)
+  if (UpdateLock || SuppressVertical || PaintMode.Contains(prWait) || FastMode) {
+    // The text may have changed all the same: what counts its positions counts again.
+    ++TextChangeStamp;
     return 0;
+  }
   // After a change from `first` on (to PaginateTo when set) the pages are laid out from there,
   // up to where the rest only moves.
+  // Laying out pages changes no paragraph's marks: what the painter knew of them stays known.
+  const TPaintHintMark hints = PaintHintMark();
   int height;
   if (first && first != FirstPar()) {
     TParagraph* const from = PaginateFrom;
@@ -1166,6 +1171,7 @@ int TWPRTFTextPaint::Set_TopOffset(TParagraph* first)
   } else {
     height = TWPRTFTextIo::Set_TopOffset(first);
   }
+  KeepPaintHints(hints, nullptr, false);
   TextHeightLayout = height;
   TextHeightScreen = Rm1440 ? TwipToScreen(height) : height;
   if (!PaintMode.Contains(prNoScrolling))

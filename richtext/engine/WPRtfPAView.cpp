@@ -566,58 +566,70 @@ void TWPRTFTextPaint::SetSelPosLen(int position, int length)
   if (from > to)
     std::swap(from, to);
   from = std::max<int64_t>(from, 0);
+  // The marks of the old selection go: the lines from its first end to its last.
+  if (BlockStartPar && BlockEndPar && BlockStartLine && BlockEndLine) {
+    int a = 0, b = 0, dummy = 0;
+    InternGetPosition(a, dummy, dummy, dummy, BlockStartPar, BlockStartLine, BlockStartPos);
+    InternGetPosition(b, dummy, dummy, dummy, BlockEndPar, BlockEndLine, BlockEndPos);
+    TParagraph* p = a <= b ? BlockStartPar : BlockEndPar;
+    TLine* l = a <= b ? BlockStartLine : BlockEndLine;
+    const TLine* last = a <= b ? BlockEndLine : BlockStartLine;
+    while (l) {
+      l->State -= TLinState{listIsSelected, listIsInverted};
+      if (l == last)
+        break;
+      if (!NextTextLine(p, l))
+        break;
+    }
+  }
+  if (CPLine)
+    CPLine->State -= TLinState{listIsSelected, listIsInverted};
   BlockStartPar = BlockEndPar = nullptr;
   BlockStartLine = BlockEndLine = nullptr;
   BlockStartPos = BlockEndPos = 0;
   BlockOrder = true;
-  // One walk: marks cleared, the two places found, the lines between marked.
+  // The start found through the positions of the paragraph starts, then the lines up to the end
+  // marked.
   TParagraph* startPar = nullptr;
   TLine* startLine = nullptr;
   int startPos = 0;
   int64_t startFlat = 0;  // of the start line
-  TParagraph* endPar = nullptr;
-  TLine* endLine = nullptr;
-  int endPos = 0;
-  TParagraph* lastPar = nullptr;
-  TLine* lastLine = nullptr;
-  int64_t count = 0;
-  for (TParagraph* par = FirstPar(); par; par = par->Next) {
-    for (TLine* line = par->FirstLine; line; line = line->Next) {
-      line->State.Exclude(listIsSelected);
-      line->State.Exclude(listIsInverted);
-      lastPar = par;
-      lastLine = line;
+  LineAtFlat(from, from != to, startPar, startLine, startPos, startFlat);
+  if (!startLine)
+    return;
+  TParagraph* endPar = startPar;
+  TLine* endLine = startLine;
+  int endPos = startPos;
+  if (from != to) {
+    TParagraph* par = startPar;
+    TLine* line = startLine;
+    int64_t count = startFlat;
+    while (true) {
+      line->State.Include(listIsSelected);
       const int64_t end = count + line->Length;
-      if (!startLine && end >= from && !(end == from && line->Next && from != to)) {
-        startPar = par;
-        startLine = line;
-        startPos = static_cast<int>(from - count);
-        startFlat = count;
-      }
-      if (startLine && !endLine) {
-        if (from != to)
-          line->State.Include(listIsSelected);
-        if (end >= to) {
-          endPar = par;
-          endLine = line;
-          endPos = static_cast<int>(to - count);
-        }
+      endPar = par;
+      endLine = line;
+      endPos = line->Length;
+      if (end >= to) {
+        endPos = static_cast<int>(to - count);
+        break;
       }
       count = end;
+      if (line->Next) {
+        line = line->Next;
+        continue;
+      }
+      TParagraph* next = par->Next;
+      ++count;  // the paragraph end
+      while (next && !next->FirstLine) {
+        next = next->Next;
+        ++count;
+      }
+      if (!next)
+        break;
+      par = next;
+      line = next->FirstLine;
     }
-    ++count;  // the paragraph end
-  }
-  if (!lastLine)
-    return;
-  if (!startLine) {
-    startPar = lastPar;
-    startLine = lastLine;
-    startPos = lastLine->Length;
-  }
-  if (!endLine) {
-    endPar = lastPar;
-    endLine = lastLine;
-    endPos = lastLine->Length;
   }
   if (from != to && !(startLine == endLine && startPos == endPos)) {
     BlockStartPar = startPar;

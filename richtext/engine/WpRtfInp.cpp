@@ -1028,8 +1028,9 @@ TDoRefresh TWPRTFTextInput::SetChar(const char* text)
     } else if (refresh == refreshNone) {
       refresh = refreshSomeLin;
     }
-    if (pageStartInPar)
-      Set_TopOffset(nullptr);
+    // Breaking the paragraph again dropped its page start and the page areas around it.
+    if (pageStartInPar && CPPar)
+      Set_TopOffset(CPPar);
     if (CPLine)
       CPLine->State.Include(listMustPaint);
     if (FBookAttrNeeded) {

@@ -368,8 +368,32 @@ public:
   int GetPageNumber();
   int GetLineNumber();
   bool Selected();
+  // The line holding flat position `flat` and the flat position of that line's start: the first
+  // line that reaches it, or with `nextLineAtEnd` the next line of the same paragraph when the
+  // position is the end of a line that has one. Past the end: the end of the last line (false).
+  bool LineAtFlat(int64_t flat, bool nextLineAtEnd, TParagraph*& par, TLine*& line, int& pos, int64_t& lineFlat);
 
 protected:
+  // Flat positions and line numbers of the paragraph starts, counted in one walk and kept until a
+  // layout, a change of the chain or a change of the cursor paragraph's length; a paragraph is
+  // found by its own index.
+  struct TPositionCache {
+    const TParagraph* First = nullptr;
+    uint32_t ChainStamp = 0;
+    uint32_t TextStamp = 0;
+    bool Valid = false;
+    std::vector<TParagraph*> Pars;
+    std::vector<int64_t> Flat;  // of each paragraph's start
+    std::vector<int> Lines;     // lines before each paragraph
+    std::vector<int> Length;    // characters of each paragraph, without its end
+  };
+  TPositionCache FPositions;
+  // The paragraph's place in the position cache (made current first), -1 when not found there.
+  int PositionPlace(const TParagraph* par);
+  // Line spacing that the line's height holds (0 without spacing or with a stored height).
+  int LineSpacingAdded(TParagraph* par, TLine* line);
+  // The line's height and base before spacing; whether they come from the paragraph end.
+  bool UnspacedLineMetrics(TParagraph* par, const TLine* line, int& height, int& base);
   // Paragraph and line of the first line of a page in the chain, and the usable height of page n.
   int UsablePageHeight(int page);
   struct THeaderFooterRoom {

@@ -496,17 +496,9 @@ int TWPRTFTextIo::CalcSpaceBetween(TParagraph* par, int& height, int& spacedHeig
   return height - old;
 }
 
-bool TWPRTFTextIo::LineHeight(TParagraph* par, TLine* line)
+bool TWPRTFTextIo::UnspacedLineMetrics(TParagraph* par, const TLine* line, int& height, int& base)
 {
-  if (!par || !line)
-    return false;
-  const int oldHeight = line->Height;
-  if (WPParIsHidden(par)) {
-    line->Height = 0;
-    line->Base = 0;
-    return oldHeight != 0;
-  }
-  int height = 0, base = 0;
+  height = base = 0;
   bool fromParEnd = false;
   if (par->Prop.Contains(paprIsMergeCommandStart) || par->Prop.Contains(paprIsMergeCommandEnd)) {
     height = base = LayoutY(MergeCommandHeight);
@@ -535,6 +527,31 @@ bool TWPRTFTextIo::LineHeight(TParagraph* par, TLine* line)
     height = CurrentFontHeight;
     base = CurrentFontBase;
   }
+  return fromParEnd;
+}
+
+int TWPRTFTextIo::LineSpacingAdded(TParagraph* par, TLine* line)
+{
+  if (!par || !line || par->SpaceBetween == 0 || WPParIsHidden(par) || (StoredLayout && line->LayoutValues[2] != 0))
+    return 0;
+  int height = 0, base = 0;
+  UnspacedLineMetrics(par, line, height, base);
+  int spaced = height;
+  return std::max(0, CalcSpaceBetween(par, height, spaced, base));
+}
+
+bool TWPRTFTextIo::LineHeight(TParagraph* par, TLine* line)
+{
+  if (!par || !line)
+    return false;
+  const int oldHeight = line->Height;
+  if (WPParIsHidden(par)) {
+    line->Height = 0;
+    line->Base = 0;
+    return oldHeight != 0;
+  }
+  int height = 0, base = 0;
+  const bool fromParEnd = UnspacedLineMetrics(par, line, height, base);
   int spaced = height;
   CalcSpaceBetween(par, height, spaced, base);
   if (line == par->FirstLine) {
@@ -675,6 +692,22 @@ int TWPRTFTextIo::UsablePageHeight(int page)
   return MulDiv(height - top - bottom, res, 1440) - room.Header - room.Footer;
 }
 
+namespace {
+
+// Paragraph rectangles follow the lines.
+void UpdateParRectangles(TParagraph* par)
+{
+  for (TParObject* o = par->Objects; o; o = o->Next) {
+    if (auto* rect = dynamic_cast<TParRectObject*>(o)) {
+      const TLine* last = LastLine(par);
+      rect->Top = par->FirstLine->Top;
+      rect->Bottom = last ? last->Top + last->Height : rect->Top;
+    }
+  }
+}
+
+}  // namespace
+
 void TWPRTFTextIo::TLayoutChange::Note(int from, int movedFrom, int shift)
 {
   if (Any) {
@@ -776,16 +809,34 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
   int page = 0;
   int pageStart = 0;
   TParagraph* from = head;
-  // After an edit in the continuous view the walk may start at the page of the first changed
-  // paragraph (moved back to its row and keep-with-next group) and stop once the rest keeps its
-  // place: same y, page, page start and index.
+  // After an edit the walk may start at the page of the first changed paragraph (moved back to its
+  // row and keep-with-next group). In the continuous view it stops once the rest keeps its place:
+  // same page, place in the page and index. In the page views the walk's y is that of the start
+  // page's lines, which already hold the page areas above them; the areas of the pages laid out
+  // again follow in a second walk over the same lines, to the end of the text.
+  // FIXME: the page views are still laid out whole after an edit: their walk has no sound stop yet
+  // (stopping where the rest keeps its pages put a line too many on a later page), and without one
+  // it costs more than a whole run.
   TParagraph* lastChanged = nullptr;
-  const bool incremental = PaginateFrom && PaginateFrom != head && LayoutMargins.Empty() && !KeepBreaks;
+  const bool pageViews = !LayoutMargins.Empty();
+  TParagraph* incrementalFrom = nullptr;
+  const bool pageViewsFromAPage = false;
+  if (PaginateFrom && PaginateFrom != head && !KeepBreaks &&
+      (!pageViews || (pageViewsFromAPage && !LayoutMargins.Contains(wpmaOnlyManualPBreaks) && !EditingHeaderFooter()))) {
+    incrementalFrom = PaginateFrom;
+    while (incrementalFrom->Prev &&
+           (incrementalFrom->Prev->Prop.Contains(paprKeepN) || incrementalFrom->Prop.Contains(paprIsRightPar)))
+      incrementalFrom = incrementalFrom->Prev;
+    // The first page's area above is laid out by a whole run.
+    if (pageViews && !incrementalFrom->Prev)
+      incrementalFrom = nullptr;
+  }
+  const bool incremental = incrementalFrom != nullptr;
+  // The page whose start the walk's stop test compares with, in the layout before this run.
+  int oldPageStartPage = 0;
   if (incremental) {
-    from = PaginateFrom;
+    from = incrementalFrom;
     lastChanged = PaginateTo ? PaginateTo : PaginateFrom;
-    while (from->Prev && (from->Prev->Prop.Contains(paprKeepN) || from->Prop.Contains(paprIsRightPar)))
-      from = from->Prev;
     y = BottomOf(from->Prev);
     const TParagraph* p = from->Prev;
     const TLine* l = LastLine(from->Prev);
@@ -793,6 +844,7 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
       if (l->State.Contains(listAutoNewPage) || (l == p->FirstLine && (p->Prop.Contains(paprNewPage) || !p->Prev))) {
         page = l->Page;
         pageStart = l->Top;
+        oldPageStartPage = l->Page;
         break;
       }
       if (l->Prev) {
@@ -836,6 +888,7 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
   bool pastChanged = false;
   TParagraph* stoppedAt = nullptr;
   int stoppedAtOldTop = 0;
+  int restShift = 0;  // of the paragraphs from stoppedAt on, by the first walk
   // Indexes left pending by the edit are renumbered here once the walk has reached them.
   const bool pending = incremental && IndexesPending();
   bool passedPending = false;
@@ -880,30 +933,24 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
       // below is only moved by the same amount.
       const int shift = y - par->FirstLine->Top;
       passedPending = passedPending || (pending && par == IndexesPendingFrom);
-      if (pastChanged && !groupStart && par->FirstLine->Page == page && oldPageStart + shift == pageStart &&
-          (par->Index == index || passedPending) && !par->FirstLine->State.Contains(listAutoNewPage) &&
-          !par->Prop.Contains(paprNewPage) && !par->Prop.Contains(paprIsRightPar)) {
+      // A paragraph broken again has lost its page starts: its old page start is not known, and the
+      // test waits for the next one that is.
+      if (!pageViews && pastChanged && !groupStart && par->FirstLine->Page == page && oldPageStartPage == page &&
+          oldPageStart + shift == pageStart && (par->Index == index || passedPending) &&
+          !par->FirstLine->State.Contains(listAutoNewPage) && !par->Prop.Contains(paprNewPage) &&
+          !par->Prop.Contains(paprIsRightPar)) {
         stoppedAt = par;
         stoppedAtOldTop = par->FirstLine->Top;
-        if (shift != 0 || passedPending) {
-          // One walk moves the rest and gives it its indexes.
-          int rest = index;
-          for (TParagraph* p = par; p; p = p->Next) {
-            if (passedPending)
-              p->Index = rest++;
-            if (shift != 0)
-              for (TLine* l = p->FirstLine; l; l = l->Next)
-                l->Top += shift;
-          }
-          TextHeightLayout += shift;
-        }
+        restShift = shift;
         break;
       }
       par->Index = index++;
       // Old page starts of the lines about to be laid out again.
       for (const TLine* l = par->FirstLine; l; l = l->Next)
-        if (l->State.Contains(listAutoNewPage) || (l == par->FirstLine && par->Prop.Contains(paprNewPage)))
+        if (l->State.Contains(listAutoNewPage) || (l == par->FirstLine && par->Prop.Contains(paprNewPage))) {
           oldPageStart = l->Top;
+          oldPageStartPage = l->Page;
+        }
       if (par == lastChanged)
         pastChanged = true;
     }
@@ -1017,32 +1064,116 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
       } else if (!KeepBreaks) {
         l->State.Exclude(listAutoNewPage);
       }
-      breakFor(par, l, l->Top, l->Height);
+      // Line spacing may run past the page's bottom.
+      breakFor(par, l, l->Top, l->Height - LineSpacingAdded(par, l));
       y += l->Height;
     }
     if (!par->Prop.Contains(paprKeepN))
       groupStart = nullptr;
   }
 
+  // Page areas: the area below a page's last line, and the shift of every line below it.
+  PageGapHeight = (LayoutMargins.Contains(wpmaPageGap) || EditingHeaderFooter()) ? LayoutY(PageGap) : 0;
+  int shift = 0;
+  int pageLinesHeight = 0;
+  TLine* pageLast = nullptr;
+  TParagraph* pageLastPar = nullptr;
+  auto setBelow = [&](TParagraph* par, TLine* line, int below) {
+    // The last line of a row: every cell's last line takes the area.
+    if (IsTablePar(par)) {
+      TParagraph* c = par;
+      while (c->Prev && c->Prop.Contains(paprIsRightPar) && c->Prev->Prop.Contains(paprIsLeftPar))
+        c = c->Prev;
+      for (;; c = c->Next) {
+        if (TLine* last = LastLine(c))
+          last->LayoutValues[1] = WPSaturate16(below);
+        if (!c->Prop.Contains(paprIsLeftPar) || !c->Next)
+          break;
+      }
+    } else {
+      line->LayoutValues[1] = WPSaturate16(below);
+    }
+  };
+  auto closePage = [&](int nr) {
+    if (!pageLast)
+      return;
+    int below = 0;
+    if (LayoutMargins.Contains(wpmaBottom))
+      below = LayoutY(Header().BottomMargin()) + UsablePageHeight(nr) + HalfPageGap + RoomOfPage(nr).Footer - pageLinesHeight;
+    else if (LayoutMargins.Contains(wpmaPageGap))
+      below = PageGapHeight;
+    below = std::max(below, 0);
+    setBelow(pageLastPar, pageLast, below);
+    shift += below;
+  };
+  auto areaAbove = [&](int nr) { return HalfPageGap + LayoutY(Header().TopMargin()) + RoomOfPage(nr).Header; };
+
   if (incremental) {
-    // Page numbers of the lines laid out again.
+    // Page numbers (and in the page views the page areas) of the lines laid out again.
     int pageNr = firstPage;
     const TLine* bottom = nullptr;
+    if (pageViews) {
+      // The start page's lines before the walk count for its area below; the line that ended it
+      // may end it no more.
+      pageLast = const_cast<TLine*>(above);
+      pageLastPar = from->Prev;
+      pageLinesHeight = BottomOf(from->Prev) - firstPageTop;
+      setBelow(pageLastPar, pageLast, 0);
+    }
     for (TParagraph* par = from; par && par != stoppedAt; par = par->Next) {
       const bool inRow = IsTablePar(par) && par->Prop.Contains(paprIsRightPar);
       for (TLine* l = par->FirstLine; l; l = l->Next) {
         if (!inRow && (l->State.Contains(listAutoNewPage) || (l == par->FirstLine && par->Prop.Contains(paprNewPage))) &&
-            (par->Prev || l->Prev))
+            (par->Prev || l->Prev)) {
+          if (pageViews) {
+            closePage(pageNr);
+            pageLinesHeight = 0;
+          }
           ++pageNr;
+          if (pageViews && LayoutMargins.Contains(wpmaTop)) {
+            const int a = areaAbove(pageNr);
+            l->LayoutValues[0] = WPSaturate16(a);
+            shift += a;
+          }
+        }
         l->Page = static_cast<uint16_t>(std::clamp(pageNr, 0, MaxUInt16));
+        if (pageViews) {
+          l->Top += shift;
+          if (!(IsTablePar(par) && par->Prop.Contains(paprIsLeftPar)))
+            pageLinesHeight += l->Height;
+          pageLast = l;
+          pageLastPar = par;
+        }
         if (!bottom || l->Top + l->Height >= bottom->Top + bottom->Height)
           bottom = l;
       }
-      if (!par->Next)
+      if (!par->Next) {
+        if (pageViews)
+          closePage(pageNr);
         LayoutPageCount = pageNr + 1;
+      }
     }
     if (!stoppedAt && bottom)
-      TextHeightLayout = bottom->Top + bottom->Height;
+      TextHeightLayout = bottom->Top + bottom->Height + bottom->LayoutValues[1];
+    if (stoppedAt) {
+      // The rest keeps its pages: it moves by what the walks changed above it, and takes its
+      // indexes, in one walk.
+      const int moved = restShift + shift;
+      if (moved != 0 || passedPending) {
+        int rest = index;
+        for (TParagraph* p = stoppedAt; p; p = p->Next) {
+          if (passedPending)
+            p->Index = rest++;
+          if (moved != 0) {
+            for (TLine* l = p->FirstLine; l; l = l->Next)
+              l->Top += moved;
+            if (p->Objects)
+              UpdateParRectangles(p);
+          }
+        }
+        TextHeightLayout += moved;
+      }
+    }
     if (passedPending)
       IndexesPendingFrom = nullptr;
     // The first line after the laid-out ones counts with them: a frame around bordered paragraphs
@@ -1054,44 +1185,16 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
       LayoutChange.Note(laidOutFrom, INT_MAX, 0);
     DiscardPageCount();
     placeObjects(from, stoppedAt, firstPageTop);
+    for (TParagraph* p = from; p && p != stoppedAt; p = p->Next)
+      if (p->Objects)
+        UpdateParRectangles(p);
     return TextHeightLayout;
   }
 
   LayoutChange.Any = LayoutChange.Whole = true;
   // Second pass: page numbers, page areas and paragraph indexes.
-  const bool pageViews = !LayoutMargins.Empty();
-  PageGapHeight = (LayoutMargins.Contains(wpmaPageGap) || EditingHeaderFooter()) ? LayoutY(PageGap) : 0;
-  int shift = 0;
   int pageNr = 0;
-  int pageLinesHeight = 0;
-  TLine* pageLast = nullptr;
-  TParagraph* pageLastPar = nullptr;
   index = 0;
-  auto closePage = [&](int nr) {
-    if (!pageLast)
-      return;
-    int below = 0;
-    if (LayoutMargins.Contains(wpmaBottom))
-      below = LayoutY(Header().BottomMargin()) + UsablePageHeight(nr) + HalfPageGap + RoomOfPage(nr).Footer - pageLinesHeight;
-    else if (LayoutMargins.Contains(wpmaPageGap))
-      below = PageGapHeight;
-    below = std::max(below, 0);
-    // The last line of a row: every cell's last line takes the area.
-    if (IsTablePar(pageLastPar)) {
-      TParagraph* c = pageLastPar;
-      while (c->Prev && c->Prop.Contains(paprIsRightPar) && c->Prev->Prop.Contains(paprIsLeftPar))
-        c = c->Prev;
-      for (;; c = c->Next) {
-        if (TLine* last = LastLine(c))
-          last->LayoutValues[1] = WPSaturate16(below);
-        if (!c->Prop.Contains(paprIsLeftPar) || !c->Next)
-          break;
-      }
-    } else {
-      pageLast->LayoutValues[1] = WPSaturate16(below);
-    }
-    shift += below;
-  };
   TLine* bottomLine = nullptr;
   bool firstLine = true;
   for (TParagraph* par = head; par; par = par->Next) {
@@ -1114,9 +1217,9 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
         pageLinesHeight = 0;
       }
       if (starts && pageViews && LayoutMargins.Contains(wpmaTop)) {
-        const int above = HalfPageGap + LayoutY(Header().TopMargin()) + RoomOfPage(pageNr).Header;
-        l->LayoutValues[0] = WPSaturate16(above);
-        shift += above;
+        const int a = areaAbove(pageNr);
+        l->LayoutValues[0] = WPSaturate16(a);
+        shift += a;
       }
       firstLine = false;
       l->Page = WPSaturate16(pageNr);
@@ -1136,16 +1239,9 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
   DiscardPageCount();
   TextHeightLayout = bottomLine ? bottomLine->Top + bottomLine->Height + bottomLine->LayoutValues[1] : 0;
   placeObjects(head, nullptr, 0);
-  // Paragraph rectangles follow the lines.
-  for (TParagraph* par = head; par; par = par->Next) {
-    for (TParObject* o = par->Objects; o; o = o->Next) {
-      if (auto* rect = dynamic_cast<TParRectObject*>(o)) {
-        const TLine* last = LastLine(par);
-        rect->Top = par->FirstLine->Top;
-        rect->Bottom = last ? last->Top + last->Height : rect->Top;
-      }
-    }
-  }
+  for (TParagraph* par = head; par; par = par->Next)
+    if (par->Objects)
+      UpdateParRectangles(par);
   return TextHeightLayout;
 }
 

@@ -1,5 +1,6 @@
 // Positions and pages of TWPRTFTextIo: flat positions, line and paragraph numbers, page starts.
 #include <algorithm>
+#include <climits>
 
 #include "richtext/model/WPRtfIO.h"
 
@@ -40,10 +41,141 @@ void TWPRTFText::ForEachKeptPlace(const std::function<void(TParagraph*& par, TLi
   }
 }
 
+int TWPRTFTextIo::PositionPlace(const TParagraph* par)
+{
+  TPositionCache& c = FPositions;
+  TParagraph* first = FirstPar();
+  auto placeOf = [&c](const TParagraph* p) {
+    const int i = p ? p->Index : -1;
+    return i >= 0 && static_cast<size_t>(i) < c.Pars.size() && c.Pars[static_cast<size_t>(i)] == p ? i : -1;
+  };
+  auto lengthOf = [](const TParagraph* p) {
+    int n = 0;
+    for (const TLine* l = p->FirstLine; l; l = l->Next)
+      n += l->Length;
+    return n;
+  };
+  bool current = c.Valid && c.First == first && c.ChainStamp == ParChainStamp && c.TextStamp == TextChangeStamp;
+  // An edit at the cursor that has not been laid out yet.
+  if (current && CPPar) {
+    const int at = placeOf(CPPar);
+    current = at >= 0 && c.Length[static_cast<size_t>(at)] == lengthOf(CPPar);
+  }
+  if (!current) {
+    c.Valid = false;
+    c.Pars.clear();
+    c.Flat.clear();
+    c.Lines.clear();
+    c.Length.clear();
+    int64_t flat = 0;
+    int lines = 0;
+    // Found by their own indexes only while these are the chain places.
+    bool indexed = true;
+    for (TParagraph* p = first; p; p = p->Next) {
+      indexed = p->Index == static_cast<int>(c.Pars.size());
+      if (!indexed)
+        break;
+      int length = 0, count = 0;
+      for (const TLine* l = p->FirstLine; l; l = l->Next) {
+        length += l->Length;
+        ++count;
+      }
+      c.Pars.push_back(p);
+      c.Flat.push_back(flat);
+      c.Lines.push_back(lines);
+      c.Length.push_back(length);
+      flat += length + 1;
+      lines += count;
+    }
+    c.First = first;
+    c.ChainStamp = ParChainStamp;
+    c.TextStamp = TextChangeStamp;
+    c.Valid = indexed;
+    if (!c.Valid)
+      return -1;
+  }
+  return placeOf(par);
+}
+
+bool TWPRTFTextIo::LineAtFlat(int64_t flat, bool nextLineAtEnd, TParagraph*& par, TLine*& line, int& pos,
+                              int64_t& lineFlat)
+{
+  par = nullptr;
+  line = nullptr;
+  pos = 0;
+  lineFlat = 0;
+  if (!FirstPar())
+    return false;
+  flat = std::max<int64_t>(flat, 0);
+  PositionPlace(nullptr);
+  const TPositionCache& c = FPositions;
+  // The last paragraph starting at or before the place (one without lines is left to the walk).
+  const size_t i = c.Valid && !c.Pars.empty()
+                       ? static_cast<size_t>(std::upper_bound(c.Flat.begin(), c.Flat.end(), flat) - c.Flat.begin()) - 1
+                       : 0;
+  if (c.Valid && !c.Pars.empty() && c.Pars[i]->FirstLine) {
+    par = c.Pars[i];
+    int64_t count = c.Flat[i];
+    for (TLine* l = par->FirstLine; l; l = l->Next) {
+      const int64_t end = count + l->Length;
+      if (end >= flat && !(nextLineAtEnd && end == flat && l->Next)) {
+        line = l;
+        pos = static_cast<int>(flat - count);
+        lineFlat = count;
+        return true;
+      }
+      count = end;
+      line = l;
+      lineFlat = count - l->Length;
+    }
+    // Past the last paragraph's end.
+    if (line)
+      pos = line->Length;
+    return false;
+  }
+  int64_t count = 0;
+  for (TParagraph* p = FirstPar(); p; p = p->Next) {
+    for (TLine* l = p->FirstLine; l; l = l->Next) {
+      const int64_t end = count + l->Length;
+      par = p;
+      line = l;
+      lineFlat = count;
+      if (end >= flat && !(nextLineAtEnd && end == flat && l->Next)) {
+        pos = static_cast<int>(flat - count);
+        return true;
+      }
+      count = end;
+    }
+    ++count;
+  }
+  if (line)
+    pos = line->Length;
+  return false;
+}
+
 void TWPRTFTextIo::InternGetPosition(int& flat, int& lineNr, int& parNr, int& posInPar, TParagraph* p, TLine* l,
                                      int pos)
 {
   flat = lineNr = parNr = posInPar = 0;
+  if (const int place = p ? PositionPlace(p) : -1; place >= 0) {
+    int64_t at = FPositions.Flat[static_cast<size_t>(place)];
+    int lines = FPositions.Lines[static_cast<size_t>(place)];
+    int inPar = 0;
+    bool found = false;
+    for (const TLine* line = p->FirstLine; line; line = line->Next) {
+      if (line == l) {
+        found = true;
+        break;
+      }
+      inPar += line->Length;
+      ++lines;
+    }
+    flat = static_cast<int>(std::clamp<int64_t>(at + inPar + pos, INT_MIN, INT_MAX));
+    lineNr = lines;
+    parNr = place;
+    posInPar = found ? inPar + pos : inPar;
+    return;
+  }
   TParagraph* par = FirstPar();
   for (; par && par != p; par = par->Next) {
     for (const TLine* line = par->FirstLine; line; line = line->Next) {
@@ -92,20 +224,15 @@ bool TWPRTFTextIo::InternSetPosition(int flat, int lineNr, int parNr, int posInP
     return false;
   }
   if (flat != 0) {
-    int count = 0;
-    do {
-      const int end = count + line->Length;
-      if (end >= flat) {
-        p = par;
-        l = line;
-        pos = std::max(0, flat - count);
-        return true;
-      }
-      count = end;
-      if (!line->Next)
-        ++count;  // the paragraph end
-    } while (NextTextLine(par, line));
-    pos = line->Length;
+    int64_t lineFlat = 0;
+    int at = 0;
+    if (LineAtFlat(flat, false, par, line, at, lineFlat)) {
+      p = par;
+      l = line;
+      pos = std::max(0, at);
+      return true;
+    }
+    pos = line ? line->Length : 0;
     return false;
   }
   if (lineNr != 0) {
