@@ -1,17 +1,20 @@
-// Rich-text load and save: loading 20 MB of plain text from a file (at least 60 MB/s; peak RSS
-// growth at most 1.2 times the model's bytes plus 16 MB), saving it to a ".TXT" file (at most the
-// time of saving it to a memory stream plus 1.2 times the time the save helper alone takes for the
-// same bytes, measured in the same run), and Assign and FastAppendText of a 1 MB rich text with
-// tables and objects (each under 0.1 s).
+// Rich-text load and save: loading 20 MB of plain text from a file (at least 60 MB/s, no heap
+// reserved beforehand; peak RSS growth at most 1.2 times the model's bytes plus 16 MB; the model's
+// bytes per character shown), saving it to a ".TXT" file (within 264 ms, the median of three, and
+// at most the time of saving it to a memory stream plus 1.2 times the time the save helper alone
+// takes for the same bytes, measured in the same run), and Assign and FastAppendText of a 1 MB
+// rich text with tables and objects (each under 0.1 s).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/BoundCheck.h"
 #include "bench/ProcessMemory.h"
@@ -90,6 +93,7 @@ void LoadPlainTextFile(benchmark::State& state)
     const double bound = 1.2 * static_cast<double>(size.Bytes) + 16.0 * 1024 * 1024;
     state.counters["MB_per_s"] = mbPerSecond;
     state.counters["model_MB"] = static_cast<double>(size.Bytes) / (1024.0 * 1024.0);
+    state.counters["bytes_per_char"] = static_cast<double>(size.Bytes) / static_cast<double>(size.Characters);
     state.counters["rss_growth_MB"] = growth / (1024.0 * 1024.0);
     state.counters["rss_bound_MB"] = bound / (1024.0 * 1024.0);
     const std::string figures = " (model " + std::to_string(size.Bytes / 1048576) + " MB, RSS growth " +
@@ -109,6 +113,8 @@ void SaveToFileTXT(benchmark::State& state)
   text.TextLoadFormat = "ANSI";
   text.LoadFromFile(PlainFile());
   const std::string target = Folder() + "/saved.TXT";
+  std::vector<double> saves;
+  bool relativeMissed = false;
   for (auto _ : state) {
     // The parts measured side by side in the same run.
     auto start = Clock::now();
@@ -129,9 +135,18 @@ void SaveToFileTXT(benchmark::State& state)
     state.counters["memory_ms"] = memorySeconds * 1000;
     state.counters["helper_ms"] = helperSeconds * 1000;
     state.counters["bound_ms"] = bound * 1000;
-    if (fileSeconds > bound)
+    saves.push_back(fileSeconds);
+    if (fileSeconds > bound && !relativeMissed) {
+      relativeMissed = true;
       Fail(state, "saving to a file above its bound (ms)", fileSeconds * 1000, bound * 1000);
+    }
   }
+  std::sort(saves.begin(), saves.end());
+  const double median = saves.empty() ? 0 : saves[saves.size() / 2] * 1000;
+  if (!relativeMissed)
+    bench::AtMost(state, "median_save_ms", median, 264);
+  else
+    state.counters["median_save_ms"] = median;
 }
 BENCHMARK(SaveToFileTXT)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,14 +1,18 @@
 // The rich-text document model: building a long text at its end, inserting paragraphs in the middle
 // of one (every insertion renumbers the paragraphs behind it), clearing, and the memory the model
-// takes per character. Bounds: 100,000 paragraphs of 80 characters under 0.15 s, 10,000 middle
-// insertions into 10,000 paragraphs under 1 s, clearing the long text under 0.05 s, peak RSS
-// growth at most 1.25 times the model's bytes plus 8 MB.
+// takes per character. Bounds: 100,000 paragraphs of 80 characters within 150 ms and clearing them
+// within 50 ms (the median of five runs each), 10,000 middle insertions into 10,000 paragraphs
+// under 1 s, peak RSS growth at most 1.25 times the model's bytes plus 8 MB.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "bench/BoundCheck.h"
 #include "bench/ProcessMemory.h"
 #include "richtext/model/WPRtfTxt.h"
 #include "tests/support/RichTextModelSize.h"
@@ -26,6 +30,13 @@ public:
 
 using bench::ResetPeakRSS;
 using bench::StatusKB;
+using Clock = std::chrono::steady_clock;
+
+double MedianMs(std::vector<double> seconds)
+{
+  std::sort(seconds.begin(), seconds.end());
+  return seconds.empty() ? 0 : seconds[seconds.size() / 2] * 1000;
+}
 
 // Appends paragraphs of 80 characters at the end, each made by NewParagraph and filled by
 // InsertTextAtCP at its cursor.
@@ -47,28 +58,36 @@ void AppendParagraphs(TWPRTFText& text, int count)
 
 void Build100000Paragraphs(benchmark::State& state)
 {
+  std::vector<double> seconds;
   for (auto _ : state) {
+    const auto start = Clock::now();
     auto text = std::make_unique<TBenchText>(nullptr);
     AppendParagraphs(*text, 100000);
+    seconds.push_back(bench::Seconds(start));
     state.PauseTiming();
     text.reset();
     state.ResumeTiming();
   }
+  bench::AtMost(state, "median_ms", MedianMs(seconds), 150);
 }
 BENCHMARK(Build100000Paragraphs)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void Clear100000Paragraphs(benchmark::State& state)
 {
+  std::vector<double> seconds;
   for (auto _ : state) {
     state.PauseTiming();
     auto text = std::make_unique<TBenchText>(nullptr);
     AppendParagraphs(*text, 100000);
     state.ResumeTiming();
+    const auto start = Clock::now();
     text->Clear();
+    seconds.push_back(bench::Seconds(start));
     state.PauseTiming();
     text.reset();
     state.ResumeTiming();
   }
+  bench::AtMost(state, "median_ms", MedianMs(seconds), 50);
 }
 BENCHMARK(Clear100000Paragraphs)->Unit(benchmark::kMillisecond)->Iterations(5);
 

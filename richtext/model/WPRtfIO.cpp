@@ -822,6 +822,9 @@ void TWPRTFTextIo::SaveToFile(const AnsiString& fileName)
       estimate += line->Length;
     estimate += 2;
   }
+  // Room for the 10,000 bytes the writer step adds to a memory stream too: without it the buffer
+  // moves (and doubles) once before the first byte is written.
+  buffer.SetSize(estimate + 10000);
   buffer.SetSize(estimate);
   buffer.Seek(0, TSeekOrigin::soBeginning);
   SaveToStream(buffer);

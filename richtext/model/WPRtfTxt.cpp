@@ -474,6 +474,55 @@ void TWPRTFText::ForgetParagraph(const TParagraph* par)
 // ---------------------------------------------------------------------------------------------
 // Allocation
 
+namespace {
+
+// A rich line's attribute slots and characters may share one block: `Capacity` slots, then the
+// characters right behind them. Such a line owns the block through Attrs alone. (Two separate
+// blocks never meet that way: a live block cannot start inside or right at the end of another.)
+bool JointBuffers(const TLine* line)
+{
+  return line->Attrs && line->Chars == reinterpret_cast<const char*>(line->Attrs + line->Capacity);
+}
+
+// A rich line's attribute slots and characters in one zero-filled block: `n` slots, then `n`
+// bytes. One allocation (and one free) a line instead of two.
+bool NewJointBuffers(TLine* line, int n)
+{
+  const size_t slots = static_cast<size_t>(n) + (static_cast<size_t>(n) + sizeof(TAttr) - 1) / sizeof(TAttr);
+  TAttr* block = new (std::nothrow) TAttr[slots]();
+  if (!block)
+    return false;
+  line->Attrs = block;
+  line->Chars = reinterpret_cast<char*>(block + n);
+  line->Capacity = static_cast<uint16_t>(n);
+  return true;
+}
+
+// Gives a line whose characters share the attribute block a character buffer of its own (of
+// its capacity), so that the attribute block can go alone. False when that cannot be allocated.
+bool SeparateChars(TLine* line)
+{
+  if (!JointBuffers(line))
+    return true;
+  char* chars = new (std::nothrow) char[line->Capacity > 0 ? line->Capacity : 1]();
+  if (!chars)
+    return false;
+  std::memcpy(chars, line->Chars, line->Capacity);
+  line->Chars = chars;
+  return true;
+}
+
+void FreeLineBuffers(TLine* line)
+{
+  if (!JointBuffers(line))
+    delete[] line->Chars;
+  delete[] line->Attrs;
+  line->Chars = nullptr;
+  line->Attrs = nullptr;
+}
+
+}  // namespace
+
 TParagraph* TWPRTFText::MakeNewPar()
 {
   auto* par = new TParagraph();
@@ -492,7 +541,9 @@ bool TWPRTFText::MakeNewChars(TLine* line, int n)
   char* chars = n > 0 ? new (std::nothrow) char[static_cast<size_t>(n)]() : nullptr;
   if (!chars)
     return false;
-  delete[] line->Chars;
+  // Characters kept inside the attribute block stay there, unused, until that block goes.
+  if (!JointBuffers(line))
+    delete[] line->Chars;
   line->Chars = chars;
   line->Capacity = static_cast<uint16_t>(n);
   return true;
@@ -500,6 +551,8 @@ bool TWPRTFText::MakeNewChars(TLine* line, int n)
 
 bool TWPRTFText::MakeNewAttrs(TLine* line, int n)
 {
+  if (!SeparateChars(line))
+    return false;
   TAttr* attrs = n > 0 ? new (std::nothrow) TAttr[static_cast<size_t>(n)]() : nullptr;
   delete[] line->Attrs;
   line->Attrs = attrs;
@@ -513,7 +566,7 @@ void TWPRTFText::NewLine(TLine*& line, int n)
     throw EWPEngineError("A line holds at most " + std::to_string(WPMaxLineChars) + " characters");
   const int capacity = n < 8 ? 8 : n + 4;
   TLine* created = MakeNewLine();
-  if (!MakeNewChars(created, capacity) || (!FPlainMemory && !MakeNewAttrs(created, capacity))) {
+  if (FPlainMemory ? !MakeNewChars(created, capacity) : !NewJointBuffers(created, capacity)) {
     DestroyLineData(created);
     delete created;
     throw EOutOfMemory("Out of memory");
@@ -541,26 +594,17 @@ bool TWPRTFText::ReAllocLine(TLine* line, int n)
   // The capacity is 16 bits and the text needs its terminating zero.
   if (n > WPMaxLineCapacity - 1)
     return false;
-  char* chars = new (std::nothrow) char[static_cast<size_t>(n)]();
-  if (!chars)
+  TLine grown;
+  if (FPlainMemory ? !MakeNewChars(&grown, n) : !NewJointBuffers(&grown, n))
     return false;
-  TAttr* attrs = nullptr;
-  if (!FPlainMemory) {
-    attrs = new (std::nothrow) TAttr[static_cast<size_t>(n)]();
-    if (!attrs) {
-      delete[] chars;
-      return false;
-    }
-  }
   const size_t keep = std::min<size_t>(line->Capacity, static_cast<size_t>(n));
   if (line->Chars)
-    std::memcpy(chars, line->Chars, keep);
-  if (attrs && line->Attrs)
-    std::copy(line->Attrs, line->Attrs + keep, attrs);
-  delete[] line->Chars;
-  delete[] line->Attrs;
-  line->Chars = chars;
-  line->Attrs = attrs;
+    std::memcpy(grown.Chars, line->Chars, keep);
+  if (grown.Attrs && line->Attrs)
+    std::copy(line->Attrs, line->Attrs + keep, grown.Attrs);
+  FreeLineBuffers(line);
+  line->Chars = grown.Chars;
+  line->Attrs = grown.Attrs;
   line->Capacity = static_cast<uint16_t>(n);
   if (line->Length >= n)
     line->Length = static_cast<uint16_t>(n - 1);
@@ -572,10 +616,7 @@ void TWPRTFText::DestroyLineData(TLine* line)
 {
   if (!line)
     return;
-  delete[] line->Chars;
-  delete[] line->Attrs;
-  line->Chars = nullptr;
-  line->Attrs = nullptr;
+  FreeLineBuffers(line);
   line->Length = 0;
   line->Capacity = 0;
 }
@@ -823,9 +864,12 @@ void TWPRTFText::DestroyPar(TParagraph* par)
 {
   while (par) {
     TParagraph* next = par->Next;
+    // A long chain is far from the cache: the next record loads while this one is freed.
+    __builtin_prefetch(next);
     TLine* line = par->FirstLine;
     while (line) {
       TLine* nextLine = line->Next;
+      __builtin_prefetch(nextLine);
       DestroyLineData(line);
       delete line;
       line = nextLine;
@@ -1875,6 +1919,8 @@ void TWPRTFText::Make_PlainText()
   for (TParagraph* chain : AllChains()) {
     for (TParagraph* p = chain; p; p = p->Next) {
       for (TLine* l = p->FirstLine; l; l = l->Next) {
+        if (!SeparateChars(l))
+          throw EOutOfMemory("Out of memory");
         delete[] l->Attrs;
         l->Attrs = nullptr;
         l->Height = static_cast<uint16_t>(record[257]);

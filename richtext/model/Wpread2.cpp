@@ -104,6 +104,8 @@ int TWPTextReader::Parse(TStream* stream, TParagraph*& first)
   ErrorCode = ecOK;
   MarkNextHyphen = false;
   CharStored = false;
+  FNextFirst = 0;
+  FSizedFirst = 0;
   if (!Header || !Text)
     throw EWPEngineModeError(WPLoadStr(meWrongArgumentError));
   if (!FStream)
@@ -182,7 +184,9 @@ void TWPTextReader::ParsePlainRuns()
     }
     if (c == 13 || c == 10 || c == 12) {
       ++ReadBufferPos;
+      FNextFirst = c == 12 ? 0 : NextFirstLineLength(c);
       ParseChar(c);
+      FNextFirst = 0;
     } else {
       int end = start;
       while (end < ReadBufferFill && buffer[end] != 0 && buffer[end] != 10 && buffer[end] != 12 && buffer[end] != 13)
@@ -203,6 +207,26 @@ void TWPTextReader::ParsePlainRuns()
       Text->WPGaugeInc(static_cast<int>(std::min<int64_t>(position, INT32_MAX)));
     }
   }
+}
+
+// The characters the first line of the paragraph that a line end at the read position starts
+// will hold, when the buffer shows that paragraph's text up to its own CR or LF; else 0. That line
+// is then made at once at the size its text leaves it with (the size ReallocParagraph gives it).
+int TWPTextReader::NextFirstLineLength(int lineEnd) const
+{
+  const uint8_t* buffer = ReadBuffer.data();
+  int start = ReadBufferPos;
+  if (lineEnd == 13 && start < ReadBufferFill && buffer[start] == 10)
+    ++start;
+  int end = start;
+  while (end < ReadBufferFill && buffer[end] != 0 && buffer[end] != 10 && buffer[end] != 12 && buffer[end] != 13)
+    ++end;
+  if (end == start || end >= ReadBufferFill || (buffer[end] != 13 && buffer[end] != 10))
+    return 0;
+  // NewLine gives n + 4 slots (8 below 8); the first line stores up to its capacity - 3 bytes.
+  const int requested = NewParSize > 0 ? NewParSize : 6;
+  const int defaultCapacity = requested < 8 ? 8 : requested + 4;
+  return std::min(end - start, defaultCapacity - 3);
 }
 
 void TWPTextReader::StoreRun(const char* run, int count)
@@ -239,7 +263,6 @@ void TWPTextReader::StoreRun(const char* run, int count)
 
 void TWPTextReader::StoreParagraphRun(const char* run, int count)
 {
-  const bool rich = Text->MemoryFormat() == fmRichText;
   auto fill = [&](TLine* line, int take) {
     std::memcpy(line->Chars, run, static_cast<size_t>(take));
     line->Chars[take] = 0;
@@ -251,7 +274,8 @@ void TWPTextReader::StoreParagraphRun(const char* run, int count)
   };
   // The first line holds what StoreChar would put there, at the size ReallocParagraph gives it.
   TLine* line = CurrentLine;
-  const int first = std::min(count, line->Capacity - 3);
+  const int first = std::min(count, FSizedFirst > 0 ? FSizedFirst : line->Capacity - 3);
+  FSizedFirst = 0;
   if (((first + 3) & ~1) != line->Capacity && !Text->ReAllocLine(line, first + 2))
     throw EWPEngineError("line cannot grow");
   fill(line, first);
@@ -259,15 +283,11 @@ void TWPTextReader::StoreParagraphRun(const char* run, int count)
     // Further lines hold 201 characters each, as lines of size 200 do.
     const int take = std::min(count, 201);
     const int capacity = (take + 3) & ~1;
-    TLine* created = Text->MakeNewLine();
-    if (!Text->MakeNewChars(created, capacity) || (rich && !Text->MakeNewAttrs(created, capacity))) {
-      Text->DestroyLineData(created);
-      delete created;
+    // NewLine gives n + 4 slots, 8 at least.
+    TLine* created = line;
+    Text->NewLine(created, capacity - 4 >= 8 ? capacity - 4 : 0);
+    if (created->Capacity != capacity && !Text->ReAllocLine(created, capacity))
       throw EOutOfMemory("Out of memory");
-    }
-    created->Height = static_cast<uint16_t>(Text->DefaultLineHeight);
-    created->Prev = line;
-    line->Next = created;
     line = created;
     fill(line, take);
     CurrentPar->Prop.Include(paprMustReformat);
@@ -370,7 +390,11 @@ void TWPTextReader::NewParagraph()
   if (ParCounter == 50 && OnNewParagraph)
     OnNewParagraph(this);
   ReallocParagraph();
-  Text->NewParagraph(CurrentPar, NewParSize > 0 ? NewParSize : 6);
+  // A first line whose length is known ahead is made at its final size (NewLine: n + 4 slots).
+  const int sized = (FNextFirst + 3) & ~1;
+  const bool exact = FNextFirst > 0 && sized - 4 >= 8;
+  Text->NewParagraph(CurrentPar, exact ? sized - 4 : NewParSize > 0 ? NewParSize : 6);
+  FSizedFirst = exact ? FNextFirst : 0;
   CurrentPar->Index = ++ParIndex;
   CurrentPar->Prop.Include(paprMustReformat);
   CurrentPar->Prop.Exclude(paprNewPage);

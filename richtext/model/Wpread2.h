@@ -54,6 +54,9 @@ protected:
 private:
   void ParsePlainRuns();
   void StoreParagraphRun(const char* run, int count);
+  int NextFirstLineLength(int lineEnd) const;
+  int FNextFirst = 0;   // characters the next paragraph's first line will hold; 0 = not known
+  int FSizedFirst = 0;  // the current paragraph's first line was made for that many characters
   TParagraph* FFilledFirst = nullptr;  // the paragraph Parse started with
   bool FAfterCR = false;               // the byte before was CR, so an LF completes its line end
 };

@@ -79,7 +79,9 @@ ecErrCode TWPTextWriter::WriteText(TStream* stream)
     startPos = 0;
   }
   TLine* endLine = ToPar ? ToLine : nullptr;
-  CharTotal = ParagraphCharCount(FromPar, ToPar);
+  // The count only scales the progress; without a progress handler it is not walked for.
+  const bool progress = Text && Text->ShowProgress && Text->OnSetGaugeValue;
+  CharTotal = progress ? ParagraphCharCount(FromPar, ToPar) : 0;
   CharCounter = 0;
   if (Text)
     Text->WPGaugeIn(CharTotal);
@@ -231,8 +233,15 @@ ecErrCode TWPTextWriter::WriteLine(int from, int to)
       WrtStyle mask = attr.Style;
       mask.Exclude(afsMisSpelled);
       mask.Exclude(afsWasChecked);
+      // A slot that is a byte-for-byte copy of the run's first (as loaded or typed text mostly
+      // is) belongs to the run, unless that first one is itself a mark that ends runs.
+      const bool copiesJoin = !attr.Style.Contains(afsIsObject) && !attr.Style.Contains(afsIsFootnote);
       while (handled + run < count) {
         const TAttr& next = AttrPtr[run];
+        if (copiesJoin && std::memcmp(&next, &attr, sizeof(TAttr)) == 0) {
+          ++run;
+          continue;
+        }
         if (next.Style.Contains(afsIsObject) || next.Style.Contains(afsIsInsertpoint) ||
             next.Style.Contains(afsIsFootnote))
           break;
