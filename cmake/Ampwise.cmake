@@ -31,15 +31,21 @@ function(ampwise_unoptimised target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O0>)
 endfunction()
 
-# ampwise_test_folder(<area> DEPS <targets...>)
-# One GoogleTest binary of all *.cpp files in the calling folder; every test case is registered
-# with CTest as "<area>.<Suite>.<Case>" and labelled "<area>". The test binary's main() is
-# tests/TestMain.cpp unless the folder has its own (a file named Main.cpp).
+# ampwise_test_folder(<area> DEPS <targets...> [SHARDS <n>])
+# One GoogleTest binary of all *.cpp files in the calling folder, labelled "<area>". The test
+# binary's main() is tests/TestMain.cpp unless the folder has its own (a file named Main.cpp).
+# CTest runs the binary in SHARDS parts ("<area>.part<i>", GoogleTest's own sharding, default 4),
+# each part a process of its own with its share of the cases: starting a sanitized process per
+# case cost more than the cases themselves. One case runs alone with
+#   build/tests/<folder>/test_<area> --gtest_filter=Suite.Case
 function(ampwise_test_folder area)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
     return()
+  endif()
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 4)
   endif()
   string(REPLACE "." "_" target "test_${area}")
   list(FILTER sources EXCLUDE REGEX "/Main\\.cpp$")
@@ -55,11 +61,15 @@ function(ampwise_test_folder area)
     AMPWISE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" AMPWISE_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
   ampwise_unoptimised(${target})
-  gtest_discover_tests(${target}
-    TEST_PREFIX "${area}."
-    PROPERTIES LABELS "${area}"
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60)
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    math(EXPR number "${shard} + 1")
+    add_test(NAME ${area}.part${number} COMMAND ${target} --gtest_brief=1
+      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+    set_tests_properties(${area}.part${number} PROPERTIES
+      LABELS "${area}" TIMEOUT 900
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()
 
 # ampwise_fuzz_target(<name> SOURCE <file> DEPS <targets...>)
