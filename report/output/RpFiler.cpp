@@ -257,12 +257,14 @@ void TRvNDRWriter::Flush()
 {
   if (FBuffer.empty())
     return;
-  // The buffer is emptied first: a failing write must not leave bytes to be written twice.
-  std::string pending;
-  pending.swap(FBuffer);
-  FBuffer.reserve(BufferSize);
-  FStream->WriteBuffer(pending.data(), static_cast<int64_t>(pending.size()));
-  FStreamEnd += static_cast<int64_t>(pending.size());
+  // The buffer is emptied whatever the write does: a failing write must not leave bytes to be
+  // written twice. It keeps its capacity for the next page.
+  struct TEmpty {
+    std::string& Buffer;
+    ~TEmpty() { Buffer.clear(); }
+  } empty{FBuffer};
+  FStream->WriteBuffer(FBuffer.data(), static_cast<int64_t>(FBuffer.size()));
+  FStreamEnd += static_cast<int64_t>(FBuffer.size());
 }
 
 void TRvNDRWriter::Patch(int64_t offset, std::string_view bytes)
