@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -277,6 +278,36 @@ int64_t TMemoryStream::Read(void* buffer, int64_t count)
   return ReadInMemory(FData, FSize, FPosition, buffer, count);
 }
 
+namespace {
+
+// A stream written past a MiB boundary has the next MiB of its block mapped in one call: page by
+// page, a large stream takes a fault for every 4 kB it grows, which costs more than the copying.
+// Best effort: an older kernel refuses the call and the pages fault in as before.
+void PrefaultMegabyte(uint8_t* data, int64_t capacity, int64_t oldEnd, int64_t newEnd)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  constexpr int64_t Mega = int64_t(1) << 20;
+  if (newEnd < Mega || (oldEnd >> 20) == (newEnd >> 20))
+    return;
+  static const int64_t page = sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096;
+  const auto base = reinterpret_cast<uintptr_t>(data);
+  const int64_t from = (newEnd >> 20) << 20;
+  const int64_t to = std::min(from + Mega, capacity);
+  // Whole pages inside the block only.
+  const uintptr_t first = (base + static_cast<uintptr_t>(from) + page - 1) & ~static_cast<uintptr_t>(page - 1);
+  const uintptr_t last = (base + static_cast<uintptr_t>(to)) & ~static_cast<uintptr_t>(page - 1);
+  if (last > first)
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+  (void)data;
+  (void)capacity;
+  (void)oldEnd;
+  (void)newEnd;
+#endif
+}
+
+}  // namespace
+
 int64_t TMemoryStream::Write(const void* buffer, int64_t count)
 {
   if (count <= 0)
@@ -288,6 +319,7 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count)
     Reserve(end);
     if (FPosition > FSize)  // the gap after a seek past the end
       std::memset(FData + FSize, 0, static_cast<size_t>(FPosition - FSize));
+    PrefaultMegabyte(FData, FCapacity, FSize, end);
     FSize = end;
   }
   std::memcpy(FData + FPosition, buffer, static_cast<size_t>(count));

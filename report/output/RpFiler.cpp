@@ -902,11 +902,11 @@ void TRvNDRWriter::WriteFontChanges()
     const TFontRecord& font = FFont;
     TFontRecord& last = FLastFont;
     bool sized = false;
-    AnsiString name = CutString(font.Name, 60);
+    const std::string_view name(font.Name.data(), SafeCut(font.Name, 60));
     if (FDumpAll || name != last.Name) {
       Record(ndrFontName).String(name);
       WriteRecord();
-      last.Name = name;
+      last.Name = AnsiString(name);
       sized = true;
     }
     if (FDumpAll || font.Color != last.Color) {

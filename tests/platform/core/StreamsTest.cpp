@@ -73,6 +73,28 @@ TEST(TMemoryStream, GrowingAfterShrinkingShowsZerosNotTheOldBytes)
   EXPECT_EQ(m.Bytes(), "x");
 }
 
+TEST(TMemoryStream, LargeStreamsKeepTheirBytesAcrossMegabytes)
+{
+  // Megabytes of odd-sized pieces, a gap after a seek past the end that spans a megabyte
+  // boundary, and growth again after shrinking below one: the bytes are the ones written.
+  TMemoryStream m;
+  std::string expected;
+  for (int i = 0; expected.size() < (size_t(3) << 20); ++i) {
+    const std::string piece(static_cast<size_t>(i % 4093 + 1), static_cast<char>('a' + i % 26));
+    m.WriteString(piece);
+    expected += piece;
+  }
+  m.Seek((int64_t(1) << 20) + 17, TSeekOrigin::soEnd);
+  m.WriteString("end");
+  expected += std::string((size_t(1) << 20) + 17, '\0') + "end";
+  ASSERT_EQ(m.Size(), static_cast<int64_t>(expected.size()));
+  EXPECT_TRUE(m.Bytes() == expected);
+  m.SetSize((int64_t(1) << 20) - 5);
+  m.Seek(0, TSeekOrigin::soEnd);
+  m.WriteString(std::string(100, 'z'));
+  EXPECT_TRUE(m.Bytes() == expected.substr(0, (size_t(1) << 20) - 5) + std::string(100, 'z'));
+}
+
 TEST(TFileStream, ModesAndErrorsNameTheFile)
 {
   TTempFolder dir;
