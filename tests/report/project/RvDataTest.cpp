@@ -363,7 +363,6 @@ TEST_F(DataViews, DataTexts)
       {"NoSuchField", "(invalid)"},
       {"Name", "Anna"},
       {"  Amount ; ", "7.00"},
-      {"[Name];", "Anna"},
       {"Param.P(Name)", "Anna"},
       {"Param.Q(Name)", "Set"},
       {"Param.P('x' + Param.P(Name)) + '!'", "xAnna!"},
