@@ -4,9 +4,13 @@
 // phase (reading the book, writing the snapshot, the PDF) on standard error.
 //
 // usage: pdfbook BOOK OUT
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,18 +38,27 @@ int main(int argc, char** argv)
     return 2;
   }
   auto start = std::chrono::steady_clock::now();
-  // The whole book in one string, its lines as views into it.
-  std::string book;
+  // The whole book mapped in one piece (no copy, no page faults one by one), its lines as views
+  // into it.
+  std::string_view book;
   std::vector<std::string_view> lines;
   {
-    std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
-    if (!in) {
+    const int fd = ::open(argv[1], O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
       std::fprintf(stderr, "pdfbook: cannot read %s\n", argv[1]);
       return 1;
     }
-    book.resize(static_cast<size_t>(in.tellg()));
-    in.seekg(0);
-    in.read(book.data(), static_cast<std::streamsize>(book.size()));
+    if (info.st_size > 0) {
+      void* map = ::mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+      if (map == MAP_FAILED) {
+        std::fprintf(stderr, "pdfbook: cannot map %s\n", argv[1]);
+        return 1;
+      }
+      book = std::string_view(static_cast<const char*>(map), static_cast<size_t>(info.st_size));
+    }
+    ::close(fd);
+    lines.reserve(book.size() / 48);
     for (size_t at = 0; at < book.size();) {
       size_t end = book.find('\n', at);
       if (end == std::string::npos)
@@ -76,7 +89,8 @@ int main(int argc, char** argv)
   }
   const size_t lineCount = lines.size();
   std::vector<std::string_view>().swap(lines);  // the book is not needed any more
-  std::string().swap(book);
+  if (!book.empty())
+    ::munmap(const_cast<char*>(book.data()), book.size());
   const double writing = Seconds(start);
 
   start = std::chrono::steady_clock::now();

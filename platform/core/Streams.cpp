@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -247,14 +249,82 @@ void TStream::WriteExtended(double value)
 
 // ---- TMemoryStream ----
 
+TMemoryStream::~TMemoryStream()
+{
+  std::free(FData);
+}
+
+void TMemoryStream::Reserve(int64_t size)
+{
+  if (size <= FCapacity)
+    return;
+  if (size < 0 || static_cast<uint64_t>(size) > static_cast<uint64_t>(std::numeric_limits<ptrdiff_t>::max()))
+    throw EOutOfMemory("Out of memory");
+  // Doubling keeps a stream written in many pieces linear; below 4 kB the first block is one page.
+  int64_t capacity = std::max<int64_t>(size, 4096);
+  if (FCapacity <= std::numeric_limits<ptrdiff_t>::max() / 2)
+    capacity = std::max(capacity, FCapacity * 2);
+  void* data = std::realloc(FData, static_cast<size_t>(capacity));
+  if (!data && capacity > size)
+    data = std::realloc(FData, static_cast<size_t>(capacity = size));
+  if (!data)
+    throw EOutOfMemory("Out of memory");
+  FData = static_cast<uint8_t*>(data);
+  FCapacity = capacity;
+}
+
 int64_t TMemoryStream::Read(void* buffer, int64_t count)
 {
-  return ReadInMemory(FData.data(), Size(), FPosition, buffer, count);
+  return ReadInMemory(FData, FSize, FPosition, buffer, count);
 }
+
+namespace {
+
+// A stream written past a MiB boundary has the next MiB of its block mapped in one call: page by
+// page, a large stream takes a fault for every 4 kB it grows, which costs more than the copying.
+// Best effort: an older kernel refuses the call and the pages fault in as before.
+void PrefaultMegabyte(uint8_t* data, int64_t capacity, int64_t oldEnd, int64_t newEnd)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  constexpr int64_t Mega = int64_t(1) << 20;
+  if (newEnd < Mega || (oldEnd >> 20) == (newEnd >> 20))
+    return;
+  static const int64_t page = sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096;
+  const auto base = reinterpret_cast<uintptr_t>(data);
+  const int64_t from = (newEnd >> 20) << 20;
+  const int64_t to = std::min(from + Mega, capacity);
+  // Whole pages inside the block only.
+  const uintptr_t first = (base + static_cast<uintptr_t>(from) + page - 1) & ~static_cast<uintptr_t>(page - 1);
+  const uintptr_t last = (base + static_cast<uintptr_t>(to)) & ~static_cast<uintptr_t>(page - 1);
+  if (last > first)
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+  (void)data;
+  (void)capacity;
+  (void)oldEnd;
+  (void)newEnd;
+#endif
+}
+
+}  // namespace
 
 int64_t TMemoryStream::Write(const void* buffer, int64_t count)
 {
-  return WriteInMemory(FData, FPosition, buffer, count, [this](int64_t size) { SetSize(size); });
+  if (count <= 0)
+    return 0;
+  if (count > std::numeric_limits<int64_t>::max() - FPosition)
+    throw EWriteError("Stream write error");
+  const int64_t end = FPosition + count;
+  if (end > FSize) {
+    Reserve(end);
+    if (FPosition > FSize)  // the gap after a seek past the end
+      std::memset(FData + FSize, 0, static_cast<size_t>(FPosition - FSize));
+    PrefaultMegabyte(FData, FCapacity, FSize, end);
+    FSize = end;
+  }
+  std::memcpy(FData + FPosition, buffer, static_cast<size_t>(count));
+  FPosition = end;
+  return count;
 }
 
 int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin)
@@ -265,14 +335,22 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin)
 
 void TMemoryStream::SetSize(int64_t size)
 {
-  ResizeInMemory(FData, FPosition, size);
+  if (size < 0)
+    throw EOutOfMemory("Out of memory");
+  if (size > FSize) {
+    Reserve(size);
+    std::memset(FData + FSize, 0, static_cast<size_t>(size - FSize));
+  }
+  FSize = size;
+  if (FPosition > size)
+    FPosition = size;
 }
 
 void TMemoryStream::Clear()
 {
-  FData.clear();
-  FData.shrink_to_fit();
-  FPosition = 0;
+  std::free(FData);
+  FData = nullptr;
+  FSize = FCapacity = FPosition = 0;
 }
 
 void TMemoryStream::LoadFromStream(TStream& stream)
@@ -281,12 +359,12 @@ void TMemoryStream::LoadFromStream(TStream& stream)
   int64_t size = stream.Size();
   SetSize(size);
   FPosition = 0;
-  stream.ReadBuffer(FData.data(), size);
+  stream.ReadBuffer(FData, size);
 }
 
 void TMemoryStream::SaveToStream(TStream& stream) const
 {
-  stream.WriteBuffer(FData.data(), Size());
+  stream.WriteBuffer(FData, FSize);
 }
 
 void TMemoryStream::LoadFromFile(const std::string& path)

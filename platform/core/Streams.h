@@ -71,23 +71,25 @@ public:
 };
 
 // A stream over a growable byte buffer. Seeking past the end is allowed; a write there fills the
-// gap with zero bytes.
+// gap with zero bytes. The buffer grows geometrically and in place where the allocator can (a
+// large block is remapped, not copied); bytes about to be written are not zero-filled first.
 class TMemoryStream : public TStream {
 public:
   TMemoryStream() = default;
+  ~TMemoryStream() override;
   AnsiString ClassName() const override { return "TMemoryStream"; }
 
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t Position() const override { return FPosition; }
-  int64_t Size() const override { return static_cast<int64_t>(FData.size()); }
+  int64_t Size() const override { return FSize; }
   void SetSize(int64_t size) override;
 
   void Clear();
-  uint8_t* Memory() { return FData.data(); }
-  const uint8_t* Memory() const { return FData.data(); }
-  std::string_view Bytes() const { return {reinterpret_cast<const char*>(FData.data()), FData.size()}; }
+  uint8_t* Memory() { return FData; }
+  const uint8_t* Memory() const { return FData; }
+  std::string_view Bytes() const { return {reinterpret_cast<const char*>(FData), static_cast<size_t>(FSize)}; }
 
   // Replaces the contents with the whole of `stream` (from its start) and rewinds.
   void LoadFromStream(TStream& stream);
@@ -97,7 +99,12 @@ public:
   void SaveToFile(const std::string& path) const;
 
 private:
-  std::vector<uint8_t> FData;
+  // Makes room for `size` bytes (at least), keeping the contents; EOutOfMemory when it cannot.
+  void Reserve(int64_t size);
+
+  uint8_t* FData = nullptr;  // malloc'ed, FCapacity bytes of which FSize are the contents
+  int64_t FSize = 0;
+  int64_t FCapacity = 0;
   int64_t FPosition = 0;
 };
 

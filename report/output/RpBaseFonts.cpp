@@ -97,9 +97,9 @@ void TBaseReport::FontChanged(TObject* sender)
   if (FNoFontSync)
     return;
   const TFont& font = FLinkedFont ? *FLinkedFont : GetCanvas().Font();
-  AnsiString name = font.Name().substr(0, CanvasNameLength);
+  const std::string_view name = std::string_view(font.Name()).substr(0, CanvasNameLength);
   if (name != FFont.Name) {
-    FFont.Name = std::move(name);
+    FFont.Name = AnsiString(name);
     FFontChanged = true;
   }
   if (font.Color() != FFont.Color) {
@@ -279,10 +279,15 @@ void TBaseReport::AssignFont(const TFont& source)
     throw;
   }
   FNoFontSync = false;
-  SetSubscript(false);
-  SetSuperscript(false);
-  SetFontRotation(0);
-  MarkFontChanged();
+  // One sync for the whole font (a control assigns its font before every text it prints): the
+  // device font is made again only when something differs from the record.
+  if (FFont.Subscript || FFont.Superscript || FFont.Rotation != 0) {
+    FFont.Subscript = false;
+    FFont.Superscript = false;
+    FFont.Rotation = 0;
+    FFontChanged = true;
+  }
+  FontChanged(&font);
 }
 
 void TBaseReport::CopyRecordToCanvasFont(const TFontRecord& record, int canvasHeight)

@@ -257,12 +257,14 @@ void TRvNDRWriter::Flush()
 {
   if (FBuffer.empty())
     return;
-  // The buffer is emptied first: a failing write must not leave bytes to be written twice.
-  std::string pending;
-  pending.swap(FBuffer);
-  FBuffer.reserve(BufferSize);
-  FStream->WriteBuffer(pending.data(), static_cast<int64_t>(pending.size()));
-  FStreamEnd += static_cast<int64_t>(pending.size());
+  // The buffer is emptied whatever the write does: a failing write must not leave bytes to be
+  // written twice. It keeps its capacity for the next page.
+  struct TEmpty {
+    std::string& Buffer;
+    ~TEmpty() { Buffer.clear(); }
+  } empty{FBuffer};
+  FStream->WriteBuffer(FBuffer.data(), static_cast<int64_t>(FBuffer.size()));
+  FStreamEnd += static_cast<int64_t>(FBuffer.size());
 }
 
 void TRvNDRWriter::Patch(int64_t offset, std::string_view bytes)
@@ -900,11 +902,11 @@ void TRvNDRWriter::WriteFontChanges()
     const TFontRecord& font = FFont;
     TFontRecord& last = FLastFont;
     bool sized = false;
-    AnsiString name = CutString(font.Name, 60);
+    const std::string_view name(font.Name.data(), SafeCut(font.Name, 60));
     if (FDumpAll || name != last.Name) {
       Record(ndrFontName).String(name);
       WriteRecord();
-      last.Name = name;
+      last.Name = AnsiString(name);
       sized = true;
     }
     if (FDumpAll || font.Color != last.Color) {

@@ -33,6 +33,11 @@ class TDedaEvent;
 class TDedaReader;
 class TDedaWriter;
 class TDedaFiler;
+class TDedaControl;
+class TDedaRegion;
+class TDedaBand;
+class TDedaIterateBand;
+class TDedaBaseDataView;
 
 // ---- script run time interface ----
 
@@ -402,6 +407,14 @@ class TDedaComponent : public TComponent {
   virtual TDedaComponent* GetChild(int index) const { return nullptr; }
   virtual int ChildCount() const { return 0; }
   int ChildIndex() const;
+  // Downcasts for the band engine's inner loops: a dynamic_cast walks the class chain comparing
+  // type names, several times a printed control. nullptr when the component is not of that class.
+  virtual TDedaControl* AsControl() { return nullptr; }
+  virtual TDedaRegion* AsRegion() { return nullptr; }
+  virtual TDedaBand* AsBand() { return nullptr; }
+  virtual TDedaIterateBand* AsIterateBand() { return nullptr; }
+  virtual TDedaBaseDataView* AsDataView() { return nullptr; }
+  virtual bool IsPage() const { return false; }
   virtual double PageLeft() { return 0; }
   virtual double PageTop() { return 0; }
   virtual double PageRight() { return 0; }
@@ -480,6 +493,7 @@ class TDedaControl : public TDedaComponent {
 
   explicit TDedaControl(TComponent* owner) : TDedaComponent(owner) {}
   ~TDedaControl() override;
+  TDedaControl* AsControl() override { return this; }
 
   TDedaControl* Mirror() const { return FMirror; }
   // Ignores a control of an unrelated class and one whose mirror chain leads back to this one.
@@ -713,6 +727,7 @@ enum TGotoMode : uint8_t { gmGotoDone, gmGotoNotDone, gmCallEach };
 class TDedaPage : public TDedaProjectItem {
   AMPWISE_CLASS(TDedaPage)
   explicit TDedaPage(TComponent* owner);
+  bool IsPage() const override { return true; }
 
   static constexpr int CustomPaper = 256;
   static constexpr int DefaultPaper = -1;

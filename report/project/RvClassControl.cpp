@@ -320,7 +320,7 @@ double TDedaControl::ContentHeight()
     return FMirror->ContentHeight();
   double result = FHeight;
   for (int i = 0; i < ChildCount(); ++i)
-    if (auto* child = dynamic_cast<TDedaControl*>(GetChild(i)))
+    if (TDedaControl* child = GetChild(i) ? GetChild(i)->AsControl() : nullptr)
       result = std::max(result, child->ContentHeight() + FAdjHeight - child->FAdjHeight);
   return result;
 }
@@ -536,8 +536,8 @@ void TDedaControl::Print(TBaseReport* report)
   if (!IsVisible())
     return;
   if (DisplayOn == doParent) {
-    auto* parent = dynamic_cast<TDedaControl*>(FParent);
-    DisplayOn = Is<TDedaPage>(FParent) || !parent ? doAll : parent->DisplayOn;
+    TDedaControl* parent = FParent ? FParent->AsControl() : nullptr;
+    DisplayOn = (FParent && FParent->IsPage()) || !parent ? doAll : parent->DisplayOn;
   }
   if (report) {
     if (DisplayOn == doPreviewOnly)

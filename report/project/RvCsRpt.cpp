@@ -173,9 +173,10 @@ void TDedaRegion::Print(TBaseReport* report)
     return;
   FirstOnPage = true;
   for (int i = 0; i < ChildCount(); ++i) {
-    if (auto* band = dynamic_cast<TDedaBand*>(GetChild(i)))
+    TDedaComponent* child = GetChild(i);
+    if (TDedaBand* band = child ? child->AsBand() : nullptr)
       band->PrintedOnPage = false;
-    if (auto* band = dynamic_cast<TDedaIterateBand*>(GetChild(i)))
+    if (TDedaIterateBand* band = child ? child->AsIterateBand() : nullptr)
       band->RowBottomY = 0;
   }
   for (int column = 1; column <= FColumns; ++column) {
@@ -203,7 +204,8 @@ void TDedaRegion::PrintBands(TBaseReport* report, TDedaIterateBand* controller, 
   for (;;) {
     TDedaBand* band = nullptr;
     for (int i = BandCursor.Index + 1; i < ChildCount() && !band; ++i) {
-      auto* candidate = dynamic_cast<TDedaBand*>(GetChild(i));
+      TDedaComponent* child = GetChild(i);
+      TDedaBand* candidate = child ? child->AsBand() : nullptr;
       if (candidate && candidate->ControllerBand() == controller &&
           (!controller || InBandSet(candidate->BandStyle()->PrintLoc, location))) {
         band = candidate;
@@ -213,7 +215,7 @@ void TDedaRegion::PrintBands(TBaseReport* report, TDedaIterateBand* controller, 
     if (!band)
       return;
     CurrentLocation = location;
-    if (Is<TDedaIterateBand>(band)) {
+    if (band->AsIterateBand()) {
       // The band's row loop runs passes of its own over the same cursor.
       FCursorStack.push_back(BandCursor);
       struct TPop {
@@ -280,7 +282,7 @@ bool TDedaBand::ClassAcceptsParent(TClass parentClass)
 
 bool TDedaBand::AcceptChild(TClass childClass) const { return TDedaContainerControl::AcceptChild(childClass); }
 
-TDedaRegion* TDedaBand::Region() const { return dynamic_cast<TDedaRegion*>(FParent); }
+TDedaRegion* TDedaBand::Region() const { return FParent ? FParent->AsRegion() : nullptr; }
 
 void TDedaBand::SetBandStyle(TDedaBandStyle* value)
 {

@@ -70,6 +70,7 @@ struct TDedaBandCursor {
 // prints again and the region resumes at the band that did not fit.
 class TDedaRegion : public TDedaContainerControl {
   AMPWISE_CLASS(TDedaRegion)
+  TDedaRegion* AsRegion() override { return this; }
 
   explicit TDedaRegion(TComponent* owner);
   ~TDedaRegion() override;
@@ -140,6 +141,7 @@ private:
 // come from the region's column; Top is set by the engine each time the band prints.
 class TDedaBand : public TDedaContainerControl {
   AMPWISE_CLASS(TDedaBand)
+  TDedaBand* AsBand() override { return this; }
 
   explicit TDedaBand(TComponent* owner);
   ~TDedaBand() override;
@@ -219,6 +221,7 @@ private:
 // row. Descendants supply the row operations.
 class TDedaIterateBand : public TDedaBand {
   AMPWISE_CLASS(TDedaIterateBand)
+  TDedaIterateBand* AsIterateBand() override { return this; }
 
   explicit TDedaIterateBand(TComponent* owner);
   ~TDedaIterateBand() override;

@@ -1109,6 +1109,13 @@ AnsiString EvaluateDataText(TDedaComponent* component, TDedaBaseDataView* view, 
   AnsiString rest = Trim(text);
   if (!rest.empty() && rest.back() == ';')
     rest.pop_back();
+  // A lone field name, the usual data text, is its field's text: without quotes, operators,
+  // brackets or a view prefix the general walk below comes to the same.
+  if (rest.find_first_of("\"'+&()<>.") == AnsiString::npos) {
+    const AnsiString name = Trim(rest);
+    if (!name.empty())
+      return FieldText(view, name);
+  }
   AnsiString result;
   EvaluateDataText(component, view, 0, result, rest, 0);
   return result;

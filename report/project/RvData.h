@@ -151,6 +151,7 @@ using TDedaEntryList = std::vector<TDedaListEntry>;
 // The common base of data views.
 class TDedaBaseDataView : public TDedaDataObject {
   AMPWISE_CLASS(TDedaBaseDataView)
+  TDedaBaseDataView* AsDataView() override { return this; }
   explicit TDedaBaseDataView(TComponent* owner);
   ~TDedaBaseDataView() override;
 

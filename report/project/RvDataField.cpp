@@ -76,7 +76,7 @@ TClass TDedaDataField::StaticClass()
 
 TDedaDataField::TDedaDataField(TComponent* owner) : TDedaComponent(owner) {}
 
-TDedaBaseDataView* TDedaDataField::DataView() const { return dynamic_cast<TDedaBaseDataView*>(Parent()); }
+TDedaBaseDataView* TDedaDataField::DataView() const { return Parent() ? Parent()->AsDataView() : nullptr; }
 
 void TDedaDataField::SetFieldName(const AnsiString& value)
 {

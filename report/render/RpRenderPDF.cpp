@@ -2,6 +2,7 @@
 // the cross-reference table and the output.
 #include "report/render/RpRenderPDF.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -28,7 +29,7 @@ const TTypeInfo* ImageQualityType()
 }
 
 // Objects are collected in memory and handed to the output stream in pieces of this size.
-constexpr size_t FlushSize = size_t(1) << 20;
+constexpr size_t FlushSize = size_t(256) << 10;
 
 int64_t Int(int64_t value) { return value; }
 
@@ -412,11 +413,20 @@ void TRPPDFProcSet::WriteObject()
 TRPPDFPage* TRvRenderPDF::NewPage()
 {
   auto page = std::make_unique<TRPPDFPage>(*this);
+  // Pages come first in the numbering (see NumberObjects), so their numbers are known now.
+  const auto index = static_cast<int32_t>(FPages.size());
+  page->ObjectNumber = 4 + 2 * index;
+  page->ContentObject->ObjectNumber = 5 + 2 * index;
   if (FCurrentPage) {
-    // Pages of a report tend to be alike: room for a little more than the last one saves growing
-    // the content step by step.
-    const size_t last = FCurrentPage->ContentObject->Content.size();
-    page->ContentObject->Content.reserve(last + last / 4);
+    // The finished page's content goes out now, and its buffer, grown to the size of a page,
+    // serves the new one: the document never holds more than one page's content.
+    TRPPDFPageContent& done = *FCurrentPage->ContentObject;
+    WriteObject(done);
+    done.Written = true;
+    std::string buffer = std::move(done.Content);
+    std::string().swap(done.Content);
+    buffer.assign(page->ContentObject->Content);
+    page->ContentObject->Content = std::move(buffer);
     page->FontColor = FCurrentPage->FontColor;
     page->PenColor = FCurrentPage->PenColor;
     page->BrushColor = FCurrentPage->BrushColor;
@@ -429,6 +439,10 @@ TRPPDFPage* TRvRenderPDF::NewPage()
 void TRvRenderPDF::DocBegin()
 {
   ReleaseDocument();
+  if (!OutputStream())
+    OpenOutputFile(OutputFileName);
+  FPrintTarget = &FDocument;
+  Print("%PDF-1.3\r\n%\xE2\xE3\xCF\xD3\r\n\r\n");
   FFontChanged = true;
   FCatalog = std::make_unique<TRPPDFCatalog>(*this);
   FPageTree = std::make_unique<TRPPDFPages>(*this);
@@ -493,16 +507,26 @@ void TRvRenderPDF::FlushDocument(bool force)
   FDocument.clear();
 }
 
+void TRvRenderPDF::SetOffset(int32_t number)
+{
+  if (number <= 0)
+    throw Exception("PDF object without a number");
+  const auto at = static_cast<size_t>(number);
+  if (FXRef.size() <= at)
+    FXRef.resize(at + 1, -1);
+  FXRef[at] = FFlushed + static_cast<int64_t>(FDocument.size());
+}
+
 void TRvRenderPDF::WriteObject(TRPPDFObject& object)
 {
-  FXRef.push_back(FFlushed + static_cast<int64_t>(FDocument.size()));
+  SetOffset(object.ObjectNumber);
   object.WriteObject();
   FlushDocument(false);
 }
 
 void TRvRenderPDF::WriteInfo()
 {
-  FXRef.push_back(FFlushed + static_cast<int64_t>(FDocument.size()));
+  SetOffset(FInfoNumber);
   PrintLnF("%d 0 obj", {Int(FInfoNumber)});
   PrintLn("<<");
   const TRPPDFDocInfo& info = *FDocInfo;
@@ -526,13 +550,17 @@ void TRvRenderPDF::WriteInfo()
 void TRvRenderPDF::WriteXRef()
 {
   const int64_t offset = FFlushed + static_cast<int64_t>(FDocument.size());
-  const int64_t entries = static_cast<int64_t>(FXRef.size());
+  // Objects 1 to the information dictionary, every one written.
+  const int64_t entries = FInfoNumber;
+  if (static_cast<int64_t>(FXRef.size()) != entries + 1 ||
+      std::find(FXRef.begin() + 1, FXRef.end(), -1) != FXRef.end())
+    throw Exception("PDF object left unwritten");
   PrintLn("xref");
   PrintLnF("0 %d", {entries + 1});
   PrintLn("0000000000 65535 f");
   char line[32];
-  for (int64_t at : FXRef) {
-    std::snprintf(line, sizeof line, "%010lld 00000 n\r\n", static_cast<long long>(at));
+  for (size_t number = 1; number < FXRef.size(); ++number) {
+    std::snprintf(line, sizeof line, "%010lld 00000 n\r\n", static_cast<long long>(FXRef[number]));
     FDocument += line;
   }
   PrintLn("");
@@ -556,20 +584,16 @@ void TRvRenderPDF::DocEnd()
   }
   try {
     NumberObjects();
-    if (!OutputStream())
-      OpenOutputFile(OutputFileName);
-    FDocument.clear();
-    FFlushed = 0;
-    FXRef.clear();
-    FPrintTarget = &FDocument;
-    Print("%PDF-1.3\r\n%\xE2\xE3\xCF\xD3\r\n\r\n");
     WriteObject(*FCatalog);
     WriteObject(*FOutlines);
     WriteObject(*FPageTree);
     for (auto& page : FPages) {
       WriteObject(*page);
-      WriteObject(*page->ContentObject);
-      std::string().swap(page->ContentObject->Content);  // written: its memory goes back
+      if (!page->ContentObject->Written) {
+        WriteObject(*page->ContentObject);
+        page->ContentObject->Written = true;
+        std::string().swap(page->ContentObject->Content);  // written: its memory goes back
+      }
     }
     WriteObject(*FProcSet);
     for (auto& font : FFonts) {
@@ -618,6 +642,7 @@ void TRvRenderPDF::ReleaseDocument()
   FFontChanged = true;
   FXRef.clear();
   FXRef.shrink_to_fit();
+  FPrintTarget = nullptr;
   std::string().swap(FDocument);
   FFlushed = 0;
 }

@@ -85,6 +85,7 @@ public:
   AnsiString ClassName() const override { return "TRPPDFPageContent"; }
   void WriteObject() override;
   std::string Content;  // the content stream
+  bool Written = false;  // gone to the output (when the next page began)
 };
 
 // Adds `item` to a page's resource list unless it is there.
@@ -432,6 +433,7 @@ private:
   TRPPDFPage* NewPage();
   void NumberObjects();
   void WriteObject(TRPPDFObject& object);
+  void SetOffset(int32_t number);
   void WriteInfo();
   void WriteXRef();
   void FlushDocument(bool force);
@@ -496,8 +498,9 @@ private:
   bool FFirstPagePending = false;
   int32_t FInfoNumber = 0;
 
-  // Writing: the offsets of the objects in writing order, the bytes written so far, and the
-  // buffer that collects the document's bytes before they go to the output stream.
+  // Writing: the offsets of the objects by object number (a page's content is written when the
+  // next page begins, the rest at the end), the bytes written so far, and the buffer that
+  // collects the document's bytes before they go to the output stream.
   std::vector<int64_t> FXRef;
   int64_t FFlushed = 0;
   std::string FDocument;

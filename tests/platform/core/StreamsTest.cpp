@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 #include "TempFolder.h"
@@ -45,6 +46,53 @@ TEST(TMemoryStream, LittleEndianFieldsAndSeeking)
   EXPECT_THROW(m.ReadString(10), EReadError);  // more than remains: refused before allocating
   m.SetSize(4);
   EXPECT_EQ(m.Position(), 4);
+}
+
+TEST(TMemoryStream, GrowingAfterShrinkingShowsZerosNotTheOldBytes)
+{
+  // Pieces across many growths keep their order; bytes cut off by SetSize do not come back when
+  // the stream grows again, by SetSize or by a write past the end.
+  TMemoryStream m;
+  std::string expected;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string piece(static_cast<size_t>(i % 37 + 1), static_cast<char>('a' + i % 26));
+    m.WriteString(piece);
+    expected += piece;
+  }
+  EXPECT_EQ(m.Bytes(), expected);
+  m.SetSize(10);
+  m.SetSize(20);
+  EXPECT_EQ(m.Bytes(), expected.substr(0, 10) + std::string(10, '\0'));
+  m.SetSize(5);
+  m.Seek(3, TSeekOrigin::soEnd);
+  m.WriteU8('!');
+  EXPECT_EQ(m.Bytes(), expected.substr(0, 5) + std::string(3, '\0') + "!");
+  m.Clear();
+  EXPECT_EQ(m.Size(), 0);
+  m.WriteString("x");
+  EXPECT_EQ(m.Bytes(), "x");
+}
+
+TEST(TMemoryStream, LargeStreamsKeepTheirBytesAcrossMegabytes)
+{
+  // Megabytes of odd-sized pieces, a gap after a seek past the end that spans a megabyte
+  // boundary, and growth again after shrinking below one: the bytes are the ones written.
+  TMemoryStream m;
+  std::string expected;
+  for (int i = 0; expected.size() < (size_t(3) << 20); ++i) {
+    const std::string piece(static_cast<size_t>(i % 4093 + 1), static_cast<char>('a' + i % 26));
+    m.WriteString(piece);
+    expected += piece;
+  }
+  m.Seek((int64_t(1) << 20) + 17, TSeekOrigin::soEnd);
+  m.WriteString("end");
+  expected += std::string((size_t(1) << 20) + 17, '\0') + "end";
+  ASSERT_EQ(m.Size(), static_cast<int64_t>(expected.size()));
+  EXPECT_TRUE(m.Bytes() == expected);
+  m.SetSize((int64_t(1) << 20) - 5);
+  m.Seek(0, TSeekOrigin::soEnd);
+  m.WriteString(std::string(100, 'z'));
+  EXPECT_TRUE(m.Bytes() == expected.substr(0, (size_t(1) << 20) - 5) + std::string(100, 'z'));
 }
 
 TEST(TFileStream, ModesAndErrorsNameTheFile)

@@ -62,11 +62,13 @@ inline std::string PdfObject(std::string_view pdf, int number)
   const auto it = offsets.find(number);
   if (it == offsets.end())
     return {};
-  auto next = std::next(it);
-  // The last object ends where the table begins.
+  // An object ends where the next one in the file begins (objects need not stand in number
+  // order), the last one where the table begins.
   const size_t start = pdf.rfind("startxref\r\n");
-  const size_t end = next != offsets.end() ? next->second
-                                           : std::strtoull(std::string(pdf.substr(start + 11, 20)).c_str(), nullptr, 10);
+  size_t end = std::strtoull(std::string(pdf.substr(start + 11, 20)).c_str(), nullptr, 10);
+  for (const auto& [other, offset] : offsets)
+    if (offset > it->second && offset < end)
+      end = offset;
   return std::string(pdf.substr(it->second, end - it->second));
 }
 

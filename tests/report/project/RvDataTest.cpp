@@ -361,6 +361,8 @@ TEST_F(DataViews, DataTexts)
       {"Report.Nonsense", "(invalid)"},
       {"Report.CurrentPage", "(invalid)"},
       {"NoSuchField", "(invalid)"},
+      {"Name", "Anna"},
+      {"  Amount ; ", "7.00"},
       {"Param.P(Name)", "Anna"},
       {"Param.Q(Name)", "Set"},
       {"Param.P('x' + Param.P(Name)) + '!'", "xAnna!"},
