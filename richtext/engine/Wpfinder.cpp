@@ -469,6 +469,7 @@ void TWPTextFinder::TakeHit(const Hit& hit)
   FFoundPos = FParStart + hit.Start;
   FFoundLen = hit.Length;
   FFoundAttr = hit.Attr;
+  FFoundSkipStyles = SkipStyles;
 }
 
 void TWPTextFinder::MoveNext(const AnsiString& text)
@@ -585,33 +586,62 @@ void TWPTextFinder::ReplaceFound(const AnsiString& text)
   const std::string_view chars(text.c_str());  // the text up to a zero character
   // A hit never crosses a paragraph end: the paragraph's text is all undo needs.
   FEngine->UndoBufferSaveTo(FPar, wpuReplaceParText, wputAny);
-  if (!ReplaceInLine(chars)) {
-    FEngine->DeleteTextAt(FPar, FOffset, FFoundLen);
-    FEngine->InsertTextAt(FPar, FOffset, std::string(chars).c_str(), &FFoundAttr);
+  // Only the found characters go: the ones the search passed over inside the hit (hidden text,
+  // codes, half of a pair) stay. The runs of found characters after the first are deleted from
+  // the last on, so that the positions before them hold; the replacement takes the first run's
+  // place.
+  std::vector<std::pair<int, int>> runs;  // paragraph position, count
+  if (FFoundSkipStyles != 0) {
+    int pos = 0;
+    const int end = FOffset + FFoundLen;
+    for (const TLine* l = FPar->FirstLine; l && pos < end; pos += l->Length, l = l->Next) {
+      for (int i = std::max(FOffset - pos, 0); i < l->Length && pos + i < end; ++i) {
+        if (l->Attrs && (l->Attrs[i].Style.ToBits() & FFoundSkipStyles) != 0)
+          continue;
+        const int at = pos + i;
+        if (!runs.empty() && runs.back().first + runs.back().second == at)
+          ++runs.back().second;
+        else
+          runs.emplace_back(at, 1);
+      }
+    }
   }
+  if (runs.empty())
+    runs.emplace_back(FOffset, FFoundLen);
+  for (size_t r = runs.size() - 1; r > 0; --r)
+    ReplaceRun(runs[r].first, runs[r].second, {});
+  ReplaceRun(runs.front().first, runs.front().second, chars);
   FFoundLen = static_cast<int>(chars.size());
   FLastReplacement = AnsiString(chars);
 }
 
-bool TWPTextFinder::ReplaceInLine(std::string_view chars)
+void TWPTextFinder::ReplaceRun(int pos, int count, std::string_view chars)
 {
-  int pos = FOffset;
+  if (ReplaceInLine(pos, count, chars))
+    return;
+  FEngine->DeleteTextAt(FPar, pos, count);
+  if (!chars.empty())
+    FEngine->InsertTextAt(FPar, pos, std::string(chars).c_str(), &FFoundAttr);
+}
+
+bool TWPTextFinder::ReplaceInLine(int pos, int count, std::string_view chars)
+{
   TLine* line = FPar->FirstLine;
   while (line && pos >= line->Length && line->Next) {
     pos -= line->Length;
     line = line->Next;
   }
-  const int count = FFoundLen;
   const int length = static_cast<int>(chars.size());
   if (!line || pos + count > line->Length || line->Length - count + length >= WPMaxLineChars)
     return false;
   const int growth = length - count;
-  // The line is cut (returning 0) when nothing follows the hit and nothing replaces it; it stays
+  // The line is cut (returning 0) when nothing follows the run and nothing replaces it; it stays
   // as it was when it cannot grow.
   const bool cut = length == 0 && pos + count == line->Length;
-  if (FEngine->SetBufferAt(FPar, line, pos, count, chars.data(), length, &FFoundAttr) != growth && !cut)
+  const char* text = chars.empty() ? "" : chars.data();  // a nil text would be taken as none
+  if (FEngine->SetBufferAt(FPar, line, pos, count, text, length, &FFoundAttr) != growth && !cut)
     return false;
-  // Places behind the hit keep their characters; places inside it go to the replacement's end.
+  // Places behind the run keep their characters; places inside it go to the replacement's end.
   FEngine->ForEachKeptPlace([&](TParagraph*&, TLine*& l, int& p) {
     if (l != line)
       return;

@@ -110,9 +110,12 @@ private:
   void StepTo(int pos);
   // SetFoundText within the caller's undo level: the paragraph's text is recorded first.
   void ReplaceFound(const AnsiString& text);
-  // Replaces a hit inside one line in place; false (nothing changed) for a hit across lines or a
-  // line that would grow too long.
-  bool ReplaceInLine(std::string_view chars);
+  // Replaces count characters at paragraph position pos, in place when they lie inside one line
+  // and the line does not grow too long, else by deleting and inserting.
+  void ReplaceRun(int pos, int count, std::string_view chars);
+  // The in-place case of ReplaceRun; false (nothing changed) for a run across lines or a line that
+  // would grow too long.
+  bool ReplaceInLine(int pos, int count, std::string_view chars);
 
   TWPRTFTextInput* FEngine = nullptr;
   TTextHeader* FHeader = nullptr;
@@ -125,6 +128,7 @@ private:
   int FFoundPos = 0;
   int FFoundLen = 0;
   TAttr FFoundAttr;
+  uint8_t FFoundSkipStyles = 0;  // the styles passed over when the hit was found
   AnsiString FLastReplacement;
   AnsiString FPattern;
 };

@@ -1,8 +1,14 @@
 // Replacing every hit: the text after ReplaceAll equals a plain replacement of the same characters,
 // in paragraphs of one line and in laid-out paragraphs of several (where hits cross line ends),
-// undo gives the text back, and the cursor keeps its character behind a replaced hit.
+// undo gives the text back, the cursor keeps its character behind a replaced hit, and characters
+// the search passed over inside a hit survive its replacement.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -93,6 +99,102 @@ TEST(WpfinderReplace, TheCursorKeepsItsCharacterBehindAHit)
     ASSERT_NE(line, nullptr);
     ASSERT_LE(t.Text.CPPosition, static_cast<int>(line->Length));
     EXPECT_EQ(std::string(line->Chars + t.Text.CPPosition), "ree");
+  }
+}
+
+// Characters of the first paragraph as text, with the styles and references that tell a passed-over
+// character from a found one.
+struct ParChars {
+  std::string Chars;
+  std::vector<std::pair<uint32_t, uint32_t>> Attrs;  // style bits, reference
+  bool operator==(const ParChars&) const = default;
+};
+
+void PrintTo(const ParChars& p, std::ostream* os)
+{
+  *os << testing::PrintToString(p.Chars) << " " << testing::PrintToString(p.Attrs);
+}
+
+ParChars ReadPar(const TParagraph* par)
+{
+  ParChars out;
+  for (const TLine* l = par->FirstLine; l; l = l->Next)
+    for (int i = 0; i < l->Length; ++i) {
+      out.Chars += l->Chars[i];
+      out.Attrs.emplace_back(l->Attrs[i].Style.ToBits(), l->Attrs[i].Reference);
+    }
+  return out;
+}
+
+// Moves the characters from `at` on into a line of their own behind the first.
+void SplitFirstLine(InputText& t, TParagraph* par, int at)
+{
+  TLine* first = par->FirstLine;
+  const int rest = first->Length - at;
+  TLine* second = first;
+  t.Text.NewLine(second, rest);
+  std::memcpy(second->Chars, first->Chars + at, static_cast<size_t>(rest) + 1);
+  std::copy(first->Attrs + at, first->Attrs + first->Length + 1, second->Attrs);
+  second->Length = static_cast<uint16_t>(rest);
+  first->Length = static_cast<uint16_t>(at);
+  first->Chars[at] = 0;
+}
+
+// A hit over characters the search passes over (hidden text, a paired code) loses only the found
+// characters: the passed-over ones stay behind the replacement with their attributes, whether the
+// hit lies in one line or its first found characters cross a line end, and undo gives the old
+// paragraph back.
+TEST(WpfinderReplace, PassedOverCharactersInsideAHitStay)
+{
+  // "one wo" hidden "HI" "r" code "d" code "s ..."; the search sees "one words ...".
+  const std::string before = std::string("one woHIr\2d\3s words");
+  for (int split : {0, 5}) {
+    for (bool all : {false, true}) {
+      for (const char* by : {"XY", ""}) {
+        SCOPED_TRACE(testing::Message() << "split " << split << " all " << all << " by '" << by << "'");
+        InputText t;
+        t.Text.EditOptions += wpActivateUndo;
+        TParagraph* par = t.AddPar(before);
+        TAttr* a = par->FirstLine->Attrs;
+        for (int i : {6, 7})
+          a[i].Style += WrtStyle{afsHidden, afsProtected};
+        for (int i : {9, 11}) {
+          a[i].Style += WrtStyle{afsIsObject, afsIsInsertpoint};
+          a[i].Reference = 7;
+        }
+        if (split)
+          SplitFirstLine(t, par, split);
+        const ParChars old = ReadPar(par);
+        TWPTextFinder f;
+        f.Bind(&t.Text);
+        f.MatchMode = wpmtMatchCase;
+        f.SkipStyles = (1 << afsProtected) | (1 << afsIsInsertpoint);
+        if (all) {
+          ASSERT_EQ(f.ReplaceAll("words", by), 2);
+        } else {
+          ASSERT_TRUE(f.Next("words"));
+          ASSERT_EQ(std::make_pair(f.GetFoundPos(), f.GetFoundLen()), std::make_pair(4, 9));
+          f.SetFoundText(by);
+        }
+        const std::string rep = by;
+        ParChars want;
+        want.Chars = "one " + rep + "HI\2\3 " + (all ? rep : std::string("words"));
+        for (size_t i = 0; i < old.Attrs.size(); ++i)
+          if (i < 4 || (i >= 13 && !all))
+            want.Attrs.push_back(old.Attrs[i]);
+          else if (i == 4)
+            want.Attrs.insert(want.Attrs.end(), rep.size(), old.Attrs[4]);
+          else if (i == 6 || i == 7 || i == 9 || i == 11 || i == 13)
+            want.Attrs.push_back(old.Attrs[i]);
+        if (all)
+          want.Attrs.insert(want.Attrs.end(), rep.size(), old.Attrs[14]);
+        EXPECT_EQ(ReadPar(t.Text.FirstPar()), want);
+        t.Text.ReformatAll();
+        t.Check();
+        t.Text.Undo();
+        EXPECT_EQ(ReadPar(t.Text.FirstPar()), old);
+      }
+    }
   }
 }
 
