@@ -770,7 +770,9 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
   FLastPageMode = false;
   if (PrintHeaderFooter != wprNever && WorkOnOptions() == wpBody) {
     auto heightOf = [this](TWPPagePropertyRange range, TWPPagePropertyKind kind) -> int {
-      TWPSpecialTextProperty* item = FindSpecialTextRange(range, kind);
+      // Every section's text of that range counts: the room is the tallest one's.
+      TWPSpecialTextProperty* item = FindTallestSpecialTextRange(
+          range, kind, [](TWPSpecialTextProperty* t) { return t->Empty() ? -1 : ChainHeight(t->FirstPar()); });
       if (!item || item->Empty())
         return -1;
       const TTextHeader& h = Header();

@@ -94,9 +94,17 @@ public:
     // Everything the child needs is made before fork(): after it only async-signal-safe calls.
     const std::string filter = "--gtest_filter=" + suiteDotName;
     const std::string roleEntry = std::string(SecondProgramRoleVariable) + "=" + role;
+    // The test runner's sharding is not passed on: the second program runs its one test whole.
+    auto passedOn = [](const std::string& entry) {
+      for (const std::string name : {std::string(SecondProgramRoleVariable), std::string("GTEST_TOTAL_SHARDS"),
+                                     std::string("GTEST_SHARD_INDEX")})
+        if (entry.rfind(name + "=", 0) == 0)
+          return false;
+      return true;
+    };
     std::vector<std::string> entries;
     for (char** entry = environ; *entry; ++entry)
-      if (std::string(*entry).rfind(std::string(SecondProgramRoleVariable) + "=", 0) != 0)
+      if (passedOn(*entry))
         entries.emplace_back(*entry);
     entries.push_back(roleEntry);
     std::vector<char*> envp;

@@ -175,8 +175,9 @@ TEST(PdfPictures, AHugeBitmapIsDecodedOnceAndEncodedAtTheExportResolution)
   std::string once, twenty;
   const double one = timed(BitmapBomb(1), once);
   const double all = timed(bomb, twenty);
-  // Twenty drawings cost about what one does: one decode, one image of 300 x 300 pixels.
-  EXPECT_LT(all, 2 * one + 3) << one << " s for one drawing";
+  // Twenty drawings cost about what one does: one decode, one image of 300 x 300 pixels. A decode
+  // per drawing would take twenty times as long; the margin is for a machine busy with other work.
+  EXPECT_LT(all, 5 * one + 3) << one << " s for one drawing";
   EXPECT_EQ(Count(twenty, "/Subtype /Image"), 1);
   EXPECT_NE(twenty.find("/Width 300 /Height 300 "), std::string::npos);
   EXPECT_LT(twenty.size(), once.size() + 20 * 100u);
