@@ -56,13 +56,14 @@ std::string DumpDocument(TWPRTFTextIo& text)
   return out;
 }
 
-TEST(OwnRtf, WriterFilesReadAsBefore)
+// Loads each of the writer's own files (fuzz/corpus/WPRtfReader/written_*) and hands the text to
+// `check` with the file's stem, under a trace of its name; at least seven files are there.
+template <typename Check>
+void ForEachWrittenFile(Check check)
 {
   InitWpReaderUnit();
   InitWPwrtRTFUnit();
   const std::filesystem::path corpus = std::filesystem::path(AMPWISE_SOURCE_DIR) / "fuzz/corpus/WPRtfReader";
-  const std::filesystem::path dumps = std::filesystem::path(AMPWISE_TEST_DATA) / "richtext/own_rtf";
-  const bool write = std::getenv("AMPWISE_WRITE_DUMPS") != nullptr;
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
     const std::string name = entry.path().filename().string();
@@ -71,59 +72,47 @@ TEST(OwnRtf, WriterFilesReadAsBefore)
     SCOPED_TRACE(name);
     ++files;
     TWPRTFTextIo text(nullptr);
-    const std::string rtf = ReadFile(entry.path());
     TMemoryStream stream;
-    stream.WriteString(rtf);
+    stream.WriteString(ReadFile(entry.path()));
     stream.SetPosition(0);
     text.TextLoadFormat = "RTF";
     text.LoadFromStream(stream);
-    EXPECT_EQ(CheckModel(text), "");
-    const std::string dump = DumpDocument(text);
-    const std::filesystem::path expected = dumps / (entry.path().stem().string() + ".dump");
-    if (write) {
-      std::filesystem::create_directories(dumps);
-      std::ofstream(expected, std::ios::binary) << dump;
-      continue;
-    }
-    EXPECT_EQ(dump, ReadFile(expected));
+    check(text, entry.path().stem().string());
   }
   EXPECT_GE(files, 7);
+}
+
+// The kept dumps and copies; AMPWISE_WRITE_DUMPS set writes them anew instead of comparing.
+const std::filesystem::path KeptDir = std::filesystem::path(AMPWISE_TEST_DATA) / "richtext/own_rtf";
+
+void CompareWithKept(const std::string& made, const std::filesystem::path& kept)
+{
+  if (std::getenv("AMPWISE_WRITE_DUMPS")) {
+    std::filesystem::create_directories(kept.parent_path());
+    std::ofstream(kept, std::ios::binary) << made;
+    return;
+  }
+  EXPECT_EQ(made, ReadFile(kept));
+}
+
+TEST(OwnRtf, WriterFilesReadAsBefore)
+{
+  ForEachWrittenFile([](TWPRTFTextIo& text, const std::string& stem) {
+    EXPECT_EQ(CheckModel(text), "");
+    CompareWithKept(DumpDocument(text), KeptDir / (stem + ".dump"));
+  });
 }
 
 // The writer's own files (one section each) are written again byte for byte as they were written
 // when sections were added to the model; the kept copies sit beside the dumps.
 TEST(OwnRtf, WriterFilesAreWrittenAsBefore)
 {
-  InitWpReaderUnit();
-  InitWPwrtRTFUnit();
-  const std::filesystem::path corpus = std::filesystem::path(AMPWISE_SOURCE_DIR) / "fuzz/corpus/WPRtfReader";
-  const std::filesystem::path kept = std::filesystem::path(AMPWISE_TEST_DATA) / "richtext/own_rtf";
-  const bool write = std::getenv("AMPWISE_WRITE_DUMPS") != nullptr;
-  int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("written_", 0) != 0)
-      continue;
-    SCOPED_TRACE(name);
-    ++files;
-    TWPRTFTextIo text(nullptr);
-    TMemoryStream in;
-    in.WriteString(ReadFile(entry.path()));
-    in.SetPosition(0);
-    text.TextLoadFormat = "RTF";
-    text.LoadFromStream(in);
+  ForEachWrittenFile([](TWPRTFTextIo& text, const std::string& stem) {
     TMemoryStream out;
     text.TextSaveFormat = "RTF";
     text.SaveToStream(out);
-    const std::string written(out.Bytes());
-    const std::filesystem::path expected = kept / (entry.path().stem().string() + ".rewritten.rtf");
-    if (write) {
-      std::ofstream(expected, std::ios::binary) << written;
-      continue;
-    }
-    EXPECT_EQ(written, ReadFile(expected));
-  }
-  EXPECT_GE(files, 7);
+    CompareWithKept(std::string(out.Bytes()), KeptDir / (stem + ".rewritten.rtf"));
+  });
 }
 
 }  // namespace
