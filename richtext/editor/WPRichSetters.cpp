@@ -190,26 +190,30 @@ private:
   }
 
   // Changes one size (not yet checked when ChangeAndCheck runs); false for a refused one.
-  bool ChangeOne(TAttr& attr, bool visible)
+  bool ChangeOne(TAttr& attr, bool visible, int& newSmallest)
   {
-    const int size = attr.Size + FDelta;
+    int size = attr.Size + FDelta;
     if (size < 1 || size > 255) {
       if (visible)
         return false;
       FLimited.emplace_back(&attr, attr.Size);
+      size = std::clamp(size, 1, 255);
     }
-    attr.Size = static_cast<uint8_t>(std::clamp(size, 1, 255));
-    if (FNewSmallest == 0 || attr.Size < FNewSmallest)
-      FNewSmallest = attr.Size;
+    attr.Size = static_cast<uint8_t>(size);
+    if (newSmallest == 0 || size < newSmallest)
+      newSmallest = size;
     return true;
   }
 
   // False, with the place noted, at the first refused character (its paragraph then unmarked by
-  // Undo like the others).
+  // Undo like the others). The smallest sizes are kept in locals meanwhile: a store to a size
+  // could otherwise be a store to them.
   bool ChangeParagraph(TParagraph* par)
   {
     bool touched = false;
-    for (TLine* line = par->FirstLine; line; line = line->Next) {
+    int oldSmallest = FOldSmallest, newSmallest = FNewSmallest;
+    bool refused = false;
+    for (TLine* line = par->FirstLine; line && !refused; line = line->Next) {
       if (!line->Attrs)
         continue;
       TAttr* attrs = line->Attrs;
@@ -218,27 +222,29 @@ private:
         const int size = attrs[i].Size;
         if (size <= 0)
           continue;
-        NoteOld(size);
+        if (size < oldSmallest || oldSmallest <= 0)
+          oldSmallest = size;
         const unsigned char c = static_cast<unsigned char>(chars[i]);
         if (c <= 8)
           continue;
-        if (!ChangeOne(attrs[i], c > 32)) {
+        if (!ChangeOne(attrs[i], c > 32, newSmallest)) {
           FStopLine = line;
           FStopIndex = i;
-          if (touched)
-            Mark(par);
-          return false;
+          refused = true;
+          break;
         }
         touched = true;
       }
     }
-    if (par->EndAttr.Size > 0) {
-      ChangeOne(par->EndAttr, false);
+    if (!refused && par->EndAttr.Size > 0) {
+      ChangeOne(par->EndAttr, false, newSmallest);
       touched = true;
     }
+    FOldSmallest = oldSmallest;
+    FNewSmallest = newSmallest;
     if (touched)
       Mark(par);
-    return true;
+    return !refused;
   }
 
   void Mark(TParagraph* par)
