@@ -603,6 +603,7 @@ void TWPRTFTextIo::LoadFromStreamWithReader(TStream* stream, TWPCustomTextReader
   reader->Header = &Header();
   reader->Attr = ActAttr;
   const bool whole = Empty() && !IOSwitches.InsertMode && UndoKind == wputNone;
+  bool knownChain = false;
   try {
     if (whole) {
       if (!Use256Colors)
@@ -632,7 +633,9 @@ void TWPRTFTextIo::LoadFromStreamWithReader(TStream* stream, TWPCustomTextReader
       CPPosition = 0;
       if (OnAfterLoad)
         OnAfterLoad(Owner());
-      TParagraph* lastPar = FirstPar();
+      // A reader that made the chain in order knows its end, unless a handler changed the chain.
+      knownChain = reader->ChainEndKnown && reader->CurrentPar && accept && !OnInsertedText && !OnAfterLoad;
+      TParagraph* lastPar = knownChain ? reader->CurrentPar : FirstPar();
       while (lastPar->Next)
         lastPar = lastPar->Next;
       CPPar = lastPar;
@@ -695,7 +698,10 @@ void TWPRTFTextIo::LoadFromStreamWithReader(TStream* stream, TWPCustomTextReader
       ActAttr = keptAttr;
     WPGaugeInc(50);
     TxtObjCheckProperties();
-    RenumberText();
+    if (knownChain && !reader->MadeNumbered)
+      RenumberUnnumberedText();
+    else
+      RenumberText();
     if (WholeTextLoad)
       ReformatAll();
     else
