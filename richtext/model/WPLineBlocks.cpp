@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <vector>
 #include <cstring>
 #include <new>
 
@@ -39,7 +41,22 @@ std::atomic<size_t> LiveBlocks{0};
 
 struct TBlockHeader {
   std::atomic<size_t> Holds;  // live pieces, plus one while the block is open
+  size_t Used;                // bytes handed out, written when the block closes
 };
+
+// Blocks whose pieces are all gone wait here for the next long text, up to 128 MiB: memory the
+// process already has is far cheaper to fill again than fresh pages.
+constexpr size_t KeptBlocksMax = 64;
+std::mutex KeptLock;
+std::vector<char*>& KeptBlocks()
+{
+  static auto* kept = [] {  // never destroyed: blocks may go back at exit
+    auto* blocks = new std::vector<char*>();
+    blocks->reserve(KeptBlocksMax);
+    return blocks;
+  }();
+  return *kept;
+}
 
 TBlockHeader* HeaderOf(char* block) { return reinterpret_cast<TBlockHeader*>(block); }
 
@@ -58,8 +75,29 @@ void MarkSlot(const char* block, bool live)
     LiveSlots[slot / 64].fetch_and(~bit, std::memory_order_release);
 }
 
+char* ReuseBlock()
+{
+  char* block = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(KeptLock);
+    if (KeptBlocks().empty())
+      return nullptr;
+    block = KeptBlocks().back();
+    KeptBlocks().pop_back();
+  }
+  const size_t used = HeaderOf(block)->Used;
+  AMPWISE_UNPOISON(block + Header, used - Header);
+  std::memset(block + Header, 0, used - Header);
+  AMPWISE_POISON(block + Header, TWPLineBlocks::BlockSize - Header);
+  HeaderOf(block)->Holds.store(1, std::memory_order_relaxed);
+  HeaderOf(block)->Used = Header;
+  return block;
+}
+
 char* OpenBlock()
 {
+  if (char* kept = ReuseBlock())
+    return kept;
   const size_t size = TWPLineBlocks::BlockSize;
   // Twice the size, so that an aligned block lies inside; the rest goes back at once.
   void* raw = ::mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -80,6 +118,7 @@ char* OpenBlock()
   ::madvise(block, size, MADV_POPULATE_WRITE);
   new (block) TBlockHeader{};
   HeaderOf(block)->Holds.store(1, std::memory_order_relaxed);
+  HeaderOf(block)->Used = Header;
   AMPWISE_POISON(block + Header, size - Header);
   LiveBlocks.fetch_add(1, std::memory_order_relaxed);
   MarkSlot(block, true);
@@ -90,6 +129,15 @@ void DropHold(char* block)
 {
   if (HeaderOf(block)->Holds.fetch_sub(1, std::memory_order_acq_rel) != 1)
     return;
+  {
+    // A kept block stays marked live: nothing points into it until it is handed out again.
+    std::lock_guard<std::mutex> lock(KeptLock);
+    if (KeptBlocks().size() < KeptBlocksMax) {
+      AMPWISE_POISON(block + Header, HeaderOf(block)->Used - Header);
+      KeptBlocks().push_back(block);
+      return;
+    }
+  }
   MarkSlot(block, false);
   LiveBlocks.fetch_sub(1, std::memory_order_relaxed);
   AMPWISE_UNPOISON(block, TWPLineBlocks::BlockSize);
@@ -148,6 +196,7 @@ void TWPLineBlocks::Close()
   if (!FBlock)
     return;
   char* block = FBlock;
+  HeaderOf(block)->Used = FUsed;
   FBlock = nullptr;
   FLast = nullptr;
   FUsed = 0;

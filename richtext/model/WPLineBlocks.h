@@ -6,8 +6,9 @@
 namespace ampwise {
 
 // Hands out zero-filled pieces of 2 MiB blocks, one block open at a time, in the order asked.
-// A piece is never reused: a block goes back to the system when its last piece is released and
-// it is no longer the open one. The blocks ask the kernel for huge pages and are committed whole
+// A piece is never reused: a block is free when its last piece is released and it is no longer the
+// open one; up to 64 free blocks are kept (zeroed again when handed out), the rest go back to the
+// system. The blocks ask the kernel for huge pages and are committed whole
 // when opened, so that a long text takes a few faults instead of one per 4 KiB it fills.
 // Not thread-safe by itself (one text's allocator); releasing a piece is safe from any thread.
 class TWPLineBlocks {

@@ -140,7 +140,29 @@ TEST_F(LineBlocksTest, PiecesOutliveTheirText)
     ++paragraphs;
   EXPECT_EQ(paragraphs, 61);
   text.DestroyPar(chain);
-  EXPECT_FALSE(TWPLineBlocks::InBlock(chain));
+}
+
+// A block whose pieces are all gone serves the next long text as zero-filled as a fresh one.
+TEST_F(LineBlocksTest, AFreedBlockComesBackEmpty)
+{
+  {
+    TWPRTFTextIo used(nullptr);
+    used.LineBlocksFrom = 0;
+    std::string full;
+    for (int i = 0; i < 3000; ++i)
+      full += std::string(200, 'q') + "\r\n";
+    Load(used, full);
+  }
+  text.LineBlocksFrom = 0;
+  TLine* line = text.FirstPar()->FirstLine;
+  for (int i = 0; i < 200; ++i) {
+    text.NewLine(line, 2000);
+    ASSERT_TRUE(TWPLineBlocks::InBlock(line->Attrs));
+    // NewLine gives the first slot the current attribute.
+    for (int k = 1; k < line->Capacity; ++k)
+      ASSERT_TRUE(line->Chars[k] == 0 && line->Attrs[k].Style == WrtStyle() && line->Attrs[k].Reference == 0 &&
+                  line->Attrs[k].Width == 0 && line->Attrs[k].Font == 0) << i << " " << k;
+  }
 }
 
 // After a whole plain-text load the cursor sits at the end of the last paragraph, and numbering
