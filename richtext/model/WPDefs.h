@@ -288,6 +288,8 @@ struct TLine {
   uint16_t Page = 0;          // from 0
   uint16_t LayoutValues[4] = {};  // owned by line breaking and pagination
   TLinState State;
+  // A long text's records lie in its large blocks (WPLineBlocks.h); delete tells them apart.
+  static void operator delete(void* record) noexcept;
 };
 
 // Largest line capacity: Length is below Capacity and both are 16 bits.
@@ -363,6 +365,8 @@ struct TParagraph {
   // (TWPSpecialTextProperty::Section). The text before the first such paragraph is section 0.
   // A new paragraph never inherits it; a copied record keeps it.
   int32_t SectionID = 0;
+  // A long text's records lie in its large blocks (WPLineBlocks.h); delete tells them apart.
+  static void operator delete(void* record) noexcept;
 };
 
 // Copies a paragraph record whole except for what the source owns or links (lines, neighbours,
@@ -1010,6 +1014,11 @@ class TWPCustomTextReader : public TPersistent {
   TWPRTFTextIo* Text = nullptr;
   TParagraph* CurrentPar = nullptr;
   int ParIndex = 0;
+  // Set by a reader that made the whole chain after CurrentPar one paragraph after another:
+  // CurrentPar is then the last paragraph it made, and MadeNumbered whether any of them is
+  // numbered. Other readers leave it false.
+  bool ChainEndKnown = false;
+  bool MadeNumbered = true;
   char EscapeChar = 0;
   bool MarkAutomatic = false;
   bool MergeMode = false;

@@ -603,6 +603,7 @@ void TWPRTFTextIo::LoadFromStreamWithReader(TStream* stream, TWPCustomTextReader
   reader->Header = &Header();
   reader->Attr = ActAttr;
   const bool whole = Empty() && !IOSwitches.InsertMode && UndoKind == wputNone;
+  bool knownChain = false;
   try {
     if (whole) {
       if (!Use256Colors)
@@ -632,7 +633,9 @@ void TWPRTFTextIo::LoadFromStreamWithReader(TStream* stream, TWPCustomTextReader
       CPPosition = 0;
       if (OnAfterLoad)
         OnAfterLoad(Owner());
-      TParagraph* lastPar = FirstPar();
+      // A reader that made the chain in order knows its end, unless a handler changed the chain.
+      knownChain = reader->ChainEndKnown && reader->CurrentPar && accept && !OnInsertedText && !OnAfterLoad;
+      TParagraph* lastPar = knownChain ? reader->CurrentPar : FirstPar();
       while (lastPar->Next)
         lastPar = lastPar->Next;
       CPPar = lastPar;
@@ -695,7 +698,10 @@ void TWPRTFTextIo::LoadFromStreamWithReader(TStream* stream, TWPCustomTextReader
       ActAttr = keptAttr;
     WPGaugeInc(50);
     TxtObjCheckProperties();
-    RenumberText();
+    if (knownChain && !reader->MadeNumbered)
+      RenumberUnnumberedText();
+    else
+      RenumberText();
     if (WholeTextLoad)
       ReformatAll();
     else
@@ -789,6 +795,59 @@ bool NameTaken(const std::string& path)
   return ::lstat(path.c_str(), &info) == 0;
 }
 
+// Gathers a writer's small pieces into one megabyte before they reach the file; a seek, a read or
+// a size change passes what is gathered on first.
+class TGatheredWrites : public TStream {
+public:
+  explicit TGatheredWrites(TStream& target) : FTarget(target) { FData.reserve(Capacity); }
+  AnsiString ClassName() const override { return "TGatheredWrites"; }
+  int64_t Read(void* buffer, int64_t count) override
+  {
+    Flush();
+    return FTarget.Read(buffer, count);
+  }
+  int64_t Write(const void* buffer, int64_t count) override
+  {
+    if (count <= 0)
+      return 0;
+    if (FData.size() + static_cast<size_t>(count) > Capacity) {
+      Flush();
+      if (static_cast<size_t>(count) >= Capacity)
+        return FTarget.Write(buffer, count);
+    }
+    FData.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
+    return count;
+  }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override
+  {
+    Flush();
+    return FTarget.Seek(offset, origin);
+  }
+  // The gathered bytes lie at the target's position.
+  int64_t Position() const override { return FTarget.Position() + static_cast<int64_t>(FData.size()); }
+  int64_t Size() const override { return std::max(FTarget.Size(), Position()); }
+  void SetSize(int64_t size) override
+  {
+    Flush();
+    FTarget.SetSize(size);
+  }
+  void Flush()
+  {
+    if (FData.empty())
+      return;
+    const int64_t count = static_cast<int64_t>(FData.size());
+    const int64_t written = FTarget.Write(FData.data(), count);
+    FData.clear();
+    if (written < count)
+      throw EWriteError("Stream write error");
+  }
+
+private:
+  static constexpr size_t Capacity = size_t(1) << 20;
+  TStream& FTarget;
+  std::string FData;
+};
+
 }  // namespace
 
 void TWPRTFTextIo::SaveToFile(const AnsiString& fileName)
@@ -812,8 +871,55 @@ void TWPRTFTextIo::SaveToFile(const AnsiString& fileName)
     }
   } after{this, tempPath};
 
-  // The whole document goes into memory first; only a complete, successful write replaces the file,
-  // so a failed save leaves the old file as it was (no moving it away and back).
+  // The document goes straight into a temporary file beside the target; only a complete, successful
+  // write replaces the file, so a failed save leaves the old file as it was (no moving it away and
+  // back). Where no temporary file can be made there, the save helper decides from a whole buffer
+  // (it may write the file in place, or fails as the stream did).
+  std::unique_ptr<TSaveStream> direct;
+  try {
+    direct = std::make_unique<TSaveStream>(fileName);
+  } catch (const Exception&) {
+    direct.reset();
+  }
+  auto makeBackup = [&](AnsiString& backup) {
+    const TStoreOptions options = Header().StoreOptions;
+    if (options.Contains(soDontRenameToBAKFile) || !FileExists(fileName))
+      return;
+    // A taken ".BAK" name gives way to the next free numbered one in every case (also with
+    // soDontDeleteBAKFile): failing the save because an old backup is kept would lose the new text.
+    const AnsiString base = BackupNameFor(fileName);
+    backup = base;
+    for (int n = 1; NameTaken(backup); ++n)
+      backup = base + IntToStr(n);
+    if (!CreateBackupFile(fileName, backup))
+      throw Exception(Format(WPLoadStr(meCannotRenameFile), {AnsiString(fileName)}));
+  };
+  if (direct) {
+    try {
+      TGatheredWrites gathered(*direct);
+      SaveToStream(gathered);
+      if (LastResult != ecOK)
+        return;  // the temporary file goes with the stream
+      gathered.Flush();
+    } catch (...) {
+      LastResult = ecEndOfFile;
+      throw;
+    }
+    AnsiString backup;
+    makeBackup(backup);
+    try {
+      direct->Commit();
+    } catch (...) {
+      if (!backup.empty())
+        DeleteFile(backup);
+      LastResult = ecEndOfFile;
+      throw;
+    }
+    if (!backup.empty() && !Header().StoreOptions.Contains(soDontDeleteBAKFile))
+      DeleteFile(backup);
+    return;
+  }
+
   // The buffer starts at about the size plain text needs, so that it rarely grows while written.
   TMemoryStream buffer;
   int64_t estimate = 16;
@@ -834,16 +940,7 @@ void TWPRTFTextIo::SaveToFile(const AnsiString& fileName)
 
   const TStoreOptions options = Header().StoreOptions;
   AnsiString backup;
-  if (!options.Contains(soDontRenameToBAKFile) && FileExists(fileName)) {
-    // A taken ".BAK" name gives way to the next free numbered one in every case (also with
-    // soDontDeleteBAKFile): failing the save because an old backup is kept would lose the new text.
-    const AnsiString base = BackupNameFor(fileName);
-    backup = base;
-    for (int n = 1; NameTaken(backup); ++n)
-      backup = base + IntToStr(n);
-    if (!CreateBackupFile(fileName, backup))
-      throw Exception(Format(WPLoadStr(meCannotRenameFile), {AnsiString(fileName)}));
-  }
+  makeBackup(backup);
   try {
     SaveFile(fileName, buffer.Bytes());
   } catch (...) {

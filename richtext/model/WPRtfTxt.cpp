@@ -484,12 +484,26 @@ bool JointBuffers(const TLine* line)
   return line->Attrs && line->Chars == reinterpret_cast<const char*>(line->Attrs + line->Capacity);
 }
 
-// A rich line's attribute slots and characters in one zero-filled block: `n` slots, then `n`
-// bytes. One allocation (and one free) a line instead of two.
-bool NewJointBuffers(TLine* line, int n)
+// Slots of a joint block of capacity n: n attributes, then room for n characters.
+size_t JointSlots(int n)
 {
-  const size_t slots = static_cast<size_t>(n) + (static_cast<size_t>(n) + sizeof(TAttr) - 1) / sizeof(TAttr);
-  TAttr* block = new (std::nothrow) TAttr[slots]();
+  return static_cast<size_t>(n) + (static_cast<size_t>(n) + sizeof(TAttr) - 1) / sizeof(TAttr);
+}
+
+// Attribute slots from the heap or from a text's large blocks.
+void FreeAttrs(TAttr* attrs)
+{
+  if (!TWPLineBlocks::Release(attrs))
+    delete[] attrs;
+}
+
+// A rich line's attribute slots and characters in one zero-filled block: `n` slots, then `n`
+// bytes. One allocation (and one free) a line instead of two; from `blocks` when given and able.
+bool NewJointBuffers(TLine* line, int n, TWPLineBlocks* blocks = nullptr)
+{
+  const size_t slots = JointSlots(n);
+  void* piece = blocks ? blocks->Allocate(slots * sizeof(TAttr)) : nullptr;
+  TAttr* block = piece ? new (piece) TAttr[slots] : new (std::nothrow) TAttr[slots]();
   if (!block)
     return false;
   line->Attrs = block;
@@ -516,7 +530,7 @@ void FreeLineBuffers(TLine* line)
 {
   if (!JointBuffers(line))
     delete[] line->Chars;
-  delete[] line->Attrs;
+  FreeAttrs(line->Attrs);
   line->Chars = nullptr;
   line->Attrs = nullptr;
 }
@@ -525,7 +539,9 @@ void FreeLineBuffers(TLine* line)
 
 TParagraph* TWPRTFText::MakeNewPar()
 {
-  auto* par = new TParagraph();
+  TWPLineBlocks* blocks = LineBlocks();
+  void* piece = blocks ? blocks->Allocate(sizeof(TParagraph)) : nullptr;
+  auto* par = piece ? new (piece) TParagraph() : new TParagraph();
   par->SerialID = ++FSerial;
   ++ParChainStamp;
   return par;
@@ -533,7 +549,9 @@ TParagraph* TWPRTFText::MakeNewPar()
 
 TLine* TWPRTFText::MakeNewLine()
 {
-  return new TLine();
+  TWPLineBlocks* blocks = LineBlocks();
+  void* piece = blocks ? blocks->Allocate(sizeof(TLine)) : nullptr;
+  return piece ? new (piece) TLine() : new TLine();
 }
 
 bool TWPRTFText::MakeNewChars(TLine* line, int n)
@@ -554,7 +572,7 @@ bool TWPRTFText::MakeNewAttrs(TLine* line, int n)
   if (!SeparateChars(line))
     return false;
   TAttr* attrs = n > 0 ? new (std::nothrow) TAttr[static_cast<size_t>(n)]() : nullptr;
-  delete[] line->Attrs;
+  FreeAttrs(line->Attrs);
   line->Attrs = attrs;
   line->Capacity = attrs ? static_cast<uint16_t>(n) : 0;
   return attrs != nullptr;
@@ -566,7 +584,9 @@ void TWPRTFText::NewLine(TLine*& line, int n)
     throw EWPEngineError("A line holds at most " + std::to_string(WPMaxLineChars) + " characters");
   const int capacity = n < 8 ? 8 : n + 4;
   TLine* created = MakeNewLine();
-  if (FPlainMemory ? !MakeNewChars(created, capacity) : !NewJointBuffers(created, capacity)) {
+  if (!FPlainMemory)
+    FLineBytesMade += JointSlots(capacity) * sizeof(TAttr);
+  if (FPlainMemory ? !MakeNewChars(created, capacity) : !NewJointBuffers(created, capacity, LineBlocks())) {
     DestroyLineData(created);
     delete created;
     throw EOutOfMemory("Out of memory");
@@ -594,6 +614,33 @@ bool TWPRTFText::ReAllocLine(TLine* line, int n)
   // The capacity is 16 bits and the text needs its terminating zero.
   if (n > WPMaxLineCapacity - 1)
     return false;
+  // The last buffer of the open large block grows or shrinks where it is.
+  const size_t oldBytes = JointSlots(line->Capacity) * sizeof(TAttr);
+  const size_t newBytes = JointSlots(n) * sizeof(TAttr);
+  if (!FPlainMemory && JointBuffers(line) && n != line->Capacity &&
+      FLineBlocks.CanResize(line->Attrs, oldBytes, newBytes)) {
+    const int old = line->Capacity;
+    const int keep = std::min(old, n);
+    char* chars = reinterpret_cast<char*>(line->Attrs + n);
+    // Growing makes the room before the characters move up; shrinking after they moved down.
+    if (n > old)
+      FLineBlocks.Resize(line->Attrs, oldBytes, newBytes);
+    std::memmove(chars, line->Chars, static_cast<size_t>(keep));
+    if (n < old)
+      FLineBlocks.Resize(line->Attrs, oldBytes, newBytes);
+    if (n > old) {
+      // The new slots lay where the characters were; the new characters' room lay behind the old
+      // block and reads zero.
+      std::memset(static_cast<void*>(line->Attrs + old), 0, static_cast<size_t>(n - old) * sizeof(TAttr));
+      std::memset(chars + keep, 0, static_cast<size_t>(n - keep));
+    }
+    line->Chars = chars;
+    line->Capacity = static_cast<uint16_t>(n);
+    if (line->Length >= n)
+      line->Length = static_cast<uint16_t>(n - 1);
+    line->Chars[line->Length] = 0;
+    return true;
+  }
   TLine grown;
   if (FPlainMemory ? !MakeNewChars(&grown, n) : !NewJointBuffers(&grown, n))
     return false;
@@ -1775,6 +1822,16 @@ AnsiString TWPRTFText::GetNumberText(const TParagraph* par, TWPRTFNumberingStyle
   return text;
 }
 
+void TWPRTFText::RenumberUnnumberedText()
+{
+  if (OnRenumber) {
+    OnRenumber();
+    return;
+  }
+  for (int i = 0; i < FNumberStyles->Count(); ++i)
+    FNumberStyles->GetItem(i)->Counter = 0;
+}
+
 void TWPRTFText::RenumberText()
 {
   if (OnRenumber) {
@@ -1879,7 +1936,7 @@ void TWPRTFText::Make_RichText()
     for (TParagraph* chain : chains)
       for (TParagraph* p = chain; p; p = p->Next)
         for (TLine* l = p->FirstLine; l; l = l->Next) {
-          delete[] l->Attrs;
+          FreeAttrs(l->Attrs);
           l->Attrs = nullptr;
         }
   };
@@ -1895,7 +1952,7 @@ void TWPRTFText::Make_RichText()
           attrs[i] = ActAttr;
           attrs[i].Width = static_cast<uint16_t>(widths[static_cast<unsigned char>(l->Chars[i])]);
         }
-        delete[] l->Attrs;
+        FreeAttrs(l->Attrs);
         l->Attrs = attrs;
         l->Height = ActAttr.Height;
         l->Base = ActAttr.Base;
@@ -1921,7 +1978,7 @@ void TWPRTFText::Make_PlainText()
       for (TLine* l = p->FirstLine; l; l = l->Next) {
         if (!SeparateChars(l))
           throw EOutOfMemory("Out of memory");
-        delete[] l->Attrs;
+        FreeAttrs(l->Attrs);
         l->Attrs = nullptr;
         l->Height = static_cast<uint16_t>(record[257]);
         l->Base = static_cast<uint16_t>(record[260]);
@@ -2081,6 +2138,9 @@ void TWPRTFText::Clear()
       SetFirstPar(nullptr);
       DestroyPar(chain);
     }
+    // The open large block goes back with the last of its pieces; a long text loaded next
+    // opens its own.
+    FLineBlocks.Close();
     TParagraph* par = nullptr;
     NewParagraph(par, 100);
     par->Prop += paprMustReformat;

@@ -12,6 +12,7 @@
 #include "platform/core/Lists.h"
 #include "platform/core/Streams.h"
 #include "richtext/model/WPDefs.h"
+#include "richtext/model/WPLineBlocks.h"
 #include "richtext/model/WPUndoMan.h"
 
 namespace ampwise {
@@ -892,6 +893,9 @@ public:
 public:
   // Paragraph chain and allocation.
   TParagraph* FirstPar() const { return FFirstPar; }
+  // Once the text has made this many bytes of rich line buffers, new lines, their buffers and new
+  // paragraph records come from large blocks of its own (WPLineBlocks.h) instead of the heap.
+  size_t LineBlocksFrom = 256 * 1024;
   TParagraph* MakeNewPar();
   // A new paragraph after `par` (alone when nil); `par` then points to it. Its first line comes from
   // NewLine(size). Returns the last paragraph index given.
@@ -1149,6 +1153,9 @@ public:
   TWPRTFNumberingStyleCollection& NumberStyles() const { return *FNumberStyles; }
   AnsiString GetNumberText(const TParagraph* par, TWPRTFNumberingStyle*& style) const;
   void RenumberText();
+  // What RenumberText does to a text none of whose paragraphs is numbered, without the walk:
+  // the numbering styles' counters restart (OnRenumber, when set, runs instead).
+  void RenumberUnnumberedText();
   int NumberIndent = 360;  // default numbering indent (twips)
   TWPRTFEngineOptions EngineOptions;
   TParagraph* JustCreatedPar = nullptr;  // made by a paragraph break while typing
@@ -1350,6 +1357,10 @@ private:
   std::unique_ptr<TWPUndoStack> FOwnUndoStack;
   uint32_t FSerial = 0;
   bool FPlainMemory = false;
+  TWPLineBlocks FLineBlocks;
+  size_t FLineBytesMade = 0;  // rich line buffers made so far (see LineBlocksFrom)
+  // The large blocks when the text is long enough for them, else nil.
+  TWPLineBlocks* LineBlocks() { return FLineBytesMade >= LineBlocksFrom ? &FLineBlocks : nullptr; }
   // Work-on text.
   TWPWorkOnOptions FWorkOnOptions = wpBody;
   TWPPagePropertyRange FWorkOnTextRange = wpraOnAllPages;

@@ -66,9 +66,11 @@ int TWPRTFText::SetBufferAt(TParagraph* par, TLine* line, int pos, int count, co
     return 0;
   // The rest of the line and its end slot move behind the new characters.
   MoveSlots(line, pos + length, pos + count, line->Length - pos - count + 1);
-  std::memcpy(line->Chars + pos, text, static_cast<size_t>(length));
-  if (line->Attrs)
-    std::fill(line->Attrs + pos, line->Attrs + pos + length, newAttr);
+  if (length > 0) {  // a deletion may pass no text at all
+    std::memcpy(line->Chars + pos, text, static_cast<size_t>(length));
+    if (line->Attrs)
+      std::fill(line->Attrs + pos, line->Attrs + pos + length, newAttr);
+  }
   line->Length = static_cast<uint16_t>(line->Length + growth);
   line->Chars[line->Length] = 0;
   ClampPositionsIn(line);

@@ -102,6 +102,8 @@ void TWPTextReader::StartAtParagraph()
 int TWPTextReader::Parse(TStream* stream, TParagraph*& first)
 {
   ErrorCode = ecOK;
+  ChainEndKnown = false;
+  MadeNumbered = true;
   MarkNextHyphen = false;
   CharStored = false;
   FNextFirst = 0;
@@ -136,7 +138,10 @@ int TWPTextReader::Parse(TStream* stream, TParagraph*& first)
     gaugeOpen = true;
     CurrentPar->Prop.Include(paprMustReformat);
     if (typeid(*this) == typeid(TWPTextReader)) {
+      FNumbered = CurrentPar->NumberStyle != 0;
       ParsePlainRuns();
+      ChainEndKnown = true;
+      MadeNumbered = FNumbered;
     } else {
       int64_t reported = 0;
       for (;;) {
@@ -396,6 +401,7 @@ void TWPTextReader::NewParagraph()
   Text->NewParagraph(CurrentPar, exact ? sized - 4 : NewParSize > 0 ? NewParSize : 6);
   FSizedFirst = exact ? FNextFirst : 0;
   CurrentPar->Index = ++ParIndex;
+  FNumbered = FNumbered || CurrentPar->NumberStyle != 0;
   CurrentPar->Prop.Include(paprMustReformat);
   CurrentPar->Prop.Exclude(paprNewPage);
   StartAtParagraph();

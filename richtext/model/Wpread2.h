@@ -59,6 +59,7 @@ private:
   int FSizedFirst = 0;  // the current paragraph's first line was made for that many characters
   TParagraph* FFilledFirst = nullptr;  // the paragraph Parse started with
   bool FAfterCR = false;               // the byte before was CR, so an LF completes its line end
+  bool FNumbered = false;              // a paragraph made so far is numbered
 };
 
 // Registers TWPTextReader by class name (idempotent).
