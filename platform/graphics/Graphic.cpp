@@ -61,4 +61,9 @@ void TGraphic::SaveToFile(const std::string& path) const
   SaveFile(path, SaveToBytes());
 }
 
+TGraphicKind TBitmap::Kind() const
+{
+  return TGraphicKind::Bitmap;
+}
+
 }  // namespace ampwise

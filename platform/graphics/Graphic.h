@@ -54,6 +54,11 @@ protected:
 class TBitmap : public TGraphic {
   AMPWISE_CLASS(TBitmap)
 
+  // Declared first and defined in Graphic.cpp: the class's type information is then made with the
+  // measuring part, so that code that only names bitmaps (a sanitizer's type checks do) links
+  // without the painting part.
+  TGraphicKind Kind() const override;
+
   TBitmap();
   ~TBitmap() override;
 
@@ -81,7 +86,6 @@ class TBitmap : public TGraphic {
   void LoadFromBytes(std::string_view bytes) override;
   std::string SaveToBytes() const override;
   void Draw(TCanvas& canvas, const TRect& rect) const override;
-  TGraphicKind Kind() const override { return TGraphicKind::Bitmap; }
   void Assign(const TPersistent* source) override;
 
 private:
