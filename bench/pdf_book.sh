@@ -10,6 +10,12 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 pdfbook=${1:-$root/build-bench/bench/pdfbook}
 [ -x "$pdfbook" ] || { echo "pdf_book: $pdfbook is not built" >&2; exit 1; }
+# Most of a small book's time is the start of the process: a text report to PDF must not load the
+# GUI library (and the X11, OpenGL, D-Bus and HarfBuzz libraries under it).
+if readelf -d "$pdfbook" | grep -q 'libQt6Gui'; then
+  echo "pdf_book: $pdfbook needs the GUI library" >&2
+  exit 1
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen

@@ -1,7 +1,9 @@
 // The PDF benchmark's program: lays a plain-text book out as snapshot pages (Letter, Times New
 // Roman 10 pt, 45 lines a page from 1 inch below the top, 14 pt apart, left edge 1 inch) through
 // the snapshot writer into memory, exports them with the PDF exporter and prints the time of each
-// phase (reading the book, writing the snapshot, the PDF) on standard error.
+// phase (reading the book, writing the snapshot, the PDF) on standard error. It links the measuring
+// part of the graphics alone (bench/targets.cmake), as a program that writes text reports to PDF can:
+// no GUI library is loaded at start.
 //
 // usage: pdfbook BOOK OUT
 #include <fcntl.h>
@@ -16,7 +18,6 @@
 #include <vector>
 
 #include "platform/core/Streams.h"
-#include "platform/graphics/PrinterBackendRecording.h"
 #include "report/output/RpFiler.h"
 #include "report/render/RpRenderPDF.h"
 
@@ -70,7 +71,6 @@ int main(int argc, char** argv)
   const double reading = Seconds(start);
 
   start = std::chrono::steady_clock::now();
-  TPrinterBackendGuard guard(std::make_unique<TRecordingPrinterBackend>());
   TMemoryStream snapshot;
   {
     TRvNDRWriter writer(nullptr);

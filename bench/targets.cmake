@@ -12,7 +12,12 @@ ampwise_bench(richtext_model DEPS ampwise_richtext_model)
 # The PDF benchmark's program (run by pdf_book.sh, not by the bench_* loop).
 add_executable(pdfbook pdfbook.cpp)
 target_include_directories(pdfbook PRIVATE "${PROJECT_SOURCE_DIR}")
-target_link_libraries(pdfbook PRIVATE ampwise_report_render)
+# The report libraries' archives without the painting part: sections nothing reaches are left out
+# (--gc-sections), and a reference to the painting part that something does reach fails the link.
+target_link_libraries(pdfbook PRIVATE $<TARGET_FILE:ampwise_report_render> $<TARGET_FILE:ampwise_report_output>
+                                      ampwise_graphics_core)
+add_dependencies(pdfbook ampwise_report_render ampwise_report_output)
+target_link_options(pdfbook PRIVATE LINKER:--gc-sections)
 # The logo book's program (run by pdf_logo_book.sh).
 add_executable(pdflogobook pdflogobook.cpp)
 target_include_directories(pdflogobook PRIVATE "${PROJECT_SOURCE_DIR}")

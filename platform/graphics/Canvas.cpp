@@ -1,4 +1,4 @@
-// TCanvas on QPainter, and the measuring canvas.
+// TCanvas painting on QPainter: devices, clipping, shapes, text and pictures.
 #include "platform/graphics/Canvas.h"
 
 #include <algorithm>
@@ -75,26 +75,6 @@ bool RopComposition(TCopyMode rop, QPainter::CompositionMode& mode)
   }
 }
 
-int CharsetOfCodePage(int codePage)
-{
-  switch (codePage) {
-  case SymbolCodePage: return SYMBOL_CHARSET;
-  case 932: return SHIFTJIS_CHARSET;
-  case 949: return HANGEUL_CHARSET;
-  case 936: return GB2312_CHARSET;
-  case 950: return CHINESEBIG5_CHARSET;
-  case 1253: return GREEK_CHARSET;
-  case 1254: return TURKISH_CHARSET;
-  case 1258: return VIETNAMESE_CHARSET;
-  case 1255: return HEBREW_CHARSET;
-  case 1256: return ARABIC_CHARSET;
-  case 1257: return BALTIC_CHARSET;
-  case 1251: return RUSSIAN_CHARSET;
-  case 874: return THAI_CHARSET;
-  case 1250: return EASTEUROPE_CHARSET;
-  default: return ANSI_CHARSET;
-  }
-}
 
 // GDI's dash patterns of one-pixel pens, in pixels.
 QList<qreal> DashPattern(TPenStyle style)
@@ -110,53 +90,75 @@ QList<qreal> DashPattern(TPenStyle style)
 
 }  // namespace
 
-TCanvas::TCanvas()
-    : FFont(std::make_unique<TFont>()), FPen(std::make_unique<TPen>()), FBrush(std::make_unique<TBrush>())
+
+struct TCanvas::TPaint {
+  std::unique_ptr<QPainter> Painter;
+  std::map<std::pair<const TFontFace*, double>, std::unique_ptr<QRawFont>> RawFonts;
+  std::unique_ptr<QRegion> Clip;
+};
+
+const TCanvas::TPaintOps TCanvas::QtPaintOps = {
+    [](TPaint& paint) {
+      if (paint.Painter && paint.Painter->isActive())
+        paint.Painter->end();
+    },
+    [](TPaint* paint) { delete paint; },
+    [](QPaintDevice* device) {
+      return device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+    },
+    [](QPaintDevice* device, int index) {
+      switch (index) {
+      case LOGPIXELSX: return device->logicalDpiX();
+      case LOGPIXELSY: return device->logicalDpiY();
+      case HORZRES: return device->width();
+      case VERTRES: return device->height();
+      case BITSPIXEL: return device->depth();
+      case TECHNOLOGY:
+        return device->devType() == QInternal::Printer || dynamic_cast<QPagedPaintDevice*>(device) ? DT_RASPRINTER
+                                                                                                   : DT_RASDISPLAY;
+      default: return 0;
+      }
+    },
+};
+
+TCanvas::TPaint& TCanvas::Paint()
 {
-  FFont->OnChange = [this](TObject*) { FontChanged(); };
-  FBrush->OnChange = [this](TObject*) { BrushChanged(); };
-  FontChanged();
-  BrushChanged();
+  if (!FPaint) {
+    FPaintOps = &QtPaintOps;
+    FPaint = new TPaint;
+  }
+  return *FPaint;
+}
+
+const QRegion* TCanvas::Clip() const
+{
+  return FPaint ? FPaint->Clip.get() : nullptr;
 }
 
 TCanvas::TCanvas(QPaintDevice* device) : TCanvas()
 {
+  FPaintOps = &QtPaintOps;
   FDevice = device;
 }
 
-TCanvas::~TCanvas()
+
+void TCanvas::InstallPainting()
 {
-  Release();
+  InstalledPaintOps() = &QtPaintOps;
 }
 
-void TCanvas::SetDevice(QPaintDevice* device)
-{
-  Release();
-  FDevice = device;
-}
 
-QImage* TCanvas::Image() const
-{
-  if (FDevice && FDevice->devType() == QInternal::Image)
-    return static_cast<QImage*>(FDevice);
-  return nullptr;
-}
-
-void TCanvas::Release()
-{
-  if (FPainter && FPainter->isActive())
-    FPainter->end();
-}
 
 QPainter* TCanvas::Begin()
 {
   if (!FDevice || FDevice->width() <= 0 || FDevice->height() <= 0)
     return nullptr;
-  if (!FPainter)
-    FPainter = std::make_unique<QPainter>();
-  if (!FPainter->isActive() && !FPainter->begin(FDevice))
+  std::unique_ptr<QPainter>& painter = Paint().Painter;
+  if (!painter)
+    painter = std::make_unique<QPainter>();
+  if (!painter->isActive() && !painter->begin(FDevice))
     return nullptr;
-  QPainter& p = *FPainter;
+  QPainter& p = *painter;
   p.resetTransform();
   p.setRenderHint(QPainter::Antialiasing, false);
   p.setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -172,158 +174,30 @@ QPainter* TCanvas::Begin()
 
 void TCanvas::ApplyClip(QPainter& painter)
 {
-  if (FClip)
-    painter.setClipRegion(*FClip);
+  if (Clip())
+    painter.setClipRegion(*Clip());
   else
     painter.setClipping(false);
 }
 
-void TCanvas::Changing()
-{
-  if (OnChanging)
-    OnChanging(this);
-}
 
-void TCanvas::Changed()
-{
-  if (OnChange)
-    OnChange(this);
-}
 
-void TCanvas::FontChanged()
-{
-  FSized.reset();
-  FTextColor = ColorToRGB(FFont->Color());
-}
 
-void TCanvas::BrushChanged()
-{
-  int32_t rgb = ColorToRGB(FBrush->Color());
-  if (FBrush->Style() == bsSolid) {
-    FBkColor = rgb;
-    FBkMode = OPAQUE;
-  } else {
-    FBkColor = ~rgb & 0xFFFFFF;
-    FBkMode = TRANSPARENT;
-  }
-}
 
-int TCanvas::GetDeviceCaps(int index) const
-{
-  switch (index) {
-  case LOGPIXELSX:
-    return FPixelsPerInch > 0 ? FPixelsPerInch : FDevice ? FDevice->logicalDpiX() : 96;
-  case LOGPIXELSY:
-    return FPixelsPerInch > 0 ? FPixelsPerInch : FDevice ? FDevice->logicalDpiY() : 96;
-  case HORZRES: return FDevice ? FDevice->width() : 0;
-  case VERTRES: return FDevice ? FDevice->height() : 0;
-  case BITSPIXEL: return FDevice ? FDevice->depth() : 32;
-  case PLANES: return 1;
-  case TECHNOLOGY:
-    if (Technology != 0)
-      return Technology;
-    return FDevice && FDevice->devType() == QInternal::Printer ? DT_RASPRINTER
-           : FDevice && dynamic_cast<QPagedPaintDevice*>(FDevice) ? DT_RASPRINTER
-                                                                 : DT_RASDISPLAY;
-  case NUMCOLORS: return -1;
-  default: return 0;
-  }
-}
 
-int TCanvas::SetBkMode(int mode)
-{
-  int old = FBkMode;
-  if (mode == TRANSPARENT || mode == OPAQUE)
-    FBkMode = mode;
-  return old;
-}
 
-int32_t TCanvas::SetBkColor(TColor color)
-{
-  int32_t old = FBkColor;
-  FBkColor = ColorToRGB(color) & 0xFFFFFF;
-  return old;
-}
 
-int32_t TCanvas::SetTextColor(TColor color)
-{
-  int32_t old = FTextColor;
-  FTextColor = ColorToRGB(color) & 0xFFFFFF;
-  return old;
-}
 
-unsigned TCanvas::SetTextAlign(unsigned align)
-{
-  unsigned old = FTextAlign;
-  FTextAlign = align;
-  return old;
-}
 
-int TCanvas::SetPolyFillMode(int mode)
-{
-  int old = FPolyFillMode;
-  if (mode == ALTERNATE || mode == WINDING)
-    FPolyFillMode = mode;
-  return old;
-}
 
-int TCanvas::SetMapMode(int mode)
-{
-  int old = FMapMode;
-  if (mode == MM_TEXT || mode == MM_ANISOTROPIC) {
-    FMapMode = mode;
-    FSized.reset();
-  }
-  return old;
-}
 
-void TCanvas::SetWindowOrg(int x, int y)
-{
-  FWinOrgX = x;
-  FWinOrgY = y;
-}
 
-void TCanvas::SetWindowExt(int cx, int cy)
-{
-  if (cx != 0 && cy != 0) {
-    FWinExtX = cx;
-    FWinExtY = cy;
-  }
-}
 
-void TCanvas::SetViewportOrg(int x, int y)
-{
-  FVpOrgX = x;
-  FVpOrgY = y;
-}
 
-void TCanvas::SetViewportExt(int cx, int cy)
-{
-  if (cx != 0 && cy != 0) {
-    FVpExtX = cx;
-    FVpExtY = cy;
-  }
-}
 
-double TCanvas::ScaleX() const
-{
-  return FMapMode == MM_TEXT ? 1.0 : static_cast<double>(FVpExtX) / FWinExtX;
-}
 
-double TCanvas::ScaleY() const
-{
-  return FMapMode == MM_TEXT ? 1.0 : static_cast<double>(FVpExtY) / FWinExtY;
-}
 
-TPoint TCanvas::LPtoDP(TPoint p) const
-{
-  return {RoundToInt((p.X - FWinOrgX) * ScaleX()) + FVpOrgX, RoundToInt((p.Y - FWinOrgY) * ScaleY()) + FVpOrgY};
-}
 
-TPoint TCanvas::DPtoLP(TPoint p) const
-{
-  return {RoundToInt((p.X - FVpOrgX) / ScaleX()) + FWinOrgX, RoundToInt((p.Y - FVpOrgY) / ScaleY()) + FWinOrgY};
-}
 
 // A logical rectangle in device pixels, normalised.
 static QRect DeviceRect(const TCanvas& canvas, const TRect& r)
@@ -342,36 +216,38 @@ static TRect FromQRect(const QRect& r)
 void TCanvas::IntersectClipRect(const TRect& rect)
 {
   QRect r = DeviceRect(*this, rect);
-  if (FClip)
-    *FClip &= QRegion(r);
+  std::unique_ptr<QRegion>& clip = Paint().Clip;
+  if (clip)
+    *clip &= QRegion(r);
   else
-    FClip = std::make_unique<QRegion>(r);
+    clip = std::make_unique<QRegion>(r);
 }
 
 void TCanvas::ExcludeClipRect(const TRect& rect)
 {
   QRect r = DeviceRect(*this, rect);
-  if (!FClip) {
+  std::unique_ptr<QRegion>& clip = Paint().Clip;
+  if (!clip) {
     QRect all = FDevice ? QRect(0, 0, FDevice->width(), FDevice->height()) : QRect(-1000000, -1000000, 2000000, 2000000);
-    FClip = std::make_unique<QRegion>(all);
+    clip = std::make_unique<QRegion>(all);
   }
-  *FClip -= QRegion(r);
+  *clip -= QRegion(r);
 }
 
 void TCanvas::SelectClipRect(const TRect* rect)
 {
   if (rect)
-    FClip = std::make_unique<QRegion>(DeviceRect(*this, *rect));
-  else
-    FClip.reset();
+    Paint().Clip = std::make_unique<QRegion>(DeviceRect(*this, *rect));
+  else if (FPaint)
+    FPaint->Clip.reset();
 }
 
 bool TCanvas::GetClipRegion(TRegion& region) const
 {
   region = TRegion();
-  if (!FClip)
+  if (!Clip())
     return false;
-  for (const QRect& r : *FClip)
+  for (const QRect& r : *Clip())
     region.Unite(TRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
   return true;
 }
@@ -379,41 +255,32 @@ bool TCanvas::GetClipRegion(TRegion& region) const
 void TCanvas::SetClipRegion(const TRegion* region)
 {
   if (!region) {
-    FClip.reset();
+    if (FPaint)
+      FPaint->Clip.reset();
     return;
   }
   auto clip = std::make_unique<QRegion>();
   for (const TRect& r : region->Rects())
     *clip += QRegion(QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top));
-  FClip = std::move(clip);
+  Paint().Clip = std::move(clip);
 }
 
 bool TCanvas::HasClipRegion() const
 {
-  return FClip != nullptr;
+  return Clip() != nullptr;
 }
 
 TRect TCanvas::ClipRect() const
 {
   QRect box = FDevice ? QRect(0, 0, FDevice->width(), FDevice->height()) : QRect();
-  if (FClip)
-    box = FDevice ? FClip->boundingRect() & box : FClip->boundingRect();
+  if (Clip())
+    box = FDevice ? Clip()->boundingRect() & box : Clip()->boundingRect();
   TPoint a = DPtoLP({box.left(), box.top()});
   TPoint b = DPtoLP({box.left() + box.width(), box.top() + box.height()});
   return {std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)};
 }
 
-bool TCanvas::PenVisible() const
-{
-  return FPen->Style() != psClear && FPen->Mode() != pmNop;
-}
 
-int TCanvas::DevicePenWidth() const
-{
-  if (FPen->Width() <= 1)
-    return 1;
-  return std::max(1, RoundToInt(FPen->Width() * std::abs(ScaleX())));
-}
 
 // Pen and brush of a shape on the painter; the pen's raster mode applies to both, as in GDI.
 void TCanvas::SetupShape(QPainter& painter, bool fill)
@@ -456,10 +323,6 @@ void TCanvas::SetupShape(QPainter& painter, bool fill)
   painter.setBackground(QBrush(ToQColor(FBkColor)));
 }
 
-void TCanvas::MoveTo(int x, int y)
-{
-  FPenPos = {x, y};
-}
 
 // A one-pixel line from a to b without its last pixel, as GDI draws it: an aliased cosmetic line
 // with flat caps between integer points leaves out its end point.
@@ -737,7 +600,7 @@ void TCanvas::FloodFill(int x, int y, TColor color, TFillStyle style)
   const int w = image->width(), h = image->height();
   if (start.X < 0 || start.Y < 0 || start.X >= w || start.Y >= h)
     return;
-  if (FClip && !FClip->contains(QPoint(start.X, start.Y)))
+  if (Clip() && !Clip()->contains(QPoint(start.X, start.Y)))
     return;
   Changing();
   Release();
@@ -753,7 +616,7 @@ void TCanvas::FloodFill(int x, int y, TColor color, TFillStyle style)
   auto inside = [&](int px, int py) {
     if (done[static_cast<size_t>(py) * static_cast<size_t>(w) + static_cast<size_t>(px)])
       return false;
-    if (FClip && !FClip->contains(QPoint(px, py)))
+    if (Clip() && !Clip()->contains(QPoint(px, py)))
       return false;
     uint32_t c = reinterpret_cast<const uint32_t*>(image->constScanLine(py))[px] & 0xFFFFFF;
     return style == fsSurface ? c == target : c != target;
@@ -804,7 +667,7 @@ void TCanvas::SetPixel(int x, int y, TColor color)
   TPoint d = LPtoDP({x, y});
   if (!image || d.X < 0 || d.Y < 0 || d.X >= image->width() || d.Y >= image->height())
     return;
-  if (FClip && !FClip->contains(QPoint(d.X, d.Y)))
+  if (Clip() && !Clip()->contains(QPoint(d.X, d.Y)))
     return;
   Changing();
   Release();
@@ -813,74 +676,13 @@ void TCanvas::SetPixel(int x, int y, TColor color)
   Changed();
 }
 
-std::shared_ptr<const TSizedFont> TCanvas::SizedFont()
-{
-  if (!FSized)
-    FSized = FontService().FontForHeight(FFont->Spec(), FFont->Height(), FFont->Width());
-  return FSized;
-}
 
-TSize TCanvas::TextExtent(std::string_view text)
-{
-  auto font = SizedFont();
-  return {font->TextWidth(text), font->Height()};
-}
 
-int TCanvas::TextWidth(std::string_view text)
-{
-  return SizedFont()->TextWidth(text);
-}
 
-int TCanvas::TextHeight(std::string_view text)
-{
-  return SizedFont()->Height();
-}
 
-TTextMetric TCanvas::GetTextMetrics()
-{
-  auto font = SizedFont();
-  TTextMetric tm;
-  tm.tmAscent = font->Ascent();
-  tm.tmDescent = font->Descent();
-  tm.tmHeight = font->Height();
-  tm.tmInternalLeading = font->InternalLeading();
-  tm.tmExternalLeading = font->ExternalLeading();
-  tm.tmAveCharWidth = font->AveCharWidth();
-  tm.tmMaxCharWidth = font->MaxCharWidth();
-  tm.tmWeight = (FFont->Style() & fsBold) ? 700 : 400;
-  tm.tmItalic = (FFont->Style() & fsItalic) != 0;
-  tm.tmUnderlined = (FFont->Style() & fsUnderline) != 0;
-  tm.tmStruckOut = (FFont->Style() & fsStrikeOut) != 0;
-  tm.tmPitchAndFamily = static_cast<uint8_t>((font->Face().IsFixedPitch() ? 0 : TMPF_FIXED_PITCH) |
-                                             (font->Face().IsTrueType() ? TMPF_TRUETYPE : 0));
-  tm.tmCharSet = static_cast<uint8_t>(font->Face().IsSymbol() ? SYMBOL_CHARSET : CharsetOfCodePage(font->CodePage()));
-  return tm;
-}
 
-bool TCanvas::GetCharABCWidths(int first, int last, TABC* widths)
-{
-  return SizedFont()->CharABCWidths(first, last, widths);
-}
 
-bool TCanvas::TryGetTextMetrics(TTextMetric& metric)
-{
-  if (RefuseTextMetrics)
-    return false;
-  metric = GetTextMetrics();
-  return true;
-}
 
-bool TCanvas::GetCharWidth(int first, int last, int* widths)
-{
-  if (RefuseCharWidths)
-    return false;
-  if (first < 0 || last > 255 || first > last)
-    return false;
-  auto font = SizedFont();
-  for (int b = first; b <= last; ++b)
-    widths[b - first] = font->CharWidth(static_cast<uint8_t>(b));
-  return true;
-}
 
 void TCanvas::TextOut(int x, int y, std::string_view text)
 {
@@ -907,10 +709,10 @@ void TCanvas::ExtTextOut(int x, int y, unsigned options, const TRect* rect, std:
 const QRawFont* TCanvas::RawFont(const TSizedFont& font)
 {
   auto key = std::make_pair(&font.Face(), font.Ppem());
-  if (auto it = FRawFonts.find(key); it != FRawFonts.end())
+  if (auto it = Paint().RawFonts.find(key); it != Paint().RawFonts.end())
     return it->second.get();
-  if (FRawFonts.size() > 64)
-    FRawFonts.clear();
+  if (Paint().RawFonts.size() > 64)
+    Paint().RawFonts.clear();
   std::unique_ptr<QRawFont> raw;
   const TFontFace& face = font.Face();
   // Another size of a face already loaded is that font scaled: loading the file and asking the
@@ -941,7 +743,7 @@ const QRawFont* TCanvas::RawFont(const TSizedFont& font)
     }
   }
   const QRawFont* result = raw.get();
-  FRawFonts[key] = std::move(raw);
+  Paint().RawFonts[key] = std::move(raw);
   return result;
 }
 
@@ -982,8 +784,8 @@ void TCanvas::DrawText(int x, int y, unsigned options, const TRect* rect, std::s
     p->fillRect(DeviceRect(*this, *rect), ToQColor(FBkColor));
   if (rect && (options & ETO_CLIPPED)) {
     QRegion clip(DeviceRect(*this, *rect));
-    if (FClip)
-      clip &= *FClip;
+    if (Clip())
+      clip &= *Clip();
     p->setClipRegion(clip);
   }
   if (text.empty())
@@ -1076,19 +878,7 @@ void TCanvas::DrawText(int x, int y, unsigned options, const TRect* rect, std::s
   p->resetTransform();
 }
 
-void TCanvas::Draw(int x, int y, const TGraphic& graphic)
-{
-  if (graphic.Empty())
-    return;
-  graphic.Draw(*this, Bounds(x, y, graphic.Width(), graphic.Height()));
-}
 
-void TCanvas::StretchDraw(const TRect& rect, const TGraphic& graphic)
-{
-  if (graphic.Empty())
-    return;
-  graphic.Draw(*this, rect);
-}
 
 void TCanvas::DrawImage(const TRect& dest, const QImage& image, const TRect* source, TCopyMode rop)
 {
@@ -1202,10 +992,5 @@ void TCanvas::BrushCopy(const TRect& dest, const TBitmap& bitmap, const TRect& s
   DrawImage(dest, copy, &source, cmSrcCopy);
 }
 
-TMeasureCanvas::TMeasureCanvas(int pixelsPerInch)
-{
-  SetPixelsPerInch(pixelsPerInch);
-  Font().PixelsPerInch = pixelsPerInch;
-}
 
 }  // namespace ampwise

@@ -1,7 +1,9 @@
 // TCanvas: GDI-style drawing through QPainter on a QtGui paint device (an image, the pages of a PDF
-// writer), and TMeasureCanvas, which measures text without a device.
+// writer), and TMeasureCanvas, which measures text without a device. The state and the measuring
+// (CanvasCore.cpp) link without the GUI library; painting, clipping and devices (Canvas.cpp) need it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -135,8 +137,12 @@ public:
   ~TCanvas() override;
   AnsiString ClassName() const override { return "TCanvas"; }
 
-  // The device drawn on (nullptr: none). Ends painting on the previous device first.
+  // The device drawn on (nullptr: none). Ends painting on the previous device first. A device needs
+  // the painting part: without it (see InstallPainting) a device raises EInvalidGraphic.
   void SetDevice(QPaintDevice* device);
+  // Makes the painting part (Canvas.cpp) known to canvases that take a device with SetDevice; done
+  // before main by every program that links it (PictureSupportQt.cpp).
+  static void InstallPainting();
   QPaintDevice* Device() const { return FDevice; }
   // The device's pixels when it is an image, else nullptr (FloodFill, Pixels and CopyRect need it).
   virtual QImage* Image() const;
@@ -285,14 +291,28 @@ private:
   void DrawText(int x, int y, unsigned options, const TRect* rect, std::string_view text, const int* dx);
   const QRawFont* RawFont(const TSizedFont& font);
 
+  // The painter, clip region and glyph fonts of a canvas that paints or clips (Canvas.cpp), and the
+  // calls on them and on the device that the measuring part makes. Both are set by the painting part
+  // when it takes a device or first needs the painter state; a canvas without either only measures.
+  struct TPaint;
+  struct TPaintOps {
+    void (*End)(TPaint& paint);
+    void (*Destroy)(TPaint* paint);
+    QImage* (*Image)(QPaintDevice* device);
+    int (*DeviceCaps)(QPaintDevice* device, int index);  // the device's own LOGPIXELSX/Y, HORZRES, ...
+  };
+  static const TPaintOps QtPaintOps;
+  static std::atomic<const TPaintOps*>& InstalledPaintOps();
+  TPaint& Paint();
+  const QRegion* Clip() const;
+
   QPaintDevice* FDevice = nullptr;
-  std::unique_ptr<QPainter> FPainter;
+  TPaint* FPaint = nullptr;
+  const TPaintOps* FPaintOps = nullptr;
   std::unique_ptr<TFont> FFont;
   std::unique_ptr<TPen> FPen;
   std::unique_ptr<TBrush> FBrush;
   std::shared_ptr<const TSizedFont> FSized;
-  std::map<std::pair<const TFontFace*, double>, std::unique_ptr<QRawFont>> FRawFonts;
-  std::unique_ptr<QRegion> FClip;
   TPoint FPenPos;
   int FPixelsPerInch = 0;
   int FBkMode = OPAQUE;

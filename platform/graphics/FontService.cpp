@@ -7,7 +7,6 @@
 #include <mutex>
 #include <unordered_map>
 
-#include <QPainterPath>
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -253,7 +252,6 @@ struct TFontService::Impl {
   std::map<SizedKey, std::shared_ptr<const TSizedFont>> Sized;
   std::unordered_map<RequestKey, std::shared_ptr<const TSizedFont>, RequestKeyHash> Requests;
   std::map<std::tuple<std::string, bool, bool, int>, ResolvedFace> Resolved;
-  std::map<std::pair<const TFontFace*, uint32_t>, QPainterPath> Outlines;
 
   bool FamiliesLoaded = false;
   std::map<std::string, std::vector<FamilyFont>> Families;  // by FaceKey
@@ -834,50 +832,42 @@ void TFontService::AddFontFile(const std::string& path)
   FImpl->Requests.clear();
 }
 
-QPainterPath TFontService::GlyphOutline(const TFontFace& face, uint32_t glyph)
+bool TFontService::DecomposeGlyph(const TFontFace& face, uint32_t glyph, TOutlineSink& sink, bool& evenOdd)
 {
   std::lock_guard lock(FImpl->Mutex);
-  auto key = std::make_pair(&face, glyph);
-  if (auto it = FImpl->Outlines.find(key); it != FImpl->Outlines.end())
-    return it->second;
-  QPainterPath path;
   FT_Face handle = FImpl->Handle(face);
-  if (handle && FT_Load_Glyph(handle, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
-      handle->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
-    struct Sink {
-      static int MoveTo(const FT_Vector* to, void* user)
-      {
-        auto* p = static_cast<QPainterPath*>(user);
-        p->closeSubpath();
-        p->moveTo(static_cast<qreal>(to->x), static_cast<qreal>(to->y));
-        return 0;
-      }
-      static int LineTo(const FT_Vector* to, void* user)
-      {
-        static_cast<QPainterPath*>(user)->lineTo(static_cast<qreal>(to->x), static_cast<qreal>(to->y));
-        return 0;
-      }
-      static int ConicTo(const FT_Vector* c, const FT_Vector* to, void* user)
-      {
-        static_cast<QPainterPath*>(user)->quadTo(static_cast<qreal>(c->x), static_cast<qreal>(c->y),
-                                                 static_cast<qreal>(to->x), static_cast<qreal>(to->y));
-        return 0;
-      }
-      static int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user)
-      {
-        static_cast<QPainterPath*>(user)->cubicTo(static_cast<qreal>(c1->x), static_cast<qreal>(c1->y),
-                                                  static_cast<qreal>(c2->x), static_cast<qreal>(c2->y),
-                                                  static_cast<qreal>(to->x), static_cast<qreal>(to->y));
-        return 0;
-      }
-    };
-    FT_Outline_Funcs funcs{&Sink::MoveTo, &Sink::LineTo, &Sink::ConicTo, &Sink::CubicTo, 0, 0};
-    FT_Outline_Decompose(&handle->glyph->outline, &funcs, &path);
-    path.closeSubpath();
-    path.setFillRule((handle->glyph->outline.flags & FT_OUTLINE_EVEN_ODD_FILL) ? Qt::OddEvenFill : Qt::WindingFill);
-  }
-  FImpl->Outlines[key] = path;
-  return path;
+  if (!handle || FT_Load_Glyph(handle, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
+      handle->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+    return false;
+  struct Sink {
+    static int MoveTo(const FT_Vector* to, void* user)
+    {
+      static_cast<TOutlineSink*>(user)->MoveTo(static_cast<double>(to->x), static_cast<double>(to->y));
+      return 0;
+    }
+    static int LineTo(const FT_Vector* to, void* user)
+    {
+      static_cast<TOutlineSink*>(user)->LineTo(static_cast<double>(to->x), static_cast<double>(to->y));
+      return 0;
+    }
+    static int ConicTo(const FT_Vector* c, const FT_Vector* to, void* user)
+    {
+      static_cast<TOutlineSink*>(user)->QuadTo(static_cast<double>(c->x), static_cast<double>(c->y),
+                                               static_cast<double>(to->x), static_cast<double>(to->y));
+      return 0;
+    }
+    static int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user)
+    {
+      static_cast<TOutlineSink*>(user)->CubicTo(static_cast<double>(c1->x), static_cast<double>(c1->y),
+                                                static_cast<double>(c2->x), static_cast<double>(c2->y),
+                                                static_cast<double>(to->x), static_cast<double>(to->y));
+      return 0;
+    }
+  };
+  FT_Outline_Funcs funcs{&Sink::MoveTo, &Sink::LineTo, &Sink::ConicTo, &Sink::CubicTo, 0, 0};
+  FT_Outline_Decompose(&handle->glyph->outline, &funcs, &sink);
+  evenOdd = (handle->glyph->outline.flags & FT_OUTLINE_EVEN_ODD_FILL) != 0;
+  return true;
 }
 
 int TSizedFont::GlyphAdvance(uint32_t glyph) const

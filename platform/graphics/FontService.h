@@ -251,8 +251,22 @@ public:
   // Raises EInvalidGraphic when FreeType cannot open it.
   void AddFontFile(const std::string& path);
 
-  // A glyph's outline in font units, y up (empty for a glyph without one); cached.
+  // A glyph's outline in font units, y up (empty for a glyph without one); cached. Defined by the
+  // painting part (GlyphOutline.cpp), which links the GUI library.
   QPainterPath GlyphOutline(const TFontFace& face, uint32_t glyph);
+
+  // Receives a glyph outline's contours, font units, y up.
+  class TOutlineSink {
+  public:
+    virtual ~TOutlineSink() = default;
+    virtual void MoveTo(double x, double y) = 0;
+    virtual void LineTo(double x, double y) = 0;
+    virtual void QuadTo(double cx, double cy, double x, double y) = 0;
+    virtual void CubicTo(double c1x, double c1y, double c2x, double c2y, double x, double y) = 0;
+  };
+  // Hands a glyph's outline to `sink`; false (nothing handed) for a glyph without one. `evenOdd`
+  // tells the fill rule of the outline.
+  bool DecomposeGlyph(const TFontFace& face, uint32_t glyph, TOutlineSink& sink, bool& evenOdd);
 
 
   ~TFontService();

@@ -14,6 +14,8 @@ class QImage;
 
 namespace ampwise {
 
+enum class TGraphicKind { Bitmap, Metafile, Icon, Other };
+
 // A picture of some file format. Loading reads from the stream's position to its end and replaces
 // the picture; data that cannot be loaded raises EInvalidGraphic and leaves the picture as it was.
 class TGraphic : public TPersistent {
@@ -34,6 +36,9 @@ class TGraphic : public TPersistent {
 
   // Draws the picture stretched into `rect` (logical coordinates of the canvas).
   virtual void Draw(TCanvas& canvas, const TRect& rect) const = 0;
+  // Which of the picture classes below this is (a subclass answers as its base), for code that
+  // must not link the painting part by naming their classes.
+  virtual TGraphicKind Kind() const { return TGraphicKind::Other; }
   // Streams the picture as the binary property "Data": a 32-bit little-endian byte count, then the
   // picture's file bytes. A count beyond the entry's bytes raises EReadError.
   void DefineProperties(TFiler* filer) override;
@@ -48,6 +53,11 @@ protected:
 // PixelFormat. A loaded bitmap that was not changed since saves exactly the bytes it was loaded from.
 class TBitmap : public TGraphic {
   AMPWISE_CLASS(TBitmap)
+
+  // Declared first and defined in Graphic.cpp: the class's type information is then made with the
+  // measuring part, so that code that only names bitmaps (a sanitizer's type checks do) links
+  // without the painting part.
+  TGraphicKind Kind() const override;
 
   TBitmap();
   ~TBitmap() override;
@@ -88,6 +98,13 @@ private:
   std::unique_ptr<BitmapCanvas> FCanvas;
 };
 
+// The graphic as a bitmap, nullptr when it is none (or nullptr). Unlike a dynamic_cast, it does not
+// make the program link the painting part.
+inline TBitmap* AsBitmap(TGraphic* graphic)
+{
+  return graphic && graphic->Kind() == TGraphicKind::Bitmap ? static_cast<TBitmap*>(graphic) : nullptr;
+}
+
 // Windows and enhanced metafile bytes, carried unchanged. The size (at 96 pixels per inch) comes
 // from an enhanced metafile's frame or a Windows metafile's logical extent at its resolution, else
 // 0. Drawing plays only the stretched-DIB records (EMR_STRETCHDIBITS, META_STRETCHDIB) scaled into
@@ -115,6 +132,7 @@ class TMetafile : public TGraphic {
   void LoadFromBytes(std::string_view bytes) override;
   std::string SaveToBytes() const override { return FData; }
   void Draw(TCanvas& canvas, const TRect& rect) const override;
+  TGraphicKind Kind() const override { return TGraphicKind::Metafile; }
   void Assign(const TPersistent* source) override;
 
 private:
@@ -141,6 +159,7 @@ class TIcon : public TGraphic {
   void LoadFromBytes(std::string_view bytes) override;
   std::string SaveToBytes() const override { return FData; }
   void Draw(TCanvas& canvas, const TRect& rect) const override;
+  TGraphicKind Kind() const override { return TGraphicKind::Icon; }
   void Assign(const TPersistent* source) override;
   // The image drawn (Format_ARGB32), null when empty.
   const QImage& Image() const;

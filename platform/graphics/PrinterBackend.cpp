@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/graphics/PrinterBackendRecording.h"
-
 namespace ampwise {
 namespace {
 
@@ -58,6 +56,35 @@ const TPaperSizeEntry PaperSizes[PaperSizeCount] = {
     {"German Legal Fanfold, 8 1/2- by 13-inches", 41, 8.5, 13},
 };
 
+// The backend before one is installed: no printers, every printer name invalid.
+class TNoPrinterBackend final : public TPrinterBackend {
+public:
+  std::vector<AnsiString> Printers() override { return {}; }
+  AnsiString DefaultPrinter() override { return ""; }
+  bool Capabilities(const AnsiString&, TPrinterCapabilities&) override { return Invalid(); }
+  bool DefaultDevMode(const AnsiString&, TDevMode&) override { return Invalid(); }
+  bool Metrics(const AnsiString&, const TDevMode&, TDeviceMetrics&) override { return Invalid(); }
+  std::unique_ptr<TPrintJob> StartDoc(const AnsiString&, const TDevMode&, const AnsiString&, const std::string&) override
+  {
+    Invalid();
+    return nullptr;
+  }
+  std::unique_ptr<TRawPrinter> OpenRawPrinter(const AnsiString&) override
+  {
+    Invalid();
+    return nullptr;
+  }
+  std::string LastError() override { return FLastError; }
+
+private:
+  bool Invalid()
+  {
+    FLastError = InvalidPrinterNameText;
+    return false;
+  }
+  std::string FLastError;
+};
+
 std::unique_ptr<TPrinterBackend>& Installed()
 {
   static std::unique_ptr<TPrinterBackend> backend;
@@ -78,7 +105,7 @@ TPrinterBackend& PrinterBackend()
 {
   std::unique_ptr<TPrinterBackend>& backend = Installed();
   if (!backend)
-    backend = std::make_unique<TRecordingPrinterBackend>();
+    backend = std::make_unique<TNoPrinterBackend>();
   return *backend;
 }
 

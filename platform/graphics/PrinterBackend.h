@@ -126,8 +126,12 @@ public:
   virtual std::string LastError() = 0;
 };
 
-// The process's backend: a recording backend without printers until one is installed (the program
-// installs the CUPS backend at start-up). Installing returns the previous backend.
+// The process's backend: a backend without printers until one is installed (the program installs
+// the CUPS backend at start-up; tests a recording backend). It answers as a recording backend
+// without printers does, without linking the painting part. Installing returns the previous backend.
+// The error text of a printer name no printer has.
+constexpr const char* InvalidPrinterNameText = "The printer name is invalid.";
+
 TPrinterBackend& PrinterBackend();
 std::unique_ptr<TPrinterBackend> SetPrinterBackend(std::unique_ptr<TPrinterBackend> backend);
 // Counts the installations, so that a printer object can tell its printer list is of another backend.

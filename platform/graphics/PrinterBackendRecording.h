@@ -116,6 +116,5 @@ private:
 };
 
 // The text of a printer name that names no printer.
-constexpr const char* InvalidPrinterNameText = "The printer name is invalid.";
 
 }  // namespace ampwise

@@ -106,13 +106,12 @@ AnsiString CutString(const AnsiString& text, size_t limit)
 
 uint8_t GraphicKind(const TGraphic* graphic)
 {
-  if (dynamic_cast<const TBitmap*>(graphic))
-    return gkBitmap;
-  if (dynamic_cast<const TMetafile*>(graphic))
-    return gkMetafile;
-  if (dynamic_cast<const TIcon*>(graphic))
-    return gkIcon;
-  return gkOther;
+  switch (graphic ? graphic->Kind() : TGraphicKind::Other) {
+  case TGraphicKind::Bitmap: return gkBitmap;
+  case TGraphicKind::Metafile: return gkMetafile;
+  case TGraphicKind::Icon: return gkIcon;
+  default: return gkOther;
+  }
 }
 
 // A descriptor of a temporary file taken over as a stream.

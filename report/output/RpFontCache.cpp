@@ -74,8 +74,13 @@ TRPBaseFontHandler* TRPFontManager::GetHandler(const TFont& font)
   int index = 0;
   {
     std::lock_guard guard(FLock);
-    if (FHandlers.Find(key, index))
-      return static_cast<TRPBaseFontHandler*>(FHandlers.Objects(index));
+    if (FLastHandler && key == FLastKey)
+      return FLastHandler;
+    if (FHandlers.Find(key, index)) {
+      FLastKey = key;
+      FLastHandler = static_cast<TRPBaseFontHandler*>(FHandlers.Objects(index));
+      return FLastHandler;
+    }
   }
   // Measured outside the lock: a face may take a while to load.
   std::unique_ptr<TRPBaseFontHandler> handler;

@@ -65,6 +65,9 @@ public:
 private:
   mutable std::mutex FLock;
   TStringList FHandlers;
+  // The handler asked for last and its key: a report measures line after line in one font.
+  AnsiString FLastKey;
+  TRPBaseFontHandler* FLastHandler = nullptr;
 };
 
 // The process's font manager.

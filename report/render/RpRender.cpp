@@ -6,6 +6,7 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/core/TypInfo.h"
+#include "platform/graphics/PictureSupport.h"
 
 namespace ampwise {
 
@@ -111,7 +112,8 @@ void TRPRender::PrintImageRect(double x1, double y1, double x2, double y2, TStre
 {
   if (!OnDecodeImage)
     return;
-  TBitmap bitmap;
+  const std::unique_ptr<TGraphic> graphic = PictureSupport().Create(TGraphicKind::Bitmap);
+  auto& bitmap = static_cast<TBitmap&>(*graphic);
   OnDecodeImage(this, imageStream, imageType, bitmap);
   PrintBitmapRect(x1, y1, x2, y2, bitmap);
 }

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/core/CodePage.h"
+#include "platform/graphics/PictureSupport.h"
 #include "report/output/RpSnapshotFormat.h"
 #include "report/render/RpRender.h"
 
@@ -914,7 +915,7 @@ void TRPConverter::Impl::Dispatch(uint8_t code)
     ReadFloats(s, 4);
     TColor color = Reader.I32();
     if (Valid())
-      if (auto* bitmap = dynamic_cast<TBitmap*>(graphic.get()))
+      if (auto* bitmap = AsBitmap(graphic.get()))
         r.BrushCopy(Rect(r.XToDevice(d[0]), r.YToDevice(d[1]), r.XToDevice(d[2]), r.YToDevice(d[3])), *bitmap,
                     Rect(r.XToDevice(s[0]), r.YToDevice(s[1]), r.XToDevice(s[2]), r.YToDevice(s[3])), color);
     break;
@@ -994,7 +995,7 @@ void TRPConverter::Impl::Dispatch(uint8_t code)
     std::shared_ptr<TGraphic> graphic = DrawnGraphic();
     ReadFloats(f, 4);
     if (Valid())
-      if (auto* bitmap = dynamic_cast<TBitmap*>(graphic.get())) {
+      if (auto* bitmap = AsBitmap(graphic.get())) {
         if (code == ndrPrintBitmap)
           r.PrintBitmap(f[0], f[1], f[2], f[3], *bitmap);
         else
@@ -1122,7 +1123,7 @@ void TRPConverter::Impl::Dispatch(uint8_t code)
       InvalidData();
     if (flag != 0) {
       std::unique_ptr<TGraphic> graphic = Graphic();
-      if (auto* bitmap = dynamic_cast<TBitmap*>(graphic.get())) {
+      if (auto* bitmap = AsBitmap(graphic.get())) {
         graphic.release();
         Owner.FBrush->SetBitmap(bitmap);
         BrushBitmap.reset(bitmap);
@@ -1151,7 +1152,7 @@ void TRPConverter::Impl::Dispatch(uint8_t code)
   case ndrBrushBitmap:
     if (Reader.U8() != 0) {
       std::unique_ptr<TGraphic> graphic = Graphic();
-      if (auto* bitmap = dynamic_cast<TBitmap*>(graphic.get())) {
+      if (auto* bitmap = AsBitmap(graphic.get())) {
         graphic.release();
         Owner.FBrush->SetBitmap(bitmap);
         BrushBitmap.reset(bitmap);
@@ -1351,9 +1352,9 @@ std::unique_ptr<TGraphic> TRPConverter::CreateGraphic()
   uint8_t kind = FImpl->Reader.U8();
   FImpl->GraphicReference = kind >= NDRGraphicReference;
   switch (kind & ~NDRGraphicReference) {
-  case gkBitmap: return std::make_unique<TBitmap>();
-  case gkMetafile: return std::make_unique<TMetafile>();
-  case gkIcon: return std::make_unique<TIcon>();
+  case gkBitmap: return PictureSupport().Create(TGraphicKind::Bitmap);
+  case gkMetafile: return PictureSupport().Create(TGraphicKind::Metafile);
+  case gkIcon: return PictureSupport().Create(TGraphicKind::Icon);
   default: return nullptr;  // other graphic classes are read past
   }
 }

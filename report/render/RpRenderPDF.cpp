@@ -131,7 +131,14 @@ void TRvRenderPDF::AppendFixed(std::string& out, double value)
     return;
   }
   int64_t units = 0;  // the value in 1/10000
-  if (value != 0) {
+  const double scaled = std::fabs(value) * 10000;
+  const double below = std::floor(scaled);
+  // Below 10^5 the 15 digits end at 10^-10 or further right, so they move the value by at most
+  // 0.5e-6 units, and the product is within 1e-7 units of exact: unless the value lies within
+  // 2e-6 units of a half unit, rounding the product gives the same units as rounding the digits.
+  if (std::fabs(value) < 1e5 && std::fabs(scaled - below - 0.5) > 2e-6) {
+    units = static_cast<int64_t>(below) + (scaled - below > 0.5 ? 1 : 0);
+  } else if (value != 0) {
     char buffer[40];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 14);
     int64_t mantissa = 0;  // 15 digits

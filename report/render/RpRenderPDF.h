@@ -467,6 +467,7 @@ private:
   // The image of `bitmap` at no more than `width` x `height` pixels (scaled down when larger): one
   // object for every drawing of the same graphic record at the same size. Null for an empty one.
   TRPPDFXObject* ImageFor(const TBitmap& bitmap, int width, int height);
+  TRPPDFXObject* CachedImage(int width, int height, const std::function<std::string()>& encode);
   TRPPDFXObject* RasterImage(TGraphic& graphic, int width, int height);
   // The largest pixel count of a picture across `inches` at MetafileDPI (at least 1).
   int PixelsAcross(double inches) const;

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "platform/graphics/JpegCodec.h"
+#include "platform/graphics/Graphic.h"
+#include "platform/graphics/PictureSupport.h"
 #include "report/render/RpRenderPDF.h"
 
 namespace ampwise {
@@ -561,21 +562,21 @@ TRPPDFXObject* TRvRenderPDF::ImageFor(const TBitmap& bitmap, int width, int heig
   // A picture is encoded at no more pixels than MetafileDPI gives the area it covers.
   width = std::clamp(width, 1, bitmap.Width());
   height = std::clamp(height, 1, bitmap.Height());
+  return CachedImage(width, height,
+                     [&] { return PictureSupport().BitmapJpeg(bitmap, width, height, ImageQuality); });
+}
+
+// The image of the graphic being drawn at `width` x `height` pixels: the one made before for the
+// same graphic record and size, else a new one of the JPEG bytes `encode` gives.
+TRPPDFXObject* TRvRenderPDF::CachedImage(int width, int height, const std::function<std::string()>& encode)
+{
   const int64_t source = Converter ? Converter->GraphicOffset : -1;
   const auto key = std::make_tuple(source, width, height);
   if (source >= 0)
     if (auto it = FImageIndex.find(key); it != FImageIndex.end())
       return it->second;
   auto image = std::make_unique<TRPPDFXObject>(*this);
-  if (width == bitmap.Width() && height == bitmap.Height()) {
-    image->Jpeg = EncodeJpeg(bitmap, ImageQuality);
-  } else {
-    TBitmap scaled;
-    scaled.SetSize(width, height);
-    bitmap.Draw(scaled.Canvas(), TRect{0, 0, width, height});
-    scaled.Canvas().Release();
-    image->Jpeg = EncodeJpeg(scaled, ImageQuality);
-  }
+  image->Jpeg = encode();
   image->Width = width;
   image->Height = height;
   image->Name = 'G' + std::to_string(FImages.size() + 1);  // a char: GCC 12 warns falsely (-Wrestrict)
@@ -624,14 +625,8 @@ void TRvRenderPDF::PrintBitmap(double x, double y, double scaleX, double scaleY,
 // A graphic rasterised into a bitmap of `width` x `height` pixels, as an image.
 TRPPDFXObject* TRvRenderPDF::RasterImage(TGraphic& graphic, int width, int height)
 {
-  const int64_t source = Converter ? Converter->GraphicOffset : -1;
-  if (source >= 0)
-    if (auto it = FImageIndex.find(std::make_tuple(source, width, height)); it != FImageIndex.end())
-      return it->second;
-  TBitmap bitmap;
-  bitmap.SetSize(width, height);
-  graphic.Draw(bitmap.Canvas(), TRect{0, 0, width, height});
-  return ImageFor(bitmap, width, height);
+  return CachedImage(width, height,
+                     [&] { return PictureSupport().RasterJpeg(graphic, width, height, ImageQuality); });
 }
 
 void TRvRenderPDF::StretchDraw(const TRect& rect, TGraphic& graphic)

@@ -226,14 +226,20 @@ void TRPPDFFontComposite::WriteParts()
 
 void TRPPDFFont::AppendShown(std::string& content, const AnsiString& text)
 {
-  for (char ch : text)
-    Used[static_cast<uint8_t>(ch)] = true;
+  // Copied in runs between the bytes that need a backslash: this is most of a text page's work.
+  content.reserve(content.size() + text.size() + 2);
   content += '(';
-  for (char ch : text) {
-    if (ch == '(' || ch == ')' || ch == '\\')
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
+    Used[static_cast<uint8_t>(ch)] = true;
+    if (ch == '(' || ch == ')' || ch == '\\') {
+      content.append(text, run, i - run);
       content += '\\';
-    content += ch;
+      run = i;
+    }
   }
+  content.append(text, run, std::string::npos);
   content += ')';
 }
 

@@ -1,5 +1,7 @@
 #include "platform/graphics/PrinterBackendRecording.h"
 
+#include <functional>
+
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -41,14 +43,30 @@ TEST(PrinterBackend, PaperTableAndGeometry)
   EXPECT_EQ(m.NumColors, 2);
 }
 
+// The backend before one is installed answers every call as a recording backend without printers.
 TEST(PrinterBackend, DefaultBackendHasNoPrinters)
 {
-  TPrinterBackendGuard guard(std::make_unique<TRecordingPrinterBackend>());
-  EXPECT_TRUE(PrinterBackend().Printers().empty());
-  EXPECT_EQ(PrinterBackend().DefaultPrinter(), "");
-  TDevMode devMode;
-  EXPECT_FALSE(PrinterBackend().DefaultDevMode("Office", devMode));
-  EXPECT_EQ(PrinterBackend().LastError(), InvalidPrinterNameText);
+  TRecordingPrinterBackend recording;
+  TPrinterBackendGuard guard(nullptr);  // nothing installed: the default is made on first use
+  for (TPrinterBackend* backend : {static_cast<TPrinterBackend*>(&recording), &PrinterBackend()}) {
+    SCOPED_TRACE(backend == &recording ? "recording" : "default");
+    EXPECT_TRUE(backend->Printers().empty());
+    EXPECT_EQ(backend->DefaultPrinter(), "");
+    TDevMode devMode;
+    TPrinterCapabilities capabilities;
+    TDeviceMetrics metrics;
+    const std::vector<std::pair<const char*, std::function<bool()>>> calls = {
+        {"DefaultDevMode", [&] { return backend->DefaultDevMode("Office", devMode); }},
+        {"Capabilities", [&] { return backend->Capabilities("", capabilities); }},
+        {"Metrics", [&] { return backend->Metrics("Office", devMode, metrics); }},
+        {"StartDoc", [&] { return backend->StartDoc("Office", devMode, "Title", "") != nullptr; }},
+        {"OpenRawPrinter", [&] { return backend->OpenRawPrinter("Office") != nullptr; }},
+    };
+    for (const auto& [name, call] : calls) {
+      EXPECT_FALSE(call()) << name;
+      EXPECT_EQ(backend->LastError(), InvalidPrinterNameText) << name;
+    }
+  }
 }
 
 TEST(PrinterBackend, RecordsJobsPagesAndInjectedFailures)

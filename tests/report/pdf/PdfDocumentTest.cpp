@@ -1,5 +1,8 @@
 // The PDF exporter's document: header, objects and their numbering, cross-reference table,
 // information dictionary, compression handler and file output.
+#include <cmath>
+#include <iomanip>
+#include <random>
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -50,6 +53,28 @@ TEST(PdfDocument, FixedNumbersMatchFormat)
     std::string fixed;
     TRvRenderPDF::AppendFixed(fixed, v);
     EXPECT_EQ(fixed, TRvRenderPDF::FormatPDF("%.4f", {v})) << v;
+  }
+  // Random values, most of them near a half unit of the last decimal (typed decimals ending in 5,
+  // and such values one step of the double either side), and points of a page in inches x 72.
+  std::mt19937_64 random(55);
+  std::uniform_int_distribution<int64_t> tenths(-2'000'000'000, 2'000'000'000);
+  std::uniform_real_distribution<double> anywhere(-2e5, 2e5);
+  int mismatches = 0;
+  for (int i = 0; i < 100'000 && mismatches < 10; ++i) {
+    double v = 0;
+    switch (i % 4) {
+    case 0: v = (static_cast<double>(tenths(random)) * 10 + 5) / 100000; break;
+    case 1: v = std::nextafter((static_cast<double>(tenths(random)) * 10 + 5) / 100000, (i & 8) ? 1e9 : -1e9); break;
+    case 2: v = anywhere(random); break;
+    case 3: v = 792 - static_cast<double>(tenths(random) % 1000) * 14 / 72.0 * 72.0 / 7; break;
+    }
+    std::string fixed;
+    TRvRenderPDF::AppendFixed(fixed, v);
+    const AnsiString expected = TRvRenderPDF::FormatPDF("%.4f", {v});
+    if (fixed != expected) {
+      ++mismatches;
+      ADD_FAILURE() << std::setprecision(17) << v << ": " << fixed << " instead of " << expected;
+    }
   }
 }
 
