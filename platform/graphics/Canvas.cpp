@@ -717,8 +717,8 @@ const QRawFont* TCanvas::RawFont(const TSizedFont& font)
   const TFontFace& face = font.Face();
   // Another size of a face already loaded is that font scaled: loading the file and asking the
   // font database again would give the same font at a far higher price.
-  auto sameFace = FRawFonts.lower_bound(std::make_pair(&face, -1.0));
-  if (sameFace != FRawFonts.end() && sameFace->first.first == &face && sameFace->second) {
+  auto sameFace = Paint().RawFonts.lower_bound(std::make_pair(&face, -1.0));
+  if (sameFace != Paint().RawFonts.end() && sameFace->first.first == &face && sameFace->second) {
     raw = std::make_unique<QRawFont>(*sameFace->second);
     raw->setPixelSize(font.Ppem());
   } else if (face.FaceIndex() == 0) {
