@@ -1,12 +1,16 @@
-// Timing helpers of the script benchmarks: thread CPU time for our interpreter, and lua5.4 run on a
-// script that prints its own os.clock time and result.
+// Timing helpers of the script benchmarks: thread CPU time for our interpreter, lua5.4 run on a
+// script that prints its own os.clock time and result, and the comparison of the two runs.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
+
+#include "report/script/RvScriptModule.h"
 
 namespace ampwise::bench {
 
@@ -15,6 +19,15 @@ inline double ThreadSeconds()
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Thread CPU seconds of one run of the module's code from its start.
+inline double ExecuteSeconds(TRCPUModule& module)
+{
+  std::unique_ptr<TDedaSuspendState> slot;
+  const double start = ThreadSeconds();
+  module.Execute(0, slot);
+  return ThreadSeconds() - start;
 }
 
 // Best of three runs of `lua5.4 script`, which prints "<seconds> <result>"; -1 when Lua is missing
@@ -36,6 +49,28 @@ inline double Lua(const char* script, long long& result)
     best = best < 0 ? seconds : std::min(best, seconds);
   }
   return best;
+}
+
+// Runs the Lua anchor `script` of a kernel our interpreter ran in `ourSeconds` with `ourResult`,
+// records both times and results as counters, and gives Lua's time; 0 (the run skipped with the
+// reason) when Lua did not run or computed another result, so no bound can be checked.
+inline double LuaAnchorSeconds(benchmark::State& state, const char* script, double ourSeconds, long long ourResult)
+{
+  long long lua = 0;
+  const double luaSeconds = Lua(script, lua);
+  state.counters["ours_s"] = ourSeconds;
+  state.counters["ours_result"] = static_cast<double>(ourResult);
+  state.counters["lua_s"] = luaSeconds;
+  state.counters["lua_result"] = static_cast<double>(lua);
+  if (luaSeconds <= 0) {
+    state.SkipWithError("lua5.4 did not run the anchor script: the bound cannot be checked");
+    return 0;
+  }
+  if (ourResult != lua) {
+    state.SkipWithError("our result differs from Lua's");
+    return 0;
+  }
+  return luaSeconds;
 }
 
 }  // namespace ampwise::bench

@@ -5,7 +5,6 @@
 // the live script string count.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
 
 #include <cstdio>
 #include <string>
@@ -24,8 +23,8 @@ namespace {
 using namespace ampwise;
 using ampwise::test::ModuleBuilder;
 using A = ampwise::test::ScriptAsm;
-using ampwise::bench::Lua;
-using ampwise::bench::ThreadSeconds;
+using ampwise::bench::LuaAnchorSeconds;
+using ampwise::bench::ExecuteSeconds;
 
 // Data: 4 the step 1, 20 the iteration count, 24 the string "abcdef", 28 and 32 the numbers 2, 3.
 std::unique_ptr<TRCPUModule> Load(const A& a, uint32_t count)
@@ -92,10 +91,7 @@ double Ours(const A& code, uint32_t count, uint32_t& result, double& stringsDelt
   for (int i = 0; i < 3; ++i) {
     auto module = Load(code, count);
     const uint32_t strings = LiveScriptStringCount();
-    std::unique_ptr<TDedaSuspendState> slot;
-    const double start = ThreadSeconds();
-    module->Execute(0, slot);
-    best = std::min(best, ThreadSeconds() - start);
+    best = std::min(best, ExecuteSeconds(*module));
     // The sum of ABS, or the length of the last COPY.
     const uint32_t copy = LoadWord(module->GetData() + 12);
     result = copy ? static_cast<uint32_t>(ScriptStringText(copy).size()) : LoadWord(module->GetData() + 8);
@@ -111,21 +107,10 @@ void Compare(benchmark::State& state, const A& code, uint32_t count, const char*
   for (auto _ : state) {
     uint32_t ours = 0;
     double stringsDelta = 0;
-    long long lua = 0;
     const double ourSeconds = Ours(code, count, ours, stringsDelta);
-    const double luaSeconds = Lua(script, lua);
-    state.counters["ours_s"] = ourSeconds;
-    state.counters["ours_result"] = ours;
-    state.counters["lua_s"] = luaSeconds;
-    state.counters["lua_result"] = static_cast<double>(lua);
-    if (luaSeconds <= 0) {
-      state.SkipWithError("lua5.4 did not run the anchor script: the bound cannot be checked");
+    const double luaSeconds = LuaAnchorSeconds(state, script, ourSeconds, ours);
+    if (luaSeconds <= 0)
       continue;
-    }
-    if (static_cast<long long>(ours) != lua) {
-      state.SkipWithError("our result differs from Lua's");
-      continue;
-    }
     // The bound: Lua at most 1.5x faster.
     ampwise::bench::AtMost(state, "ratio", ourSeconds / luaSeconds, 1.5);
     state.counters["strings_delta"] = stringsDelta;

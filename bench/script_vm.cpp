@@ -8,7 +8,6 @@
 // imposes) and our time per operation is at most 1.3x Lua's.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,8 +27,8 @@ namespace {
 using namespace ampwise;
 using ampwise::test::ModuleBuilder;
 using A = ampwise::test::ScriptAsm;
-using ampwise::bench::Lua;
-using ampwise::bench::ThreadSeconds;
+using ampwise::bench::LuaAnchorSeconds;
+using ampwise::bench::ExecuteSeconds;
 
 std::unique_ptr<TRCPUModule> Load(const A& a)
 {
@@ -75,10 +74,7 @@ double Ours(const A& code, uint32_t resultOffset, uint32_t& result, uint64_t& st
   double best = 1e30;
   for (int i = 0; i < 3; ++i) {
     auto module = Load(code);
-    std::unique_ptr<TDedaSuspendState> slot;
-    const double start = ThreadSeconds();
-    module->Execute(0, slot);
-    best = std::min(best, ThreadSeconds() - start);
+    best = std::min(best, ExecuteSeconds(*module));
     result = LoadWord(module->GetData() + resultOffset);
   }
   // The opcodes a run executes, from a runner of our own (Execute keeps its runner).
@@ -96,21 +92,10 @@ void Compare(benchmark::State& state, const A& code, uint32_t resultOffset, cons
   for (auto _ : state) {
     uint32_t ours = 0;
     uint64_t steps = 0;
-    long long lua = 0;
     const double ourSeconds = Ours(code, resultOffset, ours, steps);
-    const double luaSeconds = Lua(script, lua);
-    state.counters["ours_s"] = ourSeconds;
-    state.counters["ours_result"] = ours;
-    state.counters["lua_s"] = luaSeconds;
-    state.counters["lua_result"] = static_cast<double>(lua);
-    if (luaSeconds <= 0) {
-      state.SkipWithError("lua5.4 did not run the anchor script: the bound cannot be checked");
+    const double luaSeconds = LuaAnchorSeconds(state, script, ourSeconds, ours);
+    if (luaSeconds <= 0)
       continue;
-    }
-    if (static_cast<long long>(ours) != lua) {
-      state.SkipWithError("our result differs from Lua's");
-      continue;
-    }
     const double ourOperation = ourSeconds / static_cast<double>(steps);
     const double luaOperation = luaSeconds / luaInstructions;
     state.counters["ours_ns_op"] = ourOperation * 1e9;

@@ -913,7 +913,13 @@ const QRawFont* TCanvas::RawFont(const TSizedFont& font)
     FRawFonts.clear();
   std::unique_ptr<QRawFont> raw;
   const TFontFace& face = font.Face();
-  if (face.FaceIndex() == 0) {
+  // Another size of a face already loaded is that font scaled: loading the file and asking the
+  // font database again would give the same font at a far higher price.
+  auto sameFace = FRawFonts.lower_bound(std::make_pair(&face, -1.0));
+  if (sameFace != FRawFonts.end() && sameFace->first.first == &face && sameFace->second) {
+    raw = std::make_unique<QRawFont>(*sameFace->second);
+    raw->setPixelSize(font.Ppem());
+  } else if (face.FaceIndex() == 0) {
     // The file itself gives the glyphs we measured. The application's font database gives the same
     // file with its name attached, which PDF output needs to embed the font and keep text as text:
     // taken when its head table shows it is the same file.

@@ -2,6 +2,8 @@
 // the selection commands, font-size scaling and attribute changes of whole words.
 #include <algorithm>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
@@ -80,6 +82,191 @@ void ForEachAttributedLine(TWPRTFTextInput& engine, Action action)
       if (line->Attrs)
         action(par, line);
 }
+
+// Adds a delta to the stored font size of every character of the body text. Characters without a
+// stored size take the default size and are left alone, so they neither change nor block the
+// change; the change is refused when a visible character (code above 32) would leave 1..255.
+// Codes up to 8 (objects, codes) keep their size; blanks and paragraph ends are limited to 1..255.
+//
+// The text is far larger than the caches, so a walk over it costs what it reads: ChangeAndCheck
+// changes the sizes while it checks them, in one walk, and Undo puts the old sizes back when the
+// check failed or the change was not wanted after all.
+class TFontSizeChange {
+public:
+  TFontSizeChange(TWPRTFTextInput& engine, int delta) : FEngine(engine), FDelta(delta), FOldSmallest(engine.ActAttr.Size) {}
+
+  // Checks only; false when the change is refused.
+  bool Check()
+  {
+    for (TParagraph* par = FEngine.FirstPar(); par; par = par->Next)
+      for (TLine* line = par->FirstLine; line; line = line->Next)
+        if (line->Attrs && !CheckFrom(line, 0))
+          FAllowed = false;
+    return FAllowed;
+  }
+
+  // Changes every size while checking; on a refusal stops changing, checks the rest (for the
+  // smallest size) and puts the old sizes back.
+  bool ChangeAndCheck()
+  {
+    FChanging = true;
+    for (TParagraph* par = FEngine.FirstPar(); par; par = par->Next) {
+      if (FAllowed) {
+        if (ChangeParagraph(par))
+          continue;
+        FAllowed = false;
+        FStop = par;
+      }
+      for (TLine* line = par == FStop ? FStopLine : par->FirstLine; line; line = line->Next)
+        if (line->Attrs)
+          CheckFrom(line, line == FStopLine ? FStopIndex : 0);
+    }
+    if (!FAllowed)
+      Undo();
+    return FAllowed;
+  }
+
+  // The change after a Check that allowed it.
+  void Change()
+  {
+    FChanging = true;
+    for (TParagraph* par = FEngine.FirstPar(); par; par = par->Next)
+      ChangeParagraph(par);
+  }
+
+  // Puts back the sizes ChangeAndCheck changed (up to where it stopped) and the paragraphs' marks.
+  void Undo()
+  {
+    if (!FChanging)
+      return;
+    for (TParagraph* par = FEngine.FirstPar(); par; par = par->Next) {
+      for (TLine* line = par->FirstLine; line; line = line->Next) {
+        if (!line->Attrs)
+          continue;
+        const int end = line == FStopLine ? FStopIndex : line->Length;
+        for (int i = 0; i < end; ++i)
+          if (line->Attrs[i].Size > 0 && static_cast<unsigned char>(line->Chars[i]) > 8)
+            line->Attrs[i].Size = static_cast<uint8_t>(line->Attrs[i].Size - FDelta);
+        if (line == FStopLine)
+          break;
+      }
+      if (par == FStop)
+        break;
+      if (par->EndAttr.Size > 0)
+        par->EndAttr.Size = static_cast<uint8_t>(par->EndAttr.Size - FDelta);
+    }
+    // The limited sizes did not move by the delta.
+    for (const auto& [attr, size] : FLimited)
+      attr->Size = size;
+    for (TParagraph* par : FMarked)
+      par->Prop -= paprMustReformat;
+    FChanging = false;
+  }
+
+  // The smallest stored size before the change, starting from the current attribute's size.
+  int OldSmallest() const { return FOldSmallest; }
+  // The smallest size after the change; the old smallest when nothing had a size.
+  int NewSmallest() const { return FNewSmallest > 0 ? FNewSmallest : FOldSmallest; }
+
+private:
+  void NoteOld(int size)
+  {
+    if (size < FOldSmallest || FOldSmallest <= 0)
+      FOldSmallest = size;
+  }
+
+  bool CheckFrom(const TLine* line, int from)
+  {
+    bool allowed = true;
+    for (int i = from; i < line->Length; ++i) {
+      const int size = line->Attrs[i].Size;
+      if (size <= 0)
+        continue;
+      NoteOld(size);
+      if (static_cast<unsigned char>(line->Chars[i]) > 32 && (size + FDelta < 1 || size + FDelta > 255))
+        allowed = false;
+    }
+    return allowed;
+  }
+
+  // Changes one size (not yet checked when ChangeAndCheck runs); false for a refused one.
+  bool ChangeOne(TAttr& attr, bool visible, int& newSmallest)
+  {
+    int size = attr.Size + FDelta;
+    if (size < 1 || size > 255) {
+      if (visible)
+        return false;
+      FLimited.emplace_back(&attr, attr.Size);
+      size = std::clamp(size, 1, 255);
+    }
+    attr.Size = static_cast<uint8_t>(size);
+    if (newSmallest == 0 || size < newSmallest)
+      newSmallest = size;
+    return true;
+  }
+
+  // False, with the place noted, at the first refused character (its paragraph then unmarked by
+  // Undo like the others). The smallest sizes are kept in locals meanwhile: a store to a size
+  // could otherwise be a store to them.
+  bool ChangeParagraph(TParagraph* par)
+  {
+    bool touched = false;
+    int oldSmallest = FOldSmallest, newSmallest = FNewSmallest;
+    bool refused = false;
+    for (TLine* line = par->FirstLine; line && !refused; line = line->Next) {
+      if (!line->Attrs)
+        continue;
+      TAttr* attrs = line->Attrs;
+      const char* chars = line->Chars;
+      for (int i = 0, n = line->Length; i < n; ++i) {
+        const int size = attrs[i].Size;
+        if (size <= 0)
+          continue;
+        if (size < oldSmallest || oldSmallest <= 0)
+          oldSmallest = size;
+        const unsigned char c = static_cast<unsigned char>(chars[i]);
+        if (c <= 8)
+          continue;
+        if (!ChangeOne(attrs[i], c > 32, newSmallest)) {
+          FStopLine = line;
+          FStopIndex = i;
+          refused = true;
+          break;
+        }
+        touched = true;
+      }
+    }
+    if (!refused && par->EndAttr.Size > 0) {
+      ChangeOne(par->EndAttr, false, newSmallest);
+      touched = true;
+    }
+    FOldSmallest = oldSmallest;
+    FNewSmallest = newSmallest;
+    if (touched)
+      Mark(par);
+    return !refused;
+  }
+
+  void Mark(TParagraph* par)
+  {
+    if (par->Prop.Contains(paprMustReformat))
+      return;
+    par->Prop += paprMustReformat;
+    FMarked.push_back(par);
+  }
+
+  TWPRTFTextInput& FEngine;
+  const int FDelta;
+  int FOldSmallest;
+  int FNewSmallest = 0;
+  bool FAllowed = true;
+  bool FChanging = false;
+  TParagraph* FStop = nullptr;  // where a refusal stopped the change
+  TLine* FStopLine = nullptr;
+  int FStopIndex = 0;
+  std::vector<std::pair<TAttr*, uint8_t>> FLimited;
+  std::vector<TParagraph*> FMarked;
+};
 
 }  // namespace
 
@@ -530,50 +717,21 @@ void TWPCustomRichText::UnselectLastSpace()
 bool TWPCustomRichText::ChangeFontSize(int delta, int& minSize)
 {
   TWPRTFTextInput& engine = *Memo();
-  minSize = engine.ActAttr.Size;
-  bool allowed = true;
-  // Characters without a stored size take the default size and are left alone, so they neither
-  // change nor block the change.
-  ForEachAttributedLine(engine, [&](TParagraph*, TLine* line) {
-    for (int i = 0; i < line->Length; ++i) {
-      const int size = line->Attrs[i].Size;
-      if (size <= 0)
-        continue;
-      if (size < minSize || minSize <= 0)
-        minSize = size;
-      if (static_cast<unsigned char>(line->Chars[i]) > 32 && (size + delta < 1 || size + delta > 255))
-        allowed = false;
-    }
-  });
-  if (allowed && delta != 0 && Changing()) {
-    int smallest = 0;
-    auto scaled = [&](TAttr& attr) {
-      attr.Size = static_cast<uint8_t>(std::clamp(attr.Size + delta, 1, 255));
-      if (smallest == 0 || attr.Size < smallest)
-        smallest = attr.Size;
-    };
-    for (TParagraph* par = engine.FirstPar(); par; par = par->Next) {
-      bool touched = false;
-      for (TLine* line = par->FirstLine; line; line = line->Next) {
-        if (!line->Attrs)
-          continue;
-        for (int i = 0; i < line->Length; ++i)
-          if (line->Attrs[i].Size > 0 && static_cast<unsigned char>(line->Chars[i]) > 8) {
-            scaled(line->Attrs[i]);
-            touched = true;
-          }
-      }
-      if (par->EndAttr.Size > 0) {
-        scaled(par->EndAttr);
-        touched = true;
-      }
-      if (touched)
-        par->Prop += paprMustReformat;
-    }
-    if (smallest > 0)
-      minSize = smallest;
-    Refresh();
+  TFontSizeChange change(engine, delta);
+  // In edit-box mode Changing keeps a copy of the text, which must be the text before the change.
+  const bool changeFirst = delta != 0 && !engine.ReadOnly && !engine.EditBoxSnapshot();
+  const bool allowed = changeFirst ? change.ChangeAndCheck() : change.Check();
+  bool changed = false;
+  if (allowed && delta != 0) {
+    changed = Changing();
+    if (changeFirst && !changed)
+      change.Undo();
+    else if (!changeFirst && changed)
+      change.Change();
   }
+  minSize = changed ? change.NewSmallest() : change.OldSmallest();
+  if (changed)
+    Refresh();
   Changed();
   return allowed;
 }

@@ -30,7 +30,30 @@ struct TOldLine {
   int64_t Width = 0;  // the cached widths of its shown characters
   uint16_t AreaAbove = 0, AreaBelow = 0;
   bool Selected = false, PageStart = false;
+  TLine* Line = nullptr;
 };
+
+// The capacity NewLine gives a line of `length` characters.
+int NewLineCapacity(int length)
+{
+  return length < 8 ? 8 : length + 4;
+}
+
+// Makes a line of the old chain what NewLine would have made of `length` characters with the
+// same buffers: record fields fresh, the slots after the terminator zero.
+void RenewLine(TLine* line, int length, int defaultHeight)
+{
+  TLine renewed;
+  renewed.Next = line->Next;
+  renewed.Prev = line->Prev;
+  renewed.Attrs = line->Attrs;
+  renewed.Chars = line->Chars;
+  renewed.Capacity = line->Capacity;
+  renewed.Height = static_cast<uint16_t>(defaultHeight);
+  *line = renewed;
+  std::fill(line->Attrs + length + 1, line->Attrs + line->Capacity, TAttr());
+  std::memset(line->Chars + length + 1, 0, static_cast<size_t>(line->Capacity - length - 1));
+}
 
 // A place the text keeps (cursor, selection ends) in the paragraph being broken, as an offset.
 struct TPlace {
@@ -157,6 +180,7 @@ void TWPRTFTextPaint::reformat_par(TParagraph* par, bool computeRefresh, TDoRefr
     old.AreaBelow = l->LayoutValues[1];
     old.Selected = l->State.Contains(listIsSelected);
     old.PageStart = l->State.Contains(listAutoNewPage);
+    old.Line = l;
     allSelected = allSelected && old.Selected;
     oldTotalHeight += l->Height;
     chars.insert(chars.end(), l->Chars, l->Chars + l->Length);
@@ -460,14 +484,30 @@ void TWPRTFTextPaint::reformat_par(TParagraph* par, bool computeRefresh, TDoRefr
       break;
   }
 
-  // Builds the new lines.
+  // Builds the new lines. Lines that break where the old ones did keep their records and buffers
+  // (most re-breaks after a change of widths: no allocation and freeing per line).
+  bool renew = rich && lines.size() == olds.size();
+  {
+    const TLine* l = par->FirstLine;
+    for (size_t k = 0; renew && k < lines.size(); ++k) {
+      renew = l && l == olds[k].Line && l->Attrs && l->Capacity == NewLineCapacity(lines[k].Length);
+      l = renew ? l->Next : nullptr;
+    }
+    renew = renew && !l;
+  }
   TLine* firstNew = nullptr;
   TLine* last = nullptr;
+  const int firstTop = par->FirstLine->Top;
   const int selectionAll = allSelected && !selectionEndHere;
   for (size_t k = 0; k < lines.size(); ++k) {
     const TNewLine& nl = lines[k];
     TLine* line = last;
-    NewLine(line, nl.Length);
+    if (renew) {
+      line = olds[k].Line;
+      RenewLine(line, nl.Length, DefaultLineHeight);
+    } else {
+      NewLine(line, nl.Length);
+    }
     if (!firstNew)
       firstNew = line;
     last = line;
@@ -486,7 +526,7 @@ void TWPRTFTextPaint::reformat_par(TParagraph* par, bool computeRefresh, TDoRefr
     line->JustifyFirst = WPSaturate16(nl.JustifyFirst);
     line->JustifyExtra = WPSaturate16(nl.JustifyExtra);
     line->JustifyRest = WPSaturate16(nl.JustifyRest);
-    line->Top = par->FirstLine->Top;
+    line->Top = firstTop;
     line->State = TLinState();
     if (nl.Hyphenated)
       line->State.Include(listHypenate);
@@ -546,7 +586,7 @@ void TWPRTFTextPaint::reformat_par(TParagraph* par, bool computeRefresh, TDoRefr
     *place.Pos = std::clamp(place.Offset - start, 0, static_cast<int>(l->Length));
   }
   // The old lines go.
-  TLine* old = par->FirstLine;
+  TLine* old = renew ? nullptr : par->FirstLine;
   par->FirstLine = firstNew;
   while (old) {
     TLine* next = old->Next;

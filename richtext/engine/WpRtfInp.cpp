@@ -1008,9 +1008,8 @@ TDoRefresh TWPRTFTextInput::SetChar(const char* text)
   const bool wasRunning = InputRunning;
   InputRunning = true;
   FHandedOver = false;
-  const bool showsPages = LayoutMargins.Contains(wpmaPageGap) || LayoutMargins.Contains(wpmaTop);
   bool pageStartInPar = false;
-  if (showsPages && CPPar)
+  if (CPPar)
     for (const TLine* l = CPPar->FirstLine; l; l = l->Next)
       pageStartInPar = pageStartInPar || l->State.Contains(listAutoNewPage);
   StartUndolevel();
@@ -1028,7 +1027,8 @@ TDoRefresh TWPRTFTextInput::SetChar(const char* text)
     } else if (refresh == refreshNone) {
       refresh = refreshSomeLin;
     }
-    // Breaking the paragraph again dropped its page start and the page areas around it.
+    // Breaking the paragraph again dropped its page start (and in the page views the page areas
+    // around it): the lines after it would count their pages from the wrong line.
     if (pageStartInPar && CPPar)
       Set_TopOffset(CPPar);
     if (CPLine)

@@ -557,14 +557,40 @@ bool TWPTextFinder::Prev(const AnsiString& text)
   return FFound;
 }
 
+std::vector<std::pair<int, int>> TWPTextFinder::FoundRuns() const
+{
+  std::vector<std::pair<int, int>> runs;
+  if (FFoundSkipStyles == 0) {
+    runs.emplace_back(FOffset, FFoundLen);
+    return runs;
+  }
+  int pos = 0;
+  const int end = FOffset + FFoundLen;
+  for (const TLine* l = FPar->FirstLine; l && pos < end; pos += l->Length, l = l->Next) {
+    for (int i = std::max(FOffset - pos, 0); i < l->Length && pos + i < end; ++i) {
+      if (l->Attrs && (l->Attrs[i].Style.ToBits() & FFoundSkipStyles) != 0)
+        continue;
+      const int at = pos + i;
+      if (!runs.empty() && runs.back().first + runs.back().second == at)
+        ++runs.back().second;
+      else
+        runs.emplace_back(at, 1);
+    }
+  }
+  return runs;
+}
+
 AnsiString TWPTextFinder::GetFoundText() const
 {
   if (!FFound || !FEngine || !FPar || FFoundLen <= 0)
     return {};
-  std::string buffer(static_cast<size_t>(FFoundLen) + 1, '\0');
-  const int n = FEngine->GetTextAt(FPar, FOffset, FFoundLen, buffer.data());
-  buffer.resize(static_cast<size_t>(n));
-  return buffer;
+  std::string text;
+  for (const auto& [pos, count] : FoundRuns()) {
+    std::string buffer(static_cast<size_t>(count) + 1, '\0');
+    const int n = FEngine->GetTextAt(FPar, pos, count, buffer.data());
+    text.append(buffer, 0, static_cast<size_t>(std::max(n, 0)));
+  }
+  return text;
 }
 
 void TWPTextFinder::SetFoundText(const AnsiString& text)
@@ -590,22 +616,7 @@ void TWPTextFinder::ReplaceFound(const AnsiString& text)
   // codes, half of a pair) stay. The runs of found characters after the first are deleted from
   // the last on, so that the positions before them hold; the replacement takes the first run's
   // place.
-  std::vector<std::pair<int, int>> runs;  // paragraph position, count
-  if (FFoundSkipStyles != 0) {
-    int pos = 0;
-    const int end = FOffset + FFoundLen;
-    for (const TLine* l = FPar->FirstLine; l && pos < end; pos += l->Length, l = l->Next) {
-      for (int i = std::max(FOffset - pos, 0); i < l->Length && pos + i < end; ++i) {
-        if (l->Attrs && (l->Attrs[i].Style.ToBits() & FFoundSkipStyles) != 0)
-          continue;
-        const int at = pos + i;
-        if (!runs.empty() && runs.back().first + runs.back().second == at)
-          ++runs.back().second;
-        else
-          runs.emplace_back(at, 1);
-      }
-    }
-  }
+  std::vector<std::pair<int, int>> runs = FoundRuns();
   if (runs.empty())
     runs.emplace_back(FOffset, FFoundLen);
   for (size_t r = runs.size() - 1; r > 0; --r)
@@ -656,7 +667,8 @@ bool TWPTextFinder::ReplaceInLine(int pos, int count, std::string_view chars)
 void TWPTextFinder::SetFoundAttr(const TAttr& attr)
 {
   if (FFound && FEngine && FPar)
-    FEngine->ChangeAttrAt(FPar, FOffset, FFoundLen, &attr);
+    for (const auto& [pos, count] : FoundRuns())
+      FEngine->ChangeAttrAt(FPar, pos, count, &attr);
   FFoundAttr = attr;
 }
 

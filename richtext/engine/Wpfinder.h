@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/core/AnsiString.h"
 #include "richtext/model/WPDefs.h"
@@ -105,6 +107,9 @@ private:
   struct Hit;
   bool SearchPar(const TParagraph* par, int offset, bool forward, Hit& hit);
   void TakeHit(const Hit& hit);
+  // The characters of the last hit as runs (paragraph position, count), without those the search
+  // passed over inside it; empty when it matched nothing but passed-over characters.
+  std::vector<std::pair<int, int>> FoundRuns() const;
   // MoveTo from the current paragraph: walks only the paragraphs between it and `pos`, so that
   // stepping from hit to hit stays linear in the text.
   void StepTo(int pos);

@@ -171,14 +171,27 @@ void TWPObject::SetHeightTW(int value)
   FSizeSet = true;
 }
 
+namespace {
+
+// Twips to screen pixels: to the text's layout units first (twips only in the 1440 mode), then to
+// the screen at the text's zoom. A text not laid out yet measures at its screen resolution.
+int TwipsToScreen(const TWPRTFText& text, int twips, int layoutResolution)
+{
+  const int resolution = layoutResolution > 0 ? layoutResolution : text.Rm1440 ? 1440 : text.ScreenPixelsPerInch;
+  return text.TwipToScreen(MulDiv(twips, resolution, 1440));
+}
+
+}  // namespace
+
 int TWPObject::GetWidth()
 {
-  return RTFText ? RTFText->TwipToScreen(GetWidthTW()) : 16;
+  const int twips = GetWidthTW();
+  return RTFText ? TwipsToScreen(*RTFText, twips, RTFText->Header().LayoutResX) : 16;
 }
 
 int TWPObject::GetHeight()
 {
-  return RTFText ? RTFText->TwipToScreen(FHeightTW) : 16;
+  return RTFText ? TwipsToScreen(*RTFText, FHeightTW, RTFText->Header().LayoutResY) : 16;
 }
 
 void TWPObject::SetFont(const TFont& font)

@@ -1070,7 +1070,13 @@ void TWPRTFTextIo::CreateMapTables(TWPRTFText* source)
   const TTextHeader& from = source->Header();
   for (int i = 0; i < WPFontTableSize; ++i) {
     const TWPFontEntry& font = from.Font(i);
-    FontMap[static_cast<size_t>(i)] = font.Name.empty() ? 0 : own.AddFontNameCharset(font.Name, font.Charset);
+    const int index = font.Name.empty() ? 0 : own.AddFontNameCharset(font.Name, font.Charset);
+    FontMap[static_cast<size_t>(i)] = index;
+    // The family and pitch come along where this text names the font without them: they are all a
+    // reader can fall back by where the face is missing. (A full table gives 0, another font.)
+    const TWPFontEntry& mapped = own.Font(index);
+    if (!font.Name.empty() && mapped.PitchAndFamily == 0 && SameText(mapped.Name, font.Name))
+      own.SetFontPitchAndFamily(index, font.PitchAndFamily);
   }
   for (int i = 0; i < WPTabCount; ++i) {
     const TWPTabEntry& tab = from.Tab(i);

@@ -33,6 +33,16 @@ TLine* LastLine(TParagraph* par)
   return line;
 }
 
+// Asks for the next paragraph's record and first line while the walk works on this one: the chain
+// lies scattered over the heap, and a walk over it mostly waits for memory.
+inline void PrefetchNext(const TParagraph* par)
+{
+  if (const TParagraph* next = par->Next) {
+    __builtin_prefetch(next->Next);
+    __builtin_prefetch(next->FirstLine);
+  }
+}
+
 // The border lines that decide whether two paragraphs form one frame (BlFinish ignored).
 TBorderType FrameLines(const TParagraph* par)
 {
@@ -812,19 +822,17 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
   int pageStart = 0;
   TParagraph* from = head;
   // After an edit the walk may start at the page of the first changed paragraph (moved back to its
-  // row and keep-with-next group). In the continuous view it stops once the rest keeps its place:
-  // same page, place in the page and index. In the page views the walk's y is that of the start
-  // page's lines, which already hold the page areas above them; the areas of the pages laid out
-  // again follow in a second walk over the same lines, to the end of the text.
-  // FIXME: the page views are still laid out whole after an edit: their walk has no sound stop yet
-  // (stopping where the rest keeps its pages put a line too many on a later page), and without one
-  // it costs more than a whole run.
+  // row and keep-with-next group). It stops once the rest keeps its place: a paragraph past the
+  // change on the same page at the same place in the page, with its index, no page start of its own
+  // and no keep-with-next group that may be open before it; from there the old layout repeats and
+  // only moves. In the page views the walk's y is that of the start page's lines, which already hold
+  // the page areas above them; the areas of the pages laid out again follow in a second walk over
+  // the same lines.
   TParagraph* lastChanged = nullptr;
   const bool pageViews = !LayoutMargins.Empty();
   TParagraph* incrementalFrom = nullptr;
-  const bool pageViewsFromAPage = false;
   if (PaginateFrom && PaginateFrom != head && !KeepBreaks &&
-      (!pageViews || (pageViewsFromAPage && !LayoutMargins.Contains(wpmaOnlyManualPBreaks) && !EditingHeaderFooter()))) {
+      (!pageViews || (!LayoutMargins.Contains(wpmaOnlyManualPBreaks) && !EditingHeaderFooter()))) {
     incrementalFrom = PaginateFrom;
     while (incrementalFrom->Prev &&
            (incrementalFrom->Prev->Prop.Contains(paprKeepN) || incrementalFrom->Prop.Contains(paprIsRightPar)))
@@ -864,26 +872,25 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
   const TLine* above = from->Prev ? LastLine(from->Prev) : nullptr;
   const int laidOutFrom = above ? std::min(y, above->Top) : y;
   // Objects in the text flow get their places on their pages: y in twips from the page's top edge
-  // (x was recorded when their lines were broken).
-  auto placeObjects = [&](TParagraph* start, TParagraph* stop, int pageTop) {
-    const int resY = Resolution(Header().LayoutResY);
-    for (TParagraph* p = start; p && p != stop; p = p->Next)
-      for (TLine* l = p->FirstLine; l; l = l->Next) {
-        if (l->State.Contains(listAutoNewPage) || (l == p->FirstLine && (!p->Prev || p->Prop.Contains(paprNewPage))))
-          pageTop = l->Top;
-        if (!l->State.Contains(listHasObjects) || !l->Attrs)
-          continue;
-        for (int i = 0; i < l->Length; ++i) {
-          const TAttr& a = l->Attrs[i];
-          if (l->Chars[i] < 1 || l->Chars[i] > 3 || !a.Style.Contains(afsIsObject))
-            continue;
-          TTextObj* ref = ObjReferenceList.GetItemReference(static_cast<int>(a.Reference));
-          if (!ref || ref->Typ != wpotChar)
-            continue;
-          const int inPage = RoomOfPage(l->Page).Header + l->Top - pageTop + l->Base - a.Base;
-          ref->PositionY = Header().TopMargin() + MulDiv(std::max(inPage, 0), 1440, resY);
-        }
-      }
+  // (x was recorded when their lines were broken). The second walk calls it for every line once the
+  // line has its final place, with the top of its page.
+  const int resY = Resolution(Header().LayoutResY);
+  int objectPageTop = 0;
+  auto placeObjects = [&](TParagraph* p, TLine* l) {
+    if (l->State.Contains(listAutoNewPage) || (l == p->FirstLine && (!p->Prev || p->Prop.Contains(paprNewPage))))
+      objectPageTop = l->Top;
+    if (!l->State.Contains(listHasObjects) || !l->Attrs)
+      return;
+    for (int i = 0; i < l->Length; ++i) {
+      const TAttr& a = l->Attrs[i];
+      if (l->Chars[i] < 1 || l->Chars[i] > 3 || !a.Style.Contains(afsIsObject))
+        continue;
+      TTextObj* ref = ObjReferenceList.GetItemReference(static_cast<int>(a.Reference));
+      if (!ref || ref->Typ != wpotChar)
+        continue;
+      const int inPage = RoomOfPage(l->Page).Header + l->Top - objectPageTop + l->Base - a.Base;
+      ref->PositionY = Header().TopMargin() + MulDiv(std::max(inPage, 0), 1440, resY);
+    }
   };
   int oldPageStart = pageStart;
   int index = from->Prev ? from->Prev->Index + 1 : 0;
@@ -896,6 +903,10 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
   bool passedPending = false;
   int usable = UsablePageHeight(page);
   TParagraph* groupStart = nullptr;  // first paragraph of the open keep-with-next group
+  // Whether the paragraph (or the row's first cell) before the walk's one keeps with the next: a
+  // group may then be open or not depending on where pages broke, and the old layout's answer is
+  // not known.
+  bool afterKeepN = false;
 
   // Starts a page at a line whose top lies below the current page start; false otherwise (a page
   // never starts where the current one starts, so no page stays empty).
@@ -925,6 +936,7 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
   };
 
   for (TParagraph* par = from; par; par = par->Next) {
+    PrefetchNext(par);
     if (!par->FirstLine) {
       TLine* line = nullptr;
       NewLine(line, 0);
@@ -937,7 +949,7 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
       passedPending = passedPending || (pending && par == IndexesPendingFrom);
       // A paragraph broken again has lost its page starts: its old page start is not known, and the
       // test waits for the next one that is.
-      if (!pageViews && pastChanged && !groupStart && par->FirstLine->Page == page && oldPageStartPage == page &&
+      if (pastChanged && !afterKeepN && par->FirstLine->Page == page && oldPageStartPage == page &&
           oldPageStart + shift == pageStart && (par->Index == index || passedPending) &&
           !par->FirstLine->State.Contains(listAutoNewPage) && !par->Prop.Contains(paprNewPage) &&
           !par->Prop.Contains(paprIsRightPar)) {
@@ -1039,6 +1051,7 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
       }
       if (!par->Prop.Contains(paprKeepN))
         groupStart = nullptr;
+      afterKeepN = par->Prop.Contains(paprKeepN);
       y = rowTop + rowHeight;
       if (incremental)
         for (TParagraph* c = par->Next; c && c != rowEnd->Next; c = c->Next) {
@@ -1072,6 +1085,7 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
     }
     if (!par->Prop.Contains(paprKeepN))
       groupStart = nullptr;
+    afterKeepN = par->Prop.Contains(paprKeepN);
   }
 
   // Page areas: the area below a page's last line, and the shift of every line below it.
@@ -1122,7 +1136,9 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
       pageLinesHeight = BottomOf(from->Prev) - firstPageTop;
       setBelow(pageLastPar, pageLast, 0);
     }
+    objectPageTop = firstPageTop;
     for (TParagraph* par = from; par && par != stoppedAt; par = par->Next) {
+      PrefetchNext(par);
       const bool inRow = IsTablePar(par) && par->Prop.Contains(paprIsRightPar);
       for (TLine* l = par->FirstLine; l; l = l->Next) {
         if (!inRow && (l->State.Contains(listAutoNewPage) || (l == par->FirstLine && par->Prop.Contains(paprNewPage))) &&
@@ -1148,7 +1164,10 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
         }
         if (!bottom || l->Top + l->Height >= bottom->Top + bottom->Height)
           bottom = l;
+        placeObjects(par, l);
       }
+      if (par->Objects)
+        UpdateParRectangles(par);
       if (!par->Next) {
         if (pageViews)
           closePage(pageNr);
@@ -1164,6 +1183,7 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
       if (moved != 0 || passedPending) {
         int rest = index;
         for (TParagraph* p = stoppedAt; p; p = p->Next) {
+          PrefetchNext(p);
           if (passedPending)
             p->Index = rest++;
           if (moved != 0) {
@@ -1186,10 +1206,6 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
     else
       LayoutChange.Note(laidOutFrom, INT_MAX, 0);
     DiscardPageCount();
-    placeObjects(from, stoppedAt, firstPageTop);
-    for (TParagraph* p = from; p && p != stoppedAt; p = p->Next)
-      if (p->Objects)
-        UpdateParRectangles(p);
     return TextHeightLayout;
   }
 
@@ -1200,6 +1216,7 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
   TLine* bottomLine = nullptr;
   bool firstLine = true;
   for (TParagraph* par = head; par; par = par->Next) {
+    PrefetchNext(par);
     par->Index = index++;
     if (par->Prop.Contains(paprNewPage) && EditingHeaderFooter())
       par->Prop.Exclude(paprNewPage);
@@ -1233,17 +1250,16 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
       pageLastPar = par;
       if (!bottomLine || l->Top + l->Height >= bottomLine->Top + bottomLine->Height)
         bottomLine = l;
+      placeObjects(par, l);
     }
+    if (par->Objects)
+      UpdateParRectangles(par);
   }
   if (pageViews)
     closePage(pageNr);
   LayoutPageCount = pageNr + 1;
   DiscardPageCount();
   TextHeightLayout = bottomLine ? bottomLine->Top + bottomLine->Height + bottomLine->LayoutValues[1] : 0;
-  placeObjects(head, nullptr, 0);
-  for (TParagraph* par = head; par; par = par->Next)
-    if (par->Objects)
-      UpdateParRectangles(par);
   return TextHeightLayout;
 }
 

@@ -2,7 +2,6 @@
 // back by pdfimages), and InsertGraphicObject inserts a picture file or refuses a bad one.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 #include <filesystem>
 #include <fstream>
@@ -18,39 +17,15 @@
 #include "richtext/editor/WPPrint.h"
 #include "richtext/engine/WPObjectEnv.h"
 #include "richtext/model/WPPicture.h"
+#include "support/PictureBytes.h"
 #include "tests/report/pdf/RpRenderPDFCheck.h"
 
 namespace ampwise {
 namespace {
 
-QImage Pattern(int w, int h)
-{
-  QImage image(w, h, QImage::Format_RGB32);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      image.setPixel(x, y, qRgb(x * 7 % 256, y * 11 % 256, 90));
-  return image;
-}
-
-std::string PngBytes(int w, int h)
-{
-  QByteArray data;
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::WriteOnly);
-  Pattern(w, h).save(&buffer, "PNG");
-  return std::string(data.constData(), static_cast<size_t>(data.size()));
-}
-
-std::string Hex(std::string_view bytes)
-{
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char b : bytes) {
-    hex += digits[b >> 4];
-    hex += digits[b & 15];
-  }
-  return hex;
-}
+using testing_support::PatternImage;
+using testing_support::PngBytes;
+using testing_support::RtfPictureHex;
 
 class PictureFileTest : public ::testing::Test {
 protected:
@@ -78,8 +53,8 @@ TEST_F(PictureFileTest, PngAndJpegFromRtfArePrintedAsImages)
 {
   AMPWISE_REQUIRE_TOOL("pdfimages");
   H.Rich().SetAsString("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Before "
-                       "{\\pict\\pngblip\\picwgoal1200\\pichgoal900 " + Hex(PngBytes(40, 30)) +
-                       "} middle {\\pict\\jpegblip\\picwgoal900\\pichgoal600 " + Hex(EncodeJpeg(Pattern(36, 24))) +
+                       "{\\pict\\pngblip\\picwgoal1200\\pichgoal900 " + RtfPictureHex(PngBytes(40, 30)) +
+                       "} middle {\\pict\\jpegblip\\picwgoal900\\pichgoal600 " + RtfPictureHex(EncodeJpeg(PatternImage(36, 24))) +
                        "} after\\par}");
   H.pump();
   const std::string pdf = (FDir / "pictures.pdf").string();
@@ -110,7 +85,7 @@ TEST_F(PictureFileTest, PngAndJpegFromRtfArePrintedAsImages)
 TEST_F(PictureFileTest, ScreenBoundsArePaintedSize)
 {
   // An inch wide and half an inch high, at 100 % and 200 %.
-  H.Rich().SetAsString("{\\rtf1 a{\\pict\\pngblip\\picwgoal1440\\pichgoal720 " + Hex(PngBytes(20, 10)) + "}b\\par}");
+  H.Rich().SetAsString("{\\rtf1 a{\\pict\\pngblip\\picwgoal1440\\pichgoal720 " + RtfPictureHex(PngBytes(20, 10)) + "}b\\par}");
   H.pump();
   ASSERT_EQ(H.Rich().TextObjects()->Count(), 1);
   TWPObject* picture = H.Rich().TextObjects()->GetTextObject(0);

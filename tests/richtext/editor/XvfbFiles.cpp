@@ -4,16 +4,20 @@
 // component whether it may close, through the real message box and save dialog. The program
 // writes what the script checks into the folder it is given:
 //   toolbar.log  the name of the component the tool bar is bound to, one line per change;
+//   opened.log   "loaded" or "not loaded" each time Ctrl+O has finished, the file read or not;
 //   closed.txt   GetText of the first component when the form closed.
 #include <QCoreApplication>
 #include <QFile>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Keys.h"
 #include "platform/gui/Menus.h"
+#include "platform/gui/Services.h"
 #include "richtext/editor/WPRich.h"
 
 namespace ampwise::test {
@@ -28,6 +32,23 @@ void Append(const QString& path, const std::string& line)
   if (file.open(QIODevice::WriteOnly | QIODevice::Append))
     file.write((line + "\n").c_str());
 }
+
+// The real file dialog, after which an open dialog's caller goes on only 2 s later, as on a loaded
+// machine: the script must wait for the file to be read, not merely for the dialog to go.
+class TLateFileDialogService : public IFileDialogService {
+public:
+  explicit TLateFileDialogService(IFileDialogService& real) : FReal(real) {}
+  bool Execute(TFileDialogRequest& request) override
+  {
+    const bool chosen = FReal.Execute(request);
+    if (request.Kind == TFileDialogRequest::fdOpen)
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+    return chosen;
+  }
+
+private:
+  IFileDialogService& FReal;
+};
 
 // A tool bar that shows nothing and logs the component it is bound to.
 class TLoggingToolBar : public TWPCustomToolCtrl {
@@ -60,6 +81,8 @@ int RunXvfbFiles(int argc, char** argv)
   const QString dir = QString::fromLocal8Bit(argv[2]);
   TApplication application(argc, argv);
   application.SetTitle("ampwise-question");
+  TLateFileDialogService lateDialogs(FileDialogService());
+  IFileDialogService* realDialogs = SetFileDialogService(&lateDialogs);
 
   TForm* form = application.CreateForm<TForm>();
   form->SetCaptionUtf8(FormTitle);
@@ -91,9 +114,9 @@ int RunXvfbFiles(int argc, char** argv)
     item->OnClick = [run](TObject*) { run(); };
     file->Add(item);
   };
-  addItem("Open", 'O', ssCtrl, [] {
-    if (TWPCustomRichText* editor = ActiveRTFEdit(nullptr))
-      editor->Load();
+  addItem("Open", 'O', ssCtrl, [dir] {
+    TWPCustomRichText* editor = ActiveRTFEdit(nullptr);
+    Append(dir + "/opened.log", editor && editor->Load() ? "loaded" : "not loaded");
   });
   addItem("Save", 'S', ssCtrl, [] {
     if (TWPCustomRichText* editor = ActiveRTFEdit(nullptr))
@@ -116,6 +139,7 @@ int RunXvfbFiles(int argc, char** argv)
   };
   form->SetActiveControl(editors[0]);
   application.Run();
+  SetFileDialogService(realDialogs);
   return 0;
 }
 

@@ -4,8 +4,10 @@
 # component, click into the second (the tool bar follows), close the form, answer the real
 # "Save changed text?" box with Yes and type, in the real save dialog, the name of a symbolic link
 # to an existing file. LibreOffice must read the typed text from the file, and the link must still
-# point at it. Second run: Ctrl+O opens it again. Exit 77 (skipped) when a tool is missing, unless
-# CI is set: there that is a failure.
+# point at it. Second run: Ctrl+O opens it again; the program goes on only 2 s after the open
+# dialog has gone, as on a loaded machine, and the script waits for it to report the file read
+# before closing the form. Exit 77 (skipped) when a tool is missing, unless CI is set: there that
+# is a failure.
 set -u
 binary=$1
 here=$(dirname "$0")
@@ -25,16 +27,34 @@ window() {
   sleep 0.3
   echo "$id"
 }
+# Waits up to $2 seconds for the dialog named $1 to be gone.
+dialog_gone() {
+  local i
+  for i in $(seq 1 $(($2 * 5))); do
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+    sleep 0.2
+  done
+  return 1
+}
 # Presses Return in the dialog named $1 until it is gone (the first may only take the completion
-# the name field offers).
+# the name field offers). Each press waits for the dialog to go before the next: a Return the
+# program has not handled yet would otherwise reach the form once the dialog closes.
 confirm() {
   local i
   for i in 1 2 3; do
     xdo key Return
-    sleep 1
-    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+    dialog_gone "$1" 5 && return 0
   done
   return 1
+}
+# Waits up to 60 seconds for a line in the program's log $1; prints the last line.
+last_logged() {
+  local i
+  for i in $(seq 1 300); do
+    [ -s "$1" ] && break
+    sleep 0.2
+  done
+  tail -1 "$1" 2>/dev/null
 }
 start() {
   timeout 120 "$binary" --xvfb-files "$work" >"$work/run.log" 2>&1 &
@@ -98,6 +118,12 @@ check $? "the open dialog shows"
 sleep 1
 xdo type --delay 40 "$work/docs/link.rtf"
 confirm Open
+check $? "the open dialog closes"
+# The program reads the file after the dialog has gone; a close that came first would find the
+# text not loaded yet.
+opened=$(last_logged "$work/opened.log")
+[ "$opened" = loaded ]
+check $? "Ctrl+O read the file (\"$opened\")"
 form=$(window ampwise-files)
 xdo key alt+F4
 finish

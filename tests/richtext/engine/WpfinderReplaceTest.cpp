@@ -1,7 +1,7 @@
 // Replacing every hit: the text after ReplaceAll equals a plain replacement of the same characters,
 // in paragraphs of one line and in laid-out paragraphs of several (where hits cross line ends),
 // undo gives the text back, the cursor keeps its character behind a replaced hit, and characters
-// the search passed over inside a hit survive its replacement.
+// the search passed over inside a hit survive its replacement and stay out of its text and format.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -140,35 +140,46 @@ void SplitFirstLine(InputText& t, TParagraph* par, int at)
   first->Chars[at] = 0;
 }
 
+// "one wo" hidden "HI" "r" code "d" code "s words", the first line ending at `split` (0: one
+// line); a finder that passes over the hidden text and the codes sees "one words words".
+TParagraph* AddParWithPassedOverChars(InputText& t, int split)
+{
+  TParagraph* par = t.AddPar(std::string("one woHIr\2d\3s words"));
+  TAttr* a = par->FirstLine->Attrs;
+  for (int i : {6, 7})
+    a[i].Style += WrtStyle{afsHidden, afsProtected};
+  for (int i : {9, 11}) {
+    a[i].Style += WrtStyle{afsIsObject, afsIsInsertpoint};
+    a[i].Reference = 7;
+  }
+  if (split)
+    SplitFirstLine(t, par, split);
+  return par;
+}
+
+void PassOverHiddenTextAndCodes(TWPTextFinder& f)
+{
+  f.MatchMode = wpmtMatchCase;
+  f.SkipStyles = (1 << afsProtected) | (1 << afsIsInsertpoint);
+}
+
 // A hit over characters the search passes over (hidden text, a paired code) loses only the found
 // characters: the passed-over ones stay behind the replacement with their attributes, whether the
 // hit lies in one line or its first found characters cross a line end, and undo gives the old
 // paragraph back.
 TEST(WpfinderReplace, PassedOverCharactersInsideAHitStay)
 {
-  // "one wo" hidden "HI" "r" code "d" code "s ..."; the search sees "one words ...".
-  const std::string before = std::string("one woHIr\2d\3s words");
   for (int split : {0, 5}) {
     for (bool all : {false, true}) {
       for (const char* by : {"XY", ""}) {
         SCOPED_TRACE(testing::Message() << "split " << split << " all " << all << " by '" << by << "'");
         InputText t;
         t.Text.EditOptions += wpActivateUndo;
-        TParagraph* par = t.AddPar(before);
-        TAttr* a = par->FirstLine->Attrs;
-        for (int i : {6, 7})
-          a[i].Style += WrtStyle{afsHidden, afsProtected};
-        for (int i : {9, 11}) {
-          a[i].Style += WrtStyle{afsIsObject, afsIsInsertpoint};
-          a[i].Reference = 7;
-        }
-        if (split)
-          SplitFirstLine(t, par, split);
+        TParagraph* par = AddParWithPassedOverChars(t, split);
         const ParChars old = ReadPar(par);
         TWPTextFinder f;
         f.Bind(&t.Text);
-        f.MatchMode = wpmtMatchCase;
-        f.SkipStyles = (1 << afsProtected) | (1 << afsIsInsertpoint);
+        PassOverHiddenTextAndCodes(f);
         if (all) {
           ASSERT_EQ(f.ReplaceAll("words", by), 2);
         } else {
@@ -195,6 +206,44 @@ TEST(WpfinderReplace, PassedOverCharactersInsideAHitStay)
         EXPECT_EQ(ReadPar(t.Text.FirstPar()), old);
       }
     }
+  }
+}
+
+// The found text and a new attribute of such a hit cover the found characters alone: the
+// passed-over ones keep their styles and references.
+TEST(WpfinderReplace, FoundTextAndAttributeLeaveOutPassedOverCharacters)
+{
+  for (int split : {0, 5, 8}) {
+    SCOPED_TRACE(testing::Message() << "split " << split);
+    InputText t;
+    TParagraph* par = AddParWithPassedOverChars(t, split);
+    const ParChars old = ReadPar(par);
+    TWPTextFinder f;
+    f.Bind(&t.Text);
+    PassOverHiddenTextAndCodes(f);
+    ASSERT_TRUE(f.Next("words"));
+    ASSERT_EQ(std::make_pair(f.GetFoundPos(), f.GetFoundLen()), std::make_pair(4, 9));
+    EXPECT_EQ(f.GetFoundText(), "words");
+
+    TAttr red = t.Text.ActAttr;
+    red.Color = 5;
+    f.SetFoundAttr(red);
+    std::string colours;
+    for (const TLine* l = par->FirstLine; l; l = l->Next)
+      for (int i = 0; i < l->Length; ++i)
+        colours += static_cast<char>('0' + l->Attrs[i].Color);
+    EXPECT_EQ(colours, "0000550050505000000");
+    const ParChars now = ReadPar(par);
+    for (size_t i : {6, 7, 9, 11})
+      EXPECT_EQ(now.Attrs[i], old.Attrs[i]) << i;
+
+    // Without passed-over styles the hit is every character of its span.
+    f.SkipStyles = 0;
+    ASSERT_TRUE(f.Next("words"));
+    EXPECT_EQ(f.GetFoundPos(), 14);
+    EXPECT_EQ(f.GetFoundText(), "words");
+    t.Text.ReformatAll();
+    t.Check();
   }
 }
 

@@ -2,7 +2,6 @@
 // second reading, bitmaps and PNG/JPEG are decoded to their pixel size, and bad data is refused.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 #include <vector>
 
@@ -12,38 +11,14 @@
 #include "richtext/model/WPRtfIO.h"
 #include "richtext/model/WPwrtRTF.h"
 #include "richtext/model/WpReader.h"
+#include "support/PictureBytes.h"
 
 namespace ampwise {
 namespace {
 
-std::string Hex(std::string_view bytes)
-{
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char b : bytes) {
-    hex += digits[b >> 4];
-    hex += digits[b & 15];
-  }
-  return hex;
-}
-
-QImage Pattern(int w, int h)
-{
-  QImage image(w, h, QImage::Format_RGB32);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      image.setPixel(x, y, qRgb(x * 40 % 256, y * 60 % 256, 128));
-  return image;
-}
-
-std::string PngBytes(int w, int h)
-{
-  QByteArray data;
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::WriteOnly);
-  Pattern(w, h).save(&buffer, "PNG");
-  return std::string(data.constData(), static_cast<size_t>(data.size()));
-}
+using testing_support::PatternImage;
+using testing_support::PngBytes;
+using testing_support::RtfPictureHex;
 
 class PictureTest : public ::testing::Test {
 protected:
@@ -80,14 +55,14 @@ protected:
 TEST_F(PictureTest, PngJpegAndBitmapSurviveSaveAndReadAgain)
 {
   const std::string png = PngBytes(7, 5);
-  const std::string jpeg = EncodeJpeg(Pattern(9, 4));
+  const std::string jpeg = EncodeJpeg(PatternImage(9, 4));
   TBitmap bitmap;
-  bitmap.SetImage(Pattern(3, 2));
+  bitmap.SetImage(PatternImage(3, 2));
   const std::string dib = bitmap.SaveToBytes().substr(14);
   TWPRTFTextIo text(nullptr);
-  LoadRtf(text, "{\\rtf1 a{\\pict\\pngblip\\picw7\\pich5\\picwgoal1050\\pichgoal750 " + Hex(png) +
-                    "}b{\\pict\\jpegblip\\picwgoal600\\pichgoal300\r\n" + Hex(jpeg) + "}c{\\pict\\dibitmap0 " +
-                    Hex(dib) + "}d}");
+  LoadRtf(text, "{\\rtf1 a{\\pict\\pngblip\\picw7\\pich5\\picwgoal1050\\pichgoal750 " + RtfPictureHex(png) +
+                    "}b{\\pict\\jpegblip\\picwgoal600\\pichgoal300\r\n" + RtfPictureHex(jpeg) + "}c{\\pict\\dibitmap0 " +
+                    RtfPictureHex(dib) + "}d}");
   auto first = Pictures(text);
   ASSERT_EQ(first.size(), 3u);
   EXPECT_EQ(first[0]->Data(), png);
@@ -125,8 +100,8 @@ TEST_F(PictureTest, PictureWithAnAlternativeForOlderReadersGivesTheModernOne)
   const std::string wmf("\x01\x00\x09\x00\x00\x03\x0c\x00\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00"
                         "\x03\x00\x00\x00\x00\x00", 24);
   TWPRTFTextIo text(nullptr);
-  LoadRtf(text, "{\\rtf1 a{\\*\\shppict{\\pict\\picscalex189\\picscaley189\\picw6\\pich4\\picwgoal900\\pichgoal600\\pngblip\r\n" + Hex(png) +
-                    "}}{\\nonshppict{\\pict\\picwgoal900\\pichgoal600\\wmetafile8\r\n" + Hex(wmf) + "}}b\\par}");
+  LoadRtf(text, "{\\rtf1 a{\\*\\shppict{\\pict\\picscalex189\\picscaley189\\picw6\\pich4\\picwgoal900\\pichgoal600\\pngblip\r\n" + RtfPictureHex(png) +
+                    "}}{\\nonshppict{\\pict\\picwgoal900\\pichgoal600\\wmetafile8\r\n" + RtfPictureHex(wmf) + "}}b\\par}");
   auto pictures = Pictures(text);
   ASSERT_EQ(pictures.size(), 1u);
   EXPECT_EQ(pictures[0]->Kind(), wppkPNG);
@@ -146,8 +121,8 @@ TEST_F(PictureTest, MetafilesAreKeptAsTheirBytes)
   emf[4] = 88;
   emf.replace(40, 4, " EMF");
   TWPRTFTextIo text(nullptr);
-  LoadRtf(text, "{\\rtf1 {\\pict\\wmetafile8\\picwgoal200\\pichgoal100 " + Hex(wmf) + "}{\\pict\\emfblip " +
-                    Hex(emf) + "}}");
+  LoadRtf(text, "{\\rtf1 {\\pict\\wmetafile8\\picwgoal200\\pichgoal100 " + RtfPictureHex(wmf) + "}{\\pict\\emfblip " +
+                    RtfPictureHex(emf) + "}}");
   auto first = Pictures(text);
   ASSERT_EQ(first.size(), 2u);
   EXPECT_EQ(first[0]->Kind(), wppkWMF);

@@ -167,9 +167,17 @@ TEST_F(EditTest, GetBufNeverWritesPastMax)
   EXPECT_EQ(std::string(buffer, 4), "ab\rc");
   EXPECT_EQ(attrs[2].Width, 10);
 
-  text.FirstPar()->FirstLine->Attrs[1].Width = 0;  // not laid out: left out
+  // A zero width leaves a character of a laid-out paragraph out; a paragraph waiting for its
+  // layout leaves out only hidden text.
+  TParagraph* first = text.FirstPar();
+  first->FirstLine->Attrs[1].Width = 0;
+  first->Prop -= paprMustReformat;
   EXPECT_EQ(text.GetBuf(buffer, nullptr, 8), 4);
   EXPECT_EQ(std::string(buffer, 4), "a\r\nc");
+  first->Prop += paprMustReformat;
+  EXPECT_EQ(text.GetBuf(buffer, nullptr, 8), 5);
+  first->FirstLine->Attrs[1].Style += afsHidden;
+  EXPECT_EQ(text.GetBuf(buffer, nullptr, 8), 4);
 }
 
 TEST_F(EditTest, DeleteCharAt)

@@ -1,0 +1,79 @@
+// The edit control's whole text whatever the layout state: characters inserted while updates are
+// locked (not measured yet) are in GetText, hidden text is not, before and after the layout.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/gui/Application.h"
+#include "platform/gui/Forms.h"
+#include "richtext/editor/WpWinCtr.h"
+#include "support/RichTextChecker.h"
+
+namespace ampwise {
+namespace {
+
+// A form holding one edit control, shown or not.
+struct GetTextHost {
+  explicit GetTextHost(bool shown)
+  {
+    Form->SetBounds(0, 0, 400, 300);
+    Edit->SetParent(Form.get());
+    Edit->SetBounds(10, 10, 300, 200);
+    if (shown)
+      Form->Show();
+    Application->ProcessMessages();
+  }
+  std::unique_ptr<TForm> Form = std::make_unique<TForm>(nullptr);
+  TWPCustomRtfEdit* Edit = new TWPCustomRtfEdit(Form.get());
+};
+
+TEST(WpWinCtrGetText, CharactersNotLaidOutYetAreInTheText)
+{
+  for (bool shown : {true, false}) {
+    SCOPED_TRACE(shown ? "shown" : "never shown");
+    GetTextHost h(shown);
+    TWPCustomRtfEdit* edit = h.Edit;
+    TWPRTFTextInput& engine = *edit->Memo();
+    // A fresh text, typed into with updates locked.
+    edit->BeginUpdate();
+    edit->InputString("ab");
+    EXPECT_EQ(edit->GetText(), "ab");
+    edit->EndUpdate();
+    edit->SetText("ab\r\ncd");
+    EXPECT_EQ(edit->GetText(), "ab\r\ncd");
+
+    // "h" in hidden text at the end of the first paragraph: left out laid out or not.
+    edit->SetSelPosLen(2, 0);
+    edit->InputString("h");
+    engine.FirstPar()->FirstLine->Attrs[2].Style += afsHidden;
+    engine.FirstPar()->Prop += paprMustReformat;
+    EXPECT_EQ(edit->GetText(), "ab\r\ncd");
+    edit->ReformatAll();
+    EXPECT_EQ(edit->GetText(), "ab\r\ncd");
+
+    struct Case {
+      int pos;
+      const char* typed;
+      const char* expected;
+    } cases[] = {
+        {0, "x", "xab\r\ncd"},
+        {5, "yz", "xab\r\nyzcd"},
+        {9, "!", "xab\r\nyzcd!"},
+    };
+    edit->BeginUpdate();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.typed);
+      edit->SetSelPosLen(c.pos, 0);
+      edit->InputString(c.typed);
+      EXPECT_EQ(edit->GetText(), c.expected);
+      EXPECT_EQ(edit->GetTextLen(), static_cast<int>(std::string(c.expected).size()));
+    }
+    edit->EndUpdate();
+    EXPECT_EQ(edit->GetText(), "xab\r\nyzcd!");
+    EXPECT_EQ(testing_support::CheckRichText(engine), "");
+  }
+}
+
+}  // namespace
+}  // namespace ampwise

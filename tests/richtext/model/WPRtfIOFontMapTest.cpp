@@ -1,0 +1,72 @@
+// Text copied from another document keeps its fonts as that document describes them: name,
+// character set, family and pitch, in the target's font table and in the RTF written from it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "WPModelCheck.h"
+#include "richtext/model/WPRtfIO.h"
+#include "richtext/model/WpReader.h"
+#include "richtext/model/WPwrtRTF.h"
+
+namespace ampwise {
+namespace {
+
+void LoadRtfForFontMap(TWPRTFTextIo& text, std::string_view rtf)
+{
+  TMemoryStream stream;
+  stream.WriteString(rtf);
+  stream.SetPosition(0);
+  text.TextLoadFormat = "RTF";
+  text.LoadFromStream(stream);
+}
+
+TEST(WPRtfIOFontMap, AppendedTextKeepsFamilyAndCharset)
+{
+  InitWpReaderUnit();
+  InitWPwrtRTFUnit();
+  // A serif face no machine has, so the family is all a reader can fall back by; a name the
+  // target holds already without a family; a name it holds with a family of its own.
+  TWPRTFTextIo source(nullptr);
+  LoadRtfForFontMap(source,
+                    "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman\\fprq2\\fcharset238 Nonesuch Serif;}"
+                    "{\\f2\\fmodern\\fprq1 Plainname;}{\\f3\\fscript Ownfamily;}}"
+                    "\\f1 a\\f2 b\\f3 c\\par}");
+  TWPRTFTextIo target(nullptr);
+  LoadRtfForFontMap(target, "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fnil Plainname;}{\\f2\\fdecor Ownfamily;}}"
+                            "\\f0 x\\f1 y\\f2 z\\par}");
+  ASSERT_EQ(target.Header().Font(target.Header().AddFontName("Plainname")).PitchAndFamily, 0);
+
+  target.FastAppendSource = &source;
+  target.FastAppendText(source.FirstPar(), nullptr);
+  target.FastAppendSource = nullptr;
+  ASSERT_EQ(PlainText(target), "xyz|abc|");
+  const TLine* appended = target.FirstPar()->Next->FirstLine;
+  const struct {
+    const char* name;
+    int charset;
+    uint8_t pitchAndFamily;
+  } expected[] = {
+      {"Nonesuch Serif", 238, FF_ROMAN | 2},
+      {"Plainname", -1, FF_MODERN | 1},
+      {"Ownfamily", -1, FF_DECORATIVE},  // the target's own entry stays as it is
+  };
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(expected[i].name);
+    const TWPFontEntry& font = target.Header().Font(appended->Attrs[i].Font);
+    EXPECT_EQ(font.Name, expected[i].name);
+    EXPECT_EQ(font.Charset, expected[i].charset);
+    EXPECT_EQ(font.PitchAndFamily, expected[i].pitchAndFamily);
+  }
+
+  TMemoryStream stream;
+  target.TextSaveFormat = "RTF";
+  target.SaveToStream(stream);
+  const std::string saved(stream.Bytes());
+  EXPECT_NE(saved.find("\\froman\\fprq2\\fcharset238 Nonesuch Serif;"), std::string::npos) << saved.substr(0, 400);
+  EXPECT_EQ(CheckModel(target), "");
+}
+
+}  // namespace
+}  // namespace ampwise
