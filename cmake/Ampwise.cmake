@@ -31,15 +31,32 @@ function(ampwise_unoptimised target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O0>)
 endfunction()
 
-# ampwise_test_folder(<area> DEPS <targets...> [SHARDS <n>])
+# ampwise_unity(<target>)
+# The target's sources are compiled AMPWISE_UNITY_BATCH at a time as one unit (CMake's unity
+# build): a test file spends most of its compile time parsing the same GoogleTest, Qt and library
+# headers and emitting the same inline functions, once per file without this. A file that cannot
+# share a unit with the others of its folder (helpers of the same name at file scope) is left out
+# with set_source_files_properties(<file> PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON).
+# -DAMPWISE_UNITY_BATCH=0 compiles every file alone.
+set(AMPWISE_UNITY_BATCH 8 CACHE STRING "Test files compiled together as one unit (0: each alone)")
+function(ampwise_unity target)
+  if(AMPWISE_UNITY_BATCH GREATER 0)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+      UNITY_BUILD_BATCH_SIZE ${AMPWISE_UNITY_BATCH})
+  endif()
+endfunction()
+
+# ampwise_test_folder(<area> DEPS <targets...> [SHARDS <n>] [ALONE <files...>])
 # One GoogleTest binary of all *.cpp files in the calling folder, labelled "<area>". The test
 # binary's main() is tests/TestMain.cpp unless the folder has its own (a file named Main.cpp).
+# The files are compiled together (ampwise_unity) except those named by ALONE: files whose
+# file-scope helpers share a name with another file's.
 # CTest runs the binary in SHARDS parts ("<area>.part<i>", GoogleTest's own sharding, default 4),
 # each part a process of its own with its share of the cases: starting a sanitized process per
 # case cost more than the cases themselves. One case runs alone with
 #   build/tests/<folder>/test_<area> --gtest_filter=Suite.Case
 function(ampwise_test_folder area)
-  cmake_parse_arguments(ARG "" "SHARDS" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "DEPS;ALONE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
     return()
@@ -61,6 +78,10 @@ function(ampwise_test_folder area)
     AMPWISE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" AMPWISE_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
   ampwise_unoptimised(${target})
+  ampwise_unity(${target})
+  if(ARG_ALONE)
+    set_source_files_properties(${ARG_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   math(EXPR last "${ARG_SHARDS} - 1")
   foreach(shard RANGE ${last})
     math(EXPR number "${shard} + 1")
@@ -82,7 +103,12 @@ function(ampwise_fuzz_target name)
     add_executable(${target} ${ARG_SOURCE})
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   else()
-    add_executable(${target} ${ARG_SOURCE} "${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp")
+    # The replay driver is the same for every target: compiled once.
+    if(NOT TARGET ampwise_fuzz_replay)
+      add_library(ampwise_fuzz_replay OBJECT "${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp")
+      ampwise_unoptimised(ampwise_fuzz_replay)
+    endif()
+    add_executable(${target} ${ARG_SOURCE} $<TARGET_OBJECTS:ampwise_fuzz_replay>)
     ampwise_unoptimised(${target})
     add_test(NAME fuzz.${name}
       COMMAND ${target} "${PROJECT_SOURCE_DIR}/fuzz/corpus/${name}")
