@@ -1022,6 +1022,7 @@ void TWPRTFTextPaint::ReformatAll()
 {
   if (UpdateLock)
     return;
+  EndLineBlocks();
   FNarrowed.clear();
   InitHiddenTextAttrStyle();
   if (!KeepObjectUsedFlags)

@@ -2141,6 +2141,7 @@ void TWPRTFText::Clear()
     // The open large block goes back with the last of its pieces; a long text loaded next
     // opens its own.
     FLineBlocks.Close();
+    FLineBlocksEnded = false;
     TParagraph* par = nullptr;
     NewParagraph(par, 100);
     par->Prop += paprMustReformat;

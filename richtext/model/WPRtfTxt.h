@@ -896,6 +896,15 @@ public:
   // Once the text has made this many bytes of rich line buffers, new lines, their buffers and new
   // paragraph records come from large blocks of its own (WPLineBlocks.h) instead of the heap.
   size_t LineBlocksFrom = 256 * 1024;
+  // Ends the text's bulk building (a load, a build under locked updates): from now on new lines
+  // and buffers come from the heap again, which reuses what an edit frees; a piece in a block is
+  // never reused, so edits made there would grow the text's memory with every keystroke. The
+  // first whole layout calls it; Clear starts a new bulk building.
+  void EndLineBlocks()
+  {
+    FLineBlocksEnded = true;
+    FLineBlocks.Close();
+  }
   TParagraph* MakeNewPar();
   // A new paragraph after `par` (alone when nil); `par` then points to it. Its first line comes from
   // NewLine(size). Returns the last paragraph index given.
@@ -1360,7 +1369,11 @@ private:
   TWPLineBlocks FLineBlocks;
   size_t FLineBytesMade = 0;  // rich line buffers made so far (see LineBlocksFrom)
   // The large blocks when the text is long enough for them, else nil.
-  TWPLineBlocks* LineBlocks() { return FLineBytesMade >= LineBlocksFrom ? &FLineBlocks : nullptr; }
+  bool FLineBlocksEnded = false;  // see EndLineBlocks
+  TWPLineBlocks* LineBlocks()
+  {
+    return !FLineBlocksEnded && FLineBytesMade >= LineBlocksFrom ? &FLineBlocks : nullptr;
+  }
   // Work-on text.
   TWPWorkOnOptions FWorkOnOptions = wpBody;
   TWPPagePropertyRange FWorkOnTextRange = wpraOnAllPages;

@@ -189,3 +189,27 @@ TEST_F(LineBlocksTest, APlainLoadEndsAtItsLastParagraphAndNumbers)
 
 }  // namespace
 }  // namespace ampwise
+
+namespace ampwise {
+namespace {
+
+// Editing a long text after its bulk building ends takes its new lines from the heap, which
+// reuses what an edit frees; a piece in a block is never reused, so a thousand edits there
+// would each leave their old line buffers behind. Clearing the text starts a new bulk building.
+TEST_F(LineBlocksTest, EditsAfterTheBuildingEndsUseTheHeap)
+{
+  text.LineBlocksFrom = 0;
+  Load(text, LineBlocksSample());
+  EXPECT_TRUE(TWPLineBlocks::InBlock(text.FirstPar()->Next->FirstLine->Attrs));
+  text.EndLineBlocks();
+  TParagraph* par = text.FirstPar();
+  text.NewParagraph(par, 10);
+  EXPECT_FALSE(TWPLineBlocks::InBlock(par));
+  EXPECT_FALSE(TWPLineBlocks::InBlock(par->FirstLine));
+  text.Clear();
+  Load(text, LineBlocksSample());
+  EXPECT_TRUE(TWPLineBlocks::InBlock(text.FirstPar()->Next->FirstLine->Attrs));
+}
+
+}  // namespace
+}  // namespace ampwise
