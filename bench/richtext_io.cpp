@@ -1,6 +1,7 @@
 // Rich-text load and save: loading 20 MB of plain text from a file (at least 60 MB/s, no heap
 // reserved beforehand; peak RSS growth at most 1.2 times the model's bytes plus 16 MB; the model's
-// bytes per character shown), saving it to a ".TXT" file (within 264 ms, the median of three, and
+// bytes per character shown, and beside the load the time this process takes to get as many bytes
+// of fresh memory, which the load cannot go below), saving it to a ".TXT" file (within 264 ms, the median of three, and
 // at most the time of saving it to a memory stream plus 1.2 times the time the save helper alone
 // takes for the same bytes, measured in the same run), and Assign and FastAppendText of a 1 MB
 // rich text with tables and objects (each under 0.1 s).
@@ -30,6 +31,7 @@ using namespace ampwise;
 using Clock = std::chrono::steady_clock;
 
 using bench::Fail;
+using bench::FreshMemorySeconds;
 using bench::ResetPeakRSS;
 using bench::Seconds;
 using bench::StatusKB;
@@ -91,6 +93,9 @@ void LoadPlainTextFile(benchmark::State& state)
     const double mbPerSecond = static_cast<double>(PlainText().size()) / (1024.0 * 1024.0) / seconds;
     const double growth = static_cast<double>(peak - before) * 1024.0;
     const double bound = 1.2 * static_cast<double>(size.Bytes) + 16.0 * 1024 * 1024;
+    const double freshSeconds = FreshMemorySeconds(size.Bytes);
+    state.counters["load_ms"] = seconds * 1000;
+    state.counters["fresh_memory_ms"] = freshSeconds * 1000;
     state.counters["MB_per_s"] = mbPerSecond;
     state.counters["model_MB"] = static_cast<double>(size.Bytes) / (1024.0 * 1024.0);
     state.counters["bytes_per_char"] = static_cast<double>(size.Bytes) / static_cast<double>(size.Characters);
@@ -98,7 +103,9 @@ void LoadPlainTextFile(benchmark::State& state)
     state.counters["rss_bound_MB"] = bound / (1024.0 * 1024.0);
     const std::string figures = " (model " + std::to_string(size.Bytes / 1048576) + " MB, RSS growth " +
                                 std::to_string(static_cast<long>(growth / 1048576)) + " MB, bound " +
-                                std::to_string(static_cast<long>(bound / 1048576)) + " MB)";
+                                std::to_string(static_cast<long>(bound / 1048576)) + " MB; load " +
+                                std::to_string(static_cast<long>(seconds * 1000)) + " ms, as many bytes of " +
+                                "fresh memory alone " + std::to_string(static_cast<long>(freshSeconds * 1000)) + " ms)";
     if (mbPerSecond < 60)
       Fail(state, "loading MB/s below its bound" + figures, mbPerSecond, 60);
     else if (growth > bound)

@@ -2,6 +2,8 @@
 // choice, geometry in the four rotations, drawing through a report and the readable text.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -481,7 +483,8 @@ TEST(RpBars, ABarCodeReaderReadsWhatIsDrawn)
       {[] { return std::make_unique<TRPBarsEAN>(nullptr); }, "400638133393", "EAN-13:4006381333931"},
       {[] { return std::make_unique<TRPBarsEAN>(nullptr); }, "978030640615", "EAN-13:9780306406157", Rot90},
   };
-  std::string path = testing::TempDir() + "/ampwise_bars_test.bmp";
+  // One name a process: two test runs (two trees, or shards) may read codes at the same time.
+  std::string path = testing::TempDir() + "/ampwise_bars_test_" + std::to_string(::getpid()) + ".bmp";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.read);
     std::unique_ptr<TRPBarsBase> bars = c.make();
