@@ -262,6 +262,19 @@ void BuildAnyRuns(TWPRichText& rich, std::mt19937& rng, int delta, bool allowed)
   }
 }
 
+// The characters and sizes of a text, in order (the edit-box copy has lines of its own).
+std::string CharsAndSizes(TWPRTFTextIo* text)
+{
+  std::string out;
+  for (TParagraph* par = text ? text->FirstPar() : nullptr; par; par = par->Next) {
+    for (TLine* line = par->FirstLine; line; line = line->Next)
+      for (int i = 0; line->Attrs && i < line->Length; ++i)
+        out += line->Chars[i] + std::to_string(line->Attrs[i].Size) + " ";
+    out += "| " + std::to_string(par->EndAttr.Size) + "\n";
+  }
+  return out;
+}
+
 TEST(FontSizeChange, AnySizesOnAnyRunsAgreeWithTheChangeMadeCharacterByCharacter)
 {
   const unsigned seed = 0x5A17E;
@@ -298,6 +311,8 @@ TEST(FontSizeChange, AnySizesOnAnyRunsAgreeWithTheChangeMadeCharacterByCharacter
     const bool expectedAllowed = FontSizeChangedPerCharacter(rich, delta, expectedMin);
     h.pump();
     const std::vector<std::string> expected = LayoutAndAttributes(h.Engine());
+    // In edit-box mode Changing keeps a copy of the text before the change.
+    const std::string expectedCopy = CharsAndSizes(h.Engine().EditBoxSnapshot());
     ASSERT_EQ(expectedAllowed, allowed);
 
     build();
@@ -311,6 +326,7 @@ TEST(FontSizeChange, AnySizesOnAnyRunsAgreeWithTheChangeMadeCharacterByCharacter
     for (size_t i = 0; i < got.size(); ++i)
       ASSERT_EQ(got[i], expected[i]) << "entry " << i;
     EXPECT_EQ(got == before, !allowed || way == 1 || way == 3);
+    EXPECT_EQ(CharsAndSizes(h.Engine().EditBoxSnapshot()), expectedCopy);
   }
   h.Engine().ReadOnly = false;
 }
