@@ -891,8 +891,11 @@ void TWPRTFTextIo::SaveToFile(const AnsiString& fileName)
     backup = base;
     for (int n = 1; NameTaken(backup); ++n)
       backup = base + IntToStr(n);
-    if (!CreateBackupFile(fileName, backup))
+    if (!CreateBackupFile(fileName, backup)) {
+      // The text was written but reaches no file: not a success.
+      LastResult = ecEndOfFile;
       throw Exception(Format(WPLoadStr(meCannotRenameFile), {AnsiString(fileName)}));
+    }
   };
   if (direct) {
     try {

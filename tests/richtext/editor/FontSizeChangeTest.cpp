@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -198,6 +201,134 @@ TEST(FontSizeChange, AgreesWithTheChangeMadeCharacterByCharacter)
     else
       EXPECT_NE(got, before);
   }
+}
+
+// Every kind of run (objects, codes, insert points, hidden text, links, cells, empty paragraphs)
+// with sizes drawn at random, from 0 (laid out as the default) to the limits 1 and 255, on every character
+// and paragraph end; the change is made in the component's four ways: changing first, refused by
+// Changing after it, checked first in edit-box mode, and read-only.
+void BuildAnyRuns(TWPRichText& rich, std::mt19937& rng, int delta, bool allowed)
+{
+  rich.SetAsString(
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}\\f0\\fs20 Plain\\tab and {\\v hidden} text\\par"
+      "\\par\\par\\trowd\\cellx2000\\cellx4000\\intbl one\\cell \\cell\\row\\pard\\fs30 tall words that wrap over "
+      "the right edge of the control more than once because they are long\\par\\par}");
+  TWPRTFTextInput& engine = *rich.Memo();
+  engine.c_move(wpmEnd, false);
+  rich.InputString("see ");
+  rich.InputHyperlink("site", "http://s.org/1");
+  rich.InputString(" and ");
+  rich.InputField('C', "Smith", "Name");
+  rich.InputTextField(wpoPageNumber);
+  rich.BookmarkInput("mark");
+  rich.InputSingleCode(wpcoBookMark, "", "one", 0);
+  rich.InputString(" end\r\r");
+  // Sizes a visible character may take: all when refused (at least one leaves 1..255), else those
+  // that stay inside. A size of 0 is laid out as the default size, which may not.
+  const int lowest = allowed ? std::max(1, 1 - delta) : 1;
+  const int highest = allowed ? std::min(255, 255 - delta) : 255;
+  auto anySize = [&] {
+    switch (rng() % 6) {
+      case 0: return 0;
+      case 1: return 1;
+      case 2: return 255;
+      case 3: return 2 + static_cast<int>(rng() % 4);
+      case 4: return 250 + static_cast<int>(rng() % 4);
+      default: return 1 + static_cast<int>(rng() % 255);
+    }
+  };
+  std::vector<TAttr*> visible;
+  for (TParagraph* par = engine.FirstPar(); par; par = par->Next) {
+    par->EndAttr.Size = static_cast<uint8_t>(anySize());
+    for (TLine* line = par->FirstLine; line; line = line->Next)
+      for (int i = 0; line->Attrs && i < line->Length; ++i) {
+        TAttr& a = line->Attrs[i];
+        if (static_cast<unsigned char>(line->Chars[i]) <= 32) {
+          a.Size = static_cast<uint8_t>(anySize());
+          continue;
+        }
+        int size = rng() % 4 == 0 && !allowed ? 0 : lowest + static_cast<int>(rng() % static_cast<unsigned>(highest - lowest + 1));
+        if (size > 0 && rng() % 3 == 0)
+          size = rng() % 2 ? lowest : highest;
+        a.Size = static_cast<uint8_t>(size);
+        visible.push_back(&a);
+      }
+  }
+  ASSERT_FALSE(visible.empty());
+  if (!allowed) {
+    // One visible character somewhere leaves the range.
+    TAttr* refused = visible[rng() % visible.size()];
+    refused->Size = static_cast<uint8_t>(delta < 0 ? std::clamp(-delta, 1, 255) : std::clamp(256 - delta, 1, 255));
+  }
+}
+
+// The characters and sizes of a text, in order (the edit-box copy has lines of its own).
+std::string CharsAndSizes(TWPRTFTextIo* text)
+{
+  std::string out;
+  for (TParagraph* par = text ? text->FirstPar() : nullptr; par; par = par->Next) {
+    for (TLine* line = par->FirstLine; line; line = line->Next)
+      for (int i = 0; line->Attrs && i < line->Length; ++i)
+        out += line->Chars[i] + std::to_string(line->Attrs[i].Size) + " ";
+    out += "| " + std::to_string(par->EndAttr.Size) + "\n";
+  }
+  return out;
+}
+
+TEST(FontSizeChange, AnySizesOnAnyRunsAgreeWithTheChangeMadeCharacterByCharacter)
+{
+  const unsigned seed = 0x5A17E;
+  const int deltas[] = {-255, -254, -100, -3, -1, 1, 2, 7, 120, 254, 255};
+  std::mt19937 pick(seed);
+  test::EditorHarness h([](TComponent* owner) { return new TRefusingRich(owner); }, 400, 300);
+  auto& rich = static_cast<TRefusingRich&>(h.Edit());
+  const auto started = std::chrono::steady_clock::now();
+  for (int step = 0; step < 48 && std::chrono::steady_clock::now() - started < std::chrono::seconds(60); ++step) {
+    const int delta = deltas[pick() % std::size(deltas)];
+    // Laying out gives every character a size, none of which keeps a delta of 255 or more in range.
+    const bool allowed = pick() % 2 == 0 && std::abs(delta) < 255;
+    const int way = static_cast<int>(pick() % 4);  // changing first, refused, edit box, read-only
+    const unsigned textSeed = static_cast<unsigned>(pick());
+    SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step) + " delta " + std::to_string(delta) +
+                 (allowed ? " in range" : " out of range") + " way " + std::to_string(way));
+    auto build = [&] {
+      rich.Refuse = false;
+      rich.SetEditBoxModes(way == 2 ? TWPEditBoxModes{wpemAutoSizeHeight} : TWPEditBoxModes{});
+      h.Engine().ReadOnly = false;
+      std::mt19937 rng(textSeed);
+      BuildAnyRuns(rich, rng, delta, allowed);
+      rich.Refresh();
+      h.pump();
+      rich.Refuse = way == 1;
+      h.Engine().ReadOnly = way == 3;
+    };
+    build();
+    if (way == 2) {
+      ASSERT_NE(h.Engine().EditBoxSnapshot(), nullptr);
+    }
+    const std::vector<std::string> before = LayoutAndAttributes(h.Engine());
+    int expectedMin = -1;
+    const bool expectedAllowed = FontSizeChangedPerCharacter(rich, delta, expectedMin);
+    h.pump();
+    const std::vector<std::string> expected = LayoutAndAttributes(h.Engine());
+    // In edit-box mode Changing keeps a copy of the text before the change.
+    const std::string expectedCopy = CharsAndSizes(h.Engine().EditBoxSnapshot());
+    ASSERT_EQ(expectedAllowed, allowed);
+
+    build();
+    ASSERT_EQ(LayoutAndAttributes(h.Engine()), before);
+    int minSize = -1;
+    EXPECT_EQ(rich.ChangeFontSize(delta, minSize), allowed);
+    h.pump();
+    EXPECT_EQ(minSize, expectedMin);
+    const std::vector<std::string> got = LayoutAndAttributes(h.Engine());
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i)
+      ASSERT_EQ(got[i], expected[i]) << "entry " << i;
+    EXPECT_EQ(got == before, !allowed || way == 1 || way == 3);
+    EXPECT_EQ(CharsAndSizes(h.Engine().EditBoxSnapshot()), expectedCopy);
+  }
+  h.Engine().ReadOnly = false;
 }
 
 }  // namespace
