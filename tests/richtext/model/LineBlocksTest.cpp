@@ -292,6 +292,11 @@ TEST_F(LineBlocksTest, ThePiecesOfABlockAreGuardedAsHeapMemoryIs)
     EXPECT_TRUE(BlocksPoisoned(freed)) << "a freed piece";
   EXPECT_FALSE(BlocksPoisoned(text.FirstPar()->Next->FirstLine->Attrs));
   text.RenumberIndexes();
+  // A piece released twice is reported, as a heap block freed twice is.
+  TWPLineBlocks blocks;
+  void* piece = blocks.Allocate(48);
+  ASSERT_TRUE(TWPLineBlocks::Release(piece));
+  EXPECT_DEATH(TWPLineBlocks::Release(piece), "use-after-poison");
 }
 
 // Clearing a text starts it anew: a short text made after it keeps to the heap, as in a new text.
