@@ -23,6 +23,7 @@
 
 #ifdef AMPWISE_BLOCKS_ASAN
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #define AMPWISE_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define AMPWISE_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
 #else
@@ -136,6 +137,10 @@ char* OpenBlock()
   HeaderOf(block)->Holds.store(1, std::memory_order_relaxed);
   HeaderOf(block)->Used = Header;
   AMPWISE_POISON(block + Header, size - Header);
+#ifdef AMPWISE_BLOCKS_ASAN
+  // Heap memory a piece points to (a cell, a line buffer grown elsewhere) is in use, not leaked.
+  __lsan_register_root_region(block, size);
+#endif
   LiveBlocks.fetch_add(1, std::memory_order_relaxed);
   MarkSlot(block, true);
   return block;
@@ -157,6 +162,9 @@ void DropHold(char* block)
   MarkSlot(block, false);
   LiveBlocks.fetch_sub(1, std::memory_order_relaxed);
   AMPWISE_UNPOISON(block, TWPLineBlocks::BlockSize);
+#ifdef AMPWISE_BLOCKS_ASAN
+  __lsan_unregister_root_region(block, TWPLineBlocks::BlockSize);
+#endif
   ::munmap(block, TWPLineBlocks::BlockSize);
 }
 
@@ -239,11 +247,14 @@ bool TWPLineBlocks::Release(void* piece) noexcept
 #ifdef AMPWISE_BLOCKS_ASAN
   // The piece ends at the first poisoned byte behind it (its rounding, the next piece's guard or
   // the unused rest of the block). A piece released twice, or an address that is no piece, is
-  // poisoned already: touching it has the sanitizer report it.
+  // poisoned already: touching it has the sanitizer report it. The piece is cleared first, so that
+  // the leak check, which looks into the blocks, finds no pointer in it.
   char* start = static_cast<char*>(piece);
   (void)*static_cast<volatile char*>(start);
   auto* end = static_cast<char*>(__asan_region_is_poisoned(start, static_cast<size_t>(block + BlockSize - start)));
-  AMPWISE_POISON(start, Rounded(static_cast<size_t>((end ? end : block + BlockSize) - start)));
+  const size_t size = static_cast<size_t>((end ? end : block + BlockSize) - start);
+  std::memset(start, 0, size);
+  AMPWISE_POISON(start, Rounded(size));
 #endif
   DropHold(block);
   return true;

@@ -542,3 +542,39 @@ TEST_F(LineBlocksTest, RandomEditsKeepTheTextOfAMirror)
 
 }  // namespace
 }  // namespace ampwise
+
+#ifdef AMPWISE_BLOCKS_TEST_ASAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace ampwise {
+namespace {
+
+// Heap memory that only a block points to (a line buffer that grew elsewhere, its record in a
+// block) is reachable: the leak check looks into the blocks as into the heap.
+TEST_F(LineBlocksTest, HeapMemoryOnlyABlockPointsToIsNoLeak)
+{
+#ifndef AMPWISE_BLOCKS_TEST_ASAN
+  GTEST_SKIP() << "needs the sanitizer build";
+#else
+  text.LineBlocksFrom = 0;
+  Load(text, LineBlocksSample());
+  TLine* line = text.FirstPar()->Next->FirstLine;
+  ASSERT_TRUE(TWPLineBlocks::InBlock(line));
+  ASSERT_TRUE(text.ReAllocLine(line, line->Capacity + 100));
+  ASSERT_FALSE(TWPLineBlocks::InBlock(line->Attrs));
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+  // A released piece points nowhere any more, or memory leaked through it would pass the check.
+  TLine* freed = line;
+  text.NewLine(freed, 10);
+  text.DelLine(text.FirstPar()->Next, freed);
+  ASSERT_TRUE(BlocksPoisoned(freed));
+  __asan_unpoison_memory_region(freed, sizeof(TLine));
+  const TLine seen = *freed;
+  __asan_poison_memory_region(freed, sizeof(TLine));
+  EXPECT_TRUE(!seen.Next && !seen.Prev && !seen.Attrs && !seen.Chars);
+#endif
+}
+
+}  // namespace
+}  // namespace ampwise
