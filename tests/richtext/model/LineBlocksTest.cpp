@@ -578,3 +578,70 @@ TEST_F(LineBlocksTest, HeapMemoryOnlyABlockPointsToIsNoLeak)
 
 }  // namespace
 }  // namespace ampwise
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace ampwise {
+namespace {
+
+// Paragraphs made by a text go to another thread, which frees them while the text goes on taking
+// pieces of the same open block: the block lives on until its last piece is gone and serves the
+// text all along (the sanitizer build reports a piece freed too early when it is touched).
+TEST_F(LineBlocksTest, PiecesReleasedOnAnotherThread)
+{
+  text.LineBlocksFrom = 0;
+  Load(text, LineBlocksSample());
+  const std::string rtf = Save(text, "RTF");
+  TWPRTFTextIo freeing(nullptr);
+  std::mutex lock;
+  std::condition_variable ready;
+  std::deque<TParagraph*> chains;
+  bool done = false;
+  std::thread freer([&] {
+    for (;;) {
+      std::unique_lock<std::mutex> hold(lock);
+      ready.wait(hold, [&] { return done || !chains.empty(); });
+      if (chains.empty())
+        return;
+      TParagraph* chain = chains.front();
+      chains.pop_front();
+      hold.unlock();
+      freeing.DestroyPar(chain);
+    }
+  });
+  TParagraph* last = text.FirstPar();
+  for (int i = 0; i < 30; ++i) {
+    TParagraph* chain = nullptr;
+    TMemoryStream stream;
+    stream.WriteString(rtf);
+    stream.Seek(0, TSeekOrigin::soBeginning);
+    text.LoadParTreeFromStreamWithReader(&stream, chain, nullptr);
+    ASSERT_TRUE(TWPLineBlocks::InBlock(chain));
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      chains.push_back(chain);
+    }
+    ready.notify_one();
+    for (int k = 0; k < 20; ++k) {
+      text.NewParagraph(last, 30);
+      std::memcpy(last->FirstLine->Chars, "made meanwhile", 14);
+      last->FirstLine->Length = 14;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    done = true;
+  }
+  ready.notify_one();
+  freer.join();
+  int made = 0;
+  for (TParagraph* p = text.FirstPar(); p; p = p->Next)
+    made += LineBlocksLine(p->FirstLine) == "made meanwhile";
+  EXPECT_EQ(made, 600);
+}
+
+}  // namespace
+}  // namespace ampwise
