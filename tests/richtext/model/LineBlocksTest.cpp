@@ -3,12 +3,31 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "WPModelCheck.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define AMPWISE_BLOCKS_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define AMPWISE_BLOCKS_TEST_ASAN 1
+#endif
+#endif
+#ifdef AMPWISE_BLOCKS_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace ampwise {
 namespace {
@@ -213,21 +232,6 @@ TEST_F(LineBlocksTest, EditsAfterTheBuildingEndsUseTheHeap)
 
 }  // namespace
 }  // namespace ampwise
-
-#if defined(__SANITIZE_ADDRESS__)
-#define AMPWISE_BLOCKS_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define AMPWISE_BLOCKS_TEST_ASAN 1
-#endif
-#endif
-#ifdef AMPWISE_BLOCKS_TEST_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
-
-#include <chrono>
-#include <memory>
-#include <random>
 
 namespace ampwise {
 namespace {
@@ -543,10 +547,6 @@ TEST_F(LineBlocksTest, RandomEditsKeepTheTextOfAMirror)
 }  // namespace
 }  // namespace ampwise
 
-#ifdef AMPWISE_BLOCKS_TEST_ASAN
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace ampwise {
 namespace {
 
@@ -578,11 +578,6 @@ TEST_F(LineBlocksTest, HeapMemoryOnlyABlockPointsToIsNoLeak)
 
 }  // namespace
 }  // namespace ampwise
-
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 
 namespace ampwise {
 namespace {
