@@ -5,6 +5,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -13,7 +14,16 @@
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
+#define AMPWISE_BLOCKS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define AMPWISE_BLOCKS_ASAN 1
+#endif
+#endif
+
+#ifdef AMPWISE_BLOCKS_ASAN
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #define AMPWISE_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define AMPWISE_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
 #else
@@ -30,6 +40,13 @@ namespace ampwise {
 namespace {
 
 constexpr size_t Header = 64;  // the block's piece count; pieces start behind it
+// In the sanitizer build every piece has poisoned bytes in front of it, so that a touch behind the
+// piece before is reported even though the next piece is live, as between heap allocations.
+#ifdef AMPWISE_BLOCKS_ASAN
+constexpr size_t Guard = 16;
+#else
+constexpr size_t Guard = 0;
+#endif
 constexpr int BlockShift = 21;
 static_assert(TWPLineBlocks::BlockSize == size_t(1) << BlockShift);
 // Which 2 MiB slots of a 47-bit address space hold a live block: one bit each, read without a
@@ -120,6 +137,10 @@ char* OpenBlock()
   HeaderOf(block)->Holds.store(1, std::memory_order_relaxed);
   HeaderOf(block)->Used = Header;
   AMPWISE_POISON(block + Header, size - Header);
+#ifdef AMPWISE_BLOCKS_ASAN
+  // Heap memory a piece points to (a cell, a line buffer grown elsewhere) is in use, not leaked.
+  __lsan_register_root_region(block, size);
+#endif
   LiveBlocks.fetch_add(1, std::memory_order_relaxed);
   MarkSlot(block, true);
   return block;
@@ -141,6 +162,9 @@ void DropHold(char* block)
   MarkSlot(block, false);
   LiveBlocks.fetch_sub(1, std::memory_order_relaxed);
   AMPWISE_UNPOISON(block, TWPLineBlocks::BlockSize);
+#ifdef AMPWISE_BLOCKS_ASAN
+  __lsan_unregister_root_region(block, TWPLineBlocks::BlockSize);
+#endif
   ::munmap(block, TWPLineBlocks::BlockSize);
 }
 
@@ -152,17 +176,18 @@ void* TWPLineBlocks::Allocate(size_t bytes)
 {
   if (bytes == 0 || bytes > LargestPiece)
     return nullptr;
-  bytes = Rounded(bytes);
-  if (!FBlock || FUsed + bytes > BlockSize) {
+  const size_t taken = Guard + Rounded(bytes);
+  if (!FBlock || FUsed + taken > BlockSize) {
     Close();
     FBlock = OpenBlock();
     if (!FBlock)
       return nullptr;
     FUsed = Header;
   }
-  char* piece = FBlock + FUsed;
-  FUsed += bytes;
+  char* piece = FBlock + FUsed + Guard;
+  FUsed += taken;
   HeaderOf(FBlock)->Holds.fetch_add(1, std::memory_order_relaxed);
+  // The bytes asked for only: the rounding behind them stays poisoned.
   AMPWISE_UNPOISON(piece, bytes);
   FLast = piece;
   return piece;
@@ -183,11 +208,11 @@ void TWPLineBlocks::Resize(void* piece, size_t oldBytes, size_t newBytes)
   const size_t oldSize = Rounded(oldBytes);
   const size_t newSize = Rounded(newBytes);
   if (newSize < oldSize) {
+    AMPWISE_UNPOISON(start + newSize, oldSize - newSize);
     std::memset(start + newSize, 0, oldSize - newSize);
-    AMPWISE_POISON(start + newSize, oldSize - newSize);
-  } else {
-    AMPWISE_UNPOISON(start + oldSize, newSize - oldSize);
   }
+  AMPWISE_POISON(start, std::max(oldSize, newSize));
+  AMPWISE_UNPOISON(start, newBytes);
   FUsed = static_cast<size_t>(start - FBlock) + newSize;
 }
 
@@ -218,7 +243,20 @@ bool TWPLineBlocks::Release(void* piece) noexcept
 {
   if (!InBlock(piece))
     return false;
-  DropHold(BlockOf(piece));
+  char* block = BlockOf(piece);
+#ifdef AMPWISE_BLOCKS_ASAN
+  // The piece ends at the first poisoned byte behind it (its rounding, the next piece's guard or
+  // the unused rest of the block). A piece released twice, or an address that is no piece, is
+  // poisoned already: touching it has the sanitizer report it. The piece is cleared first, so that
+  // the leak check, which looks into the blocks, finds no pointer in it.
+  char* start = static_cast<char*>(piece);
+  (void)*static_cast<volatile char*>(start);
+  auto* end = static_cast<char*>(__asan_region_is_poisoned(start, static_cast<size_t>(block + BlockSize - start)));
+  const size_t size = static_cast<size_t>((end ? end : block + BlockSize) - start);
+  std::memset(start, 0, size);
+  AMPWISE_POISON(start, Rounded(size));
+#endif
+  DropHold(block);
   return true;
 }
 

@@ -11,6 +11,8 @@ namespace ampwise {
 // system. The blocks ask the kernel for huge pages and are committed whole
 // when opened, so that a long text takes a few faults instead of one per 4 KiB it fills.
 // Not thread-safe by itself (one text's allocator); releasing a piece is safe from any thread.
+// In the sanitizer build a piece is guarded as a heap allocation is: a touch behind it, of a
+// released one, or a second release is reported.
 class TWPLineBlocks {
 public:
   static constexpr size_t BlockSize = size_t(1) << 21;

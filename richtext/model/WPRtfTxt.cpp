@@ -2139,9 +2139,10 @@ void TWPRTFText::Clear()
       DestroyPar(chain);
     }
     // The open large block goes back with the last of its pieces; a long text loaded next
-    // opens its own.
+    // opens its own once it has made as many line bytes as a new text would.
     FLineBlocks.Close();
     FLineBlocksEnded = false;
+    FLineBytesMade = 0;
     TParagraph* par = nullptr;
     NewParagraph(par, 100);
     par->Prop += paprMustReformat;
