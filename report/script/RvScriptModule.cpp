@@ -148,6 +148,8 @@ TBaseType* TModuleTypeHelper::GetType(int32_t moduleNumber, int32_t typeNumber)
   TRCPUModule* module = FModule->ImportModule(moduleNumber);
   if (!module)
     RaiseInvalidModule("type reference through empty import " + IntToStr(moduleNumber));
+  if (module->Stale())
+    RaiseInvalidModule("type reference into module " + module->Name() + ", which must be compiled again");
   return module->Scope().Types().GetType(typeNumber - 1);
 }
 
@@ -171,18 +173,54 @@ TRCPUModule::TRCPUModule(TDedaProjectManager* projectManager, TDedaProjectItem* 
 
 TRCPUModule::~TRCPUModule()
 {
-  // No other module may keep this one among its imports (a save writes their names).
+  // No other module may keep this one among its imports (a save writes their names) nor go on
+  // naming its types.
+  LeaveOtherModules();
+  if (!FData.empty())
+    ClearData();
+  FScope.reset();
+  UnregisterScriptModuleHandle(FHandle);
+  ScriptStorageMoved();
+}
+
+void TRCPUModule::LeaveOtherModules()
+{
   if (ScriptModuleManager) {
     if (FProjectManager)
       ScriptModuleManager->DropModule(FProjectManager, this);
   } else if (std::shared_ptr<TDedaModuleManager> manager = FModuleManager.lock()) {
     manager->DropModule(this);
   }
+}
+
+void TRCPUModule::MarkStale()
+{
+  if (FStale)
+    return;
+  // Written while every type it names exists: a save keeps the module as it was compiled, and a
+  // later load binds it again by the names of its imports.
+  try {
+    TMemoryStream stream;
+    WriteTo(stream);
+    FStaleBytes = std::string(stream.Bytes());
+  } catch (const std::exception&) {
+    FStaleBytes.clear();
+  }
   if (!FData.empty())
     ClearData();
-  FScope.reset();
-  UnregisterScriptModuleHandle(FHandle);
-  ScriptStorageMoved();
+  FStale = true;
+  // Its importers name its types and call its code: they go stale while those types still exist.
+  LeaveOtherModules();
+  FScope = std::make_unique<TScopeManager>(this, &FTypeHelper);
+  if (FOwnerItem && FProjectManager && !FModuleManager.expired())
+    FProjectManager->SetCompileNeeded(true);
+}
+
+void TRCPUModule::CheckRunnable() const
+{
+  if (FStale)
+    throw EDedaException(Format(
+        Translate("Script module %s must be compiled again: a module it imports was removed or replaced."), {FName}));
 }
 
 std::unique_ptr<TRCPUModule> TRCPUModule::Create(TStream* stream, TComponent* projectComponent,
@@ -274,6 +312,12 @@ void TRCPUModule::SaveToStream(TStream& stream)
 
 void TRCPUModule::WriteTo(TStream& stream) const
 {
+  if (FStale) {
+    if (FStaleBytes.empty())
+      CheckRunnable();
+    stream.WriteBuffer(FStaleBytes.data(), static_cast<int64_t>(FStaleBytes.size()));
+    return;
+  }
   TStreamHelper helper(&stream);
   helper.WriteString(FName);
   helper.WriteByte(0x1A);
@@ -382,6 +426,11 @@ void TRCPUModule::DropImport(TRCPUModule* module, int32_t flag)
 {
   if (!module && flag == 0)
     return;
+  if (std::find(FImports.begin(), FImports.end(), module) == FImports.end())
+    return;
+  MarkStale();
+  // Looked up again: going stale drops modules importing this one from every import list, ours
+  // among them when they form a circle.
   auto it = std::find(FImports.begin(), FImports.end(), module);
   if (it != FImports.end())
     FImports.erase(it);
@@ -451,6 +500,8 @@ void TRCPUModule::SetDataSize(int32_t size)
 
 TBaseID* TRCPUModule::FindID(const AnsiString& name)
 {
+  if (FStale)
+    return nullptr;
   TRCPUModule* owner = this;
   TBaseID* id = FScope->FindID(name);
   if (!id) {
