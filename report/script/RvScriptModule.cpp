@@ -46,6 +46,9 @@ bool BeingRead(const AnsiString& name)
   return false;
 }
 
+// The modules gone stale in the cascade that is running, in order; nil while none runs.
+std::vector<TRCPUModule*>* StaleCascade = nullptr;
+
 // A name that may be looked for as a file beside the program: no folder part, not "." or "..".
 bool IsPlainFileName(const AnsiString& name)
 {
@@ -209,11 +212,26 @@ void TRCPUModule::MarkStale()
   if (!FData.empty())
     ClearData();
   FStale = true;
-  // Its importers name its types and call its code: they go stale while those types still exist.
-  LeaveOtherModules();
-  FScope = std::make_unique<TScopeManager>(this, &FTypeHelper);
-  if (FOwnerItem && FProjectManager && !FModuleManager.expired())
-    FProjectManager->SetCompileNeeded(true);
+  if (StaleCascade) {
+    StaleCascade->push_back(this);
+    return;
+  }
+  // Its importers name its types and call its code, and so on up the chains: all of them go stale
+  // (written and cleared) while every type they name exists, and only then are the symbol tables
+  // emptied. A loop, not recursion: a project file makes import chains as long as it likes.
+  std::vector<TRCPUModule*> cascade{this};
+  struct TCascade {
+    explicit TCascade(std::vector<TRCPUModule*>* list) { StaleCascade = list; }
+    ~TCascade() { StaleCascade = nullptr; }
+  } running(&cascade);
+  for (size_t i = 0; i < cascade.size(); ++i)
+    cascade[i]->LeaveOtherModules();
+  StaleCascade = nullptr;
+  for (TRCPUModule* module : cascade) {
+    module->FScope = std::make_unique<TScopeManager>(module, &module->FTypeHelper);
+    if (module->FOwnerItem && module->FProjectManager && !module->FModuleManager.expired())
+      module->FProjectManager->SetCompileNeeded(true);
+  }
 }
 
 void TRCPUModule::CheckRunnable() const
@@ -429,8 +447,7 @@ void TRCPUModule::DropImport(TRCPUModule* module, int32_t flag)
   if (std::find(FImports.begin(), FImports.end(), module) == FImports.end())
     return;
   MarkStale();
-  // Looked up again: going stale drops modules importing this one from every import list, ours
-  // among them when they form a circle.
+  // Looked up again: going stale drops the modules of a circle from each other's imports.
   auto it = std::find(FImports.begin(), FImports.end(), module);
   if (it != FImports.end())
     FImports.erase(it);

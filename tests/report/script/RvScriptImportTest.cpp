@@ -43,6 +43,22 @@ ModuleBuilder StringBorrower(const std::string& name, const std::string& importe
   return b;
 }
 
+// The module list of a project file holding `modules` in order.
+std::string ModuleList(const std::vector<ModuleBuilder>& modules)
+{
+  TMemoryStream list;
+  TStreamHelper helper(&list);
+  helper.WriteVarInt(static_cast<int32_t>(modules.size()));
+  for (const ModuleBuilder& module : modules) {
+    helper.WriteString(module.Name);
+    helper.BeginWriteBlock();
+    const std::string bytes = module.Bytes();
+    helper.WriteBuf(bytes.data(), static_cast<int64_t>(bytes.size()));
+    helper.EndWriteBlock();
+  }
+  return StreamBytes(list);
+}
+
 bool Holds(const std::string& bytes, const std::string& part)
 {
   return bytes.find(part) != std::string::npos;
@@ -83,19 +99,8 @@ TEST(ScriptImports, ASharedModuleReplacedWhileAFileIsReadLeavesItsImporterAsItWa
     file = StreamBytes(stream);
   }
   ASSERT_EQ(file[9], '\0') << "an empty module list";
-  TMemoryStream list;
-  {
-    TStreamHelper helper(&list);
-    helper.WriteVarInt(3);
-    for (const ModuleBuilder& module : {StringOwner("Lib", "FIRST"), user, StringOwner("Lib", "SECOND")}) {
-      helper.WriteString(module.Name);
-      helper.BeginWriteBlock();
-      const std::string bytes = module.Bytes();
-      helper.WriteBuf(bytes.data(), static_cast<int64_t>(bytes.size()));
-      helper.EndWriteBlock();
-    }
-  }
-  file = file.substr(0, 9) + StreamBytes(list) + file.substr(10);
+  file = file.substr(0, 9) + ModuleList({StringOwner("Lib", "FIRST"), user, StringOwner("Lib", "SECOND")}) +
+         file.substr(10);
 
   const uint32_t strings = LiveScriptStringCount();
   {
@@ -208,6 +213,28 @@ TEST(ScriptImports, RecompilingFreesTheModulesThatOthersImportSafely)
     EXPECT_FALSE(ItemModule(page)->Stale()) << "a fresh module";
   }
   EXPECT_EQ(LiveScriptStringCount(), strings);
+}
+
+TEST(ScriptImports, AnImportChainOfThousandsGoesStaleWhole)
+{
+  // Each module imports the one before; replacing the first makes every other one stale, each
+  // from the drop of the one before it (deep enough to overflow the stack if done by recursion).
+  const int length = 3000;
+  std::vector<ModuleBuilder> chain{StringOwner("M0", "V")};
+  for (int i = 1; i < length; ++i)
+    chain.push_back(StringBorrower("M" + std::to_string(i), "M" + std::to_string(i - 1)));
+  chain.push_back(StringOwner("M0", "W"));
+  TDedaProjectManager project(nullptr);
+  TMemoryStream list;
+  const std::string bytes = ModuleList(chain);
+  list.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  list.SetPosition(0);
+  TStreamHelper reader(&list);
+  project.ModuleManager()->ReadModules(&reader);
+  auto* last = dynamic_cast<TRCPUModule*>(project.ModuleManager()->FindModule("M" + std::to_string(length - 1)));
+  ASSERT_NE(last, nullptr);
+  EXPECT_TRUE(last->Stale());
+  EXPECT_EQ(last->FindID("S"), nullptr);
 }
 
 }  // namespace
