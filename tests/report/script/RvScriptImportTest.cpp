@@ -140,6 +140,12 @@ TEST(ScriptImports, ASharedModuleReplacedWhileAFileIsReadLeavesItsImporterAsItWa
     auto late = ReadModule(caller.Bytes(), nullptr, &project);
     ASSERT_EQ(late->ImportModule(1), loaded);
     ExpectRefusedRun(*late, "User");
+    try {
+      ReadModule(StringBorrower("Typed", "User").Bytes(), nullptr, &project);
+      ADD_FAILURE() << "read a type of a stale module";
+    } catch (const EReadError& error) {
+      EXPECT_EQ(error.Message(), "Invalid script module: type reference into module User, which must be compiled again");
+    }
   }
   EXPECT_EQ(LiveScriptStringCount(), strings);
 }
