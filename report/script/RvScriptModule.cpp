@@ -226,7 +226,6 @@ void TRCPUModule::MarkStale()
   } running(&cascade);
   for (size_t i = 0; i < cascade.size(); ++i)
     cascade[i]->LeaveOtherModules();
-  StaleCascade = nullptr;
   for (TRCPUModule* module : cascade) {
     module->FScope = std::make_unique<TScopeManager>(module, &module->FTypeHelper);
     if (module->FOwnerItem && module->FProjectManager && !module->FModuleManager.expired())
