@@ -28,6 +28,7 @@ ampwise_fuzz_target(WPTextRoutines SOURCE WPTextRoutines.cpp DEPS ampwise_richte
 ampwise_fuzz_target(ComponentRecords SOURCE ComponentRecords.cpp DEPS ampwise_report_project)
 ampwise_fuzz_target(ScriptRun SOURCE ScriptRun.cpp DEPS ampwise_report_script)
 ampwise_fuzz_target(ProjectFile SOURCE ProjectFile.cpp DEPS ampwise_report_project)
+ampwise_fuzz_target(ProjectScripts SOURCE ProjectScripts.cpp DEPS ampwise_report_script)
 ampwise_fuzz_target(WPTextReader SOURCE WPTextReader.cpp DEPS ampwise_richtext_model)
 ampwise_fuzz_target(WPObjectStream SOURCE WPObjectStream.cpp DEPS ampwise_richtext_model)
 ampwise_fuzz_target(WPExtraData SOURCE WPExtraData.cpp DEPS ampwise_richtext_model)

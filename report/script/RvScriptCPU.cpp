@@ -137,18 +137,18 @@ TRCPUSuspendState::~TRCPUSuspendState()
 void TRCPURunner::Run(TRCPUModule* module, std::vector<TDedaModuleParam> params,
                       std::unique_ptr<TDedaSuspendState>& slot)
 {
-  if (slot) {
-    auto* state = dynamic_cast<TRCPUSuspendState*>(slot.get());
-    if (!state) {
-      slot.reset();
-      Fail("Invalid suspend state");
-    }
-    std::unique_ptr<TDedaSuspendState> owned = std::move(slot);
-    Resume(*state);
-  } else {
-    Start(module, params);
+  if (slot && !dynamic_cast<TRCPUSuspendState*>(slot.get())) {
+    slot.reset();
+    Fail("Invalid suspend state");
   }
   try {
+    // Inside: a resumed run that cannot enter its module still releases the strings it holds.
+    if (slot) {
+      std::unique_ptr<TDedaSuspendState> owned = std::move(slot);
+      Resume(static_cast<TRCPUSuspendState&>(*owned));
+    } else {
+      Start(module, params);
+    }
     Loop(slot);
   } catch (...) {
     WriteBack();
@@ -405,6 +405,7 @@ void TRCPURunner::SetPosition(int64_t position)
 
 void TRCPURunner::SetCurrentModule(TRCPUModule* module)
 {
+  module->CheckRunnable();
   FModule = module;
   FModuleHandle = module->Handle();
   FDataRegion = RegionOf(TScriptRegion::TKind::Data, FModuleHandle);
@@ -426,6 +427,7 @@ TRCPUModule* TRCPURunner::Import(uint32_t number)
   TRCPUModule* module = FModule->ImportModule(static_cast<int>(std::min<uint32_t>(number, 0x7FFFFFFF)));
   if (!module)
     FailModule(number);
+  module->CheckRunnable();
   return module;
 }
 

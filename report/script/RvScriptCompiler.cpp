@@ -218,6 +218,11 @@ void TRCPUModule::Compile(bool firstPass)
   if (!firstPass)
     source.Compiler.reset();
   SetDataSize(FScope->DataSize());
+  if (!firstPass) {
+    // Compiled again against the imports it has now.
+    FStale = false;
+    FStaleBytes.clear();
+  }
 }
 
 void TRCPUModule::BindEvents()

@@ -46,6 +46,9 @@ bool BeingRead(const AnsiString& name)
   return false;
 }
 
+// The modules gone stale in the cascade that is running, in order; nil while none runs.
+std::vector<TRCPUModule*>* StaleCascade = nullptr;
+
 // A name that may be looked for as a file beside the program: no folder part, not "." or "..".
 bool IsPlainFileName(const AnsiString& name)
 {
@@ -148,6 +151,8 @@ TBaseType* TModuleTypeHelper::GetType(int32_t moduleNumber, int32_t typeNumber)
   TRCPUModule* module = FModule->ImportModule(moduleNumber);
   if (!module)
     RaiseInvalidModule("type reference through empty import " + IntToStr(moduleNumber));
+  if (module->Stale())
+    RaiseInvalidModule("type reference into module " + module->Name() + ", which must be compiled again");
   return module->Scope().Types().GetType(typeNumber - 1);
 }
 
@@ -171,18 +176,68 @@ TRCPUModule::TRCPUModule(TDedaProjectManager* projectManager, TDedaProjectItem* 
 
 TRCPUModule::~TRCPUModule()
 {
-  // No other module may keep this one among its imports (a save writes their names).
+  // No other module may keep this one among its imports (a save writes their names) nor go on
+  // naming its types.
+  LeaveOtherModules();
+  if (!FData.empty())
+    ClearData();
+  FScope.reset();
+  UnregisterScriptModuleHandle(FHandle);
+  ScriptStorageMoved();
+}
+
+void TRCPUModule::LeaveOtherModules()
+{
   if (ScriptModuleManager) {
     if (FProjectManager)
       ScriptModuleManager->DropModule(FProjectManager, this);
   } else if (std::shared_ptr<TDedaModuleManager> manager = FModuleManager.lock()) {
     manager->DropModule(this);
   }
+}
+
+void TRCPUModule::MarkStale()
+{
+  if (FStale)
+    return;
+  // Written while every type it names exists: a save keeps the module as it was compiled, and a
+  // later load binds it again by the names of its imports.
+  try {
+    TMemoryStream stream;
+    WriteTo(stream);
+    FStaleBytes = std::string(stream.Bytes());
+  } catch (const std::exception&) {
+    FStaleBytes.clear();
+  }
   if (!FData.empty())
     ClearData();
-  FScope.reset();
-  UnregisterScriptModuleHandle(FHandle);
-  ScriptStorageMoved();
+  FStale = true;
+  if (StaleCascade) {
+    StaleCascade->push_back(this);
+    return;
+  }
+  // Its importers name its types and call its code, and so on up the chains: all of them go stale
+  // (written and cleared) while every type they name exists, and only then are the symbol tables
+  // emptied. A loop, not recursion: a project file makes import chains as long as it likes.
+  std::vector<TRCPUModule*> cascade{this};
+  struct TCascade {
+    explicit TCascade(std::vector<TRCPUModule*>* list) { StaleCascade = list; }
+    ~TCascade() { StaleCascade = nullptr; }
+  } running(&cascade);
+  for (size_t i = 0; i < cascade.size(); ++i)
+    cascade[i]->LeaveOtherModules();
+  for (TRCPUModule* module : cascade) {
+    module->FScope = std::make_unique<TScopeManager>(module, &module->FTypeHelper);
+    if (module->FOwnerItem && module->FProjectManager && !module->FModuleManager.expired())
+      module->FProjectManager->SetCompileNeeded(true);
+  }
+}
+
+void TRCPUModule::CheckRunnable() const
+{
+  if (FStale)
+    throw EDedaException(Format(
+        Translate("Script module %s must be compiled again: a module it imports was removed or replaced."), {FName}));
 }
 
 std::unique_ptr<TRCPUModule> TRCPUModule::Create(TStream* stream, TComponent* projectComponent,
@@ -274,6 +329,12 @@ void TRCPUModule::SaveToStream(TStream& stream)
 
 void TRCPUModule::WriteTo(TStream& stream) const
 {
+  if (FStale) {
+    if (FStaleBytes.empty())
+      CheckRunnable();
+    stream.WriteBuffer(FStaleBytes.data(), static_cast<int64_t>(FStaleBytes.size()));
+    return;
+  }
   TStreamHelper helper(&stream);
   helper.WriteString(FName);
   helper.WriteByte(0x1A);
@@ -382,6 +443,10 @@ void TRCPUModule::DropImport(TRCPUModule* module, int32_t flag)
 {
   if (!module && flag == 0)
     return;
+  if (std::find(FImports.begin(), FImports.end(), module) == FImports.end())
+    return;
+  MarkStale();
+  // Looked up again: going stale drops the modules of a circle from each other's imports.
   auto it = std::find(FImports.begin(), FImports.end(), module);
   if (it != FImports.end())
     FImports.erase(it);
@@ -451,6 +516,8 @@ void TRCPUModule::SetDataSize(int32_t size)
 
 TBaseID* TRCPUModule::FindID(const AnsiString& name)
 {
+  if (FStale)
+    return nullptr;
   TRCPUModule* owner = this;
   TBaseID* id = FScope->FindID(name);
   if (!id) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -94,18 +95,22 @@ public:
                                              TDedaProjectItem* ownerItem);
 
   void SaveToStream(TStream& stream) override;
+  // A stale module writes the bytes it had when it went stale.
   void WriteTo(TStream& stream) const;
   // Resolves the pending "+" imports among the project items' modules (found or not) and drops
   // the pending names.
   void BindImports() override;
-  // Removes the first occurrence of `module` from the imports when `module` or `flag` is given.
+  // Removes the first occurrence of `module` from the imports when `module` or `flag` is given. The
+  // code and types name imports by number and may name the removed module's types, so a module that
+  // loses an import goes stale first (see Stale).
   void DropImport(TRCPUModule* module, int32_t flag);
   void DropImport(TDedaModule* module, TDedaModule* other) override;
   // Writes the owner item's script source (RvScriptCompiler); the text stays positioned at 0.
   void BuildSource() override;
   // Phase 1 (true) creates the compiler registered as ScriptCompilerName and runs its first phase;
   // phase 0 runs the second and frees it; both then give the module a fresh data area of the
-  // scope's size. Without that compiler: EDedaException "No script compiler is installed.".
+  // scope's size, and the second ends a stale state. Without that compiler: EDedaException "No
+  // script compiler is installed.".
   void Compile(bool firstPass) override;
   // Gives each generated event the entry position of its compiled function (when found) and the
   // owner item as its module owner.
@@ -136,6 +141,7 @@ public:
   virtual long double GetFloatVar(const AnsiString& name);
 
   // The identifier in this module or its imports (a dotted name at any depth); see FindID's rules.
+  // Nil in a stale module.
   TBaseID* FindID(const AnsiString& name);
   // 0 is this module, n import n; EListError beyond the list; an empty entry gives nil.
   TRCPUModule* ImportModule(int index) const;
@@ -181,6 +187,15 @@ public:
   int32_t Value3() const { return FValue3; }
   int32_t Value4() const { return FValue4; }
   TDedaProjectItem* OwnerItem() const { return FOwnerItem; }
+  // True once an import was dropped (freed, replaced or removed by the project), or a module it
+  // imports went stale: its compiled code and symbol table no longer match its imports. Its
+  // strings were released and its symbol table emptied while every type it named existed; the
+  // modules importing it went stale first. It keeps its bytes of that moment for saving, refuses
+  // to run, finds no identifier, and marks the project as needing a compile when it is an item's.
+  bool Stale() const { return FStale; }
+  // Raises EDedaException "Script module NAME must be compiled again: a module it imports was
+  // removed or replaced." for a stale module.
+  void CheckRunnable() const;
   TDedaProjectManager* ProjectManager() const { return FProjectManager; }
   // The module's handle in script memory.
   uint32_t Handle() const { return FHandle; }
@@ -191,6 +206,10 @@ private:
   TRCPUModule* FindItemModule(const AnsiString& name) const;
   // The data bytes of a variable whose value of `width` bytes fits in its module's data area.
   uint8_t* VariableBytes(const AnsiString& name, int32_t width);
+  // Asks the module manager to drop this module from every other module's imports.
+  void LeaveOtherModules();
+  // See Stale; nothing when stale already.
+  void MarkStale();
 
   AnsiString FName = "Module1";
   std::vector<TRCPUModule*> FImports;
@@ -214,6 +233,9 @@ private:
   std::weak_ptr<TDedaModuleManager> FModuleManager;
   std::vector<TDedaModuleParam> FParams;
   uint32_t FHandle = 0;
+  bool FStale = false;
+  // The module stream written when the module went stale; empty when that write failed.
+  std::string FStaleBytes;
   std::shared_ptr<TScriptModuleSource> FSourceState;
   std::shared_ptr<const TScriptDecodedCode> FDecoded;
 };

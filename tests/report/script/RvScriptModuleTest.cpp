@@ -385,8 +385,9 @@ TEST(ScriptModule, FreeingAModuleAsksTheManagerToDropIt)
   auto lib = std::move(manager.Shared.front());
   manager.Shared.erase(manager.Shared.begin());
   lib.reset();
-  EXPECT_EQ(manager.Drops, 1);
+  EXPECT_EQ(manager.Drops, 2) << "Lib's, then User's, which lost its import";
   EXPECT_EQ(user->ImportCount(), 0);
+  EXPECT_TRUE(user->Stale());
 }
 
 // The program installs no module manager of its own: a module that the project frees leaves the
@@ -431,7 +432,8 @@ TEST(ScriptModule, AModuleFreedByTheProjectLeavesTheOtherModulesImports)
   ASSERT_NE(reportModule->ImportModule(1), nullptr);
   project.DeleteItem(other);
   EXPECT_EQ(reportModule->ImportCount(), 0);
-  EXPECT_EQ(SaveModule(*reportModule), WithVariable("Rep", "R").Bytes());
+  // Stale: written as it was compiled, against the import it named.
+  EXPECT_EQ(SaveModule(*reportModule), WithVariable("Rep", "R", {"+Other"}).Bytes());
 }
 
 TEST(ScriptModule, CreateFromFileFindsTheFileIgnoringCase)
