@@ -434,8 +434,10 @@ TEST(WpRtfInpPagination, SmallEditsLayOutAsAWholeRun)
        [&](test::InputText& t) {
          TParagraph* par = paragraph(t, 120);
          t.Text.SetStringAt(par, par->FirstLine, 0, par->FirstLine->Length, word + " dddddd LLL");
-         for (int i = 78; i < 81; ++i)
-           par->FirstLine->Attrs[i].Size = 20;
+         for (TLine* l = par->FirstLine; l; l = l->Next)
+           for (int i = 0; i < l->Length; ++i)
+             if (l->Chars[i] == 'L')
+               l->Attrs[i].Size = 20;
        },
        [&](test::InputText& t) {
          TParagraph* par = paragraph(t, 120);
