@@ -1171,10 +1171,12 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
       setBelow(pageLastPar, pageLast, 0);
     }
     objectPageTop = firstPageTop;
+    int pageStartTop = firstPageTop;  // of the page's first line, as the first walk placed it
     for (TParagraph* par = from; par && par != stoppedAt; par = par->Next) {
       PrefetchNext(par);
       for (TLine* l = par->FirstLine; l; l = l->Next) {
-        if (StartsLaidOutPage(par, l) && (par->Prev || l->Prev)) {
+        if (StartsLaidOutPage(par, l) && (par->Prev || l->Prev) && l->Top > pageStartTop) {
+          pageStartTop = l->Top;
           if (pageViews) {
             closePage(pageNr);
             pageLinesHeight = 0;
@@ -1247,6 +1249,9 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
   index = 0;
   TLine* bottomLine = nullptr;
   bool firstLine = true;
+  // A page never starts where the current one starts (the first walk's rule): a page break at a
+  // line that a zero-height line's page start shares starts no second, empty page.
+  int pageStartTop = 0;
   for (TParagraph* par = head; par; par = par->Next) {
     PrefetchNext(par);
     par->Index = index++;
@@ -1260,7 +1265,10 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
           starts = true;
         else if (l->State.Contains(listAutoNewPage) && !LayoutMargins.Contains(wpmaOnlyManualPBreaks))
           starts = true;
+        starts = starts && l->Top > pageStartTop;
       }
+      if (starts)
+        pageStartTop = l->Top;
       if (starts && !firstLine) {
         if (pageViews)
           closePage(pageNr);

@@ -534,6 +534,36 @@ TEST(WpRtfInpPagination, AHiddenPageBreakStartsNoPage)
   }
 }
 
+// The spacing of a page's last line runs past its bottom, so a hidden line after it starts the next
+// page; a page break before the paragraph after that, at the same place, starts no second, empty
+// page: the page numbers count the pages the page heights were taken for.
+TEST(WpRtfInpPagination, APageBreakWhereAHiddenLineStartedThePage)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  for (const TWPLayoutMode mode : {wplayNormal, wplayLayout}) {
+    SCOPED_TRACE("layout mode " + std::to_string(static_cast<int>(mode)));
+    test::InputText t;
+    std::vector<TParagraph*> pars;
+    for (int i = 0; i < 60; ++i) {
+      pars.push_back(t.AddPar("line"));
+      pars.back()->SpaceBetween = 600;  // at least 30 points: 22 lines a page
+    }
+    pars[22]->Prop.Include(paprHidden);
+    pars[23]->Prop -= paprHidden;
+    pars[23]->Prop += paprNewPage;
+    for (size_t i = 24; i < pars.size(); ++i)
+      pars[i]->Prop -= paprHidden;
+    t.Text.SetLayoutMode(mode);
+    t.Text.ReformatAll();
+    ASSERT_EQ(pars[21]->FirstLine->Page, 0);
+    ASSERT_TRUE(pars[22]->FirstLine->State.Contains(listAutoNewPage));
+    EXPECT_EQ(pars[23]->FirstLine->Page, 1);
+    EXPECT_EQ(pars[23 + 22]->FirstLine->Page, 2);
+    EXPECT_EQ(t.Text.LayoutPageCount, 3);
+    t.Check();
+  }
+}
+
 TEST(WpRtfInpPagination, LineSpacingMayRunPastThePageBottom)
 {
   AMPWISE_REQUIRE_PINNED_FONTS();
