@@ -623,6 +623,9 @@ void TWPRTFTextPaint::reformat_par(TParagraph* par, bool computeRefresh, TDoRefr
           refresh = std::max(refresh, refreshSomeLin);
         }
       }
+      // Fewer lines than before: the old last line's page data has no twin to go to.
+      if (k < olds.size())
+        refresh = refreshAll;
     } else {
       refresh = refreshAll;
     }

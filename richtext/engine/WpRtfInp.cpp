@@ -884,10 +884,17 @@ void TWPRTFTextInput::InsertChar(char c, bool layoutNow, TDoRefresh& refresh)
   const int oldHeight = ParHeight(par);
   const int oldLeft = LeftOffset;
   const TPaintHintMark hints = PaintHintMark();
+  // Breaking the paragraph again drops its page starts (and in the page views the page areas
+  // around them): the pages are laid out again from it even when its height stays.
+  bool pageStartInPar = false;
+  for (const TLine* l = par->FirstLine; l && !pageStartInPar; l = l->Next)
+    pageStartInPar = l->State.Contains(listAutoNewPage);
   InitializePar(par);
   TDoRefresh r = ReformatPar(par);
   NormalizeCursor();
-  if (ParHeight(par) != oldHeight || c == 10) {
+  // Lines that could not take over their old twins' page data (refreshAll) have none until the
+  // pages are laid out again.
+  if (ParHeight(par) != oldHeight || c == 10 || pageStartInPar || r == refreshAll) {
     Set_TopOffset(par);
     LayoutChange.Confined = true;
     KeepPaintHints(hints, nullptr, false);
@@ -1008,10 +1015,6 @@ TDoRefresh TWPRTFTextInput::SetChar(const char* text)
   const bool wasRunning = InputRunning;
   InputRunning = true;
   FHandedOver = false;
-  bool pageStartInPar = false;
-  if (CPPar)
-    for (const TLine* l = CPPar->FirstLine; l; l = l->Next)
-      pageStartInPar = pageStartInPar || l->State.Contains(listAutoNewPage);
   StartUndolevel();
   TDoRefresh refresh = refreshAll;
   bool failed = false;
@@ -1027,10 +1030,6 @@ TDoRefresh TWPRTFTextInput::SetChar(const char* text)
     } else if (refresh == refreshNone) {
       refresh = refreshSomeLin;
     }
-    // Breaking the paragraph again dropped its page start (and in the page views the page areas
-    // around it): the lines after it would count their pages from the wrong line.
-    if (pageStartInPar && CPPar)
-      Set_TopOffset(CPPar);
     if (CPLine)
       CPLine->State.Include(listMustPaint);
     if (FBookAttrNeeded) {

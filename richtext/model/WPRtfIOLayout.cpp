@@ -33,6 +33,17 @@ TLine* LastLine(TParagraph* par)
   return line;
 }
 
+// Whether a line starts a page as pagination counts them: a row breaks as a unit at its first cell,
+// so the cells right of it start no page, whatever their flags say; a hidden paragraph takes no
+// room, and its page break none either.
+bool StartsLaidOutPage(const TParagraph* par, const TLine* line)
+{
+  if (IsTablePar(par) && par->Prop.Contains(paprIsRightPar))
+    return false;
+  return line->State.Contains(listAutoNewPage) ||
+         (line == par->FirstLine && par->Prop.Contains(paprNewPage) && !WPParIsHidden(par));
+}
+
 // Asks for the next paragraph's record and first line while the walk works on this one: the chain
 // lies scattered over the heap, and a walk over it mostly waits for memory.
 inline void PrefetchNext(const TParagraph* par)
@@ -515,12 +526,24 @@ bool TWPRTFTextIo::UnspacedLineMetrics(TParagraph* par, const TLine* line, int& 
   } else if (MemoryFormat() == fmRichText && line->Attrs) {
     if (line->Length > 0) {
       int descent = 0;
+      // A line of spaces only takes their own font's metrics, as a fresh measuring of its paragraph
+      // leaves them current: the font current by then may be any other paragraph's.
+      int spacesHeight = 0, spacesDescent = 0;
       for (int i = 0; i < line->Length; ++i) {
         const TAttr& a = line->Attrs[i];
-        if (line->Chars[i] == ' ' || a.Style.Contains(afsHidden))
+        if (a.Style.Contains(afsHidden))
           continue;
+        if (line->Chars[i] == ' ') {
+          spacesHeight = std::max<int>(spacesHeight, a.Height);
+          spacesDescent = std::max<int>(spacesDescent, a.Height - a.Base);
+          continue;
+        }
         height = std::max<int>(height, a.Height);
         descent = std::max<int>(descent, a.Height - a.Base);
+      }
+      if (height <= 0) {
+        height = spacesHeight;
+        descent = spacesDescent;
       }
       base = height - descent;
     } else if (IsTablePar(par) && !line->Next && line == par->FirstLine) {
@@ -833,9 +856,15 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
   TParagraph* incrementalFrom = nullptr;
   if (PaginateFrom && PaginateFrom != head && !KeepBreaks &&
       (!pageViews || (!LayoutMargins.Contains(wpmaOnlyManualPBreaks) && !EditingHeaderFooter()))) {
+    // A row keeps with the next by its first cell's flag.
+    auto keepsWithNext = [](const TParagraph* p) {
+      while (IsTablePar(p) && p->Prop.Contains(paprIsRightPar) && p->Prev)
+        p = p->Prev;
+      return p->Prop.Contains(paprKeepN);
+    };
     incrementalFrom = PaginateFrom;
-    while (incrementalFrom->Prev &&
-           (incrementalFrom->Prev->Prop.Contains(paprKeepN) || incrementalFrom->Prop.Contains(paprIsRightPar)))
+    while (incrementalFrom->Prev && (incrementalFrom->Prev->Prop.Contains(paprKeepN) || keepsWithNext(incrementalFrom->Prev) ||
+                                     incrementalFrom->Prop.Contains(paprIsRightPar)))
       incrementalFrom = incrementalFrom->Prev;
     // The first page's area above is laid out by a whole run.
     if (pageViews && !incrementalFrom->Prev)
@@ -851,7 +880,7 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
     const TParagraph* p = from->Prev;
     const TLine* l = LastLine(from->Prev);
     while (p && l) {
-      if (l->State.Contains(listAutoNewPage) || (l == p->FirstLine && (p->Prop.Contains(paprNewPage) || !p->Prev))) {
+      if (StartsLaidOutPage(p, l) || (l == p->FirstLine && !p->Prev)) {
         page = l->Page;
         pageStart = l->Top;
         oldPageStartPage = l->Page;
@@ -877,7 +906,7 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
   const int resY = Resolution(Header().LayoutResY);
   int objectPageTop = 0;
   auto placeObjects = [&](TParagraph* p, TLine* l) {
-    if (l->State.Contains(listAutoNewPage) || (l == p->FirstLine && (!p->Prev || p->Prop.Contains(paprNewPage))))
+    if (StartsLaidOutPage(p, l) || (l == p->FirstLine && !p->Prev))
       objectPageTop = l->Top;
     if (!l->State.Contains(listHasObjects) || !l->Attrs)
       return;
@@ -894,6 +923,7 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
   };
   int oldPageStart = pageStart;
   int index = from->Prev ? from->Prev->Index + 1 : 0;
+  bool inChange = false;  // the walk has reached the first changed paragraph
   bool pastChanged = false;
   TParagraph* stoppedAt = nullptr;
   int stoppedAtOldTop = 0;
@@ -959,12 +989,15 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
         break;
       }
       par->Index = index++;
-      // Old page starts of the lines about to be laid out again.
-      for (const TLine* l = par->FirstLine; l; l = l->Next)
-        if (l->State.Contains(listAutoNewPage) || (l == par->FirstLine && par->Prop.Contains(paprNewPage))) {
-          oldPageStart = l->Top;
-          oldPageStartPage = l->Page;
-        }
+      // Old page starts of the lines about to be laid out again. The changed paragraphs tell none:
+      // their lines and flags are already the new ones.
+      inChange = inChange || par == PaginateFrom;
+      if (!inChange || pastChanged)
+        for (const TLine* l = par->FirstLine; l; l = l->Next)
+          if (StartsLaidOutPage(par, l)) {
+            oldPageStart = l->Top;
+            oldPageStartPage = l->Page;
+          }
       if (par == lastChanged)
         pastChanged = true;
     }
@@ -1057,6 +1090,7 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
         for (TParagraph* c = par->Next; c && c != rowEnd->Next; c = c->Next) {
           passedPending = passedPending || (pending && c == IndexesPendingFrom);
           c->Index = index++;
+          inChange = inChange || c == PaginateFrom;
           if (c == lastChanged)
             pastChanged = true;
         }
@@ -1137,12 +1171,12 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
       setBelow(pageLastPar, pageLast, 0);
     }
     objectPageTop = firstPageTop;
+    int pageStartTop = firstPageTop;  // of the page's first line, as the first walk placed it
     for (TParagraph* par = from; par && par != stoppedAt; par = par->Next) {
       PrefetchNext(par);
-      const bool inRow = IsTablePar(par) && par->Prop.Contains(paprIsRightPar);
       for (TLine* l = par->FirstLine; l; l = l->Next) {
-        if (!inRow && (l->State.Contains(listAutoNewPage) || (l == par->FirstLine && par->Prop.Contains(paprNewPage))) &&
-            (par->Prev || l->Prev)) {
+        if (StartsLaidOutPage(par, l) && (par->Prev || l->Prev) && l->Top > pageStartTop) {
+          pageStartTop = l->Top;
           if (pageViews) {
             closePage(pageNr);
             pageLinesHeight = 0;
@@ -1215,6 +1249,9 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
   index = 0;
   TLine* bottomLine = nullptr;
   bool firstLine = true;
+  // A page never starts where the current one starts (the first walk's rule): a page break at a
+  // line that a zero-height line's page start shares starts no second, empty page.
+  int pageStartTop = 0;
   for (TParagraph* par = head; par; par = par->Next) {
     PrefetchNext(par);
     par->Index = index++;
@@ -1224,11 +1261,14 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
     for (TLine* l = par->FirstLine; l; l = l->Next) {
       bool starts = firstLine;
       if (!firstLine && !inRow) {
-        if (l == par->FirstLine && par->Prop.Contains(paprNewPage))
+        if (l == par->FirstLine && par->Prop.Contains(paprNewPage) && !WPParIsHidden(par))
           starts = true;
         else if (l->State.Contains(listAutoNewPage) && !LayoutMargins.Contains(wpmaOnlyManualPBreaks))
           starts = true;
+        starts = starts && l->Top > pageStartTop;
       }
+      if (starts)
+        pageStartTop = l->Top;
       if (starts && !firstLine) {
         if (pageViews)
           closePage(pageNr);

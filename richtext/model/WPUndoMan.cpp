@@ -1342,6 +1342,9 @@ void TZOZerizUndoObject::Apply()
         t.CPPar = nullptr;
         t.CPLine = nullptr;
       }
+      // The layout after the undo starts at the first marked paragraph: the place of the gap.
+      if (TParagraph* neighbour = par->Next ? par->Next : par->Prev)
+        neighbour->Prop += paprMustReformat;
       t.FreeParagraph(par);
     }
     break;

@@ -173,6 +173,7 @@ TEST(WPRtfPAPaintPage, AHiddenParagraphEndingAPageShowsThePagesBottom)
   TParagraph* hidden = t.Layout.AddPar("hidden");
   hidden->Prop.Include(paprHidden);
   TParagraph* second = t.Layout.AddPar("two");
+  second->Prop.Exclude(paprHidden);  // taken over from the paragraph before
   second->Prop.Include(paprNewPage);
   text.SetLayoutMode(wplayLayout);
   t.Layouted();
