@@ -651,8 +651,10 @@ AnsiString WPSniffReaderClass(TStream& stream);
 
 // The line after `line` of `par` across paragraphs; false (nothing moved) at the end of the text.
 bool NextTextLine(TParagraph*& par, TLine*& line);
-// Whether the line begins a page: a new-page paragraph's first line or a line the layout moved to a
-// new page.
+// Whether the line begins a page as pagination counts them: a line the layout moved to a new page,
+// or a new-page paragraph's first line. A row breaks as a unit at its first cell, so the cells
+// right of it start no page whatever their flags say; a hidden paragraph takes no room, and its
+// page break none either.
 bool StartsPage(const TParagraph* par, const TLine* line);
 
 }  // namespace ampwise

@@ -33,17 +33,6 @@ TLine* LastLine(TParagraph* par)
   return line;
 }
 
-// Whether a line starts a page as pagination counts them: a row breaks as a unit at its first cell,
-// so the cells right of it start no page, whatever their flags say; a hidden paragraph takes no
-// room, and its page break none either.
-bool StartsLaidOutPage(const TParagraph* par, const TLine* line)
-{
-  if (IsTablePar(par) && par->Prop.Contains(paprIsRightPar))
-    return false;
-  return line->State.Contains(listAutoNewPage) ||
-         (line == par->FirstLine && par->Prop.Contains(paprNewPage) && !WPParIsHidden(par));
-}
-
 // Asks for the next paragraph's record and first line while the walk works on this one: the chain
 // lies scattered over the heap, and a walk over it mostly waits for memory.
 inline void PrefetchNext(const TParagraph* par)
@@ -880,7 +869,7 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
     const TParagraph* p = from->Prev;
     const TLine* l = LastLine(from->Prev);
     while (p && l) {
-      if (StartsLaidOutPage(p, l) || (l == p->FirstLine && !p->Prev)) {
+      if (StartsPage(p, l) || (l == p->FirstLine && !p->Prev)) {
         page = l->Page;
         pageStart = l->Top;
         oldPageStartPage = l->Page;
@@ -906,7 +895,7 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
   const int resY = Resolution(Header().LayoutResY);
   int objectPageTop = 0;
   auto placeObjects = [&](TParagraph* p, TLine* l) {
-    if (StartsLaidOutPage(p, l) || (l == p->FirstLine && !p->Prev))
+    if (StartsPage(p, l) || (l == p->FirstLine && !p->Prev))
       objectPageTop = l->Top;
     if (!l->State.Contains(listHasObjects) || !l->Attrs)
       return;
@@ -994,7 +983,7 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
       inChange = inChange || par == PaginateFrom;
       if (!inChange || pastChanged)
         for (const TLine* l = par->FirstLine; l; l = l->Next)
-          if (StartsLaidOutPage(par, l)) {
+          if (StartsPage(par, l)) {
             oldPageStart = l->Top;
             oldPageStartPage = l->Page;
           }
@@ -1175,7 +1164,7 @@ int TWPRTFTextIo::Set_TopOffset(TParagraph* first)
     for (TParagraph* par = from; par && par != stoppedAt; par = par->Next) {
       PrefetchNext(par);
       for (TLine* l = par->FirstLine; l; l = l->Next) {
-        if (StartsLaidOutPage(par, l) && (par->Prev || l->Prev) && l->Top > pageStartTop) {
+        if (StartsPage(par, l) && (par->Prev || l->Prev) && l->Top > pageStartTop) {
           pageStartTop = l->Top;
           if (pageViews) {
             closePage(pageNr);

@@ -23,7 +23,10 @@ bool NextTextLine(TParagraph*& par, TLine*& line)
 
 bool StartsPage(const TParagraph* par, const TLine* line)
 {
-  return (line == par->FirstLine && par->Prop.Contains(paprNewPage)) || line->State.Contains(listAutoNewPage);
+  if (par->Prop.Contains(paprIsTable) && par->Prop.Contains(paprIsRightPar))
+    return false;
+  return line->State.Contains(listAutoNewPage) ||
+         (line == par->FirstLine && par->Prop.Contains(paprNewPage) && !WPParIsHidden(par));
 }
 
 void TWPRTFText::ForEachKeptPlace(const std::function<void(TParagraph*& par, TLine*& line, int& pos)>& visit)

@@ -530,6 +530,21 @@ TEST(WpRtfInpPagination, AHiddenPageBreakStartsNoPage)
     for (const TParagraph* p = t.Text.FirstPar(); p; p = p->Next)
       onFirst += !WPParIsHidden(p) && p->FirstLine->Page == 0;
     EXPECT_EQ(onFirst, 57);
+    // The page positions count the pages pagination made: the last line is on the second page.
+    TParagraph* last = t.Text.FirstPar();
+    TLine* secondPage = nullptr;
+    for (; last->Next; last = last->Next)
+      if (!secondPage && last->Next->FirstLine->Page == 1)
+        secondPage = last->Next->FirstLine;
+    t.Text.CPPar = last;
+    t.Text.CPLine = last->FirstLine;
+    t.Text.CPPosition = 0;
+    EXPECT_EQ(t.Text.GetPageNumber(), last->FirstLine->Page);
+    TParagraph* startPar = nullptr;
+    TLine* startLine = nullptr;
+    int flat = 0;
+    t.Text.GetPageStart(1, startPar, startLine, flat);
+    EXPECT_EQ(startLine, secondPage);
     t.Check();
   }
 }
