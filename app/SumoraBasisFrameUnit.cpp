@@ -4,18 +4,33 @@
 #include <ctime>
 #include <memory>
 #include <random>
+#include <string_view>
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Hooks.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/gui/Services.h"
+#include "platform/gui/WidgetCanvas.h"
 
 namespace ampwise {
 
 namespace {
 
 constexpr uint16_t KeyF5 = VK_F1 + 4;
+
+// The sheet's grid, whose drawing handler paints on the grid's own canvas.
+class TSheetStringGrid final : public TStringGrid {
+public:
+  using TStringGrid::TStringGrid;
+  using TControl::Canvas;
+};
+
+bool TrimmedStartsWith(std::string_view text, std::string_view start)
+{
+  const size_t first = text.find_first_not_of(' ');
+  return first != std::string_view::npos && text.substr(first).starts_with(start);
+}
 
 }  // namespace
 
@@ -37,7 +52,7 @@ TSumoraBasisFrame::TSumoraBasisFrame(TComponent* owner)
   NextRandom = [engine] { return static_cast<uint32_t>((*engine)()); };
   SetBounds(0, 0, 600, 400);
 
-  StringGrid = new TStringGrid(this);
+  StringGrid = new TSheetStringGrid(this);
   StringGrid->SetName("StringGrid");
   StringGrid->SetParent(this);
   StringGrid->SetBounds(0, 0, Width(), Height());
@@ -295,6 +310,16 @@ void TSumoraBasisFrame::StringGridDrawCell(TObject* sender, int col, int row, co
 {
   if (col == 0 && row >= 1 && StringGrid->Cells(0, row).empty())
     StringGrid->SetCells(0, row, FormatPadded("##0", row, 3));
+  // The result of a line that could not be read stands out in red (a selected cell keeps the
+  // selection's colours).
+  if (col == 3 && row >= 1 && !(state & gdSelected) && TrimmedStartsWith(Cells(3, row), UnreadMark)) {
+    TWidgetCanvas& canvas = *static_cast<TSheetStringGrid*>(StringGrid)->Canvas();
+    canvas.Brush().SetColor(StringGrid->Color());
+    canvas.FillRect(rect);
+    canvas.Font().Assign(StringGrid->Font());
+    canvas.Font().SetColor(clRed);
+    canvas.TextRect(rect, rect.Left + 2, rect.Top + 2, Cells(3, row));
+  }
 }
 
 void TSumoraBasisFrame::StringGridKeyDown(TObject* sender, uint16_t& key, TShiftState shift)

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
@@ -723,6 +724,23 @@ TEST_F(SumoraFormTest, CalculateSaysWhichLinesCouldNotBeRead)
   EXPECT_EQ(Boxes.Shown()[2].TextUtf8, two);
   Run(Form->ZwischenablageMenu);
   EXPECT_NE(Clip.Written().back().find("Dinner 2 x 35 EUR for a friend\t=\t(not read) 0.00\n"), std::string::npos);
+  // On the screen its result is red, a result that was read is not.
+  frame->StringGrid->SetRow(3);
+  Application->ProcessMessages();
+  const QImage shot = frame->StringGrid->Widget()->grab().toImage();
+  auto redPixels = [&](int row) {
+    const TRect cell = frame->StringGrid->CellRect(3, row);
+    int red = 0;
+    for (int y = cell.Top; y < cell.Bottom; ++y)
+      for (int x = cell.Left; x < cell.Right; ++x) {
+        const QColor colour = shot.pixelColor(x, y);
+        red += colour.red() > 180 && colour.green() < 80 && colour.blue() < 80;
+      }
+    return red;
+  };
+  EXPECT_GT(redPixels(2), 20);
+  EXPECT_GT(redPixels(4), 20);
+  EXPECT_EQ(redPixels(1), 0);
 
   // Calculations of the program's own (a percentage typed) say nothing; one line left, then none.
   frame->MwStEdit->SetText("19");
