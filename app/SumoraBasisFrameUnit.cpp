@@ -175,12 +175,13 @@ void TSumoraBasisFrame::CalculateAndTell()
   KalkulierenAction->Execute();
   if (UnreadLines <= 0 || FirstUnreadRow <= 0)
     return;
-  const std::string first = MessageText(Trim(Cells(1, FirstUnreadRow)));
-  std::string text = UnreadLines == 1 ? std::string("1 line could not be read; it counts as 0 in the total. It is line ")
-                                      : std::to_string(UnreadLines) +
-                                            " lines could not be read; each counts as 0 in the total. The first is line ";
-  text += std::to_string(FirstUnreadRow) + ":\n" + first + "\n\n" + (UnreadLines == 1 ? "Its result reads \"" : "Their results read \"") +
-          MessageText(Trim(UnreadResult(FormatSettings()))) + "\". Help, PDF-File tells how a line is read.";
+  const bool one = UnreadLines == 1;
+  std::string text = one ? std::string("1 line could not be read; it counts as 0 in the total. It is line ")
+                         : std::to_string(UnreadLines) +
+                               " lines could not be read; each counts as 0 in the total. The first is line ";
+  text += std::to_string(FirstUnreadRow) + ":\n" + MessageText(LineForMessage(Cells(1, FirstUnreadRow))) + "\n\n";
+  text += one ? "Its result reads \"" : "Their results read \"";
+  text += MessageText(Trim(UnreadResult(FormatSettings()))) + "\". Help, PDF-File tells how a line is read.";
   TMessageBoxRequest request;
   request.TextUtf8 = text;
   request.Text = Utf8ToAnsi(text);

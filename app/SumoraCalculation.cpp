@@ -1113,16 +1113,10 @@ AnsiString UnreadResult(const TFormatSettings& settings)
   return text;
 }
 
-namespace {
-
-// A calculation line as a message quotes it: at most 60 characters.
 std::string_view LineForMessage(std::string_view line)
 {
-  line = TrimmedView(line);
-  return line.substr(0, 60);
+  return TrimmedView(line).substr(0, 60);
 }
-
-}  // namespace
 
 void TSumoraSheet::CalculateRows()
 {

@@ -73,6 +73,9 @@ inline constexpr const char* UnreadMark = "(not read)";
 // like every result.
 AnsiString UnreadResult(const TFormatSettings& settings);
 
+// A calculation line as messages quote it: without blanks at its ends, at most 60 characters.
+std::string_view LineForMessage(std::string_view line);
+
 // The calculation sheet without its window: 500 rows of six texts each. Row 0 is the header,
 // rows 1 to 499 hold lines. Column 0 holds the row number, 1 the calculation line, 2 the mark
 // ("=" evaluates the line, "Sum" or "summe" in any case adds up the block of "=" rows above), 3 the
