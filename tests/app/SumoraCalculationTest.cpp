@@ -778,10 +778,11 @@ TEST(SumoraSheet, LinesThatCannotBeReadShowItAndCountZero)
       {"Room 12 2 Nights x 80 EUR", "       9,760.00"},
       {"Hotel 3 x 80 EUR, a nice room", "(not read) 0.00"},
       {"", "           0.00"},  // nothing to read: an ordinary 0
-      {"Flight 1 x 420 EUR to Rome via Vienna, booked without a fee, which the agent confirmed", "(not read) 0.00"},
+      {"Flight 1 x 420 EUR without a fee, which the agent confirmed", "(not read) 0.00"},
       {"Day 11 taxi 11 x 1.25", "       1,388.75"},
       {"Dinner for one friend: 2 x 35 EUR", "          70.00"},
       {"Room twelve: 2 Nights x 80 EUR", "         160.00"},
+      {"2 a 35", "          70.00"},
   };
   TLocaleGuard locale("en_US");
   TSumoraSheet sheet;
@@ -794,8 +795,8 @@ TEST(SumoraSheet, LinesThatCannotBeReadShowItAndCountZero)
   sheet.Calculate();
   for (int i = 0; i < row - 1; ++i)
     EXPECT_EQ(sheet.Cells(3, i + 1), rows[i].Result) << rows[i].Line;
-  EXPECT_EQ(sheet.Cells(3, row), "      11,378.75");
-  EXPECT_DOUBLE_EQ(sheet.GetTotal(), 11378.75);
+  EXPECT_EQ(sheet.Cells(3, row), "      11,448.75");
+  EXPECT_DOUBLE_EQ(sheet.GetTotal(), 11448.75);
   EXPECT_EQ(sheet.UnreadLines, 3);
   EXPECT_EQ(sheet.FirstUnreadRow, 1);
 
