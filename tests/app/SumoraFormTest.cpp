@@ -699,7 +699,8 @@ TEST_F(SumoraFormTest, InfoPrintAndTemplateCommands)
 TEST_F(SumoraFormTest, CalculateSaysWhichLinesCouldNotBeRead)
 {
   TSumoraExtendedFrame* frame = Form->SumoraFrame;
-  const char* lines[] = {"Room 12 2 Nights x 80 EUR", "Dinner 2 x 35 EUR for a friend", "", "Hotel 3 x 80 EUR, a nice room"};
+  const char* lines[] = {"Room 12 2 Nights x 80 EUR", "Dinner 2 x 35 EUR for a friend", "",
+                         "Hotel 3 x 80 EUR, a nice room"};
   for (int row = 1; row <= 4; ++row) {
     frame->SetCells(1, row, lines[row - 1]);
     frame->SetCells(2, row, "=");
@@ -854,12 +855,14 @@ TEST_F(SumoraFormTest, EmptyFileIsRefusedAndACutFileIsToldAndGuarded)
   ASSERT_EQ(Boxes.Shown().size(), 3u);
   EXPECT_EQ(Boxes.Shown()[2].TextUtf8, cut + ": the file ended before its end marker when it was opened, so it may "
                                              "have been cut short. Saving over it replaces it with the rows the sheet "
-                                             "holds.\n\nSave over it anyway? Choose No to save the sheet under another name.");
+                                             "holds.\n\nSave over it anyway? Choose No to save the sheet under "
+                                             "another name.");
   EXPECT_EQ(Boxes.Shown()[2].DefaultButton, mbCancel);
   EXPECT_EQ(ReadWholeFile(cut), text);
   Boxes.Answer(mrYes);
   Run(Form->SpeichernMenu);
-  EXPECT_TRUE(ReadWholeFile(cut).ends_with("7 x 3 \r\n= \r\n          21.00 \r\n \r\n \r\n---------EOF------------\r\n"));
+  EXPECT_TRUE(
+      ReadWholeFile(cut).ends_with("7 x 3 \r\n= \r\n          21.00 \r\n \r\n \r\n---------EOF------------\r\n"));
   Run(Form->SpeichernMenu);
   EXPECT_EQ(Boxes.Shown().size(), 4u);
 }
@@ -902,7 +905,8 @@ TEST_F(SumoraFormTest, ResultsAndTotalsAreEmptiedTogether)
     Qt::KeyboardModifiers Modifiers;
     QString Text;
   };
-  for (const Step& step : {Step{"insert", Qt::Key_I, Qt::ControlModifier, {}}, Step{"delete", Qt::Key_D, Qt::ControlModifier, {}},
+  for (const Step& step : {Step{"insert", Qt::Key_I, Qt::ControlModifier, {}},
+                           Step{"delete", Qt::Key_D, Qt::ControlModifier, {}},
                            Step{"typing", Qt::Key_7, Qt::NoModifier, QStringLiteral("7")}}) {
     SCOPED_TRACE(step.Name);
     frame->StringGrid->SetEditorMode(false);
