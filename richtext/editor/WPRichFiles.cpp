@@ -468,6 +468,10 @@ void TWPCustomRichText::LoadFromFileWithClear(const AnsiString& fileName)
     file = std::make_unique<TFileStream>(fileName, fmOpenRead | fmShareDenyWrite);
     // Data no reader takes is refused before the text is cleared.
     WPCheckLoadable(engine, *file);
+    if (!WPHasReaderFor(engine, *file, fileName)) {
+      engine.LastResult = ecInvalidFile;
+      throw EWPIOClassError(WPLoadStr(meWrongFormat));
+    }
   } catch (...) {
     SetLastError(ecInvalidFile);
     throw;
