@@ -14,6 +14,7 @@
 #include "platform/graphics/JpegCodec.h"
 #include "platform/graphics/Printer.h"
 #include "platform/graphics/PrinterBackendFakeCups.h"
+#include "platform/gui/ScriptedServices.h"
 #include "richtext/editor/WPPrint.h"
 #include "richtext/engine/WPObjectEnv.h"
 #include "richtext/model/WPPicture.h"
@@ -116,7 +117,7 @@ TEST_F(PictureFileTest, InsertGraphicObjectOfGoodAndBadFiles)
   EXPECT_EQ(picture->Data(), png);
   EXPECT_EQ(picture->PixelWidth(), 16);
   EXPECT_EQ(H.Rich().GetLastError(), ecOK);
-  // Saved (object stream and picture group) and read again: the same bytes.
+  // Saved and read again: the same bytes.
   const AnsiString saved = H.Rich().AsString();
   EXPECT_NE(saved.find("\\pngblip"), AnsiString::npos);
   H.Rich().SetAsString(saved);
@@ -132,6 +133,39 @@ TEST_F(PictureFileTest, InsertGraphicObjectOfGoodAndBadFiles)
     EXPECT_EQ(H.Rich().InsertGraphicObject(bad, 0, 0), nullptr);
     EXPECT_EQ(H.Rich().GetLastError(), ecInvalidFile);
   }
+}
+
+// An inserted picture is stored once: as its picture group, which other programs read too, and
+// it comes back from it at its size. The picture dialog offers the kinds that can be inserted.
+TEST_F(PictureFileTest, AnInsertedPictureIsStoredOnceAndTheDialogOffersPngAndJpeg)
+{
+  H.Rich().SetAsString("{\\rtf1 x\\par}");
+  H.pump();
+  const std::string jpeg = EncodeJpeg(PatternImage(300, 200));
+  ASSERT_GT(jpeg.size(), 4000u);
+  TScriptedFileDialogs dialogs;
+  dialogs.Answer(Write("photo.jpg", jpeg));
+  TWPObject* object = H.Rich().InsertGraphicDialog("");
+  ASSERT_NE(object, nullptr);
+  const AnsiString filter = dialogs.Shown().back().Filter;
+  for (const char* kind : {"*.PNG", "*.JPG", "*.BMP", "*.WMF"})
+    EXPECT_NE(filter.find(kind), AnsiString::npos) << kind << " in " << filter;
+  EXPECT_EQ(filter.rfind("Graphic Files (", 0), 0u) << filter;
+  object->SetWidthTW(2880);
+  object->SetHeightTW(1920);
+  H.Rich().TextObjects()->UpdateBounds(object);
+  const AnsiString saved = H.Rich().AsString();
+  // Hex digits take two bytes per byte; the rest of the file is small.
+  EXPECT_LT(saved.size(), 2 * jpeg.size() + jpeg.size() / 16 + 2000) << "the bytes are stored more than once";
+  EXPECT_EQ(saved.find("zozeriz"), AnsiString::npos);
+  H.Rich().SetAsString(saved);
+  H.pump();
+  ASSERT_EQ(H.Rich().TextObjects()->Count(), 1);
+  auto* again = dynamic_cast<TWPOPicture*>(H.Rich().TextObjects()->GetTextObject(0));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->Data(), jpeg);
+  EXPECT_EQ(again->GetWidthTW(), 2880);
+  EXPECT_EQ(again->GetHeightTW(), 1920);
 }
 
 }  // namespace
