@@ -2,7 +2,10 @@
 // back by pdfimages), and InsertGraphicObject inserts a picture file or refuses a bad one.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
+#include <QWidget>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,6 +19,7 @@
 #include "platform/graphics/PrinterBackendFakeCups.h"
 #include "platform/gui/ScriptedServices.h"
 #include "richtext/editor/WPPrint.h"
+#include "richtext/engine/WPFrameObject.h"
 #include "richtext/engine/WPObjectEnv.h"
 #include "richtext/model/WPPicture.h"
 #include "support/PictureBytes.h"
@@ -133,6 +137,53 @@ TEST_F(PictureFileTest, InsertGraphicObjectOfGoodAndBadFiles)
     EXPECT_EQ(H.Rich().InsertGraphicObject(bad, 0, 0), nullptr);
     EXPECT_EQ(H.Rich().GetLastError(), ecInvalidFile);
   }
+}
+
+// A picture clicked shows the sizing frame; a corner dragged gives the picture its new size on the
+// screen at once (the line is laid out and painted again), and a click on the same picture shows
+// the frame again.
+TEST_F(PictureFileTest, ACornerDragShowsTheNewSizeAndTheNextClickTheFrame)
+{
+  H.Rich().SetAsString("{\\rtf1 a{\\pict\\pngblip\\picwgoal1440\\pichgoal720 " + RtfPictureHex(PngBytes(20, 10)) +
+                       "}b\\par second\\par}");
+  H.pump();
+  ASSERT_EQ(H.Rich().TextObjects()->Count(), 1);
+  TWPObject* picture = H.Rich().TextObjects()->GetTextObject(0);
+  TWPRTFTextInput& e = H.Engine();
+  ASSERT_TRUE(e.ObjectBoundScreen(picture));
+  const TRect before = picture->Bounds;
+  H.click((before.Left + before.Right) / 2, (before.Top + before.Bottom) / 2);
+  ASSERT_TRUE(H.Rich().TextObjects()->FrameShown());
+  TWPFrameObject* frame = nullptr;
+  for (int i = 0; i < H.Rich().ControlCount() && !frame; ++i)
+    frame = dynamic_cast<TWPFrameObject*>(H.Rich().Controls(i));
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(frame->Visible());
+
+  // The bottom-right handle 24 pixels down (and the ratio kept).
+  QWidget* handle = frame->Icon(ohBottomRight)->Widget();
+  const QPoint from = handle->mapToGlobal(QPoint(3, 3)), to = from + QPoint(24, 24);
+  auto send = [handle](QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent event(type, QPointF(handle->mapFromGlobal(global)), QPointF(global), button, held, Qt::NoModifier);
+    QApplication::sendEvent(handle, &event);
+  };
+  send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  EXPECT_FALSE(frame->Visible());
+  EXPECT_GT(picture->GetHeightTW(), 720);
+  // Painted at the new size with no further edit: the character and the painted bounds.
+  H.Rich().Repaint();
+  H.pump();
+  ASSERT_TRUE(e.ObjectBoundScreen(picture));
+  EXPECT_EQ(picture->Bounds.Bottom - picture->Bounds.Top, e.TwipToScreen(e.LayoutY(picture->GetHeightTW())));
+  EXPECT_EQ(picture->TextObj->ScreenH, picture->Bounds.Bottom - picture->Bounds.Top);
+  EXPECT_GT(picture->TextObj->ScreenH, before.Bottom - before.Top + 10);
+
+  H.advance(2000);  // no double-click
+  H.click((picture->Bounds.Left + picture->Bounds.Right) / 2, (picture->Bounds.Top + picture->Bounds.Bottom) / 2);
+  EXPECT_TRUE(H.Rich().TextObjects()->FrameShown());
+  EXPECT_TRUE(frame->Visible());
 }
 
 // An inserted picture is stored once: as its picture group, which other programs read too, and
