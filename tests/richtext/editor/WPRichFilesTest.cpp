@@ -204,6 +204,34 @@ TEST_F(RichFiles, BinaryFilesAreRefusedAndTheTextStays)
   EXPECT_EQ(Rich.GetLastFilename(), Path("notes"));
 }
 
+// Text files are Windows-1252 with CR LF unless the program names the UTF-8 text writer; the
+// clipboard's text stays in the ANSI code page either way.
+TEST_F(RichFiles, TextFilesInUtf8WhenTheProgramChoosesIt)
+{
+  const std::string text = "caf\xe9 \x80" "5\r\nna\xefve";
+  struct Case {
+    const char* writer;
+    std::string expected;
+  };
+  for (const Case& c : {Case{"", "caf\xe9 \x80" "5\r\nna\xefve"},
+                        Case{"TWPUTF8TextWriter", "caf\xc3\xa9 \xe2\x82\xac" "5\nna\xc3\xafve"}}) {
+    SCOPED_TRACE(c.writer);
+    const AnsiString saved = DefaultReaderWriter.TextWriter;
+    if (*c.writer)
+      DefaultReaderWriter.TextWriter = c.writer;
+    Rich.SetAsString(text);
+    Rich.SaveToFile(Path("out.txt"));
+    EXPECT_EQ(Rich.GetLastError(), ecOK);
+    EXPECT_EQ(ReadFile(Path("out.txt")), c.expected);
+    TScriptedClipboard clipboard;
+    Rich.SelectAll();
+    Rich.CopyToClipboard();
+    ASSERT_EQ(clipboard.Blocks().count(CF_TEXT), 1u);
+    EXPECT_EQ(clipboard.Blocks().at(CF_TEXT).substr(0, text.size()), text);
+    DefaultReaderWriter.TextWriter = saved;
+  }
+}
+
 // The name says RTF, the bytes say text: the text is loaded as text, in place of the document.
 // A file whose reader is not there (HTML without an HTML reader) is refused before the text is
 // cleared; a truncated RTF loads what it holds and says so.
