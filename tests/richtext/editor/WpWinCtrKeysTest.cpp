@@ -387,6 +387,33 @@ TEST(WpWinCtrKeysTest, DeleteRemovesTheSelectedObject)
   EXPECT_EQ(h.Edit().TextObjects()->TextObjectGet(number), nullptr);
 }
 
+// Ctrl+Delete removes the next word and the blanks on one side of it: one blank stays between
+// the words around it. Ctrl+Backspace likewise with the word before.
+TEST(WpWinCtrKeysTest, CtrlDeleteAndCtrlBackspaceLeaveOneBlank)
+{
+  struct Case {
+    int cursor;
+    uint16_t key;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {3, VK_DELETE, "one three"},  // after "one": the blank and "two"
+      {4, VK_DELETE, "one three"},  // at "two": "two" and its blank
+      {7, VK_DELETE, "one two"},    // after "two": the blank and "three"
+      {7, VK_BACK, "one three"},    // after "two"
+      {8, VK_BACK, "one three"},    // at "three": "two" and its blank
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cursor) + (c.key == VK_DELETE ? " Delete" : " Backspace"));
+    EditorHarness h;
+    h.Edit().SetAsString("one two three");
+    h.pump();
+    h.Engine().SetCPPosition(c.cursor);
+    h.key(c.key, ssCtrl);
+    EXPECT_EQ(h.text(), c.expected);
+  }
+}
+
 // A selection made with Shift+Down and Shift+Right across rows whose cells differ (a merged cell
 // in the last row) deletes with Delete exactly what GetSelText names.
 TEST(WpWinCtrKeysTest, DeletingASelectionAcrossRowsRemovesWhatIsSelected)
