@@ -217,6 +217,28 @@ TEST_F(PictureFileTest, AnInsertedPictureIsStoredOnceAndTheDialogOffersPngAndJpe
   EXPECT_EQ(again->Data(), jpeg);
   EXPECT_EQ(again->GetWidthTW(), 2880);
   EXPECT_EQ(again->GetHeightTW(), 1920);
+
+  // LibreOffice reads the one picture group: its document holds the photo once, byte for byte.
+  std::filesystem::create_directories(FDir / "lo");
+  const std::string rtf = Write("saved.rtf", saved);
+  std::string output;
+  const int status = test::RunCommand(std::string(AMPWISE_SOURCE_DIR) + "/tests/tools/office-convert.sh soffice odt '" +
+                                          (FDir / "lo").string() + "' '" + rtf + "'",
+                                      output);
+  if (status == 77)
+    GTEST_SKIP() << "LibreOffice is not installed; the file was checked by our own reader only";
+  ASSERT_EQ(status, 0) << output;
+  std::string listing;
+  ASSERT_EQ(test::RunCommand("python3 -c \"import sys, zipfile; "
+                             "print(' '.join(str(i.file_size) for i in zipfile.ZipFile(sys.argv[1]).infolist() "
+                             "if i.filename.startswith('Pictures/')))\" '" +
+                                 (FDir / "lo" / "saved.odt").string() + "'",
+                             listing),
+            0)
+      << listing;
+  while (!listing.empty() && (listing.back() == '\n' || listing.back() == '\r'))
+    listing.pop_back();
+  EXPECT_EQ(listing, std::to_string(jpeg.size()));
 }
 
 }  // namespace
