@@ -866,6 +866,12 @@ public:
 private:
   // Name, size and the bytes of a custom entry.
   void WriteCustomEntry(const AnsiString& name, TMemoryStream& data);
+  // Whether a new component of `object`'s class starts `prop` with another value than its declared
+  // default: such a value is written even when it equals the default.
+  bool StartsOtherwise(TPersistent* object, const TPropInfo* prop);
+
+  // A new component of each class met, for StartsOtherwise.
+  std::unordered_map<TClass, std::unique_ptr<TDedaComponent>> FNewComponents;
 };
 
 // Nesting of child records and nested blocks beyond which a stream is refused.
@@ -913,6 +919,11 @@ private:
   void ReadComponentList(TPersistent* object, const TPropInfo* prop, bool assign);
   void ReadObjectList(TPersistent* object, const TPropInfo* prop, bool assign);
   void ReadNested(TPersistent* object, const TPropInfo* prop, bool assign);
+  // The loop of ReadProperties.
+  void ReadPropertyBlock(TPersistent* object);
+  // Sets each ordinal property that the block did not give (`given`) and whose value differs from
+  // its declared default to that default: what a block that leaves the property out means.
+  void TakeStoredDefaults(TPersistent* object, const std::vector<const TPropInfo*>& given);
   // Reads the rest of a record whose component is not made.
   void SkipRecord();
   // Reads a custom entry's bytes into `data`.
@@ -926,6 +937,9 @@ private:
   bool FPropertyClaimed = false;
   int FDiscard = 0;
   int FNesting = 0;
+  // The object whose block is being read and the properties the block gave it so far.
+  TPersistent* FGivenObject = nullptr;
+  std::vector<const TPropInfo*>* FGiven = nullptr;
   // Objects read inside another one (nested blocks, list items), for ForgetInstance.
   std::unordered_map<TObject*, TObject*> FContainerOf;
 };
