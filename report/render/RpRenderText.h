@@ -51,6 +51,8 @@ class TRvRenderText : public TRPRenderStream {
   void AdvanceRightText(double& x, double& y, double width, const AnsiString& text) override;
   // A formatted text lands as the same text without its runs would: the converter hands it whole.
   bool TakesFormattedText() const override { return true; }
+  // Pictures are not drawn, so the converter does not decode them.
+  double PictureDPI() override { return 0; }
   // Opens the file named by OutputFileName when there is no output stream.
   void DocBegin() override;
   void DocEnd() override;
