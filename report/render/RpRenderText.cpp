@@ -208,7 +208,7 @@ void TRvRenderText::PageEnd()
   std::stable_sort(byY.begin(), byY.end(), [&](size_t a, size_t b) { return texts[a].Y < texts[b].Y; });
   const bool gridLines = LPI > 0 && std::isfinite(LPI);
   const double sameLine = gridLines ? 0.5 / LPI : HUGE_VAL;
-  const double nextLine = gridLines ? 1.5 / LPI : HUGE_VAL;
+  const double nextLine = gridLines ? 2 / LPI : HUGE_VAL;
   std::vector<int64_t> lineOf(count);
   int64_t line = 0;
   double lineY = 0;

@@ -24,7 +24,7 @@ namespace ampwise {
 //   that would still start inside the one before it on its line is moved right behind it: nothing
 //   is overprinted (no bare carriage return).
 // - Lines. Every printed line gets its own text line: baselines less than half a grid line apart
-//   are one line, and a printed line less than one and a half grid lines below the one before
+//   are one line, and a printed line less than two grid lines below the one before
 //   follows it directly (no empty line inside a block of lines); larger gaps keep the grid.
 // - Characters. The file is UTF-8, the desktop's encoding, converted from the process code page; a
 //   control character inside a text becomes a blank. Each byte of the code page takes one cell, so

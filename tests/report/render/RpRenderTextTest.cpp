@@ -204,7 +204,7 @@ TEST(RenderText, CalculationSheetKeepsItsColumns)
       {std::string(45, 'w') + " 2", "2.00"},  // 47 characters
       // The column's 54 characters, and the wrapped rest: no "=" of its own.
       {"Fr\xFChst\xFC" "ck 2 x 12.50 EUR for the two of us on the first", "25.00"},
-      {"and the second day", ""},
+      {"and the second day of the trip with the taxes included", ""},
       {"Taxi", "12.00"},
   };
   TMemoryStream stream;
