@@ -60,20 +60,22 @@ const char* HatchLines(TBrushStyle style)
 int64_t Int(int64_t value) { return value; }
 
 // The pixel size a picture of `width` x `height` pixels is rasterised at: lowered in proportion
-// until it fits MaxRasterSide a side and MaxRasterPixels in all; 0 x 0 for an empty one.
-std::pair<int, int> RasterSize(double width, double height)
+// until it fits MaxRasterSide a side and `maxPixels` (at most MaxRasterPixels) in all; 0 x 0 for an
+// empty one.
+std::pair<int, int> RasterSize(double width, double height, int64_t maxPixels)
 {
+  maxPixels = std::clamp<int64_t>(maxPixels, 1, TRvRenderPDF::MaxRasterPixels);
   if (!(width >= 0.5) || !(height >= 0.5))
     return {0, 0};
   double scale = 1.0;
   scale = std::min(scale, TRvRenderPDF::MaxRasterSide / width);
   scale = std::min(scale, TRvRenderPDF::MaxRasterSide / height);
-  scale = std::min(scale, std::sqrt(static_cast<double>(TRvRenderPDF::MaxRasterPixels) / (width * height)));
+  scale = std::min(scale, std::sqrt(static_cast<double>(maxPixels) / (width * height)));
   int w = static_cast<int>(std::floor(width * scale + (scale < 1.0 ? 0.0 : 0.5)));
   int h = static_cast<int>(std::floor(height * scale + (scale < 1.0 ? 0.0 : 0.5)));
   w = std::clamp(w, 1, TRvRenderPDF::MaxRasterSide);
   h = std::clamp(h, 1, TRvRenderPDF::MaxRasterSide);
-  while (static_cast<int64_t>(w) * h > TRvRenderPDF::MaxRasterPixels)
+  while (static_cast<int64_t>(w) * h > maxPixels)
     (w > h ? w : h) -= 1;
   return {w, h};
 }
@@ -636,8 +638,11 @@ void TRvRenderPDF::StretchDraw(const TRect& rect, TGraphic& graphic)
   if (!FInDocument || !FCurrentPage)
     return;
   const double dpi = MetafileDPI;
+  // A raster costs no more than the page holds at the export's resolution, however far the
+  // rectangle reaches beyond it.
   const auto [width, height] = RasterSize(std::nearbyint((static_cast<double>(rect.Right) - rect.Left) / 72.0 * dpi),
-                                          std::nearbyint((static_cast<double>(rect.Bottom) - rect.Top) / 72.0 * dpi));
+                                          std::nearbyint((static_cast<double>(rect.Bottom) - rect.Top) / 72.0 * dpi),
+                                          PagePicturePixels(PageWidth, PageHeight, PictureDPI()));
   if (width == 0)
     return;
   PlaceImage(RasterImage(graphic, width, height), rect.Left / 72.0, rect.Top / 72.0, rect.Right / 72.0,
@@ -648,7 +653,8 @@ void TRvRenderPDF::Draw(double x, double y, TGraphic& graphic)
 {
   if (!FInDocument || !FCurrentPage || !Finite({x, y}))
     return;
-  const auto [width, height] = RasterSize(graphic.Width(), graphic.Height());
+  const auto [width, height] =
+      RasterSize(graphic.Width(), graphic.Height(), PagePicturePixels(PageWidth, PageHeight, PictureDPI()));
   if (width == 0)
     return;
   PlaceImage(RasterImage(graphic, width, height), x, y, x + graphic.Width() / 72.0, y + graphic.Height() / 72.0);
