@@ -481,12 +481,14 @@ int TTextHeader::FindFontEntry(std::string_view name, int charset, uint8_t pitch
       continue;
     if (WPDontCheckFontCharsets)
       return i;
+    // No charset and the ANSI one are one in RTF (a font without one is written as ANSI).
+    const bool sameAnsi = std::max(e.Charset, 0) == std::max(charset, 0);
     if (exact && (*exact)[static_cast<size_t>(i)]) {
-      if (e.Charset == charset && e.PitchAndFamily == pitchAndFamily)
+      if (sameAnsi && e.PitchAndFamily == pitchAndFamily)
         return i;
       continue;
     }
-    const bool charsetAgrees = e.Charset == charset || (e.Charset < 0 && !sameCharset);
+    const bool charsetAgrees = sameAnsi || (e.Charset < 0 && !sameCharset);
     const bool familyAgrees = e.PitchAndFamily == pitchAndFamily || e.PitchAndFamily == 0 || pitchAndFamily == 0;
     if (charsetAgrees && familyAgrees)
       return i;

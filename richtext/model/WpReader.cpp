@@ -417,10 +417,21 @@ int TWPRtfReader::Parse(TStream* stream, TParagraph*& first)
     if (FFontAddedUnused[static_cast<size_t>(i)])
       Header->ClearFontName(i);
     // The Mac Roman text of a Mac document was stored as Windows-1252: its fonts say so, so that
-    // the RTF written from the text is read right.
+    // the RTF written from the text is read right. Where the document has the same font as ANSI
+    // too, the entry keeps the Mac charset: two entries that are written alike would be read
+    // again as one.
     else if (FFontDefinedHere[static_cast<size_t>(i)] && FDocCodePage == MacRomanCodePage &&
-             Header->Font(i).Charset == MacCharset)
-      Header->SetFontCharset(i, ANSI_CHARSET);
+             Header->Font(i).Charset == MacCharset) {
+      const TWPFontEntry& mac = Header->Font(i);
+      bool twin = false;
+      for (int j = 0; j < WPFontTableSize && !twin; ++j) {
+        const TWPFontEntry& e = Header->Font(j);
+        twin = j != i && FFontDefinedHere[static_cast<size_t>(j)] && !FFontAddedUnused[static_cast<size_t>(j)] &&
+               e.Charset <= 0 && e.PitchAndFamily == mac.PitchAndFamily && SameText(e.Name, mac.Name);
+      }
+      if (!twin)
+        Header->SetFontCharset(i, ANSI_CHARSET);
+    }
   }
   CleanUp(FFirst);
   Text->WPGaugeOut();
@@ -1637,7 +1648,12 @@ void TWPRtfReader::CompleteFontEntry()
   FDefPitchAndFamily = 0;
   if (name.empty() || Header->LoadOptions.Contains(loIgnoreFonts))
     return;
-  FDefCharset = FDefCharset < 0 ? CharsetOfCodePage(FDocCodePage) : std::min(MacFontCharset(FDefCharset), 255);
+  // A font without a charset in a Mac document is Mac Roman: its entry is one of its own while
+  // its bytes are translated, and says ANSI once the text is read.
+  if (FDefCharset < 0)
+    FDefCharset = FDocCodePage == MacRomanCodePage ? MacCharset : CharsetOfCodePage(FDocCodePage);
+  else
+    FDefCharset = std::min(MacFontCharset(FDefCharset), 255);
   // An entry an earlier font of this table took is shared only by a font that says the same: two
   // fonts of one name with different charsets or families keep an entry each.
   int found = Header->FindFontEntry(name, FDefCharset, pitchAndFamily, &FFontDefinedHere);

@@ -535,6 +535,27 @@ TEST_F(ForeignRtf, FontsAsTheTableDefinesThem)
     std::ofstream out(std::string(dir) + "/mac_charsets_ours.rtf", std::ios::binary);
     out << macRtf;
   }
+  // Fonts written alike are read as one, so a text read, written, read and written again gives
+  // the first writing: a font without a charset beside one with ANSI, a Mac Roman font beside an
+  // ANSI one of its name.
+  const struct {
+    const char* rtf;
+    const char* text;
+  } stable[] = {
+      {"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset0 Arial;}}\\f0 a\\f1 b\\par}", "ab|"},
+      {"{\\rtf1\\mac{\\fonttbl{\\f0\\fcharset256 Times;}{\\f1\\fcharset0 Times;}}\\f0 \\'8e\\f1 \\'8e\\par}", "\xe9\x8e|"},
+  };
+  for (const auto& c : stable) {
+    SCOPED_TRACE(c.rtf);
+    TWPRTFTextIo first(nullptr);
+    LoadRtf(first, c.rtf);
+    EXPECT_EQ(PlainText(first), c.text);
+    const std::string w1 = Save(first, "RTF");
+    TWPRTFTextIo second(nullptr);
+    LoadRtf(second, w1);
+    EXPECT_EQ(Save(second, "RTF"), w1);
+    EXPECT_EQ(PlainText(second), c.text);
+  }
   // In a document that is no Mac document, 256 is no charset of the Mac.
   TWPRTFTextIo ansi(nullptr);
   LoadRtf(ansi, "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset256 Times;}}\\f0 caf\\'e9}");
