@@ -519,6 +519,15 @@ int TWPRtfReader::StoreUnicode(int param)
     return 0;
   const char32_t codePoint = static_cast<char32_t>(param < 0 ? param + 65536 : param);
   int byte = UnicodeByte(codePoint);
+  if (byte < 0 && (FRds == rdsLevelText || FRds == rdsPNTextA || FRds == rdsPNTextB)) {
+    // A list mark that the code page cannot hold is kept as the byte of a face that draws it.
+    AnsiString face;
+    unsigned char faceByte = 0;
+    if (FindFaceByte(codePoint, face, faceByte)) {
+      FNum.SymbolFace = face;
+      byte = faceByte;
+    }
+  }
   if (byte < 0) {
     if (FUc > 0)
       return 0;  // the fallback that follows is read as text
@@ -2391,6 +2400,7 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
           case 23: style = wp_bullet; break;
           default: style = wp_1; break;
         }
+        FNum.NoNumber = param == 255;
       }
       FNum.Style = style;
       break;

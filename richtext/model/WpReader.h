@@ -137,8 +137,11 @@ private:
     int Indent = 0, Font = -1, Size = 0, Start = 0, IndentLeft = 0, IndentFirst = 0;
     bool UsePrev = false;
     bool StartSet = false;
+    bool NoNumber = false;  // a list level of the "no number" format
     int GroupDepth = -1;
     AnsiString TextA, TextB;
+    // The face whose bytes hold the marks of the texts read as Unicode (empty: the level's font).
+    AnsiString SymbolFace;
   };
   struct TPictureData {
     std::unique_ptr<TMemoryStream> Data;

@@ -628,7 +628,9 @@ void TWPRtfReader::FinishNumberGroup()
   FNum.Active = false;
   if (FRds != rdsNorm || Header->LoadOptions.Contains(loOnlyListText) || !CurrentPar)
     return;
-  const AnsiString font = FNum.Font >= 0 && FNum.Font < WPFontTableSize ? Header->Font(FNum.Font).Name : AnsiString();
+  const AnsiString font = !FNum.SymbolFace.empty()                        ? FNum.SymbolFace
+                          : FNum.Font >= 0 && FNum.Font < WPFontTableSize ? Header->Font(FNum.Font).Name
+                                                                          : AnsiString();
   auto fill = [&](TWPRTFNumberingStyle* s) {
     s->Style = FNum.Style == wp_none ? wp_1 : FNum.Style;
     s->TextA = FNum.TextA;
@@ -692,7 +694,9 @@ void TWPRtfReader::FinishListLevel()
   FStyleListIds[s] = FListId;
   if (s->Locked & 2)
     return;
-  if (FNum.Font >= 0 && FNum.Font < WPFontTableSize)
+  if (!FNum.SymbolFace.empty())
+    s->Font = FNum.SymbolFace;
+  else if (FNum.Font >= 0 && FNum.Font < WPFontTableSize)
     s->Font = Header->Font(FNum.Font).Name;
   if (FNum.Size > 0)
     s->Size = FNum.Size;
@@ -703,6 +707,7 @@ void TWPRtfReader::FinishListLevel()
   // The level text: a length byte, the text before the level's placeholder, the placeholder
   // (level - 1) and the text after it up to ";".
   AnsiString text = FLevelText;
+  const bool textRead = !text.empty();
   if (!text.empty())
     text.erase(0, 1);
   if (!text.empty() && text.back() == ';')
@@ -715,6 +720,10 @@ void TWPRtfReader::FinishListLevel()
     s->TextB = text.substr(0, placeholder);
     s->TextA = text.substr(placeholder + 1);
   }
+  // A level of the "no number" format, or one whose text has no place for its number (a heading
+  // outline's plain levels), shows its text alone.
+  if (FNum.NoNumber || (textRead && placeholder == AnsiString::npos && s->Style != wp_bullet))
+    s->Style = wp_none;
 }
 
 }  // namespace ampwise

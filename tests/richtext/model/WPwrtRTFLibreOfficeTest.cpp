@@ -299,5 +299,46 @@ TEST(RtfLibreOffice, ReadTheirs)
   EXPECT_EQ(SaveRtf(again), w1);
 }
 
+// Each paragraph as "label|text".
+std::vector<std::string> Labels(TWPRTFTextIo& t)
+{
+  t.RenumberText();
+  std::vector<std::string> out;
+  for (TParagraph* p = t.FirstPar(); p; p = p->Next) {
+    TWPRTFNumberingStyle* style = nullptr;
+    out.push_back(t.GetNumberText(p, style) + "|" +
+                  std::string(p->FirstLine->Chars, static_cast<size_t>(p->FirstLine->Length)));
+  }
+  return out;
+}
+
+// LibreOffice's RTF of a heading outline, two bullet lists (the first with a second level) and a
+// numbered list keeps every list and its marks through our reading and writing; the script
+// compares LibreOffice's text of what we wrote (lists-w1.rtf) with its text of its own file.
+TEST(RtfLibreOffice, ListsThroughOurSave)
+{
+  const std::string dir = CheckDir();
+  if (dir.empty())
+    GTEST_SKIP() << "run by libreoffice_check.sh";
+  InitWPwrtRTFUnit();
+  InitWpReaderUnit();
+  const std::string theirs = ReadFile(dir + "/lists.rtf");
+  ASSERT_FALSE(theirs.empty());
+  TWPRTFTextIo text(nullptr);
+  LoadRtf(text, theirs);
+  const std::vector<std::string> want = {
+      "|Offer", "|Intro text.", "|Items", "\x95|Apples", "\x95|Pears", "\xa1|Green pears", "|Terms", "\x95|Cash",
+      "\x95|Card", "|Steps follow.", "1.|Order", "2.|Pay", "3.|Collect", "4.|Sign",
+      "|"};  // the paragraph after the last "\\par"
+  EXPECT_EQ(Labels(text), want);
+  const std::string w1 = SaveRtf(text);
+  WriteFile(dir + "/lists-w1.rtf", w1);
+  TWPRTFTextIo again(nullptr);
+  LoadRtf(again, w1);
+  EXPECT_EQ(Labels(again), want);
+  EXPECT_EQ(SaveRtf(again), w1);
+  EXPECT_EQ(CheckModel(again), "");
+}
+
 }  // namespace
 }  // namespace ampwise
