@@ -1506,16 +1506,29 @@ void TWPRtfReader::CompleteCell()
   TParagraph* par = CurrentPar;
   if (!par)
     return;
+  int largest = FRowLeft;
+  for (const TCellDef& def : FCells)
+    largest = std::max(largest, def.RightEdge);
   if (FCellCounter < static_cast<int>(FCells.size()) && FCells[static_cast<size_t>(FCellCounter)].Merged) {
+    // The cell before covers the merged one: it reaches the merged cell's right edge, so that the
+    // row keeps its width when it is written and read again.
+    TParagraph* prev = par->Prev;
+    if (FCellCounter > 0 && prev && prev->Cell && prev->Prop.Contains(paprIsTable) &&
+        static_cast<int>(prev->Cell->TableNr) == FTableNr) {
+      const TCellDef& def = FCells[static_cast<size_t>(FCellCounter)];
+      const int span = std::max(largest - FRowLeft, 1);
+      const int64_t edge = (255LL * std::max(def.RightEdge - FRowLeft, 0) + span / 2) / span;
+      const int start = prev->Cell->Start;
+      const int width = std::clamp(static_cast<int>(edge) - start, static_cast<int>(prev->Cell->Width), 255 - start);
+      prev->Cell->Width = ClampByte(width);
+      FCellStart = std::min(start + width, 255);
+    }
     ++FCellCounter;
     return;
   }
   if (!par->Cell)
     par->Cell = new TWPCell();
   TWPCell& cell = *par->Cell;
-  int largest = FRowLeft;
-  for (const TCellDef& def : FCells)
-    largest = std::max(largest, def.RightEdge);
   int width = 10;
   if (!FCells.empty() && FCellCounter < static_cast<int>(FCells.size())) {
     const TCellDef& def = FCells[static_cast<size_t>(FCellCounter)];
@@ -1575,6 +1588,8 @@ void TWPRtfReader::CompleteCell()
     FTableGeometrySet = FTableNr;
     FTableLeftSet = FTblLeft;
     FTableRightSet = FTblRight;
+    // The table takes them now: a row that ends without "\row" hands nothing over later.
+    HandOverRow();
   }
   par->Prop.Include(paprIsTable);
   par->Prop.Include(paprIsLeftPar);
@@ -2170,7 +2185,7 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
         ApplyPropChange("intbl", ipropInTbl, 0);
       // The end of a cell merged into its predecessor is consumed: the text runs on in that cell.
       if (FCellCounter < static_cast<int>(FCells.size()) && FCells[static_cast<size_t>(FCellCounter)].Merged) {
-        ++FCellCounter;
+        CompleteCell();  // widens the cell before
         break;
       }
       CompleteCell();

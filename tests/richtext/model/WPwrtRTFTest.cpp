@@ -257,6 +257,17 @@ TEST_F(RtfWriterTest, OldStyleNumbersBelongToEachParagraph)
   EXPECT_EQ(CheckModel(again), "");
 }
 
+// What the writer wrote reads and writes back to the same bytes, also for rows that end without
+// "\row": a cell without a row definition, a merged cell (the cell before covers it).
+TEST_F(RtfWriterTest, RowsWithoutARowEndWriteTheSameAgain)
+{
+  for (const char* rtf : {"{\\rtf1 pi\\cell x\\par}", "{\\rtf1\\trowd\\cellx1000\\clmrg\\cellx2000 a\\cell b\\cell x\\par}"}) {
+    SCOPED_TRACE(rtf);
+    const std::string w1 = Rewrite(rtf);
+    EXPECT_EQ(Rewrite(w1), w1);
+  }
+}
+
 TEST_F(RtfWriterTest, RaisedAndLoweredRunsEndWithNoSuperSub)
 {
   TParagraph* par = AddPar("x");
