@@ -411,76 +411,105 @@ void TWPRTFWriter::WriteListTable()
   int groups = 0;
   for (int i = 0; i < styles.Count(); ++i)
     groups = std::max(groups, styles.GetItem(i)->Group);
+  // The simple styles that paragraphs use (body, headers and footers), in the order met.
+  std::vector<const TWPRTFNumberingStyle*> simple;
+  auto collect = [&](const TParagraph* first) {
+    for (const TParagraph* p = first; p; p = p->Next) {
+      if (p->NumberStyle == 0)
+        continue;
+      const TWPRTFNumberingStyle* s = styles.FindParNumberStyle(p);
+      if (s && s->Group == 0 && s->Style != wp_none && std::find(simple.begin(), simple.end(), s) == simple.end())
+        simple.push_back(s);
+    }
+  };
+  collect(Text->FirstPar());
+  for (int i = 0; i < Text->SpecialTextCount(); ++i)
+    if (TWPSpecialTextProperty* item = Text->GetSpecialText(i))
+      collect(item->FirstPar());
   const TStoreOptions& so = header.StoreOptions;
   FListTableWritten = false;
   FListOverrides.clear();
-  if (groups > 0 && !so.Contains(soOldStyleOutlineStyleTable) && !so.Contains(soNoOutlineStyleTable) &&
-      !so.Contains(soOnlyNumberCompatibilityText)) {
+  FSimpleOverrides.clear();
+  if ((groups > 0 || !simple.empty()) && !so.Contains(soOldStyleOutlineStyleTable) &&
+      !so.Contains(soNoOutlineStyleTable) && !so.Contains(soOnlyNumberCompatibilityText)) {
     static const char upper[] = "0123456789ABCDEF";
     auto outByte = [&](int value) {
       Out("\\'");
       Out(upper[(value >> 4) & 15]);
       Out(upper[value & 15]);
     };
+    auto writeLevel = [&](const TWPRTFNumberingStyle* s, int level) {
+      OutWord("{\\listlevel\\leveljc0\\levelfollow0\\levelstartat1\\levelspace0\\levelindent", s->Indent);
+      // A bullet or a level without number shows its texts alone: no place for the number.
+      const bool number = s->Style != wp_bullet && s->Style != wp_none;
+      switch (s->Style) {
+        case wp_bullet: Out("\\levelnfc23"); break;
+        case wp_none: Out("\\levelnfc255"); break;
+        case wp_lg_a: Out("\\levelnfc3"); break;
+        case wp_a: Out("\\levelnfc4"); break;
+        case wp_lg_i: Out("\\levelnfc1"); break;
+        case wp_i: Out("\\levelnfc2"); break;
+        case wp_1: Out("\\levelnfc0"); break;
+        default: Out("\\levelnfc23"); break;
+      }
+      if (s->IndentFirst != 0 || s->IndentLeft != 0) {
+        OutWord("\\fi", s->IndentFirst);
+        OutWord("\\li", s->IndentLeft);
+      }
+      const int length =
+          std::min<int>(static_cast<int>(s->TextB.size() + s->TextA.size() + (number ? 1 : 0)), 255);
+      Out("{\\leveltext");
+      outByte(length);
+      Out(NumberTextRTF(s->TextB, s->Font));
+      if (number)
+        outByte(level - 1);
+      Out(NumberTextRTF(s->TextA, s->Font));
+      Out(";}");
+      if (number) {
+        Out("{\\levelnumbers");
+        outByte(std::min<int>(static_cast<int>(s->TextB.size() + 1), 255));
+        Out(";}");
+      } else {
+        Out("{\\levelnumbers;}");
+      }
+      if (!s->Font.empty())
+        OutWord("\\f", MapFont(header.AddFontName(s->Font)));
+      if (s->Size > 0)
+        OutWord("\\fs", s->Size * 2);
+      if (s->UsePrev)
+        Out("\\levelprev1");
+      Out("}\r\n");
+    };
+    std::string overrides;
+    int ls = 0;
+    auto addOverride = [&](int listId) {
+      overrides += "{\\listoverride\\listid" + std::to_string(listId) + "\\listoverridecount0\\ls" +
+                   std::to_string(++ls) + "}";
+      return ls;
+    };
     Out("{\\*\\listtable");
     // Each group is a list of its own with an override of its own, so that lists read as
     // separate lists stay separate.
-    std::string overrides;
     for (int g = 1; g <= groups; ++g) {
       if (styles.InitGroupArray(g) == 0)
         continue;
       Out("{\\list\\listtemplateid19690212");
-      for (int level = 1; level <= 9; ++level) {
-        const TWPRTFNumberingStyle* s = styles.GroupArray[static_cast<size_t>(level - 1)];
-        if (!s)
-          continue;
-        OutWord("{\\listlevel\\leveljc0\\levelfollow0\\levelstartat1\\levelspace0\\levelindent", s->Indent);
-        // A bullet or a level without number shows its texts alone: no place for the number.
-        const bool number = s->Style != wp_bullet && s->Style != wp_none;
-        switch (s->Style) {
-          case wp_bullet: Out("\\levelnfc23"); break;
-          case wp_none: Out("\\levelnfc255"); break;
-          case wp_lg_a: Out("\\levelnfc3"); break;
-          case wp_a: Out("\\levelnfc4"); break;
-          case wp_lg_i: Out("\\levelnfc1"); break;
-          case wp_i: Out("\\levelnfc2"); break;
-          case wp_1: Out("\\levelnfc0"); break;
-          default: Out("\\levelnfc23"); break;
-        }
-        if (s->IndentFirst != 0 || s->IndentLeft != 0) {
-          OutWord("\\fi", s->IndentFirst);
-          OutWord("\\li", s->IndentLeft);
-        }
-        const int length =
-            std::min<int>(static_cast<int>(s->TextB.size() + s->TextA.size() + (number ? 1 : 0)), 255);
-        Out("{\\leveltext");
-        outByte(length);
-        Out(NumberTextRTF(s->TextB, s->Font));
-        if (number)
-          outByte(level - 1);
-        Out(NumberTextRTF(s->TextA, s->Font));
-        Out(";}");
-        if (number) {
-          Out("{\\levelnumbers");
-          outByte(std::min<int>(static_cast<int>(s->TextB.size() + 1), 255));
-          Out(";}");
-        } else {
-          Out("{\\levelnumbers;}");
-        }
-        if (!s->Font.empty())
-          OutWord("\\f", MapFont(header.AddFontName(s->Font)));
-        if (s->Size > 0)
-          OutWord("\\fs", s->Size * 2);
-        if (s->UsePrev)
-          Out("\\levelprev1");
-        Out("}\r\n");
-      }
+      for (int level = 1; level <= 9; ++level)
+        if (const TWPRTFNumberingStyle* s = styles.GroupArray[static_cast<size_t>(level - 1)])
+          writeLevel(s, level);
       OutWord("\\listid", 1194736 + g);
       Out('}');
-      const int ls = static_cast<int>(FListOverrides.size()) + 1;
-      FListOverrides[g] = ls;
-      overrides += "{\\listoverride\\listid" + std::to_string(1194736 + g) + "\\listoverridecount0\\ls" +
-                   std::to_string(ls) + "}";
+      FListOverrides[g] = addOverride(1194736 + g);
+    }
+    // A simple style in use is a one-level list too: readers that take their numbers only from
+    // lists show its kind of number (the old numbering words are written beside it).
+    for (const TWPRTFNumberingStyle* s : simple) {
+      Out("{\\list\\listtemplateid19690212\\listsimple1");
+      writeLevel(s, 1);
+      const int id = 1194736 + groups + 1 + static_cast<int>(FSimpleOverrides.size());
+      OutWord("\\listid", id);
+      Out('}');
+      FSimpleOverrides[s->Number] = addOverride(id);
     }
     Out("}{\\*\\listoverridetable");
     Out(overrides);
@@ -972,6 +1001,11 @@ void TWPRTFWriter::WriteNumbering(TParagraph* par)
       }
       Out(NumberStyleRTFString(style, par->NumberStart, runStarts));
       Out('}');
+      // The style's own list, for readers that take numbers only from lists.
+      if (const auto simple = FSimpleOverrides.find(style->Number); simple != FSimpleOverrides.end()) {
+        OutWord("\\ls", simple->second);
+        Out("\\ilvl0");
+      }
     }
   } else {
     if (!so.Contains(soNoNumberCompatibilityText)) {

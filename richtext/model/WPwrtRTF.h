@@ -148,6 +148,8 @@ private:
   int FLastNumberStyle = 0;
   // The "\ls" number of each written list, by numbering group.
   std::map<int, int> FListOverrides;
+  // The "\\ls" number of the one-level list of each simple style in use, by style number.
+  std::map<int, int> FSimpleOverrides;
   int FLastTable = 0;
   TParagraph* FPrevPar = nullptr;
   std::vector<TCellFormat> FRow;

@@ -187,6 +187,8 @@ int TWPRtfReader::Parse(TStream* stream, TParagraph*& first)
   FWhite.fill(false);
   FWhite[0] = true;
   FOverrides.clear();
+  FSimpleLists = 0;
+  FSimpleListIds.clear();
   FStack.clear();
   FSavedStates.fill(0);
   FRds = rdsNorm;
@@ -950,6 +952,8 @@ int TWPRtfReader::ecChangeDest(int dest, int param)
         FListLevel = 0;
         ++FListGroup;
         FListStyles.clear();
+        FListSimple = false;
+        FSimpleListIndex = -1;
       } else {
         FRds = rdsSkip;
       }
@@ -2439,9 +2443,17 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       if (CurrentPar && (param > 1 || CurrentPar->NumberStyle != 0) && !FNum.SecLvl)
         both([&](TParagraph& p) { p.NumberStart = ClampInt16(param); });
       break;
+    case ipropListSimple:
+      if (FRds == rdsList && param != 0 && !FListSimple) {
+        FListSimple = true;
+        ++FSimpleLists;
+      }
+      break;
     case ipropListId:
       if (FRds == rdsList || FRds == rdsListLevel) {
         FListId = param;
+        if (FSimpleListIndex >= 0)
+          FSimpleListIds[static_cast<size_t>(FSimpleListIndex)].first = param;
         for (TWPRTFNumberingStyle* s : FListStyles)
           FStyleListIds[s] = param;
       } else if (FRds == rdsListOverride) {
@@ -2464,6 +2476,19 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
         break;
       const int id = FOverrides[static_cast<size_t>(FOverride - 1)];
       const int level = FIlvl + 1;
+      const auto simple = std::find_if(FSimpleListIds.begin(), FSimpleListIds.end(),
+                                       [id](const std::pair<int, int>& entry) { return entry.first == id; });
+      if (simple != FSimpleListIds.end()) {
+        // The old numbering words written beside it have already numbered the paragraph.
+        if (CurrentPar && CurrentPar->NumberStyle != 0)
+          break;
+        const int number = simple->second;
+        both([&](TParagraph& p) {
+          p.NumberStyle = ClampInt16(number);
+          p.NumberLevel = 0;
+        });
+        break;
+      }
       for (const auto& [style, listId] : FStyleListIds) {
         if (listId == id && style->LevelInGroup == level) {
           const int number = style->Number;

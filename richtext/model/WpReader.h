@@ -189,6 +189,10 @@ private:
   // Numbering.
   void FinishNumberGroup();
   void FinishListLevel();
+  // The level of a one-level list as a simple style.
+  void FinishSimpleListLevel();
+  // Puts the list level read into the style.
+  void FillListLevel(TWPRTFNumberingStyle* s, int level);
   TWPRTFNumberingStyle* OutlineStyle(int level, bool create, int group = 1);
   int NewListId() const;
   // Fonts and colours.
@@ -319,6 +323,11 @@ private:
   std::vector<TWPRTFNumberingStyle*> FListStyles;
   std::map<const TWPRTFNumberingStyle*, int> FStyleListIds;
   std::vector<int> FOverrides;
+  // One-level lists ("listsimple"): they stand for simple styles, not for outline groups.
+  bool FListSimple = false;
+  int FSimpleLists = 0;
+  int FSimpleListIndex = -1;
+  std::vector<std::pair<int, int>> FSimpleListIds;  // list id, style number
   int FOverride = -1;
   int FIlvl = 0;
   AnsiString FLevelText;

@@ -685,15 +685,53 @@ void TWPRtfReader::FinishListLevel()
   const int level = FNum.Level;
   if (level < 1 || level > 9 || MergeMode || Header->LoadOptions.Contains(loIgnoreOutlineStyles))
     return;
+  if (FListSimple) {
+    FinishSimpleListLevel();
+    return;
+  }
   // Each list of the table keeps its own group (the first one is the outline group), so that a
-  // later list does not take over the levels of an earlier one.
-  TWPRTFNumberingStyle* s = OutlineStyle(level, true, std::max(FListGroup, 1));
-  if (std::max(FListGroup, 1) == 1)
+  // later list does not take over the levels of an earlier one. One-level lists have none.
+  const int group = std::max(FListGroup - FSimpleLists, 1);
+  TWPRTFNumberingStyle* s = OutlineStyle(level, true, group);
+  if (group == 1)
     FListTableLevels = static_cast<uint16_t>(FListTableLevels | (1u << level));
   FListStyles.push_back(s);
   FStyleListIds[s] = FListId;
   if (s->Locked & 2)
     return;
+  FillListLevel(s, level);
+}
+
+void TWPRtfReader::FinishSimpleListLevel()
+{
+  // The one level of the list is a simple style: an equal one of the text serves again.
+  if (FNum.Level != 1 || FSimpleListIndex >= 0)
+    return;
+  TWPRTFNumberingStyle values;
+  FillListLevel(&values, 1);
+  TWPRTFNumberingStyleCollection& styles = Text->NumberStyles();
+  TWPRTFNumberingStyle* style = nullptr;
+  for (int i = 0; i < styles.Count() && !style; ++i) {
+    TWPRTFNumberingStyle* s = styles.GetItem(i);
+    if (s->Group == 0 && s->Style == values.Style && s->TextA == values.TextA && s->TextB == values.TextB &&
+        SameText(s->Font, values.Font) && s->Size == values.Size && s->Indent == values.Indent &&
+        s->UsePrev == values.UsePrev)
+      style = s;
+  }
+  if (!style) {
+    style = styles.AddStyle();
+    const int number = style->Number;
+    style->Assign(&values);
+    style->Number = number;
+    style->Group = 0;
+    style->LevelInGroup = 0;
+  }
+  FSimpleListIds.emplace_back(FListId, style->Number);
+  FSimpleListIndex = static_cast<int>(FSimpleListIds.size()) - 1;
+}
+
+void TWPRtfReader::FillListLevel(TWPRTFNumberingStyle* s, int level)
+{
   if (!FNum.SymbolFace.empty())
     s->Font = FNum.SymbolFace;
   else if (FNum.Font >= 0 && FNum.Font < WPFontTableSize)

@@ -8,7 +8,7 @@
 namespace ampwise {
 
 // Row order matters: a keyword that appears twice answers with its first row.
-const std::array<TRTFSymbol, 325> rgsymRtf = {{
+const std::array<TRTFSymbol, 326> rgsymRtf = {{
     {"plain", 0, false, rkProp, ipropPlain},
     {"f", 0, false, rkProp, ipropFont},
     {"fs", 100, false, rkProp, ipropFontSize},
@@ -338,6 +338,7 @@ const std::array<TRTFSymbol, 325> rgsymRtf = {{
     {"fdecor", 0x50, true, rkProp, ipropFontFamily},
     {"ftech", 0x50, true, rkProp, ipropFontFamily},
     {"fprq", 0, false, rkProp, ipropFontPitch},
+    {"listsimple", 1, false, rkProp, ipropListSimple},
 }};
 
 const int isym_max = static_cast<int>(rgsymRtf.size());

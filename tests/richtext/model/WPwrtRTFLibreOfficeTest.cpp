@@ -340,5 +340,39 @@ TEST(RtfLibreOffice, ListsThroughOurSave)
   EXPECT_EQ(CheckModel(again), "");
 }
 
+// Lists made with the library's simple styles (its bullet, roman numbers, digits after a plain
+// paragraph) as LibreOffice shows them: made.rtf, checked by the script.
+TEST(RtfLibreOffice, MadeListsWritten)
+{
+  const std::string dir = CheckDir();
+  if (dir.empty())
+    GTEST_SKIP() << "run by libreoffice_check.sh";
+  InitWPwrtRTFUnit();
+  InitWpReaderUnit();
+  TWPRTFTextIo text(nullptr);
+  TWPRTFNumberingStyleCollection& styles = text.NumberStyles();
+  const int bullet = styles.AddNumberStyle(wp_bullet, AnsiString(1, BulletChar), "", BulletFont, 360, 0, false, 0, 0);
+  const int roman = styles.AddNumberStyle(wp_lg_i, "", ".", "", 360, 0, false, 0, 0);
+  const int digits = styles.AddNumberStyle(wp_1, "", ".", "", 360, 0, false, 0, 0);
+  TBuilder b(text);
+  TAttr plain;
+  plain.Font = static_cast<uint8_t>(text.Header().AddFontName("Arial"));
+  plain.Size = 11;
+  for (const auto& [label, number] : {std::pair{"Bullet one", bullet}, {"Bullet two", bullet}, {"Roman one", roman},
+                                      {"Roman two", roman}, {"Roman three", roman}, {"Roman four", roman},
+                                      {"Plain between", 0}, {"Digit one", digits}, {"Digit two", digits}}) {
+    b.Par()->NumberStyle = static_cast<int16_t>(number);
+    b.Run(label, plain);
+  }
+  text.RenumberIndexes();
+  const std::string rtf = SaveRtf(text);
+  WriteFile(dir + "/made.rtf", rtf);
+  TWPRTFTextIo again(nullptr);
+  LoadRtf(again, rtf);
+  EXPECT_EQ(Labels(again), (std::vector<std::string>{"l|Bullet one", "l|Bullet two", "I.|Roman one", "II.|Roman two",
+                                                     "III.|Roman three", "IV.|Roman four", "|Plain between",
+                                                     "1.|Digit one", "2.|Digit two"}));
+}
+
 }  // namespace
 }  // namespace ampwise

@@ -236,6 +236,10 @@ TEST_F(RtfWriterTest, OldStyleNumbersBelongToEachParagraph)
   const std::string w1 = SaveRtf(text);
   EXPECT_EQ(Count(w1, "{\\*\\pn "), 8u) << w1;
   EXPECT_EQ(Count(w1, "{\\pntxtb{\\u9679 ?}}"), 3u) << w1;
+  // Beside them each style in use is a one-level list of its own, for readers that number only
+  // from lists.
+  EXPECT_EQ(Count(w1, "\\listsimple1"), 2u) << w1;
+  EXPECT_EQ(Count(w1, "\\ilvl0"), 8u) << w1;
   // Every paragraph ends at the same group depth.
   std::vector<int> depths;
   int depth = 0;
