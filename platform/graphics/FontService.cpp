@@ -167,14 +167,18 @@ int CodePageOfCharset(int charset)
   }
 }
 
-// "WingDings": the marks the rich-text painter draws (108 a bullet, 195 the line-break arrow);
-// every other byte shows a box.
+// "WingDings": the marks the rich-text painter draws (108 a bullet, 195 the line-break arrow) and
+// the list bullets that other programs write as characters no code page holds (161 the white
+// bullet of second list levels, 167 a small square); every other byte shows a box.
+constexpr char32_t WingDingsBox = 0x25A1;
 static char32_t WingDingsByteMap(unsigned char byte)
 {
   switch (byte) {
   case 108: return 0x25CF;
+  case 161: return 0x25E6;
+  case 167: return 0x25AA;
   case 195: return 0x21B5;
-  default: return 0x25A1;
+  default: return WingDingsBox;
   }
 }
 
@@ -220,6 +224,34 @@ const std::vector<TFaceTableEntry>& FaceTable()
      Latin1ByteMap},
   };
   return table;
+}
+
+char32_t FaceByteCharacter(std::string_view face, unsigned char byte)
+{
+  for (const TFaceTableEntry& entry : FaceTable()) {
+    if (entry.ByteMap != WingDingsByteMap || !SameText(AnsiString(face), AnsiString(entry.Name)))
+      continue;
+    const char32_t c = entry.ByteMap(byte);
+    return c == WingDingsBox ? 0 : c;
+  }
+  return 0;
+}
+
+bool FindFaceByte(char32_t character, AnsiString& face, unsigned char& byte)
+{
+  // The symbol faces map bytes to themselves: only the faces with marks of their own take part.
+  for (const TFaceTableEntry& entry : FaceTable()) {
+    if (entry.ByteMap != WingDingsByteMap || character == WingDingsBox)
+      continue;
+    for (int b = 32; b < 256; ++b) {
+      if (entry.ByteMap(static_cast<unsigned char>(b)) == character) {
+        face = entry.Name;
+        byte = static_cast<unsigned char>(b);
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 // The fontconfig language of a Far East charset; null for the others.

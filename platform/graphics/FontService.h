@@ -78,6 +78,13 @@ struct TFaceTableEntry {
 // (ByteMapCodePage - code page).
 constexpr int ByteMapCodePage = -100;
 const std::vector<TFaceTableEntry>& FaceTable();
+// The character a byte of a face-table face with a byte map of its own stands for (WingDings);
+// 0 for other faces and for bytes the map has no character for.
+char32_t FaceByteCharacter(std::string_view face, unsigned char byte);
+// The face-table face with a byte map of its own that draws `character`, and that byte; false
+// when none does. Lets text that holds only bytes keep marks such as list bullets that its code
+// page cannot hold.
+bool FindFaceByte(char32_t character, AnsiString& face, unsigned char& byte);
 
 // A font file opened by the service, with the metrics of its tables in font units.
 // Immutable once made; shared by every size.

@@ -506,12 +506,23 @@ void TWPRTFTextPaint::PaintLineWithOpt(TParagraph* par, TLine* line, TWPPaintLin
   const bool grey = opt.HeaderFooterArea && !printing && !ViewOptions.Contains(wpDontGrayHeaderFooterInLayout);
   // Number text.
   if (opt.NumberText[0] && line->Length > 0) {
-    const TAttr first = line->Attrs ? line->Attrs[0] : par->EndAttr;
+    // The first character's font, or the numbering style's own (a bullet's symbol face), as the
+    // room before the text was measured with.
+    TAttr first = line->Attrs ? line->Attrs[0] : par->EndAttr;
+    TWPRTFNumberingStyle* style = nullptr;
+    GetNumberText(par, style);
+    if (style && !style->Font.empty())
+      first.Font = static_cast<uint8_t>(Header().AddFontName(style->Font.c_str()));
+    if (style && style->Size > 0)
+      first.Size = static_cast<uint8_t>(std::clamp(style->Size, 1, 255));
     SetCanvasAttr(first, par, 0, line);
     c.SetTextColor(c.Font().Color());
     const std::string_view number(opt.NumberText);
     if (hook) {
       hp.Mode = wdtPar;
+      hp.FontHeight = c.Font().Height();
+      WPCopyShortString(hp.FontName, c.Font().Name());
+      hp.Charset = c.Font().Charset();
       OnDrawText(this, hp, lineRect, 0, static_cast<int>(number.size()), opt.NumberText);
     } else {
       c.ExtTextOut(x, opt.Baseline, 0, nullptr, number, nullptr);

@@ -742,6 +742,27 @@ void TWPRTFTextInput::PageBreak(TDoRefresh& refresh, bool& stop)
     stop = true;
 }
 
+bool TWPRTFTextInput::EndsList(TParagraph* par)
+{
+  // Return on an empty list item (one that shows a number or bullet) ends the list: the item
+  // loses its numbering instead of making another empty item.
+  if (par->Prop.Contains(paprIsTable) || par->FirstLine->Length != 0 || par->FirstLine->Next || !IsNumbered(par))
+    return false;
+  TWPRTFNumberingStyle* style = nullptr;
+  if (GetNumberText(par, style).empty())
+    return false;
+  UndoBufferSaveTo(par, wpuSetParProps, wputInput);
+  par->NumberStyle = 0;
+  par->NumberLevel = 0;
+  par->NumberStart = 0;
+  ResolveHangingIndent(par);
+  RenumberNeeded = true;
+  OwnerControl().UpdateParAttr(par);
+  par->Prop.Include(paprMustReformat);
+  AfterLayoutChange(par);
+  return true;
+}
+
 bool TWPRTFTextInput::ParagraphBreak(TDoRefresh& refresh, bool pageBreak)
 {
   OwnerControl().SaveForUNDO();
@@ -750,6 +771,10 @@ bool TWPRTFTextInput::ParagraphBreak(TDoRefresh& refresh, bool pageBreak)
   TParagraph* par = CPPar;
   if (IsNumbered(par))
     RenumberNeeded = true;
+  if (!pageBreak && EndsList(par)) {
+    refresh = refreshAll;
+    return CheckBoxSize();
+  }
   const bool atTextStart = par == FirstPar() && CPLine == par->FirstLine && CPPosition == 0;
   if (atTextStart)
     par->EndAttr = ActAttr;

@@ -319,6 +319,8 @@ private:
   void PageBreak(TDoRefresh& refresh, bool& stop);
   // True when the box overflows and the rest of the text is dropped.
   bool ParagraphBreak(TDoRefresh& refresh, bool pageBreak);
+  // Ends the list at an empty list item (Return there); false when the paragraph is no such item.
+  bool EndsList(TParagraph* par);
   void DeleteRule(TDoRefresh& refresh, bool& stop, bool fromBackspace);
   void InsertChar(char c, bool layoutNow, TDoRefresh& refresh);
   void ResetLastEmptyPar(TParagraph* par);

@@ -139,6 +139,32 @@ ecErrCode TWPRTFWriter::Flush()
   return result;
 }
 
+// A number text in RTF: backslash and braces escaped, bytes outside printable ASCII and ";" (the
+// end of a list level's text) as hex; a byte of a face with marks of its own (a WingDings bullet) as
+// the character it draws, so that a reader without that face shows the mark.
+static std::string NumberTextRTF(const AnsiString& text, const AnsiString& font)
+{
+  std::string out;
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    const char32_t mark = font.empty() ? 0 : FaceByteCharacter(font, b);
+    if (mark != 0 && mark < 0x10000) {
+      // The parameter is a signed 16-bit value.
+      out += "\\u" + std::to_string(mark > 0x7FFF ? static_cast<int>(mark) - 0x10000 : static_cast<int>(mark)) + " ?";
+    } else if (c == '\\' || c == '{' || c == '}') {
+      out += '\\';
+      out += c;
+    } else if (b < 32 || b > 126 || c == ';') {
+      out += "\\'";
+      out += HexDigits[b >> 4];
+      out += HexDigits[b & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 AnsiString TWPRTFWriter::MakeStringRTFConform(const AnsiString& text)
 {
   AnsiString result;
@@ -353,19 +379,19 @@ void TWPRTFWriter::WriteVariables()
     Out("{\\*\\userprops " + user + "}");
 }
 
-AnsiString TWPRTFWriter::NumberStyleRTFString(const TWPRTFNumberingStyle* style, int start)
+AnsiString TWPRTFWriter::NumberStyleRTFString(const TWPRTFNumberingStyle* style, int start, bool withStart)
 {
   std::string s;
   switch (style->Style) {
     case wp_bullet: s = "\\pnlvlblt"; break;
-    case wp_lg_a: s = "\\pnucltr\\pnstart"; break;
-    case wp_a: s = "\\pnlcltr\\pnstart"; break;
-    case wp_lg_i: s = "\\pnucrm\\pnstart"; break;
-    case wp_i: s = "\\pnlcrm\\pnstart"; break;
-    default: s = "\\pndec\\pnstart"; break;
+    case wp_lg_a: s = "\\pnucltr"; break;
+    case wp_a: s = "\\pnlcltr"; break;
+    case wp_lg_i: s = "\\pnucrm"; break;
+    case wp_i: s = "\\pnlcrm"; break;
+    default: s = "\\pndec"; break;
   }
-  if (style->Style != wp_bullet)
-    s += std::to_string(start > 0 ? start : 1);
+  if (style->Style != wp_bullet && withStart)
+    s += "\\pnstart" + std::to_string(start > 0 ? start : 1);
   if (!style->Font.empty())
     s += "\\pnf" + std::to_string(MapFont(Text->Header().AddFontName(style->Font)));
   if (style->Size > 0)
@@ -373,8 +399,8 @@ AnsiString TWPRTFWriter::NumberStyleRTFString(const TWPRTFNumberingStyle* style,
   if (style->UsePrev)
     s += "\\pnprev";
   s += "\\pnhang\\pnindent" + std::to_string(style->Indent);
-  s += style->TextB.empty() ? "{\\pntxtb}" : "{\\pntxtb{" + MakeStringRTFConform(style->TextB) + "}}";
-  s += style->TextA.empty() ? "{\\pntxta}" : "{\\pntxta{" + MakeStringRTFConform(style->TextA) + "}}";
+  s += style->TextB.empty() ? "{\\pntxtb}" : "{\\pntxtb{" + NumberTextRTF(style->TextB, style->Font) + "}}";
+  s += style->TextA.empty() ? "{\\pntxta}" : "{\\pntxta{" + NumberTextRTF(style->TextA, style->Font) + "}}";
   return s;
 }
 
@@ -385,61 +411,109 @@ void TWPRTFWriter::WriteListTable()
   int groups = 0;
   for (int i = 0; i < styles.Count(); ++i)
     groups = std::max(groups, styles.GetItem(i)->Group);
+  // The simple styles that paragraphs use (body, headers and footers), in the order met.
+  std::vector<const TWPRTFNumberingStyle*> simple;
+  auto collect = [&](const TParagraph* first) {
+    for (const TParagraph* p = first; p; p = p->Next) {
+      if (p->NumberStyle == 0)
+        continue;
+      const TWPRTFNumberingStyle* s = styles.FindParNumberStyle(p);
+      if (s && s->Group == 0 && s->Style != wp_none && std::find(simple.begin(), simple.end(), s) == simple.end())
+        simple.push_back(s);
+    }
+  };
+  collect(Text->FirstPar());
+  for (int i = 0; i < Text->SpecialTextCount(); ++i)
+    if (TWPSpecialTextProperty* item = Text->GetSpecialText(i))
+      collect(item->FirstPar());
   const TStoreOptions& so = header.StoreOptions;
   FListTableWritten = false;
-  if (groups > 0 && !so.Contains(soOldStyleOutlineStyleTable) && !so.Contains(soNoOutlineStyleTable) &&
-      !so.Contains(soOnlyNumberCompatibilityText)) {
+  FListOverrides.clear();
+  FSimpleOverrides.clear();
+  if ((groups > 0 || !simple.empty()) && !so.Contains(soOldStyleOutlineStyleTable) &&
+      !so.Contains(soNoOutlineStyleTable) && !so.Contains(soOnlyNumberCompatibilityText)) {
+    static const char upper[] = "0123456789ABCDEF";
+    auto outByte = [&](int value) {
+      Out("\\'");
+      Out(upper[(value >> 4) & 15]);
+      Out(upper[value & 15]);
+    };
+    auto writeLevel = [&](const TWPRTFNumberingStyle* s, int level) {
+      OutWord("{\\listlevel\\leveljc0\\levelfollow0\\levelstartat1\\levelspace0\\levelindent", s->Indent);
+      // A bullet or a level without number shows its texts alone: no place for the number.
+      const bool number = s->Style != wp_bullet && s->Style != wp_none;
+      switch (s->Style) {
+        case wp_bullet: Out("\\levelnfc23"); break;
+        case wp_none: Out("\\levelnfc255"); break;
+        case wp_lg_a: Out("\\levelnfc3"); break;
+        case wp_a: Out("\\levelnfc4"); break;
+        case wp_lg_i: Out("\\levelnfc1"); break;
+        case wp_i: Out("\\levelnfc2"); break;
+        case wp_1: Out("\\levelnfc0"); break;
+        default: Out("\\levelnfc23"); break;
+      }
+      if (s->IndentFirst != 0 || s->IndentLeft != 0) {
+        OutWord("\\fi", s->IndentFirst);
+        OutWord("\\li", s->IndentLeft);
+      }
+      const int length =
+          std::min<int>(static_cast<int>(s->TextB.size() + s->TextA.size() + (number ? 1 : 0)), 255);
+      Out("{\\leveltext");
+      outByte(length);
+      Out(NumberTextRTF(s->TextB, s->Font));
+      if (number)
+        outByte(level - 1);
+      Out(NumberTextRTF(s->TextA, s->Font));
+      Out(";}");
+      if (number) {
+        Out("{\\levelnumbers");
+        outByte(std::min<int>(static_cast<int>(s->TextB.size() + 1), 255));
+        Out(";}");
+      } else {
+        Out("{\\levelnumbers;}");
+      }
+      if (!s->Font.empty())
+        OutWord("\\f", MapFont(header.AddFontName(s->Font)));
+      if (s->Size > 0)
+        OutWord("\\fs", s->Size * 2);
+      if (s->UsePrev)
+        Out("\\levelprev1");
+      Out("}\r\n");
+    };
+    std::string overrides;
+    int ls = 0;
+    auto addOverride = [&](int listId) {
+      overrides += "{\\listoverride\\listid" + std::to_string(listId) + "\\listoverridecount0\\ls" +
+                   std::to_string(++ls) + "}";
+      return ls;
+    };
     Out("{\\*\\listtable");
+    // Each group is a list of its own with an override of its own, so that lists read as
+    // separate lists stay separate.
     for (int g = 1; g <= groups; ++g) {
       if (styles.InitGroupArray(g) == 0)
         continue;
       Out("{\\list\\listtemplateid19690212");
-      for (int level = 1; level <= 9; ++level) {
-        const TWPRTFNumberingStyle* s = styles.GroupArray[static_cast<size_t>(level - 1)];
-        if (!s)
-          continue;
-        OutWord("{\\listlevel\\leveljc0\\levelfollow0\\levelstartat1\\levelspace0\\levelindent", s->Indent);
-        switch (s->Style) {
-          case wp_bullet: Out("\\levelnfc23"); break;
-          case wp_lg_a: Out("\\levelnfc3"); break;
-          case wp_a: Out("\\levelnfc4"); break;
-          case wp_lg_i: Out("\\levelnfc1"); break;
-          case wp_i: Out("\\levelnfc2"); break;
-          case wp_1: Out("\\levelnfc0"); break;
-          default: Out("\\levelnfc23"); break;
-        }
-        if (s->IndentFirst != 0 || s->IndentLeft != 0) {
-          OutWord("\\fi", s->IndentFirst);
-          OutWord("\\li", s->IndentLeft);
-        }
-        const int length = std::min<int>(static_cast<int>(s->TextB.size() + s->TextA.size() + 1), 255);
-        Out("{\\leveltext\\'");
-        static const char upper[] = "0123456789ABCDEF";
-        Out(upper[length >> 4]);
-        Out(upper[length & 15]);
-        Out(MakeStringRTFConform(s->TextB));
-        Out("\\'");
-        Out(upper[(level - 1) >> 4]);
-        Out(upper[(level - 1) & 15]);
-        Out(MakeStringRTFConform(s->TextA));
-        Out(";}");
-        const int numbers = std::min<int>(static_cast<int>(s->TextB.size() + 1), 255);
-        Out("{\\levelnumbers\\'");
-        Out(upper[numbers >> 4]);
-        Out(upper[numbers & 15]);
-        Out(";}");
-        if (!s->Font.empty())
-          OutWord("\\f", MapFont(header.AddFontName(s->Font)));
-        if (s->Size > 0)
-          OutWord("\\fs", s->Size * 2);
-        if (s->UsePrev)
-          Out("\\levelprev1");
-        Out("}\r\n");
-      }
+      for (int level = 1; level <= 9; ++level)
+        if (const TWPRTFNumberingStyle* s = styles.GroupArray[static_cast<size_t>(level - 1)])
+          writeLevel(s, level);
       OutWord("\\listid", 1194736 + g);
       Out('}');
+      FListOverrides[g] = addOverride(1194736 + g);
     }
-    Out("}{\\*\\listoverridetable{\\listoverride\\listid1194737\\listoverridecount0\\ls1}}");
+    // A simple style in use is a one-level list too: readers that take their numbers only from
+    // lists show its kind of number (the old numbering words are written beside it).
+    for (const TWPRTFNumberingStyle* s : simple) {
+      Out("{\\list\\listtemplateid19690212\\listsimple1");
+      writeLevel(s, 1);
+      const int id = 1194736 + groups + 1 + static_cast<int>(FSimpleOverrides.size());
+      OutWord("\\listid", id);
+      Out('}');
+      FSimpleOverrides[s->Number] = addOverride(id);
+    }
+    Out("}{\\*\\listoverridetable");
+    Out(overrides);
+    Out('}');
     FListTableWritten = true;
   } else if (!so.Contains(soNoOutlineStyleTable) && !so.Contains(soOnlyNumberCompatibilityText) && groups > 0) {
     Out("\\sectd\r\n");
@@ -912,9 +986,12 @@ void TWPRTFWriter::WriteNumbering(TParagraph* par)
         Out("\\tab}");
       }
     }
-    if (!onlyCompat && par->NumberStyle != FLastNumberStyle) {
-      if (!par->Prop.Contains(paprIsTable))
-        PushParState(psNumber);
+    if (!onlyCompat) {
+      // Every numbered paragraph carries its own numbering, in a group of its own: a group
+      // around several paragraphs is not read as numbering of each by every reader. The start
+      // is written where a run of the style begins or restarts, so that the others go on.
+      const TParagraph* prev = FPrevPar;
+      const bool runStarts = !prev || prev->NumberStyle != par->NumberStyle || par->NumberStart > 0;
       Out("{\\*\\pn ");
       if (style->Style != wp_bullet) {
         if (par->NumberLevel > 0)
@@ -922,8 +999,13 @@ void TWPRTFWriter::WriteNumbering(TParagraph* par)
         else
           Out("\\pnlvlbody");
       }
-      Out(NumberStyleRTFString(style, par->NumberStart));
+      Out(NumberStyleRTFString(style, par->NumberStart, runStarts));
       Out('}');
+      // The style's own list, for readers that take numbers only from lists.
+      if (const auto simple = FSimpleOverrides.find(style->Number); simple != FSimpleOverrides.end()) {
+        OutWord("\\ls", simple->second);
+        Out("\\ilvl0");
+      }
     }
   } else {
     if (!so.Contains(soNoNumberCompatibilityText)) {
@@ -932,7 +1014,9 @@ void TWPRTFWriter::WriteNumbering(TParagraph* par)
       OutEscaped(text);
       Out("\\tab}");
     }
-    OutWord("\\ls1\\ilvl", par->NumberLevel - 1);
+    const auto ls = FListOverrides.find(style->Group);
+    OutWord("\\ls", ls != FListOverrides.end() ? ls->second : 1);
+    OutWord("\\ilvl", par->NumberLevel - 1);
   }
   FLastNumberStyle = par->NumberStyle;
 }

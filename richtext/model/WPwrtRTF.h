@@ -52,7 +52,8 @@ class TWPRTFWriter : public TWPTextWriter {
   // Writes one "}" per open group and empties the stack.
   void CloseAllDefinitions();
   // The numbering words of a style ("\pndec\pnstart1..." ).
-  AnsiString NumberStyleRTFString(const TWPRTFNumberingStyle* style, int start);
+  // Without `withStart` the start is left out: the paragraph goes on with the number before it.
+  AnsiString NumberStyleRTFString(const TWPRTFNumberingStyle* style, int start, bool withStart = true);
   // Backslash and braces get a backslash.
   static AnsiString MakeStringRTFConform(const AnsiString& text);
   // "\bin" count, a blank and the raw bytes; ecEndOfFile on a short write.
@@ -145,6 +146,10 @@ private:
   bool FSuperSubOpen = false;
   bool FBorderGroupOpen = false;
   int FLastNumberStyle = 0;
+  // The "\ls" number of each written list, by numbering group.
+  std::map<int, int> FListOverrides;
+  // The "\\ls" number of the one-level list of each simple style in use, by style number.
+  std::map<int, int> FSimpleOverrides;
   int FLastTable = 0;
   TParagraph* FPrevPar = nullptr;
   std::vector<TCellFormat> FRow;

@@ -324,6 +324,8 @@ int TWPRtfReader::Parse(TStream* stream, TParagraph*& first)
   FWhite.fill(false);
   FWhite[0] = true;
   FOverrides.clear();
+  FSimpleLists = 0;
+  FSimpleListIds.clear();
   FStack.clear();
   FSavedStates.fill(0);
   FRds = rdsNorm;
@@ -689,6 +691,15 @@ int TWPRtfReader::StoreUnicode(int param)
     return 0;
   const char32_t codePoint = static_cast<char32_t>(param < 0 ? param + 65536 : param);
   int byte = UnicodeByte(codePoint);
+  if (byte < 0 && (FRds == rdsLevelText || FRds == rdsPNTextA || FRds == rdsPNTextB)) {
+    // A list mark that the code page cannot hold is kept as the byte of a face that draws it.
+    AnsiString face;
+    unsigned char faceByte = 0;
+    if (FindFaceByte(codePoint, face, faceByte)) {
+      FNum.SymbolFace = face;
+      byte = faceByte;
+    }
+  }
   if (byte < 0) {
     if (FUc > 0)
       return 0;  // the fallback that follows is read as text
@@ -1181,6 +1192,8 @@ int TWPRtfReader::ecChangeDest(int dest, int param)
         FListLevel = 0;
         ++FListGroup;
         FListStyles.clear();
+        FListSimple = false;
+        FSimpleListIndex = -1;
       } else {
         FRds = rdsSkip;
       }
@@ -1759,16 +1772,29 @@ void TWPRtfReader::CompleteCell()
   TParagraph* par = CurrentPar;
   if (!par)
     return;
+  int largest = FRowLeft;
+  for (const TCellDef& def : FCells)
+    largest = std::max(largest, def.RightEdge);
   if (FCellCounter < static_cast<int>(FCells.size()) && FCells[static_cast<size_t>(FCellCounter)].Merged) {
+    // The cell before covers the merged one: it reaches the merged cell's right edge, so that the
+    // row keeps its width when it is written and read again.
+    TParagraph* prev = par->Prev;
+    if (FCellCounter > 0 && prev && prev->Cell && prev->Prop.Contains(paprIsTable) &&
+        static_cast<int>(prev->Cell->TableNr) == FTableNr) {
+      const TCellDef& def = FCells[static_cast<size_t>(FCellCounter)];
+      const int span = std::max(largest - FRowLeft, 1);
+      const int64_t edge = (255LL * std::max(def.RightEdge - FRowLeft, 0) + span / 2) / span;
+      const int start = prev->Cell->Start;
+      const int width = std::clamp(static_cast<int>(edge) - start, static_cast<int>(prev->Cell->Width), 255 - start);
+      prev->Cell->Width = ClampByte(width);
+      FCellStart = std::min(start + width, 255);
+    }
     ++FCellCounter;
     return;
   }
   if (!par->Cell)
     par->Cell = new TWPCell();
   TWPCell& cell = *par->Cell;
-  int largest = FRowLeft;
-  for (const TCellDef& def : FCells)
-    largest = std::max(largest, def.RightEdge);
   int width = 10;
   if (!FCells.empty() && FCellCounter < static_cast<int>(FCells.size())) {
     const TCellDef& def = FCells[static_cast<size_t>(FCellCounter)];
@@ -1828,6 +1854,8 @@ void TWPRtfReader::CompleteCell()
     FTableGeometrySet = FTableNr;
     FTableLeftSet = FTblLeft;
     FTableRightSet = FTblRight;
+    // The table takes them now: a row that ends without "\row" hands nothing over later.
+    HandOverRow();
   }
   par->Prop.Include(paprIsTable);
   par->Prop.Include(paprIsLeftPar);
@@ -2423,7 +2451,7 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
         ApplyPropChange("intbl", ipropInTbl, 0);
       // The end of a cell merged into its predecessor is consumed: the text runs on in that cell.
       if (FCellCounter < static_cast<int>(FCells.size()) && FCells[static_cast<size_t>(FCellCounter)].Merged) {
-        ++FCellCounter;
+        CompleteCell();  // widens the cell before
         break;
       }
       CompleteCell();
@@ -2653,6 +2681,7 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
           case 23: style = wp_bullet; break;
           default: style = wp_1; break;
         }
+        FNum.NoNumber = param == 255;
       }
       FNum.Style = style;
       break;
@@ -2676,9 +2705,17 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       if (CurrentPar && (param > 1 || CurrentPar->NumberStyle != 0) && !FNum.SecLvl)
         both([&](TParagraph& p) { p.NumberStart = ClampInt16(param); });
       break;
+    case ipropListSimple:
+      if (FRds == rdsList && param != 0 && !FListSimple) {
+        FListSimple = true;
+        ++FSimpleLists;
+      }
+      break;
     case ipropListId:
       if (FRds == rdsList || FRds == rdsListLevel) {
         FListId = param;
+        if (FSimpleListIndex >= 0)
+          FSimpleListIds[static_cast<size_t>(FSimpleListIndex)].first = param;
         for (TWPRTFNumberingStyle* s : FListStyles)
           FStyleListIds[s] = param;
       } else if (FRds == rdsListOverride) {
@@ -2701,6 +2738,19 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
         break;
       const int id = FOverrides[static_cast<size_t>(FOverride - 1)];
       const int level = FIlvl + 1;
+      const auto simple = std::find_if(FSimpleListIds.begin(), FSimpleListIds.end(),
+                                       [id](const std::pair<int, int>& entry) { return entry.first == id; });
+      if (simple != FSimpleListIds.end()) {
+        // The old numbering words written beside it have already numbered the paragraph.
+        if (CurrentPar && CurrentPar->NumberStyle != 0)
+          break;
+        const int number = simple->second;
+        both([&](TParagraph& p) {
+          p.NumberStyle = ClampInt16(number);
+          p.NumberLevel = 0;
+        });
+        break;
+      }
       for (const auto& [style, listId] : FStyleListIds) {
         if (listId == id && style->LevelInGroup == level) {
           const int number = style->Number;

@@ -139,8 +139,11 @@ private:
     int Indent = 0, Font = -1, Size = 0, Start = 0, IndentLeft = 0, IndentFirst = 0;
     bool UsePrev = false;
     bool StartSet = false;
+    bool NoNumber = false;  // a list level of the "no number" format
     int GroupDepth = -1;
     AnsiString TextA, TextB;
+    // The face whose bytes hold the marks of the texts read as Unicode (empty: the level's font).
+    AnsiString SymbolFace;
   };
   struct TPictureData {
     std::unique_ptr<TMemoryStream> Data;
@@ -208,6 +211,10 @@ private:
   // Numbering.
   void FinishNumberGroup();
   void FinishListLevel();
+  // The level of a one-level list as a simple style.
+  void FinishSimpleListLevel();
+  // Puts the list level read into the style.
+  void FillListLevel(TWPRTFNumberingStyle* s, int level);
   TWPRTFNumberingStyle* OutlineStyle(int level, bool create, int group = 1);
   int NewListId() const;
   // Fonts and colours.
@@ -349,6 +356,11 @@ private:
   std::vector<TWPRTFNumberingStyle*> FListStyles;
   std::map<const TWPRTFNumberingStyle*, int> FStyleListIds;
   std::vector<int> FOverrides;
+  // One-level lists ("listsimple"): they stand for simple styles, not for outline groups.
+  bool FListSimple = false;
+  int FSimpleLists = 0;
+  int FSimpleListIndex = -1;
+  std::vector<std::pair<int, int>> FSimpleListIds;  // list id, style number
   int FOverride = -1;
   int FIlvl = 0;
   AnsiString FLevelText;

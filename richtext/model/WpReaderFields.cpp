@@ -646,7 +646,9 @@ void TWPRtfReader::FinishNumberGroup()
   FNum.Active = false;
   if (FRds != rdsNorm || Header->LoadOptions.Contains(loOnlyListText) || !CurrentPar)
     return;
-  const AnsiString font = FNum.Font >= 0 && FNum.Font < WPFontTableSize ? Header->Font(FNum.Font).Name : AnsiString();
+  const AnsiString font = !FNum.SymbolFace.empty()                        ? FNum.SymbolFace
+                          : FNum.Font >= 0 && FNum.Font < WPFontTableSize ? Header->Font(FNum.Font).Name
+                                                                          : AnsiString();
   auto fill = [&](TWPRTFNumberingStyle* s) {
     s->Style = FNum.Style == wp_none ? wp_1 : FNum.Style;
     s->TextA = FNum.TextA;
@@ -701,16 +703,56 @@ void TWPRtfReader::FinishListLevel()
   const int level = FNum.Level;
   if (level < 1 || level > 9 || MergeMode || Header->LoadOptions.Contains(loIgnoreOutlineStyles))
     return;
+  if (FListSimple) {
+    FinishSimpleListLevel();
+    return;
+  }
   // Each list of the table keeps its own group (the first one is the outline group), so that a
-  // later list does not take over the levels of an earlier one.
-  TWPRTFNumberingStyle* s = OutlineStyle(level, true, std::max(FListGroup, 1));
-  if (std::max(FListGroup, 1) == 1)
+  // later list does not take over the levels of an earlier one. One-level lists have none.
+  const int group = std::max(FListGroup - FSimpleLists, 1);
+  TWPRTFNumberingStyle* s = OutlineStyle(level, true, group);
+  if (group == 1)
     FListTableLevels = static_cast<uint16_t>(FListTableLevels | (1u << level));
   FListStyles.push_back(s);
   FStyleListIds[s] = FListId;
   if (s->Locked & 2)
     return;
-  if (FNum.Font >= 0 && FNum.Font < WPFontTableSize)
+  FillListLevel(s, level);
+}
+
+void TWPRtfReader::FinishSimpleListLevel()
+{
+  // The one level of the list is a simple style: an equal one of the text serves again.
+  if (FNum.Level != 1 || FSimpleListIndex >= 0)
+    return;
+  TWPRTFNumberingStyle values;
+  FillListLevel(&values, 1);
+  TWPRTFNumberingStyleCollection& styles = Text->NumberStyles();
+  TWPRTFNumberingStyle* style = nullptr;
+  for (int i = 0; i < styles.Count() && !style; ++i) {
+    TWPRTFNumberingStyle* s = styles.GetItem(i);
+    if (s->Group == 0 && s->Style == values.Style && s->TextA == values.TextA && s->TextB == values.TextB &&
+        SameText(s->Font, values.Font) && s->Size == values.Size && s->Indent == values.Indent &&
+        s->UsePrev == values.UsePrev)
+      style = s;
+  }
+  if (!style) {
+    style = styles.AddStyle();
+    const int number = style->Number;
+    style->Assign(&values);
+    style->Number = number;
+    style->Group = 0;
+    style->LevelInGroup = 0;
+  }
+  FSimpleListIds.emplace_back(FListId, style->Number);
+  FSimpleListIndex = static_cast<int>(FSimpleListIds.size()) - 1;
+}
+
+void TWPRtfReader::FillListLevel(TWPRTFNumberingStyle* s, int level)
+{
+  if (!FNum.SymbolFace.empty())
+    s->Font = FNum.SymbolFace;
+  else if (FNum.Font >= 0 && FNum.Font < WPFontTableSize)
     s->Font = Header->Font(FNum.Font).Name;
   if (FNum.Size > 0)
     s->Size = FNum.Size;
@@ -721,6 +763,7 @@ void TWPRtfReader::FinishListLevel()
   // The level text: a length byte, the text before the level's placeholder, the placeholder
   // (level - 1) and the text after it up to ";".
   AnsiString text = FLevelText;
+  const bool textRead = !text.empty();
   if (!text.empty())
     text.erase(0, 1);
   if (!text.empty() && text.back() == ';')
@@ -733,6 +776,10 @@ void TWPRtfReader::FinishListLevel()
     s->TextB = text.substr(0, placeholder);
     s->TextA = text.substr(placeholder + 1);
   }
+  // A level of the "no number" format, or one whose text has no place for its number (a heading
+  // outline's plain levels), shows its text alone.
+  if (FNum.NoNumber || (textRead && placeholder == AnsiString::npos && s->Style != wp_bullet))
+    s->Style = wp_none;
 }
 
 }  // namespace ampwise

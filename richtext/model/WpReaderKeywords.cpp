@@ -8,7 +8,7 @@
 namespace ampwise {
 
 // Row order matters: a keyword that appears twice answers with its first row.
-const std::array<TRTFSymbol, 332> rgsymRtf = {{
+const std::array<TRTFSymbol, 333> rgsymRtf = {{
     {"plain", 0, false, rkProp, ipropPlain},
     {"f", 0, false, rkProp, ipropFont},
     {"fs", 100, false, rkProp, ipropFontSize},
@@ -347,6 +347,7 @@ const std::array<TRTFSymbol, 332> rgsymRtf = {{
     {"shptop", 0, false, rkProp, ipropShpTop},
     {"shpright", 0, false, rkProp, ipropShpRight},
     {"shpbottom", 0, false, rkProp, ipropShpBottom},
+    {"listsimple", 1, false, rkProp, ipropListSimple},
 }};
 
 const int isym_max = static_cast<int>(rgsymRtf.size());

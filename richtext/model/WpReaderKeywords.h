@@ -46,7 +46,7 @@ enum TRTFProp : uint8_t {
   ipropWPNr, ipropWPSNr, ipropStyle, ipropAdditive, ipropSBasedOn, ipropSNext, ipropAutoUpd, ipropSHidden,
   ipropCs, ipropDs, ipropFn, ipropFCharset, ipropInsPnt, ipropInAut, ipropWPRtf,
   ipropWPFormatted, ipropWPParHide, ipropWPParNoWrap, ipropWPParFlag, ipropWPLin, ipropWPNPage, ipropWPCellFrm,
-  ipropLevelNfc, ipropLevelIndent, ipropLevelId, ipropListId, ipropLs, ipropIlvl,
+  ipropLevelNfc, ipropLevelIndent, ipropLevelId, ipropListId, ipropListSimple, ipropLs, ipropIlvl,
   ipropToc, ipropWPLevel, ipropWPSpecialHF, ipropObject, ipropResult, ipropObjUpdate, ipropObjW, ipropObjH,
   ipropWPPrHeadFoot, ipropTrQc, ipropTrQr, ipropChField, ipropBrdrBar, ipropUnicode, ipropUc, ipropAnsiCpg,
   ipropChFtn, ipropNestCell, ipropNestRow, ipropClPad, ipropClPadF, ipropTrPadd,
@@ -70,7 +70,7 @@ struct TRTFSymbol {
 enum TReadPictureTyp : uint8_t { rpWMetafile, rpEMFMetafile, rpDiBitmap, rpWBitmap, rpBMPFile, rpPNGBitmap, rpJPEGBitmap };
 
 // The table in row order.
-extern const std::array<TRTFSymbol, 332> rgsymRtf;
+extern const std::array<TRTFSymbol, 333> rgsymRtf;
 extern const int isym_max;
 
 // The first row of the keyword, or nil when the table does not hold it.

@@ -365,6 +365,45 @@ TEST(WPRtfPAPaint, RaisedAndLoweredRunsThroughTheHook)
   }
 }
 
+// The library's bullet (a byte of its symbol face) is drawn in that face, where it is a round
+// mark, not in the paragraph's font, where it is a letter.
+TEST(WPRtfPAPaint, BulletIsDrawnInItsStylesFace)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  PaintedText t;
+  TParagraph* par = t.Layout.AddPar("item");
+  par->NumberStyle = static_cast<int16_t>(t.Layout.Text.NumberStyles().AddNumberStyle(
+      wp_bullet, AnsiString(1, BulletChar), "", BulletFont, 360, 0, false, 0, 0));
+  t.Layouted();
+  std::string font;
+  t.Layout.Text.OnDrawText = [&font](TWPRTFTextPaint*, const TWPDrawTextEventPar& p, const TRect&, int, int length,
+                                     const char* chars) {
+    if (p.Mode == wdtPar && std::string(chars, static_cast<size_t>(length)) == "l")
+      font = p.FontName;
+  };
+  t.Layout.Text.Paint();
+  t.Layout.Text.OnDrawText = nullptr;
+  EXPECT_EQ(font, "WingDings");
+  // On the image: the mark is about as wide as it is high, where the letter is a thin bar.
+  t.Layout.Text.Paint();
+  TLine* line = par->FirstLine;
+  int left = t.Image.width(), right = -1, top = t.Image.height(), bottom = -1;
+  const int numberLeft = t.TextLeft(par, line);
+  const int numberRight = numberLeft + t.Layout.Text.GetNumberExtra(par, line);
+  ASSERT_GT(numberRight, numberLeft);
+  for (int y = line->Top; y < line->Top + line->Height; ++y)
+    for (int x = numberLeft; x < numberRight - 1; ++x)
+      if (t.Ink(x, y)) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  ASSERT_GE(right, left);
+  EXPECT_GE((right - left + 1) * 2, bottom - top + 1);
+  t.Layout.Check();
+}
+
 TEST(WPRtfPAPaint, RunsHoldAtMost300Characters)
 {
   AMPWISE_REQUIRE_PINNED_FONTS();

@@ -137,6 +137,25 @@ TEST(WpRtfInp, TypingRules)
          EXPECT_EQ(p->Border.Lines, TBorderType());
          EXPECT_EQ(p->IndentLeft, 360);
        }},
+      {"return after a list item makes another, a second return on the empty item ends the list",
+       [&](InputText& t) {
+         numbered(t, t.AddPar("item"));
+         t.AddPar("after");
+       },
+       {0, 4}, "\r\r", "item||after", {1, 0},
+       [](InputText& t) {
+         const TParagraph* item = t.Text.FirstPar();
+         const TParagraph* ended = item->Next;
+         EXPECT_NE(item->NumberStyle, 0);
+         EXPECT_EQ(ended->NumberStyle, 0);
+         EXPECT_EQ(ended->IndentFirst, 0);
+         EXPECT_EQ(ended->IndentLeft, 360);
+         // One undo step gives the empty item back.
+         t.Text.Undo();
+         t.Text.ReformatAll();
+         EXPECT_EQ(Plain(t.Text), "item||after");
+         EXPECT_EQ(t.Text.FirstPar()->Next->NumberStyle, item->NumberStyle);
+       }},
       {"enter at the start of the text puts an empty paragraph before the first",
        [](InputText& t) {
          t.AddPar("ab")->IndentLeft = 200;

@@ -299,5 +299,80 @@ TEST(RtfLibreOffice, ReadTheirs)
   EXPECT_EQ(SaveRtf(again), w1);
 }
 
+// Each paragraph as "label|text".
+std::vector<std::string> Labels(TWPRTFTextIo& t)
+{
+  t.RenumberText();
+  std::vector<std::string> out;
+  for (TParagraph* p = t.FirstPar(); p; p = p->Next) {
+    TWPRTFNumberingStyle* style = nullptr;
+    out.push_back(t.GetNumberText(p, style) + "|" +
+                  std::string(p->FirstLine->Chars, static_cast<size_t>(p->FirstLine->Length)));
+  }
+  return out;
+}
+
+// LibreOffice's RTF of a heading outline, two bullet lists (the first with a second level) and a
+// numbered list keeps every list and its marks through our reading and writing; the script
+// compares LibreOffice's text of what we wrote (lists-w1.rtf) with its text of its own file.
+TEST(RtfLibreOffice, ListsThroughOurSave)
+{
+  const std::string dir = CheckDir();
+  if (dir.empty())
+    GTEST_SKIP() << "run by libreoffice_check.sh";
+  InitWPwrtRTFUnit();
+  InitWpReaderUnit();
+  const std::string theirs = ReadFile(dir + "/lists.rtf");
+  ASSERT_FALSE(theirs.empty());
+  TWPRTFTextIo text(nullptr);
+  LoadRtf(text, theirs);
+  const std::vector<std::string> want = {
+      "|Offer", "|Intro text.", "|Items", "\x95|Apples", "\x95|Pears", "\xa1|Green pears", "|Terms", "\x95|Cash",
+      "\x95|Card", "|Steps follow.", "1.|Order", "2.|Pay", "3.|Collect", "4.|Sign",
+      "|"};  // the paragraph after the last "\\par"
+  EXPECT_EQ(Labels(text), want);
+  const std::string w1 = SaveRtf(text);
+  WriteFile(dir + "/lists-w1.rtf", w1);
+  TWPRTFTextIo again(nullptr);
+  LoadRtf(again, w1);
+  EXPECT_EQ(Labels(again), want);
+  EXPECT_EQ(SaveRtf(again), w1);
+  EXPECT_EQ(CheckModel(again), "");
+}
+
+// Lists made with the library's simple styles (its bullet, roman numbers, digits after a plain
+// paragraph) as LibreOffice shows them: made.rtf, checked by the script.
+TEST(RtfLibreOffice, MadeListsWritten)
+{
+  const std::string dir = CheckDir();
+  if (dir.empty())
+    GTEST_SKIP() << "run by libreoffice_check.sh";
+  InitWPwrtRTFUnit();
+  InitWpReaderUnit();
+  TWPRTFTextIo text(nullptr);
+  TWPRTFNumberingStyleCollection& styles = text.NumberStyles();
+  const int bullet = styles.AddNumberStyle(wp_bullet, AnsiString(1, BulletChar), "", BulletFont, 360, 0, false, 0, 0);
+  const int roman = styles.AddNumberStyle(wp_lg_i, "", ".", "", 360, 0, false, 0, 0);
+  const int digits = styles.AddNumberStyle(wp_1, "", ".", "", 360, 0, false, 0, 0);
+  TBuilder b(text);
+  TAttr plain;
+  plain.Font = static_cast<uint8_t>(text.Header().AddFontName("Arial"));
+  plain.Size = 11;
+  for (const auto& [label, number] : {std::pair{"Bullet one", bullet}, {"Bullet two", bullet}, {"Roman one", roman},
+                                      {"Roman two", roman}, {"Roman three", roman}, {"Roman four", roman},
+                                      {"Plain between", 0}, {"Digit one", digits}, {"Digit two", digits}}) {
+    b.Par()->NumberStyle = static_cast<int16_t>(number);
+    b.Run(label, plain);
+  }
+  text.RenumberIndexes();
+  const std::string rtf = SaveRtf(text);
+  WriteFile(dir + "/made.rtf", rtf);
+  TWPRTFTextIo again(nullptr);
+  LoadRtf(again, rtf);
+  EXPECT_EQ(Labels(again), (std::vector<std::string>{"l|Bullet one", "l|Bullet two", "I.|Roman one", "II.|Roman two",
+                                                     "III.|Roman three", "IV.|Roman four", "|Plain between",
+                                                     "1.|Digit one", "2.|Digit two"}));
+}
+
 }  // namespace
 }  // namespace ampwise

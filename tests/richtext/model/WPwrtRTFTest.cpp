@@ -2,6 +2,9 @@
 // words, shading and keep-with-next mends, and RTF that the reader reads back to the same RTF.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "WPModelCheck.h"
 #include "richtext/model/WPObj.h"
 #include "richtext/model/WPwrtRTF.h"
@@ -134,6 +137,139 @@ TEST_F(RtfWriterTest, CopiedNumberingStylesKeepTheirIndents)
   EXPECT_EQ(copied->IndentFirst, -360);
   EXPECT_NE(SaveRtf(copy).find("\\fi-360\\li720"), std::string::npos);
   EXPECT_EQ(CheckModel(copy), "");
+}
+
+// The list table in the shape a word processor writes it: a heading outline whose levels show no
+// number, two bullet lists (one with a second level's white bullet, which no code page holds) and
+// a numbered list, each its own list with its own override.
+const char* const ForeignListTable =
+    "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman\\fcharset0 Times New Roman;}}"
+    "{\\*\\listtable{\\list\\listtemplateid1"
+    "{\\listlevel\\levelnfc255\\leveljc0\\levelstartat1\\levelfollow2{\\leveltext \\'01\\'00;}{\\levelnumbers\\'01;}\\fi0\\li0}"
+    "{\\listlevel\\levelnfc0\\leveljc0\\levelstartat1\\levelfollow2{\\leveltext \\'00;}{\\levelnumbers;}\\fi0\\li0}"
+    "\\listid1}"
+    "{\\list\\listtemplateid2"
+    "{\\listlevel\\levelnfc23\\leveljc0\\levelstartat1\\levelfollow0{\\leveltext \\'01\\u8226 ?;}{\\levelnumbers;}\\f6\\fi-360\\li360}"
+    "{\\listlevel\\levelnfc23\\leveljc0\\levelstartat1\\levelfollow0{\\leveltext \\'01\\u9702 ?;}{\\levelnumbers;}\\f6\\fi-360\\li720}"
+    "\\listid2}"
+    "{\\list\\listtemplateid3"
+    "{\\listlevel\\levelnfc23\\leveljc0\\levelstartat1\\levelfollow0{\\leveltext \\'01\\u8226 ?;}{\\levelnumbers;}\\f6\\fi-360\\li567}"
+    "\\listid3}"
+    "{\\list\\listtemplateid4"
+    "{\\listlevel\\levelnfc0\\leveljc0\\levelstartat1\\levelfollow0{\\leveltext \\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li360}"
+    "\\listid4}}"
+    "{\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}{\\listoverride\\listid2\\listoverridecount0\\ls2}"
+    "{\\listoverride\\listid3\\listoverridecount0\\ls3}{\\listoverride\\listid4\\listoverridecount0\\ls4}}\n"
+    "\\pard\\ilvl0\\ls1 Offer\\par\\pard Intro\\par\\pard\\ilvl1\\ls1 Items\\par"
+    "\\pard\\ilvl0\\ls2 Apples\\par\\pard\\ilvl1\\ls2 Green pears\\par\\pard\\ilvl0\\ls2 Pears\\par"
+    "\\pard\\ilvl0\\ls3 Cash\\par\\pard\\ilvl0\\ls3 Card\\par"
+    "\\pard\\ilvl0\\ls4 Order\\par\\pard\\ilvl0\\ls4 Pay\\par\\pard\\ilvl0\\ls4 Collect\\par\\pard\\ilvl0\\ls4 Sign}";
+
+// Each paragraph as "label|font|text" (font only for a numbering style with a font of its own).
+std::vector<std::string> ListLabels(TWPRTFTextIo& t)
+{
+  t.RenumberText();
+  std::vector<std::string> out;
+  for (TParagraph* p = t.FirstPar(); p; p = p->Next) {
+    TWPRTFNumberingStyle* style = nullptr;
+    const AnsiString label = t.GetNumberText(p, style);
+    out.push_back(label + "|" + (style && !label.empty() ? style->Font : AnsiString()) + "|" +
+                  std::string(p->FirstLine->Chars, static_cast<size_t>(p->FirstLine->Length)));
+  }
+  return out;
+}
+
+TEST_F(RtfWriterTest, ListsKeepTheirOwnOverridesAndMarks)
+{
+  LoadRtf(text, ForeignListTable);
+  const std::vector<std::string> want = {
+      "||Offer",
+      "||Intro",
+      "||Items",
+      "\x95|Times New Roman|Apples",  // the level's font is not in the font table: the first font
+      "\xa1|WingDings|Green pears",
+      "\x95|Times New Roman|Pears",
+      "\x95|Times New Roman|Cash",
+      "\x95|Times New Roman|Card",
+      "1.||Order",
+      "2.||Pay",
+      "3.||Collect",
+      "4.||Sign"};
+  EXPECT_EQ(ListLabels(text), want);
+  const std::string w1 = SaveRtf(text);
+  // Four lists, four overrides, each list's paragraphs pointing at its own.
+  EXPECT_EQ(Count(w1, "{\\listoverride\\listid"), 4u) << w1;
+  EXPECT_EQ(Count(w1, "\\ls1\\ilvl"), 2u) << w1;
+  EXPECT_EQ(Count(w1, "\\ls2\\ilvl"), 3u) << w1;
+  EXPECT_EQ(Count(w1, "\\ls3\\ilvl"), 2u) << w1;
+  EXPECT_EQ(Count(w1, "\\ls4\\ilvl"), 4u) << w1;
+  // Bullets and plain levels without a place for a number; the marks themselves are written.
+  EXPECT_EQ(Count(w1, "\\levelnfc255{\\leveltext\\'00;}{\\levelnumbers;}"), 2u) << w1;
+  EXPECT_EQ(Count(w1, "{\\leveltext\\'01\\'95;}{\\levelnumbers;}"), 2u) << w1;
+  EXPECT_EQ(Count(w1, "{\\leveltext\\'01\\u9702 ?;}{\\levelnumbers;}"), 1u) << w1;
+  EXPECT_EQ(Count(w1, "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}"), 1u) << w1;
+  TWPRTFTextIo again(nullptr);
+  LoadRtf(again, w1);
+  EXPECT_EQ(ListLabels(again), want);
+  EXPECT_EQ(SaveRtf(again), w1);
+  EXPECT_EQ(CheckModel(again), "");
+}
+
+// Lists made with the simple styles are written with the old numbering words: each numbered
+// paragraph carries its own group, none spans a paragraph end, and the numbers go on from one
+// paragraph to the next; the library's bullet is written as the mark it draws.
+TEST_F(RtfWriterTest, OldStyleNumbersBelongToEachParagraph)
+{
+  TWPRTFNumberingStyleCollection& styles = text.NumberStyles();
+  const int bullet = styles.AddNumberStyle(wp_bullet, AnsiString(1, BulletChar), "", BulletFont, 360, 0, false, 0, 0);
+  const int roman = styles.AddNumberStyle(wp_lg_i, "", ".", "", 360, 0, false, 0, 0);
+  for (const char* s : {"b1", "b2", "b3"})
+    AddPar(s)->NumberStyle = static_cast<int16_t>(bullet);
+  for (const char* s : {"r1", "r2", "r3", "r4"})
+    AddPar(s)->NumberStyle = static_cast<int16_t>(roman);
+  AddPar("plain")->NumberStyle = 0;
+  AddPar("r5")->NumberStyle = static_cast<int16_t>(roman);
+  text.RenumberIndexes();
+  const std::vector<std::string> want = {"l|WingDings|b1", "l|WingDings|b2", "l|WingDings|b3", "I.||r1", "II.||r2",
+                                         "III.||r3", "IV.||r4", "||plain", "I.||r5"};
+  ASSERT_EQ(ListLabels(text), want);
+  const std::string w1 = SaveRtf(text);
+  EXPECT_EQ(Count(w1, "{\\*\\pn "), 8u) << w1;
+  EXPECT_EQ(Count(w1, "{\\pntxtb{\\u9679 ?}}"), 3u) << w1;
+  // Beside them each style in use is a one-level list of its own, for readers that number only
+  // from lists.
+  EXPECT_EQ(Count(w1, "\\listsimple1"), 2u) << w1;
+  EXPECT_EQ(Count(w1, "\\ilvl0"), 8u) << w1;
+  // Every paragraph ends at the same group depth.
+  std::vector<int> depths;
+  int depth = 0;
+  for (size_t i = 0; i < w1.size(); ++i) {
+    if (w1[i] == '\\' && i + 1 < w1.size() && (w1[i + 1] == '{' || w1[i + 1] == '}' || w1[i + 1] == '\\')) {
+      ++i;
+      continue;
+    }
+    depth += w1[i] == '{' ? 1 : w1[i] == '}' ? -1 : 0;
+    if (w1.compare(i, 5, "\\par\r") == 0)
+      depths.push_back(depth);
+  }
+  ASSERT_EQ(depths.size(), 8u) << w1;
+  EXPECT_EQ(std::count(depths.begin(), depths.end(), depths.front()), 8) << w1;
+  TWPRTFTextIo again(nullptr);
+  LoadRtf(again, w1);
+  EXPECT_EQ(ListLabels(again), want);
+  EXPECT_EQ(SaveRtf(again), w1);
+  EXPECT_EQ(CheckModel(again), "");
+}
+
+// What the writer wrote reads and writes back to the same bytes, also for rows that end without
+// "\row": a cell without a row definition, a merged cell (the cell before covers it).
+TEST_F(RtfWriterTest, RowsWithoutARowEndWriteTheSameAgain)
+{
+  for (const char* rtf : {"{\\rtf1 pi\\cell x\\par}", "{\\rtf1\\trowd\\cellx1000\\clmrg\\cellx2000 a\\cell b\\cell x\\par}"}) {
+    SCOPED_TRACE(rtf);
+    const std::string w1 = Rewrite(rtf);
+    EXPECT_EQ(Rewrite(w1), w1);
+  }
 }
 
 TEST_F(RtfWriterTest, RaisedAndLoweredRunsEndWithNoSuperSub)

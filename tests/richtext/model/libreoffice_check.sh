@@ -7,6 +7,9 @@
 #    lexer.
 # 3. LibreOffice's text of ours.rtf holds every body paragraph in order; its flat ODT of ours.rtf
 #    summarises to the expectations; its text of w1.rtf equals its text of features.rtf.
+# 4. LibreOffice's RTF of lists.fodt (a heading outline, two bullet lists, a numbered list) read
+#    and written by us (lists-w1.rtf) shows in LibreOffice's text the list labels of its own file;
+#    lists made with the library's simple styles (made.rtf) show their bullets and numbers.
 # With --engine the binary is the engine's test binary instead: every RTF its editing property
 # test and its edited documents write passes the lexer, and LibreOffice's text of each edited
 # document holds the visible paragraph and cell texts of its .want file, in order.
@@ -61,14 +64,17 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/rtf-lo.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export AMPWISE_RTF_CHECK_DIR=$work
 
-"$tools/office-convert.sh" soffice rtf "$work" "$data/features.fodt" || fail "converting features.fodt to RTF"
+"$tools/office-convert.sh" soffice rtf "$work" "$data/features.fodt" "$data/lists.fodt" ||
+  fail "converting features.fodt and lists.fodt to RTF"
 "$binary" --gtest_filter='RtfLibreOffice.*:RtfPropertyTest.*' || fail "the test binary's side failed"
-python3 "$tools/rtf_lex.py" "$work/ours.rtf" "$work/w1.rtf" "$work"/generated-*.rtf || fail "our RTF does not pass the lexer"
+python3 "$tools/rtf_lex.py" "$work/ours.rtf" "$work/w1.rtf" "$work/lists-w1.rtf" "$work/made.rtf" "$work"/generated-*.rtf ||
+  fail "our RTF does not pass the lexer"
 
 mkdir -p "$work/txt" "$work/fodt"
 cp "$work/features.rtf" "$work/theirs.rtf"
-"$tools/office-convert.sh" soffice txt:Text "$work/txt" "$work/ours.rtf" "$work/w1.rtf" "$work/theirs.rtf" ||
-  fail "converting to text"
+cp "$work/lists.rtf" "$work/lists-theirs.rtf"
+"$tools/office-convert.sh" soffice txt:Text "$work/txt" "$work/ours.rtf" "$work/w1.rtf" "$work/theirs.rtf" \
+  "$work/lists-theirs.rtf" "$work/lists-w1.rtf" "$work/made.rtf" || fail "converting to text"
 "$tools/office-convert.sh" soffice fodt "$work/fodt" "$work/ours.rtf" || fail "converting to flat ODT"
 
 # Every visible body paragraph of ours.rtf, in order, in LibreOffice's text.
@@ -92,4 +98,22 @@ cmp -s "$work/txt/w1.txt" "$work/txt/theirs.txt" || {
   diff "$work/txt/theirs.txt" "$work/txt/w1.txt" >&2
   fail "LibreOffice's text of our rewrite differs from its text of its own RTF"
 }
+# Lists: the labels LibreOffice shows for our rewrite of its file are its labels of its own file
+# (blanks between words counted as one), and lists made with the library's simple styles show
+# their bullets and their kind of running numbers.
+python3 - "$work/txt/lists-theirs.txt" "$work/txt/lists-w1.txt" "$work/txt/made.txt" <<'PY' || fail "list labels differ"
+import sys
+def lines(path):
+    return [" ".join(l.split()) for l in open(path, encoding="utf-8-sig").read().splitlines() if l.strip()]
+theirs, ours, made = (lines(p) for p in sys.argv[1:4])
+if ours != theirs:
+    print("LibreOffice's lists of our rewrite:\n%r\nof its own file:\n%r" % (ours, theirs))
+    sys.exit(1)
+want = ["\u25cf Bullet one", "\u25cf Bullet two", "I. Roman one", "II. Roman two", "III. Roman three",
+        "IV. Roman four", "Plain between", "1. Digit one", "2. Digit two"]
+# The round bullet may come out as the plain bullet: a bullet either way, not a letter or number.
+if [l.replace("\u2022", "\u25cf", 1) for l in made] != want:
+    print("LibreOffice's lists of made.rtf: %r, wanted %r" % (made, want))
+    sys.exit(1)
+PY
 echo "libreoffice_check: passed"
