@@ -1310,8 +1310,11 @@ void TZOZerizUndoObject::Apply()
     par->Shading = Shading;
     par->Prop = Prop;
     par->StyleElements = StyleElements;
+    // A one-cell row that became a normal paragraph lost its cell definition: it comes back too.
     if (HasCell && par->Cell)
       *par->Cell = Cell;
+    else if (HasCell)
+      par->Cell = new TWPCell(Cell);
     par->Prop += paprMustReformat;
     break;
   case wpuSetCellData:
