@@ -1335,7 +1335,8 @@ void TZOZerizUndoObject::Apply()
       TLine* line = nullptr;
       t.NewLine(line, 8);
       par->FirstLine = line;
-      par->Prop = TParProp();
+      // The new line is measured by the layout after the undo.
+      par->Prop = TParProp{paprMustReformat};
       par->Border = TParBorder();
       t.CPLine = nullptr;
     } else {
