@@ -1,4 +1,4 @@
-// Fuzz target: arbitrary bytes as a sheet file, read into a record and applied to a sheet in de_DE and
+// Fuzz target: arbitrary bytes as a sheet file, refused or read into a record and applied to a sheet in de_DE and
 // en_US, then the rows calculated and both field texts read as amounts.
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TMemoryStream stream;
     stream.WriteBuffer(data, static_cast<int64_t>(size));
     stream.SetPosition(0);
-    const TSheetRecord record = ReadSheet(stream);
+    TSheetRecord record;
+    try {
+      record = ReadSheet(stream);
+    } catch (const EReadError&) {
+      // Refused as no sheet (or a line too long): the one way a reader may fail.
+      return 0;
+    }
     if (record.Rows.size() > static_cast<size_t>(TSumoraSheet::LastRow))
       std::abort();
     TSumoraSheet sheet;
