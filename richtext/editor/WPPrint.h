@@ -276,6 +276,23 @@ private:
   // False when the page does not exist.
   bool PrintPageCopies(int pageIndex, const std::function<bool(int pageIndex)>& printPage);
   bool PrintPageSpecial(int pageIndex);
+  // Where a page starts (as the text engine's GetPageStart answers) for PaintPrintedPage: while a
+  // job prints with its layout held (PrintPagesNormal), the start of the page painted last and of
+  // the page after it are known from painting it, so that printing the pages in order walks the
+  // text once instead of once from its first paragraph per page.
+  int FindPageStart(int pageIndex, TParagraph*& par, TLine*& line, int& flat);
+  struct TWPPageStart {
+    int Page = -1;
+    TParagraph* Par = nullptr;
+    TLine* Line = nullptr;
+    int Flat = 0;
+    int LineNumber = 0;  // the lines before the page
+  };
+  struct TWPPageWalk {
+    bool Active = false;  // only while the job holds the layout: the places stay valid
+    TWPPageStart Painted, Next;
+  };
+  TWPPageWalk FPageWalk;
   // The paper source of the page and a new sheet when a page was printed before.
   void StartSheet(int pageIndex);
   bool FCopiesChanged = false;

@@ -456,7 +456,7 @@ bool TWPPrinterEngine::PaintPrintedPage(int pageIndex, const TWPPrintedPageSteps
   TParagraph* par = nullptr;
   TLine* line = nullptr;
   int flat = 0;
-  const int firstLineNumber = t.GetPageStart(pageIndex, par, line, flat);
+  const int firstLineNumber = FindPageStart(pageIndex, par, line, flat);
   if (!par || !line)
     return false;
   bool lastPage = true;
@@ -538,9 +538,14 @@ bool TWPPrinterEngine::PaintPrintedPage(int pageIndex, const TWPPrintedPageSteps
   TParagraph* lastPar = par;
   TLine* lastLine = line;
   int lineNumber = firstLineNumber;
+  int nextFlat = flat;
+  bool nextPage = false;
   do {
-    if (l != line && StartsPage(p, l))
+    if (l != line && StartsPage(p, l)) {
+      nextPage = true;
       break;
+    }
+    nextFlat += l->Length + (l->Next ? 0 : 1);
     const int x = leftOrigin;
     int y = t.TwipToScreen(l->Top - t.TopOffset);
     if (pre) {
@@ -562,6 +567,10 @@ bool TWPPrinterEngine::PaintPrintedPage(int pageIndex, const TWPPrintedPageSteps
     lastPar = p;
     lastLine = l;
   } while (NextTextLine(p, l));
+  if (FPageWalk.Active) {
+    FPageWalk.Painted = {pageIndex, par, line, flat, firstLineNumber};
+    FPageWalk.Next = nextPage ? TWPPageStart{pageIndex + 1, p, l, nextFlat, lineNumber} : TWPPageStart{};
+  }
   if (pre)
     pre->AfterPrintLastLine(leftOrigin + t.TwipToScreen(t.Get_LineWidth(lastLine)), CurrentY, lastPar, lastLine);
   t.PaintObjStack(false);
@@ -588,6 +597,19 @@ bool TWPPrinterEngine::PaintPrintedPage(int pageIndex, const TWPPrintedPageSteps
     canvas->Pen().SetStyle(psSolid);
   }
   return true;
+}
+
+int TWPPrinterEngine::FindPageStart(int pageIndex, TParagraph*& par, TLine*& line, int& flat)
+{
+  if (FPageWalk.Active)
+    for (const TWPPageStart& known : {FPageWalk.Next, FPageWalk.Painted})
+      if (known.Page == pageIndex && known.Line) {
+        par = known.Par;
+        line = known.Line;
+        flat = known.Flat;
+        return known.LineNumber;
+      }
+  return Text->GetPageStart(pageIndex, par, line, flat);
 }
 
 void TWPPrinterEngine::StartSheet(int pageIndex)
@@ -735,6 +757,8 @@ void TWPPrinterEngine::PrintPagesNormal(int fromPage, int toPage)
     t.Set_TopOffset(nullptr);
     // The page count the pages show, counted once for the job rather than walking the text per page.
     const int pageCount = std::max(1, t.GetPageCount());
+    // The layout stays as it is until the job ends: each page painted tells where the next starts.
+    TRestoreOnExit<TWPPageWalk> walk(FPageWalk, TWPPageWalk{true, {}, {}});
     PrintSelectedPages([this, &t, pageCount](int i) {
       if (!t.PrintingState.Active)
         t.PrintingState = {true, i + 1, pageCount};

@@ -126,8 +126,12 @@ struct TWPPageBackgroundSlot {
 constexpr int WPMaxPageBackgrounds = 3;
 
 // Cached widths of a line's characters in order, with the line's justification on its stretchable
-// blanks (width per space, the first remainder ones one more). `Plain` is the width of a character
-// of a line without attributes.
+// blanks. The line breaker stores the whole width a stretchable blank takes in a justified line
+// (its own width and its share of the free room): such a blank is as wide as that width per space,
+// the first remainder ones one more, instead of its own width. Painting and hit testing both step
+// through a line with this, so that the caret stands where the glyphs are drawn. A line of a
+// justified paragraph that carries no justification (its last line) keeps its blanks' own widths.
+// `Plain` is the width of a character of a line without attributes.
 struct TWPLineAdvance {
   const TLine* Line;
   bool Justified;
@@ -135,16 +139,16 @@ struct TWPLineAdvance {
   int Rest = Line ? Line->JustifyRest : 0;
   int Next(int i)
   {
-    int w = Line->Attrs ? Line->Attrs[i].Width : Plain;
-    if (Justified && Line->Chars[i] == ' ' && i >= Line->JustifyFirst) {
-      w += Line->JustifyExtra;
+    if (Justified && Line->Chars[i] == ' ' && i >= Line->JustifyFirst && Stretched()) {
       if (Rest > 0) {
-        ++w;
         --Rest;
+        return Line->JustifyExtra + 1;
       }
+      return Line->JustifyExtra;
     }
-    return w;
+    return Line->Attrs ? Line->Attrs[i].Width : Plain;
   }
+  bool Stretched() const { return Line->JustifyExtra > 0 || Line->JustifyRest > 0; }
 };
 
 // The style bits that change a font's metrics (the key of a metrics cache entry).

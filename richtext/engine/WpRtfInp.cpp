@@ -418,8 +418,15 @@ void TWPRTFTextInput::PutAttrChar(char c, const TAttr* attr)
   CPPosition = std::clamp(CPPosition, 0, static_cast<int>(CPLine->Length));
   if (PutCharAt(CPPar, CPLine, CPPosition, c, attr ? attr : &ActAttr))
     ++CPPosition;
-  if (CPLine->Length > 300)
-    ReformatPar(CPPar);
+  if (CPLine->Length > 300) {
+    // Breaking the paragraph again moves the lines after it and drops its page starts: the pages
+    // are laid out again from it, as typing does.
+    bool pageStartInPar = false;
+    for (const TLine* l = CPPar->FirstLine; l && !pageStartInPar; l = l->Next)
+      pageStartInPar = l->State.Contains(listAutoNewPage);
+    if (ReformatPar(CPPar) == refreshAll || pageStartInPar)
+      Set_TopOffset(CPPar);
+  }
   CPPar->Prop.Include(paprMustReformat);
 }
 

@@ -1355,7 +1355,10 @@ void TWPRTFTextIo::recalculate_par(TParagraph* par)
       line->JustifyExtra = WPSaturate16(free / stretch);
       line->JustifyRest = WPSaturate16(free % stretch);
     } else {
+      // A width per space left from an earlier layout would stretch the blanks of a line that is
+      // no longer justified.
       line->JustifyFirst = 0;
+      line->JustifyExtra = 0;
       line->JustifyRest = 0;
     }
   }

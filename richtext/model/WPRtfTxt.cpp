@@ -1045,20 +1045,8 @@ bool TWPRTFText::DeleteParagraph()
   if (!par)
     return false;
   if (par->Prop.Contains(paprIsTable)) {
-    // A cell goes as DeleteCells removes one: emptied, then merged into a neighbour, which takes its
-    // width and the row's edge marks (a one-cell row becomes an empty paragraph). Unlinking it alone
-    // would leave the row short of a cell. One undo level holds its text and the merge.
     const bool hadNext = par->Next != nullptr;
-    StartUndolevel();
-    try {
-      UndoBufferSaveTo(par, wpuReplaceParText, wputDeleteText);
-      EmptyParagraph(par);
-      DeleteCell(par);
-    } catch (...) {
-      EndUndolevel();
-      throw;
-    }
-    EndUndolevel();
+    RemoveCellParagraph(par);
     if (CPPar && CPPar->FirstLine) {
       CPLine = CPPar->FirstLine;
       CPPosition = 0;
@@ -1102,6 +1090,23 @@ bool TWPRTFText::DeleteParagraph()
   DestroyPar(doomed);
   RenumberIndexes();
   return result;
+}
+
+void TWPRTFText::RemoveCellParagraph(TParagraph* par)
+{
+  // Unlinking the cell alone would leave its row short of a cell and lose its text: DeleteCell
+  // merges it with a neighbour, which keeps both texts, the row's width and its edge marks; a
+  // one-cell row becomes a normal paragraph. One undo level holds the change.
+  StartUndolevel();
+  try {
+    if (!par->Prop.Contains(paprIsLeftPar) && !par->Prop.Contains(paprIsRightPar))
+      UndoBufferSaveTo(par, wpuSetParProps, wputChangeTable);
+    DeleteCell(par);
+  } catch (...) {
+    EndUndolevel();
+    throw;
+  }
+  EndUndolevel();
 }
 
 bool TWPRTFText::DeleteLine()

@@ -811,8 +811,10 @@ public:
   virtual bool DeleteSelection(bool flag) { return false; }
   virtual void UpdatePageInfo(bool flag) {}
   virtual void SetThisViewPort(bool flag) {}
-  // Replaces the text of paragraph n (the last one for n beyond the end).
-  virtual void PutPar(int n, const char* text, int length, const TAttr* attrs);
+  // Replaces the text of paragraph n (the last one for n beyond the end). Every character gets the
+  // one attribute `attr` points to (nil: the attribute the paragraph's first line starts with); a
+  // text longer than a line holds goes on in further lines of the paragraph.
+  virtual void PutPar(int n, const char* text, int length, const TAttr* attr);
   virtual void SetStringAt(TParagraph* par, TLine* line, int pos, int count, const AnsiString& text);
   virtual void UpdateObjectBoundScreen(TWPObjectBase* object) {}
   virtual void UpdateObjectBoundCanvas(TWPObjectBase* object) {}
@@ -987,7 +989,9 @@ public:
   int GetParLength(const TParagraph* par) const;
   int GetParLen(int n) const;
   int Count_Char(const TParagraph* par) const;
-  void InsertPar(int n, const char* text, int length, const TAttr* attrs);
+  // A new paragraph holding the text after paragraph n (the first for 0), as PutPar puts it; a
+  // given attribute becomes the current one.
+  void InsertPar(int n, const char* text, int length, const TAttr* attr);
   void DeletePar(int n);
   // Copies the text and/or the attributes; never writes beyond max entries (a CR LF pair that does
   // not fit is left out). Returns the count.
@@ -1313,7 +1317,9 @@ protected:
   TLine* SplitLineAt(TLine* line, int pos);
   // New lines after `after` (a chain of its own for nil) holding the text; returns the first.
   TLine* AppendTextLines(TLine* after, std::string_view text, const TAttr& attr);
-  void SetLineText(TParagraph* par, TLine* line, const char* text, int length, const TAttr* attrs);
+  // The text becomes the line's content, every character with `attr`; what the line cannot take
+  // goes on in new lines after it. A line that cannot grow keeps its text.
+  void SetLineText(TParagraph* par, TLine* line, const char* text, int length, const TAttr& attr);
   bool CharIsProtected(TParagraph* par, TLine* line, int at);
   // True when characters from..to of the line may go in one move (no object, nothing protected).
   bool CanDropRange(const TLine* line, int from, int to) const;
@@ -1325,6 +1331,8 @@ protected:
   void SwapLines(TParagraph* a, TParagraph* b);
   void ForSelectedCells(const std::function<void(TParagraph*)>& action);
   void EmptyParagraph(TParagraph* par);
+  // Removes a cell paragraph the way DeleteParagraph and DeletePar do (see there).
+  void RemoveCellParagraph(TParagraph* par);
   // The flat position of a place (see GetCPPosition).
   int FlatPosition(const TParagraph* par, const TLine* line, int pos) const;
   bool IsCodeItem(uint32_t reference, TTextObjCodes code);

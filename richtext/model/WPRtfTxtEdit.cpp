@@ -777,7 +777,7 @@ int TWPRTFText::GetPar(int n, char* buffer, int size) const
   return GetTextAt(par, 0, size - 2, buffer);
 }
 
-void TWPRTFText::PutPar(int n, const char* text, int length, const TAttr* attrs)
+void TWPRTFText::PutPar(int n, const char* text, int length, const TAttr* attr)
 {
   TParagraph* par = ParagraphByNumber(std::max(n, 0), true);
   if (!par)
@@ -787,29 +787,37 @@ void TWPRTFText::PutPar(int n, const char* text, int length, const TAttr* attrs)
   TLine* line = par->FirstLine;
   if (line->Attrs)
     ActAttr = line->Attrs[0];
-  SetLineText(par, line, text, length, attrs);
+  SetLineText(par, line, text, length, attr ? *attr : ActAttr);
   par->Prop += paprMustReformat;
   ReformatText(true);
 }
 
-void TWPRTFText::SetLineText(TParagraph* par, TLine* line, const char* text, int length, const TAttr* attrs)
+void TWPRTFText::SetLineText(TParagraph* par, TLine* line, const char* text, int length, const TAttr& attr)
 {
-  length = text ? std::clamp(length, 0, WPMaxLineChars) : 0;
-  SetBufferAt(par, line, 0, line->Length, text, length, attrs ? attrs : &ActAttr);
-  if (length == 0) {
+  length = text ? std::max(length, 0) : 0;
+  // SetBufferAt grows a line to its new length + 6 slots, and a line has at most 65,534: the line
+  // takes what fits, the rest goes on in lines of its own after it.
+  const int head = std::min(length, WPMaxLineCapacity - 1 - 6);
+  SetBufferAt(par, line, 0, line->Length, text, head, &attr);
+  if (head == 0) {
     line->Length = 0;
     line->Chars[0] = 0;
+    ClampPositionsIn(line);
   }
-  if (attrs && line->Attrs && length > 0)
-    AttribCopy(line->Attrs, 0, attrs, 0, length);
+  if (line->Length != head)  // the line could not grow: the text stays as it was
+    return;
+  if (length > head)
+    AppendTextLines(line, std::string_view(text + head, static_cast<size_t>(length - head)), attr);
 }
 
-void TWPRTFText::InsertPar(int n, const char* text, int length, const TAttr* attrs)
+void TWPRTFText::InsertPar(int n, const char* text, int length, const TAttr* attr)
 {
-  length = text ? std::clamp(length, 0, WPMaxLineChars) : 0;
+  length = text ? std::max(length, 0) : 0;
+  // The new paragraph's first line is made for what one line takes; SetLineText carries the rest.
+  const int size = std::min(length, WPMaxLineChars);
   TParagraph* par = nullptr;
   if (n == 0 && !Empty()) {
-    NewParagraph(par, length);
+    NewParagraph(par, size);
     par->Next = FFirstPar;
     FFirstPar->Prev = par;
     SetFirstPar(par);
@@ -819,11 +827,11 @@ void TWPRTFText::InsertPar(int n, const char* text, int length, const TAttr* att
     if (!par)
       return;
     if (par->Prev || GetParLength(par) > 0)
-      NewParagraph(par, length);
+      NewParagraph(par, size);
   }
-  if (attrs)
-    ActAttr = attrs[0];
-  SetLineText(par, par->FirstLine, text, length, attrs);
+  if (attr)
+    ActAttr = *attr;
+  SetLineText(par, par->FirstLine, text, length, ActAttr);
   par->Prop += paprMustReformat;
   ReformatText(true);
 }
@@ -833,6 +841,10 @@ void TWPRTFText::DeletePar(int n)
   TParagraph* par = ParagraphByNumber(n, false);
   if (!par)
     return;
+  if (par->Prop.Contains(paprIsTable)) {
+    RemoveCellParagraph(par);
+    return;
+  }
   if (!par->Prev && !par->Next) {
     for (TLine* l = par->FirstLine; l; l = l->Next) {
       l->Length = 0;

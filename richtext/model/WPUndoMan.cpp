@@ -1310,8 +1310,11 @@ void TZOZerizUndoObject::Apply()
     par->Shading = Shading;
     par->Prop = Prop;
     par->StyleElements = StyleElements;
+    // A one-cell row that became a normal paragraph lost its cell definition: it comes back too.
     if (HasCell && par->Cell)
       *par->Cell = Cell;
+    else if (HasCell)
+      par->Cell = new TWPCell(Cell);
     par->Prop += paprMustReformat;
     break;
   case wpuSetCellData:
@@ -1332,7 +1335,8 @@ void TZOZerizUndoObject::Apply()
       TLine* line = nullptr;
       t.NewLine(line, 8);
       par->FirstLine = line;
-      par->Prop = TParProp();
+      // The new line is measured by the layout after the undo.
+      par->Prop = TParProp{paprMustReformat};
       par->Border = TParBorder();
       t.CPLine = nullptr;
     } else {

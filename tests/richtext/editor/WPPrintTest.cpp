@@ -182,6 +182,48 @@ TEST_F(PrintTest, CopiesByTheProgramOrByTheDriver)
   EXPECT_EQ(Printer().Copies(), before);
 }
 
+// Pages printed in order take their start from the page painted before them: in any order of
+// pages and copies, each page starts at the line that looking it up from the text's start finds.
+TEST_F(PrintTest, EveryPageStartsWhereTheTextSays)
+{
+  std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 ";
+  // Paragraphs of three lines: pages start inside paragraphs too.
+  for (int i = 1; i <= 2000; ++i)
+    rtf += "Word " + std::to_string(i) + (i % 25 ? " " : "\\par ");
+  Load(rtf + "\\par}");
+  struct Start {
+    int page, line, lookedUp;
+  };
+  std::vector<Start> starts;
+  Print().PrintHeader = [this, &starts](TObject*, TCanvas*, int, int, int, int, int page, int line) {
+    TParagraph* par = nullptr;
+    TLine* first = nullptr;
+    int flat = 0;
+    starts.push_back({page, line, Engine().GetPageStart(page - 1, par, first, flat)});
+  };
+  Print().NumberOfCopies = 2;
+  Printer().SetPrinterIndex(1);  // the program makes the copies
+  Print().PageRange = wprPageList;
+  Print().PageList = "1-3,2,4-";
+  PrintPages(1, 16777215);
+  ASSERT_FALSE(starts.empty());
+  const int pages = starts.back().page;  // the last page ends the list
+  ASSERT_GE(pages, 4);
+  EXPECT_EQ(Job().Pages.size(), static_cast<size_t>(2 * (pages + 1)));
+  std::vector<int> order;
+  for (const int page : {1, 2, 3, 2})
+    order.insert(order.end(), {page, page});
+  for (int page = 4; page <= pages; ++page)
+    order.insert(order.end(), {page, page});
+  ASSERT_EQ(starts.size(), order.size());
+  for (size_t i = 0; i < starts.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(starts[i].page, order[i]);
+    EXPECT_EQ(starts[i].line, starts[i].lookedUp);
+  }
+  EXPECT_GT(starts.back().line, starts.front().line);
+}
+
 TEST_F(PrintTest, TitlesOfJobs)
 {
   Load(Pages(1));

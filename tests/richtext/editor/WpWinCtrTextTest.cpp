@@ -350,6 +350,25 @@ TEST(WpWinCtrText, TextBuffersNeverOverrun)
   EXPECT_STREQ(par, "cd");
 }
 
+// The control hands the model its one current attribute: every new character gets it, and the
+// model reads nothing beyond it (a per-character read runs past the attribute on the stack).
+TEST(WpWinCtrText, PutAndInsertParTextUseTheCurrentAttribute)
+{
+  EditHost h;
+  h.Load("ab\r\ncd");
+  TWPRTFTextInput& e = *h.Edit->Memo();
+  e.ActAttr.Size = 23;
+  h.Edit->PutParText(1, "replaced", 8);
+  e.ActAttr.Size = 23;  // PutPar made the replaced line's first attribute current
+  h.Edit->InsertParText(0, "first", 5);
+  EXPECT_EQ(h.Edit->GetText(), "first\r\nab\r\nreplaced");
+  for (const int n : {0, 2}) {
+    const TLine* line = e.ParagraphByNumber(n, false)->FirstLine;
+    for (int i = 0; i < line->Length; ++i)
+      EXPECT_EQ(line->Attrs[i].Size, 23) << n << ":" << i;
+  }
+}
+
 TEST(WpWinCtrText, ReadHyperlinkGivesTheVisibleTextAndTheTarget)
 {
   EditHost h;

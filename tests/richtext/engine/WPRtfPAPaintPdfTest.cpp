@@ -1,7 +1,8 @@
 // The painter as the print engine drives it, checked with pdftotext: a three-page text with two
 // faces, a table and a justified paragraph is laid out in rm1440, each page painted line by line
 // with the printing paint modes onto a canvas over a PDF writer, and every word pdftotext finds
-// must lie where the layout puts it (within 1 pt), in reading order, on its page.
+// must lie where the layout puts it (within 1 pt), in reading order, on its page, and none past the
+// right margin.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -185,6 +186,15 @@ TEST(WPRtfPAPaintPdf, EveryWordLiesWhereTheLayoutPutsIt)
       PdfWords(test::CommandOutput("pdftotext -bbox-layout '" + path + "' - 2>/dev/null"));
   ASSERT_EQ(found.size(), 3u);
   ASSERT_EQ(expected.size(), 3u);
+  // No glyph is printed past the right margin: the justified paragraph's lines end at it.
+  const double rightEdge = (12240 - Margin) / 20.0;
+  double widest = 0;
+  for (const std::vector<Word>& page : found)
+    for (const Word& w : page) {
+      EXPECT_LE(w.X1, rightEdge + 0.5) << w.Text;
+      widest = std::max(widest, w.X1);
+    }
+  EXPECT_GT(widest, rightEdge - 6);
   for (size_t page = 0; page < 3; ++page) {
     SCOPED_TRACE(page + 1);
     std::vector<std::string> want, got;

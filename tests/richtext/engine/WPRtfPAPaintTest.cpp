@@ -163,8 +163,8 @@ TEST(WPRtfPAPaint, AlignmentAndJustifiedGaps)
     EXPECT_EQ(chars.Left - text.Left, expected);
   }
 
-  // Justified: every stretchable blank is a run of its own, width per space, the first
-  // remainder ones one more.
+  // Justified: every stretchable blank is a run of its own, as wide as the line's width per space
+  // (which holds the blank's own width), the first remainder ones one more.
   PaintedText t;
   std::string words;
   for (int i = 0; i < 40; ++i)
@@ -185,7 +185,8 @@ TEST(WPRtfPAPaint, AlignmentAndJustifiedGaps)
     if (r.Mode != wdtChar)
       continue;
     if (r.Text == " ") {
-      const int expected = space + line->JustifyExtra + (rest > 0 ? 1 : 0);
+      const int expected = line->JustifyExtra + (rest > 0 ? 1 : 0);
+      EXPECT_GE(expected, space);
       if (rest > 0)
         --rest;
       EXPECT_EQ(r.Cell.Width(), expected) << seen;
@@ -195,6 +196,65 @@ TEST(WPRtfPAPaint, AlignmentAndJustifiedGaps)
     }
   }
   EXPECT_GT(seen, 5);
+  t.Layout.Check();
+}
+
+// Justified lines end at the right edge of the text area: no ink beyond it, the lines but the last
+// reach it, and the caret before every character stands where the painter starts that character.
+TEST(WPRtfPAPaint, JustifiedLinesEndAtTheRightEdge)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  // The image is wider than the page's text area, so that a line running past the edge shows.
+  PaintedText t(100, 900, 300);
+  std::string words;
+  for (int i = 0; i < 30; ++i)
+    words += i % 3 ? "justified words " : "and some more ";
+  TParagraph* par = t.Layout.AddPar(words);
+  par->Align = paralBlock;
+  t.Layouted();
+  TWPRTFTextPaint& e = t.Layout.Text;
+  const auto runs = RecordRuns(e);
+  e.Paint();
+  int justifiedLines = 0;
+  for (TLine* line = par->FirstLine; line; line = line->Next) {
+    SCOPED_TRACE(std::string(line->Chars, line->Length));
+    TWPPaintLineOpt opt;
+    e.CalcLeftRightArea(opt, 0, line, par, 0);
+    const int right = opt.Text.Right;
+    ASSERT_LT(right, t.Image.width());
+    const std::vector<bool> ink = t.InkColumns(line);
+    int lastInk = -1;
+    for (int x = 0; x < t.Image.width(); ++x)
+      if (ink[static_cast<size_t>(x)])
+        lastInk = x;
+    EXPECT_LE(lastInk, right);
+    if (line->Next) {
+      ++justifiedLines;
+      EXPECT_GE(lastInk, right - line->Attrs[0].Width) << "the justified line falls short";
+    }
+    // Hit testing against the painted runs: from the line's start, each run starts as far right as
+    // the caret before its first character, and the caret after the last word is inside the edge.
+    // (The caret stands a pixel right of the painted text start, in every paragraph.)
+    const int caretStart = e.GetXFromCP_Log(par, line, 0);
+    int pos = 0, paintStart = 0;
+    for (const HookRun& r : runs) {
+      if (r.Mode != wdtChar || r.Cell.Top > line->Top || r.Cell.Bottom <= line->Top)
+        continue;
+      const std::string_view rest(line->Chars + pos, static_cast<size_t>(line->Length - pos));
+      if (rest.substr(0, r.Text.size()) != r.Text)
+        continue;
+      if (pos == 0)
+        paintStart = r.Cell.Left;
+      EXPECT_EQ(e.GetXFromCP_Log(par, line, pos) - caretStart, r.Cell.Left - paintStart) << pos;
+      pos += static_cast<int>(r.Text.size());
+    }
+    EXPECT_EQ(pos, line->Length);
+    int end = line->Length;
+    while (end > 0 && line->Chars[end - 1] == ' ')
+      --end;
+    EXPECT_LE(e.GetXFromCP_Log(par, line, end) - caretStart + paintStart, right + 1);
+  }
+  EXPECT_GE(justifiedLines, 3);
   t.Layout.Check();
 }
 

@@ -166,3 +166,113 @@ TEST(WpRtfInpIncremental, PagesAfterALocalChangeEqualAFullLayout)
 
 }  // namespace
 }  // namespace ampwise
+
+namespace ampwise {
+namespace {
+
+// A text of several pages whose paragraphs hold a few words each.
+void FillPages(test::InputText& t, int paragraphs)
+{
+  for (int i = 0; i < paragraphs; ++i)
+    t.AddPar(std::string(static_cast<size_t>(20 + i % 50), static_cast<char>('a' + i % 26)) + " word end");
+  t.Text.ReformatAll();
+}
+
+// Bulk input breaks a cursor line grown past 300 characters again: the lines after it move and
+// the pages are laid out again, as a whole pagination of the same lines lays them out.
+TEST(WpRtfInpIncremental, BulkInputBreakingALongLineLaysOutThePagesAgain)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  test::InputText t;
+  FillPages(t, 300);
+  ASSERT_GT(t.Text.LayoutPageCount, 2);
+  t.Text.CPPar = t.Text.ParagraphByNumber(5, false);
+  t.Text.CPLine = t.Text.CPPar->FirstLine;
+  t.Text.CPPosition = 0;
+  const TAttr measured = t.Text.CPPar->FirstLine->Attrs[0];
+  for (int i = 0; i < 400; ++i)
+    t.Text.PutAttrChar(i % 6 == 5 ? ' ' : 'w', &measured);
+  ASSERT_NE(t.Text.ParagraphByNumber(5, false)->FirstLine->Next, nullptr);
+  const std::string incremental = edit_script::LayoutShape(t.Text);
+  t.Text.Set_TopOffset(nullptr);
+  EXPECT_EQ(incremental, edit_script::LayoutShape(t.Text));
+  t.Check();
+}
+
+// Undoing the insertion of the text's only paragraph leaves it with an empty line, measured as a
+// layout measures it.
+TEST(WpRtfInpIncremental, UndoingTheOnlyParagraphMeasuresItsNewLine)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  test::InputText t;
+  TAttr large = t.Text.ActAttr;
+  large.Size = 36;
+  t.AddPar("large letters", &large);
+  t.Text.EditOptions += wpActivateUndo;
+  t.Text.ReformatAll();
+  t.Text.UndoBufferSaveTo(t.Text.FirstPar(), wpuDeletePar, wputInput);
+  t.Text.Undo();
+  ASSERT_EQ(t.Text.FirstPar()->Next, nullptr);
+  ASSERT_EQ(t.Text.FirstPar()->FirstLine->Length, 0);
+  const std::string undone = edit_script::LayoutShape(t.Text);
+  t.Text.ReformatAll();
+  EXPECT_EQ(undone, edit_script::LayoutShape(t.Text));
+  t.Check();
+}
+
+// Typing into a paragraph that holds a page start (on a later line, on its first line, or its own
+// page break), so that it gains a line, lays out the pages once, in the continuous view and in
+// the page views.
+TEST(WpRtfInpIncremental, TypingAtAPageStartParagraphPaginatesOnce)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  enum Start { LaterLine, FirstLine, OwnBreak };
+  for (const TWPLayoutMode mode : {wplayNormal, wplayPageGap, wplayLayout})
+    for (const Start start : {LaterLine, FirstLine, OwnBreak}) {
+      SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(mode) << " start " << static_cast<int>(start));
+      test::InputText t;
+      for (int i = 0; i < 120; ++i)
+        t.AddPar(std::string(static_cast<size_t>(150 + i % 40), static_cast<char>('a' + i % 26)) + " end");
+      if (start == OwnBreak)
+        t.Text.ParagraphByNumber(40, false)->Prop.Include(paprNewPage);
+      t.Text.SetLayoutMode(mode);
+      t.Text.ReformatAll();
+      TParagraph* at = start == OwnBreak ? t.Text.ParagraphByNumber(40, false) : nullptr;
+      for (TParagraph* p = t.Text.FirstPar(); p && !at; p = p->Next)
+        for (TLine* l = start == FirstLine ? p->FirstLine : p->FirstLine->Next; l && !at; l = l->Next)
+          if (l->State.Contains(listAutoNewPage) && (start == LaterLine || l == p->FirstLine))
+            at = p;
+      ASSERT_NE(at, nullptr);
+      int paginations = 0;
+      t.Text.OnPaginate = [&paginations](int state) { paginations += state == 1 ? 1 : 0; };
+      t.Text.CPPar = at;
+      t.Text.CPLine = t.Text.Get_LastLine(at);
+      t.Text.CPPosition = t.Text.CPLine->Length;
+      auto lineCount = [at] {
+        int lines = 0;
+        for (const TLine* l = at->FirstLine; l; l = l->Next)
+          ++lines;
+        return lines;
+      };
+      int grown = 0;
+      for (int i = 0; i < 200 && grown < 2; ++i) {
+        const int before = lineCount();
+        paginations = 0;
+        t.Text.input(i % 5 == 4 ? " " : "q");
+        EXPECT_LE(paginations, 1) << "key " << i;
+        if (lineCount() != before) {
+          ++grown;
+          EXPECT_EQ(paginations, 1) << "key " << i;
+        }
+      }
+      EXPECT_EQ(grown, 2);
+      t.Text.OnPaginate = nullptr;
+      const std::string incremental = edit_script::LayoutShape(t.Text);
+      t.Text.ReformatAll();
+      EXPECT_EQ(incremental, edit_script::LayoutShape(t.Text));
+      t.Check();
+    }
+}
+
+}  // namespace
+}  // namespace ampwise

@@ -300,6 +300,36 @@ TEST_F(EditTest, ParagraphNumbers)
   EXPECT_EQ(text.GetWordFromLinePos(text.FirstPar()->FirstLine, 7), "world");
 }
 
+// A text longer than one line holds goes on in further lines of the paragraph, whole, for both
+// PutPar and InsertPar; every character takes the one attribute given.
+TEST_F(EditTest, LongParagraphTextIsKeptWhole)
+{
+  std::string big(70000, 'x');
+  for (size_t i = 0; i < big.size(); i += 997)
+    big[i] = static_cast<char>('a' + i % 26);
+  TAttr attr = text.ActAttr;
+  attr.Size = 31;
+  for (const bool insert : {false, true}) {
+    SCOPED_TRACE(insert);
+    Fill({"one", "two"});
+    if (insert)
+      text.InsertPar(0, big.data(), static_cast<int>(big.size()), &attr);
+    else
+      text.PutPar(0, big.data(), static_cast<int>(big.size()), &attr);
+    TParagraph* par = Par(0);
+    std::string got;
+    for (const TLine* l = par->FirstLine; l; l = l->Next) {
+      got += LineText(l);
+      for (int i = 0; i < l->Length; ++i)
+        ASSERT_EQ(l->Attrs[i].Size, 31) << i;
+    }
+    EXPECT_EQ(got.size(), big.size());
+    EXPECT_TRUE(got == big);
+    EXPECT_NE(par->FirstLine->Next, nullptr);
+    EXPECT_EQ(PlainText(text).substr(big.size()), insert ? "\none\ntwo" : "\ntwo");
+  }
+}
+
 TEST_F(EditTest, ProtectionOptions)
 {
   struct Case {

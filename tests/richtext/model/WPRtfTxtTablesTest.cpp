@@ -130,8 +130,9 @@ TEST_F(TableTest, DeleteCellMovesTheCursorOut)
   EXPECT_EQ(left->Cell->Width, 170);
 }
 
-// Deleting the cursor paragraph in a cell removes the cell and keeps the row whole: its neighbour
-// takes the width, the row keeps its first and last marks, and one Undo gives the row back.
+// Deleting a paragraph in a cell (the cursor paragraph, or one by number) removes the cell and
+// keeps the row whole: it merges with its neighbour, which keeps both texts and takes the width,
+// the row keeps its first and last marks, and one Undo gives the row back.
 TEST_F(TableTest, DeleteParagraphInACellRemovesTheCell)
 {
   using Cells = std::vector<std::pair<int, int>>;
@@ -141,43 +142,58 @@ TEST_F(TableTest, DeleteParagraphInACellRemovesTheCell)
     Cells cells;
     std::string plain;
   } cases[] = {
-      {0, true, {{170, 0}, {85, 170}}, "b\nc"},
-      {1, true, {{85, 0}, {170, 85}}, "a\nc"},
-      {2, false, {{85, 0}, {170, 85}}, "a\nb"},
+      {0, true, {{170, 0}, {85, 170}}, "ab\nc"},
+      {1, true, {{85, 0}, {170, 85}}, "a\nbc"},
+      {2, false, {{85, 0}, {170, 85}}, "a\nbc"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.cell);
+  for (const bool byNumber : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.cell) + (byNumber ? " DeletePar" : " DeleteParagraph"));
+      text.Clear();
+      text.EditOptions += wpActivateUndo;
+      text.UndoClear();
+      AddRow({0, 0, 0}, {"a", "b", "c"});
+      TParagraph* doomed = text.FirstPar();
+      for (int i = 0; i < c.cell; ++i)
+        doomed = doomed->Next;
+      text.CPPar = doomed;
+      text.CPLine = doomed->FirstLine;
+      text.CPPosition = 1;
+      if (byNumber)
+        text.DeletePar(c.cell);
+      else
+        EXPECT_EQ(text.DeleteParagraph(), c.hadNext);
+      EXPECT_EQ(Row(text.FirstPar()), c.cells);
+      EXPECT_EQ(PlainText(text), c.plain);
+      EXPECT_TRUE(text.FirstPar()->Prop.Contains(paprIsLeftPar));
+      EXPECT_FALSE(text.FirstPar()->Prop.Contains(paprIsRightPar));
+      EXPECT_TRUE(text.FirstPar()->Next->Prop.Contains(paprIsRightPar));
+      EXPECT_FALSE(text.FirstPar()->Next->Prop.Contains(paprIsLeftPar));
+      EXPECT_TRUE(text.CPPar && text.CPPar->Prop.Contains(paprIsTable));
+      text.Undo();
+      EXPECT_EQ(Row(text.FirstPar()), (Cells{{85, 0}, {85, 85}, {85, 170}}));
+      EXPECT_EQ(PlainText(text), "a\nb\nc");
+    }
+
+  // A one-cell row becomes a normal paragraph that keeps its text; Undo makes it a cell again.
+  for (const bool byNumber : {false, true}) {
+    SCOPED_TRACE(byNumber);
     text.Clear();
     text.EditOptions += wpActivateUndo;
     text.UndoClear();
-    AddRow({0, 0, 0}, {"a", "b", "c"});
-    TParagraph* doomed = text.FirstPar();
-    for (int i = 0; i < c.cell; ++i)
-      doomed = doomed->Next;
-    text.CPPar = doomed;
-    text.CPLine = doomed->FirstLine;
-    text.CPPosition = 1;
-    EXPECT_EQ(text.DeleteParagraph(), c.hadNext);
-    EXPECT_EQ(Row(text.FirstPar()), c.cells);
-    EXPECT_EQ(PlainText(text), c.plain);
-    EXPECT_TRUE(text.FirstPar()->Prop.Contains(paprIsLeftPar));
-    EXPECT_FALSE(text.FirstPar()->Prop.Contains(paprIsRightPar));
-    EXPECT_TRUE(text.FirstPar()->Next->Prop.Contains(paprIsRightPar));
-    EXPECT_FALSE(text.FirstPar()->Next->Prop.Contains(paprIsLeftPar));
-    EXPECT_TRUE(text.CPPar && text.CPPar->Prop.Contains(paprIsTable));
+    AddRow({0}, {"only"});
+    text.CPPar = text.FirstPar();
+    text.CPLine = text.CPPar->FirstLine;
+    if (byNumber)
+      text.DeletePar(0);
+    else
+      EXPECT_FALSE(text.DeleteParagraph());
+    EXPECT_FALSE(text.FirstPar()->Prop.Contains(paprIsTable));
+    EXPECT_EQ(PlainText(text), "only");
     text.Undo();
-    EXPECT_EQ(Row(text.FirstPar()), (Cells{{85, 0}, {85, 85}, {85, 170}}));
-    EXPECT_EQ(PlainText(text), "a\nb\nc");
+    EXPECT_TRUE(text.FirstPar()->Prop.Contains(paprIsTable));
+    EXPECT_EQ(Row(text.FirstPar()), (Cells{{255, 0}}));
   }
-
-  // A one-cell row becomes an empty normal paragraph.
-  text.Clear();
-  AddRow({0}, {"only"});
-  text.CPPar = text.FirstPar();
-  text.CPLine = text.CPPar->FirstLine;
-  EXPECT_FALSE(text.DeleteParagraph());
-  EXPECT_FALSE(text.FirstPar()->Prop.Contains(paprIsTable));
-  EXPECT_EQ(PlainText(text), "");
 }
 
 TEST_F(TableTest, SelectCellsIsARectangle)
