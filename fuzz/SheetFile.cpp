@@ -35,7 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TMemoryStream stream;
     stream.WriteBuffer(data, static_cast<int64_t>(size));
     stream.SetPosition(0);
-    const TSheetRecord record = ReadSheet(stream);
+    TSheetRecord record;
+    try {
+      record = ReadSheet(stream);
+    } catch (const EReadError&) {
+      continue;  // the reader's own refusal ("Not a sheet file", a line over the cap)
+    }
     if (record.Rows.size() > static_cast<size_t>(TSumoraSheet::LastRow))
       std::abort();
     TSumoraSheet sheet;
