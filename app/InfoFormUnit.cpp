@@ -72,6 +72,17 @@ TInfoForm::TInfoForm(TComponent* owner) : TForm(owner)
   MakeLink(Label4, [this](TObject* sender) { Label4Click(sender); });
 
   Label2 = MakeLabel(this, "Label2", NoticeText, 16, 276);
+
+  OKButton = new TButton(this);
+  OKButton->SetName("OKButton");
+  OKButton->SetParent(this);
+  OKButton->SetBounds(456, 266, 75, 25);
+  OKButton->SetCaption("OK");
+  OKButton->SetDefault(true);
+  OKButton->SetCancel(true);
+  OKButton->SetModalResult(mrOk);
+  OKButton->SetTabOrder(0);
+  SetActiveControl(OKButton);
 }
 
 void TInfoForm::Label3Click(TObject* sender) { ShellService().Open(WebAddress); }

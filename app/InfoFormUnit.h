@@ -24,6 +24,8 @@ public:
   TLabel* Label8;  // contact address
   TLabel* Label4;  // error-report address
   TLabel* Label2;  // notice line
+  // Closes the dialog; Enter and Escape press it, and it has the focus when the dialog opens.
+  TButton* OKButton;
 
   void Label3Click(TObject* sender);
   void Label8Click(TObject* sender);

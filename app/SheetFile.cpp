@@ -57,15 +57,18 @@ private:
   bool FAtEnd = false;
 };
 
-std::vector<TSheetRow> ReadRowLines(TSheetLines& lines, int* rowsNotLoaded = nullptr)
+std::vector<TSheetRow> ReadRowLines(TSheetLines& lines, int* rowsNotLoaded = nullptr, bool* endedEarly = nullptr)
 {
   const AnsiString marker = EndMarker();
   std::vector<TSheetRow> rows;
   for (int row = 1; row <= TSumoraSheet::LastRow; ++row) {
     AnsiString first = lines.Next();
     // Past the end every row reads empty, as ClearGrid leaves it.
-    if (lines.AtEnd() || first == marker)
+    if (lines.AtEnd() || first == marker) {
+      if (endedEarly)
+        *endedEarly = lines.AtEnd();
       return rows;
+    }
     TSheetRow& cells = rows.emplace_back();
     cells[0] = WithoutWritersBlank(std::move(first));
     for (int col = 1; col < ColumnsStored; ++col)
@@ -81,6 +84,8 @@ std::vector<TSheetRow> ReadRowLines(TSheetLines& lines, int* rowsNotLoaded = nul
       ++extraLines;
     }
     *rowsNotLoaded = static_cast<int>((extraLines + ColumnsStored - 1) / ColumnsStored);
+    if (endedEarly)
+      *endedEarly = lines.AtEnd();
   }
   return rows;
 }
@@ -231,9 +236,10 @@ TSheetRecord ReadSheet(TStream& stream)
   TLineReader reader(stream, static_cast<size_t>(MaxSheetFileSize));
   TSheetLines lines(reader);
   TSheetRecord record;
-  // Lines 1 and 6 to 13 are fixed: a file whose present lines differ is no sheet and changes nothing.
+  // Lines 1 and 6 to 13 are fixed: a file that lacks one of the thirteen header lines, or whose
+  // lines differ, is no sheet and changes nothing.
   const AnsiString version = lines.Next();
-  if (!lines.AtEnd() && !IsHeaderLine(version, "1"))
+  if (lines.AtEnd() || !IsHeaderLine(version, "1"))
     NotASheet();
   const AnsiString decimalLine = lines.Next();
   const AnsiString thousandsLine = lines.Next();
@@ -241,10 +247,10 @@ TSheetRecord ReadSheet(TStream& stream)
   record.VATText = WithoutWritersBlank(lines.Next());
   for (int line = 6; line <= HeaderLines; ++line) {
     const AnsiString reserved = lines.Next();
-    if (!lines.AtEnd() && !IsHeaderLine(reserved, "RESERVED"))
+    if (lines.AtEnd() || !IsHeaderLine(reserved, "RESERVED"))
       NotASheet();
   }
-  record.Rows = ReadRowLines(lines, &record.RowsNotLoaded);
+  record.Rows = ReadRowLines(lines, &record.RowsNotLoaded, &record.EndedEarly);
 
   // The file names its separators; what was written with others is read with them and shown with
   // the locale's, so that the sheet gives the amounts it gave its writer and saves them correctly.

@@ -32,6 +32,9 @@ struct TSheetRecord {
   // Rows the file holds after row TSumoraSheet::LastRow, up to the end marker or the end of the
   // file (a last row cut short counts as one); they are not loaded.
   int RowsNotLoaded = 0;
+  // The file ends before its end marker: it may have been cut short, and holds no more than the
+  // rows read.
+  bool EndedEarly = false;
 };
 
 // Sets the discount and VAT fields' texts without calculating.
@@ -54,9 +57,10 @@ void WriteSheet(TStream& stream, TSumoraSheet& sheet, double discountPercent, do
 // loses one trailing blank, when it has one. A line longer than MaxSheetFileSize raises EReadError.
 std::vector<TSheetRow> ReadRows(TLineReader& reader);
 std::vector<TSheetRow> ReadRows(TStream& stream);
-// Reads lines 1 to 13 and the rows. Raises EReadError "Not a sheet file" when line 1 is present and
-// is not "1", or one of lines 6 to 13 is present and is not "RESERVED" (each with or without the
-// writer's blank); a file that ends early passes. Lines 4 and 5 lose one trailing blank. Lines 2
+// Reads lines 1 to 13 and the rows. Raises EReadError "Not a sheet file" when one of lines 1 to 13
+// is missing (an empty file among them), line 1 is not "1", or one of lines 6 to 13 is not
+// "RESERVED" (each with or without the writer's blank); a file that ends after its header but
+// before its end marker passes with EndedEarly. Lines 4 and 5 lose one trailing blank. Lines 2
 // and 3 name the writer's decimal separator ("," or ".") and thousands separator (",", ".", "'", a
 // blank or a no-break space), each followed by a blank; what they do not name is the locale's.
 // Where the writer's decimal separator is not the locale's, a field that reads as a number with it

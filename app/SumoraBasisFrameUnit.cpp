@@ -4,14 +4,33 @@
 #include <ctime>
 #include <memory>
 #include <random>
+#include <string_view>
 
+#include "platform/core/CodePage.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/Hooks.h"
 #include "platform/graphics/Canvas.h"
+#include "platform/gui/Services.h"
+#include "platform/gui/WidgetCanvas.h"
 
 namespace ampwise {
 
 namespace {
 
 constexpr uint16_t KeyF5 = VK_F1 + 4;
+
+// The sheet's grid, whose drawing handler paints on the grid's own canvas.
+class TSheetStringGrid final : public TStringGrid {
+public:
+  using TStringGrid::TStringGrid;
+  using TControl::Canvas;
+};
+
+bool TrimmedStartsWith(std::string_view text, std::string_view start)
+{
+  const size_t first = text.find_first_not_of(' ');
+  return first != std::string_view::npos && text.substr(first).starts_with(start);
+}
 
 }  // namespace
 
@@ -33,7 +52,7 @@ TSumoraBasisFrame::TSumoraBasisFrame(TComponent* owner)
   NextRandom = [engine] { return static_cast<uint32_t>((*engine)()); };
   SetBounds(0, 0, 600, 400);
 
-  StringGrid = new TStringGrid(this);
+  StringGrid = new TSheetStringGrid(this);
   StringGrid->SetName("StringGrid");
   StringGrid->SetParent(this);
   StringGrid->SetBounds(0, 0, Width(), Height());
@@ -92,6 +111,7 @@ TSumoraBasisFrame::TSumoraBasisFrame(TComponent* owner)
     return item;
   };
   Kalkulieren1 = makeItem("Kalkulieren1", KalkulierenAction);
+  Kalkulieren1->OnClick = [this](TObject*) { CalculateAndTell(); };
   N1 = makeItem("N1", nullptr);
   Zeileeinfgen1 = makeItem("Zeileeinfgen1", ZeileEinfuegenAction);
   Zeilelschen1 = makeItem("Zeilelschen1", ZeileLoeschenAction);
@@ -148,6 +168,79 @@ void TSumoraBasisFrame::FitResultColumn()
 void TSumoraBasisFrame::KalkulierenActionExecute(TObject* sender)
 {
   Calculate();
+}
+
+void TSumoraBasisFrame::CalculateAndTell()
+{
+  KalkulierenAction->Execute();
+  if (UnreadLines <= 0 || FirstUnreadRow <= 0)
+    return;
+  const bool one = UnreadLines == 1;
+  std::string text = one ? std::string("1 line could not be read; it counts as 0 in the total. It is line ")
+                         : std::to_string(UnreadLines) +
+                               " lines could not be read; each counts as 0 in the total. The first is line ";
+  text += std::to_string(FirstUnreadRow) + ":\n" + MessageText(LineForMessage(Cells(1, FirstUnreadRow))) + "\n\n";
+  text += one ? "Its result reads \"" : "Their results read \"";
+  text += MessageText(Trim(UnreadResult(FormatSettings()))) + "\". Help, PDF-File tells how a line is read.";
+  TMessageBoxRequest request;
+  request.TextUtf8 = text;
+  request.Text = Utf8ToAnsi(text);
+  request.Type = TMsgDlgType::mtWarning;
+  request.Buttons = mbOK;
+  request.Owner = this;
+  ampwise::MessageBox(request);
+}
+
+void TSumoraBasisFrame::CopyCells()
+{
+  const TGridRect selection = StringGrid->Selection();
+  AnsiString text;
+  for (int row = selection.Top; row <= selection.Bottom; ++row) {
+    if (row > selection.Top)
+      text += '\n';
+    for (int col = selection.Left; col <= selection.Right; ++col) {
+      if (col > selection.Left)
+        text += '\t';
+      text += Cells(col, row);
+    }
+  }
+  Clipboard()->Clear();
+  Clipboard()->SetAsText(text);
+}
+
+void TSumoraBasisFrame::PasteCells()
+{
+  AnsiString text = Clipboard()->AsText();
+  std::erase(text, '\r');
+  if (!text.empty() && text.back() == '\n')
+    text.pop_back();
+  if (text.empty())
+    return;
+  // Results of the last calculation go first, as when a cell is typed into; then the block lands
+  // from the current cell on, one line of the text per row and one TAB-separated field per column,
+  // as far as the sheet reaches.
+  CellEdited();
+  const int firstCol = StringGrid->Col();
+  int row = StringGrid->Row();
+  size_t lineStart = 0;
+  while (lineStart <= text.size() && row <= LastRow) {
+    size_t lineEnd = text.find('\n', lineStart);
+    if (lineEnd == AnsiString::npos)
+      lineEnd = text.size();
+    int col = firstCol;
+    size_t fieldStart = lineStart;
+    while (fieldStart <= lineEnd && col <= 3) {
+      size_t fieldEnd = text.find('\t', fieldStart);
+      if (fieldEnd == AnsiString::npos || fieldEnd > lineEnd)
+        fieldEnd = lineEnd;
+      SetCells(col, row, text.substr(fieldStart, fieldEnd - fieldStart));
+      ++col;
+      fieldStart = fieldEnd + 1;
+    }
+    ++row;
+    lineStart = lineEnd + 1;
+  }
+  CellsChanged();
 }
 
 void TSumoraBasisFrame::ZeileEinfuegenActionExecute(TObject* sender)
@@ -218,13 +311,42 @@ void TSumoraBasisFrame::StringGridDrawCell(TObject* sender, int col, int row, co
 {
   if (col == 0 && row >= 1 && StringGrid->Cells(0, row).empty())
     StringGrid->SetCells(0, row, FormatPadded("##0", row, 3));
+  // The result of a line that could not be read stands out in red (a selected cell keeps the
+  // selection's colours).
+  if (col == 3 && row >= 1 && !(state & gdSelected) && TrimmedStartsWith(Cells(3, row), UnreadMark)) {
+    TWidgetCanvas& canvas = *static_cast<TSheetStringGrid*>(StringGrid)->Canvas();
+    canvas.Brush().SetColor(StringGrid->Color());
+    canvas.FillRect(rect);
+    canvas.Font().Assign(StringGrid->Font());
+    canvas.Font().SetColor(clRed);
+    canvas.TextRect(rect, rect.Left + 2, rect.Top + 2, Cells(3, row));
+  }
 }
 
 void TSumoraBasisFrame::StringGridKeyDown(TObject* sender, uint16_t& key, TShiftState shift)
 {
-  if (key == VK_TAB && shift.Contains(ssCtrl))
+  if (key == VK_TAB && shift.Contains(ssCtrl)) {
     if (TWinControl* parent = Parent())
       PostSelectNext(parent, true);
+    return;
+  }
+  const bool ctrl = shift.Contains(ssCtrl), alt = shift.Contains(ssAlt), shifted = shift.Contains(ssShift);
+  if (key == VK_RETURN && !ctrl && !alt && !shifted) {
+    // Enter ends an edit and goes on to the next line, in the same column.
+    StringGrid->SetEditorMode(false);
+    if (StringGrid->Row() < LastRow)
+      StringGrid->SetRow(StringGrid->Row() + 1);
+    key = 0;
+    return;
+  }
+  // While a cell is edited, its editor copies and pastes text of its own.
+  if (ctrl && !alt && !shifted && !StringGrid->EditorMode() && (key == 'C' || key == 'V')) {
+    if (key == 'C')
+      CopyCells();
+    else
+      PasteCells();
+    key = 0;
+  }
 }
 
 void TSumoraBasisFrame::FrameResize(TObject* sender)

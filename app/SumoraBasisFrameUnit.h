@@ -45,6 +45,14 @@ public:
 
   // Calculates the sheet. A frame that extends the calculation overrides this and calls it first.
   virtual void KalkulierenActionExecute(TObject* sender);
+  // The Calculate command of the menus and F5 in the main window: calculates, and when lines
+  // could not be read, says how many and which is the first.
+  void CalculateAndTell();
+  // Ctrl+C and Ctrl+V on the grid while no cell is edited: the selected cells to the clipboard
+  // (TAB between columns, LF between rows), and the clipboard's text into the cells from the
+  // current one on, as typing it would (the results of the last calculation go).
+  void CopyCells();
+  void PasteCells();
   void ZeileEinfuegenActionExecute(TObject* sender);
   void ZeileLoeschenActionExecute(TObject* sender);
 

@@ -1105,6 +1105,19 @@ AnsiString PaddedResult(double value, const TFormatSettings& settings, double* s
   return text;
 }
 
+AnsiString UnreadResult(const TFormatSettings& settings)
+{
+  AnsiString text = AnsiString(UnreadMark) + " " + FormatCents(0, true, settings);
+  if (text.size() < 15)
+    text.insert(0, 15 - text.size(), ' ');
+  return text;
+}
+
+std::string_view LineForMessage(std::string_view line)
+{
+  return TrimmedView(line).substr(0, 60);
+}
+
 void TSumoraSheet::CalculateRows()
 {
   const TFormatSettings& settings = FormatSettings();
@@ -1116,14 +1129,34 @@ void TSumoraSheet::CalculateRows()
   auto cell = [this](int col, int row) -> AnsiString& { return FCells[static_cast<size_t>(row * ColCount + col)]; };
   AnsiString text;
   Total = 0;
+  UnreadLines = 0;
+  FirstUnreadRow = 0;
   for (int row = 1; row < RowCount; ++row) {
     if (!IsEvaluatedMark(cell(ColumnMark, row)))
       continue;
-    NormalizeLineInto(text, cell(ColumnLine, row), settings);
     double value = 0;
-    (void)EvaluateExpression(text, AngleRadians, value);  // a rejected line counts 0
-    Total = RoundCents(RoundCents(value) + Total);
+    int code = 0;
+    try {
+      NormalizeLineInto(text, cell(ColumnLine, row), settings);
+      code = EvaluateExpression(text, AngleRadians, value);
+    } catch (Exception& error) {
+      // The message says which line stopped the calculation.
+      error.SetMessage(error.Message() + " in line " + std::to_string(row) + ": " +
+                       MessageText(LineForMessage(cell(ColumnLine, row))));
+      throw;
+    }
     double& kept = shown[static_cast<size_t>(row)];
+    // A rejected line counts 0; unless it is empty, its result says that it was not read, so that
+    // a total short by it does not pass for a right one.
+    if (code != 0 && !IsBlankText(cell(ColumnLine, row))) {
+      if (UnreadLines++ == 0)
+        FirstUnreadRow = row;
+      cell(ColumnResult, row) = UnreadResult(settings);
+      kept = 0;
+      Total = RoundCents(Total);
+      continue;
+    }
+    Total = RoundCents(RoundCents(value) + Total);
     cell(ColumnResult, row) = PaddedResult(value, settings, &kept);
     if (!keepShown)
       kept = std::numeric_limits<double>::quiet_NaN();
@@ -1161,6 +1194,8 @@ void TSumoraSheet::ClearGrid()
     for (int col = FirstMovedColumn; col <= LastMovedColumn; ++col)
       SetCells(col, row, {});
   Total = 0;
+  UnreadLines = 0;
+  FirstUnreadRow = 0;
   ResultsShown = true;
   Modified = false;
   CellsChanged();
@@ -1173,6 +1208,9 @@ void TSumoraSheet::ClearResults()
     SetCells(ColumnHidden, row, {});
   }
   ResultsShown = false;
+  UnreadLines = 0;
+  FirstUnreadRow = 0;
+  ResultsCleared();
 }
 
 // Moves columns 1 to 5 of rows `row`..499 one row down (direction 1, emptying `row`) or of rows

@@ -67,6 +67,15 @@ AnsiString FormatPadded(std::string_view format, double value, int width);
 // without reading it (a value that is not finite, or of 2^48 cents and more).
 AnsiString FormatCents(double value, bool grouped, const TFormatSettings& settings, double* shown = nullptr);
 
+// What a line marked "=" that cannot be read shows in front of its 0 in the result column.
+inline constexpr const char* UnreadMark = "(not read)";
+// The result text of such a line: "(not read) 0.00" in the locale's format, 15 characters wide
+// like every result.
+AnsiString UnreadResult(const TFormatSettings& settings);
+
+// A calculation line as messages quote it: without blanks at its ends, at most 60 characters.
+std::string_view LineForMessage(std::string_view line);
+
 // The calculation sheet without its window: 500 rows of six texts each. Row 0 is the header,
 // rows 1 to 499 hold lines. Column 0 holds the row number, 1 the calculation line, 2 the mark
 // ("=" evaluates the line, "Sum" or "summe" in any case adds up the block of "=" rows above), 3 the
@@ -89,6 +98,11 @@ public:
   bool ResultsShown = false;
   // The sheet was edited since it was emptied, loaded or saved.
   bool Modified = false;
+  // The lines marked "=" that the last calculation could not read (not empty, rejected by the
+  // evaluator): each counted 0 and shows UnreadResult. FirstUnreadRow is the first of their rows,
+  // 0 when there is none.
+  int UnreadLines = 0;
+  int FirstUnreadRow = 0;
 
   // The text of a cell; raises ERangeError outside 0..ColCount-1, 0..RowCount-1. Writing a cell
   // changes neither ResultsShown nor Modified.
@@ -96,8 +110,9 @@ public:
   void SetCells(int col, int row, const AnsiString& text);
 
   // Evaluates every "=" line into its result cell and Total, then fills the "Sum" rows. An
-  // arithmetic or conversion fault of a line propagates: the rows before it keep their new
-  // results, Total holds the partial sum and ResultsShown keeps its value.
+  // arithmetic or conversion fault of a line propagates, its message ending with " in line N: "
+  // and the line: the rows before it keep their new results, Total holds the partial sum and
+  // ResultsShown keeps its value.
   void Calculate();
   // RoundCents(Total).
   double GetTotal() const;
@@ -118,6 +133,9 @@ protected:
   // Called after Calculate, ClearGrid, InsertLine, DeleteLine or CellEdited changed cells, so that a
   // view can repaint; also when Calculate stops at a fault.
   virtual void CellsChanged() {}
+  // Called when the result column was emptied (an edit, an insert or a delete after a
+  // calculation), so that a view can drop what came from the same calculation.
+  virtual void ResultsCleared() {}
 
 private:
   void CalculateRows();

@@ -88,6 +88,8 @@ TSumoraExtendedFrame::TSumoraExtendedFrame(TComponent* owner) : TSumoraBasisFram
     edit->SetName(name);
     edit->SetParent(GroupBox1);
     edit->SetBounds(AmountLeft + 4, top, 64, RowHeight - 1);
+    // Keys that would make the text no number (letters among them) are refused where typed.
+    edit->SetDataType(qevPercent);
     edit->OnChange = [this, onChange](TObject* sender) { (this->*onChange)(sender); };
     edit->OnExitChange = [this, onExitChange](TObject* sender) { (this->*onExitChange)(sender); };
     return edit;
@@ -298,6 +300,11 @@ void TSumoraExtendedFrame::DeleteLineClearTotals()
   ClearTotalPanels();
 }
 
+void TSumoraExtendedFrame::ResultsCleared()
+{
+  ClearTotalPanels();
+}
+
 void TSumoraExtendedFrame::ClearTotalPanels()
 {
   for (TPanel* panel : {SummePanel, RabattPreisPanel, MwStPanel, GesamtPanel})
@@ -326,14 +333,14 @@ void TSumoraExtendedFrame::LoadRows(TStream& stream)
   KalkulierenAction->Execute();
 }
 
-int TSumoraExtendedFrame::LoadSheetFromFile(const std::string& path)
+TSumoraExtendedFrame::TLoadedFile TSumoraExtendedFrame::LoadSheetFromFile(const std::string& path)
 {
   const TSheetRecord record = ReadSheetFile(path);
   ApplySheet(*this, record, [this](const AnsiString& discount, const AnsiString& vat) { SetPercentTexts(discount, vat); });
   // Until the loaded sheet is calculated the panels would show the last one's amounts.
   ClearTotalPanels();
   CellsChanged();
-  return record.RowsNotLoaded;
+  return {record.RowsNotLoaded, record.EndedEarly};
 }
 
 void TSumoraExtendedFrame::SaveSheetToFile(const std::string& path)

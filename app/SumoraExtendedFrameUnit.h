@@ -85,10 +85,14 @@ public:
   void SaveRows(TStream& stream);
   void LoadSheet(TStream& stream);
   void LoadRows(TStream& stream);
+  // What a loaded file held that the sheet lacks.
+  struct TLoadedFile {
+    int RowsNotLoaded = 0;    // rows after row 499
+    bool EndedEarly = false;  // the file ends before its end marker
+  };
   // Reads the file whole and applies it without calculating; EFOpenError, changing nothing, when it
-  // cannot be read or is no sheet file to read (ReadSheetFile). Returns the number of rows after
-  // row 499 that the file holds and that were not loaded.
-  int LoadSheetFromFile(const std::string& path);
+  // cannot be read or is no sheet file to read (ReadSheetFile).
+  TLoadedFile LoadSheetFromFile(const std::string& path);
   // SaveSheet through the save helper; on failure EFCreateError, with the old file and Modified kept.
   void SaveSheetToFile(const std::string& path);
 
@@ -102,6 +106,10 @@ public:
   // Shows `text` in an amount panel whole: in the panel's own font when it fits, else in the
   // largest smaller size that fits.
   void SetPanelText(TPanel* panel, const AnsiString& text);
+
+protected:
+  // The results went, so the totals of their calculation go too (until the next calculation).
+  void ResultsCleared() override;
 
 private:
   int FPanelFontSize = 0;  // the panels' own font size, points

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
 #include <climits>
 #include <string_view>
 
@@ -116,7 +119,7 @@ TSumoraForm::TSumoraForm(TComponent* owner) : TForm(owner)
   MainMenu = new TMainMenu(this);
   MainMenu->SetName("MainMenu");
   TMenuItem* root = MainMenu->Items();
-  Datei1 = AddItem(this, root, "Datei1", "File");
+  Datei1 = AddItem(this, root, "Datei1", "&File");
   NeuMenu = AddItem(this, Datei1, "NeuMenu", "New....", ShortCut('N', ssCtrl));
   OeffnenMenu = AddItem(this, Datei1, "OeffnenMenu", "Open...", ShortCut('O', ssCtrl));
   SpeichernMenu = AddItem(this, Datei1, "SpeichernMenu", "Save", ShortCut('S', ssCtrl));
@@ -124,6 +127,8 @@ TSumoraForm::TSumoraForm(TComponent* owner) : TForm(owner)
   AddSeparator(this, Datei1, "N1");
   KalkulierenMenu = AddItem(this, Datei1, "KalkulierenMenu", "Calculate");
   KalkulierenMenu->SetAction(SumoraFrame->KalkulierenAction);
+  // The menu's Calculate (and F5 through it) also says which lines could not be read.
+  KalkulierenMenu->OnClick = [this](TObject* sender) { KalkulierenMenuClick(sender); };
   AddSeparator(this, Datei1, "N2");
   DruckenMenu = AddItem(this, Datei1, "DruckenMenu", "Print....", ShortCut('P', ssCtrl));
   VorlageMenu = AddItem(this, Datei1, "VorlageMenu", "Edit Template");
@@ -131,17 +136,17 @@ TSumoraForm::TSumoraForm(TComponent* owner) : TForm(owner)
   ZwischenablageMenu = AddItem(this, Datei1, "ZwischenablageMenu", "Clipboard");
   AddSeparator(this, Datei1, "N4");
   BeendenMenu = AddItem(this, Datei1, "BeendenMenu", "Close", ShortCut(VK_F1 + 3, ssAlt));
-  Bearbeiten1 = AddItem(this, root, "Bearbeiten1", "Edit");
+  Bearbeiten1 = AddItem(this, root, "Bearbeiten1", "&Edit");
   Zeileeinfgen1 = AddItem(this, Bearbeiten1, "Zeileeinfgen1", "Inset Line");
   Zeileeinfgen1->SetAction(SumoraFrame->ZeileEinfuegenAction);
   Zeilelschen1 = AddItem(this, Bearbeiten1, "Zeilelschen1", "Delete Line", ShortCut('D', ssCtrl));
   Zeilelschen1->SetAction(SumoraFrame->ZeileLoeschenAction);
-  Sprache1 = AddItem(this, root, "Sprache1", "Language");
+  Sprache1 = AddItem(this, root, "Sprache1", "&Language");
   Englisch1 = AddItem(this, Sprache1, "Englisch1", "English");
   Englisch1->SetChecked(true);
-  Hilfe1 = AddItem(this, root, "Hilfe1", "Help");
+  Hilfe1 = AddItem(this, root, "Hilfe1", "&Help");
   PDFMenu = AddItem(this, Hilfe1, "PDFMenu", "PDF-File....");
-  Info1 = AddItem(this, root, "Info1", "Info");
+  Info1 = AddItem(this, root, "Info1", "&Info");
   InfoMenu = AddItem(this, Info1, "InfoMenu", "Info...");
   SetMenu(MainMenu);
 
@@ -156,6 +161,8 @@ TSumoraForm::TSumoraForm(TComponent* owner) : TForm(owner)
   PDFMenu->OnClick = [this](TObject* sender) { PDFMenuClick(sender); };
   InfoMenu->OnClick = [this](TObject* sender) { InfoMenuClick(sender); };
   OnShow = [this](TObject* sender) { FormShow(sender); };
+  SetKeyPreview(true);
+  OnKeyDown = [this](TObject* sender, uint16_t& key, TShiftState shift) { FormKeyDown(sender, key, shift); };
   OnClose = [this](TObject* sender, TCloseAction& action) { FormClose(sender, action); };
 
   // Constructor steps: no file name, dialogs without a folder start in the current directory, the
@@ -343,6 +350,7 @@ void TSumoraForm::NeuMenuClick(TObject*)
     return;
   FileName.clear();
   FRowsNotLoaded = 0;
+  FEndedEarly = false;
   FTruncatedFile.clear();
   // The caption loses the old file's name too: a new sheet showing it would look saved under that name.
   ShowFileCaption();
@@ -353,20 +361,25 @@ void TSumoraForm::OeffnenMenuClick(TObject*)
 {
   if (!AskToSave())
     return;
+  // The dialog starts in the folder of the file last opened or saved, not at a name it gave before.
+  OpenDialog->SetFileName("");
   if (!OpenDialog->Execute())
     return;
   const std::string path = OpenDialog->FileName();
   DialogChose(path);
   // Read and apply first: a file that cannot be read, or is no sheet, leaves sheet, name, remembered
   // folder and caption as they were.
-  const int rowsNotLoaded = SumoraFrame->LoadSheetFromFile(path);
+  const TSumoraExtendedFrame::TLoadedFile loaded = SumoraFrame->LoadSheetFromFile(path);
+  const int rowsNotLoaded = loaded.RowsNotLoaded;
   FileName = path;
   InitialDir = DirectoryOf(path);
   ShowFileCaption();
   FRowsNotLoaded = rowsNotLoaded;
-  FTruncatedFile = rowsNotLoaded > 0 ? path : std::string();
+  FEndedEarly = loaded.EndedEarly;
+  const bool guarded = rowsNotLoaded > 0 || loaded.EndedEarly;
+  FTruncatedFile = guarded ? path : std::string();
   FTruncatedDevice = FTruncatedInode = 0;
-  if (struct stat status; rowsNotLoaded > 0 && ::stat(path.c_str(), &status) == 0) {
+  if (struct stat status; guarded && ::stat(path.c_str(), &status) == 0) {
     FTruncatedDevice = static_cast<uint64_t>(status.st_dev);
     FTruncatedInode = static_cast<uint64_t>(status.st_ino);
   }
@@ -375,6 +388,11 @@ void TSumoraForm::OeffnenMenuClick(TObject*)
     Tell(path + ": " + std::to_string(rowsNotLoaded) + (rowsNotLoaded == 1 ? " row" : " rows") +
              " after row 499 could not be loaded. Saving the sheet under this name would lose " +
              (rowsNotLoaded == 1 ? "it." : "them."),
+         TMsgDlgType::mtWarning);
+  }
+  if (loaded.EndedEarly) {
+    Tell(path + ": the file ends before its end marker, so it may have been cut short. The rows up to "
+                "its end were loaded. Saving the sheet under this name replaces the file with them.",
          TMsgDlgType::mtWarning);
   }
   // The template question comes before the calculation, so a failing calculation cannot skip it.
@@ -392,7 +410,7 @@ void TSumoraForm::OeffnenMenuClick(TObject*)
 
 bool TSumoraForm::LosesRowsNotLoaded(const std::string& path) const
 {
-  if (FRowsNotLoaded <= 0)
+  if (FRowsNotLoaded <= 0 && !FEndedEarly)
     return false;
   if (path == FTruncatedFile)
     return true;
@@ -406,9 +424,13 @@ TModalResult TSumoraForm::AskToSaveOverRowsNotLoaded() const
   const std::string count = std::to_string(FRowsNotLoaded);
   const bool one = FRowsNotLoaded == 1;
   TMessageBoxRequest request;
-  request.TextUtf8 = FTruncatedFile + ": " + count + (one ? " row after row 499 was" : " rows after row 499 were") +
-                     " not loaded. Saving over this file loses " + (one ? "this row." : "these " + count + " rows.") +
-                     "\n\nSave over it anyway? Choose No to save the sheet under another name.";
+  if (FRowsNotLoaded > 0)
+    request.TextUtf8 = FTruncatedFile + ": " + count + (one ? " row after row 499 was" : " rows after row 499 were") +
+                       " not loaded. Saving over this file loses " + (one ? "this row." : "these " + count + " rows.");
+  else
+    request.TextUtf8 = FTruncatedFile + ": the file ended before its end marker when it was opened, so it may have been "
+                                        "cut short. Saving over it replaces it with the rows the sheet holds.";
+  request.TextUtf8 += "\n\nSave over it anyway? Choose No to save the sheet under another name.";
   request.Text = Utf8ToAnsi(request.TextUtf8);
   request.Caption = "Save File";
   request.Type = TMsgDlgType::mtWarning;
@@ -418,10 +440,19 @@ TModalResult TSumoraForm::AskToSaveOverRowsNotLoaded() const
   return ampwise::MessageBox(request);
 }
 
+bool TSumoraForm::RunSaveDialog()
+{
+  const size_t slash = FileName.find_last_of('/');
+  SaveDialog->SetFileName(slash == std::string::npos ? FileName : FileName.substr(slash + 1));
+  const int type = FileName.empty() ? 0 : FilterIndexOfExtension(SaveDialog->Filter(), FileName);
+  SaveDialog->SetFilterIndex(type > 0 ? type : 1);
+  return SaveDialog->Execute();
+}
+
 bool TSumoraForm::SaveSheetFile()
 {
   if (FileName.empty()) {
-    if (!SaveDialog->Execute())
+    if (!RunSaveDialog())
       return false;
     FileName = SaveDialog->FileName();
     InitialDir = DirectoryOf(FileName);
@@ -432,7 +463,7 @@ bool TSumoraForm::SaveSheetFile()
     const TModalResult answer = AskToSaveOverRowsNotLoaded();
     if (answer == mrYes)
       break;
-    if (answer != mrNo || !SaveDialog->Execute())
+    if (answer != mrNo || !RunSaveDialog())
       return false;
     FileName = SaveDialog->FileName();
     InitialDir = DirectoryOf(FileName);
@@ -441,8 +472,11 @@ bool TSumoraForm::SaveSheetFile()
   SumoraFrame->KalkulierenAction->Execute();
   const bool overTruncated = LosesRowsNotLoaded(FileName);
   SumoraFrame->SaveSheetToFile(FileName);
-  if (overTruncated)
-    FRowsNotLoaded = 0;  // the file now holds what the sheet holds
+  if (overTruncated) {
+    // The file now holds what the sheet holds.
+    FRowsNotLoaded = 0;
+    FEndedEarly = false;
+  }
   ShowFileCaption();
   return true;
 }
@@ -451,7 +485,7 @@ void TSumoraForm::SpeichernMenuClick(TObject*) { SaveSheetFile(); }
 
 void TSumoraForm::SpeichernUnterMenuClick(TObject*)
 {
-  if (!SaveDialog->Execute())
+  if (!RunSaveDialog())
     return;
   FileName = SaveDialog->FileName();
   DialogChose(FileName);
@@ -587,6 +621,36 @@ void TSumoraForm::Zeileeinfgen1Click(TObject*) { SumoraFrame->InsertLineClearTot
 
 void TSumoraForm::Zeilelschen1Click(TObject*) { SumoraFrame->DeleteLineClearTotals(); }
 
-void TSumoraForm::KalkulierenMenuClick(TObject*) { SumoraFrame->KalkulierenAction->Execute(); }
+void TSumoraForm::KalkulierenMenuClick(TObject*) { SumoraFrame->CalculateAndTell(); }
+
+void TSumoraForm::FormKeyDown(TObject*, uint16_t& key, TShiftState shift)
+{
+  // F10 opens the first menu, as Alt and a menu's letter open that menu.
+  if (key == VK_F1 + 9 && !shift.Contains(ssShift) && !shift.Contains(ssCtrl) && !shift.Contains(ssAlt)) {
+    OpenMenu(Datei1);
+    key = 0;
+  }
+}
+
+void TSumoraForm::OpenMenu(TMenuItem* menu)
+{
+  QAction* action = menu->QtAction();
+  if (!action)
+    return;
+  for (QObject* object : action->associatedObjects()) {
+    auto* bar = qobject_cast<QMenuBar*>(object);
+    if (!bar)
+      continue;
+    bar->setActiveAction(action);
+    // Its first item is highlighted, so that Enter and the arrow keys work at once.
+    if (QMenu* popup = action->menu())
+      for (QAction* item : popup->actions())
+        if (!item->isSeparator() && item->isEnabled() && item->isVisible()) {
+          popup->setActiveAction(item);
+          break;
+        }
+    return;
+  }
+}
 
 }  // namespace ampwise

@@ -93,7 +93,10 @@ public:
   void VorlageMenuClick(TObject* sender);
   void FormShow(TObject* sender);
   void FormClose(TObject* sender, TCloseAction& action);
-  // Forward to the frame's insert and delete variants that blank the totals, and to the calculation.
+  // F10 opens the File menu (the menus' letters open each with Alt).
+  void FormKeyDown(TObject* sender, uint16_t& key, TShiftState shift);
+  // Forward to the frame's insert and delete variants that blank the totals, and to the calculation
+  // that says which lines could not be read (the menu's Calculate and F5).
   void Zeileeinfgen1Click(TObject* sender);
   void Zeilelschen1Click(TObject* sender);
   void KalkulierenMenuClick(TObject* sender);
@@ -128,22 +131,30 @@ private:
   void ShowFileCaption();
   // A dialog chose `path`: both dialogs start in its folder from now on.
   void DialogChose(const std::string& path);
+  // The save dialog, proposing the sheet's own file name (none while it has none) and its type:
+  // "Templates" for a template's name, else "Files". True with a name chosen.
+  bool RunSaveDialog();
+  // Opens a menu of the menu bar with its first item highlighted.
+  void OpenMenu(TMenuItem* menu);
   // "Ampwise.pdf" in the current folder, else beside the program; empty when in neither.
   static std::string HelpFilePath();
   static std::string DirectoryOf(const std::string& path);
-  // Whether writing to `path` would lose the rows of the file opened last that were not loaded:
-  // the same path, or another name of the same file.
+  // Whether writing to `path` would lose what the file opened last held and the sheet lacks (rows
+  // after row 499), or replace a file that ended before its end marker: the same path, or another
+  // name of the same file.
   bool LosesRowsNotLoaded(const std::string& path) const;
-  // The save question before such a file is written over: Yes writes over it, No asks for another
+  // The question before such a file is written over: Yes writes over it, No asks for another
   // name (FileName changes), Cancel gives up.
   TModalResult AskToSaveOverRowsNotLoaded() const;
 
-  // The file opened last when it held rows after row 499, with its device and inode, and how many
-  // rows it holds that the sheet lacks; FRowsNotLoaded is 0 once nothing can be lost any more.
+  // The file opened last when it held rows after row 499 or ended before its end marker, with its
+  // device and inode, how many rows it holds that the sheet lacks, and whether it ended early; both
+  // are cleared once the file holds the sheet.
   std::string FTruncatedFile;
   uint64_t FTruncatedDevice = 0;
   uint64_t FTruncatedInode = 0;
   int FRowsNotLoaded = 0;
+  bool FEndedEarly = false;
 };
 
 }  // namespace ampwise

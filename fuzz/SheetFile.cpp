@@ -1,4 +1,4 @@
-// Fuzz target: arbitrary bytes as a sheet file, read into a record and applied to a sheet in de_DE and
+// Fuzz target: arbitrary bytes as a sheet file, refused or read into a record and applied to a sheet in de_DE and
 // en_US, then the rows calculated and both field texts read as amounts.
 #include <cstddef>
 #include <cstdint>
@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
       record = ReadSheet(stream);
     } catch (const EReadError&) {
-      continue;  // the reader's own refusal ("Not a sheet file", a line over the cap)
+      // Refused as no sheet (or a line too long): the one way a reader may fail.
+      return 0;
     }
     if (record.Rows.size() > static_cast<size_t>(TSumoraSheet::LastRow))
       std::abort();

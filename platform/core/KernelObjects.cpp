@@ -568,6 +568,33 @@ long FutexWait(uint32_t* word, uint32_t expected, const timespec* timeout)
 
 void FutexWakeAll(uint32_t* word) { syscall(SYS_futex, word, FUTEX_WAKE, INT32_MAX, nullptr, nullptr, 0); }
 
+#ifndef SYS_futex_waitv
+#define SYS_futex_waitv 449
+#endif
+
+// Sleeps until one of `count` futex words no longer holds its expected value, a wake-up reaches
+// one of them, or the absolute CLOCK_MONOTONIC `deadline` (nullptr: none) passes. Returns false
+// when the kernel cannot wait on several words at once (before Linux 5.16), so that the caller
+// falls back to waiting in slices.
+bool FutexWaitAny(uint32_t* const* words, const uint32_t* expected, size_t count, const timespec* deadline)
+{
+  static std::atomic<bool> unsupported{false};
+  if (count == 0 || count > FUTEX_WAITV_MAX || unsupported.load(std::memory_order_relaxed))
+    return false;
+  futex_waitv waiters[FUTEX_WAITV_MAX]{};
+  for (size_t i = 0; i < count; ++i) {
+    waiters[i].val = expected[i];
+    waiters[i].uaddr = reinterpret_cast<uintptr_t>(words[i]);
+    waiters[i].flags = FUTEX_32;  // shared between processes: never FUTEX_PRIVATE_FLAG
+  }
+  if (syscall(SYS_futex_waitv, waiters, static_cast<unsigned>(count), 0u, deadline, CLOCK_MONOTONIC) == -1 &&
+      errno == ENOSYS) {
+    unsupported.store(true, std::memory_order_relaxed);
+    return false;
+  }
+  return true;
+}
+
 timespec ToTimespec(Clock::duration duration)
 {
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count();
@@ -667,17 +694,29 @@ uint32_t WaitObjects(const std::vector<std::shared_ptr<Object>>& objects, uint32
   const bool forever = milliseconds == INFINITE;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : milliseconds);
   WaiterGuard guard(objects);
-  // One event is waited on exactly; with several, the first event is waited on in slices of a
-  // millisecond and the others are checked between the slices.
+  // One event is waited on exactly, and so are several events where the kernel can sleep on all of
+  // their words at once: an idle waiter then wakes only when something happens. Otherwise (a mutex
+  // among them, or an old kernel) the first event is waited on in slices of a millisecond and the
+  // others are checked between the slices.
   const bool single = objects.size() == 1;
   EventState* sleeper = nullptr;
+  bool allEvents = objects.size() <= FUTEX_WAITV_MAX;
   for (const auto& object : objects)
     if (object->ObjectKind == Kind::Event) {
-      sleeper = &object->Block->Event;
-      break;
+      if (!sleeper)
+        sleeper = &object->Block->Event;
+    } else {
+      allEvents = false;
     }
+  uint32_t* words[FUTEX_WAITV_MAX]{};
+  uint32_t sequences[FUTEX_WAITV_MAX]{};
   for (;;) {
     uint32_t sequence = sleeper ? Atomic(sleeper->Sequence).load(std::memory_order_acquire) : 0;
+    if (allEvents && !single)
+      for (size_t i = 0; i < objects.size(); ++i) {
+        words[i] = &objects[i]->Block->Event.Sequence;
+        sequences[i] = Atomic(*words[i]).load(std::memory_order_acquire);
+      }
     for (size_t i = 0; i < objects.size(); ++i) {
       SharedBlock* block = objects[i]->Block;
       if (objects[i]->ObjectKind == Kind::Event) {
@@ -698,6 +737,19 @@ uint32_t WaitObjects(const std::vector<std::shared_ptr<Object>>& objects, uint32
         return WAIT_TIMEOUT;
       if (single || remaining < slice)
         slice = remaining;
+    }
+    if (allEvents && !single) {
+      timespec until{};
+      if (!forever) {
+        clock_gettime(CLOCK_MONOTONIC, &until);
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now()).count();
+        const long long total = static_cast<long long>(until.tv_nsec) + std::max<long long>(ns, 0);
+        until.tv_sec += static_cast<time_t>(total / 1000000000);
+        until.tv_nsec = static_cast<long>(total % 1000000000);
+      }
+      if (FutexWaitAny(words, sequences, objects.size(), forever ? nullptr : &until))
+        continue;
+      allEvents = false;
     }
     timespec timeout = ToTimespec(slice);
     const bool unbounded = single && forever;

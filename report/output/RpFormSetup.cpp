@@ -34,15 +34,19 @@ TLabel* MakeLabel(TForm* form, TWinControl* parent, const char* name, const Ansi
 }
 
 // Key filters of the number boxes: what else is typed is dropped.
+// Control characters pass, so that Ctrl+A, Ctrl+C, Ctrl+V and Ctrl+X work in the boxes as in
+// every other edit.
+bool ControlKey(char key) { return static_cast<unsigned char>(key) < 32; }
+
 void DigitsOnly(TObject*, char& key)
 {
-  if (!((key >= '0' && key <= '9') || key == 8))
+  if (!((key >= '0' && key <= '9') || ControlKey(key)))
     key = 0;
 }
 
 void SelectionChars(TObject*, char& key)
 {
-  if (!((key >= '0' && key <= '9') || key == '-' || key == ',' || key == 8))
+  if (!((key >= '0' && key <= '9') || key == '-' || key == ',' || ControlKey(key)))
     key = 0;
 }
 
@@ -357,11 +361,21 @@ void TRPSetupForm::bbtnOKClick(TObject*)
       PrinterRender->FirstPage = 1;
       PrinterRender->LastPage = 9999;
       PrinterRender->Selection = "";
+      // A choice that takes no page of the report is refused here, before a print job is made
+      // that would print nothing.
+      const int32_t pages = PrinterRender->GetPages();
       if (SelectionRB->Checked()) {
-        PrinterRender->Selection = SelectionED->Text();
+        const AnsiString selection = SelectionED->Text();
+        if (pages > 0 && !SelectionHasPage(selection, pages))
+          throw Exception(Format("No page of \"%s\" is in the report: it has %d pages.", {selection, int64_t{pages}}));
+        PrinterRender->Selection = selection;
       } else if (PagesRB->Checked()) {
-        PrinterRender->FirstPage = StrToInt(FromED->Text());
-        PrinterRender->LastPage = StrToInt(ToED->Text());
+        const int32_t first = StrToInt(FromED->Text());
+        const int32_t last = StrToInt(ToED->Text());
+        if (pages > 0 && (first < 1 || first > pages || last < first))
+          throw Exception(Format("Pages %d to %d are not in the report: it has %d pages.", {int64_t{first}, int64_t{last}, int64_t{pages}}));
+        PrinterRender->FirstPage = first;
+        PrinterRender->LastPage = last;
       }
       if ((s & ssAllowCopies) && copiesValid)
         PrinterRender->Copies = copies;

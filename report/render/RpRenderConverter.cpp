@@ -259,6 +259,15 @@ std::vector<TSegment> SplitSegments(const AnsiString& text)
 
 }  // namespace
 
+bool SelectionHasPage(const AnsiString& selection, int64_t pageCount)
+{
+  const std::vector<TSelectionPiece> pieces = ParseSelection(selection);
+  for (int64_t page = 1; page <= pageCount; ++page)
+    if (InSelection(pieces, page))
+      return true;
+  return false;
+}
+
 struct TRPConverter::Impl {
   Impl(TRPConverter& owner, TStream& stream, TRPRender& render)
       : Owner(owner), Reader(stream), Render(render), Measure(MeasureResolution)

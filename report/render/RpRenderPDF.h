@@ -244,6 +244,8 @@ public:
 
   // Appends `text` as the string operand of "Tj" and notes what it uses.
   virtual void AppendShown(std::string& content, const AnsiString& text);
+  // Composite fonts show two-byte codes, to which character spacing does not apply byte by byte.
+  virtual bool Composite() const { return false; }
 
 protected:
   // The object's start up to its "/Encoding" entry, which simple fonts share.
@@ -298,6 +300,7 @@ public:
   void Number(int32_t number) override;
   void WriteParts() override;
   void AppendShown(std::string& content, const AnsiString& text) override;
+  bool Composite() const override { return true; }
 
   std::unique_ptr<TRPPDFFontDescriptorComposite> Descriptor;
   std::unique_ptr<TRPPDFFontDescendant> Descendant;
@@ -511,6 +514,7 @@ private:
   TRPPDFFont* FCurFont = nullptr;
   double FFontSize = 12;    // points, to the half point
   double FFontRise = 0;     // points the baseline is raised (sub- and superscript)
+  double FCharSpacing = 0;  // points added after each character of the next text written (Tc)
   double FFontRotation = 0;
   bool FFontUnderline = false;
   bool FFontStrikeOut = false;

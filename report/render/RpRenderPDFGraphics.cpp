@@ -412,10 +412,9 @@ void TRvRenderPDF::ArcPath(double x1, double y1, double x2, double y2, double x3
   };
   const double s = parameter(angle(x3, y3));
   const double e = parameter(angle(x4, y4));
-  if (s == e)
-    return;
+  // Start and end at one angle make the whole ellipse, as the printer draws it.
   double sweep = e - s;
-  if (sweep < 0)
+  if (sweep <= 0)
     sweep += 360;
   const double d = s <= e ? 1.0 : -1.0;
   const int n = std::clamp(static_cast<int>(std::ceil(sweep / 90.0)), 1, 4);
@@ -468,6 +467,9 @@ void TRvRenderPDF::ArcShape(double x1, double y1, double x2, double y2, double x
   ArcPath(x1, y1, x2, y2, x3, y3, x4, y4);
   if (toCentre)
     WriteLine((x1 + x2) / 2, (y1 + y2) / 2);
+  // A pie or chord is a closed shape also when only its outline is drawn ("b" and "f" close it).
+  if (filled && brush == bsClear)
+    Content() += "h\r\n";
   PaintPath(pen, brush);
 }
 

@@ -835,17 +835,27 @@ void TRvRenderPDF::WriteText(const AnsiString& text, double x, double y)
     AppendFixed(c, PY(y));
     c += " Tm\r\n";
   }
+  if (FCharSpacing != 0) {
+    AppendFixed(c, FCharSpacing);
+    c += " Tc\r\n";
+  }
   UseResource(page.Fonts, FCurFont);
   FCurFont->AppendShown(c, text);
-  // The rise is text state that outlives ET: it goes back to 0 for the texts that follow.
-  c += FFontRise != 0 ? " Tj\r\n0 Ts\r\nET\r\n" : " Tj\r\nET\r\n";
+  // The rise and the character spacing are text state that outlives ET: they go back to 0 for the
+  // texts that follow.
+  c += " Tj\r\n";
+  if (FFontRise != 0)
+    c += "0 Ts\r\n";
+  if (FCharSpacing != 0)
+    c += "0 Tc\r\n";
+  c += "ET\r\n";
 
   if (FFontRotation == 0 && (FFontUnderline || FFontStrikeOut)) {
     // Underline and strike-out are drawn in the font colour with a solid pen, whatever the reader's
     // pen is; the cache then forgets the pen so that the next shape writes its own.
     const double savedWidth = PenWidth;
     const TColor savedPen = page.PenColor;
-    const double end = x + MeasureText(text, size);
+    const double end = x + MeasureText(text, size) + FCharSpacing / 72.0 * std::max(Length(text) - 1, 0);
     // The page's projecting line caps reach half the rule's width beyond its ends, so the path is
     // that much shorter at each end and the ink spans the text exactly.
     auto rule = [&](double width, double ruleY) {
@@ -920,6 +930,18 @@ void TRvRenderPDF::BlockText(const AnsiString& text, double x, double y, double 
   if (!FInDocument || !Converter)
     return;
   RefreshFont();
+  // A single word of a simple font is spread over the width by the character spacing of one text
+  // piece instead of a piece a letter: every letter stands where the letter-spaced pieces put it,
+  // and readers that extract text see the word whole (right-aligned amounts are block texts of
+  // one word whose width differs from the measured one by a fraction of a point).
+  if (FCurFont && !FCurFont->Composite() && Length(text) > 1 && text.find(' ') == AnsiString::npos &&
+      std::isfinite(width)) {
+    const double gaps = Length(text) - 1;
+    FCharSpacing = (width - MeasureText(text, FFontSize)) / gaps * 72.0;
+    LeftText(text, x, y);
+    FCharSpacing = 0;
+    return;
+  }
   AnsiString rest = text;
   int n = CountInnerSpaces(rest);
   if (n == 0)

@@ -9,6 +9,10 @@
 
 namespace ampwise {
 
+// True when the page selection `selection` (as the printer renderer reads it: "1-3,5", "even",
+// "7-") takes at least one of pages 1 to `pageCount`; raises EConvertError for a bad piece.
+bool SelectionHasPage(const AnsiString& selection, int64_t pageCount);
+
 // A canvas renderer on the printer device's canvas. The snapshot's document start opens a job
 // (to OutputFileName through the printer driver when it is set), each page start a printer page;
 // raw printer data passes through unchanged. Coordinates are measured from the printable area's

@@ -26,6 +26,26 @@ namespace ampwise {
 
 namespace {
 
+// The picture dialog's filter: the kinds of picture file that have an object class, under the
+// description of the message table's graphic filter ("Graphic Files").
+AnsiString GraphicFilter()
+{
+  const AnsiString message = WPLoadStr(meObjGraphicFilter);
+  AnsiString description = message.substr(0, message.find('|'));
+  if (const size_t open = description.find(" ("); open != AnsiString::npos)
+    description.resize(open);
+  AnsiString shown, patterns;
+  for (const char* ext : {".BMP", ".WMF", ".EMF", ".PNG", ".JPG", ".JPEG", ".DIB", ".GIF", ".TIF"}) {
+    if (WPOFindClass(ext).empty())
+      continue;
+    shown += (shown.empty() ? "*" : ",*") + AnsiString(ext);
+    patterns += (patterns.empty() ? "*" : ";*") + AnsiString(ext);
+  }
+  if (patterns.empty())
+    return message;
+  return description + " (" + shown + ")|" + patterns;
+}
+
 // The document formats of the file dialogs, in the order of their filter.
 enum class TDialogFormat { RTF, HTML, Text, All };
 
@@ -343,7 +363,10 @@ int TWPCustomRichText::Insert()
 
 TWPObject* TWPCustomRichText::InsertLoadedObject(std::unique_ptr<TWPObject> object)
 {
-  object->WriteRTFMode = wobBoth;
+  // An object that writes itself as RTF alone (a picture with its bytes) keeps that: beside its
+  // picture group the object stream would store the same bytes twice more.
+  if (object->WriteRTFMode != wobOnlyRTF)
+    object->WriteRTFMode = wobBoth;
   object->Font().SetStyle(TFontStyles());
   object->SetParentColor(false);
   object->SetParentFont(false);
@@ -364,7 +387,7 @@ TWPObject* TWPCustomRichText::InsertGraphicDialog(const AnsiString& filter)
   }
   TFileDialogRequest request;
   request.Kind = TFileDialogRequest::fdOpen;
-  request.Filter = filter.empty() ? WPLoadStr(meObjGraphicFilter) : filter;
+  request.Filter = filter.empty() ? GraphicFilter() : filter;
   request.InitialDir = InitialDir;
   request.Options = ofNoChangeDir;
   if (!FileDialogService().Execute(request)) {
@@ -468,6 +491,10 @@ void TWPCustomRichText::LoadFromFileWithClear(const AnsiString& fileName)
     file = std::make_unique<TFileStream>(fileName, fmOpenRead | fmShareDenyWrite);
     // Data no reader takes is refused before the text is cleared.
     WPCheckLoadable(engine, *file);
+    if (!WPHasReaderFor(engine, *file, fileName)) {
+      engine.LastResult = ecInvalidFile;
+      throw EWPIOClassError(WPLoadStr(meWrongFormat));
+    }
   } catch (...) {
     SetLastError(ecInvalidFile);
     throw;

@@ -251,6 +251,12 @@ void TWPCustomRichText::AddTable(int Cols, int Rows, bool Borders)
   AddTableWithHeader(Cols, Rows, {AnsiString()}, Borders);
 }
 
+namespace {
+
+constexpr int16_t NewTableCellPadding = 108;  // twips
+
+}  // namespace
+
 void TWPCustomRichText::AddTableWithHeader(int Cols, int Rows, const std::vector<AnsiString>& Header, bool Borders)
 {
   // No column or no row is no table (and would divide by zero below).
@@ -322,6 +328,13 @@ void TWPCustomRichText::AddTableWithHeader(int Cols, int Rows, const std::vector
       FastAddTable(cols, cells.data());
     }
     cells.clear();
+    // The text keeps a distance from the cell's left and right border lines, as in other word
+    // processors' new tables (0.075 inch).
+    for (TParagraph* cell = par; cell && cell != following; cell = cell->Next)
+      if (WPIsCell(cell) && cell->Cell) {
+        cell->Cell->PaddingLeft = NewTableCellPadding;
+        cell->Cell->PaddingRight = NewTableCellPadding;
+      }
     // The new paragraphs are saved for undo once the chain stands: saved while it grows, every
     // record would number the whole chain again.
     for (TParagraph* added = par->Next; added && added != following; added = added->Next)

@@ -689,7 +689,9 @@ void TWPCustomRtfEdit::LoadDroppedFile(const AnsiString& fileName)
   std::unique_ptr<TWPObject> object(WPLoadObjectFromFile(nullptr, fileName, false));
   if (!object)
     return;
-  object->WriteRTFMode = wobBoth;
+  // A picture with its bytes keeps writing only its picture group (see InsertLoadedObject).
+  if (object->WriteRTFMode != wobOnlyRTF)
+    object->WriteRTFMode = wobBoth;
   object->Font().SetStyle(TFontStyles());
   object->SetParentColor(false);
   object->SetParentFont(false);

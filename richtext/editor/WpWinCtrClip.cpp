@@ -16,6 +16,7 @@
 #include "platform/gui/Services.h"
 #include "richtext/editor/WpWinCtr.h"
 #include "richtext/model/WPDefs.h"
+#include "richtext/model/Wpwrite2.h"
 
 namespace ampwise {
 
@@ -107,7 +108,8 @@ void TWPCustomRtfEdit::CopyTextToClipboard(bool wholeText)
     engine.WriteOptDontMarkProtected = dontMarkProtected;
     engine.WriteOptNoParBorders = noParBorders;
     const bool haveRtf = MakeBlock(stream, rtfBlock);
-    write("ANSI", ClipboardOptions.Contains(wpcoDontCopyANSI));
+    // CF_TEXT holds text in the ANSI code page, whichever writer the program chose for text files.
+    write(TWPTextWriter::StaticClass()->ClassName(), ClipboardOptions.Contains(wpcoDontCopyANSI));
     const bool haveText = MakeBlock(stream, textBlock);
 
     IClipboardService& clipboard = ClipboardService();

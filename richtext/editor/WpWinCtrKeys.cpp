@@ -214,12 +214,28 @@ void TWPCustomRtfEdit::KeyDown(uint16_t& key, TShiftState shift)
 void TWPCustomRtfEdit::DeleteWordByKey(bool right)
 {
   TWPRTFTextInput& e = *GetMemo();
+  TLine* const line = e.CPLine;
+  const int start = e.CPPosition;
+  const bool fromBlank = line && start >= 0 && start < line->Length && line->Chars[start] == ' ';
   e.Mark_Selection(e.CPPar, e.CPLine, e.CPPosition, false, true);
-  if (right)
-    e.c_wordright(1, true, true);
-  else
+  if (!right) {
     e.c_wordleft(1, true, true);
-  e.DeleteSelection(true);
+    e.DeleteSelection(true);
+    return;
+  }
+  e.c_wordright(1, true, true);
+  // The next word goes with the blanks on one side of it only, so that one blank stays between
+  // the words around it: from a blank the blanks before the word, else those after it.
+  if (fromBlank && e.BlockEndLine == line && e.BlockEndPar == e.CPPar) {
+    int end = e.BlockEndPos;
+    while (end > start && line->Chars[end - 1] == ' ')
+      --end;
+    if (end > start) {
+      e.BlockEndPos = end;
+      e.CPPosition = end;
+    }
+  }
+  e.DeleteSelection(false);
 }
 
 void TWPCustomRtfEdit::PlaceCursorAtParStart(TParagraph* par)

@@ -336,12 +336,18 @@ void TWPFrameObject::SizerMouseUp(TWPFrameObjectIcon*, TMouseButton, TShiftState
       FSite.UpdateObjectBounds(FObject);
     }
     SetVisible(false);
-    engine.ReformatVisible();
-    engine.TopOffset = topOffset;
-    engine.LeftOffset = leftOffset;
-    engine.Repaint();
-    engine.ShowCursor();
   }
+  // Laid out and painted once the fast mode of the change is over (in it the engine neither lays
+  // out nor paints, and the old size would stay on the screen until the next edit).
+  engine.ReformatVisible();
+  engine.TopOffset = topOffset;
+  engine.LeftOffset = leftOffset;
+  // The frame is gone with the drag: the object is no longer selected, so that the next click on
+  // it selects it again and shows the frame at the new size.
+  if (FTextObject && engine.SelectedTextObj == FTextObject)
+    engine.SelectTextObject(nullptr);
+  engine.Repaint();
+  engine.ShowCursor();
   FSite.SetFrameSuspended(false);
 }
 

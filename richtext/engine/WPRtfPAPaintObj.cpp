@@ -214,7 +214,10 @@ void TWPRTFTextPaint::PaintObjectChar(TParagraph* par, TLine* line, int pos, con
   StretchDraw(&bc, Rect(0, 0, w, h), ref, w, h, true);
   DrawingThroughBitmap = saved;
   bc.Release();
-  FCanvas->DrawImage(rect, bitmap.Image(), nullptr, cmSrcCopy);
+  // Only the part this object was drawn into: the bitmap keeps the size of the largest object so
+  // far, and the rest of it still holds earlier objects.
+  const TRect drawn = Rect(0, 0, w, h);
+  FCanvas->DrawImage(rect, bitmap.Image(), &drawn, cmSrcCopy);
   if (ref->Obj)
     ref->Obj->Bounds = Rect(d0.X, d0.Y, d0.X + w, d0.Y + h);
 }

@@ -165,7 +165,13 @@ void TWPRTFTextPaint::PaintHeaderFooterArea(bool header, TWPPaintLineOpt& opt, T
   const int height = text->Height;
   int top;
   if (header) {
-    top = opt.AreaAbove.Bottom - height;
+    // Where the print puts it: the header margin below the paper's top edge, or the top margin
+    // when headers do not stand in the page margins (the body text then follows below it).
+    const TTextHeader& h = Header();
+    const int paperTop =
+        opt.AreaAbove.Top + (LayoutMargins.Contains(wpmaTop) ? std::min(HalfPageGap, opt.AreaAbove.Height()) : 0);
+    top = paperTop + LayoutY(h.PrintHeaderFooterInPageMargins ? h.MarginHeader() : h.TopMargin());
+    top = std::max(opt.AreaAbove.Top, std::min(top, opt.AreaAbove.Bottom - height));
   } else {
     const int pageBottom = opt.AreaBelow.Bottom - HalfPageGap;
     top = std::max(opt.AreaBelow.Top, pageBottom - LayoutY(Header().MarginFooter()) - height);

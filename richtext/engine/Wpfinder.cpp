@@ -622,6 +622,9 @@ void TWPTextFinder::ReplaceFound(const AnsiString& text)
   for (size_t r = runs.size() - 1; r > 0; --r)
     ReplaceRun(runs[r].first, runs[r].second, {});
   ReplaceRun(runs.front().first, runs.front().second, chars);
+  // The new characters took the found text's attribute with its measured widths: they are measured
+  // for themselves, or the layout would place them by the old ones.
+  FEngine->InitializePar(FPar);
   FFoundLen = static_cast<int>(chars.size());
   FLastReplacement = AnsiString(chars);
 }

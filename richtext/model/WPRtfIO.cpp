@@ -519,7 +519,16 @@ AnsiString TWPRTFTextIo::ChooseReaderClass(TStream& stream)
   const TDefaultReaderWriter& names = DefaultReaderWriter;
   const AnsiString chosen =
       ClassForFormat(TextLoadFormat, FileExtension, names.RTFReader, names.HTMLReader, names.TextReader);
-  return chosen.empty() ? WPSniffReaderClass(stream) : chosen;
+  if (chosen.empty())
+    return WPSniffReaderClass(stream);
+  // An RTF name says what the file should be, its bytes what it is: text under that name (a text
+  // file renamed, another program's output) is read as text, not as RTF that holds nothing.
+  if (chosen == names.RTFReader && SameText(TextLoadFormat, "AUTO") && (FileExtension == ".RTF" || FileExtension == ".DOC")) {
+    uint8_t buffer[SniffLength];
+    if (!StartsAsRTF(buffer, ReadSniffBuffer(stream, buffer)))
+      return WPSniffReaderClass(stream);
+  }
+  return chosen;
 }
 
 namespace {
@@ -546,6 +555,25 @@ void WPCheckLoadable(TWPRTFTextIo& text, TStream& stream)
     return;
   text.LastResult = ecInvalidFile;
   throw EWPIOClassError(WPLoadStr(meWrongFormat));
+}
+
+bool WPHasReaderFor(TWPRTFTextIo& text, TStream& stream, const AnsiString& fileName)
+{
+  if (UsesAssignedReader(text))
+    return true;
+  const AnsiString saved = text.FileExtension;
+  text.FileExtension = UpperCase(ExtractFileExt(fileName));
+  AnsiString className;
+  try {
+    className = text.ChooseReaderClass(stream);
+  } catch (...) {
+    text.FileExtension = saved;
+    throw;
+  }
+  text.FileExtension = saved;
+  WPRegisterReadersAndWriters();
+  const TClass cls = GetClass(className);
+  return cls && cls->InheritsFrom(TWPCustomTextReader::StaticClass());
 }
 
 AnsiString TWPRTFTextIo::LoadFromStream(TStream& stream)

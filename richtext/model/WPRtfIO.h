@@ -432,6 +432,7 @@ public:
 
 protected:
   friend class TWPMMInsertTextContents;
+  friend bool WPHasReaderFor(TWPRTFTextIo& text, TStream& stream, const AnsiString& fileName);
   // Writer and reader of a class name; raise EWPIOClassError as the load and save layer does.
   TWPCustomTextWriter* CreateWriter(const AnsiString& className);
   TWPCustomTextReader* CreateReader(const AnsiString& className);

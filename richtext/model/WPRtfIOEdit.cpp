@@ -360,6 +360,25 @@ int TWPRTFTextIo::GetSelectionBuf(std::string* chars, std::vector<TAttr>* attrs,
       attrs->push_back(a);
     ++count;
   };
+  // Selected cells are what is selected (and what a deletion empties or a copy takes), whatever
+  // text lies between the two ends: their texts, each cell ending with a carriage return.
+  if (SelectedCellCount > 0) {
+    const TAttr* lastAttr = nullptr;
+    for (TParagraph* p = FirstPar(); p && !full(); p = p->Next) {
+      if (!p->Prop.Contains(paprIsSelected) || !p->Prop.Contains(paprIsTable))
+        continue;
+      if (lastAttr)
+        put(13, *lastAttr);
+      lastAttr = &p->EndAttr;
+      for (TLine* l = p->FirstLine; l && !full(); l = l->Next)
+        for (int i = 0; i < l->Length && !full(); ++i)
+          if (l->Chars[i] != 0) {
+            lastAttr = l->Attrs ? &l->Attrs[i] : &ActAttr;
+            put(l->Chars[i], *lastAttr);
+          }
+    }
+    return count;
+  }
   while (par && line && !full()) {
     const bool atEndLine = line == endLine && par == endPar;
     const int stop = atEndLine ? std::min<int>(endPos, line->Length) : line->Length;

@@ -25,4 +25,9 @@ bool WPRefusesData(const TWPRTFTextIo& text, TStream& stream);
 // wrong format!". The stream stays where it was.
 void WPCheckLoadable(TWPRTFTextIo& text, TStream& stream);
 
+// Whether a reader class is registered for the data at the stream's position as a load of the file
+// `fileName` would choose it (by the load format, the name's extension and the bytes), or an
+// assigned reader takes it. The stream stays where it was.
+bool WPHasReaderFor(TWPRTFTextIo& text, TStream& stream, const AnsiString& fileName);
+
 }  // namespace ampwise

@@ -517,7 +517,9 @@ bool TWPRTFTextIo::UnspacedLineMetrics(TParagraph* par, const TLine* line, int& 
       int descent = 0;
       // A line of spaces only takes their own font's metrics, as a fresh measuring of its paragraph
       // leaves them current: the font current by then may be any other paragraph's.
-      int spacesHeight = 0, spacesDescent = 0;
+      // The line holds the highest part above the baseline and the deepest below it: a picture
+      // (all above) beside text with descenders needs both, or it would reach into the line above.
+      int spacesHeight = 0, spacesDescent = 0, ascent = 0;
       for (int i = 0; i < line->Length; ++i) {
         const TAttr& a = line->Attrs[i];
         if (a.Style.Contains(afsHidden))
@@ -528,12 +530,14 @@ bool TWPRTFTextIo::UnspacedLineMetrics(TParagraph* par, const TLine* line, int& 
           continue;
         }
         height = std::max<int>(height, a.Height);
+        ascent = std::max<int>(ascent, a.Base);
         descent = std::max<int>(descent, a.Height - a.Base);
       }
       if (height <= 0) {
         height = spacesHeight;
         descent = spacesDescent;
       }
+      height = std::max(height, ascent + descent);
       base = height - descent;
     } else if (IsTablePar(par) && !line->Next && line == par->FirstLine) {
       height = base = EmptyTableLineHeight > 0 ? EmptyTableLineHeight : 16;

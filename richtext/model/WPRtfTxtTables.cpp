@@ -510,14 +510,30 @@ void TWPRTFText::SplitCells()
 
 void TWPRTFText::CombineCells()
 {
+  // The texts of two merged cells keep a blank between them ("Qty Item", not "QtyItem"); the blank
+  // is saved for undo before the merge saves the cell again, so that undo takes both back.
+  auto merge = [this](TParagraph* left) {
+    TParagraph* right = left->Next;
+    TLine* last = Get_LastLine(left);
+    const bool leftText = last && last->Length > 0;
+    const bool rightText = right && right->FirstLine && (right->FirstLine->Length > 0 || right->FirstLine->Next);
+    if (leftText && rightText && last->Chars[last->Length - 1] != ' ' && right->FirstLine->Chars[0] != ' ') {
+      UndoBufferSaveTo(left, wpuReplaceParText, wputChangeTable);
+      TAttr attr = last->Attrs ? last->Attrs[last->Length - 1] : left->EndAttr;
+      attr.Style -= WrtStyle{afsIsObject, afsIsInsertpoint, afsIsFootnote, afsHidden};
+      attr.Reference = 0;
+      PutCharAt(left, last, last->Length, ' ', &attr);
+    }
+    DeleteCell(left);
+  };
   if (SelectedCellCount > 0) {
     for (TParagraph* p = FFirstPar; p; p = p->Next)
       while (p->Prop.Contains(paprIsSelected) && p->Prop.Contains(paprIsLeftPar) && p->Next &&
              p->Next->Prop.Contains(paprIsSelected))
-        DeleteCell(p);
+        merge(p);
     ClearAllSelectionFlags();
   } else if (CPPar && CPPar->Prop.Contains(paprIsLeftPar)) {
-    DeleteCell(CPPar);
+    merge(CPPar);
   }
   ReformatText(true);
   SetTopOffset();

@@ -22,9 +22,26 @@ TClass TWPTextWriter::StaticClass()
 TWPTextWriter::TWPTextWriter() = default;
 TWPTextWriter::~TWPTextWriter() = default;
 
+TClass TWPUTF8TextWriter::StaticClass()
+{
+  return DefineClass<TWPUTF8TextWriter, TWPTextWriter>("TWPUTF8TextWriter");
+}
+
+TWPUTF8TextWriter::TWPUTF8TextWriter()
+{
+  Utf8 = true;
+}
+
+ecErrCode TWPUTF8TextWriter::WriteFooter(TStream* stream)
+{
+  FStream = stream;
+  return ecOK;
+}
+
 void InitWpwrite2Unit()
 {
   WPRegisterClass(TWPTextWriter::StaticClass());
+  WPRegisterClass(TWPUTF8TextWriter::StaticClass());
 }
 
 ecErrCode TWPTextWriter::Put(const void* data, int count)
@@ -295,23 +312,32 @@ ecErrCode TWPTextWriter::WriteChar(int count)
     field->CharCounter = CharCounter;
     if (Text && CurrentLine)
       Text->CurrentPageNumber = CurrentLine->Page;
-    return Put(field->GetText());
+    return Utf8 ? Put(AnsiToUtf8(field->GetText())) : Put(field->GetText());
   }
-  // The text file is in the ANSI code page: bytes of a font of another charset go through it.
+  // The text file is in the ANSI code page (or UTF-8): bytes of a font of another charset go
+  // through it.
   const int charset = attr && Text && attr->Font < WPFontTableSize ? Text->Header().Font(attr->Font).Charset : -1;
-  if (charset > SYMBOL_CHARSET) {
-    const int codePage = CodePageOfCharset(charset);
-    const int target = GetACP();
-    if (codePage != target && IsSupportedCodePage(codePage) && IsSupportedCodePage(target))
-      return Put(Utf8ToAnsi(AnsiToUtf8(std::string_view(TextPtr, static_cast<size_t>(count)), codePage), target));
-  }
-  return Put(TextPtr, count);
+  int codePage = GetACP();
+  if (charset > SYMBOL_CHARSET && IsSupportedCodePage(CodePageOfCharset(charset)))
+    codePage = CodePageOfCharset(charset);
+  const std::string_view bytes(TextPtr, static_cast<size_t>(count));
+  if (Utf8)
+    return Put(AnsiToUtf8(bytes, codePage));
+  const int target = GetACP();
+  if (codePage != target && IsSupportedCodePage(target))
+    return Put(Utf8ToAnsi(AnsiToUtf8(bytes, codePage), target));
+  return Put(bytes);
+}
+
+ecErrCode TWPTextWriter::PutLineBreak()
+{
+  return Utf8 ? Put("\n", 1) : Put("\r\n", 2);
 }
 
 ecErrCode TWPTextWriter::WriteLineEnd()
 {
   if (Text && Text->Header().StoreOptions.Contains(soHardLineBreaks))
-    return Put("\r\n", 2);
+    return PutLineBreak();
   return ecOK;
 }
 
@@ -321,7 +347,7 @@ ecErrCode TWPTextWriter::WriteParagraphEnd()
     return ecOK;
   if (CurrentPar && CurrentPar->Prop.Contains(paprIsLeftPar))
     return Put("\t", 1);
-  return Put("\r\n", 2);
+  return PutLineBreak();
 }
 
 void TWPTextWriter::ReadNextURL(AnsiString& url)

@@ -51,6 +51,21 @@ protected:
   // Writes bytes; ecEndOfFile when the stream takes fewer.
   ecErrCode Put(const void* data, int count);
   ecErrCode Put(std::string_view text) { return Put(text.data(), static_cast<int>(text.size())); }
+  // CR LF, or LF in UTF-8.
+  ecErrCode PutLineBreak();
+
+  // The characters go out as UTF-8 with LF line ends instead of the ANSI code page with CR LF.
+  bool Utf8 = false;
+};
+
+// The plain text writer for the desktop: UTF-8 without a byte order mark, LF line ends and no
+// terminating zero byte. A program chooses it for text files by naming it as the text writer:
+//   DefaultReaderWriter.TextWriter = "TWPUTF8TextWriter";
+class TWPUTF8TextWriter : public TWPTextWriter {
+  AMPWISE_CLASS(TWPUTF8TextWriter)
+
+  TWPUTF8TextWriter();
+  ecErrCode WriteFooter(TStream* stream) override;
 };
 
 // Registers TWPTextWriter by class name (idempotent).

@@ -146,6 +146,29 @@ TEST(InfoForm, LayoutAndTexts)
   }
 }
 
+// The dialog has a button that has the focus; Escape, Enter and the button each close it.
+TEST(InfoForm, EscapeEnterAndTheButtonCloseIt)
+{
+  TInfoForm form(nullptr);
+  EXPECT_EQ(form.OKButton->Caption(), "OK");
+  EXPECT_TRUE(form.OKButton->Default());
+  EXPECT_TRUE(form.OKButton->Cancel());
+  const TRect button = form.OKButton->BoundsRect();
+  EXPECT_LE(button.Right, form.ClientWidth());
+  EXPECT_LE(button.Bottom, form.ClientHeight());
+  for (int key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Space}) {
+    SCOPED_TRACE(key);
+    const TModalResult result = RunModal(form, {
+        [&] {
+          EXPECT_EQ(form.ActiveControl(), form.OKButton);
+          Key(form, key);
+        },
+    });
+    EXPECT_EQ(result, mrOk);
+    EXPECT_FALSE(form.Visible());
+  }
+}
+
 TEST(InfoForm, LinksOpenTheirTargetsThroughTheShell)
 {
   TScriptedShell shell;

@@ -142,6 +142,20 @@ TEST_F(PrintTest, ThreeLineSheetPrintsTitleLinesTotalsAndFooter)
   EXPECT_EQ(lines, expected);
 }
 
+// A line that cannot be read is marked in the report, as on the screen.
+TEST_F(PrintTest, UnreadLineIsMarkedInThePrintedReport)
+{
+  Line(1, "Dinner 2 x 35 EUR for a friend", "=");
+  Line(2, "3 x 15", "=");
+  Print();
+  std::vector<std::string> lines = PrintedLines();
+  for (std::string& line : lines)
+    line = Squeeze(line);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Dinner 2 x 35 EUR for a friend = (not read) 0.00"), lines.end())
+      << ::testing::PrintToString(lines);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Total 45.00"), lines.end());
+}
+
 // Runs a reader of tests/tools; its standard output in `out`. The exit status, -1 when it did not
 // exit; 77 means the reader is not installed (outside CI only).
 int RunReader(const std::string& command, std::string& out)

@@ -180,6 +180,7 @@ TEST(SheetFile, FilesWrittenElsewhereLoadAsFarAsTheyGo)
     AnsiString Discount;
     AnsiString VAT;
     std::vector<TSheetRow> Rows;
+    bool EndedEarly = false;
   };
   std::vector<std::string> full = Header(",", ".", "5,00 ", "7,00 ");
   for (const char* line : {"1 + 1 ", "= ", "", "a", "b "})
@@ -199,14 +200,13 @@ TEST(SheetFile, FilesWrittenElsewhereLoadAsFarAsTheyGo)
   const std::vector<Case> cases = {
       {"LF line ends", lf, "5,00", "7,00", {{"1 + 1", "=", "", "a", "b"}}},
       {"cut before the end marker, last line without LF", cut.substr(0, cut.size() - 2), "5,00", "7,00",
-       {{"1 + 1", "=", "", "a", ""}}},
-      {"cut inside the header", "1 \r\n, \r\n. \r\n3,00 ", "3,00", "", {}},
+       {{"1 + 1", "=", "", "a", ""}}, true},
+      {"cut after the header", Crlf(Header(",", ".", "3,00 ", "")), "3,00", "", {}, true},
       {"end marker with a blank is a cell", Crlf(Header(",", ".", "", "")) + marker + " \r\n", "", "",
-       {{"---------EOF------------", "", "", "", ""}}},
+       {{"---------EOF------------", "", "", "", ""}}, true},
       // The marker ends the rows only in place of a row's first line.
       {"one CR before LF is dropped, others stay", Crlf(Header(",", ".", "1 \r", "")) + "x\r\r\n" + marker, "1 \r",
-       "", {{"x\r", "---------EOF------------", "", "", ""}}},
-      {"empty file", "", "", "", {}},
+       "", {{"x\r", "---------EOF------------", "", "", ""}}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -214,6 +214,7 @@ TEST(SheetFile, FilesWrittenElsewhereLoadAsFarAsTheyGo)
     EXPECT_EQ(record.DiscountText, c.Discount);
     EXPECT_EQ(record.VATText, c.VAT);
     EXPECT_EQ(record.Rows, c.Rows);
+    EXPECT_EQ(record.EndedEarly, c.EndedEarly);
   }
 
   const TSheetRecord many = Read(manyRows);
@@ -251,9 +252,13 @@ TEST(SheetFile, HeaderLinesTellASheetFromOtherFiles)
       {"without the writer's blanks", Crlf({"1", ",", ".", "", "", "RESERVED", "RESERVED", "RESERVED", "RESERVED",
                                             "RESERVED", "RESERVED", "RESERVED", "RESERVED"}) + marker, true},
       {"reserved line without its blank", withLine(12, "RESERVED"), true},
-      {"empty", "", true},
-      {"ends after line 1", "1 ", true},
-      {"ends inside the reserved lines", "1 \r\n, \r\n. \r\n\r\n\r\nRESERVED \r\nRESERVED", true},
+      {"header without end marker", Crlf(Header(",", ".", "", "")), true},
+      // A sheet file starts with all thirteen header lines.
+      {"empty", "", false},
+      {"one blank line", "\r\n", false},
+      {"ends after line 1", "1 ", false},
+      {"cut inside the header", "1 \r\n, \r\n. \r\n3,00 ", false},
+      {"ends inside the reserved lines", "1 \r\n, \r\n. \r\n\r\n\r\nRESERVED \r\nRESERVED", false},
       {"line 1 is 2", withLine(0, "2 "), false},
       {"line 1 is empty", withLine(0, ""), false},
       {"line 1 with two blanks", withLine(0, "1  "), false},
@@ -292,19 +297,22 @@ TEST(SheetFile, RowsAfterTheLastLineAreCounted)
     const char* Name;
     std::string Bytes;
     int NotLoaded;
+    bool EndedEarly;
   };
   const Case cases[] = {
-      {"499 rows", header + rows(499) + marker, 0},
-      {"500 rows", header + rows(500) + marker, 1},
-      {"600 rows", header + rows(600) + marker + "\r\n", 101},
-      {"600 rows, no end marker", header + rows(600), 101},
-      {"a last row cut short", header + rows(502) + "x \r\n= \r\n", 4},
-      {"lines after the end marker do not count", header + rows(501) + marker + "\r\n" + rows(3), 2},
+      {"499 rows", header + rows(499) + marker, 0, false},
+      {"499 rows, no end marker", header + rows(499), 0, true},
+      {"500 rows", header + rows(500) + marker, 1, false},
+      {"600 rows", header + rows(600) + marker + "\r\n", 101, false},
+      {"600 rows, no end marker", header + rows(600), 101, true},
+      {"a last row cut short", header + rows(502) + "x \r\n= \r\n", 4, true},
+      {"lines after the end marker do not count", header + rows(501) + marker + "\r\n" + rows(3), 2, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     const TSheetRecord record = Read(c.Bytes);
     EXPECT_EQ(record.RowsNotLoaded, c.NotLoaded);
+    EXPECT_EQ(record.EndedEarly, c.EndedEarly);
   }
 }
 

@@ -714,11 +714,12 @@ TEST(SumoraSheet, CalculatesLinesAndSumsInBothLocales)
     const char* SeventyFive;
     const char* Seven;
     const char* EightyTwo;
+    const char* NotRead;
   };
   for (const Case& c : {Case{"de_DE", "          40,00", "          70,00", "           0,00", "          75,00",
-                             "           7,00", "          82,00"},
+                             "           7,00", "          82,00", "(not read) 0,00"},
                         Case{"en_US", "          40.00", "          70.00", "           0.00", "          75.00",
-                             "           7.00", "          82.00"}}) {
+                             "           7.00", "          82.00", "(not read) 0.00"}}) {
     SCOPED_TRACE(c.Locale);
     TLocaleGuard locale(c.Locale);
     TSumoraSheet sheet;
@@ -739,7 +740,7 @@ TEST(SumoraSheet, CalculatesLinesAndSumsInBothLocales)
     EXPECT_EQ(sheet.Cells(3, 5), "");
     EXPECT_EQ(sheet.Cells(3, 6), c.Zero);
     EXPECT_EQ(sheet.Cells(3, 8), c.Zero);
-    EXPECT_EQ(sheet.Cells(3, 9), c.Zero);
+    EXPECT_EQ(sheet.Cells(3, 9), c.NotRead);
     EXPECT_EQ(sheet.Cells(3, 10), c.Zero);
     EXPECT_EQ(sheet.Cells(3, 12), c.SeventyFive);
     EXPECT_EQ(sheet.Cells(3, 13), c.Seven);
@@ -762,6 +763,76 @@ TEST(SumoraSheet, SumAddsTheShownResultsRoundedToCents)
   EXPECT_EQ(sheet.Cells(3, 3), "       1.005,00");
   EXPECT_EQ(sheet.Cells(3, 5), "           1,00");  // the "Sum" above stops the walk
   EXPECT_DOUBLE_EQ(sheet.Total, 1006);
+}
+
+// Lines as people write them on bills: a rejected one counts 0 and says so in its result; words
+// between numbers join them.
+TEST(SumoraSheet, LinesThatCannotBeReadShowItAndCountZero)
+{
+  struct Bill {
+    const char* Line;
+    const char* Result;
+  };
+  const Bill rows[] = {
+      {"Dinner 2 x 35 EUR for a friend", "(not read) 0.00"},
+      {"Room 12 2 Nights x 80 EUR", "       9,760.00"},
+      {"Hotel 3 x 80 EUR, a nice room", "(not read) 0.00"},
+      {"", "           0.00"},  // nothing to read: an ordinary 0
+      {"Flight 1 x 420 EUR without a fee, which the agent confirmed", "(not read) 0.00"},
+      {"Day 11 taxi 11 x 1.25", "       1,388.75"},
+      {"Dinner for one friend: 2 x 35 EUR", "          70.00"},
+      {"Room twelve: 2 Nights x 80 EUR", "         160.00"},
+      {"2 a 35", "          70.00"},
+  };
+  TLocaleGuard locale("en_US");
+  TSumoraSheet sheet;
+  int row = 0;
+  for (const Bill& r : rows) {
+    sheet.SetCells(1, ++row, r.Line);
+    sheet.SetCells(2, row, "=");
+  }
+  sheet.SetCells(2, ++row, "Sum");
+  sheet.Calculate();
+  for (int i = 0; i < row - 1; ++i)
+    EXPECT_EQ(sheet.Cells(3, i + 1), rows[i].Result) << rows[i].Line;
+  EXPECT_EQ(sheet.Cells(3, row), "      11,448.75");
+  EXPECT_DOUBLE_EQ(sheet.GetTotal(), 11448.75);
+  EXPECT_EQ(sheet.UnreadLines, 3);
+  EXPECT_EQ(sheet.FirstUnreadRow, 1);
+
+  // The mark goes with the results; where the thousands and the decimal separator are one, a Sum
+  // below it reads it as 0 too.
+  sheet.CellEdited();
+  EXPECT_EQ(sheet.UnreadLines, 0);
+  EXPECT_EQ(sheet.FirstUnreadRow, 0);
+  TLocaleInfo oneSeparator = LocaleByName("de_DE");
+  oneSeparator.Settings.ThousandSeparator = ',';
+  TLocaleGuard same(oneSeparator);
+  TSumoraSheet small;
+  Fill(small, {{1, "for a friend 2", "="}, {2, "", "Sum"}});
+  small.Calculate();
+  EXPECT_EQ(small.Cells(3, 1), "(not read) 0,00");
+  EXPECT_EQ(small.Cells(3, 2), "           0,00");
+}
+
+TEST(SumoraSheet, FaultMessageNamesTheLine)
+{
+  TLocaleGuard locale("en_US");
+  TSumoraSheet sheet;
+  Fill(sheet, {{1, "2 x 20", "="}, {3, "Taxi 5/0", "="}});
+  try {
+    sheet.Calculate();
+    ADD_FAILURE() << "no fault";
+  } catch (const EZeroDivide& error) {
+    EXPECT_EQ(error.Message(), "Floating point division by zero in line 3: Taxi 5/0");
+  }
+  sheet.SetCells(1, 3, "100+%");
+  try {
+    sheet.Calculate();
+    ADD_FAILURE() << "no fault";
+  } catch (const EConvertError& error) {
+    EXPECT_TRUE(error.Message().ends_with(" in line 3: 100+%")) << error.Message();
+  }
 }
 
 TEST(SumoraSheet, FaultStopsTheCalculationAtItsLine)

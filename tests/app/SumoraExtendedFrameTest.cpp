@@ -341,7 +341,9 @@ TEST_F(SumoraExtendedFrameTest, TotalsPanelLayoutAndTabOrder)
   }
   EXPECT_TRUE(Frame->Label5->Font()->Style() & fsBold);
   EXPECT_TRUE(Frame->GesamtPanel->Font()->Style() & fsBold);
-  EXPECT_EQ(Frame->RabattEdit->DataType(), qevNone);
+  // The fields refuse keys that make no number.
+  EXPECT_EQ(Frame->RabattEdit->DataType(), qevPercent);
+  EXPECT_EQ(Frame->MwStEdit->DataType(), qevPercent);
   EXPECT_FALSE(Frame->RabattEdit->Mandatory());
 
   // The grid keeps all four anchors, the totals panel stays at the right edge.

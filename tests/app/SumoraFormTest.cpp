@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
@@ -17,6 +18,7 @@
 #include "app/InfoFormUnit.h"
 #include "app/SumoraFormUnit.h"
 #include "app/VorlageOeffnenFormUnit.h"
+#include "controls/qevEdit.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/Locale.h"
@@ -689,6 +691,283 @@ TEST_F(SumoraFormTest, InfoPrintAndTemplateCommands)
   EXPECT_TRUE(Boxes.Shown()[1].Caption.empty() || Boxes.Shown()[1].Caption == Application->Title());
   EXPECT_EQ(Modal.Shown().size(), 1u);
   EXPECT_EQ(ReadWholeFile(AMPWISE_REPORT_DDP), layout);
+}
+
+// Lines as people write them on bills: F5 (through the menu's shortcut), the menu and the popup say
+// how many lines could not be read and which is the first; the results say it on each line, and
+// the clipboard carries it.
+TEST_F(SumoraFormTest, CalculateSaysWhichLinesCouldNotBeRead)
+{
+  TSumoraExtendedFrame* frame = Form->SumoraFrame;
+  const char* lines[] = {"Room 12 2 Nights x 80 EUR", "Dinner 2 x 35 EUR for a friend", "",
+                         "Hotel 3 x 80 EUR, a nice room"};
+  for (int row = 1; row <= 4; ++row) {
+    frame->SetCells(1, row, lines[row - 1]);
+    frame->SetCells(2, row, "=");
+  }
+  const std::string two = "2 lines could not be read; each counts as 0 in the total. The first is line 2:\n"
+                          "Dinner 2 x 35 EUR for a friend\n\nTheir results read \"(not read) 0.00\". Help, PDF-File "
+                          "tells how a line is read.";
+  frame->StringGrid->SetFocus();
+  Application->ProcessMessages();
+  SendKey(Qt::Key_F5);
+  ASSERT_EQ(Boxes.Shown().size(), 1u);
+  EXPECT_EQ(Boxes.Shown()[0].TextUtf8, two);
+  EXPECT_EQ(Boxes.Shown()[0].Type, TMsgDlgType::mtWarning);
+  EXPECT_EQ(frame->Cells(3, 1), "       9,760.00");
+  EXPECT_EQ(frame->Cells(3, 2), "(not read) 0.00");
+  EXPECT_EQ(frame->Cells(3, 3), "           0.00");
+  EXPECT_EQ(frame->Cells(3, 4), "(not read) 0.00");
+  EXPECT_EQ(frame->SummePanel->Caption(), "9,760.00");
+  Run(Form->KalkulierenMenu);
+  Guarded([&] { frame->Kalkulieren1->Click(); });
+  ASSERT_EQ(Boxes.Shown().size(), 3u);
+  EXPECT_EQ(Boxes.Shown()[2].TextUtf8, two);
+  Run(Form->ZwischenablageMenu);
+  EXPECT_NE(Clip.Written().back().find("Dinner 2 x 35 EUR for a friend\t=\t(not read) 0.00\n"), std::string::npos);
+  // On the screen its result is red, a result that was read is not.
+  frame->StringGrid->SetRow(3);
+  Application->ProcessMessages();
+  const QImage shot = frame->StringGrid->Widget()->grab().toImage();
+  auto redPixels = [&](int row) {
+    const TRect cell = frame->StringGrid->CellRect(3, row);
+    int red = 0;
+    for (int y = cell.Top; y < cell.Bottom; ++y)
+      for (int x = cell.Left; x < cell.Right; ++x) {
+        const QColor colour = shot.pixelColor(x, y);
+        red += colour.red() > 180 && colour.green() < 80 && colour.blue() < 80;
+      }
+    return red;
+  };
+  EXPECT_GT(redPixels(2), 20);
+  EXPECT_GT(redPixels(4), 20);
+  EXPECT_EQ(redPixels(1), 0);
+
+  // Calculations of the program's own (a percentage typed) say nothing; one line left, then none.
+  frame->MwStEdit->SetText("19");
+  EXPECT_EQ(Boxes.Shown().size(), 3u);
+  EXPECT_EQ(frame->Cells(3, 2), "(not read) 0.00");
+  frame->SetCells(1, 2, "Dinner for one friend: 2 x 35 EUR");
+  Run(Form->KalkulierenMenu);
+  ASSERT_EQ(Boxes.Shown().size(), 4u);
+  EXPECT_EQ(Boxes.Shown()[3].TextUtf8, "1 line could not be read; it counts as 0 in the total. It is line 4:\n"
+                                        "Hotel 3 x 80 EUR, a nice room\n\nIts result reads \"(not read) 0.00\". "
+                                        "Help, PDF-File tells how a line is read.");
+  frame->SetCells(1, 4, "Hotel 3 x 80 EUR");
+  Run(Form->KalkulierenMenu);
+  EXPECT_EQ(Boxes.Shown().size(), 4u);
+  EXPECT_EQ(frame->SummePanel->Caption(), "10,070.00");
+}
+
+TEST_F(SumoraFormTest, DivisionByZeroNamesTheLine)
+{
+  Form->SumoraFrame->SetCells(1, 1, "2 x 20");
+  Form->SumoraFrame->SetCells(2, 1, "=");
+  Form->SumoraFrame->SetCells(1, 3, "Taxi 12 / 0");
+  Form->SumoraFrame->SetCells(2, 3, "=");
+  Run(Form->KalkulierenMenu);
+  ASSERT_EQ(Boxes.Shown().size(), 1u);
+  EXPECT_EQ(Boxes.Shown()[0].TextUtf8, "Floating point division by zero in line 3: Taxi 12 / 0");
+}
+
+// After a template saved as a template, Save as proposes the current sheet's own name and type,
+// in the folder of the file last opened or saved; Open proposes no name of its own.
+TEST_F(SumoraFormTest, SaveAsProposesTheSheetsOwnNameAndType)
+{
+  const std::string a = Folder.Path() + "/a", b = Folder.Path() + "/b";
+  std::filesystem::create_directory(a);
+  std::filesystem::create_directory(b);
+  Edit("2 x 20");
+  Dialogs.Answer(a + "/tmpl", 2);
+  Run(Form->SpeichernUnterMenu);
+  ASSERT_EQ(Form->FileName, a + "/tmpl.bxw");
+
+  // A new sheet: no name, the sheet type; a typed name gives a sheet.
+  Run(Form->NeuMenu);
+  Edit("3 x 10");
+  Dialogs.Answer(a + "/hotel");
+  Run(Form->SpeichernUnterMenu);
+  EXPECT_EQ(Dialogs.Shown().back().FileName, "");
+  EXPECT_EQ(Dialogs.Shown().back().FilterIndex, 1);
+  EXPECT_EQ(Form->FileName, a + "/hotel.bxq");
+
+  // A sheet opened from another folder: its name, in its folder.
+  std::filesystem::copy_file(a + "/hotel.bxq", b + "/trip.bxq");
+  Dialogs.Answer(b + "/trip.bxq");
+  Run(Form->OeffnenMenu);
+  EXPECT_EQ(Dialogs.Shown().back().FileName, "");
+  EXPECT_EQ(Dialogs.Shown().back().InitialDir, a + "/");
+  Dialogs.Cancel();
+  Run(Form->SpeichernUnterMenu);
+  EXPECT_EQ(Dialogs.Shown().back().FileName, "trip.bxq");
+  EXPECT_EQ(Dialogs.Shown().back().FilterIndex, 1);
+  EXPECT_EQ(Dialogs.Shown().back().InitialDir, b + "/");
+
+  // The template, opened to be edited: its name and type.
+  Dialogs.Answer(a + "/tmpl.bxw");
+  Modal.Answer([](TCustomForm& form) {
+    dynamic_cast<TVorlageOeffnenForm&>(form).RadioGroup->SetItemIndex(1);
+    return mrOk;
+  });
+  Run(Form->OeffnenMenu);
+  EXPECT_EQ(Dialogs.Shown().back().FileName, "");
+  EXPECT_EQ(Dialogs.Shown().back().InitialDir, b + "/");
+  Dialogs.Cancel();
+  Run(Form->SpeichernUnterMenu);
+  EXPECT_EQ(Dialogs.Shown().back().FileName, "tmpl.bxw");
+  EXPECT_EQ(Dialogs.Shown().back().FilterIndex, 2);
+  EXPECT_EQ(Dialogs.Shown().back().InitialDir, a + "/");
+}
+
+// An empty file is no sheet; a file cut before its end marker loads as far as it goes with a word,
+// and Save asks before writing over it, as over a file with rows after row 499.
+TEST_F(SumoraFormTest, EmptyFileIsRefusedAndACutFileIsToldAndGuarded)
+{
+  Edit("2 x 20");
+  Form->SumoraFrame->Modified = false;
+  const std::string empty = Folder.File("empty.bxq");
+  WriteWholeFile(empty, "");
+  Dialogs.Answer(empty);
+  Run(Form->OeffnenMenu);
+  ASSERT_EQ(Boxes.Shown().size(), 1u);
+  EXPECT_EQ(Boxes.Shown()[0].TextUtf8, "Cannot open file " + empty + ": Not a sheet file");
+  EXPECT_EQ(Form->SumoraFrame->Cells(1, 1), "2 x 20");
+  EXPECT_EQ(Form->FileName, "");
+
+  const std::string cut = Folder.File("cut.bxq");
+  std::string text = "1 \r\n. \r\n, \r\n0.00 \r\n0.00 \r\n";
+  for (int line = 6; line <= 13; ++line)
+    text += "RESERVED \r\n";
+  text += "1 x 5 \r\n= \r\n \r\n \r\n \r\n7 x 3 \r\n= \r\n";
+  WriteWholeFile(cut, text);
+  Dialogs.Answer(cut);
+  Run(Form->OeffnenMenu);
+  ASSERT_EQ(Boxes.Shown().size(), 2u);
+  EXPECT_EQ(Boxes.Shown()[1].TextUtf8, cut + ": the file ends before its end marker, so it may have been cut short. The "
+                                             "rows up to its end were loaded. Saving the sheet under this name replaces "
+                                             "the file with them.");
+  EXPECT_EQ(Form->FileName, cut);
+  EXPECT_EQ(Form->SumoraFrame->Cells(1, 2), "7 x 3");
+  EXPECT_EQ(Form->SumoraFrame->Cells(3, 2), "          21.00");
+
+  Boxes.Answer(mrCancel);
+  Run(Form->SpeichernMenu);
+  ASSERT_EQ(Boxes.Shown().size(), 3u);
+  EXPECT_EQ(Boxes.Shown()[2].TextUtf8, cut + ": the file ended before its end marker when it was opened, so it may "
+                                             "have been cut short. Saving over it replaces it with the rows the sheet "
+                                             "holds.\n\nSave over it anyway? Choose No to save the sheet under "
+                                             "another name.");
+  EXPECT_EQ(Boxes.Shown()[2].DefaultButton, mbCancel);
+  EXPECT_EQ(ReadWholeFile(cut), text);
+  Boxes.Answer(mrYes);
+  Run(Form->SpeichernMenu);
+  EXPECT_TRUE(
+      ReadWholeFile(cut).ends_with("7 x 3 \r\n= \r\n          21.00 \r\n \r\n \r\n---------EOF------------\r\n"));
+  Run(Form->SpeichernMenu);
+  EXPECT_EQ(Boxes.Shown().size(), 4u);
+}
+
+// Typed letters (also the "f" of Alt+F) are refused in the percentage fields, as other keys that
+// make no number; nothing is reported.
+TEST_F(SumoraFormTest, PercentageFieldsRefuseLetters)
+{
+  for (TqevEdit* field : {Form->SumoraFrame->RabattEdit, Form->SumoraFrame->MwStEdit}) {
+    SCOPED_TRACE(field->Name());
+    field->SetFocus();
+    Application->ProcessMessages();
+    field->SetText("");
+    SendKey(Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
+    SendKey(Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    SendKey(Qt::Key_F, Qt::NoModifier, QStringLiteral("f"));
+    SendKey(Qt::Key_Percent, Qt::NoModifier, QStringLiteral("%"));
+    SendKey(Qt::Key_5, Qt::NoModifier, QStringLiteral("5"));
+    EXPECT_EQ(field->Text(), "15");
+  }
+  EXPECT_EQ(Form->SumoraFrame->GesamtPanel->Caption(), "0.00 ");
+  EXPECT_TRUE(Boxes.Shown().empty());
+}
+
+// The results and the totals of one calculation go together: on an edit, an insert and a delete.
+TEST_F(SumoraFormTest, ResultsAndTotalsAreEmptiedTogether)
+{
+  TSumoraExtendedFrame* frame = Form->SumoraFrame;
+  auto panels = [frame] {
+    return std::vector<AnsiString>{frame->SummePanel->Caption(), frame->RabattPreisPanel->Caption(),
+                                   frame->MwStPanel->Caption(), frame->GesamtPanel->Caption()};
+  };
+  const std::vector<AnsiString> blank(4, "");
+  Edit("2 x 20");
+  frame->StringGrid->SetFocus();
+  Application->ProcessMessages();
+  struct Step {
+    const char* Name;
+    int Key;
+    Qt::KeyboardModifiers Modifiers;
+    QString Text;
+  };
+  for (const Step& step : {Step{"insert", Qt::Key_I, Qt::ControlModifier, {}},
+                           Step{"delete", Qt::Key_D, Qt::ControlModifier, {}},
+                           Step{"typing", Qt::Key_7, Qt::NoModifier, QStringLiteral("7")}}) {
+    SCOPED_TRACE(step.Name);
+    frame->StringGrid->SetEditorMode(false);
+    frame->StringGrid->SetRow(1);
+    frame->KalkulierenAction->Execute();
+    ASSERT_EQ(frame->SummePanel->Caption(), "40.00");
+    SendKey(step.Key, step.Modifiers, step.Text);
+    EXPECT_EQ(frame->Cells(3, 1) + frame->Cells(3, 2), "");
+    EXPECT_EQ(panels(), blank);
+  }
+}
+
+// Keys of the grid when no cell is being edited: Ctrl+C copies the selected cells, Ctrl+V pastes
+// from the current cell on; Enter ends an edit and moves to the next line.
+TEST_F(SumoraFormTest, GridKeysCopyPasteAndEnter)
+{
+  TSumoraExtendedFrame* frame = Form->SumoraFrame;
+  frame->SetCells(1, 1, "2 x 20");
+  frame->SetCells(2, 1, "=");
+  frame->KalkulierenAction->Execute();
+  frame->Modified = false;
+  frame->StringGrid->SetFocus();
+  Application->ProcessMessages();
+  SendKey(Qt::Key_C, Qt::ControlModifier);
+  ASSERT_EQ(Clip.Written().size(), 1u);
+  EXPECT_EQ(Clip.Written()[0], "2 x 20");
+  SendKey(Qt::Key_Down);
+  SendKey(Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(frame->Cells(1, 2), "2 x 20");
+  EXPECT_TRUE(frame->Modified);
+  EXPECT_EQ(frame->Cells(3, 1), "") << "a paste is an edit: the results go";
+  // A block: TAB to the next column, a line end to the next line.
+  SendKey(Qt::Key_Right, Qt::ShiftModifier);
+  SendKey(Qt::Key_Up, Qt::ShiftModifier);
+  SendKey(Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(Clip.Written().back(), "2 x 20\t=\n2 x 20\t");
+  Clip.SetAsText("3 x 4\t=\r\n5\t=\r\n");
+  frame->StringGrid->SetRow(5);
+  frame->StringGrid->SetCol(1);
+  SendKey(Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(frame->Cells(1, 5), "3 x 4");
+  EXPECT_EQ(frame->Cells(2, 5), "=");
+  EXPECT_EQ(frame->Cells(1, 6), "5");
+  EXPECT_EQ(frame->Cells(2, 6), "=");
+  EXPECT_EQ(frame->Cells(1, 7), "");
+
+  // Enter after typing: the text stays and the next line is current; Enter again goes on.
+  frame->StringGrid->SetRow(8);
+  test::TypeKeys("7");
+  ASSERT_TRUE(frame->StringGrid->EditorMode());
+  SendKey(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  EXPECT_FALSE(frame->StringGrid->EditorMode());
+  EXPECT_EQ(frame->Cells(1, 8), "7");
+  EXPECT_EQ(frame->StringGrid->Row(), 9);
+  SendKey(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  EXPECT_EQ(frame->StringGrid->Row(), 10);
+  EXPECT_EQ(frame->StringGrid->Col(), 1);
+  // While a cell is edited, Ctrl+V is the editor's own.
+  test::TypeKeys("8");
+  SendKey(Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(frame->Cells(2, 10), "");
 }
 
 TEST_F(SumoraFormTest, CommandErrorsAreShownAndAbortIsNot)

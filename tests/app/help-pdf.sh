@@ -11,10 +11,12 @@ text=$(pdftotext "$pdf" -) || { echo "pdftotext cannot read $pdf"; exit 1; }
 # One line of words: a phrase may be broken across lines of the page.
 text=$(tr -s ' \n' '  ' <<<"$text")
 for phrase in F5 Sum "Report Preview" "Output Options" "No printers installed!" "US Letter" CUPS \
-  "*.bxq" "*.bxw" "*.bxc" "499 lines" "What it does not do" "no undo" "no report designer"; do
+  "*.bxq" "*.bxw" "*.bxc" "499 lines" "What it does not do" "no undo" "no report designer" \
+  "four words multiply" "Dinner 2 x 35 EUR for a friend" "Room 12 2 Nights x 80 EUR" "9,760.00" \
+  "Day 11 taxi 11 x 1.25" "1,388.75" "(not read) 0.00" "ended early" "division by zero in line"; do
   grep -qiF "$phrase" <<<"$text" || { echo "the help file does not mention '$phrase'"; exit 1; }
 done
 if grep -qi "not available in this version" <<<"$text"; then
   echo "the help file still says printing is not available"; exit 1
 fi
-echo "help file $pdf: valid, tells how to calculate, print and save, and what it does not do"
+echo "help file $pdf: valid, tells how lines are read, how to calculate, print and save, and what it does not do"

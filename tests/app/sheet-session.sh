@@ -6,10 +6,6 @@
 # changes nothing.
 set -u
 . "$(dirname "$0")/xvfb-session.sh"
-x() { timeout 20 xdotool "$@" || fail "xdotool $* failed"; }
-# Keys typed into the window that has the focus, with a pause for the program to follow.
-keys() { x key --clearmodifiers --delay 60 "$@"; sleep 0.4; }
-text() { x type --delay 60 "$1"; sleep 0.4; }
 # Waits until the file holds (or, with "absent", lacks) a line.
 expect_line() {
   local file=$1 line=$2 want=${3:-present}
@@ -53,7 +49,8 @@ expect_line "$cwd/hotel.bxq" "third line " absent
 expect_line "$cwd/hotel.bxq" "second line "
 
 step="Escape during an edit"
-# The current cell is row 3, column 1 now: give it a text, then type another and press Escape.
+# The current cell is row 3, column 1 now: give it a text (Enter moves on to row 4), then type
+# another there and press Escape.
 text "kept"; keys Return
 keys ctrl+s
 expect_line "$cwd/hotel.bxq" "kept "

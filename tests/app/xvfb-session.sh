@@ -11,6 +11,11 @@ QT_QPA_PLATFORM=xcb "$program" >"$log" 2>&1 &
 pid=$!
 step="start"
 fail() { echo "$step: $1"; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; cat "$log"; exit 1; }
+# xdotool with a time limit; keys and text typed into the window that has the focus, with a pause
+# for the program to follow.
+x() { timeout 20 xdotool "$@" || fail "xdotool $* failed"; }
+keys() { x key --clearmodifiers --delay 60 "$@"; sleep 0.4; }
+text() { x type --delay 60 "$1"; sleep 0.4; }
 # Waits until a window with exactly this title is shown; sets `found` to its id.
 await() {
   found=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)

@@ -1,6 +1,6 @@
 # Installs the build into WORK_DIR/prefix, builds the C++ example of README (the first ```cpp
 # block) as a program of its own against the package found there, and runs it on a small letter:
-# the saved copy must hold the letter's text. Printing is checked when a printer is set up.
+# the saved copy must hold the letter's text, and the printed PDF file the letter's text.
 foreach(variable BUILD_DIR WORK_DIR CONSUMER_DIR README GENERATOR CXX_COMPILER)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "${variable} is not set")
@@ -44,6 +44,18 @@ run("${CMAKE_COMMAND}" -S "${source}" -B "${build}" -G "${GENERATOR}" "-DCMAKE_C
     "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}" "-DCMAKE_PREFIX_PATH=${prefix}")
 run("${CMAKE_COMMAND}" --build "${build}")
 
+# Printing goes to the default printer of the test suite's private spooler (scripts/test starts it
+# and names its folder in AMPWISE_TEST_CUPSD); the program must print its PDF file there. Without the
+# spooler the printing is not checked, except in CI.
+set(spooler "$ENV{AMPWISE_TEST_CUPSD}")
+set(check_print FALSE)
+if(spooler AND EXISTS "${spooler}/cups.sock")
+  set(ENV{CUPS_SERVER} "${spooler}/cups.sock")
+  set(check_print TRUE)
+elseif(DEFINED ENV{CI} AND NOT "$ENV{CI}" STREQUAL "")
+  message(FATAL_ERROR "AMPWISE_TEST_CUPSD names no print spooler; scripts/test starts one (scripts/private-cupsd)")
+endif()
+
 # A letter with a character outside ASCII: the program prints the text it loaded as UTF-8.
 file(WRITE "${WORK_DIR}/letter.rtf" "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 Gr\\'fc\\'dfe from outside\\par}")
 execute_process(COMMAND "${build}/letter" "${WORK_DIR}/letter.rtf" "${WORK_DIR}/copy.rtf" "${WORK_DIR}/letter.pdf"
@@ -58,13 +70,27 @@ endif()
 if(NOT output MATCHES "Grüße from outside")
   message(FATAL_ERROR "the program did not print the letter's text as UTF-8:\n${output}${errors}")
 endif()
-if(result EQUAL 0)
-  if(NOT EXISTS "${WORK_DIR}/letter.pdf")
-    message(FATAL_ERROR "the program printed no PDF file")
+if(NOT check_print)
+  if(result EQUAL 0 OR errors MATCHES "printer")
+    message(STATUS "saved; printing not checked without the private spooler (${result}): ${errors}")
+    return()
   endif()
-  message(STATUS "saved and printed")
-elseif(errors MATCHES "printer")
-  message(STATUS "saved; not printed: ${errors}")
-else()
   message(FATAL_ERROR "the program failed (${result}):\n${output}${errors}")
 endif()
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the program did not print through the spooler (${result}):\n${output}${errors}")
+endif()
+if(NOT EXISTS "${WORK_DIR}/letter.pdf")
+  message(FATAL_ERROR "the program printed no PDF file:\n${output}${errors}")
+endif()
+find_program(PDFTOTEXT pdftotext)
+if(PDFTOTEXT)
+  execute_process(COMMAND "${PDFTOTEXT}" "${WORK_DIR}/letter.pdf" - RESULT_VARIABLE pdf_result OUTPUT_VARIABLE pdf_text
+    ERROR_VARIABLE pdf_errors)
+  if(NOT pdf_result EQUAL 0 OR NOT pdf_text MATCHES "Grüße from outside")
+    message(FATAL_ERROR "the printed PDF does not hold the letter (${pdf_result}):\n${pdf_text}${pdf_errors}")
+  endif()
+elseif(DEFINED ENV{CI} AND NOT "$ENV{CI}" STREQUAL "")
+  message(FATAL_ERROR "pdftotext is missing (poppler-utils)")
+endif()
+message(STATUS "saved and printed")

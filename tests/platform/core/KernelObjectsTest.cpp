@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -90,6 +91,44 @@ TEST_F(KernelObjects, TwoHandlesOfOneEvent)
   ResetKernelEvent(other);
   EXPECT_EQ(WaitForKernelObject(other, 0), WAIT_TIMEOUT);
   for (THandle h : {first, second, other})
+    CloseKernelHandle(h);
+}
+
+// A thread waiting on several events sleeps until one is set: it is not woken every millisecond
+// to look at them (an idle program's data threads wait so for hours), and a set from another
+// process or thread still ends the wait at once.
+TEST_F(KernelObjects, AWaitOnSeveralEventsSleepsUntilOneIsSet)
+{
+  THandle first = CreateKernelEvent("SleepA", TEventReset::Auto);
+  THandle second = CreateKernelEvent("SleepB", TEventReset::Auto);
+  ASSERT_NE(first, 0u);
+  ASSERT_NE(second, 0u);
+  THandle both[] = {first, second};
+  auto switches = [] {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
+  };
+  const long before = switches();
+  EXPECT_EQ(WaitForAnyKernelObject(both, 400), WAIT_TIMEOUT);
+  EXPECT_LE(switches() - before, 10) << "woken repeatedly during a 400 ms wait";
+
+  std::atomic<long> woken{-1};
+  std::atomic<uint32_t> result{0};
+  std::thread waiter([&] {
+    const long start = switches();
+    result = WaitForAnyKernelObject(both, INFINITE);
+    woken = switches() - start;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto set = std::chrono::steady_clock::now();
+  ASSERT_TRUE(SetKernelEvent(second));
+  waiter.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - set, std::chrono::seconds(1));
+  EXPECT_EQ(result.load(), WAIT_OBJECT_0 + 1);
+  EXPECT_LE(woken.load(), 10);
+  EXPECT_EQ(WaitForKernelObject(second, 0), WAIT_TIMEOUT);  // auto reset: the waiter took it
+  for (THandle h : both)
     CloseKernelHandle(h);
 }
 

@@ -5,6 +5,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -66,6 +67,33 @@ TEST(PdfReaders, TextComesOutInReadingOrder)
   std::regex order("Quarterly Report[^]*North 1 +South 1 +1250\\.00\n[^]*North 2 +South 2 +2500\\.00\n[^]*"
                    "North 5 +South 5 +6250\\.00\n[^]*\xE2\x82\xAC\xC3\x84\xC3\x96\xC3\x9C\xC3\x9F");
   EXPECT_TRUE(std::regex_search(text, order)) << text;
+}
+
+// Right-aligned amounts arrive as block texts a fraction of a point narrower than the measured
+// word; each stays one word in every reader.
+TEST(PdfReaders, BlockAmountsStayWholeInEveryReader)
+{
+  AMPWISE_REQUIRE_TOOL("pdftotext");
+  AMPWISE_REQUIRE_TOOL("mutool");
+  AMPWISE_REQUIRE_TOOL("gs");
+  TPdfHarness h;
+  h.Font("Courier New", 10);
+  const char* amounts[] = {"1.25", "319,60", "1,388.75"};
+  double y = 1;
+  for (const char* amount : amounts) {
+    const double width = h.Render.MeasureText(amount, 10) - 0.12 / 72 * (std::strlen(amount) - 1);
+    h.Render.BlockText(amount, 7.5 - width, y += 0.25, width);
+  }
+  const TPdfFile file(h.Finish());
+  std::string gsText;
+  EXPECT_EQ(RunCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=txtwrite -sOutputFile=- " + file.Path(), gsText), 0)
+      << gsText;
+  const std::string texts[] = {file.Run("pdftotext", "-layout -enc UTF-8", "-"),
+                               file.Run("mutool", "draw -q -F txt -o -"), gsText};
+  for (const std::string& text : texts)
+    for (const char* amount : amounts)
+      EXPECT_TRUE(std::regex_search(text, std::regex("(^|\\s)" + std::regex_replace(std::string(amount), std::regex("\\."), "\\.") + "(\\s|$)")))
+          << amount << " is not one word in:\n" << text;
 }
 
 TEST(PdfReaders, FontList)
@@ -453,6 +481,20 @@ TEST(PdfReaders, EmbeddedSubsetDrawsAsTheCanvas)
     b.Left("\xE9\x80", 4, 3.5);
   });
   ComparePictures(snapshot, "shapes", "", 96, [](TRvRenderPDF& r) { r.EmbedFonts = true; });
+}
+
+// A snapshot with every record the writer makes (pies, chords and arcs among them) draws in poppler
+// without a complaint; the other readers see it in ExportPdf.
+TEST(PdfReaders, EveryWriterRecordDrawsWithoutComplaint)
+{
+  AMPWISE_REQUIRE_TOOL("pdftoppm");
+  std::ifstream in(AMPWISE_SOURCE_DIR "/fuzz/corpus/RPConverter/writer_every_record.ndr", std::ios::binary);
+  ASSERT_TRUE(in);
+  const std::string snapshot((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const TPdfFile file(ExportPdf(snapshot));
+  const std::string root = file.Path() + "-page";
+  EXPECT_EQ(file.Run("pdftoppm", "-r 36 -gray -singlefile", root), "");
+  std::filesystem::remove(root + ".pgm");
 }
 
 }  // namespace

@@ -179,17 +179,17 @@ TEST(PdfText, NegativeRotationsMoveBackAlongTheBaseline)
 
 TEST(PdfText, BlockWordIsLetterSpacedOverTheWidth)
 {
+  // One text piece whose character spacing puts each letter where a piece of its own would stand:
+  // "c" ends at the right edge of the width.
   TPdfHarness h;
   h.Render.BlockText("abc", 1, 2, 3);
-  const double last = 4 - h.Render.MeasureText(" c", 10);
+  const double spacing = (3 - h.Render.MeasureText("abc", 10)) / 2 * 72;
   const std::string drawing = PdfDrawing(h.Finish());
-  std::vector<std::string> shown;
-  for (size_t at = drawing.find('('); at != std::string::npos; at = drawing.find('(', at + 1))
-    shown.push_back(drawing.substr(at, drawing.find(" Tj", at) - at));
-  EXPECT_EQ(shown, (std::vector<std::string>{"(a)", "( b)", "( c)"}));
-  std::string lastTd;
-  TRvRenderPDF::AppendFixed(lastTd, last * 72);
-  EXPECT_NE(drawing.find(lastTd + " 648.0000 Td\r\n( c) Tj"), std::string::npos) << drawing;
+  std::string expected = "72.0000 648.0000 Td\r\n";
+  TRvRenderPDF::AppendFixed(expected, spacing);
+  expected += " Tc\r\n(abc) Tj\r\n0 Tc\r\nET";
+  EXPECT_NE(drawing.find(expected), std::string::npos) << drawing;
+  EXPECT_EQ(drawing.find("( b)"), std::string::npos) << drawing;
 }
 
 TEST(PdfText, TrueTypeFontFromTheLiberationFiles)

@@ -266,6 +266,63 @@ TEST_F(RpFormSetup, NumberBoxesDropWhatTheyDoNotTake)
   Form->SelectionRB->Click();
   Type(Form->SelectionED, "1-3,x5;7");
   EXPECT_EQ(Form->SelectionED->Text(), "1-3,57");
+
+  // Ctrl+A selects what a box holds, so that typing replaces it.
+  Form->PagesRB->Click();
+  for (TCustomEdit* edit : {Form->CopiesED, Form->FromED, Form->ToED}) {
+    edit->SetText("1");
+    edit->SetFocus();
+    QTest::keyClick(edit->Widget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit->Widget(), "3");
+    EXPECT_EQ(edit->Text(), "3") << edit->Name();
+  }
+}
+
+// Pages the report does not have are refused before a print job is made, with the window left
+// open for a better choice; a range that starts inside the report is taken.
+TEST_F(RpFormSetup, APageChoiceOutsideTheReportIsRefused)
+{
+  TRvRenderPrinter printer(nullptr);
+  printer.PageCount = 3;
+  Form->FromPreview = true;
+  Form->PrinterRender = &printer;
+  ShowForm();
+  struct Case {
+    bool Selection;
+    const char* From;
+    const char* To;
+    bool Refused;
+  } cases[] = {
+      {false, "4", "6", true}, {false, "0", "2", true}, {false, "3", "2", true}, {false, "2", "9", false},
+      {true, "5-9", "", true}, {true, "7,9", "", true}, {true, "2,8", "", false}, {true, "even", "", false},
+  };
+  for (const Case& c : cases) {
+    printer.FirstPage = 1;
+    printer.LastPage = 9999;
+    printer.Selection = "";
+    Form->SetModalResult(mrNone);
+    if (c.Selection) {
+      Form->SelectionRB->Click();
+      Form->SelectionED->SetText(c.From);
+    } else {
+      Form->PagesRB->Click();
+      Form->FromED->SetText(c.From);
+      Form->ToED->SetText(c.To);
+    }
+    if (c.Refused) {
+      try {
+        Form->bbtnOK->Click();
+        ADD_FAILURE() << c.From << "-" << c.To << " was taken";
+      } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find("it has 3 pages"), AnsiString::npos) << e.Message();
+      }
+      EXPECT_EQ(Form->ModalResult(), mrNone);
+      EXPECT_EQ(printer.Selection, "");
+      EXPECT_EQ(printer.FirstPage, 1);
+    } else {
+      EXPECT_NO_THROW(Form->bbtnOK->Click()) << c.From << "-" << c.To;
+    }
+  }
 }
 
 }  // namespace

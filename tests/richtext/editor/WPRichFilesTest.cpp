@@ -204,6 +204,60 @@ TEST_F(RichFiles, BinaryFilesAreRefusedAndTheTextStays)
   EXPECT_EQ(Rich.GetLastFilename(), Path("notes"));
 }
 
+// Text files are Windows-1252 with CR LF unless the program names the UTF-8 text writer; the
+// clipboard's text stays in the ANSI code page either way.
+TEST_F(RichFiles, TextFilesInUtf8WhenTheProgramChoosesIt)
+{
+  const std::string text = "caf\xe9 \x80" "5\r\nna\xefve";
+  struct Case {
+    const char* writer;
+    std::string expected;
+  };
+  for (const Case& c : {Case{"", "caf\xe9 \x80" "5\r\nna\xefve"},
+                        Case{"TWPUTF8TextWriter", "caf\xc3\xa9 \xe2\x82\xac" "5\nna\xc3\xafve"}}) {
+    SCOPED_TRACE(c.writer);
+    const AnsiString saved = DefaultReaderWriter.TextWriter;
+    if (*c.writer)
+      DefaultReaderWriter.TextWriter = c.writer;
+    Rich.SetAsString(text);
+    Rich.SaveToFile(Path("out.txt"));
+    EXPECT_EQ(Rich.GetLastError(), ecOK);
+    EXPECT_EQ(ReadFile(Path("out.txt")), c.expected);
+    TScriptedClipboard clipboard;
+    Rich.SelectAll();
+    Rich.CopyToClipboard();
+    ASSERT_EQ(clipboard.Blocks().count(CF_TEXT), 1u);
+    EXPECT_EQ(clipboard.Blocks().at(CF_TEXT).substr(0, text.size()), text);
+    DefaultReaderWriter.TextWriter = saved;
+  }
+}
+
+// The name says RTF, the bytes say text: the text is loaded as text, in place of the document.
+// A file whose reader is not there (HTML without an HTML reader) is refused before the text is
+// cleared; a truncated RTF loads what it holds and says so.
+TEST_F(RichFiles, LoadingLooksAtTheBytesNotOnlyTheName)
+{
+  WriteFile(Path("plain.rtf"), "Dear Sir,\r\nthe offer stands.\r\n");
+  Rich.SetAsString("{\\rtf1\\ansi Mine\\par}");
+  Rich.LoadFromFileWithClear(Path("plain.rtf"));
+  EXPECT_EQ(Rich.GetLastError(), ecOK);
+  EXPECT_EQ(Rich.GetText(), "Dear Sir,\r\nthe offer stands.\r\n");
+  EXPECT_EQ(Rich.GetLastFilename(), Path("plain.rtf"));
+
+  WriteFile(Path("page.htm"), "<html><body><p>Hello</p></body></html>");
+  Rich.SetAsString("{\\rtf1\\ansi Mine\\par second}");
+  Rich.SetLastFilename(Path("mine.rtf"));
+  EXPECT_THROW(Rich.LoadFromFileWithClear(Path("page.htm")), EWPIOClassError);
+  EXPECT_EQ(Rich.GetLastError(), ecInvalidFile);
+  EXPECT_EQ(Rich.GetText(), "Mine\r\nsecond");
+  EXPECT_EQ(Rich.GetLastFilename(), Path("mine.rtf"));
+
+  WriteFile(Path("cut.rtf"), "{\\rtf1\\ansi First paragraph\\par Second paragraph\\par {\\b Thi");
+  Rich.LoadFromFileWithClear(Path("cut.rtf"));
+  EXPECT_EQ(Rich.GetLastError(), ecEndOfFile);
+  EXPECT_EQ(Rich.GetText().substr(0, 35), "First paragraph\r\nSecond paragraph\r\n");
+}
+
 TEST_F(RichFiles, SaveAsThatFailsKeepsTheNameAndTheModifiedMark)
 {
   Typed("Hello", Path("old.rtf"));

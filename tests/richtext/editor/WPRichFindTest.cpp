@@ -128,6 +128,29 @@ TEST_F(RichFind, ReplaceAllCoversTheWholeTextAndCounts)
   EXPECT_FALSE(Rich.IsSelected());
 }
 
+// The replaced words are measured at once: the widths the screen shows them with are those a
+// fresh layout gives, with no further edit.
+TEST_F(RichFind, ReplaceAllMeasuresTheReplacedWords)
+{
+  Load("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 iii mmm iii\\par iii}");
+  H.pump();
+  Rich.ReplaceDialog();
+  FReplaceDialog->UserReplace("iii", "WWWWW", {}, true);
+  H.pump();
+  EXPECT_EQ(H.text(), "WWWWW mmm WWWWW\r\nWWWWW");
+  auto widths = [&] {
+    std::vector<int> out;
+    for (const TParagraph* p = H.Engine().FirstPar(); p; p = p->Next)
+      for (const TLine* l = p->FirstLine; l; l = l->Next)
+        for (int i = 0; i < l->Length; ++i)
+          out.push_back(l->Attrs ? l->Attrs[i].Width : -1);
+    return out;
+  };
+  const std::vector<int> shown = widths();
+  H.Engine().ReformatAll();
+  EXPECT_EQ(shown, widths());
+}
+
 // Replacing all is one undo level, from the dialog as through the finder: undo takes back every
 // replacement (and not the typing before them), redo puts them all back.
 TEST_F(RichFind, ReplaceAllIsOneUndoLevel)

@@ -317,6 +317,61 @@ TEST(WPRichTablesTest, TableCommandsChangeNothingReadOnlyAndMarkTheTextModified)
   }
 }
 
+// The cells of a new table keep their text away from the left and right border lines, and the
+// padding is saved with the table.
+TEST(WPRichTablesTest, NewTableCellsHavePadding)
+{
+  RichHarness h;
+  TWPRichText& rich = h.Rich();
+  LoadBorderedTable(h);
+  TParagraph* cell = TableRows(rich)[0][0];
+  TWPRTFTextInput& e = h.Engine();
+  auto textLeft = [&] {
+    e.ReformatAll();
+    TWPPaintLineOpt opt;
+    e.CalcLeftRightArea(opt, 0, cell->FirstLine, cell, 0);
+    return opt.Text.Left;
+  };
+  const int padded = textLeft();
+  ASSERT_NE(cell->Cell, nullptr);
+  const int16_t padding = cell->Cell->PaddingLeft;
+  EXPECT_GT(padding, 0);
+  EXPECT_GT(cell->Cell->PaddingRight, 0);
+  cell->Cell->PaddingLeft = -1;
+  EXPECT_GE(padded - textLeft(), e.LayoutX(padding) / 2) << "the text starts at the cell's edge";
+  cell->Cell->PaddingLeft = padding;
+  EXPECT_NE(h.rtf().find("\\clpadl" + std::to_string(padding)), std::string::npos);
+}
+
+// Merged cells keep their texts apart by a blank; undo gives both cells back as they were.
+TEST(WPRichTablesTest, CombinedCellsKeepABlankBetweenTheirTexts)
+{
+  for (const bool selected : {false, true}) {
+    SCOPED_TRACE(selected);
+    RichHarness h;
+    TWPRichText& rich = h.Rich();
+    rich.SetEditOptions(rich.GetEditOptions() + TWPEditOptions{wpActivateUndo});
+    rich.SetAsString("End");
+    PutCursor(rich, rich.FirstPar());
+    rich.Memo()->input("\r");
+    rich.Memo()->c_left(1, false, false);
+    rich.AddTableWithHeader(3, 1, {"Qty", "Item", ""}, true);
+    h.pump();
+    const std::string before = h.rtf();
+    PutCursor(rich, TableRows(rich)[0][0]);
+    if (selected)
+      rich.SelectThisRow();
+    rich.CombineCells();
+    h.pump();
+    const TRows rows = TableRows(rich);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(ParText(rows[0][0]), selected ? "Qty Item" : "Qty Item");
+    rich.Undo();
+    h.pump();
+    EXPECT_EQ(h.rtf(), before);
+  }
+}
+
 TEST(WPRichTablesTest, ColumnsAreSplitAndDeletedInEveryRow)
 {
   RichHarness h;

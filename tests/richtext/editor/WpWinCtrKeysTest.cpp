@@ -387,6 +387,67 @@ TEST(WpWinCtrKeysTest, DeleteRemovesTheSelectedObject)
   EXPECT_EQ(h.Edit().TextObjects()->TextObjectGet(number), nullptr);
 }
 
+// Ctrl+Delete removes the next word and the blanks on one side of it: one blank stays between
+// the words around it. Ctrl+Backspace likewise with the word before.
+TEST(WpWinCtrKeysTest, CtrlDeleteAndCtrlBackspaceLeaveOneBlank)
+{
+  struct Case {
+    int cursor;
+    uint16_t key;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {3, VK_DELETE, "one three"},  // after "one": the blank and "two"
+      {4, VK_DELETE, "one three"},  // at "two": "two" and its blank
+      {7, VK_DELETE, "one two"},    // after "two": the blank and "three"
+      {7, VK_BACK, "one three"},    // after "two"
+      {8, VK_BACK, "one three"},    // at "three": "two" and its blank
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cursor) + (c.key == VK_DELETE ? " Delete" : " Backspace"));
+    EditorHarness h;
+    h.Edit().SetAsString("one two three");
+    h.pump();
+    h.Engine().SetCPPosition(c.cursor);
+    h.key(c.key, ssCtrl);
+    EXPECT_EQ(h.text(), c.expected);
+  }
+}
+
+// A selection made with Shift+Down and Shift+Right across rows whose cells differ (a merged cell
+// in the last row) deletes with Delete exactly what GetSelText names.
+TEST(WpWinCtrKeysTest, DeletingASelectionAcrossRowsRemovesWhatIsSelected)
+{
+  EditorHarness h(500, 300);
+  h.Edit().SetAsString("{\\rtf1\\ansi Items\\par"
+                       "\\trowd\\cellx1500\\cellx3500\\cellx5000\\intbl GC-100\\cell Garden chair\\cell 89.00\\cell\\row"
+                       "\\trowd\\cellx1500\\cellx3500\\cellx5000\\intbl GT-200\\cell Garden table\\cell 149.00\\cell\\row"
+                       "\\trowd\\cellx3500\\cellx5000\\intbl Total\\cell 238.00\\cell\\row"
+                       "\\pard After\\par}");
+  h.pump();
+  TWPRTFTextInput& e = h.Engine();
+  e.CPPar = e.FirstPar()->Next;
+  e.CPLine = e.CPPar->FirstLine;
+  e.CPPosition = 0;
+  h.key(VK_DOWN, ssShift);
+  h.key(VK_DOWN, ssShift);
+  h.key(VK_RIGHT, ssShift);
+  const std::string selected = h.Edit().GetSelText();
+  EXPECT_NE(selected.find("GC-100"), std::string::npos) << selected;
+  EXPECT_NE(selected.find("Total"), std::string::npos) << "the merged cell is selected whole: " << selected;
+  h.key(VK_DELETE);
+  const std::string left = h.text();
+  // What was not selected stays.
+  for (const char* kept : {"Items", "89.00", "149.00", "238.00", "After"})
+    EXPECT_NE(left.find(kept), std::string::npos) << kept << " was not selected and went: " << left;
+  for (size_t from = 0; (from = selected.find_first_not_of("\r\n", from)) != std::string::npos;) {
+    const size_t to = selected.find_first_of("\r\n", from);
+    const std::string piece = selected.substr(from, to == std::string::npos ? std::string::npos : to - from);
+    EXPECT_EQ(left.find(piece), std::string::npos) << piece << " was selected and stays";
+    from = to;
+  }
+}
+
 // Typing never continues hidden text, programmatic input keeps it.
 TEST(WpWinCtrKeysTest, HiddenCurrentAttribute)
 {

@@ -570,6 +570,34 @@ TEST(WPRtfIOPagination, ObjectsInTheFlowKnowTheirPlaceOnThePage)
   }
 }
 
+// A picture in a line with descenders: the line holds the picture above its baseline and the
+// descenders below it, so the picture starts at the line's top, below the line before (screen
+// and print lay out alike).
+TEST(WPRtfIOLayout, APictureBesideDescendersStaysBelowTheLineBefore)
+{
+  for (const TWPScreenResMode mode : {rmNormal, rm1440}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    test::LayoutText t(mode);
+    TParagraph* above = t.AddPar("gjpqy above");
+    TTextObj* ref = t.Text.ObjReferenceList.Add(new TWPObjectBase(nullptr));
+    ref->Typ = wpotChar;
+    ref->Width = 720;
+    ref->Height = 720;
+    TParagraph* par = t.AddPar("gy\x01gy");
+    par->FirstLine->Attrs[2].Style.Include(afsIsObject);
+    par->FirstLine->Attrs[2].Reference = static_cast<uint32_t>(t.Text.ObjReferenceList.FindReference(ref));
+    t.Text.ReformatAll();
+    const TLine* line = par->FirstLine;
+    const TAttr& picture = line->Attrs[2];
+    const TAttr& letter = line->Attrs[0];
+    ASSERT_GT(letter.Height - letter.Base, 0);
+    EXPECT_GE(line->Top, above->FirstLine->Top + above->FirstLine->Height);
+    EXPECT_GE(line->Base, picture.Base) << "the picture's top lies above the line";
+    EXPECT_GE(line->Height - line->Base, letter.Height - letter.Base) << "the descenders lie below the line";
+    t.Check();
+  }
+}
+
 TEST(WPRtfStringsView, DirectModelChangesAreSeenWithoutALayout)
 {
   test::LayoutText t;

@@ -162,6 +162,40 @@ TEST(WPRtfPAPaintPage, PageViewsShowTheDesktopAroundPages)
   p.T.Layout.Check();
 }
 
+// The full-page view puts the header where the print puts it: the header margin below the
+// paper's top edge (headers in the page margins), or at the top margin when they push the text.
+TEST(WPRtfPAPaintPage, TheHeaderStandsAtTheHeaderMarginLikeInPrint)
+{
+  for (const bool inMargins : {true, false}) {
+    SCOPED_TRACE(inMargins);
+    test::PaintedText t(100, 900, 700);
+    TWPRTFTextPaint& text = t.Layout.Text;
+    text.Header().PrintHeaderFooterInPageMargins = inMargins;
+    text.Header().SetMarginHeader(835);  // 0.58 inch
+    TWPSpecialTextProperty* header = text.CreateSpecialText(wpraOnAllPages, wpIsHeader);
+    header->SetWorkOnText(true);
+    text.SetStringAt(text.FirstPar(), text.FirstPar()->FirstLine, 0, 0, "Head");
+    header->SetWorkOnText(false);
+    TParagraph* body = t.Layout.AddPar("Body");
+    text.SetLayoutMode(wplayFullLayout);
+    t.Layouted();
+    text.Paint();
+    const TLine* first = body->FirstLine;
+    const int paperTop = first->Top - first->LayoutValues[0] + text.HalfPageGap - text.TopOffset;
+    const int expected = paperTop + text.LayoutY(inMargins ? 835 : text.Header().TopMargin());
+    // The header's ink: its first row lies in its line, which starts where the print starts it.
+    const TLine* headerLine = header->FirstPar()->FirstLine;
+    int inkTop = -1;
+    for (int y = paperTop + 2; y < first->Top - text.TopOffset && inkTop < 0; ++y)
+      for (int x = 100; x < 400 && inkTop < 0; ++x)
+        if (t.Ink(x, y))
+          inkTop = y;
+    ASSERT_GE(inkTop, 0) << "no header painted";
+    EXPECT_GE(inkTop, expected) << "paper top " << paperTop;
+    EXPECT_LT(inkTop, expected + headerLine->Height) << "paper top " << paperTop;
+  }
+}
+
 // A hidden paragraph that ends a page carries the page's bottom margin and the gap: they are
 // painted, where an earlier picture would otherwise stay.
 TEST(WPRtfPAPaintPage, AHiddenParagraphEndingAPageShowsThePagesBottom)

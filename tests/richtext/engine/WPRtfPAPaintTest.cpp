@@ -2,10 +2,13 @@
 // through the draw-text hook, selection and printing backgrounds, the misspelling line.
 #include <map>
 
+#include <QBuffer>
 #include <QImage>
 
 #include "platform/graphics/FontTestSupport.h"
 #include "richtext/engine/EngineTestSupport.h"
+#include "richtext/model/WPPicture.h"
+#include "support/PictureBytes.h"
 
 namespace ampwise {
 namespace {
@@ -31,6 +34,69 @@ std::vector<HookRun> RecordRuns(TWPRTFTextPaint& text)
   text.Paint();
   text.OnDrawText = nullptr;
   return runs;
+}
+
+// Pictures on the screen go through one off-screen bitmap that keeps the largest size drawn so
+// far: each picture shows only itself, a smaller one after a large one, a picture with
+// transparent parts after an opaque one, and every picture again after zooming out.
+TEST(WPRtfPAPaint, EachPictureShowsItselfWhateverWasDrawnBefore)
+{
+  auto png = [](int w, int h, QColor color) {
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return std::string(data.constData(), static_cast<size_t>(data.size()));
+  };
+  for (const int zoom : {100, 50}) {
+    SCOPED_TRACE(zoom);
+    test::PaintedText t(zoom, 700, 300);
+    TWPRTFTextPaint& text = t.Layout.Text;
+    text.ScreenPixelsPerInch = 96;
+    struct Shown {
+      std::string Bytes;
+      int Width, Height;  // twips
+      QRgb Inside;
+      TTextObj* Ref = nullptr;
+    } shown[] = {{png(120, 90, Qt::red), 1800, 1350, qRgb(255, 0, 0)},
+                 {png(40, 30, Qt::blue), 600, 450, qRgb(0, 0, 255)},
+                 {png(40, 30, Qt::transparent), 600, 450, qRgb(255, 255, 255)}};
+    std::string chars;
+    for (Shown& s : shown) {
+      auto* picture = new TWPOPicture(nullptr);
+      ASSERT_TRUE(picture->SetData(s.Bytes));
+      picture->SetWidthTW(s.Width);
+      picture->SetHeightTW(s.Height);
+      s.Ref = text.ObjReferenceList.Add(picture);
+      s.Ref->Typ = wpotChar;
+      chars += "x\x01";
+    }
+    t.Layout.AddPar("above");
+    TParagraph* par = t.Layout.AddPar(chars);
+    for (size_t i = 0; i < std::size(shown); ++i) {
+      TAttr& a = par->FirstLine->Attrs[2 * i + 1];
+      a.Style.Include(afsIsObject);
+      a.Reference = static_cast<uint32_t>(text.ObjReferenceList.FindReference(shown[i].Ref));
+    }
+    t.Layouted();
+    text.Paint();
+    for (const Shown& s : shown) {
+      ASSERT_GT(s.Ref->ScreenW, 4);
+      ASSERT_GT(s.Ref->ScreenH, 4);
+      int wrong = 0;
+      QRgb seen = 0;
+      for (int y = s.Ref->ScreenY + 1; y < s.Ref->ScreenY + s.Ref->ScreenH - 1; ++y)
+        for (int x = s.Ref->ScreenX + 1; x < s.Ref->ScreenX + s.Ref->ScreenW - 1; ++x)
+          if ((t.Image.pixel(x, y) & 0xFFFFFF) != (s.Inside & 0xFFFFFF)) {
+            seen = t.Image.pixel(x, y);
+            ++wrong;
+          }
+      EXPECT_EQ(wrong, 0) << "a picture of " << s.Ref->ScreenW << " x " << s.Ref->ScreenH << " pixels shows "
+                          << std::hex << seen << " instead of " << s.Inside;
+    }
+  }
 }
 
 TEST(WPRtfPAPaint, WordInkLiesInItsCells)

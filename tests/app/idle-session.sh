@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Session of xvfb-run.sh: the program left alone sleeps. Counts the times its threads were switched
+# in (voluntary and forced context switches of every thread) over 5 s, once with the main window
+# alone and once with the report preview open. The caret of the focused field blinks twice a
+# second, each blink a few switches of the main and X event threads, and each data connection's
+# thread looks up once a second; a thread polling every millisecond would show thousands.
+set -u
+. "$(dirname "$0")/xvfb-session.sh"
+limit=${IDLE_WAKEUP_LIMIT:-150}
+
+# The context switches of every thread of the program so far.
+switches() {
+  local total=0 n
+  for status in /proc/"$pid"/task/*/status; do
+    n=$(awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ { s += $2 } END { print s + 0 }' "$status" 2>/dev/null)
+    total=$((total + ${n:-0}))
+  done
+  echo "$total"
+}
+# Waits until a second passes with no more than `limit` / 5 switches (start-up work done, at most
+# 30 s), then counts the switches of the next 5 s.
+count_idle() {
+  local before after
+  for _ in $(seq 1 30); do
+    before=$(switches); sleep 1; after=$(switches)
+    [ $((after - before)) -le $((limit / 5)) ] && break
+  done
+  before=$(switches); sleep 5; after=$(switches)
+  echo $((after - before))
+}
+
+await 'Ebrin Quenors Ampwise V1.0'; main=$found
+step="idle main window"
+main_count=$(count_idle)
+echo "main window: $main_count wake-ups in 5 s"
+[ "$main_count" -le "$limit" ] || fail "the idle program woke $main_count times in 5 s (at most $limit)"
+
+step="idle preview"
+timeout 20 xdotool windowfocus --sync "$main" || fail "the main window did not take the focus"
+timeout 20 xdotool key --clearmodifiers ctrl+p || fail "xdotool could not send Ctrl+P"
+await 'Report Preview'; preview=$found
+preview_count=$(count_idle)
+echo "main window and preview: $preview_count wake-ups in 5 s"
+[ "$preview_count" -le "$limit" ] || fail "the idle program with its preview woke $preview_count times in 5 s (at most $limit)"
+
+timeout 20 xdotool windowfocus --sync "$preview" && timeout 20 xdotool key --clearmodifiers Escape
+close_and_check "$main"
