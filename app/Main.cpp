@@ -3,6 +3,7 @@
 #include "app/StartUp.h"
 #include "app/SumoraFormUnit.h"
 #include "app/VorlageOeffnenFormUnit.h"
+#include "platform/core/SaveFile.h"
 #include "platform/graphics/PrinterBackendCups.h"
 #include "platform/gui/Application.h"
 #include "report/output/RpForms.h"
@@ -13,6 +14,8 @@
 int main(int argc, char** argv)
 {
   using namespace ampwise;
+  // A save past the file size limit is reported ("File too large") instead of ending the program.
+  IgnoreFileSizeSignal();
   // The command line is not read: Qt gets the program's name only.
   char* programName = argc > 0 ? argv[0] : const_cast<char*>("ampwise");
   char* qtArgv[] = {programName, nullptr};

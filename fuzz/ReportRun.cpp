@@ -19,6 +19,7 @@
 #include "platform/core/SysUtils.h"
 #include "report/output/RpFiler.h"
 #include "report/project/RpStreamHelper.h"
+#include "report/project/RvData.h"
 #include "report/project/RvProj.h"
 #include "report/project/RvUnits.h"
 #include "tests/report/project/RvCsRptFixtures.h"
@@ -46,6 +47,11 @@ void Prepare()
     fuzz::RegisterProjectClasses();
     fuzz::UseEmptyProgramFolder("ampwise-fuzz-report-run-empty");
     static TRunWorld world;
+    // No other program serves data here: a data view naming another connection gives up at its
+    // first waiting slice instead of waiting a minute for a provider in another process.
+    DataSystem->OnShortWait = [](TObject*, int32_t, uint8_t& action, bool, const AnsiString&, int32_t, int32_t) {
+      action = 1;
+    };
     return true;
   }();
   (void)done;

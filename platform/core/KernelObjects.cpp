@@ -91,6 +91,10 @@ struct Registry {
   THandle NextHandle = 4;
   std::string NamespacePrefix;
   TKernelObjectScope Scope = TKernelObjectScope::Process;
+  // Where the user's folder is made ("/dev/shm" unless a test says otherwise), and the folder that
+  // holds this program's objects, chosen at the first use (fork()ed children inherit it).
+  std::string Root = "/dev/shm";
+  std::string Folder;
   // The process id that names the program's namespace: the process as started; fork()ed children
   // inherit it with the rest of the registry.
   int32_t ProgramPid = getpid();
@@ -236,35 +240,71 @@ bool ValidName(std::string_view name)
          name.find('\0') == std::string_view::npos;
 }
 
-// "/ampwise-<uid>" in front of every name of the user: "-" follows in the per-user namespace,
-// "." and the program's process id in a program's namespace.
-std::string UserHead()
+// The folder of the user's objects. Other users may create files and folders in /dev/shm under any
+// name, also the names this user's programs would choose; so objects live in a folder that belongs
+// to the user and only the user may enter. Programs of the user agree on the first of
+// "ampwise-<uid>", "ampwise-<uid>.1" ... "ampwise-<uid>.15" that is (or can be made) such a
+// folder; names another user holds, or links, are passed over. When every one of them is taken,
+// the program makes a private folder of an unpredictable name: it works alone, and its per-user
+// objects are met by no other program.
+constexpr int SharedFolderChoices = 16;
+
+// Opens `path` as a folder of this user that no other user can write into (fixing its mode when it
+// is the user's own and too open); false when it is something else.
+bool UsableFolder(const std::string& path)
+{
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  struct stat info {};
+  bool usable = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+                ((info.st_mode & 077) == 0 || fchmod(fd, 0700) == 0);
+  close(fd);
+  return usable;
+}
+
+std::string ChooseFolder(const std::string& root)
 {
   char uid[16];
   auto [end, ec] = std::to_chars(uid, uid + sizeof uid, static_cast<unsigned long>(geteuid()));
-  std::string head = "/ampwise-";
-  head.append(uid, end);
-  return head;
+  const std::string stem = root + "/ampwise-" + std::string(uid, end);
+  for (int choice = 0; choice < SharedFolderChoices; ++choice) {
+    const std::string folder = choice == 0 ? stem : stem + "." + std::to_string(choice);
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+      continue;
+    if (UsableFolder(folder))
+      return folder;
+  }
+  std::string pattern = stem + ".XXXXXX";
+  if (mkdtemp(pattern.data()) && UsableFolder(pattern))
+    return pattern;
+  return {};
 }
 
+// "<folder>/<program pid>-<prefix><name>" in a program's namespace, "<folder>/user-<prefix><name>"
+// in the per-user namespace; "" for a bad name or when no folder can be made.
 std::string PathLocked(Registry& registry, std::string_view name)
 {
   if (!ValidName(name))
     return {};
-  std::string path = UserHead();
+  if (registry.Folder.empty())
+    registry.Folder = ChooseFolder(registry.Root);
+  if (registry.Folder.empty())
+    return {};
+  std::string file;
   if (registry.Scope == TKernelObjectScope::Process) {
     char pid[16];
     auto [end, ec] = std::to_chars(pid, pid + sizeof pid, registry.ProgramPid);
-    path += '.';
-    path.append(pid, end);
+    file.append(pid, end);
+  } else {
+    file = "user";
   }
-  path += '-';
-  path += registry.NamespacePrefix;
-  path += name;
-  // The name without its "/" is one file name under /dev/shm.
-  if (path.size() - 1 > NAME_MAX)
+  file += '-';
+  file += registry.NamespacePrefix;
+  file += name;
+  if (file.size() > NAME_MAX)
     return {};
-  return path;
+  return registry.Folder + "/" + file;
 }
 
 std::string PathOf(std::string_view name)
@@ -281,7 +321,7 @@ enum class OpenResult { Opened, Missing, Refused, Removed, Unready };
 // Opens the block at `path` if it exists, belongs to this user, is ready and of `kind`.
 OpenResult OpenBlock(const std::string& path, Kind kind, std::unique_ptr<Object>& out)
 {
-  int fd = shm_open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0);
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0)
     return errno == ENOENT ? OpenResult::Missing : OpenResult::Refused;
   auto object = std::make_unique<Object>();
@@ -347,7 +387,7 @@ enum class CreateResult { Created, Exists, Failed };
 
 CreateResult CreateBlock(const std::string& path, Kind kind, uint32_t size, bool manual, std::unique_ptr<Object>& out)
 {
-  int fd = shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0)
     return errno == EEXIST ? CreateResult::Exists : CreateResult::Failed;
   auto object = std::make_unique<Object>();
@@ -356,7 +396,7 @@ CreateResult CreateBlock(const std::string& path, Kind kind, uint32_t size, bool
   object->ObjectKind = kind;
   object->DataSize = size;
   auto fail = [&] {
-    shm_unlink(path.c_str());
+    unlink(path.c_str());
     return CreateResult::Failed;
   };
   if (fchmod(fd, 0600) != 0 || ftruncate(fd, static_cast<off_t>(HeaderBytes + uint64_t{size})) != 0)
@@ -381,7 +421,7 @@ CreateResult CreateBlock(const std::string& path, Kind kind, uint32_t size, bool
 // never finished is removed when `unfinishedIsDead`.
 void RemoveIfUnused(const std::string& path, bool unfinishedIsDead)
 {
-  int fd = shm_open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0);
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0)
     return;
   struct stat info {};
@@ -391,16 +431,16 @@ void RemoveIfUnused(const std::string& path, bool unfinishedIsDead)
                         : mmap(nullptr, HeaderBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (address == MAP_FAILED) {
       if (unfinishedIsDead)
-        shm_unlink(path.c_str());
+        unlink(path.c_str());
     } else {
       auto* block = static_cast<SharedBlock*>(address);
       if (Atomic(block->Magic).load(std::memory_order_acquire) != BlockMagic) {
         if (unfinishedIsDead)
-          shm_unlink(path.c_str());
+          unlink(path.c_str());
       } else if (LockMeta(block)) {
         if (!block->Removed && LiveReferences(block) == 0) {
           block->Removed = 1;
-          shm_unlink(path.c_str());
+          unlink(path.c_str());
         }
         UnlockMeta(block);
       }
@@ -413,27 +453,26 @@ void RemoveIfUnused(const std::string& path, bool unfinishedIsDead)
 // Removes what programs of this user that died left in their namespaces, and what an earlier
 // process of this program's id left in its namespace. Objects still referenced by a live process
 // (a child of a program that died) stay; the namespaces of live programs are not looked into.
-void SweepDeadPrograms(int32_t programPid)
+void SweepDeadPrograms(const std::string& folder, int32_t programPid)
 {
-  DIR* folder = opendir("/dev/shm");
-  if (!folder)
+  DIR* listing = opendir(folder.c_str());
+  if (!listing)
     return;
-  const std::string head = UserHead().substr(1) + ".";
-  while (const dirent* entry = readdir(folder)) {
+  while (const dirent* entry = readdir(listing)) {
     const std::string_view name(entry->d_name);
-    if (!name.starts_with(head))
-      continue;
     int32_t pid = 0;
-    const char* digits = name.data() + head.size();
-    auto [end, ec] = std::from_chars(digits, name.data() + name.size(), pid);
-    if (ec != std::errc() || end == digits || end == name.data() + name.size() || *end != '-' || pid <= 0)
+    auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (ec != std::errc() || end == name.data() + name.size() || *end != '-' || pid <= 0)
       continue;
     const bool own = pid == programPid;
     if (!own && (kill(pid, 0) == 0 || errno == EPERM))
       continue;
-    RemoveIfUnused("/" + std::string(name), !own);
+    std::string path = folder;
+    path += '/';
+    path += name;
+    RemoveIfUnused(path, !own);
   }
-  closedir(folder);
+  closedir(listing);
 }
 
 // Before the program's first object is created: the sweep, once.
@@ -441,10 +480,10 @@ void SweepBeforeFirstCreate()
 {
   Registry& registry = TheRegistry();
   std::lock_guard guard(registry.Lock);
-  if (registry.Swept || registry.Scope != TKernelObjectScope::Process)
+  if (registry.Swept || registry.Scope != TKernelObjectScope::Process || registry.Folder.empty())
     return;
   registry.Swept = true;
-  SweepDeadPrograms(registry.ProgramPid);
+  SweepDeadPrograms(registry.Folder, registry.ProgramPid);
 }
 
 THandle Register(std::unique_ptr<Object> object)
@@ -488,7 +527,7 @@ THandle CreateNamed(std::string_view name, Kind kind, uint32_t size, bool manual
       return 0;
     if (opened == OpenResult::Unready) {
       // A creator died before the block was ready: nobody can ever use it, so the name is freed.
-      shm_unlink(path.c_str());
+      unlink(path.c_str());
       continue;
     }
     if (kind == Kind::Mapping && size == 0)
@@ -734,6 +773,19 @@ bool SetKernelObjectNamespace(std::string_view prefix)
   return true;
 }
 
+bool SetKernelObjectRoot(const std::string& folder)
+{
+  const std::string root = folder.empty() ? "/dev/shm" : folder;
+  if (root[0] != '/')
+    return false;
+  Registry& registry = TheRegistry();
+  std::lock_guard guard(registry.Lock);
+  registry.Root = root;
+  registry.Folder.clear();
+  registry.Swept = false;
+  return true;
+}
+
 void SetKernelObjectScope(TKernelObjectScope scope)
 {
   Registry& registry = TheRegistry();
@@ -750,8 +802,7 @@ TKernelObjectScope KernelObjectScope()
 
 std::string KernelObjectPath(std::string_view name)
 {
-  std::string path = PathOf(name);
-  return path.empty() ? path : "/dev/shm" + path;
+  return PathOf(name);
 }
 
 THandle OpenKernelEvent(std::string_view name) { return OpenNamed(name, Kind::Event); }
@@ -835,7 +886,7 @@ bool CloseKernelHandle(THandle handle)
     // A fork()ed child closing an inherited handle holds no reference and removes nothing.
     if (counted && CollectReferences(block) == 0) {
       block->Removed = 1;
-      shm_unlink(object->Path.c_str());
+      unlink(object->Path.c_str());
     }
     UnlockMeta(block);
   }

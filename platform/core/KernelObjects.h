@@ -35,9 +35,16 @@ enum class TEventReset {
 // of the same user (a report designer reading a running program's data) asks for the per-user
 // namespace (TKernelObjectScope::User); only programs that ask for it meet there. In both, the
 // names of one user never meet another user's objects, an object owned by another user is
-// refused, and new objects are mode 0600. A name is refused (giving 0) when it is empty, holds "/"
-// or NUL, or is longer than MaxKernelObjectName bytes, or when, with a namespace prefix close to
-// its limit, the whole name would be longer than a file name may be (255 bytes).
+// refused, and new objects are mode 0600.
+//
+// The objects are files in a folder under /dev/shm that belongs to the user and that no other user
+// may enter, so that nothing another local user creates decides whether a program can make its
+// objects. Programs of a user agree on one such folder; when another user has taken every name of
+// the user's folder, a program makes a private one and its per-user objects are then its own.
+//
+// A name is refused (giving 0) when it is empty, holds "/" or NUL, or is longer than
+// MaxKernelObjectName bytes, or when, with a namespace prefix close to its limit, the whole name
+// would be longer than a file name may be (255 bytes).
 //
 // Every open or create gives a new handle and counts one reference of this process; the name
 // disappears when the last reference of all processes is closed. References of processes that
@@ -48,6 +55,11 @@ enum class TEventReset {
 // Test isolation: a text put in front of every name of this process (at most 32 bytes, no "/").
 // Returns false and changes nothing for a text that is not allowed.
 bool SetKernelObjectNamespace(std::string_view prefix);
+
+// Test seam: the folder that stands for /dev/shm, where the user's folder is made ("" for
+// /dev/shm). Later opens and creates choose their folder again; handles already open keep their
+// objects. False, changing nothing, for a path that is not absolute.
+bool SetKernelObjectRoot(const std::string& folder);
 
 enum class TKernelObjectScope {
   // The program's own namespace: this process as it was started, and the children it fork()s,
@@ -62,7 +74,7 @@ enum class TKernelObjectScope {
 void SetKernelObjectScope(TKernelObjectScope scope);
 TKernelObjectScope KernelObjectScope();
 
-// The file-system path (under /dev/shm) that holds the object of this name, "" for a bad name.
+// The file-system path that holds the object of this name, "" for a bad name.
 std::string KernelObjectPath(std::string_view name);
 
 // An existing event, or 0.

@@ -413,7 +413,9 @@ void TStringStream::SetSize(int64_t size)
 TFileStream::TFileStream(const std::string& path, uint16_t mode) : FFileName(path)
 {
   bool create = mode == fmCreate;
-  int flags = O_CLOEXEC;
+  // Non-blocking, so that a FIFO or a device opens at once (to be refused below) instead of
+  // waiting for a writer; regular files ignore the flag, which is cleared again anyway.
+  int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   if (create) {
     flags |= O_RDWR | O_CREAT | O_TRUNC;
   } else {
@@ -429,18 +431,31 @@ TFileStream::TFileStream(const std::string& path, uint16_t mode) : FFileName(pat
   while (FHandle < 0 && errno == EINTR);
   if (FHandle < 0) {
     int error = errno;
+    struct stat st {};
+    if (error == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {  // a FIFO with no reader
+      if (create)
+        throw EFCreateError("Cannot create file " + path + ": Not a regular file");
+      throw EFOpenError("Cannot open file " + path + ": Not a regular file");
+    }
     if (create)
       throw EFCreateError(FileError("Cannot create file", path, error));
     throw EFOpenError(FileError("Cannot open file", path, error));
   }
-  struct stat st;
-  if (::fstat(FHandle, &st) == 0 && S_ISDIR(st.st_mode)) {
+  // Only regular files are read and written: a FIFO, a device or a socket would block or never end.
+  struct stat st {};
+  const int statError = ::fstat(FHandle, &st) == 0 ? 0 : errno;
+  if (statError != 0 || !S_ISREG(st.st_mode)) {
     ::close(FHandle);
     FHandle = -1;
+    const std::string what = create ? "Cannot create file " : "Cannot open file ";
+    const std::string reason = statError != 0        ? SystemErrorText(statError)
+                               : S_ISDIR(st.st_mode) ? SystemErrorText(EISDIR)
+                                                     : "Not a regular file";
     if (create)
-      throw EFCreateError(FileError("Cannot create file", path, EISDIR));
-    throw EFOpenError(FileError("Cannot open file", path, EISDIR));
+      throw EFCreateError(what + path + ": " + reason);
+    throw EFOpenError(what + path + ": " + reason);
   }
+  ::fcntl(FHandle, F_SETFL, ::fcntl(FHandle, F_GETFL) & ~O_NONBLOCK);
 }
 
 TFileStream::~TFileStream()

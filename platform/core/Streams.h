@@ -151,7 +151,9 @@ enum : uint16_t {
 // A stream on a file descriptor. Failures name the file and the system's English reason:
 // "Cannot open file <path>: <reason>" (EFOpenError), "Cannot create file <path>: <reason>"
 // (EFCreateError), "Cannot read file <path>: <reason>" (EReadError) and "Cannot write file
-// <path>: <reason>" (EWriteError). Directories are refused at opening.
+// <path>: <reason>" (EWriteError). Only regular files are opened: a folder is refused ("Is a
+// directory"), and a FIFO, a device or a socket ("Not a regular file") without waiting for the
+// other end of a FIFO.
 class TFileStream : public TStream {
 public:
   TFileStream(const std::string& path, uint16_t mode);

@@ -1,13 +1,17 @@
 #include "platform/core/KernelObjects.h"
+#include "TempFolder.h"
 #include "support/ForkedChild.h"
 #include "support/SecondProgram.h"
+#include "support/SecondUser.h"
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,6 +19,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace ampwise {
@@ -304,8 +309,101 @@ TEST_F(KernelObjects, NewObjectsArePrivateToTheUser)
   ASSERT_EQ(stat(KernelObjectPath("Private").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_EQ(info.st_uid, geteuid());
-  EXPECT_EQ(KernelObjectPath("Private").rfind("/dev/shm/ampwise-" + std::to_string(geteuid()) + ".", 0), 0u);
+  // In a folder of the user that no other user may enter.
+  const std::string path = KernelObjectPath("Private");
+  EXPECT_EQ(path.rfind("/dev/shm/ampwise-" + std::to_string(geteuid()), 0), 0u);
+  const std::string folder = path.substr(0, path.rfind('/'));
+  ASSERT_EQ(lstat(folder.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_EQ(info.st_uid, geteuid());
   CloseKernelHandle(mapping);
+}
+
+// Another local user creating the names the user's programs take (object names in /dev/shm, the
+// user's folder and the names after it, a link among them) stops no program from making and taking
+// its objects; the user's programs still agree on one folder while one of its names is free.
+TEST(KernelObjectSquatting, AnotherUsersNamesStopNoProgram)
+{
+  if (const std::string why = test::TSecondUser::Unavailable(); !why.empty()) {
+    if (std::getenv("CI"))
+      FAIL() << why;
+    GTEST_SKIP() << why;
+  }
+  test::TSecondUser squatter("ampwise-sq" + std::to_string(getpid()));
+  ASSERT_TRUE(squatter.Made());
+  const std::string uid = std::to_string(geteuid());
+  const std::string prefix = "sq" + std::to_string(getpid()) + "-";
+  ASSERT_TRUE(SetKernelObjectNamespace(prefix));
+  auto createAll = [](const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+      const int fd = open(name.c_str(), O_CREAT | O_EXCL | O_RDWR, 0666);
+      if (fd < 0)
+        return 1;
+      close(fd);
+    }
+    return 0;
+  };
+  auto takesTheControlObject = [] {
+    const THandle mutex = CreateKernelMutex("DEDACONTROLER");
+    const bool taken = mutex != 0 && WaitForKernelObject(mutex, 0) == WAIT_OBJECT_0 && ReleaseKernelMutex(mutex);
+    CloseKernelHandle(mutex);
+    return taken;
+  };
+
+  // The object names a program of this user would have had directly in /dev/shm.
+  const std::vector<std::string> names = {
+      "/dev/shm/ampwise-" + uid + "." + std::to_string(getpid()) + "-" + prefix + "DEDACONTROLER",
+      "/dev/shm/ampwise-" + uid + "-" + prefix + "DEDACONTROLER"};
+  ASSERT_EQ(squatter.RunAs([&] { return createAll(names); }), 0);
+  EXPECT_TRUE(takesTheControlObject());
+  SetKernelObjectScope(TKernelObjectScope::User);
+  EXPECT_TRUE(takesTheControlObject());
+  SetKernelObjectScope(TKernelObjectScope::Process);
+  for (const std::string& name : names)
+    unlink(name.c_str());
+
+  // The user's folder and the first name after it taken, the second a link to a folder of the user.
+  test::TTempFolder shm;  // stands for /dev/shm
+  chmod(shm.Path().c_str(), 01777);
+  const std::string stem = shm.Path() + "/ampwise-" + uid;
+  ASSERT_EQ(mkdir(shm.File("own").c_str(), 0700), 0);
+  ASSERT_EQ(squatter.RunAs([&] {
+    return mkdir(stem.c_str(), 0777) == 0 && createAll({stem + ".1"}) == 0 &&
+                   symlink(shm.File("own").c_str(), (stem + ".2").c_str()) == 0
+               ? 0
+               : 1;
+  }), 0);
+  ASSERT_TRUE(SetKernelObjectRoot(shm.Path()));
+  EXPECT_TRUE(takesTheControlObject());
+  SetKernelObjectScope(TKernelObjectScope::User);
+  const std::string agreed = KernelObjectPath("DEDACONTROLER");
+  EXPECT_EQ(agreed, stem + ".3/user-" + prefix + "DEDACONTROLER");
+  ASSERT_TRUE(SetKernelObjectRoot(shm.Path()));  // as another program of the user chooses
+  EXPECT_EQ(KernelObjectPath("DEDACONTROLER"), agreed);
+  EXPECT_TRUE(takesTheControlObject());
+  SetKernelObjectScope(TKernelObjectScope::Process);
+
+  // Every name of the user's folder taken: the program works in a private folder.
+  test::TTempFolder crowded;
+  chmod(crowded.Path().c_str(), 01777);
+  const std::string crowdedStem = crowded.Path() + "/ampwise-" + uid;
+  ASSERT_EQ(squatter.RunAs([&] {
+    for (int i = 0; i < 16; ++i)
+      if (mkdir((i == 0 ? crowdedStem : crowdedStem + "." + std::to_string(i)).c_str(), 0777) != 0)
+        return 1;
+    return 0;
+  }), 0);
+  ASSERT_TRUE(SetKernelObjectRoot(crowded.Path()));
+  EXPECT_TRUE(takesTheControlObject());
+  const std::string path = KernelObjectPath("DEDACONTROLER");
+  struct stat info {};
+  ASSERT_EQ(lstat(path.substr(0, path.rfind('/')).c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, geteuid());
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+  SetKernelObjectRoot("");
+  SetKernelObjectNamespace("");
 }
 
 // Two programs started separately: an object of one is not found by the other under the same

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "TempFolder.h"
 
@@ -144,6 +151,54 @@ TEST(TFileStream, ModesAndErrorsNameTheFile)
   } catch (const EFOpenError& e) {
     EXPECT_EQ(e.Message(), "Cannot open file " + dir.Path() + ": Is a directory");
   }
+}
+
+// A FIFO, a link to one or a device is refused at once for reading and writing: nothing waits for a
+// writer or a reader. Should an open wait all the same, a helper thread opens the FIFO after a few
+// seconds, so that the test fails instead of hanging.
+TEST(TFileStream, OnlyRegularFilesAreOpened)
+{
+  TTempFolder dir;
+  const std::string fifo = dir.File("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("pipe", dir.File("link").c_str()), 0);
+  std::atomic<bool> done{false};
+  std::atomic<bool> released{false};
+  std::thread watchdog([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!done) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (std::chrono::steady_clock::now() < deadline)
+        continue;
+      released = true;
+      const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);  // both ends, closed at once
+      if (fd >= 0)
+        ::close(fd);
+    }
+  });
+  const struct {
+    std::string Path;
+    uint16_t Mode;
+    std::string Message;
+  } cases[] = {
+      {fifo, fmOpenRead | fmShareDenyWrite, "Cannot open file " + fifo + ": Not a regular file"},
+      {dir.File("link"), fmOpenRead, "Cannot open file " + dir.File("link") + ": Not a regular file"},
+      {fifo, fmOpenWrite, "Cannot open file " + fifo + ": Not a regular file"},
+      {fifo, fmCreate, "Cannot create file " + fifo + ": Not a regular file"},
+      {"/dev/null", fmOpenRead, "Cannot open file /dev/null: Not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Path + " mode " + std::to_string(c.Mode));
+    try {
+      TFileStream f(c.Path, c.Mode);
+      ADD_FAILURE() << "opened";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), c.Message);
+    }
+  }
+  done = true;
+  watchdog.join();
+  EXPECT_FALSE(released) << "an open waited for the other end of the FIFO";
 }
 
 TEST(TLineReader, BothLineEndsAndTheCap)

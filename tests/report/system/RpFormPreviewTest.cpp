@@ -7,7 +7,14 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "SystemFixtures.h"
 #include "platform/core/Exceptions.h"
@@ -478,6 +485,44 @@ TEST_F(RpFormPreview, OpenShowsAnotherFileAndKeepsTheSystemsSnapshot)
     EXPECT_EQ(p.sbarMain->SimpleText(), "Page 1 of 7");
   });
   EXPECT_EQ(PageTexts(*System->SystemFiler()->Stream()), (std::vector<std::string>{"page1", "page2"}));
+}
+
+// Open of a FIFO is refused at once and the window keeps its pages. Should it wait for a writer all
+// the same, a helper thread opens the FIFO after a few seconds, so that the test fails instead of
+// hanging.
+TEST_F(RpFormPreview, OpenRefusesAFifoWithoutWaiting)
+{
+  const std::string fifo = Temp.File("pipe.ndr");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  TScriptedFileDialogs dialogs;
+  dialogs.Answer(fifo);
+  std::atomic<bool> done{false};
+  std::atomic<bool> released{false};
+  std::thread watchdog([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!done) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (std::chrono::steady_clock::now() < deadline)
+        continue;
+      released = true;
+      const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);  // both ends, closed at once
+      if (fd >= 0)
+        ::close(fd);
+    }
+  });
+  Preview(2, [&](TDedaPreviewForm& p) {
+    try {
+      p.FileOpen();
+      ADD_FAILURE() << "opened";
+    } catch (const EFOpenError& e) {
+      EXPECT_EQ(e.Message(), "Cannot open file " + fifo + ": Not a regular file");
+    }
+    done = true;
+    EXPECT_EQ(p.sbarMain->SimpleText(), "Page 1 of 2");
+  });
+  done = true;
+  watchdog.join();
+  EXPECT_FALSE(released) << "Open waited for a writer";
 }
 
 TEST_F(RpFormPreview, ModelessPreviewIsWaitedForUntilClosed)
