@@ -15,6 +15,7 @@
 #include "platform/core/Hooks.h"
 #include "platform/core/KernelObjects.h"
 #include "platform/core/Locale.h"
+#include "platform/graphics/PrinterBackendCups.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/ScriptedServices.h"
 #include "report/output/RpFormPreview.h"
@@ -113,7 +114,21 @@ void PrintFiftyTimes(benchmark::State& state)
   }
 }
 
+// As PrintToFirstPage, through the spooler's printer back-end, as the program prints: with the
+// spooler CUPS_SERVER names (none reachable gives no printer). bench/print_spooler.sh compares
+// the two.
+void PrintToFirstPageThroughTheSpooler(benchmark::State& state)
+{
+  static const bool cups = (UseCupsPrinterBackend(), true);
+  (void)cups;
+  TSheet sheet(static_cast<int>(state.range(0)));
+  for (auto _ : state)
+    state.SetIterationTime(sheet.Print(state));
+}
+
 }  // namespace
 
 BENCHMARK(PrintToFirstPage)->Arg(3)->Arg(499)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(PrintFiftyTimes)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Last: it leaves the spooler back-end in place.
+BENCHMARK(PrintToFirstPageThroughTheSpooler)->Arg(10)->Arg(499)->UseManualTime()->Unit(benchmark::kMillisecond);

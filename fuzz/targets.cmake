@@ -44,3 +44,18 @@ ampwise_fuzz_target(WPRTFSection SOURCE WPRTFSection.cpp DEPS ampwise_richtext_e
 ampwise_fuzz_target(WPClipboardPaste SOURCE WPClipboardPaste.cpp DEPS ampwise_richtext_editor)
 ampwise_fuzz_target(WPPlainLayout SOURCE WPPlainLayout.cpp DEPS ampwise_richtext_editor)
 ampwise_fuzz_target(WPEditorCommands SOURCE WPEditorCommands.cpp DEPS ampwise_richtext_editor)
+
+# The replay's limits of one input hold, under the sanitizers too: a bitmap of 11,585 x 11,585
+# pixels in 64 bytes fails the bitmap reader's replay on memory, and on time where it may take the
+# memory (processor time, or on a busy machine the wall-clock limit of four times that).
+if(TARGET fuzz_BmpReader AND NOT AMPWISE_LIBFUZZER)
+  set(bomb "${PROJECT_SOURCE_DIR}/fuzz/limits/bitmap_2_27.bmp")
+  add_test(NAME fuzz.ReplayMemoryLimit COMMAND fuzz_BmpReader "${bomb}")
+  set_tests_properties(fuzz.ReplayMemoryLimit PROPERTIES LABELS fuzz TIMEOUT 120
+    ENVIRONMENT "AMPWISE_REPLAY_MB=256;AMPWISE_REPLAY_SECONDS=100"
+    PASS_REGULAR_EXPRESSION "bitmap_2_27.bmp took more than the replay's memory limit")
+  add_test(NAME fuzz.ReplayTimeLimit COMMAND fuzz_BmpReader "${bomb}")
+  set_tests_properties(fuzz.ReplayTimeLimit PROPERTIES LABELS fuzz TIMEOUT 120
+    ENVIRONMENT "AMPWISE_REPLAY_MB=2560;AMPWISE_REPLAY_SECONDS=1"
+    PASS_REGULAR_EXPRESSION "bitmap_2_27.bmp took (more than the replay's limit of processor time|longer than the replay's wall-clock limit)")
+endif()

@@ -35,6 +35,9 @@ public:
 struct TPrinterSetupOptions {
   std::string PrinterName;  // in: the current printer; out: chosen
   TDevMode DevMode;         // in and out
+  // In: the pages are laid out already (printing from a preview), so the paper and orientation are
+  // shown as this text and not offered: a choice there would not reach the printed pages.
+  std::string FixedPaper;
 };
 
 // The `dialog` object of the core printer-setup hook.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 
 #include <QImage>
@@ -23,7 +24,7 @@ constexpr uint32_t BI_RLE8 = 1;
 constexpr uint32_t BI_RLE4 = 2;
 constexpr uint32_t BI_BITFIELDS = 3;
 
-
+thread_local int64_t PixelLimit = MaxDibPixels;
 
 void PutU16(std::string& out, uint16_t v)
 {
@@ -137,6 +138,7 @@ DibHeader ParseHeader(std::string_view info, bool iconMask, const char* error)
   h.Height = static_cast<int>(height);
   if (static_cast<int64_t>(h.Width) * h.Height > MaxDibPixels)
     Fail(error);
+  CheckPicturePixels(h.Width, h.Height);
   h.PaletteOffset = h.HeaderSize + maskBytes;
   if (declaredColors > info.size())
     Fail(error);
@@ -345,6 +347,23 @@ void Decode(std::string_view info, std::string_view bits, QImage& image, TDibFor
 }
 
 }  // namespace
+
+int64_t PicturePixelLimit() { return PixelLimit; }
+
+TPicturePixelLimit::TPicturePixelLimit(int64_t pixels) : FSaved(PixelLimit)
+{
+  PixelLimit = std::clamp<int64_t>(pixels, 0, PixelLimit);
+}
+
+TPicturePixelLimit::~TPicturePixelLimit() { PixelLimit = FSaved; }
+
+void CheckPicturePixels(int64_t width, int64_t height)
+{
+  if (width * height <= PixelLimit)
+    return;
+  throw EInvalidGraphic("Picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                        " pixels is too large: at most " + std::to_string(PixelLimit) + " pixels here");
+}
 
 void DecodeBmpFile(std::string_view bytes, QImage& image, TDibFormat& format)
 {

@@ -23,6 +23,26 @@ struct TDibFormat {
 constexpr int MaxDibSide = 32767;
 constexpr int64_t MaxDibPixels = int64_t(1) << 27;
 
+// The most pixels a picture decoded on this thread may have: MaxDibPixels, or less while a
+// TPicturePixelLimit is in scope. A picture above it raises EInvalidGraphic naming its size.
+int64_t PicturePixelLimit();
+
+// Lowers the pixel limit of the pictures decoded on this thread for its lifetime (never raises it),
+// so that what the caller will draw a picture at bounds what decoding it may cost.
+class TPicturePixelLimit {
+public:
+  explicit TPicturePixelLimit(int64_t pixels);
+  ~TPicturePixelLimit();
+  TPicturePixelLimit(const TPicturePixelLimit&) = delete;
+  TPicturePixelLimit& operator=(const TPicturePixelLimit&) = delete;
+
+private:
+  int64_t FSaved;
+};
+
+// Raises EInvalidGraphic when a picture of `width` x `height` pixels is above the limit in force.
+void CheckPicturePixels(int64_t width, int64_t height);
+
 // Decodes a BMP file ("BM" header). The image becomes Format_RGB32, top row first; indices past the
 // palette are black, RLE runs and deltas are clipped to the image and pixels an RLE stream leaves
 // out (or an early end) keep index 0. Raises EInvalidGraphic "Invalid bitmap data" for anything the

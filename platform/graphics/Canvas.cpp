@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cstring>
 #include <cmath>
+#include <mutex>
 #include <numbers>
+#include <set>
 
+#include <QCoreApplication>
 #include <QGlyphRun>
 #include <QGuiApplication>
 #include <QImage>
@@ -91,11 +94,71 @@ QList<qreal> DashPattern(TPenStyle style)
 }  // namespace
 
 
+// A canvas's painting state. Every one is listed, so that the glyph fonts they cache can be let go
+// while the Qt application still exists: a QRawFont released later (a canvas in a static object,
+// such as the process's printer, ends only after main returns) reaches into Qt's per-thread font
+// data, which ends with the application, and that crashed at exit. The list is a never-freed
+// object, as canvases still end during static destruction.
 struct TCanvas::TPaint {
+  TPaint();
+  ~TPaint();
+  TPaint(const TPaint&) = delete;
+  TPaint& operator=(const TPaint&) = delete;
+
+  // Called before a glyph font is cached: makes sure the running application's end releases it.
+  static void WatchApplication();
+
   std::unique_ptr<QPainter> Painter;
   std::map<std::pair<const TFontFace*, double>, std::unique_ptr<QRawFont>> RawFonts;
   std::unique_ptr<QRegion> Clip;
+
+private:
+  struct TRegistry {
+    std::mutex Lock;
+    std::set<TPaint*> Live;
+    const QCoreApplication* Watched = nullptr;  // the application whose end releases the fonts
+  };
+  static TRegistry& Registry();
+  // Runs while the application object ends (a Qt post routine): every canvas drops its glyph
+  // fonts; a canvas that draws text again under a later application loads them anew.
+  static void ReleaseGlyphFonts();
 };
+
+TCanvas::TPaint::TRegistry& TCanvas::TPaint::Registry()
+{
+  static auto* registry = new TRegistry;
+  return *registry;
+}
+
+TCanvas::TPaint::TPaint()
+{
+  std::lock_guard<std::mutex> lock(Registry().Lock);
+  Registry().Live.insert(this);
+}
+
+TCanvas::TPaint::~TPaint()
+{
+  std::lock_guard<std::mutex> lock(Registry().Lock);
+  Registry().Live.erase(this);
+}
+
+void TCanvas::TPaint::ReleaseGlyphFonts()
+{
+  std::lock_guard<std::mutex> lock(Registry().Lock);
+  for (TPaint* paint : Registry().Live)
+    paint->RawFonts.clear();
+  Registry().Watched = nullptr;
+}
+
+void TCanvas::TPaint::WatchApplication()
+{
+  const QCoreApplication* application = QCoreApplication::instance();
+  std::lock_guard<std::mutex> lock(Registry().Lock);
+  if (application && Registry().Watched != application) {
+    qAddPostRoutine(ReleaseGlyphFonts);
+    Registry().Watched = application;
+  }
+}
 
 const TCanvas::TPaintOps TCanvas::QtPaintOps = {
     [](TPaint& paint) {
@@ -743,6 +806,7 @@ const QRawFont* TCanvas::RawFont(const TSizedFont& font)
     }
   }
   const QRawFont* result = raw.get();
+  TPaint::WatchApplication();
   Paint().RawFonts[key] = std::move(raw);
   return result;
 }

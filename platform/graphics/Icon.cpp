@@ -43,6 +43,7 @@ QImage DecodeImage(std::string_view data)
     if (width < 1 || height < 1 || width > MaxDibSide || height > MaxDibSide ||
         static_cast<int64_t>(width) * height > MaxDibPixels)
       Fail();
+    CheckPicturePixels(width, height);
     QImage image = QImage::fromData(reinterpret_cast<const uchar*>(data.data()), static_cast<int>(data.size()), "PNG");
     if (image.isNull())
       Fail();

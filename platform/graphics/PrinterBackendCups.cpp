@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 
 #include <QBuffer>
 #include <QMarginsF>
@@ -138,7 +139,10 @@ private:
 
 class TCupsBackend : public TPrinterBackend {
 public:
-  explicit TCupsBackend(const TCupsApi& api) : FApi(api) {}
+  TCupsBackend(const TCupsApi& api, std::chrono::milliseconds keepDescriptions)
+    : FApi(api), FKeepDescriptions(keepDescriptions)
+  {
+  }
 
   const TCupsApi& Api() const { return FApi; }
 
@@ -291,7 +295,22 @@ private:
 
   bool Load(const AnsiString& printer, TCupsPrinter& info)
   {
-    return WithDest(printer, [&](cups_dest_t& dest) { Describe(dest, info); });
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point now = Clock::now();
+    if (FKeepDescriptions.count() > 0) {
+      const auto kept = FDescriptions.find(printer);
+      if (kept != FDescriptions.end() && now - kept->second.first < FKeepDescriptions) {
+        info = kept->second.second;
+        return true;
+      }
+    }
+    if (!WithDest(printer, [&](cups_dest_t& dest) { Describe(dest, info); })) {
+      FDescriptions.erase(printer);
+      return false;
+    }
+    if (FKeepDescriptions.count() > 0)
+      FDescriptions[printer] = {now, info};
+    return true;
   }
 
   void Describe(cups_dest_t& dest, TCupsPrinter& info)
@@ -390,6 +409,8 @@ private:
 
   TCupsApi FApi;
   std::string FLastError;
+  std::chrono::milliseconds FKeepDescriptions;
+  std::map<AnsiString, std::pair<std::chrono::steady_clock::time_point, TCupsPrinter>> FDescriptions;
 };
 
 // ---- drawn jobs --------------------------------------------------------------------------------
@@ -607,11 +628,15 @@ const TCupsApi& RealCupsApi()
   return api;
 }
 
-std::unique_ptr<TPrinterBackend> CreateCupsPrinterBackend(const TCupsApi& api)
+std::unique_ptr<TPrinterBackend> CreateCupsPrinterBackend(const TCupsApi& api,
+                                                          std::chrono::milliseconds keepDescriptions)
 {
-  return std::make_unique<TCupsBackend>(api);
+  return std::make_unique<TCupsBackend>(api, keepDescriptions);
 }
 
-void UseCupsPrinterBackend() { SetPrinterBackend(CreateCupsPrinterBackend()); }
+void UseCupsPrinterBackend()
+{
+  SetPrinterBackend(CreateCupsPrinterBackend(RealCupsApi(), std::chrono::seconds(2)));
+}
 
 }  // namespace ampwise

@@ -2,6 +2,8 @@
 // PDF job, raw jobs as they are. libcups is reached only through a table of functions.
 #pragma once
 
+#include <chrono>
+
 #include <memory>
 
 #include <cups/cups.h>
@@ -53,9 +55,15 @@ const TCupsApi& RealCupsApi();
 // the save helper). Copies, duplex, collation, bin, paper and quality are options of the job, taken
 // from the TDevMode at StartDoc, so changes between pages do not reach them. Pass-through bytes
 // cannot enter a PDF and are dropped, with one warning on standard error per job.
-std::unique_ptr<TPrinterBackend> CreateCupsPrinterBackend(const TCupsApi& api = RealCupsApi());
+//
+// With `keepDescriptions` above zero, what the spooler said of a printer (papers, bins,
+// resolution, defaults) is taken again for that long instead of being asked anew: each question is
+// a round trip to the spooler, and a report asks for a printer's metrics several times a Print.
+std::unique_ptr<TPrinterBackend> CreateCupsPrinterBackend(const TCupsApi& api = RealCupsApi(),
+                                                          std::chrono::milliseconds keepDescriptions = {});
 
-// Installs the CUPS backend as the process's backend (the program does this at start-up).
+// Installs the CUPS backend as the process's backend (the program does this at start-up), keeping
+// a printer's description for two seconds.
 void UseCupsPrinterBackend();
 
 }  // namespace ampwise

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 
+#include "platform/core/SingleLine.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/WidgetBridge.h"
 
@@ -19,6 +20,14 @@ void ApplyColors(QWidget* widget, TColor color, TColor fontColor)
   palette.setColor(QPalette::Base, ToQColor(color));
   palette.setColor(QPalette::Text, ToQColor(fontColor));
   widget->setPalette(palette);
+}
+
+// What the edit field of a combo box keeps of the widget's text: characters of the code page, and
+// a blank for each line break, which the widget keeps from a paste or a drop but no one-line text
+// may hold (a saved value line would split in two).
+QString EditableText(const QString& text)
+{
+  return ToQString(LineBreaksToBlanks(FromQString(DropUnfitting(text))));
 }
 
 }  // namespace
@@ -147,14 +156,14 @@ void TCustomComboBox::TakeUserState()
 {
   QComboBox* combo = Combo();
   QString shown = combo->currentText();
-  if (combo->isEditable() && !FitsCodePage(shown)) {
+  const QString kept = EditableText(shown);
+  if (combo->isEditable() && kept != shown) {
     QLineEdit* edit = combo->lineEdit();
-    const int cursor = edit->cursorPosition();
-    const int droppedBefore = cursor - static_cast<int>(DropUnfitting(shown.left(cursor)).size());
-    shown = DropUnfitting(shown);
+    const int cursor = static_cast<int>(EditableText(shown.left(edit->cursorPosition())).size());
+    shown = kept;
     FUpdating = true;
     edit->setText(shown);
-    edit->setCursorPosition(cursor - droppedBefore);
+    edit->setCursorPosition(cursor);
     FUpdating = false;
   }
   int index = combo->currentIndex();

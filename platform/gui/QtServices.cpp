@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QLabel>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -404,7 +405,14 @@ bool QtPrinterSetupDialog(TObject& dialog)
   printers->setCurrentText(printer.printerName());
   layout->addRow(QStringLiteral("Printer:"), printers);
   auto* pageSetup = new QPushButton(QStringLiteral("Page Setup..."), &box);
-  layout->addRow(QString(), pageSetup);
+  if (request->FixedPaper.empty()) {
+    layout->addRow(QString(), pageSetup);
+  } else {
+    // Pages laid out already print on their own paper: no choice is offered that would not reach
+    // them.
+    pageSetup->hide();
+    layout->addRow(QStringLiteral("Paper:"), new QLabel(QString::fromStdString(request->FixedPaper), &box));
+  }
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &box);
   layout->addRow(buttons);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);

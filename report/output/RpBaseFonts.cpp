@@ -66,7 +66,11 @@ int TBaseReport::DeviceNumColors()
 
 void TBaseReport::LinkFont()
 {
-  FDeviceNumColors = 0;
+  // The device's colour count is asked again when a link starts, not when a linked report links
+  // again (a memo does so for every text it measures): asking the printer is a round trip to the
+  // spooler.
+  if (!FontLinked())
+    FDeviceNumColors = 0;
   UnlinkFont();
   TFont& font = GetCanvas().Font();
   FPrevFontOnChange = font.OnChange;

@@ -204,11 +204,12 @@ bool TRPPrinterDevice::NoPrinters()
   return FSession.Invalid();
 }
 
-bool TRPPrinterDevice::PrinterSetupDialog()
+bool TRPPrinterDevice::PrinterSetupDialog(const std::string& fixedPaper)
 {
   SetDeviceState(1);
   TPrinterSetupRequest request;
   request.PrinterName = FSession.DeviceName();
+  request.FixedPaper = fixedPaper;
   if (TDevMode* devMode = DevMode())
     request.DevMode = *devMode;
   bool ok = ExecutePrinterSetupDialog(request);

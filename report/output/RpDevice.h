@@ -171,7 +171,9 @@ public:
   void SetOutputFile(const AnsiString& name);
   bool NoPrinters();
   // The printer-setup dialog (through the core hook; without a GUI it is cancelled).
-  bool PrinterSetupDialog();
+  // `fixedPaper`, when not empty, names the paper of pages laid out already: the dialog shows it
+  // and offers no paper or orientation of its own.
+  bool PrinterSetupDialog(const std::string& fixedPaper = {});
   // 0 none, 1 information context (queries), 2 device context (printing).
   void SetDeviceState(int state);
   int DeviceState() const { return FSession.State(); }

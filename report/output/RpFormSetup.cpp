@@ -340,7 +340,8 @@ void TRPSetupForm::PagesRBClick(TObject*)
 void TRPSetupForm::SetupBBClick(TObject*)
 {
   if (TRPPrinterDevice* device = GetPrinterDevice()) {
-    device->PrinterSetupDialog();
+    // From the preview the pages are laid out already: they print on the report's own paper.
+    device->PrinterSetupDialog(FromPreview ? "the report's own, as laid out in the preview" : "");
     UpdatePrinterLabel();
   }
 }

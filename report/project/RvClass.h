@@ -16,6 +16,7 @@
 #include "platform/core/Lists.h"
 #include "platform/core/TypInfo.h"
 #include "platform/graphics/Graphics.h"
+#include "platform/graphics/Types.h"
 #include "report/project/RpUtils.h"
 
 namespace ampwise {
@@ -38,6 +39,7 @@ class TDedaRegion;
 class TDedaBand;
 class TDedaIterateBand;
 class TDedaBaseDataView;
+class TCanvas;
 
 // ---- script run time interface ----
 
@@ -484,6 +486,13 @@ private:
 // Where a control's output goes: doParent takes the parent's choice at the first print.
 enum TDisplayOn : uint8_t { doParent, doAll, doPreviewOnly, doPrinterOnly };
 
+// Design-time painting: a length in inches as pixels at `pixelsPerInch` (rounded; lengths beyond
+// any canvas are held at +-10,000,000 pixels).
+int InchesToPixels(double inches, int pixelsPerInch);
+// The canvas's resolution across (LOGPIXELSX) and down (LOGPIXELSY).
+int PaintPixelsPerInchX(TCanvas& canvas);
+int PaintPixelsPerInchY(TCanvas& canvas);
+
 // A positioned component: a rectangle in report units relative to its parent. It follows its
 // parent's size through its anchors, can mirror another control (print that control's children at
 // its own place and take over its properties) and keeps its designed and adjusted geometry around a
@@ -562,6 +571,15 @@ class TDedaControl : public TDedaComponent {
   virtual void SetBoundsFromPoints(double x1, double y1, double x2, double y2);
   // In design mode, while the project is not printing: repaint. Nothing else without a designer.
   virtual void DesignerRefresh();
+  // Design-time painting. The canvas's resolution (LOGPIXELSX/Y) is the zoom: page coordinates in
+  // inches from the page's top left corner become pixels from the canvas origin. Paint draws a
+  // visible control: PaintSelf, the children of its mirror at its place, and its own children,
+  // both clipped to its box; the canvas's clip region is the same afterwards.
+  virtual void Paint(TCanvas* canvas);
+  // The control's own look in a designer; nothing in the base.
+  virtual void PaintSelf(TCanvas* canvas) {}
+  // Whether a designer gives the control sizing handle 0-7; all eight in the base.
+  virtual bool HasHandle(int handle) const { return handle >= 0 && handle <= 7; }
   virtual double ContentHeight();
 
   double PageLeft() override;
@@ -592,6 +610,12 @@ class TDedaControl : public TDedaComponent {
   // code: -8 and -6 diagonal, -7 vertical, -9 horizontal; 0 for another number.
   TDedaPoint HandlePoint(int handle);
   static int HandleCursor(int handle);
+  // The handles of a selected control: a black square of HandlePixels on a side, centred on each
+  // handle it has (HandlePoint), drawn over whatever is there.
+  static constexpr int HandlePixels = 5;
+  void PaintHandles(TCanvas* canvas);
+  // The control's page rectangle in the canvas's pixels (see Paint).
+  TRect PaintRect(TCanvas* canvas);
   double AdjLeft() const { return FAdjLeft; }
   double AdjTop() const { return FAdjTop; }
   double AdjWidth() const { return FAdjWidth; }
@@ -610,6 +634,8 @@ protected:
 private:
   // Prints the children of `mirror` (and first those of the control it mirrors) at this control's place.
   void PrintMirrorChildren(TDedaControl* mirror, TBaseReport* report);
+  // Paints them so.
+  void PaintMirrorChildren(TDedaControl* mirror, TCanvas* canvas);
 
   TDedaControl* FMirror = nullptr;
   std::vector<TDedaControl*> FMirrorClients;
@@ -866,6 +892,12 @@ public:
 private:
   // Name, size and the bytes of a custom entry.
   void WriteCustomEntry(const AnsiString& name, TMemoryStream& data);
+  // Whether a new component of `object`'s class starts `prop` with another value than its declared
+  // default: such a value is written even when it equals the default.
+  bool StartsOtherwise(TPersistent* object, const TPropInfo* prop);
+
+  // A new component of each class met, for StartsOtherwise.
+  std::unordered_map<TClass, std::unique_ptr<TDedaComponent>> FNewComponents;
 };
 
 // Nesting of child records and nested blocks beyond which a stream is refused.
@@ -913,6 +945,11 @@ private:
   void ReadComponentList(TPersistent* object, const TPropInfo* prop, bool assign);
   void ReadObjectList(TPersistent* object, const TPropInfo* prop, bool assign);
   void ReadNested(TPersistent* object, const TPropInfo* prop, bool assign);
+  // The loop of ReadProperties.
+  void ReadPropertyBlock(TPersistent* object);
+  // Sets each ordinal property that the block did not give (`given`) and whose value differs from
+  // its declared default to that default: what a block that leaves the property out means.
+  void TakeStoredDefaults(TPersistent* object, const std::vector<const TPropInfo*>& given);
   // Reads the rest of a record whose component is not made.
   void SkipRecord();
   // Reads a custom entry's bytes into `data`.
@@ -926,6 +963,9 @@ private:
   bool FPropertyClaimed = false;
   int FDiscard = 0;
   int FNesting = 0;
+  // The object whose block is being read and the properties the block gave it so far.
+  TPersistent* FGivenObject = nullptr;
+  std::vector<const TPropInfo*>* FGiven = nullptr;
   // Objects read inside another one (nested blocks, list items), for ForgetInstance.
   std::unordered_map<TObject*, TObject*> FContainerOf;
 };

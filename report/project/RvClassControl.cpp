@@ -4,6 +4,8 @@
 #include <cmath>
 #include <functional>
 
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/Region.h"
 #include "report/output/RpBase.h"
 #include "report/project/RvClass.h"
 #include "report/project/RvProj.h"
@@ -219,7 +221,7 @@ TDedaPoint TDedaControl::HandlePoint(int handle)
     return {};
   const double left = PageLeft();
   const double top = PageTop();
-  return MakePoint(left + FWidth * HandleColumn[handle] / 2, top + FHeight * HandleRow[handle] / 2);
+  return MakePoint(left + GetWidth() * HandleColumn[handle] / 2, top + GetHeight() * HandleRow[handle] / 2);
 }
 
 int TDedaControl::HandleCursor(int handle)
@@ -296,6 +298,88 @@ void TDedaControl::SetBoundsFromPoints(double x1, double y1, double x2, double y
   const double originY = PageTop() - FTop;
   SetBoundsRect(std::min(x1, x2) - originX, std::min(y1, y2) - originY, std::max(x1, x2) - originX,
                 std::max(y1, y2) - originY);
+}
+
+int InchesToPixels(double inches, int pixelsPerInch)
+{
+  constexpr double Limit = 1e7;
+  const double pixels = inches * pixelsPerInch;
+  if (!(pixels > -Limit))
+    return static_cast<int>(-Limit);
+  if (!(pixels < Limit))
+    return static_cast<int>(Limit);
+  return static_cast<int>(std::lround(pixels));
+}
+
+int PaintPixelsPerInchX(TCanvas& canvas) { return canvas.GetDeviceCaps(LOGPIXELSX); }
+
+int PaintPixelsPerInchY(TCanvas& canvas) { return canvas.GetDeviceCaps(LOGPIXELSY); }
+
+TRect TDedaControl::PaintRect(TCanvas* canvas)
+{
+  const int x = PaintPixelsPerInchX(*canvas);
+  const int y = PaintPixelsPerInchY(*canvas);
+  const double left = PageLeft();
+  const double top = PageTop();
+  return TRect{InchesToPixels(left, x), InchesToPixels(top, y), InchesToPixels(left + GetWidth(), x),
+               InchesToPixels(top + GetHeight(), y)};
+}
+
+void TDedaControl::Paint(TCanvas* canvas)
+{
+  if (!canvas || !IsVisible())
+    return;
+  PaintSelf(canvas);
+  if (!FMirror && ChildCount() == 0)
+    return;
+  TRegion saved;
+  const bool clipped = canvas->GetClipRegion(saved);
+  struct TRestore {
+    TCanvas* Canvas;
+    TRegion* Saved;
+    ~TRestore() { Canvas->SetClipRegion(Saved); }
+  } restore{canvas, clipped ? &saved : nullptr};
+  canvas->IntersectClipRect(PaintRect(canvas));
+  if (FMirror)
+    PaintMirrorChildren(FMirror, canvas);
+  for (int i = 0; i < ChildCount(); ++i)
+    if (TDedaControl* child = GetChild(i)->AsControl())
+      child->Paint(canvas);
+}
+
+void TDedaControl::PaintMirrorChildren(TDedaControl* mirror, TCanvas* canvas)
+{
+  if (mirror->FMirror)
+    PaintMirrorChildren(mirror->FMirror, canvas);
+  if (mirror->ChildCount() == 0)
+    return;
+  mirror->MirrorShiftX = PageLeft() - mirror->PageLeft();
+  mirror->MirrorShiftY = PageTop() - mirror->PageTop();
+  struct TReset {
+    TDedaControl* Mirror;
+    ~TReset() { Mirror->MirrorShiftX = Mirror->MirrorShiftY = 0; }
+  } reset{mirror};
+  for (int i = 0; i < mirror->ChildCount(); ++i)
+    if (TDedaControl* child = mirror->GetChild(i)->AsControl())
+      child->Paint(canvas);
+}
+
+void TDedaControl::PaintHandles(TCanvas* canvas)
+{
+  if (!canvas)
+    return;
+  const int x = PaintPixelsPerInchX(*canvas);
+  const int y = PaintPixelsPerInchY(*canvas);
+  canvas->Brush().SetColor(clBlack);
+  canvas->Brush().SetStyle(bsSolid);
+  for (int handle = 0; handle < 8; ++handle) {
+    if (!HasHandle(handle))
+      continue;
+    const TDedaPoint point = HandlePoint(handle);
+    const int left = InchesToPixels(point.X, x) - HandlePixels / 2;
+    const int top = InchesToPixels(point.Y, y) - HandlePixels / 2;
+    canvas->FillRect(TRect{left, top, left + HandlePixels, top + HandlePixels});
+  }
 }
 
 void TDedaControl::DesignerRefresh()

@@ -1,4 +1,5 @@
 // Component records: TDedaWriter and TDedaReader.
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -21,6 +22,27 @@ enum : uint8_t {
 };
 
 constexpr int32_t MaxVarIntValue = 0x0FFFFFFF;
+
+// An ordinal value as the writer compares it with the property's default.
+int64_t ComparedOrdinal(const TPropInfo* prop, TObject& object)
+{
+  const int64_t value = prop->GetOrd(object);
+  switch (prop->Kind()) {
+  case TTypeKind::tkInteger: return static_cast<int32_t>(static_cast<uint32_t>(value));
+  case TTypeKind::tkChar: return value & 0xFF;
+  default: return value;
+  }
+}
+
+// The ordinal properties that a block leaving them out sets to their declared default (a property
+// with a stored test may be left out whatever its value).
+bool TakesStoredDefault(const TPropInfo* prop)
+{
+  const TTypeKind kind = prop->Kind();
+  return (kind == TTypeKind::tkInteger || kind == TTypeKind::tkChar || kind == TTypeKind::tkEnumeration ||
+          kind == TTypeKind::tkSet) &&
+         prop->Default != TPropInfo::NoDefault && !prop->Stored && prop->GetOrd && prop->SetOrd;
+}
 
 bool IsTextKind(TTypeKind kind) { return kind == TTypeKind::tkString || kind == TTypeKind::tkLString; }
 
@@ -180,7 +202,7 @@ void TDedaWriter::WriteProperty(TPersistent* object, const TPropInfo* prop)
   case TTypeKind::tkInteger: {
     // 32-bit values; an unsigned property keeps its bits.
     const auto value = static_cast<int32_t>(static_cast<uint32_t>(prop->GetOrd(*object)));
-    if (value == prop->Default)
+    if (value == prop->Default && !StartsOtherwise(object, prop))
       return;
     out.WriteString(prop->Name);
     if (value >= 0 && value <= MaxVarIntValue) {
@@ -197,7 +219,7 @@ void TDedaWriter::WriteProperty(TPersistent* object, const TPropInfo* prop)
   }
   case TTypeKind::tkChar: {
     const int64_t value = prop->GetOrd(*object) & 0xFF;
-    if (value == prop->Default)
+    if (value == prop->Default && !StartsOtherwise(object, prop))
       return;
     out.WriteString(prop->Name);
     out.WriteByte(tagChar);
@@ -206,7 +228,7 @@ void TDedaWriter::WriteProperty(TPersistent* object, const TPropInfo* prop)
   }
   case TTypeKind::tkEnumeration: {
     const int64_t value = prop->GetOrd(*object);
-    if (value == prop->Default)
+    if (value == prop->Default && !StartsOtherwise(object, prop))
       return;
     out.WriteString(prop->Name);
     out.WriteByte(tagIdent);
@@ -233,7 +255,7 @@ void TDedaWriter::WriteProperty(TPersistent* object, const TPropInfo* prop)
   }
   case TTypeKind::tkSet: {
     const int64_t value = prop->GetOrd(*object);
-    if (value == prop->Default)
+    if (value == prop->Default && !StartsOtherwise(object, prop))
       return;
     out.WriteString(prop->Name);
     out.WriteByte(tagSet);
@@ -287,6 +309,18 @@ void TDedaWriter::WriteProperty(TPersistent* object, const TPropInfo* prop)
   default:
     return;
   }
+}
+
+bool TDedaWriter::StartsOtherwise(TPersistent* object, const TPropInfo* prop)
+{
+  auto* component = dynamic_cast<TDedaComponent*>(object);
+  if (!component || !TakesStoredDefault(prop))
+    return false;
+  TClass cls = component->ClassType();
+  std::unique_ptr<TDedaComponent>& fresh = FNewComponents[cls];
+  if (!fresh)
+    fresh.reset(As<TDedaComponent>(cls->Create(nullptr)));
+  return ComparedOrdinal(prop, *fresh) != prop->Default;
 }
 
 void TDedaWriter::WriteCustomEntry(const AnsiString& name, TMemoryStream& data)
@@ -469,6 +503,27 @@ void TDedaReader::ReadProjectItem(TDedaProjectItem* item)
 
 void TDedaReader::ReadProperties(TPersistent* object)
 {
+  // The properties of `object` that this block gives a value (directly or through an override).
+  std::vector<const TPropInfo*> given;
+  struct TGivenScope {
+    TDedaReader& Reader;
+    TPersistent* SavedObject;
+    std::vector<const TPropInfo*>* SavedGiven;
+    ~TGivenScope()
+    {
+      Reader.FGivenObject = SavedObject;
+      Reader.FGiven = SavedGiven;
+    }
+  } givenScope{*this, FGivenObject, FGiven};
+  FGivenObject = object;
+  FGiven = &given;
+  ReadPropertyBlock(object);
+  if (object && FDiscard == 0)
+    TakeStoredDefaults(object, given);
+}
+
+void TDedaReader::ReadPropertyBlock(TPersistent* object)
+{
   TOverridesScope scope(FOverrides);
   if (auto* deda = dynamic_cast<TDedaComponent*>(object))
     deda->OverrideProperties(this);
@@ -489,6 +544,23 @@ void TDedaReader::ReadProperties(TPersistent* object)
     const TPropInfo* prop = object ? object->ClassType()->FindProperty(name) : nullptr;
     TRaise discard(FDiscard, prop == nullptr);
     ReadValue(object, prop);
+  }
+}
+
+void TDedaReader::TakeStoredDefaults(TPersistent* object, const std::vector<const TPropInfo*>& given)
+{
+  // The writer leaves out an ordinal value equal to its property's declared default, so a block
+  // without the property means that default, also where an object starts with another value (most
+  // bar codes start with a checksum, whose stored default is off): files were always written so.
+  // Taken after the block, so that the values read see the object as it starts.
+  for (const TPropInfo* prop : object->ClassType()->Properties()) {
+    if (!TakesStoredDefault(prop) || ComparedOrdinal(prop, *object) == prop->Default ||
+        std::find(given.begin(), given.end(), prop) != given.end())
+      continue;
+    int64_t stored = prop->Default;
+    if (prop->Kind() == TTypeKind::tkInteger && prop->PropType->OrdType == TOrdType::otULong)
+      stored = static_cast<uint32_t>(prop->Default);
+    prop->SetOrd(*object, stored);
   }
 }
 
@@ -645,6 +717,8 @@ void TDedaReader::ReadValue(TPersistent* object, const TPropInfo* prop)
 {
   const uint8_t tag = StreamHelper->ReadByte();
   const bool assign = FDiscard == 0 && object && prop && prop->HasSetter();
+  if (assign && object == FGivenObject && FGiven)
+    FGiven->push_back(prop);
   const TTypeKind kind = prop ? prop->Kind() : TTypeKind::tkUnknown;
   // Each tag is read by its own layout, so a value that does not fit the property keeps the stream in
   // step; it is assigned only where it fits.

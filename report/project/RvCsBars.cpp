@@ -1,5 +1,9 @@
 #include "report/project/RvCsBars.h"
 
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/graphics/Canvas.h"
 #include "report/output/RpDefine.h"
 #include "report/project/RpUtils.h"
 #include "report/project/RvCsStd.h"
@@ -265,7 +269,11 @@ void TDedaBaseBarCode::PrintSelf(TBaseReport* report)
   FEncoder->SetBaseReport(report);
   report->AssignFont(FFont);
   FEncoder->OnDrawBar = nullptr;
+  DrawOnPage();
+}
 
+void TDedaBaseBarCode::DrawOnPage()
+{
   // The encoder keeps its designed place; it is moved onto the page only for drawing.
   const double start = FEncoder->GetLeft();
   const double anchor = FEncoder->Anchor();
@@ -311,6 +319,66 @@ void TDedaBaseBarCode::PrintSelf(TBaseReport* report)
     throw;
   }
   restore();
+}
+
+void TDedaBaseBarCode::PaintSelf(TCanvas* canvas)
+{
+  if (!IsVisible())
+    return;
+  const TRect box = PaintRect(canvas);
+  const int ppiX = PaintPixelsPerInchX(*canvas);
+  const int ppiY = PaintPixelsPerInchY(*canvas);
+  // The readable line takes a strip of the box below the bars (above them with PrintTop); the
+  // designer shows it for an unrotated code only.
+  AnsiString readable;
+  int textHeight = 0;
+  if (PrintReadable() && BarCodeRotation() == Rot0) {
+    readable = FEncoder->Text();
+    if (PrintChecksum())
+      readable += FEncoder->GetChecksum();
+    std::erase_if(readable, [](char ch) { return static_cast<uint8_t>(ch) > 200; });
+    TFont& font = canvas->Font();
+    font.Assign(&FFont);
+    font.PixelsPerInch = ppiY;
+    font.SetSize(FFont.Size());
+    textHeight = canvas->TextHeight("0");
+  }
+  TRect bars = box;
+  if (PrintTop())
+    bars.Top = std::min(bars.Bottom, bars.Top + textHeight);
+  else
+    bars.Bottom = std::max(bars.Top, bars.Bottom - textHeight);
+
+  canvas->Brush().SetColor(clBlack);
+  canvas->Brush().SetStyle(bsSolid);
+  FEncoder->OnDrawBar = [&](double x1, double y1, double x2, double y2) {
+    TRect bar{InchesToPixels(std::min(x1, x2), ppiX), InchesToPixels(std::min(y1, y2), ppiY),
+              InchesToPixels(std::max(x1, x2), ppiX), InchesToPixels(std::max(y1, y2), ppiY)};
+    bar.Top = std::max(bar.Top, bars.Top);
+    bar.Bottom = std::min(bar.Bottom, bars.Bottom);
+    if (bar.Right == bar.Left)
+      ++bar.Right;  // a bar narrower than a pixel still shows
+    if (!bar.IsEmpty())
+      canvas->FillRect(bar);
+  };
+  try {
+    DrawOnPage();
+  } catch (...) {
+    FEncoder->OnDrawBar = nullptr;
+    throw;
+  }
+  FEncoder->OnDrawBar = nullptr;
+
+  if (readable.empty())
+    return;
+  canvas->Brush().SetStyle(bsClear);
+  const int width = canvas->TextWidth(readable);
+  int x = box.Left;
+  if (TextJustify() == pjCenter)
+    x = (box.Left + box.Right - width) / 2;
+  else if (TextJustify() == pjRight)
+    x = box.Right - width;
+  canvas->TextRect(box, x, PrintTop() ? box.Top : bars.Bottom, readable);
 }
 
 void TDedaBaseBarCode::ReplaceReference(TDedaComponent* oldComponent, TDedaComponent* newComponent)

@@ -71,6 +71,8 @@ class TDedaBaseBarCode : public TDedaControl {
   void BeforeReport() override;
   void AfterReport() override;
   void PrintSelf(TBaseReport* report) override;
+  // The bars in black on the box, and the readable line in the control's font.
+  void PaintSelf(TCanvas* canvas) override;
   void ReplaceReference(TDedaComponent* oldComponent, TDedaComponent* newComponent) override;
 
   // PrintReadable of a new control, the value a stream leaves out.
@@ -80,6 +82,9 @@ protected:
   TDedaBaseBarCode(TComponent* owner, std::unique_ptr<TRPBarsBase> encoder);
 
 private:
+  // Moves the encoder onto the page by its rotation, lets it draw (PrintBars) and puts it back, also
+  // on error; its report reference is cleared afterwards.
+  void DrawOnPage();
   // The control's own box without synchronising the encoder.
   void SetBoxWidth(double value);
   void SetBoxHeight(double value);

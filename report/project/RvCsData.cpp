@@ -235,6 +235,8 @@ TClass TDedaDataText::StaticClass()
     PublishString(p, "LookupField", &C::LookupField);
     PublishString(p, "LookupDisplay", &C::LookupDisplay);
     p.Property("LookupInvalid", TypeInfoAnsiString(), &C::LookupInvalid, &C::LookupInvalid);
+    // A data text truncates from the start, and that is what a record without the property means.
+    p.Property("Truncate", TypeInfoBoolean(), &C::Truncate, &C::Truncate).Default(1);
   });
 }
 

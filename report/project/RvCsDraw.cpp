@@ -1,6 +1,9 @@
 #include "report/project/RvCsDraw.h"
 
+#include <algorithm>
+
 #include "platform/core/SysUtils.h"
+#include "platform/graphics/Canvas.h"
 #include "report/output/RpBase.h"
 #include "report/output/RpDefine.h"
 
@@ -146,6 +149,22 @@ void TDedaGraphicBase::SetReportPen(TBaseReport* report)
                    FPen->Mode());
 }
 
+int TDedaGraphicBase::SetCanvasPen(TCanvas* canvas)
+{
+  TPen& pen = canvas->Pen();
+  pen.Assign(FPen.get());
+  if (FLineWidth == 0) {
+    pen.SetStyle(psClear);
+    pen.SetWidth(1);
+    return 0;
+  }
+  // Pixels are screen pixels whatever the zoom; points follow the canvas's resolution.
+  const int width = std::max(1, FLineWidthType == wtPixels ? InchesToPixels(FLineWidth, 1)
+                                                           : InchesToPixels(FLineWidth / 72, PaintPixelsPerInchX(*canvas)));
+  pen.SetWidth(width);
+  return width;
+}
+
 // ---- TDedaSurface ----
 
 TClass TDedaSurface::StaticClass() { return DefineDedaClass<TDedaSurface, TDedaGraphicBase>("TDedaSurface"); }
@@ -177,6 +196,19 @@ void TDedaSurface::SetReportPenAndBrush(TBaseReport* report)
   report->GetCanvas().Brush().Assign(FBrush.get());
 }
 
+TRect TDedaSurface::SetCanvasPenAndBrush(TCanvas* canvas)
+{
+  const int width = SetCanvasPen(canvas);
+  canvas->Brush().Assign(FBrush.get());
+  TRect box = PaintRect(canvas);
+  const int inset = width / 2;
+  box.Left += inset;
+  box.Top += inset;
+  box.Right -= inset;
+  box.Bottom -= inset;
+  return box;
+}
+
 // ---- lines ----
 
 TClass TDedaLine::StaticClass()
@@ -198,6 +230,16 @@ void TDedaLine::PrintSelf(TBaseReport* report)
     report->MoveTo(PageLeft(), PageTop());
     report->LineTo(PageRight(), PageBottom());
   }
+}
+
+void TDedaLine::PaintSelf(TCanvas* canvas)
+{
+  if (!IsVisible())
+    return;
+  SetCanvasPen(canvas);
+  const TRect box = PaintRect(canvas);
+  canvas->MoveTo(box.Left, NESW ? box.Bottom : box.Top);
+  canvas->LineTo(box.Right, NESW ? box.Top : box.Bottom);
 }
 
 int TDedaLine::DragHandle(int handle, double x, double y)
@@ -266,6 +308,19 @@ void TDedaRectangle::PrintSelf(TBaseReport* report)
     report->Rectangle(PageLeft(), PageTop(), PageRight(), PageBottom());
 }
 
+void TDedaRectangle::PaintSelf(TCanvas* canvas)
+{
+  if (!IsVisible())
+    return;
+  const TRect box = SetCanvasPenAndBrush(canvas);
+  if (HRadius != 0 && VRadius != 0)
+    canvas->RoundRect(box.Left, box.Top, box.Right, box.Bottom,
+                      InchesToPixels(2 * HRadius, PaintPixelsPerInchX(*canvas)),
+                      InchesToPixels(2 * VRadius, PaintPixelsPerInchY(*canvas)));
+  else
+    canvas->Rectangle(box);
+}
+
 TClass TDedaSquare::StaticClass() { return DefineDedaClass<TDedaSquare, TDedaRectangle>("TDedaSquare"); }
 
 TDedaSquare::TDedaSquare(TComponent* owner) : TDedaRectangle(owner) { SetBoundsRect(0, 0, 1, 1); }
@@ -284,6 +339,13 @@ void TDedaEllipse::PrintSelf(TBaseReport* report)
     return;
   SetReportPenAndBrush(report);
   report->Ellipse(PageLeft(), PageTop(), PageRight(), PageBottom());
+}
+
+void TDedaEllipse::PaintSelf(TCanvas* canvas)
+{
+  if (!IsVisible())
+    return;
+  canvas->Ellipse(SetCanvasPenAndBrush(canvas));
 }
 
 TClass TDedaCircle::StaticClass() { return DefineDedaClass<TDedaCircle, TDedaEllipse>("TDedaCircle"); }

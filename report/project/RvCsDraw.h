@@ -37,6 +37,8 @@ class TDedaGraphicBase : public TDedaControl {
   // Sets the report's pen: clear for width 0, whole pixels, or points as the negative
   // ten-thousandths-of-an-inch code of SetPen.
   void SetReportPen(TBaseReport* report);
+  // The same pen on a design canvas (points at the canvas's resolution); its width in pixels.
+  int SetCanvasPen(TCanvas* canvas);
 
 private:
   void MakeWideLineSolid();
@@ -62,6 +64,9 @@ class TDedaSurface : public TDedaGraphicBase {
 protected:
   // The report pen, and the report canvas's brush takes the surface's brush.
   void SetReportPenAndBrush(TBaseReport* report);
+  // The pen and brush on a design canvas; the box in pixels inset by half the pen's width, so that
+  // the stroke stays inside the box.
+  TRect SetCanvasPenAndBrush(TCanvas* canvas);
 
 private:
   std::unique_ptr<TBrush> FBrush;
@@ -74,6 +79,7 @@ class TDedaLine : public TDedaGraphicBase {
   // Runs from bottom-left to top-right instead of top-left to bottom-right.
   bool NESW = false;
   void PrintSelf(TBaseReport* report) override;
+  void PaintSelf(TCanvas* canvas) override;
   // An end dragged across the other along one axis only turns the line's direction, so the end not
   // dragged stays where it was.
   int DragHandle(int handle, double x, double y) override;
@@ -85,6 +91,7 @@ class TDedaHLine : public TDedaLine {
   explicit TDedaHLine(TComponent* owner);
   void ConstrainPoint(double& x, double& y) override;
   void ConstrainRect(double& left, double& top, double& right, double& bottom) override;
+  bool HasHandle(int handle) const override { return handle == 3 || handle == 4; }
 };
 
 class TDedaVLine : public TDedaLine {
@@ -92,6 +99,7 @@ class TDedaVLine : public TDedaLine {
   explicit TDedaVLine(TComponent* owner);
   void ConstrainPoint(double& x, double& y) override;
   void ConstrainRect(double& left, double& top, double& right, double& bottom) override;
+  bool HasHandle(int handle) const override { return handle == 1 || handle == 6; }
 };
 
 class TDedaRectangle : public TDedaSurface {
@@ -101,6 +109,7 @@ class TDedaRectangle : public TDedaSurface {
   double HRadius = 0;
   double VRadius = 0;
   void PrintSelf(TBaseReport* report) override;
+  void PaintSelf(TCanvas* canvas) override;
 };
 
 class TDedaSquare : public TDedaRectangle {
@@ -112,6 +121,7 @@ class TDedaEllipse : public TDedaSurface {
   AMPWISE_CLASS(TDedaEllipse)
   explicit TDedaEllipse(TComponent* owner);
   void PrintSelf(TBaseReport* report) override;
+  void PaintSelf(TCanvas* canvas) override;
 };
 
 class TDedaCircle : public TDedaEllipse {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/core/SysUtils.h"
+#include "platform/graphics/Canvas.h"
 #include "platform/graphics/Graphic.h"
 #include "report/output/RpBase.h"
 #include "report/output/RpDefine.h"
@@ -262,6 +263,28 @@ void TDedaText::PrintSelf(TBaseReport* report)
   }
   report->SetTextFieldWidth(FWidth);
   report->PrintJustify(text, PageLeft(), static_cast<TPrintJustify>(GetFontJustify()), 0, FWidth);
+}
+
+void TDedaCustomText::PaintSelf(TCanvas* canvas)
+{
+  if (!IsVisible())
+    return;
+  const TRect box = PaintRect(canvas);
+  const TFont& font = PrintFont();
+  TFont& shown = canvas->Font();
+  shown.Assign(&font);
+  shown.PixelsPerInch = PaintPixelsPerInchY(*canvas);
+  shown.SetSize(font.Size());
+  canvas->Brush().SetStyle(bsClear);
+  const AnsiString text = GetText();
+  const int width = canvas->TextWidth(text);
+  int x = box.Left;
+  switch (static_cast<TPrintJustify>(GetFontJustify())) {
+  case pjCenter: x = (box.Left + box.Right - width) / 2; break;
+  case pjRight: x = box.Right - width; break;
+  default: break;
+  }
+  canvas->TextRect(box, x, box.Top, text);
 }
 
 // ---- mail merge ----

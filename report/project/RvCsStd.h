@@ -73,6 +73,9 @@ class TDedaCustomText : public TDedaControl {
 
   // Fires OnGetText on `text` when it is set.
   AnsiString TextFromEvent(const AnsiString& text);
+  // The text (GetText) in the print font and the font's colour on the box, placed by FontJustify,
+  // cut at the box's edges.
+  void PaintSelf(TCanvas* canvas) override;
 
 protected:
   TDedaFont FFont;
@@ -93,6 +96,8 @@ class TDedaText : public TDedaCustomText {
   // The font size in points / 60.
   double GetHeight() const override;
   void PrintSelf(TBaseReport* report) override;
+  // Only the left and right edges are dragged: the height follows the font.
+  bool HasHandle(int handle) const override { return handle == 3 || handle == 4; }
 };
 
 class TDedaMailMergeItem : public TPersistent {

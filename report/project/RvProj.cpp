@@ -5,6 +5,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <unordered_set>
 
 #include "platform/core/ComponentStream.h"
 #include "platform/core/Hooks.h"
@@ -289,10 +291,17 @@ TDedaModuleManager::~TDedaModuleManager() = default;
 
 int TDedaModuleManager::IndexOfModule(const AnsiString& name) const
 {
-  for (size_t i = 0; i < FEntries.size(); ++i)
-    if (SameText(FEntries[i].Name, name))
-      return static_cast<int>(i);
-  return -1;
+  auto it = FIndex.find(UpperCase(name));
+  return it == FIndex.end() ? -1 : it->second;
+}
+
+int TDedaModuleManager::Append(TEntry entry)
+{
+  const int index = static_cast<int>(FEntries.size());
+  // The first entry of a name is the one found.
+  FIndex.emplace(UpperCase(entry.Name), index);
+  FEntries.push_back(std::move(entry));
+  return index;
 }
 
 TDedaModule* TDedaModuleManager::FindModule(const AnsiString& name) const
@@ -310,8 +319,7 @@ int TDedaModuleManager::Store(TEntry entry)
     replaced.reset();
     return index;
   }
-  FEntries.push_back(std::move(entry));
-  return static_cast<int>(FEntries.size()) - 1;
+  return Append(std::move(entry));
 }
 
 int TDedaModuleManager::LoadModuleFile(const AnsiString& name)
@@ -333,10 +341,10 @@ int TDedaModuleManager::LoadModuleFile(const AnsiString& name)
   if (!entry.Module)
     entry.Bytes = std::string(data.Bytes());
   TDedaModule* module = entry.Module.get();
-  FEntries.push_back(std::move(entry));
+  const int index = Append(std::move(entry));
   if (module)
     LinkScriptModule(module);
-  return static_cast<int>(FEntries.size()) - 1;
+  return index;
 }
 
 TDedaModule* TDedaModuleManager::LoadModule(const AnsiString& name)
@@ -349,13 +357,31 @@ TDedaModule* TDedaModuleManager::LoadModule(const AnsiString& name)
   return FEntries[static_cast<size_t>(index)].Module.get();
 }
 
+namespace {
+
+// The names in `folder`, upper-cased (ASCII); none when it cannot be listed.
+std::unordered_set<std::string> UpperCaseNames(const std::string& folder)
+{
+  std::unordered_set<std::string> names;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    names.insert(UpperCase(it->path().filename().string()));
+  return names;
+}
+
+}  // namespace
+
 void TDedaModuleManager::ReadModules(TStreamHelper* helper)
 {
   const int32_t count = helper->ReadVarInt();
+  // The program's folder is listed once for the whole list; only a name found there is looked at.
+  const std::string folder = ProgramDirectory();
+  const std::unordered_set<std::string> besideProgram = count > 0 ? UpperCaseNames(folder) : std::unordered_set<std::string>{};
   for (int32_t i = 0; i < count; ++i) {
     const AnsiString name = helper->ReadString();
     // A module file beside the program wins over the copy in the project.
-    if (IsPlainFileName(name) && !FindFileIgnoringCase(ProgramDirectory(), name + ".RVC").empty()) {
+    if (IsPlainFileName(name) && besideProgram.contains(UpperCase(name + ".RVC")) &&
+        !FindFileIgnoringCase(folder, name + ".RVC").empty()) {
       helper->SkipBlock();
       if (IndexOfModule(name) < 0)
         LoadModuleFile(name);
@@ -394,6 +420,9 @@ void TDedaModuleManager::Clear()
 {
   while (!FEntries.empty()) {
     std::unique_ptr<TDedaModule> module = std::move(FEntries.back().Module);
+    auto it = FIndex.find(UpperCase(FEntries.back().Name));
+    if (it != FIndex.end() && it->second == static_cast<int>(FEntries.size()) - 1)
+      FIndex.erase(it);
     FEntries.pop_back();
   }
 }
@@ -877,6 +906,8 @@ bool TDedaProjectManager::CompileProject()
     return false;
   }
   CompilingModule = nullptr;
+  // Every item now has the module of its current source.
+  VisitItems(this, [](TDedaProjectItem* item) { item->SetCompileNeeded(false); });
   SetCompileNeeded(false);
   if (CompileStatusProc)
     CompileStatusProc(nullptr);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/graphics/Graphics.h"
 #include "report/project/RvClass.h"
@@ -130,7 +131,11 @@ private:
   // Replaces the entry of the same name (the old module is freed after the new one is in place,
   // so its drop reaches every other module) or appends.
   int Store(TEntry entry);
+  // Appends and indexes the entry; its index.
+  int Append(TEntry entry);
   std::vector<TEntry> FEntries;
+  // Upper-case name -> index of the first entry of that name.
+  std::unordered_map<AnsiString, int> FIndex;
   bool FTeardown = false;
 };
 

@@ -110,12 +110,29 @@ bool TRPRender::GetOutputInvalid()
 void TRPRender::PrintImageRect(double x1, double y1, double x2, double y2, TStream& imageStream,
                                const AnsiString& imageType)
 {
-  if (!OnDecodeImage)
+  // A renderer that draws no picture has no use for the decoded one.
+  if (!OnDecodeImage || !(PictureDPI() > 0))
     return;
   const std::unique_ptr<TGraphic> graphic = PictureSupport().Create(TGraphicKind::Bitmap);
   auto& bitmap = static_cast<TBitmap&>(*graphic);
   OnDecodeImage(this, imageStream, imageType, bitmap);
   PrintBitmapRect(x1, y1, x2, y2, bitmap);
+}
+
+double TRPRender::PictureDPI() { return std::max({GetXDPI(), GetYDPI(), 300.0}); }
+
+int64_t PagePicturePixels(double width, double height, double dpi)
+{
+  if (!(dpi > 0) || !std::isfinite(dpi))
+    return 0;
+  constexpr double MinPixels = double(int64_t(1) << 22);
+  constexpr double MaxPixels = 6000.0 * 6000.0;
+  if (!(width > 0 && height > 0 && std::isfinite(width * height))) {
+    width = 8.5;
+    height = 11;
+  }
+  const double pixels = width * dpi * height * dpi;
+  return static_cast<int64_t>(std::isfinite(pixels) ? std::clamp(pixels, MinPixels, MaxPixels) : MaxPixels);
 }
 
 int TRPRender::SpreadWord(AnsiString& text)

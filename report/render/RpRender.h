@@ -142,6 +142,12 @@ class TRPRender : public TRpComponent {
   // and BlockText get the text with its runs; the converter still applies the runs to its font)
   // instead of one call per segment.
   virtual bool TakesFormattedText() const { return false; }
+  // Pixels per inch at which this renderer draws pictures, 0 when it draws none: the converter then
+  // reads past every picture without decoding it. Otherwise a picture may have at most the pixels
+  // its page holds at this resolution (PagePicturePixels), whatever the decoders would accept. The
+  // base gives the device resolution, but at least 300 (print quality for files that keep
+  // pictures at their own size).
+  virtual double PictureDPI();
   virtual void SelectBin(const AnsiString& binName) {}
   virtual void SelectBinNumber(int16_t binNumber) {}
   virtual void PrintData(const AnsiString& text) {}
@@ -304,6 +310,12 @@ private:
   std::unique_ptr<TPen> FPen;
   friend struct Impl;
 };
+
+// The most pixels one picture drawn on a page of `width` x `height` inches may have for a renderer
+// that draws pictures at `dpi`: the page's area at that resolution, but at least 4 Mpx (a picture
+// of ordinary size is drawn on any page) and at most 36 Mpx (a letter page at 600 dpi); a page
+// size that is not positive and finite counts as US Letter. 0 for a `dpi` that is not positive.
+int64_t PagePicturePixels(double width, double height, double dpi);
 
 // The registry of renderers, in registration order (equal names allowed).
 void RegisterRender(TRPRender* render);

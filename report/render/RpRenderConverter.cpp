@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/core/CodePage.h"
+#include "platform/graphics/BmpCodec.h"
 #include "platform/graphics/PictureSupport.h"
 #include "report/output/RpSnapshotFormat.h"
 #include "report/render/RpRender.h"
@@ -516,6 +517,8 @@ struct TRPConverter::Impl {
     if (expected > 0 && Owner.CurrentPage != expected)
       InvalidData();
     Render.PageBegin();
+    // What a picture on this page may cost is bounded by what the renderer can show of it there.
+    const TPicturePixelLimit pictureLimit(PagePicturePixels(Render.PageWidth, Render.PageHeight, Render.PictureDPI()));
     for (;;) {
       uint8_t code = Reader.U8();
       if (code == ndrEndPage)
@@ -1370,8 +1373,10 @@ std::unique_ptr<TGraphic> TRPConverter::CreateGraphic()
 
 void TRPConverter::ReadGraphic(TGraphic* graphic)
 {
-  AnsiString bytes = FImpl->GraphicBytes(graphic != nullptr);
-  if (graphic)
+  // A renderer that draws no picture gets none: its bytes are read past, not decoded.
+  const bool decode = graphic && FImpl->Render.PictureDPI() > 0;
+  AnsiString bytes = FImpl->GraphicBytes(decode);
+  if (decode)
     graphic->LoadFromBytes(bytes);
 }
 

@@ -469,8 +469,14 @@ void TRvRenderPDF::PageBegin()
     FFirstPagePending = false;
   else
     NewPage();
-  const bool usable = std::isfinite(PageWidth) && std::isfinite(PageHeight) && PageWidth > 0 && PageHeight > 0 &&
-                      PageWidth < 1e9 && PageHeight < 1e9;
+  // A page side must lie within what PDF readers accept: 3 to 14,400 units (1/24 inch to 200
+  // inches). A damaged snapshot's size past that (or no number at all) gets a letter page, as
+  // readers fail on such a MediaBox or show nothing.
+  auto side = [](double inches) {
+    const double units = inches * 72.0;
+    return std::isfinite(units) && units >= 3.0 - 1e-9 && units <= 14400.0 + 1e-9;
+  };
+  const bool usable = side(PageWidth) && side(PageHeight);
   FCurrentPage->PageWidth = usable ? PageWidth : 8.5;
   FCurrentPage->PageHeight = usable ? PageHeight : 11.0;
 }

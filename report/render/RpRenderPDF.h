@@ -409,9 +409,12 @@ class TRvRenderPDF : public TRPRenderStream {
   void PrintBitmapRect(double x1, double y1, double x2, double y2, TBitmap& bitmap) override;
   void PrintBitmap(double x, double y, double scaleX, double scaleY, TBitmap& bitmap) override;
   // `rect` is in 1/72 inch; the graphic is rasterised at MetafileDPI, lowered where the bitmap
-  // would exceed MaxRasterSide pixels a side or MaxRasterPixels pixels.
+  // would exceed MaxRasterSide pixels a side, MaxRasterPixels pixels or what the page holds at
+  // PictureDPI (PagePicturePixels).
   void StretchDraw(const TRect& rect, TGraphic& graphic) override;
   void Draw(double x, double y, TGraphic& graphic) override;
+  // Pictures are written at no more than MetafileDPI (at least 300).
+  double PictureDPI() override { return std::max(static_cast<double>(MetafileDPI), TRPRenderStream::PictureDPI()); }
 
   // The bitmap class's own limit, well within what JPEG allows (65,500 a side).
   static constexpr int MaxRasterSide = 32767;

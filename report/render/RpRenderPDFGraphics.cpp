@@ -60,20 +60,22 @@ const char* HatchLines(TBrushStyle style)
 int64_t Int(int64_t value) { return value; }
 
 // The pixel size a picture of `width` x `height` pixels is rasterised at: lowered in proportion
-// until it fits MaxRasterSide a side and MaxRasterPixels in all; 0 x 0 for an empty one.
-std::pair<int, int> RasterSize(double width, double height)
+// until it fits MaxRasterSide a side and `maxPixels` (at most MaxRasterPixels) in all; 0 x 0 for an
+// empty one.
+std::pair<int, int> RasterSize(double width, double height, int64_t maxPixels)
 {
+  maxPixels = std::clamp<int64_t>(maxPixels, 1, TRvRenderPDF::MaxRasterPixels);
   if (!(width >= 0.5) || !(height >= 0.5))
     return {0, 0};
   double scale = 1.0;
   scale = std::min(scale, TRvRenderPDF::MaxRasterSide / width);
   scale = std::min(scale, TRvRenderPDF::MaxRasterSide / height);
-  scale = std::min(scale, std::sqrt(static_cast<double>(TRvRenderPDF::MaxRasterPixels) / (width * height)));
+  scale = std::min(scale, std::sqrt(static_cast<double>(maxPixels) / (width * height)));
   int w = static_cast<int>(std::floor(width * scale + (scale < 1.0 ? 0.0 : 0.5)));
   int h = static_cast<int>(std::floor(height * scale + (scale < 1.0 ? 0.0 : 0.5)));
   w = std::clamp(w, 1, TRvRenderPDF::MaxRasterSide);
   h = std::clamp(h, 1, TRvRenderPDF::MaxRasterSide);
-  while (static_cast<int64_t>(w) * h > TRvRenderPDF::MaxRasterPixels)
+  while (static_cast<int64_t>(w) * h > maxPixels)
     (w > h ? w : h) -= 1;
   return {w, h};
 }
@@ -412,10 +414,9 @@ void TRvRenderPDF::ArcPath(double x1, double y1, double x2, double y2, double x3
   };
   const double s = parameter(angle(x3, y3));
   const double e = parameter(angle(x4, y4));
-  if (s == e)
-    return;
+  // Start and end at one angle make the whole ellipse, as the printer draws it.
   double sweep = e - s;
-  if (sweep < 0)
+  if (sweep <= 0)
     sweep += 360;
   const double d = s <= e ? 1.0 : -1.0;
   const int n = std::clamp(static_cast<int>(std::ceil(sweep / 90.0)), 1, 4);
@@ -468,6 +469,9 @@ void TRvRenderPDF::ArcShape(double x1, double y1, double x2, double y2, double x
   ArcPath(x1, y1, x2, y2, x3, y3, x4, y4);
   if (toCentre)
     WriteLine((x1 + x2) / 2, (y1 + y2) / 2);
+  // A pie or chord is a closed shape also when only its outline is drawn ("b" and "f" close it).
+  if (filled && brush == bsClear)
+    Content() += "h\r\n";
   PaintPath(pen, brush);
 }
 
@@ -634,8 +638,11 @@ void TRvRenderPDF::StretchDraw(const TRect& rect, TGraphic& graphic)
   if (!FInDocument || !FCurrentPage)
     return;
   const double dpi = MetafileDPI;
+  // A raster costs no more than the page holds at the export's resolution, however far the
+  // rectangle reaches beyond it.
   const auto [width, height] = RasterSize(std::nearbyint((static_cast<double>(rect.Right) - rect.Left) / 72.0 * dpi),
-                                          std::nearbyint((static_cast<double>(rect.Bottom) - rect.Top) / 72.0 * dpi));
+                                          std::nearbyint((static_cast<double>(rect.Bottom) - rect.Top) / 72.0 * dpi),
+                                          PagePicturePixels(PageWidth, PageHeight, PictureDPI()));
   if (width == 0)
     return;
   PlaceImage(RasterImage(graphic, width, height), rect.Left / 72.0, rect.Top / 72.0, rect.Right / 72.0,
@@ -646,7 +653,8 @@ void TRvRenderPDF::Draw(double x, double y, TGraphic& graphic)
 {
   if (!FInDocument || !FCurrentPage || !Finite({x, y}))
     return;
-  const auto [width, height] = RasterSize(graphic.Width(), graphic.Height());
+  const auto [width, height] =
+      RasterSize(graphic.Width(), graphic.Height(), PagePicturePixels(PageWidth, PageHeight, PictureDPI()));
   if (width == 0)
     return;
   PlaceImage(RasterImage(graphic, width, height), x, y, x + graphic.Width() / 72.0, y + graphic.Height() / 72.0);

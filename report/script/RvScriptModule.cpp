@@ -281,8 +281,8 @@ void TRCPUModule::ReadFrom(TStreamHelper& helper)
       FImports.push_back(nullptr);
     } else if (name.empty()) {
       FImports.push_back(nullptr);
-    } else {
-      ImportByName(name);
+    } else if (TRCPUModule* found = ImportByName(name); found && found->FOwnerItem) {
+      FPlainImports.push_back(found);
     }
   }
 
@@ -346,8 +346,12 @@ void TRCPUModule::WriteTo(TStream& stream) const
   for (int i = 0; i < ImportCount(); ++i) {
     const TRCPUModule* import = FImports[static_cast<size_t>(i)];
     AnsiString name;
-    if (import)
-      name = import->FOwnerItem ? "+" + import->FName : import->FName;
+    if (import) {
+      // An item's module is named with "+" (bound after the project is read) unless it was read by
+      // its plain name: the types this module takes from it are then read with the module itself.
+      const bool plain = std::find(FPlainImports.begin(), FPlainImports.end(), import) != FPlainImports.end();
+      name = import->FOwnerItem && !plain ? "+" + import->FName : import->FName;
+    }
     else {
       // A "+" import not yet bound keeps its name, so saving before BindImports loses nothing.
       for (const auto& [position, pendingName] : FPending) {
@@ -450,6 +454,8 @@ void TRCPUModule::DropImport(TRCPUModule* module, int32_t flag)
   auto it = std::find(FImports.begin(), FImports.end(), module);
   if (it != FImports.end())
     FImports.erase(it);
+  if (std::find(FImports.begin(), FImports.end(), module) == FImports.end())
+    std::erase(FPlainImports, module);
 }
 
 void TRCPUModule::DropImport(TDedaModule* module, TDedaModule* other)

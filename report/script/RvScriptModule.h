@@ -215,6 +215,8 @@ private:
   std::vector<TRCPUModule*> FImports;
   std::vector<TScriptFixup> FFixups;
   std::vector<std::pair<int, AnsiString>> FPending;
+  // Items' modules that the stream imported by their plain name (not "+"); written the same way.
+  std::vector<const TRCPUModule*> FPlainImports;
   uint16_t FHeader1 = 100;
   uint16_t FHeader2 = 1;
   double FCreationTime = 0;

@@ -472,6 +472,45 @@ int TTextHeader::AddFontNameCharset(std::string_view name, int charset)
   return 0;
 }
 
+int TTextHeader::FindFontEntry(std::string_view name, int charset, uint8_t pitchAndFamily,
+                               const std::array<bool, 256>* exact, bool sameCharset) const
+{
+  for (int i = 0; i < WPFontTableSize; ++i) {
+    const TWPFontEntry& e = FFonts[static_cast<size_t>(i)];
+    if (e.Name.empty() || !SameText(e.Name, name))
+      continue;
+    if (WPDontCheckFontCharsets)
+      return i;
+    // No charset and the ANSI one are one in RTF (a font without one is written as ANSI).
+    const bool sameAnsi = std::max(e.Charset, 0) == std::max(charset, 0);
+    if (exact && (*exact)[static_cast<size_t>(i)]) {
+      if (sameAnsi && e.PitchAndFamily == pitchAndFamily)
+        return i;
+      continue;
+    }
+    const bool charsetAgrees = sameAnsi || (e.Charset < 0 && !sameCharset);
+    const bool familyAgrees = e.PitchAndFamily == pitchAndFamily || e.PitchAndFamily == 0 || pitchAndFamily == 0;
+    if (charsetAgrees && familyAgrees)
+      return i;
+  }
+  return -1;
+}
+
+int TTextHeader::NewFontEntry(std::string_view name, int charset, uint8_t pitchAndFamily)
+{
+  for (int i = 0; i < WPFontTableSize; ++i) {
+    TWPFontEntry& e = FFonts[static_cast<size_t>(i)];
+    if (!e.Name.empty())
+      continue;
+    e.Name = AnsiString(name);
+    e.PitchAndFamily = pitchAndFamily;
+    const bool symbol = SameText(name, "wingdings") || SameText(name, "webdings") || SameText(name, "symbol");
+    e.Charset = charset < 0 && symbol ? 2 : charset;
+    return i;
+  }
+  return -1;
+}
+
 void TTextHeader::SetFontCharset(int index, int charset)
 {
   // A negative index would lie outside the table as well as one of 255 or more.

@@ -719,6 +719,18 @@ public:
   int AddFontName(std::string_view name) { return AddFontNameCharset(name, -1); }
   // Index of a matching entry, else the first free one (0 when the table is full).
   int AddFontNameCharset(std::string_view name, int charset);
+  // The entry that can stand for a font of this name, charset (-1 none) and pitch-and-family byte
+  // (0 none): the names agree, and so do the charsets (no charset and ANSI count as one) and the
+  // families, where a value the entry lacks counts as agreeing (the caller then gives it the
+  // font's) and a family the font lacks takes the entry's. An entry marked in `exact` agrees only
+  // when it holds the same charset and family; with `sameCharset` no entry agrees in another
+  // charset. With WPDontCheckFontCharsets the names alone decide. -1 when no entry can.
+  int FindFontEntry(std::string_view name, int charset, uint8_t pitchAndFamily,
+                    const std::array<bool, 256>* exact = nullptr, bool sameCharset = false) const;
+  // A new entry in the first free slot, whatever entries of that name there are (a font without a
+  // charset named "wingdings", "webdings" or "symbol" gets the symbol charset 2); -1 when the table
+  // is full.
+  int NewFontEntry(std::string_view name, int charset, uint8_t pitchAndFamily);
   // Only indexes 0-254 are set.
   void SetFontCharset(int index, int charset);
   void SetFontPitchAndFamily(int index, uint8_t value);

@@ -336,6 +336,15 @@ void TWPObject::SaveData(TStream* stream)
 
 void TWPObject::LoadData(TStream* stream)
 {
+  // The stream leaves out a value equal to its property's declared default; an object that starts
+  // otherwise (a horizontal line follows the page width) takes the default first, so a line saved
+  // with its own width keeps it.
+  for (const TPropInfo* prop : ClassType()->Properties()) {
+    const TTypeKind kind = prop->Kind();
+    if ((kind == TTypeKind::tkEnumeration || kind == TTypeKind::tkInteger) && prop->Default != TPropInfo::NoDefault &&
+        !prop->Stored && prop->GetOrd && prop->SetOrd && prop->GetOrd(*this) != prop->Default)
+      prop->SetOrd(*this, prop->Default);
+  }
   try {
     TReader reader(*stream);
     reader.SkipChildren = true;

@@ -1198,12 +1198,21 @@ void TWPRTFTextIo::CreateMapTables(TWPRTFText* source)
   const TTextHeader& from = source->Header();
   for (int i = 0; i < WPFontTableSize; ++i) {
     const TWPFontEntry& font = from.Font(i);
-    const int index = font.Name.empty() ? 0 : own.AddFontNameCharset(font.Name, font.Charset);
+    if (font.Name.empty()) {
+      FontMap[static_cast<size_t>(i)] = 0;
+      continue;
+    }
+    // The source's font as it describes it: an entry of this text of the same name and charset
+    // whose family agrees (or is missing on either side), else a new one; a full table gives 0,
+    // another font.
+    int index = own.FindFontEntry(font.Name, font.Charset, font.PitchAndFamily, nullptr, true);
+    if (index < 0)
+      index = std::max(own.NewFontEntry(font.Name, font.Charset, font.PitchAndFamily), 0);
     FontMap[static_cast<size_t>(i)] = index;
     // The family and pitch come along where this text names the font without them: they are all a
-    // reader can fall back by where the face is missing. (A full table gives 0, another font.)
+    // reader can fall back by where the face is missing.
     const TWPFontEntry& mapped = own.Font(index);
-    if (!font.Name.empty() && mapped.PitchAndFamily == 0 && SameText(mapped.Name, font.Name))
+    if (mapped.PitchAndFamily == 0 && SameText(mapped.Name, font.Name))
       own.SetFontPitchAndFamily(index, font.PitchAndFamily);
   }
   for (int i = 0; i < WPTabCount; ++i) {

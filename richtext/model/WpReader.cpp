@@ -5,7 +5,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <string>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Streams.h"
@@ -89,7 +94,10 @@ TColor RGBColor(int r, int g, int b)
 constexpr int RtfDefaultPointSize = 12;
 
 constexpr int MacRomanCodePage = 10000;
+// RTF's charsets of the Mac: Mac Roman (77; Mac Word writes 256 for it) and Mac Japanese (78).
 constexpr int MacCharset = 77;
+constexpr int MacWordRomanCharset = 256;
+constexpr int MacJapaneseCharset = 78;
 
 // The charset a font without "\fcharset" takes in a document of this code page; -1 for none
 // (Windows-1252, Mac Roman and code pages no charset stands for).
@@ -131,7 +139,136 @@ const std::array<uint8_t, 128>& MacRomanTo1252()
 
 bool IsBlankBeforeRtf(int c) { return c == ' ' || c == 9 || c == 10 || c == 13 || c == 8; }
 
+// Memory measures of the process, in bytes: resident memory, address space and data segment.
+enum { MemResident, MemAddress, MemData };
+
+bool ReadMemoryUse(int64_t (&use)[3])
+{
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f)
+    return false;
+  long long size = 0, resident = 0, shared = 0, text = 0, lib = 0, data = 0;
+  const int got = std::fscanf(f, "%lld %lld %lld %lld %lld %lld", &size, &resident, &shared, &text, &lib, &data);
+  std::fclose(f);
+  if (got != 6)
+    return false;
+  const int64_t page = sysconf(_SC_PAGESIZE);
+  use[MemResident] = resident * page;
+  use[MemAddress] = size * page;
+  use[MemData] = data * page;
+  return true;
+}
+
+// A number from a file holding one ("max" and missing files give -1).
+int64_t ReadNumberFile(const std::string& path)
+{
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  if (!f)
+    return -1;
+  long long value = -1;
+  if (std::fscanf(f, "%lld", &value) != 1)
+    value = -1;
+  std::fclose(f);
+  return value;
+}
+
+// Memory the machine lets the process still take, per measure (-1 unbounded): free memory and swap,
+// the room of the memory cgroups the process runs in, and the address-space and data-segment limits.
+void FreeMemory(const int64_t (&use)[3], int64_t (&free)[3])
+{
+  free[MemResident] = free[MemAddress] = free[MemData] = -1;
+  auto lower = [](int64_t& slot, int64_t value) {
+    value = std::max<int64_t>(value, 0);
+    slot = slot < 0 ? value : std::min(slot, value);
+  };
+  if (std::FILE* f = std::fopen("/proc/meminfo", "r")) {
+    char name[64];
+    long long kb = 0;
+    int64_t available = -1, swap = 0;
+    while (std::fscanf(f, "%63s %lld kB", name, &kb) == 2) {
+      if (std::strcmp(name, "MemAvailable:") == 0)
+        available = kb * 1024;
+      else if (std::strcmp(name, "SwapFree:") == 0)
+        swap = kb * 1024;
+    }
+    std::fclose(f);
+    if (available >= 0)
+      lower(free[MemResident], available + swap);
+  }
+  // The memory cgroup: "0::/path" (version 2) or "N:memory:/path" (version 1); every group from
+  // there to the root may hold a limit (version 1 says "none" with a number near 2^63).
+  if (std::FILE* f = std::fopen("/proc/self/cgroup", "r")) {
+    char line[4096];
+    while (std::fgets(line, sizeof line, f)) {
+      const char* memory = std::strstr(line, ":memory:");
+      const bool v2 = std::strncmp(line, "0::", 3) == 0;
+      if (!v2 && !memory)
+        continue;
+      std::string path(v2 ? line + 3 : memory + 8);
+      while (!path.empty() && (path.back() == '\n' || path.back() == '\r'))
+        path.pop_back();
+      if (path.empty() || path[0] != '/')
+        continue;
+      for (;;) {
+        const std::string dir =
+            (v2 ? "/sys/fs/cgroup" : "/sys/fs/cgroup/memory") + (path == "/" ? std::string() : path);
+        const int64_t max = ReadNumberFile(dir + (v2 ? "/memory.max" : "/memory.limit_in_bytes"));
+        const int64_t current = ReadNumberFile(dir + (v2 ? "/memory.current" : "/memory.usage_in_bytes"));
+        if (max >= 0 && max < (int64_t{1} << 62) && current >= 0)
+          lower(free[MemResident], max - current);
+        if (path.empty() || path == "/")
+          break;
+        path.erase(path.rfind('/'));
+        if (path.empty())
+          path = "/";
+      }
+    }
+    std::fclose(f);
+  }
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    lower(free[MemAddress], static_cast<int64_t>(limit.rlim_cur) - use[MemAddress]);
+  if (getrlimit(RLIMIT_DATA, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    lower(free[MemData], static_cast<int64_t>(limit.rlim_cur) - use[MemData]);
+}
+
+// Memory is checked after every this many bytes of data, and the growth between two checks is
+// left free besides: one megabyte of RTF takes up to about 25 MB of model.
+constexpr int MemoryCheckBytes = 1 << 20;
+constexpr int64_t MemoryReserve = int64_t{64} << 20;
+
 }  // namespace
+
+int64_t WPReaderMemoryLimit = 0;
+
+void TWPRtfReader::CheckMemory()
+{
+  int64_t use[3];
+  if ((FMemory.Free[MemResident] < 0 && FMemory.Free[MemAddress] < 0 && FMemory.Free[MemData] < 0) ||
+      !ReadMemoryUse(use))
+    return;
+  const int64_t read = std::max<int64_t>(BufferPosition() - FMemory.DataStart, 1);
+  for (int m = 0; m < 3; ++m) {
+    const int64_t free = FMemory.Free[m];
+    if (free < 0)
+      continue;
+    const int64_t grown = std::max<int64_t>(use[m] - FMemory.Start[m], 0);
+    // The rate of what was read so far, once that is a fair share of the data (an eighth, or 64 MB).
+    const bool fairShare = read >= FMemory.DataSize / 8 || read >= (int64_t{64} << 20);
+    const int64_t whole = fairShare && FMemory.DataSize > read
+                              ? static_cast<int64_t>(static_cast<double>(grown) / static_cast<double>(read) *
+                                                     static_cast<double>(FMemory.DataSize))
+                              : grown;
+    const int64_t reserve = std::max(MemoryReserve, free / 10);
+    if (grown + reserve > free || whole > free) {
+      const int64_t mb = 1 << 20;
+      throw EOutOfMemory("Not enough memory to read this RTF document: it needs about " +
+                         std::to_string(std::max(whole, grown + reserve) / mb) + " MB for its " +
+                         std::to_string(std::max<int64_t>(FMemory.DataSize, 1) / mb) + " MB, and " +
+                         std::to_string(free / mb) + " MB are free");
+    }
+  }
+}
 
 bool TWPRtfReader::IsRtfData(std::string_view head)
 {
@@ -194,7 +331,8 @@ int TWPRtfReader::Parse(TStream* stream, TParagraph*& first)
   FColorMap.fill(0);
   for (int i = 0; i < 256; ++i)
     FFontMap[static_cast<size_t>(i)] = DefaultFontNr;
-  FFontMapped.fill(false);
+  FFontMapHigh.clear();
+  FFontDefinedHere.fill(false);
   FFontAddedUnused.fill(false);
   FSection.PaperW = Header->GetLogPageWidth();
   FSection.PaperH = Header->GetLogPageHeight();
@@ -232,6 +370,17 @@ int TWPRtfReader::Parse(TStream* stream, TParagraph*& first)
   first = CurrentPar;
   FFirst = CurrentPar;
   Text->WPGaugeIn(static_cast<int>(std::min<int64_t>(FStream ? FStream->Remaining() : 0, INT32_MAX)));
+  FMemory = TMemoryGuard();
+  // Data smaller than one check interval is never checked: merged texts and pasted text read
+  // without looking at the machine.
+  if (FStream && FStream->Remaining() >= MemoryCheckBytes && ReadMemoryUse(FMemory.Start)) {
+    FreeMemory(FMemory.Start, FMemory.Free);
+    int64_t& free = FMemory.Free[MemResident];
+    if (WPReaderMemoryLimit > 0)
+      free = free < 0 ? WPReaderMemoryLimit : std::min(free, WPReaderMemoryLimit);
+    FMemory.DataStart = BufferPosition();
+    FMemory.DataSize = FStream->Remaining();
+  }
   try {
     ParseLoop();
   } catch (...) {
@@ -264,9 +413,26 @@ int TWPRtfReader::Parse(TStream* stream, TParagraph*& first)
   LockAttrDifferentToStyle(FFirst);
   MarkAll(FFirst);
   TranslateStyleNumbers(FFirst);
-  for (int i = 0; i < WPFontTableSize; ++i)
+  for (int i = 0; i < WPFontTableSize; ++i) {
     if (FFontAddedUnused[static_cast<size_t>(i)])
       Header->ClearFontName(i);
+    // The Mac Roman text of a Mac document was stored as Windows-1252: its fonts say so, so that
+    // the RTF written from the text is read right. Where the document has the same font as ANSI
+    // too, the entry keeps the Mac charset: two entries that are written alike would be read
+    // again as one.
+    else if (FFontDefinedHere[static_cast<size_t>(i)] && FDocCodePage == MacRomanCodePage &&
+             Header->Font(i).Charset == MacCharset) {
+      const TWPFontEntry& mac = Header->Font(i);
+      bool twin = false;
+      for (int j = 0; j < WPFontTableSize && !twin; ++j) {
+        const TWPFontEntry& e = Header->Font(j);
+        twin = j != i && FFontDefinedHere[static_cast<size_t>(j)] && !FFontAddedUnused[static_cast<size_t>(j)] &&
+               e.Charset <= 0 && e.PitchAndFamily == mac.PitchAndFamily && SameText(e.Name, mac.Name);
+      }
+      if (!twin)
+        Header->SetFontCharset(i, ANSI_CHARSET);
+    }
+  }
   CleanUp(FFirst);
   Text->WPGaugeOut();
   ResetReadBuffer();
@@ -316,7 +482,11 @@ int TWPRtfReader::ParseLoop()
       FEndOfData = true;
       return 0;
     }
-    if (FRds == rdsShpinst || FRds == rdsShprsltPict) {
+    if (++FMemory.SinceCheck >= MemoryCheckBytes) {
+      FMemory.SinceCheck = 0;
+      CheckMemory();
+    }
+    if (FRds == rdsShprsltPict) {
       if (c == '{') {
         if (int r = ecPushRtfState())
           return r;
@@ -606,6 +776,10 @@ int TWPRtfReader::ReadBin(int count)
     const int c = ReadChar();
     if (c < 0)
       return 0;  // reads at most what is left
+    if (++FMemory.SinceCheck >= MemoryCheckBytes) {
+      FMemory.SinceCheck = 0;
+      CheckMemory();
+    }
     if (FPicture.Data && (FRds == rdsPicture || FRds == rdsWPTObject || FRds == rdsObjData)) {
       const uint8_t byte = static_cast<uint8_t>(c);
       FPicture.Data->Write(&byte, 1);
@@ -704,6 +878,8 @@ int TWPRtfReader::ecTranslateKeyword(std::string_view keyword, int param, bool h
     return 0;
   }
   const int value = symbol->UseDefault || !hasParam ? symbol->Default : param;
+  if (InShapeInstruction())
+    return ShapeKeyword(*symbol, value, hasParam ? param : symbol->Default);
   switch (symbol->Kind) {
     case rkChar:
       return symbol->Index < 0 ? 0 : ecParseChar(symbol->Index);
@@ -726,6 +902,67 @@ int TWPRtfReader::ecParseSpecialKeyword(int special)
     FHexValue = 0;
     FHexDigits = 0;
   }
+  return 0;
+}
+
+int TWPRtfReader::ShapeKeyword(const TRTFSymbol& symbol, int value, int param)
+{
+  switch (symbol.Kind) {
+    case rkChar:
+      return ecParseChar(symbol.Index);
+    case rkSpec:
+      return ecParseSpecialKeyword(symbol.Index);
+    case rkProp:
+      switch (symbol.Index) {
+        case ipropShpLeft: FShape.Left = value; break;
+        case ipropShpTop: FShape.Top = value; break;
+        case ipropShpRight: FShape.Right = value; break;
+        case ipropShpBottom: FShape.Bottom = value; break;
+        default: break;
+      }
+      return 0;
+    case rkDest:
+      break;
+  }
+  switch (symbol.Index) {
+    case idestBin:
+      return ReadBin(std::max(param, 0));
+    case idestSp:
+      if (FRds != rdsShpinst)
+        break;
+      FRds = rdsShpProp;
+      FShape.PropName.clear();
+      return 0;
+    case idestSn:
+      if (FRds != rdsShpProp)
+        break;
+      FRds = rdsShpPropName;
+      FShape.PropName.clear();
+      return 0;
+    case idestSv:
+      // Only the picture frame's picture is read of the values.
+      if (FRds != rdsShpProp || FShape.PictureRead || !SameText(FShape.PropName, "pib"))
+        break;
+      FRds = rdsShpPropValue;
+      return 0;
+    case idestPict: {
+      if (FRds != rdsShpPropValue)
+        break;
+      FShape.PictureRead = true;
+      FRds = rdsNorm;  // the picture is read as any picture in the text
+      if (int r = ecChangeDest(idestPict, param))
+        return r;
+      if (FRds == rdsPicture) {
+        // The picture fills the shape's rectangle.
+        FPicture.ShapeW = static_cast<int>(std::clamp<int64_t>(int64_t{FShape.Right} - FShape.Left, 0, INT32_MAX));
+        FPicture.ShapeH = static_cast<int>(std::clamp<int64_t>(int64_t{FShape.Bottom} - FShape.Top, 0, INT32_MAX));
+      }
+      return 0;
+    }
+    default:
+      break;
+  }
+  FRds = rdsSkip;
   return 0;
 }
 
@@ -864,6 +1101,9 @@ int TWPRtfReader::ecEndGroupAction(TRDS rds)
 
 int TWPRtfReader::ecChangeDest(int dest, int param)
 {
+  // Raw bytes are never read as RTF, in a skipped group neither.
+  if (dest == idestBin && FRds == rdsSkip)
+    return ReadBin(std::max(param, 0));
   if (FRds == rdsSkip)
     return 0;
   switch (dest) {
@@ -1007,6 +1247,7 @@ int TWPRtfReader::ecChangeDest(int dest, int param)
       break;
     case idestShpInst:
       FRds = rdsShpinst;
+      FShape = TShapeData();
       break;
     case idestShpRslt:
       FRds = rdsShprslt;
@@ -1192,6 +1433,10 @@ int TWPRtfReader::ecParseChar(int c)
       return 0;
     case rdsMergePar:
       FMergeParText += static_cast<char>(c);
+      return 0;
+    case rdsShpPropName:
+      if (c > 32 && FShape.PropName.size() < 64)
+        FShape.PropName += static_cast<char>(c);
       return 0;
     case rdsCellName:
     case rdsCellCommand:
@@ -1403,43 +1648,60 @@ void TWPRtfReader::CompleteFontEntry()
   FDefPitchAndFamily = 0;
   if (name.empty() || Header->LoadOptions.Contains(loIgnoreFonts))
     return;
+  // A font without a charset in a Mac document is Mac Roman: its entry is one of its own while
+  // its bytes are translated, and says ANSI once the text is read.
   if (FDefCharset < 0)
-    FDefCharset = CharsetOfCodePage(FDocCodePage);
-  int found = -1;
-  for (int i = 0; i < WPFontTableSize && found < 0; ++i) {
-    const TWPFontEntry& e = Header->Font(i);
-    if (e.Name.empty() || !SameText(e.Name, name))
-      continue;
-    if (WPDontCheckFontCharsets || (FDefCharset < 0 && e.Charset < 0) ||
-        (FDefCharset >= 0 && (e.Charset == FDefCharset || e.Charset == -1)))
-      found = i;
-  }
+    FDefCharset = FDocCodePage == MacRomanCodePage ? MacCharset : CharsetOfCodePage(FDocCodePage);
+  else
+    FDefCharset = std::min(MacFontCharset(FDefCharset), 255);
+  // An entry an earlier font of this table took is shared only by a font that says the same: two
+  // fonts of one name with different charsets or families keep an entry each.
+  int found = Header->FindFontEntry(name, FDefCharset, pitchAndFamily, &FFontDefinedHere);
   if (found >= 0) {
     if (Header->Font(found).Charset < 0 && FDefCharset >= 0)
       Header->SetFontCharset(found, FDefCharset);
+    // The family and pitch the file gives, also to a font the text held without them.
+    if (Header->Font(found).PitchAndFamily == 0 && pitchAndFamily != 0)
+      Header->SetFontPitchAndFamily(found, pitchAndFamily);
   } else {
-    for (int i = 0; i < WPFontTableSize && found < 0; ++i)
-      if (Header->Font(i).Name.empty())
-        found = i;
-    if (found < 0)
+    found = Header->NewFontEntry(name, FDefCharset, pitchAndFamily);
+    if (found < 0) {
+      FDefCharset = -1;
       return;  // the table is full
-    Header->AddFontNameCharset(name, FDefCharset);
-    if (!SameText(Header->Font(found).Name, name))
-      return;
-    if (FDefCharset >= 0)
-      Header->SetFontCharset(found, FDefCharset);
+    }
     FFontAddedUnused[static_cast<size_t>(found)] = true;
   }
-  // The family and pitch the file gives, also to a font the text held already.
-  if (pitchAndFamily != 0)
-    Header->SetFontPitchAndFamily(found, pitchAndFamily);
-  if (FDefFontNr >= 0 && FDefFontNr < 256) {
-    FFontMap[static_cast<size_t>(FDefFontNr)] = found;
-    FFontMapped[static_cast<size_t>(FDefFontNr)] = true;
-    if (FDefFontNr == 0)
-      Attr.Font = static_cast<uint8_t>(found);
-  }
+  FFontDefinedHere[static_cast<size_t>(found)] = true;
+  SetFontMap(FDefFontNr, found);
+  if (FDefFontNr == 0)
+    Attr.Font = static_cast<uint8_t>(found);
   FDefCharset = -1;
+}
+
+int TWPRtfReader::MacFontCharset(int charset) const
+{
+  if (charset == MacWordRomanCharset && FDocCodePage == MacRomanCodePage)
+    return MacCharset;
+  // Mac Japanese is Shift-JIS apart from a few symbols the Mac adds.
+  if (charset == MacJapaneseCharset)
+    return SHIFTJIS_CHARSET;
+  return charset;
+}
+
+int TWPRtfReader::MapFont(int rtfNumber) const
+{
+  if (rtfNumber >= 0 && rtfNumber < 256)
+    return FFontMap[static_cast<size_t>(rtfNumber)];
+  const auto it = FFontMapHigh.find(rtfNumber);
+  return it == FFontMapHigh.end() ? DefaultFontNr : it->second;
+}
+
+void TWPRtfReader::SetFontMap(int rtfNumber, int slot)
+{
+  if (rtfNumber >= 0 && rtfNumber < 256)
+    FFontMap[static_cast<size_t>(rtfNumber)] = slot;
+  else if (rtfNumber >= 0)
+    FFontMapHigh[rtfNumber] = slot;
 }
 
 void TWPRtfReader::CompleteColorEntry()
@@ -1709,9 +1971,9 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
         FDefPitchAndFamily = 0;
         FDefFontName.clear();
       } else if (FRds == rdsListLevel) {
-        FNum.Font = param >= 0 && param < 256 ? FFontMap[static_cast<size_t>(param)] : -1;
-      } else if (param >= 0 && param < 256) {
-        attr.Font = static_cast<uint8_t>(std::clamp(FFontMap[static_cast<size_t>(param)], 0, 255));
+        FNum.Font = param >= 0 ? MapFont(param) : -1;
+      } else if (param >= 0) {
+        attr.Font = static_cast<uint8_t>(std::clamp(MapFont(param), 0, 255));
         if (inStyle)
           FStyleDef->CharElements.Include(wpseFontFont);
         if (!inStyle && emptyPar)
@@ -2311,7 +2573,7 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       break;
     case ipropFCharset:
       if (FRds == rdsFontTbl)
-        FDefCharset = std::clamp(param, 0, 255);
+        FDefCharset = std::clamp(param, 0, MacWordRomanCharset);
       break;
     case ipropFontFamily:
       if (FRds == rdsFontTbl)
@@ -2400,7 +2662,7 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       FNum.Indent = param;
       break;
     case ipropPnF:
-      FNum.Font = param >= 0 && param < 256 ? FFontMap[static_cast<size_t>(param)] : -1;
+      FNum.Font = param >= 0 ? MapFont(param) : -1;
       break;
     case ipropPnFs:
       FNum.Size = param / 2;

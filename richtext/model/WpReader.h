@@ -28,9 +28,11 @@ enum TRDS : uint8_t {
   rdsInfoItemName, rdsUserProps, rdsFootnote, rdsUA, rdsField, rdsFldInst, rdsWPfldfrm, rdsBookmark,
   rdsWPTObject, rdsHeader, rdsFooter, rdsStyleSheet, rdsPNTextA, rdsPNTextB, rdsWPTable, rdsMergePar,
   rdsObjData, rdsObjName, rdsObjClass, rdsObjTime, rdsCellName, rdsCellCommand, rdsListtable, rdsList,
-  rdsListLevel, rdsListOverride, rdsLevelText, rdsLevelNumbers, rdsShpinst, rdsShprslt, rdsShprsltPict
+  rdsListLevel, rdsListOverride, rdsLevelText, rdsLevelNumbers, rdsShpinst, rdsShprslt, rdsShprsltPict,
+  // Inside a shape's instruction: a property, its name, and the value of its picture ("pib").
+  rdsShpProp, rdsShpPropName, rdsShpPropValue
 };
-constexpr int WPRDSCount = rdsShprsltPict + 1;
+constexpr int WPRDSCount = rdsShpPropValue + 1;
 
 // Internal states of the byte loop.
 enum TRIS : uint8_t { risNorm, risBin, risHex, risName };
@@ -154,8 +156,28 @@ private:
     int RelX = 0, RelY = 0, Wrap = 0;
     int PendingNibble = -1;
     int GroupDepth = -1;
+    // The rectangle of the shape whose picture this is (twips); 0 when it is no shape's.
+    int ShapeW = 0, ShapeH = 0;
+  };
+  // The shape whose instruction is being read: its rectangle, the name of the property being read
+  // and whether its picture was read.
+  struct TShapeData {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    AnsiString PropName;
+    bool PictureRead = false;
   };
 
+  // A control word inside a shape's instruction: only the shape's rectangle, its properties and the
+  // picture of its "pib" property are read, everything else there is left out.
+  int ShapeKeyword(const TRTFSymbol& symbol, int value, int param);
+  bool InShapeInstruction() const
+  {
+    return FRds == rdsShpinst || FRds == rdsShpProp || FRds == rdsShpPropName || FRds == rdsShpPropValue;
+  }
+  // Refuses, with EOutOfMemory, to read on when the memory the read has taken (or, once a fair
+  // share of the data was read, would take at this rate for the whole) does not fit into what the
+  // machine had free at the start.
+  void CheckMemory();
   // Byte loop helpers.
   int ParseLoop();
   int HandleHexByte(int c);
@@ -190,6 +212,11 @@ private:
   int NewListId() const;
   // Fonts and colours.
   void CompleteFontEntry();
+  int MapFont(int rtfNumber) const;
+  void SetFontMap(int rtfNumber, int slot);
+  // The charset a font table entry's "\fcharset" stands for in this document: Mac Word's 256
+  // in a Mac document is Mac Roman (77), Mac Japanese (78) is Shift-JIS; other values as they are.
+  int MacFontCharset(int charset) const;
   void CompleteColorEntry();
   int MapColor(int rtfColor) const;
   // Headers and footers.
@@ -239,9 +266,15 @@ private:
   int FUnicodeSkip = 0;     // fallback units still to skip
   int FDocCodePage = 0;     // "\ansicpg" or "\mac"; 0 when the document names none
 
-  // Fonts and colours.
+  // Fonts and colours. The font map (RTF font number to entry of the text's font table) is the
+  // fixed 256-entry table for the numbers 0-255, the map every other step reads through MapFont;
+  // numbers from 256 on (theme fonts such as 31506) go to FFontMapHigh, so every font the table
+  // defines is found. A number the table does not define gives the default font.
   std::array<int, 256> FFontMap{};
-  std::array<bool, 256> FFontMapped{};
+  std::map<int, int> FFontMapHigh;
+  // Entries of the text's font table a font of this file's table took (shared only by the same
+  // charset and family) and entries added for this file that no text has used yet.
+  std::array<bool, 256> FFontDefinedHere{};
   std::array<bool, 256> FFontAddedUnused{};
   int FDefFontNr = 0, FDefCharset = -1;
   uint8_t FDefPitchAndFamily = 0;  // of the font table entry being read
@@ -354,8 +387,19 @@ private:
   TLine* FAutoMarkLine = nullptr;
   int FAutoMarkPos = -1;
 
+  // The memory guard: what was free at the start of the read (bytes, per measure: resident memory,
+  // address space, data segment; -1 unbounded), the use at the start, the data's size, and the
+  // bytes read since the last check.
+  struct TMemoryGuard {
+    int64_t Free[3] = {-1, -1, -1};
+    int64_t Start[3] = {0, 0, 0};
+    int64_t DataStart = 0, DataSize = 0;
+    int SinceCheck = 0;
+  } FMemory;
+
   // Pictures and objects.
   TPictureData FPicture;
+  TShapeData FShape;
   bool FPictureOpen = false;
 
   // Info items and RTF variables.
@@ -386,6 +430,8 @@ private:
 extern std::function<bool(const AnsiString& instruction, char& ch, bool& merge)> WPDetectMergeField;
 // Numbering style numbers written by "wpsnr" are not read.
 extern bool WPDontLoadNumbers;
+// The memory a read may take (bytes); 0 for what the machine has free when the read starts.
+extern int64_t WPReaderMemoryLimit;
 
 // Registers TWPRtfReader by class name (idempotent).
 void InitWpReaderUnit();

@@ -2,6 +2,8 @@
 // footnotes, pictures, object streams), headers and footers, info items, style sheets and
 // numbering.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -70,6 +72,13 @@ char SymbolCharacter(long code)
   if (code >= 0xF020 && code <= 0xF0FF)
     return static_cast<char>(code & 0xFF);
   return '?';
+}
+
+// A goal size scaled by a percentage; both come from the file, so the product is taken in 64 bits
+// and kept to the range of a size.
+int ScalePercent(int value, int percent)
+{
+  return static_cast<int>(std::clamp<int64_t>(int64_t{value} * percent / 100, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace
@@ -219,6 +228,9 @@ void TWPRtfReader::StoreObjectChar(int number, bool merged)
     a.Style.Exclude(afsIsInsertpoint);
   }
   StoreRaw(1, a);
+  // An object in a field's result is a result as text is (a SHAPE field's picture).
+  if (FFieldResultOpen)
+    FFieldResultStored = true;
 }
 
 int TWPRtfReader::AddObjectReference(TWPObject* object, int width, int height, bool placed)
@@ -273,16 +285,22 @@ void TWPRtfReader::FinishPicture()
     FPicture.Data.reset();
     return;
   }
-  MakePicture(AnsiString(), FPicture.GoalW, FPicture.GoalH);
+  if (FPicture.ShapeW > 0 && FPicture.ShapeH > 0) {
+    // A shape's picture is drawn at the shape's size, whatever its own goal size says.
+    FPicture.ScaleX = FPicture.ScaleY = 100;
+    MakePicture(AnsiString(), FPicture.ShapeW, FPicture.ShapeH);
+  } else {
+    MakePicture(AnsiString(), FPicture.GoalW, FPicture.GoalH);
+  }
   FPicture.Data.reset();
 }
 
 void TWPRtfReader::MakePicture(const AnsiString& fileName, int width, int height)
 {
   if (FPicture.ScaleX != 0)
-    width = width * FPicture.ScaleX / 100;
+    width = ScalePercent(width, FPicture.ScaleX);
   if (FPicture.ScaleY != 0)
-    height = height * FPicture.ScaleY / 100;
+    height = ScalePercent(height, FPicture.ScaleY);
   if (FAfterObjectStream) {
     FAfterObjectStream = false;
     return;

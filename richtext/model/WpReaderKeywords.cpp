@@ -8,7 +8,7 @@
 namespace ampwise {
 
 // Row order matters: a keyword that appears twice answers with its first row.
-const std::array<TRTFSymbol, 325> rgsymRtf = {{
+const std::array<TRTFSymbol, 332> rgsymRtf = {{
     {"plain", 0, false, rkProp, ipropPlain},
     {"f", 0, false, rkProp, ipropFont},
     {"fs", 100, false, rkProp, ipropFontSize},
@@ -338,6 +338,15 @@ const std::array<TRTFSymbol, 325> rgsymRtf = {{
     {"fdecor", 0x50, true, rkProp, ipropFontFamily},
     {"ftech", 0x50, true, rkProp, ipropFontFamily},
     {"fprq", 0, false, rkProp, ipropFontPitch},
+    // A shape's properties (name and value) and its rectangle; a picture frame's picture is its
+    // "pib" property.
+    {"sp", 0, false, rkDest, idestSp},
+    {"sn", 0, false, rkDest, idestSn},
+    {"sv", 0, false, rkDest, idestSv},
+    {"shpleft", 0, false, rkProp, ipropShpLeft},
+    {"shptop", 0, false, rkProp, ipropShpTop},
+    {"shpright", 0, false, rkProp, ipropShpRight},
+    {"shpbottom", 0, false, rkProp, ipropShpBottom},
 }};
 
 const int isym_max = static_cast<int>(rgsymRtf.size());

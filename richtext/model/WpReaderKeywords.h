@@ -23,7 +23,7 @@ enum TRTFDest : uint8_t {
   idestBkmkStart, idestBkmkEnd, idestWPMergePar, idestWPBackBmp, idestWPCellName, idestWPCellCom,
   idestListTable, idestList, idestListLevel, idestLevelText, idestLevelNumbers, idestListOverrideTable,
   idestListText, idestBin, idestObjData, idestObjClass, idestObjName, idestObjTime, idestShpInst, idestShpRslt,
-  idestDo, idestShpPict, idestNonShpPict
+  idestDo, idestShpPict, idestNonShpPict, idestSp, idestSn, idestSv
 };
 
 // Properties (kind 3).
@@ -50,7 +50,8 @@ enum TRTFProp : uint8_t {
   ipropToc, ipropWPLevel, ipropWPSpecialHF, ipropObject, ipropResult, ipropObjUpdate, ipropObjW, ipropObjH,
   ipropWPPrHeadFoot, ipropTrQc, ipropTrQr, ipropChField, ipropBrdrBar, ipropUnicode, ipropUc, ipropAnsiCpg,
   ipropChFtn, ipropNestCell, ipropNestRow, ipropClPad, ipropClPadF, ipropTrPadd,
-  ipropTrPaddF, ipropClVMerge, ipropPageBB, ipropFontFamily, ipropFontPitch
+  ipropTrPaddF, ipropClVMerge, ipropPageBB, ipropFontFamily, ipropFontPitch, ipropShpLeft, ipropShpTop,
+  ipropShpRight, ipropShpBottom
 };
 
 // Special actions (kind 4).
@@ -69,7 +70,7 @@ struct TRTFSymbol {
 enum TReadPictureTyp : uint8_t { rpWMetafile, rpEMFMetafile, rpDiBitmap, rpWBitmap, rpBMPFile, rpPNGBitmap, rpJPEGBitmap };
 
 // The table in row order.
-extern const std::array<TRTFSymbol, 325> rgsymRtf;
+extern const std::array<TRTFSymbol, 332> rgsymRtf;
 extern const int isym_max;
 
 // The first row of the keyword, or nil when the table does not hold it.

@@ -15,6 +15,12 @@ if ! command -v xwd >/dev/null 2>&1 && [ -n "${CI:-}" ]; then
   echo "xwd is missing (package x11-apps); it is required when CI is set"; exit 1
 fi
 
+# The system's interpreter when there is one: a python3 found first in PATH may be a version
+# manager's shim, which takes seconds to start on a busy machine, and a screenshot is read by one
+# run of the reader.
+python=python3
+[ -x /usr/bin/python3 ] && python=/usr/bin/python3
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/fb"
@@ -22,7 +28,7 @@ mkdir -p "$work/fb"
 cat >"$work/session.sh" <<'INNER'
 #!/usr/bin/env bash
 set -u
-driver=$1; xwd_read=$2; work=$3
+driver=$1; xwd_read=$2; work=$3; python=$4
 log=$work/driver.log; out=$work/driver.out
 # The X keyboard library hands strndup a counted buffer without a terminating NUL, which ASan's
 # strict string checks report inside that library.
@@ -46,21 +52,40 @@ shot() {
 colours() {
   local args=() x y
   while [ $# -gt 0 ]; do x=$1; y=$2; shift 2; args+=("$((wx + x))" "$((wy + y))"); done
-  python3 "$xwd_read" "$work/shot.xwd" "${args[@]}" | tail -n +2
+  "$python" "$xwd_read" "$work/shot.xwd" "${args[@]}" | tail -n +2
 }
-# Checks colours of the last screenshot, read at once: "expected x y what" for each point.
+# Checks colours of the last screenshot, read at once: "expected x y what" for each point. Prints
+# the first mismatch and returns 1 when `soft` is set, else fails.
 expect_colours() {
   local points=() expected=() what=() got i=0
   while [ $# -gt 0 ]; do expected+=("$1"); points+=("$2" "$3"); what+=("$4 at ($2, $3)"); shift 4; done
   got=$(colours "${points[@]}") || fail "cannot read the screenshot"
   while read -r colour; do
-    [ "$colour" = "${expected[$i]}" ] || fail "${what[$i]} is $colour, expected ${expected[$i]}"
+    if [ "$colour" != "${expected[$i]}" ]; then
+      [ -n "${soft:-}" ] && { mismatch="${what[$i]} is $colour, expected ${expected[$i]}"; return 1; }
+      fail "${what[$i]} is $colour, expected ${expected[$i]}"
+    fi
     i=$((i + 1))
   done <<<"$got"
   [ "$i" -eq "${#expected[@]}" ] || fail "the screenshot gave $i colours for ${#expected[@]} points"
 }
+# Takes screenshots until the colours are drawn (expect_colours' arguments), for at most 30 s.
+await_colours() {
+  local until_ mismatch=
+  until_=$(deadline 30)
+  while :; do
+    shot
+    soft=1 expect_colours "$@" && return 0
+    [ "$SECONDS" -lt "$until_" ] || fail "$mismatch"
+    sleep 0.1
+  done
+}
 
-for _ in $(seq 1 200); do grep -q '^ready$' "$log" && break; kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+# Every wait below is for what the check needs (the driver ready, a colour drawn, the window gone),
+# with a deadline far beyond what a loaded machine takes, never a fixed time.
+deadline() { echo $((SECONDS + $1)); }
+until_=$(deadline 45)
+while [ "$SECONDS" -lt "$until_" ]; do grep -q '^ready$' "$log" && break; kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 grep -q '^ready$' "$log" || fail "the driver never became ready"
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Popup menu driver$' | head -n 1)
 [ -n "$window" ] || fail "the window did not appear"
@@ -70,8 +95,7 @@ wx=${position%,*}; wy=${position#*,}
 
 # Bar (0, 100, 260, 124); top-left (0, 0, 120, 100), top-right (120, 20, 260, 100), bottom-left
 # (0, 124, 120, 214), bottom-right (120, 124, 260, 234); the window is 500 x 400.
-shot
-expect_colours \
+await_colours \
   000000 200 5 "above the top-right menu" \
   000000 60 220 "below the bottom-left menu" \
   000000 300 50 "right of the menus" \
@@ -89,12 +113,7 @@ grep -q '^FFFFFF$' <<<"$caption" || fail "no white caption on the bar"
 # Moves the pointer to (x, y) of the window and waits for the entry there to turn grey at (x + 40, y).
 hover() {  # x y what
   timeout 20 xdotool mousemove "$((wx + $1))" "$((wy + $2))" || fail "xdotool could not move the pointer"
-  local i
-  for i in $(seq 1 20); do
-    sleep 0.1; shot
-    [ "$(colours "$(($1 + 40))" "$2")" = "808080" ] && return
-  done
-  fail "$3 under the pointer is $(colours "$(($1 + 40))" "$2"), expected 808080"
+  await_colours 808080 "$(($1 + 40))" "$2" "$3 under the pointer"
 }
 # "Open" (top-left menu, rows 20 to 36) highlights under the pointer, the entry below it does not.
 hover 60 28 "Open"
@@ -106,19 +125,22 @@ hover 60 28 "Open"
 
 timeout 20 xdotool click 1 || fail "xdotool could not click"
 hidden=
-for _ in $(seq 1 100); do
+until_=$(deadline 30)
+while [ "$SECONDS" -lt "$until_" ]; do
   timeout 20 xdotool search --onlyvisible --name '^Popup menu driver$' >/dev/null || { hidden=1; break; }
   sleep 0.1
 done
 [ -n "$hidden" ] || fail "the window is still mapped after the click"
 kill -0 "$pid" 2>/dev/null || fail "the driver ended instead of hiding its window"
-for _ in $(seq 1 100); do grep -q 'executed' "$log" && break; sleep 0.1; done
+until_=$(deadline 30)
+while [ "$SECONDS" -lt "$until_" ]; do grep -q 'executed' "$log" && break; sleep 0.1; done
 [ "$(grep -v '^ready$' "$log")" = "$(printf 'window hidden\nOpen executed, window visible: no')" ] \
   || fail "the log does not show the window hidden before the action ran"
 
 touch "$work/quit"
-for _ in $(seq 1 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "the driver did not end within 20 s"
+until_=$(deadline 30)
+while [ "$SECONDS" -lt "$until_" ]; do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "the driver did not end within 30 s"
 wait "$pid"; status=$?
 [ "$status" -eq 0 ] || fail "the driver ended with exit code $status"
 if grep -q "Sanitizer" "$out"; then fail "sanitizer report"; fi
@@ -126,4 +148,4 @@ echo "window cut to the menus, entry highlighted, click hid the window before th
 INNER
 chmod +x "$work/session.sh"
 
-xvfb-run -a -s "-screen 0 1280x1024x24 -br -fbdir $work/fb" "$work/session.sh" "$driver" "$xwd_read" "$work"
+xvfb-run -a -s "-screen 0 640x520x24 -br -fbdir $work/fb" "$work/session.sh" "$driver" "$xwd_read" "$work" "$python"

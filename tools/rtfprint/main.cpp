@@ -24,11 +24,14 @@
 #include <exception>
 #include <string>
 
-#include "fuzz/OffscreenApplication.h"
+#include <QByteArray>
+#include <QtGlobal>
+
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
 #include "platform/graphics/Printer.h"
 #include "platform/graphics/PrinterBackendCups.h"
+#include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
 #include "richtext/editor/WPRich.h"
 
@@ -110,7 +113,13 @@ int main(int argc, char** argv)
   const char* input = argv[arg];
   const char* output = argv[arg + 1];
 
-  OffscreenApplication("rtfprint");
+  // The application object ends before main returns, and with it every canvas's glyph fonts: the
+  // process's printer and its canvas outlive main, and Qt's font data must not be touched then.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+  int qtArgc = 1;
+  char* qtArgv[] = {argv[0], nullptr};
+  TApplication application(qtArgc, qtArgv);
   try {
     SetPrinterBackend(CreateCupsPrinterBackend(BackendApi(printer.empty())));
     TForm form(nullptr);

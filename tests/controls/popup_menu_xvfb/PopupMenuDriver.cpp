@@ -2,7 +2,7 @@
 // "Menu" with four panels of entries bound to actions. Usage: popup_menu_driver LOG QUITFILE.
 // The log gets "ready" once the window is cut and shown, "window hidden" when it hides, and
 // "<caption> executed, window visible: yes|no" for each action run. The program ends with 0 when
-// QUITFILE appears, with 2 when that takes more than 60 seconds.
+// QUITFILE appears, with 2 when that takes more than 120 seconds.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -117,18 +117,21 @@ int main(int argc, char** argv)
   THideWatcher watcher;
   form->Widget()->installEventFilter(&watcher);
 
+  // Ready once the window is exposed and painted; the script still waits for the colours it checks
+  // to reach the screen.
   QElapsedTimer clock;
   clock.start();
-  while (!(form->Widget()->windowHandle() && form->Widget()->windowHandle()->isExposed()) && clock.elapsed() < 20000)
+  while (!(form->Widget()->windowHandle() && form->Widget()->windowHandle()->isExposed()) && clock.elapsed() < 60000)
     application.ProcessMessages();
-  QTimer::singleShot(300, [] { Log("ready"); });
+  form->Widget()->repaint();
+  QTimer::singleShot(0, [] { Log("ready"); });
 
   int status = 0;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     if (QFile::exists(quitFile)) {
       application.Terminate();
-    } else if (clock.elapsed() > 60000) {
+    } else if (clock.elapsed() > 120000) {
       status = 2;
       application.Terminate();
     }

@@ -1,6 +1,8 @@
 #include "platform/graphics/PrinterBackendCups.h"
 
 #include <charconv>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -59,6 +61,40 @@ protected:
   TCupsApi FApi = fakecups::Api();
   std::unique_ptr<TPrinterBackend> FBackend = CreateCupsPrinterBackend(FApi);
 };
+
+// Each question about a printer is a round trip to the spooler. A backend that keeps
+// descriptions asks once for capabilities, defaults and metrics within its time, and again after
+// it; a backend that keeps none asks every time.
+TEST_F(CupsBackend, DescriptionsAreKeptForTheirTimeOnly)
+{
+  static int asked;
+  asked = 0;
+  TCupsApi api = FApi;
+  api.CopyDestInfo = [](http_t* http, cups_dest_t* dest) {
+    ++asked;
+    return fakecups::CopyDestInfo(http, dest);
+  };
+  auto questions = [](TPrinterBackend& backend) {
+    TPrinterCapabilities caps;
+    TDevMode devMode;
+    TDeviceMetrics metrics;
+    EXPECT_TRUE(backend.Capabilities("Office", caps));
+    EXPECT_TRUE(backend.DefaultDevMode("Office", devMode));
+    EXPECT_TRUE(backend.Metrics("Office", devMode, metrics));
+    EXPECT_FALSE(backend.Metrics("Nobody", devMode, metrics));
+  };
+  questions(*CreateCupsPrinterBackend(api));
+  EXPECT_EQ(asked, 3);
+
+  asked = 0;
+  auto keeping = CreateCupsPrinterBackend(api, std::chrono::milliseconds(300));
+  questions(*keeping);
+  questions(*keeping);
+  EXPECT_EQ(asked, 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(350));
+  questions(*keeping);
+  EXPECT_EQ(asked, 2);
+}
 
 TEST_F(CupsBackend, PrinterWithoutCapabilitiesIsLetterAt300)
 {

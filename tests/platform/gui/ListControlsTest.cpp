@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QString>
 #include <memory>
 #include <string>
@@ -75,6 +77,20 @@ TEST_F(ListControlsTest, ComboBoxReportsTheUsersChoicesOnly)
   Combo->SetItemIndex(5);  // out of range: none
   EXPECT_EQ(Combo->ItemIndex(), -1);
   EXPECT_EQ(Combo->Text(), "");
+}
+
+TEST_F(ListControlsTest, PastedLineBreaksBecomeBlanksInTheComboBoxText)
+{
+  Combo->SetText("ab");
+  Combo->SetFocus();
+  SendKey(Qt::Key_Home);
+  SendKey(Qt::Key_Right);
+  QGuiApplication::clipboard()->setText("2 x 20\n=\r\nX");
+  SendKey(Qt::Key_V, Qt::ControlModifier, QString(QChar(0x16)));
+  EXPECT_EQ(Combo->Text(), "a2 x 20 = Xb");
+  SendKey(Qt::Key_Exclam, Qt::NoModifier, QStringLiteral("!"));  // the caret stays after the pasted text
+  EXPECT_EQ(Combo->Text(), "a2 x 20 = X!b");
+  EXPECT_EQ(Log, (std::vector<std::string>{"change a2 x 20 = Xb -1", "change a2 x 20 = X!b -1"}));
 }
 
 TEST_F(ListControlsTest, DropDownListTextIsAlwaysTheSelectedLine)

@@ -158,11 +158,14 @@ TEST(PdfDocument, CompressionGoesThroughTheHandler)
   }
 }
 
-TEST(PdfDocument, PageSizesThatAreNoNumberGetLetter)
+// Sizes that are no number, or lie outside the 3 to 14,400 units readers accept (damaged
+// snapshots), get letter; the readers at hand open the file (Finish).
+TEST(PdfDocument, PageSizesThatAreNoNumberOrPastTheLimitsGetLetter)
 {
   TPdfHarness h({}, false);
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double sizes[][2] = {{0, 11}, {nan, 11}, {8.5, -1}, {std::numeric_limits<double>::infinity(), 3}, {4, 6}};
+  const double sizes[][2] = {{0, 11},    {nan, 11},   {8.5, -1}, {std::numeric_limits<double>::infinity(), 3},
+                             {1e-30, 11}, {60000, 11}, {8.5, 1e7}, {8.5, 2.0 / 72}, {4, 6}, {200, 3.0 / 72}};
   for (const auto& size : sizes) {
     h.Render.PageWidth = size[0];
     h.Render.PageHeight = size[1];
@@ -170,9 +173,10 @@ TEST(PdfDocument, PageSizesThatAreNoNumberGetLetter)
     h.Render.PageEnd();
   }
   const std::string pdf = h.Finish();
-  for (int page = 1; page <= 4; ++page)
+  for (int page = 1; page <= 8; ++page)
     EXPECT_NE(PdfObject(pdf, 2 * page + 2).find("/MediaBox [0 0 612.0000 792.0000]"), std::string::npos) << page;
-  EXPECT_NE(PdfObject(pdf, 12).find("/MediaBox [0 0 288.0000 432.0000]"), std::string::npos);
+  EXPECT_NE(PdfObject(pdf, 20).find("/MediaBox [0 0 288.0000 432.0000]"), std::string::npos);
+  EXPECT_NE(PdfObject(pdf, 22).find("/MediaBox [0 0 14400.0000 3.0000]"), std::string::npos);
 }
 
 TEST(PdfDocument, RenderToFileAddsTheExtensionAndKeepsTheOldFileOnFailure)

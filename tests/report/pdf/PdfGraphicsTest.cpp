@@ -97,8 +97,9 @@ TEST(PdfGraphics, ArcCurvesBySweep)
     double endX, endY;  // the end point on a circle of radius 1 about (2, 2); the start is (3, 2)
     int curves;
   };
-  // (3, 2) lies at 360 degrees; the sweep runs counter-clockwise to the end's angle.
-  const Case cases[] = {{3, 2, 0}, {2, 1, 1}, {1, 2, 2}, {2, 3, 3}, {2.7071, 2.7071, 4}, {3, 2.0001, 4}};
+  // (3, 2) lies at 360 degrees; the sweep runs counter-clockwise to the end's angle. An end at the
+  // start's angle is the whole circle, as the printer draws it.
+  const Case cases[] = {{3, 2, 4}, {2, 1, 1}, {1, 2, 2}, {2, 3, 3}, {2.7071, 2.7071, 4}, {3, 2.0001, 4}};
   for (const Case& c : cases) {
     TPdfHarness h;
     h.Render.Arc(1, 1, 3, 3, 3, 2, c.endX, c.endY);
@@ -192,6 +193,50 @@ TEST(PdfGraphics, PieChordEllipseAndRoundRectArePaintedPaths)
   // The ellipse starts at the top of its box's middle.
   EXPECT_NE(drawing.find("144.0000 720.0000 m\r\n"), std::string::npos);
   EXPECT_EQ(PathOperatorProblem(drawing), "");
+}
+
+// Pie, chord and arc with start and end at one angle draw the whole ellipse; every path starts with
+// its move (a pie's line to the centre had no current point), and pies and chords drawn as outlines
+// only are closed like the filled ones. The readers at hand see each file (Finish).
+TEST(PdfGraphics, WholeEllipseArcsAndClosedOutlines)
+{
+  enum { ArcShape, ChordShape, PieShape };
+  struct Case {
+    int shape;
+    TBrushStyle brush;
+    double x4, y4;  // the end point; the start is (3, 2)
+    int curves;
+    const char* ending;  // of the drawing
+  };
+  const Case cases[] = {
+      {PieShape, bsSolid, 3, 2, 4, " c\r\n144.0000 648.0000 l b\r\n"},
+      {PieShape, bsClear, 3, 2, 4, " c\r\n144.0000 648.0000 l h\r\nS\r\n"},
+      {ChordShape, bsSolid, 3, 2, 4, " c\r\nb\r\n"},
+      {ChordShape, bsClear, 2, 1, 1, " c\r\nh\r\nS\r\n"},
+      {PieShape, bsClear, 2, 1, 1, " c\r\n144.0000 648.0000 l h\r\nS\r\n"},
+      {ArcShape, bsSolid, 3, 2, 4, " c\r\nS\r\n"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(i);
+    TPdfHarness h;
+    h.Conv.Brush().SetStyle(c.brush);
+    if (c.shape == PieShape)
+      h.Render.Pie(1, 1, 3, 3, 3, 2, c.x4, c.y4);
+    else if (c.shape == ChordShape)
+      h.Render.Chord(1, 1, 3, 3, 3, 2, c.x4, c.y4);
+    else
+      h.Render.Arc(1, 1, 3, 3, 3, 2, c.x4, c.y4);
+    const std::string drawing = PdfDrawing(h.Finish());
+    const size_t from = drawing.find("% arc code\r\n");
+    ASSERT_NE(from, std::string::npos) << drawing;
+    const size_t firstOperator = drawing.find_first_of("mlc", from + 12);
+    ASSERT_NE(firstOperator, std::string::npos) << drawing;
+    EXPECT_EQ(drawing[firstOperator], 'm') << drawing;
+    EXPECT_EQ(Count(drawing, " c\r\n"), c.curves) << drawing;
+    EXPECT_TRUE(drawing.ends_with(c.ending)) << drawing;
+    EXPECT_EQ(PathOperatorProblem(drawing), "");
+  }
 }
 
 TEST(PdfGraphics, MovesWaitForTheirPath)

@@ -1,7 +1,7 @@
 // Pictures and page resources: a picture drawn on many pages is one image object, each page lists
 // only the fonts, patterns and images its content uses, and a picture is encoded at no more pixels
-// than the exporter's resolution gives the area it covers (a huge bitmap drawn twenty times costs
-// one decode and one small image).
+// than the exporter's resolution gives the area it covers (a large bitmap drawn twenty times costs
+// one decode and one small image); one larger than its page holds is refused.
 // GCC 12 reports members of std::function inside std::regex as maybe uninitialized when it
 // inlines the pattern compiler at -O2; the warning is a known false positive of that compiler.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -163,24 +163,41 @@ std::string BitmapBomb(int draws, uint32_t side = 11585)
 
 TEST(PdfPictures, AHugeBitmapIsDecodedOnceAndEncodedAtTheExportResolution)
 {
-  const std::string bomb = BitmapBomb(20);
-  EXPECT_LT(bomb.size(), 700u);
-  if (const char* seedDir = std::getenv("AMPWISE_PDF_SEEDS"))
-    std::ofstream(std::filesystem::path(seedDir) / "bitmap_bomb.ndr", std::ios::binary) << bomb;
+  // 2048 x 2048 pixels: as large as a picture may be on any page.
+  const std::string large = BitmapBomb(20, 2048);
   auto timed = [](const std::string& snapshot, std::string& pdf) {
     const auto start = std::chrono::steady_clock::now();
     pdf = ExportPdf(snapshot);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
   std::string once, twenty;
-  const double one = timed(BitmapBomb(1), once);
-  const double all = timed(bomb, twenty);
+  const double one = timed(BitmapBomb(1, 2048), once);
+  const double all = timed(large, twenty);
   // Twenty drawings cost about what one does: one decode, one image of 300 x 300 pixels. A decode
   // per drawing would take twenty times as long; the margin is for a machine busy with other work.
   EXPECT_LT(all, 5 * one + 3) << one << " s for one drawing";
   EXPECT_EQ(Count(twenty, "/Subtype /Image"), 1);
   EXPECT_NE(twenty.find("/Width 300 /Height 300 "), std::string::npos);
   EXPECT_LT(twenty.size(), once.size() + 20 * 100u);
+}
+
+// 11,585 x 11,585 pixels in 620 bytes are more than a letter page holds at the export's 300 dpi:
+// the picture is refused with its size named, before it is decoded, and the export ends at once.
+TEST(PdfPictures, ABitmapBeyondItsPageIsRefused)
+{
+  const std::string bomb = BitmapBomb(20);
+  EXPECT_LT(bomb.size(), 700u);
+  if (const char* seedDir = std::getenv("AMPWISE_PDF_SEEDS"))
+    std::ofstream(std::filesystem::path(seedDir) / "bitmap_bomb.ndr", std::ios::binary) << bomb;
+  const auto start = std::chrono::steady_clock::now();
+  std::string message;
+  try {
+    ExportPdf(bomb);
+  } catch (const Exception& e) {
+    message = e.Message();
+  }
+  EXPECT_NE(message.find("11585 x 11585"), std::string::npos) << message;
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3);
 }
 
 // A picture whose header claims more than the bitmap readers take is refused by the reader before

@@ -483,5 +483,19 @@ TEST(PdfReaders, EmbeddedSubsetDrawsAsTheCanvas)
   ComparePictures(snapshot, "shapes", "", 96, [](TRvRenderPDF& r) { r.EmbedFonts = true; });
 }
 
+// A snapshot with every record the writer makes (pies, chords and arcs among them) draws in poppler
+// without a complaint; the other readers see it in ExportPdf.
+TEST(PdfReaders, EveryWriterRecordDrawsWithoutComplaint)
+{
+  AMPWISE_REQUIRE_TOOL("pdftoppm");
+  std::ifstream in(AMPWISE_SOURCE_DIR "/fuzz/corpus/RPConverter/writer_every_record.ndr", std::ios::binary);
+  ASSERT_TRUE(in);
+  const std::string snapshot((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const TPdfFile file(ExportPdf(snapshot));
+  const std::string root = file.Path() + "-page";
+  EXPECT_EQ(file.Run("pdftoppm", "-r 36 -gray -singlefile", root), "");
+  std::filesystem::remove(root + ".pgm");
+}
+
 }  // namespace
 }  // namespace ampwise::test

@@ -464,8 +464,14 @@ TEST(ProjectManager, CompileProjectWithoutAndWithAModule)
 
   statuses.clear();
   TTestModuleFactory factory;
+  TDedaReport* report = project.CurrentReport;
+  TDedaPage* page = report->FirstPage();
+  report->SetCompileNeeded(true);
+  page->SetCompileNeeded(true);
   EXPECT_TRUE(project.CompileProject());
   EXPECT_FALSE(project.CompileNeeded());
+  EXPECT_FALSE(report->CompileNeeded()) << "every item has the module of its source now";
+  EXPECT_FALSE(page->CompileNeeded());
   EXPECT_EQ(statuses, (std::vector<std::string>{"done"}));
   ASSERT_EQ(factory.Made.size(), 3u) << "the project, its report and the report's page";
   EXPECT_EQ(factory.Made[0]->Calls,
@@ -473,8 +479,10 @@ TEST(ProjectManager, CompileProjectWithoutAndWithAModule)
 
   statuses.clear();
   factory.Raise = true;
+  page->SetCompileNeeded(true);
   EXPECT_FALSE(project.CompileProject());
   EXPECT_EQ(statuses, (std::vector<std::string>{"0 General Compiler Error - Stream read error"}));
+  EXPECT_TRUE(page->CompileNeeded()) << "a failed compile leaves the marks";
 }
 
 

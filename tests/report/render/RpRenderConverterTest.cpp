@@ -1,11 +1,17 @@
 // TRPConverter: records, versions, page walks and selections, codes and variables, damaged streams.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <fstream>
 #include <sstream>
 
 #include "RenderFixtures.h"
+#include "platform/graphics/BmpCodec.h"
 #include "platform/graphics/Graphic.h"
 #include "report/render/RpRender.h"
+#include "report/render/RpRenderPDF.h"
+#include "report/render/RpRenderText.h"
 
 namespace ampwise {
 namespace {
@@ -875,6 +881,136 @@ TEST(Converter, DamagedStreamsRaiseTheirErrors)
   b.Left(VariableCode("V"), 1, 1);
   b.EndPage();
   EXPECT_EQ(PlayedTexts(b.Bytes()), std::vector<std::string>{"end"});
+}
+
+// A run-length bitmap of `side` x `side` pixels in 64 bytes: its header, two colours and the
+// end-of-bitmap code, so that every pixel is left to the decoder to fill.
+std::string RunLengthBitmap(uint32_t side)
+{
+  std::string bmp = "BM";
+  auto u16 = [&](uint32_t v) { bmp += static_cast<char>(v & 0xFF); bmp += static_cast<char>(v >> 8 & 0xFF); };
+  auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+  for (uint32_t v : {64u, 0u, 62u, 40u, side, side})
+    u32(v);
+  u16(1);
+  u16(8);
+  for (uint32_t v : {1u, 2u, 0u, 0u, 2u, 0u, 0u, 0xFFFFFFu})  // RLE8, its size, resolution, colours
+    u32(v);
+  bmp += std::string("\0\1", 2);
+  return bmp;
+}
+
+// A page that draws `bitmap` twice, the second time through a reference to the first, and a text.
+std::string PicturePage(const std::string& bitmap)
+{
+  TSnapshotBuilder b;
+  b.FileHeader(1);
+  b.Page(1);
+  b.E().Byte(ndrPrintBitmapRect);
+  const int32_t sizeField = static_cast<int32_t>(b.E().Size()) + 1;
+  Graphic(b, gkBitmap, bitmap);
+  Floats(b, {1, 1, 2, 2});
+  b.E().Byte(ndrPrintBitmapRect);
+  b.E().Byte(gkBitmap + NDRGraphicReference);
+  b.E().Int32(sizeField);
+  Floats(b, {3, 3, 4, 4});
+  b.Left("after", 1, 5);
+  b.EndPage();
+  return b.Bytes();
+}
+
+class TNoPictures : public TRecordingRender {
+public:
+  double PictureDPI() override { return 0; }
+};
+
+TEST(Converter, PictureLimitComesFromThePage)
+{
+  struct Case {
+    double Width, Height, DPI;
+    int64_t Pixels;
+  } cases[] = {
+      {8.5, 11, 300, 8415000},          // a letter page at 300 dpi
+      {8.5, 11, 600, 33660000},         // at 600 dpi
+      {1, 1, 72, int64_t(1) << 22},     // a small page still takes a picture of ordinary size
+      {100, 100, 600, 36000000},        // a huge page no more than 36 Mpx
+      {std::nan(""), 11, 300, 8415000}, // a damaged page size counts as letter
+      {-1, 11, 300, 8415000},
+      {8.5, 11, 0, 0},                  // no pictures drawn
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PagePicturePixels(c.Width, c.Height, c.DPI), c.Pixels) << c.Width << " x " << c.Height << " at " << c.DPI;
+  EXPECT_EQ(PicturePixelLimit(), MaxDibPixels);
+  {
+    TPicturePixelLimit lower(1000);
+    TPicturePixelLimit higher(2000);  // never raises it
+    EXPECT_EQ(PicturePixelLimit(), 1000);
+  }
+  EXPECT_EQ(PicturePixelLimit(), MaxDibPixels);
+}
+
+TEST(Converter, PictureBeyondItsPageIsRefusedAndNotDecodedWhereNotDrawn)
+{
+  // 11,585 x 11,585 pixels (2^27) is more than a letter page holds at 300 dpi: refused with the
+  // size named, before anything is allocated.
+  const std::string bomb = PicturePage(RunLengthBitmap(11585));
+  TRecordingRender drawing;
+  try {
+    Play(bomb, drawing);
+    ADD_FAILURE() << "the picture was decoded";
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_NE(std::string(e.Message()).find("11585 x 11585"), std::string::npos) << e.Message();
+  }
+  EXPECT_EQ(PicturePixelLimit(), MaxDibPixels) << "the page's limit ends with it";
+
+  // A renderer that draws no picture gets them undecoded, and the page goes on.
+  TNoPictures none;
+  Play(bomb, none);
+  EXPECT_EQ(std::count(none.Log.begin(), none.Log.end(), "PrintBitmapRect TBitmap 0x0 1 1 2 2"), 1);
+  EXPECT_EQ(none.Texts, std::vector<std::string>{"after"});
+
+  // A picture the page holds is drawn at its own size, decoded once for both records.
+  TRecordingRender small;
+  Play(PicturePage(RunLengthBitmap(2000)), small);
+  EXPECT_NE(std::find(small.Log.begin(), small.Log.end(), "PrintBitmapRect TBitmap 2000x2000 3 3 4 4"), small.Log.end());
+}
+
+// The peak resident size of this process in kB since the last reset.
+long PeakKB(bool reset)
+{
+  if (reset)
+    std::ofstream("/proc/self/clear_refs") << "5";
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0)
+      return std::stol(line.substr(6));
+  return 0;
+}
+
+TEST(Converter, BitmapBombExportsQuickly)
+{
+  const std::string bomb = PicturePage(RunLengthBitmap(11585));
+  // The text exporter reads past it; the PDF exporter refuses it with its error.
+  for (bool pdf : {false, true}) {
+    SCOPED_TRACE(pdf ? "PDF" : "text");
+    const long before = PeakKB(true);
+    const auto start = std::chrono::steady_clock::now();
+    TMemoryStream in, out;
+    in.WriteString(bomb);
+    in.SetPosition(0);
+    std::unique_ptr<TRPRenderStream> render;
+    if (pdf)
+      render = std::make_unique<TRvRenderPDF>(nullptr);
+    else
+      render = std::make_unique<TRvRenderText>(nullptr);
+    render->SetOutputStream(&out);
+    if (pdf)
+      EXPECT_THROW(render->RenderStream(&in), EInvalidGraphic);
+    else
+      EXPECT_NO_THROW(render->RenderStream(&in));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3.0);
+    EXPECT_LT(PeakKB(false) - before, 300 * 1024);
+  }
 }
 
 }  // namespace

@@ -10,7 +10,11 @@
 #include <unistd.h>
 
 #include "RenderFixtures.h"
+#include "platform/core/CodePage.h"
 #include "platform/core/Locale.h"
+#include "platform/graphics/PrinterBackendRecording.h"
+#include "report/output/RpDevice.h"
+#include "report/output/RpFiler.h"
 #include "platform/core/SaveFile.h"
 #include "platform/core/TypInfo.h"
 #include "report/render/RpRenderText.h"
@@ -63,9 +67,12 @@ TEST(RenderText, GridPositions)
   } cases[] = {
       {"1 in, 1 in", [](TRvRenderText& r) { r.LeftText("a", 1, 1); }, std::string(5, '\n') + std::string(9, ' ') + "a"},
       {"1.05 in", [](TRvRenderText& r) { r.LeftText("a", 1.05, 1.0 / 6); }, std::string(10, ' ') + "a"},
-      {"0 and 0.1 in", [](TRvRenderText& r) { r.LeftText("a", 0, 0); r.LeftText("b", 0.1, 0); }, "a\rb"},
+      // Both land in column 1 of the grid: the second follows the first, which it touches on paper.
+      {"0 and 0.1 in", [](TRvRenderText& r) { r.LeftText("a", 0, 0); r.LeftText("b", 0.1, 0); }, "ab"},
       {"blanks between", [](TRvRenderText& r) { r.LeftText("c", 1.0, 0); r.LeftText("ab", 0.5, 0); }, "    ab   c"},
-      {"overprint", [](TRvRenderText& r) { r.LeftText("abcde", 0.3, 0); r.LeftText("X", 0.3, 0); }, "  abcde\r  X"},
+      // A text never overprints another: it is moved behind it, a blank between.
+      {"no overprint", [](TRvRenderText& r) { r.LeftText("abcde", 0.3, 0); r.LeftText("X", 0.3, 0); }, "  abcde X"},
+      {"control characters", [](TRvRenderText& r) { r.LeftText("a\rb\nc\fd", 0, 0); }, "a b c d"},
       {"right-aligned", [](TRvRenderText& r) { r.RightText("xyz", 2, 0); }, std::string(16, ' ') + "xyz"},
       {"centred", [](TRvRenderText& r) { r.CenterText("\1B1\4ab", 1, 0); }, std::string(8, ' ') + "ab"},
       {"column 300", [](TRvRenderText& r) { r.LeftText("far", 30, 0); }, std::string(299, ' ') + "far"},
@@ -110,7 +117,8 @@ TEST(RenderText, BlockTextSpreadsWords)
   EXPECT_EQ(Page([](TRvRenderText& r) { r.BlockText("    534.00", 0.1, 0, 2); }), "    534.00\r\n\f");
   {
     TLocaleGuard japanese("ja_JP");
-    EXPECT_EQ(Page([](TRvRenderText& r) { r.BlockText("\x82\xA0\x82\xA0", 0.1, 0, 0.5); }), "\x82\xA0\x82\xA0\r\n\f");
+    // Written in UTF-8.
+    EXPECT_EQ(Page([](TRvRenderText& r) { r.BlockText("\x82\xA0\x82\xA0", 0.1, 0, 0.5); }), "\xE3\x81\x82\xE3\x81\x82\r\n\f");
   }
   // A width that is not finite spreads nothing, and the words keep their blank.
   EXPECT_EQ(Page([](TRvRenderText& r) { r.BlockText("a b", 0.1, 0, std::nan("")); }), "a b\r\n\f");
@@ -165,6 +173,98 @@ TEST(RenderText, FormattedTextLandsAsTheSameTextWithoutRuns)
     EXPECT_EQ(Played(text(formatted)), expected);
     EXPECT_EQ(expected.find('\r'), expected.find("\r\n")) << "no bare carriage return";
   }
+}
+
+// Counts characters, not bytes, of UTF-8 text.
+size_t Columns(std::string_view utf8)
+{
+  return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+std::vector<std::string> SplitLines(const std::string& page)
+{
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = page.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(page.substr(start, end - start));
+  return lines;
+}
+
+// A calculation sheet as the application prints it: calculations in Courier New 10 (12 characters
+// per inch) up to the "=" column at 5.1 in, a long calculation wrapped onto a second printed line,
+// amounts padded to 15 characters at 6.75 in, headings in Arial, lines 0.2 in apart.
+TEST(RenderText, CalculationSheetKeepsItsColumns)
+{
+  TPrinterBackendGuard guard(std::make_unique<TRecordingPrinterBackend>());
+  FreeGlobalDevice();
+  TLocaleGuard locale("en_US");
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"2 Nights x 4 Persons x 140 EUR", "1,120.00"},
+      {std::string(44, 'w') + " 1", "1.00"},  // 46 characters
+      {std::string(45, 'w') + " 2", "2.00"},  // 47 characters
+      // The column's 54 characters, and the wrapped rest: no "=" of its own.
+      {"Fr\xFChst\xFC" "ck 2 x 12.50 EUR for the two of us on the first", "25.00"},
+      {"and the second day of the trip with the taxes included", ""},
+      {"Taxi", "12.00"},
+  };
+  TMemoryStream stream;
+  TRvNDRWriter writer(nullptr);
+  writer.SetStreamMode(smUser);
+  writer.SetStream(&stream);
+  writer.OnPrint = [&](TObject*) {
+    writer.SetFont("Arial", 10);
+    writer.SetBold(true);
+    writer.PrintXY(0.5, 0.8, "Calculation");
+    writer.PrintXY(5.1, 0.8, "=/Sum");
+    writer.GotoXY(0, 0.8);
+    writer.PrintRight("Result", 8.0);
+    writer.SetBold(false);
+    double y = 1.0;
+    for (const auto& [calculation, result] : rows) {
+      writer.SetFont("Courier New", 10);
+      writer.PrintXY(0.5, y, calculation);
+      if (!result.empty()) {
+        writer.PrintXY(5.1, y, "=");
+        writer.PrintXY(6.75, y, std::string(15 - result.size(), ' ') + result);
+      }
+      y += 0.2;
+    }
+  };
+  writer.Execute();
+  FreeGlobalDevice();
+
+  TRvRenderText text(nullptr);
+  TMemoryStream out;
+  text.SetOutputStream(&out);
+  stream.SetPosition(0);
+  TRPConverter(stream, text).Generate(0);
+  const std::string exported(out.Bytes());
+  for (size_t i = 0; i < exported.size(); ++i)
+    ASSERT_FALSE(exported[i] == '\r' && exported[i + 1] != '\n') << "a bare carriage return at " << i;
+  ASSERT_EQ(exported.back(), '\f');
+  std::vector<std::string> lines = SplitLines(exported);
+  while (!lines.empty() && lines.front().empty())
+    lines.erase(lines.begin());
+  // One text line per printed line: the heading, then the rows, with no empty line between them.
+  ASSERT_EQ(lines.size(), rows.size() + 1) << exported;
+  const size_t mark = Columns(lines[0].substr(0, lines[0].find("=/Sum")));
+  const size_t resultEnd = Columns(lines[0]);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const std::string& line = lines[i + 1];
+    SCOPED_TRACE(line);
+    const std::string calculation = AnsiToUtf8(rows[i].first);
+    const size_t at = line.find(calculation);
+    ASSERT_NE(at, std::string::npos) << "the whole calculation, in UTF-8";
+    const size_t end = Columns(line.substr(0, at + calculation.size()));
+    EXPECT_LT(end, mark) << "the calculation ends before the \"=\" column, a blank between";
+    if (rows[i].second.empty()) {
+      EXPECT_EQ(line.find_first_not_of(' ', at + calculation.size()), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(Columns(line.substr(0, line.find('='))), mark) << "\"=\" stands under \"=/Sum\"";
+    EXPECT_EQ(Columns(line), resultEnd) << "the amounts end where \"Result\" does";
+  }
+  EXPECT_NE(exported.find("Fr\xC3\xBChst\xC3\xBC" "ck"), std::string::npos);
 }
 
 // A two-page snapshot: texts of every alignment and a block text, a text in a formatting run.

@@ -243,5 +243,68 @@ TEST(ScriptImports, AnImportChainOfThousandsGoesStaleWhole)
   EXPECT_EQ(last->FindID("S"), nullptr);
 }
 
+TEST(ScriptImports, ItemsImportingEachOtherByBothFormsReadSaveAndReadAgainToTheSameModules)
+{
+  RunRegistrationProcs("RVCL");  // the classes a project file names
+  // A file holds the project's record first, then global pages, then reports. Each module takes
+  // the modules read before it by their plain name, typed from them, and those read after it by
+  // "+": the project's takes the page's and the report's by "+"; the page's the project's by name
+  // and the report's by "+"; the report's the page's and the project's by name.
+  ModuleBuilder project1 = StringOwner("Project1", "TEXT");
+  project1.Imports = {"+Page1", "+Report1"};
+  ModuleBuilder page1 = StringBorrower("Page1", "Project1");
+  page1.Imports = {"Project1", "+Report1"};
+  ModuleBuilder report1 = StringBorrower("Report1", "Page1");
+  report1.Imports = {"Page1", "Project1"};
+
+  auto save = [](TDedaProjectManager& project) {
+    TMemoryStream stream;
+    project.SaveToStream(stream);
+    return StreamBytes(stream);
+  };
+  std::string first;
+  {
+    TDedaProjectManager project(nullptr);
+    project.NewProject();
+    project.SetName("Project1");
+    auto* page = new TDedaPage(&project);
+    page->SetName("Page1");
+    page->SetParent(&project);
+    GiveModule(&project, project1.Bytes());
+    GiveModule(page, page1.Bytes());
+    GiveModule(project.CurrentReport, report1.Bytes());
+    // Each module is written as it was read.
+    EXPECT_EQ(SaveModule(*ItemModule(page)), page1.Bytes());
+    EXPECT_EQ(SaveModule(*ItemModule(project.CurrentReport)), report1.Bytes());
+    first = save(project);
+  }
+
+  TDedaProjectManager project(nullptr);
+  TMemoryStream stream;
+  stream.WriteBuffer(first.data(), static_cast<int64_t>(first.size()));
+  stream.SetPosition(0);
+  project.LoadFromStream(stream);
+  EXPECT_FALSE(project.CompileNeeded());
+  ASSERT_EQ(project.GlobalPages().size(), 1u);
+  ASSERT_NE(project.CurrentReport, nullptr);
+  TRCPUModule* projectModule = ItemModule(&project);
+  TRCPUModule* pageModule = ItemModule(project.GlobalPages()[0]);
+  TRCPUModule* reportModule = ItemModule(project.CurrentReport);
+  ASSERT_NE(projectModule, nullptr);
+  ASSERT_NE(pageModule, nullptr);
+  ASSERT_NE(reportModule, nullptr);
+  EXPECT_EQ(projectModule->ImportModule(1), pageModule);
+  EXPECT_EQ(projectModule->ImportModule(2), reportModule);
+  EXPECT_EQ(pageModule->ImportModule(1), projectModule);
+  EXPECT_EQ(pageModule->ImportModule(2), reportModule);
+  EXPECT_EQ(reportModule->ImportModule(1), pageModule);
+  EXPECT_EQ(reportModule->ImportModule(2), projectModule);
+  EXPECT_NE(pageModule->FindID("S"), nullptr);
+  EXPECT_NE(reportModule->FindID("S"), nullptr);
+  EXPECT_EQ(SaveModule(*pageModule), page1.Bytes());
+  EXPECT_EQ(SaveModule(*reportModule), report1.Bytes());
+  EXPECT_EQ(save(project), first);
+}
+
 }  // namespace
 }  // namespace ampwise::test

@@ -249,6 +249,14 @@ TEST_F(RpFormSetup, SetupRunsThePrinterSetupDialogAndRefreshesTheLabel)
   Form->SetupBB->Click();
   EXPECT_EQ(dialog.Shown().size(), 1u);
   EXPECT_EQ(Form->PrinterLabel->Caption(), "Ink");
+  // Before a report runs the paper may be chosen; from the preview the pages are laid out and
+  // print on their own paper, so the dialog shows it and offers none.
+  EXPECT_TRUE(dialog.Shown()[0].FixedPaper.empty());
+  Form->FromPreview = true;
+  dialog.Answer("Ink", devMode);
+  Form->SetupBB->Click();
+  ASSERT_EQ(dialog.Shown().size(), 2u);
+  EXPECT_FALSE(dialog.Shown()[1].FixedPaper.empty());
   FreeGlobalDevice();
 }
 

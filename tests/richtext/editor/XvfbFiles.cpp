@@ -5,9 +5,13 @@
 // writes what the script checks into the folder it is given:
 //   toolbar.log  the name of the component the tool bar is bound to, one line per change;
 //   opened.log   "loaded" or "not loaded" each time Ctrl+O has finished, the file read or not;
-//   closed.txt   GetText of the first component when the form closed.
+//   closed.txt   GetText of the first component when the form closed;
+//   dialogs.log  "<title> takes keys" each time a file dialog's name field gets the keyboard focus.
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -72,6 +76,25 @@ private:
   QString FLog;
 };
 
+// Logs when a file dialog's name field gets the keyboard focus: from then on typed keys reach it.
+class TDialogFocusLog : public QObject {
+public:
+  explicit TDialogFocusLog(QString log) : FLog(std::move(log)) {}
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override
+  {
+    if (event->type() == QEvent::FocusIn)
+      if (auto* edit = qobject_cast<QLineEdit*>(watched))
+        if (auto* dialog = qobject_cast<QFileDialog*>(edit->window()))
+          Append(FLog, dialog->windowTitle().toStdString() + " takes keys");
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  QString FLog;
+};
+
 }  // namespace
 
 int RunXvfbFiles(int argc, char** argv)
@@ -81,6 +104,8 @@ int RunXvfbFiles(int argc, char** argv)
   const QString dir = QString::fromLocal8Bit(argv[2]);
   TApplication application(argc, argv);
   application.SetTitle("ampwise-question");
+  TDialogFocusLog focusLog(dir + "/dialogs.log");
+  QCoreApplication::instance()->installEventFilter(&focusLog);
   TLateFileDialogService lateDialogs(FileDialogService());
   IFileDialogService* realDialogs = SetFileDialogService(&lateDialogs);
 
@@ -140,6 +165,7 @@ int RunXvfbFiles(int argc, char** argv)
   form->SetActiveControl(editors[0]);
   application.Run();
   SetFileDialogService(realDialogs);
+  QCoreApplication::instance()->removeEventFilter(&focusLog);
   return 0;
 }
 

@@ -18,15 +18,30 @@ require_tools xvfb-run xdotool soffice timeout readlink
 . "$here/xvfb-session.sh"
 xvfb_session 170 1024x768x24 "$0" "$binary"
 
-# Waits for a window whose name is exactly $1 and focuses it; prints its id.
+# Every wait is for what the next step needs (a window shown, a field taking keys, a line logged),
+# with a deadline far beyond what a loaded machine takes, never a fixed time. Keys and clicks sent
+# in order reach the program in that order, so a click needs no pause after it.
+click_pause=0
+# Waits up to $2 seconds (default 60) for the condition run by "${@:3}".
+wait_for() {
+  local until_=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$until_" ] || return 1
+    sleep 0.1
+  done
+}
+# Waits for a shown window whose name is exactly $1 and focuses it; prints its id.
 window() {
   local id
-  id=$(xdo search --sync --name "^$1\$" | head -1) || return 1
+  id=$(timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" | head -1) || return 1
   [ -n "$id" ] || return 1
   xdo windowfocus --sync "$id" >/dev/null 2>&1 || xdo windowfocus "$id"
-  sleep 0.3
   echo "$id"
 }
+# True once the dialog titled $1 has said $2 times that its name field takes keys.
+field_ready() { [ "$(grep -cx "$1 takes keys" "$work/dialogs.log" 2>/dev/null)" -ge "$2" ]; }
+last_bound() { [ "$(tail -1 "$work/toolbar.log" 2>/dev/null)" = "$1" ]; }
 # Waits up to $2 seconds for the dialog named $1 to be gone.
 dialog_gone() {
   local i
@@ -43,7 +58,7 @@ confirm() {
   local i
   for i in 1 2 3; do
     xdo key Return
-    dialog_gone "$1" 5 && return 0
+    dialog_gone "$1" 20 && return 0
   done
   return 1
 }
@@ -76,9 +91,8 @@ start
 form=$(window ampwise-files) || { echo "the form did not show"; cat "$work/run.log"; exit 1; }
 click "$form" 100 120
 xdo type --delay 40 "Typed in the first editor"
-sleep 0.3
 click "$form" 420 120
-sleep 0.5
+wait_for 30 last_bound Second
 last=$(tail -1 "$work/toolbar.log" 2>/dev/null)
 grep -qx First "$work/toolbar.log" 2>/dev/null
 check $? "the tool bar was bound to the first component"
@@ -91,7 +105,8 @@ xdo key Return
 dialog=$(window "Save As")
 check $? "the save dialog shows"
 # A loaded machine may show the dialog before its name field takes keys.
-sleep 1
+wait_for 30 field_ready "Save As" 1
+check $? "the save dialog's name field takes keys"
 xdo type --delay 40 "$work/docs/link.rtf"
 confirm "Save As"
 finish
@@ -115,7 +130,8 @@ click "$form" 100 120
 xdo key ctrl+o
 dialog=$(window Open)
 check $? "the open dialog shows"
-sleep 1
+wait_for 30 field_ready Open 1
+check $? "the open dialog's name field takes keys"
 xdo type --delay 40 "$work/docs/link.rtf"
 confirm Open
 check $? "the open dialog closes"

@@ -209,6 +209,25 @@ TEST_F(ObjectTest, FieldsRulesAndTags)
   EXPECT_TRUE(field.IsPageField);
 }
 
+TEST_F(ObjectTest, ARuleSavedWithItsOwnWidthKeepsIt)
+{
+  // A new rule follows the page width, which is not the stored default: a rule that does not is
+  // saved without the setting and must read so.
+  TWPOHorzLine own(nullptr);
+  own.UsePageWidth = false;
+  own.SetWidthTW(3000);
+  TWPOHorzLine page(nullptr);
+  for (TWPOHorzLine* line : {&own, &page}) {
+    TMemoryStream stream;
+    line->Save(&stream);
+    TWPOHorzLine loaded(nullptr);
+    loaded.Load(&stream);
+    EXPECT_EQ(loaded.UsePageWidth, line->UsePageWidth);
+    EXPECT_EQ(loaded.GetWidthTW(), line->GetWidthTW());
+    EXPECT_EQ(Saved(loaded), std::string(stream.Bytes()));
+  }
+}
+
 TEST_F(ObjectTest, RegistriesFindTheLaterEntry)
 {
   WPOClearClassLists();

@@ -50,7 +50,7 @@ TEST(WPRtfIOFontMap, AppendedTextKeepsFamilyAndCharset)
   } expected[] = {
       {"Nonesuch Serif", 238, FF_ROMAN | 2},
       {"Plainname", -1, FF_MODERN | 1},
-      {"Ownfamily", -1, FF_DECORATIVE},  // the target's own entry stays as it is
+      {"Ownfamily", -1, FF_SCRIPT},  // an entry of its own: the target's keeps its family
   };
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(expected[i].name);
@@ -59,6 +59,19 @@ TEST(WPRtfIOFontMap, AppendedTextKeepsFamilyAndCharset)
     EXPECT_EQ(font.Charset, expected[i].charset);
     EXPECT_EQ(font.PitchAndFamily, expected[i].pitchAndFamily);
   }
+
+  EXPECT_EQ(target.Header().Font(target.FirstPar()->FirstLine->Attrs[2].Font).PitchAndFamily, FF_DECORATIVE);
+  // A font of the target's name in another charset is no font of the target's either.
+  TWPRTFTextIo cyrillic(nullptr);
+  LoadRtfForFontMap(cyrillic, "{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil\\fcharset204 Plainname;}}\\f0 \\'c0\\par}");
+  target.FastAppendSource = &cyrillic;
+  target.FastAppendText(cyrillic.FirstPar(), nullptr);
+  target.FastAppendSource = nullptr;
+  const TParagraph* last = target.FirstPar();
+  while (last->Next && last->Next->FirstLine->Length > 0)
+    last = last->Next;
+  EXPECT_EQ(target.Header().Font(last->FirstLine->Attrs[0].Font).Charset, 204);
+  EXPECT_EQ(target.Header().Font(target.FirstPar()->FirstLine->Attrs[1].Font).Charset, -1);
 
   TMemoryStream stream;
   target.TextSaveFormat = "RTF";

@@ -6,11 +6,13 @@
 // LibreOffice.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "WPModelCheck.h"
 #include "richtext/model/WPObj.h"
+#include "richtext/model/WPPicture.h"
 #include "richtext/model/WPwrtRTF.h"
 #include "richtext/model/WpReader.h"
 
@@ -405,6 +407,191 @@ TEST_F(ForeignRtf, ALaterSectionsHeaderStartsWithThatSection)
   expectPages(again);
   EXPECT_EQ(Save(again, "RTF"), written);
   EXPECT_EQ(CheckModel(again), "");
+}
+
+// Pictures a shape holds in its "pib" property, in the shapes LibreOffice writes them: inside a
+// SHAPE field's result (a picture as character, to character or to paragraph, rotated) and as a bare
+// shape (a frame to character or to paragraph). Each is a picture at the shape's size, written and
+// read again as one; nothing of the field or the shape's other properties is left.
+TEST_F(ForeignRtf, PicturesOfShapes)
+{
+  auto pictures = [](TWPRTFTextIo& t) {
+    std::vector<const TTextObj*> found;
+    for (TParagraph* p = t.FirstPar(); p; p = p->Next)
+      for (TLine* l = p->FirstLine; l; l = l->Next)
+        for (int i = 0; i < l->Length; ++i)
+          if (l->Attrs[i].Style.Contains(afsIsObject))
+            found.push_back(t.ObjReferenceList.GetItemReference(static_cast<int>(l->Attrs[i].Reference)));
+    return found;
+  };
+  LoadRtf(text, Fixture("shape_pictures.rtf"));
+  EXPECT_EQ(PlainText(text), "As character \x01 end|To character \x01 end|\x01To paragraph end|"
+                             "Frame to character \x01 end|\x01" "Frame to paragraph end|");
+  const struct {
+    int width, height;
+  } sizes[] = {{1132, 565}, {1132, 565}, {1132, 565}, {1134, 567}, {1134, 567}};
+  std::vector<const TTextObj*> found = pictures(text);
+  ASSERT_EQ(found.size(), 5u);
+  std::vector<std::string> data;
+  for (size_t i = 0; i < found.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_NE(found[i], nullptr);
+    auto* picture = dynamic_cast<TWPOPicture*>(found[i]->Obj);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->Kind(), wppkPNG);
+    EXPECT_EQ(found[i]->Typ, wpotChar);
+    EXPECT_EQ(found[i]->Width, sizes[i].width);
+    EXPECT_EQ(found[i]->Height, sizes[i].height);
+    for (const std::string& other : data)
+      EXPECT_NE(picture->Data(), other);  // each shape's own picture, not the fill of another
+    data.push_back(picture->Data());
+  }
+  const std::string rtf = Save(text, "RTF");
+  EXPECT_EQ(rtf.find("SHAPE"), std::string::npos);
+  TWPRTFTextIo back(nullptr);
+  LoadRtf(back, rtf);
+  EXPECT_EQ(PlainText(back), PlainText(text));
+  found = pictures(back);
+  ASSERT_EQ(found.size(), 5u);
+  for (size_t i = 0; i < found.size(); ++i) {
+    auto* picture = dynamic_cast<TWPOPicture*>(found[i]->Obj);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->Data(), data[i]);
+    EXPECT_EQ(found[i]->Width, sizes[i].width);
+  }
+  EXPECT_EQ(Save(back, "RTF"), rtf);
+  EXPECT_EQ(CheckModel(back), "");
+
+  // A shape's other values are left out, raw bytes there too, and so are its text box and the
+  // picture of its result (the same picture for readers without shapes): one picture.
+  const std::string png = "89504e470d0a1a0a0000000d49484452000000020000000108020000007b40e8dd"
+                          "0000000d4944415478da63f8cfc000440008fe01ff19c06be70000000049454e44ae426082";
+  TWPRTFTextIo word(nullptr);
+  LoadRtf(word, "{\\rtf1 a{\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright1440\\shpbottom720"
+                "{\\sp{\\sn fillBlip}{\\sv {\\pict\\pngblip\\bin3 }}}}}}{\\sp{\\sn pib}{\\sv {\\pict\\pngblip " +
+                    png + "}}}{\\shptxt box text\\par}}{\\shprslt {\\pict\\pngblip " + png + "}}}b\\par}");
+  EXPECT_EQ(PlainText(word), "a\x01" "b|");
+  found = pictures(word);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0]->Width, 1440);
+  EXPECT_EQ(found[0]->Height, 720);
+  EXPECT_EQ(CheckModel(word), "");
+}
+
+// Fonts as the table defines them: two fonts of one name with different charsets or families keep
+// an entry each, numbers from 256 on (theme fonts) are found, and a Mac document's charsets are
+// read as the Mac means them: Mac Word's 256 is Mac Roman, 78 Mac Japanese (Shift-JIS).
+TEST_F(ForeignRtf, FontsAsTheTableDefinesThem)
+{
+  LoadRtf(text, "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fswiss\\fcharset204 Arial;}{\\f2\\froman Arial;}"
+                "{\\f31506\\froman\\fcharset238 Theme Serif;}{\\f300\\fmodern Courier New;}{\\f3\\fswiss Arial;}}"
+                "\\f0 a\\f1 \\'c0\\f2 b\\f31506 \\'b9\\f300 c\\f3 d\\f99999999999 e\\par}");
+  EXPECT_EQ(PlainText(text), "a\xc0" "b\xb9" "cde|");
+  const struct {
+    const char* name;
+    int charset;
+    int pitchAndFamily;
+  } fonts[] = {{"Arial", -1, FF_SWISS},      {"Arial", 204, FF_SWISS},    {"Arial", -1, FF_ROMAN},
+               {"Theme Serif", 238, FF_ROMAN}, {"Courier New", -1, FF_MODERN}, {"Arial", -1, FF_SWISS}};
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    const TWPFontEntry& font = text.Header().Font(AttrAt(text, i).Font);
+    EXPECT_EQ(font.Name, fonts[i].name);
+    EXPECT_EQ(font.Charset, fonts[i].charset);
+    EXPECT_EQ(font.PitchAndFamily, fonts[i].pitchAndFamily);
+  }
+  EXPECT_NE(AttrAt(text, 0).Font, AttrAt(text, 1).Font);
+  EXPECT_NE(AttrAt(text, 0).Font, AttrAt(text, 2).Font);
+  EXPECT_EQ(AttrAt(text, 0).Font, AttrAt(text, 5).Font);  // the same font twice is one entry
+  EXPECT_EQ(AttrAt(text, 6).Font, AttrAt(text, 0).Font);  // a number the table does not define: font 0
+  // Written and read again, each keeps what it was (a font without a charset is written as ANSI).
+  const std::string rtf = Save(text, "RTF");
+  TWPRTFTextIo back(nullptr);
+  LoadRtf(back, rtf);
+  for (int i = 0; i < 6; ++i) {
+    const TWPFontEntry& font = back.Header().Font(AttrAt(back, i).Font);
+    EXPECT_EQ(font.Charset, std::max(fonts[i].charset, 0)) << i;
+    EXPECT_EQ(font.PitchAndFamily, fonts[i].pitchAndFamily) << i;
+  }
+  EXPECT_EQ(Save(back, "RTF"), rtf);
+  EXPECT_EQ(CheckModel(back), "");
+
+  // Mac Roman text becomes Windows-1252 text in a font that says so; Mac Japanese is Shift-JIS.
+  TWPRTFTextIo mac(nullptr);
+  LoadRtf(mac, "{\\rtf1\\mac\\ansicpg10000{\\fonttbl{\\f0\\fnil\\fcharset256 Times;}{\\f1\\fnil\\fcharset78 Osaka;}"
+               "{\\f2\\fnil\\fcharset77 Geneva;}}\\f0 \\'80pfel, caf\\'8e, don\\'d5t\\par\\f1 \\'93\\'fa\\'8c\\'ea\\par"
+               "\\f2 \\'d2q\\'d3\\par}");
+  EXPECT_EQ(PlainText(mac), "\xc4pfel, caf\xe9, don\x92t|\x93\xfa\x8c\xea|\x93q\x94|");
+  EXPECT_EQ(mac.Header().Font(AttrAt(mac, 0).Font).Charset, 0);
+  EXPECT_EQ(mac.Header().Font(AttrAt(mac, 18).Font).Charset, SHIFTJIS_CHARSET);
+  EXPECT_EQ(mac.Header().Font(AttrAt(mac, 22).Font).Charset, 0);
+  const std::string macRtf = Save(mac, "RTF");
+  EXPECT_NE(macRtf.find("\\fcharset128 Osaka;"), std::string::npos) << macRtf.substr(0, 300);
+  TWPRTFTextIo macBack(nullptr);
+  LoadRtf(macBack, macRtf);
+  EXPECT_EQ(PlainText(macBack), PlainText(mac));
+  EXPECT_EQ(CheckModel(mac), "");
+  if (const char* dir = std::getenv("AMPWISE_RTF_CHECK_DIR")) {
+    std::ofstream out(std::string(dir) + "/mac_charsets_ours.rtf", std::ios::binary);
+    out << macRtf;
+  }
+  // Fonts written alike are read as one, so a text read, written, read and written again gives
+  // the first writing: a font without a charset beside one with ANSI, a Mac Roman font beside an
+  // ANSI one of its name.
+  const struct {
+    const char* rtf;
+    const char* text;
+  } stable[] = {
+      {"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset0 Arial;}}\\f0 a\\f1 b\\par}", "ab|"},
+      {"{\\rtf1\\mac{\\fonttbl{\\f0\\fcharset256 Times;}{\\f1\\fcharset0 Times;}}\\f0 \\'8e\\f1 \\'8e\\par}", "\xe9\x8e|"},
+  };
+  for (const auto& c : stable) {
+    SCOPED_TRACE(c.rtf);
+    TWPRTFTextIo first(nullptr);
+    LoadRtf(first, c.rtf);
+    EXPECT_EQ(PlainText(first), c.text);
+    const std::string w1 = Save(first, "RTF");
+    TWPRTFTextIo second(nullptr);
+    LoadRtf(second, w1);
+    EXPECT_EQ(Save(second, "RTF"), w1);
+    EXPECT_EQ(PlainText(second), c.text);
+  }
+  // In a document that is no Mac document, 256 is no charset of the Mac.
+  TWPRTFTextIo ansi(nullptr);
+  LoadRtf(ansi, "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset256 Times;}}\\f0 caf\\'e9}");
+  EXPECT_EQ(PlainText(ansi), "caf\xe9");
+}
+
+// The LibreOffice side (run by shape_pictures_check.sh, which sets AMPWISE_RTF_CHECK_DIR and has
+// LibreOffice write shape_pictures.rtf there): every picture of LibreOffice's RTF is read as one,
+// and our RTF of it is written for LibreOffice to print.
+TEST(RtfShapesLibreOffice, PicturesReadAndWrittenBack)
+{
+  const char* dir = std::getenv("AMPWISE_RTF_CHECK_DIR");
+  if (!dir)
+    GTEST_SKIP() << "AMPWISE_RTF_CHECK_DIR is not set";
+  InitWpReaderUnit();
+  InitWPwrtRTFUnit();
+  std::ifstream in(std::string(dir) + "/shape_pictures.rtf", std::ios::binary);
+  ASSERT_TRUE(in.good());
+  std::ostringstream theirs;
+  theirs << in.rdbuf();
+  TWPRTFTextIo text(nullptr);
+  LoadRtf(text, theirs.str());
+  int pictures = 0;
+  for (TParagraph* p = text.FirstPar(); p; p = p->Next)
+    for (TLine* l = p->FirstLine; l; l = l->Next)
+      for (int i = 0; i < l->Length; ++i)
+        if (l->Attrs[i].Style.Contains(afsIsObject)) {
+          const TTextObj* ref = text.ObjReferenceList.GetItemReference(static_cast<int>(l->Attrs[i].Reference));
+          ASSERT_NE(ref, nullptr);
+          EXPECT_NE(dynamic_cast<TWPOPicture*>(ref->Obj), nullptr) << "an object that is no picture";
+          ++pictures;
+        }
+  EXPECT_EQ(pictures, 5);
+  EXPECT_EQ(CheckModel(text), "");
+  std::ofstream out(std::string(dir) + "/shape_pictures_ours.rtf", std::ios::binary);
+  out << Save(text, "RTF");
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // bookmarks, footnotes, headers and footers, and the limits that protect it from bad input.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+
 #include "WPModelCheck.h"
 #include "richtext/model/WPObj.h"
 #include "richtext/model/WPwrtRTF.h"
@@ -45,7 +48,7 @@ protected:
 
 TEST(RtfKeywordTable, RowOrderAndFirstRowWins)
 {
-  EXPECT_EQ(isym_max, 325);
+  EXPECT_EQ(isym_max, 332);
   EXPECT_EQ(rgsymRtf[0].Keyword, "plain");
   EXPECT_EQ(rgsymRtf[295].Keyword, "chpgn");
   EXPECT_EQ(rgsymRtf[296].Keyword, "brdrbar");
@@ -407,6 +410,57 @@ TEST_F(RtfReaderTest, DeepNestingIsSkippedInBoundedMemory)
   EXPECT_EQ(plain.front(), 'a');
   EXPECT_EQ(plain.back(), 'b');
   EXPECT_EQ(plain.size(), 2u + 4095u);
+}
+
+// Sizes and scales come from the file: their product fits no int and is kept to the largest size.
+TEST_F(RtfReaderTest, HugePictureGoalSizesDoNotOverflow)
+{
+  const std::string png = "89504e470d0a1a0a0000000d49484452000000020000000108020000007b40e8dd"
+                          "0000000d4944415478da63f8cfc000440008fe01ff19c06be70000000049454e44ae426082";
+  LoadRtf(text, "{\\rtf1 a{\\pict\\pngblip\\picwgoal2000000000\\pichgoal2000000000\\picscalex200\\picscaley-200 " +
+                    png + "}b}");
+  ASSERT_EQ(PlainText(text), "a\x01" "b");
+  const TTextObj* ref = text.ObjReferenceList.GetItemReference(static_cast<int>(AttrAt(text, 1).Reference));
+  ASSERT_NE(ref, nullptr);
+  EXPECT_EQ(ref->Width, INT32_MAX);
+  EXPECT_GT(ref->Height, 0);  // a negative product leaves the picture its own size
+}
+
+// A document the memory the read may take cannot hold is refused with a clear error before that
+// memory is used up; the text stays empty. One that fits is read.
+TEST_F(RtfReaderTest, ADocumentTooLargeForTheMemoryIsRefused)
+{
+  struct TLimit {
+    ~TLimit() { WPReaderMemoryLimit = 0; }
+  } restore;
+  WPReaderMemoryLimit = int64_t{256} << 20;
+  auto document = [](int megabytes) {
+    std::string rtf = "{\\rtf1\\ansi ";
+    const std::string line = "The quick brown fox jumps over the lazy dog again and again.\\par\n";
+    while (rtf.size() < static_cast<size_t>(megabytes) << 20)
+      rtf += line;
+    return rtf + "}";
+  };
+  const std::string large = document(24);
+  TMemoryStream stream;
+  stream.WriteString(large);
+  stream.SetPosition(0);
+  TWPRtfReader reader;
+  try {
+    text.LoadFromStreamWithReader(&stream, &reader);
+    ADD_FAILURE() << "read without refusal";
+  } catch (const EOutOfMemory& error) {
+    EXPECT_NE(std::string(error.what()).find("Not enough memory to read this RTF document"), std::string::npos)
+        << error.what();
+  }
+  EXPECT_EQ(PlainText(text), "");
+  // The read stopped early, not at the end of the data.
+  EXPECT_LT(stream.Position(), static_cast<int64_t>(large.size()) / 2);
+
+  TWPRTFTextIo small(nullptr);
+  LoadRtf(small, document(2));
+  EXPECT_EQ(small.LastResult, ecOK);
+  EXPECT_GT(PlainText(small).size(), size_t{1} << 20);
 }
 
 }  // namespace

@@ -133,6 +133,7 @@ struct TWord {
   double Right = 0;
   bool RightAligned = false;
   std::string Font;
+  int Drawn = 0;  // the text it belongs to, counted in the order drawn
 };
 
 // Plays the snapshot and records the words of every text with their places, measured with the
@@ -153,10 +154,22 @@ public:
   }
   void BlockText(const AnsiString& text, double x, double y, double width) override
   {
+    ++FDrawn;
+    FInBlock = true;
+    BlockWords(text, x, y, width);
+    FInBlock = false;
+  }
+
+private:
+  void BlockWords(const AnsiString& text, double x, double y, double width)
+  {
     AnsiString rest = text;
-    int n = CountInnerSpaces(rest);
-    if (n == 0)
-      n = SpreadWord(rest);
+    const int n = CountInnerSpaces(rest);
+    // A single word or amount is drawn whole where the block starts.
+    if (n == 0) {
+      LeftText(rest, x, y);
+      return;
+    }
     const double blank = (width - Converter->TextWidth(rest)) / n + Converter->TextWidth(" ");
     AnsiString word;
     GetNextWord(rest, word);
@@ -170,9 +183,10 @@ public:
     }
   }
 
-private:
   void Add(const AnsiString& text, double left, double y, bool rightAligned)
   {
+    if (!FInBlock)
+      ++FDrawn;
     size_t at = 0;
     std::vector<TWord> words;
     while ((at = text.find_first_not_of(' ', at)) != AnsiString::npos) {
@@ -184,6 +198,7 @@ private:
       w.Left = left + Converter->TextWidth(text.substr(0, at));
       w.Right = left + Converter->TextWidth(text.substr(0, end));
       w.Font = Converter->FontRec.Name;
+      w.Drawn = FDrawn;
       words.push_back(w);
       at = end;
     }
@@ -191,6 +206,9 @@ private:
       words.back().RightAligned = true;
     Words.insert(Words.end(), words.begin(), words.end());
   }
+
+  int FDrawn = 0;
+  bool FInBlock = false;  // the words of a block text are one text
 };
 
 std::vector<TWord> ExpectedWords(const std::string& snapshot)
@@ -445,6 +463,9 @@ TEST_F(Readers, RTFPositions)
   CheckPositions(FExpected, shown, 0.05);
 }
 
+// Every printed line is one line of the text, its words in order with blanks between them, in
+// UTF-8; a word that stands right of another on paper starts right of it in the text, on any line
+// of the page (the text's columns are the page's); nothing is overprinted.
 TEST_F(Readers, TextExport)
 {
   TRvRenderText text(nullptr);
@@ -456,32 +477,78 @@ TEST_F(Readers, TextExport)
   ASSERT_EQ(std::count(exported.begin(), exported.end(), '\f'), Pages);
   for (size_t i = 0; i + 1 < exported.size(); ++i)
     ASSERT_FALSE(exported[i] == '\r' && exported[i + 1] != '\n') << "a bare carriage return at " << i;
+  const auto columns = [](std::string_view utf8) {
+    return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+  };
 
-  // Every line of the report, its words in order, separated by blanks.
-  std::map<std::pair<int, double>, std::vector<TWord>> lines;
-  for (const TWord& w : FExpected)
-    lines[{w.Page, w.Baseline}].push_back(w);
-  for (auto& [key, words] : lines) {
-    std::stable_sort(words.begin(), words.end(), [](const TWord& a, const TWord& b) { return a.Left < b.Left; });
-    const auto joined = JoinTouching(words, [](const TWord& a, const TWord& b) { return b.Left - a.Right < 0.01; });
-    // The exporter's line: (Y x LPI + 0.4999) rounded, halves to even.
-    const int number = std::max(1, static_cast<int>(std::nearbyint(key.second * text.LPI + 0.4999)));
-    SCOPED_TRACE("page " + std::to_string(key.first) + " line " + std::to_string(number));
-    const auto pageLines = Split(pages[static_cast<size_t>(key.first - 1)], '\n');
-    ASSERT_LT(static_cast<size_t>(number - 1), pageLines.size());
-    const std::string& line = pageLines[static_cast<size_t>(number - 1)];
-    size_t at = 0;
-    for (size_t i = 0; i < joined.size(); ++i) {
-      const std::string word = Utf8ToAnsi(joined[i].Text);
-      const size_t found = line.find(word, at);
-      ASSERT_NE(found, std::string::npos) << "\"" << word << "\" in \"" << line << "\"";
-      if (i > 0) {
-        const std::string between = line.substr(at, found - at);
-        EXPECT_FALSE(between.empty()) << "no blank before \"" << word << "\" in \"" << line << "\"";
-        EXPECT_EQ(between.find_first_not_of(' '), std::string::npos) << "\"" << word << "\" in \"" << line << "\"";
+  for (int page = 1; page <= Pages; ++page) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    // The printed lines: words whose baselines lie less than half a text line apart.
+    std::vector<TWord> words;
+    for (const TWord& w : FExpected)
+      if (w.Page == page)
+        words.push_back(w);
+    std::stable_sort(words.begin(), words.end(), [](const TWord& a, const TWord& b) { return a.Baseline < b.Baseline; });
+    std::vector<std::vector<TWord>> printed;
+    double lineBaseline = 0;
+    for (const TWord& w : words) {
+      if (printed.empty() || w.Baseline - lineBaseline >= 0.5 / text.LPI) {
+        printed.emplace_back();
+        lineBaseline = w.Baseline;
       }
-      at = found + word.size();
+      printed.back().push_back(w);
     }
+    std::vector<std::string> lines;
+    for (const std::string& line : Split(pages[static_cast<size_t>(page - 1)], '\n')) {
+      const std::string trimmed = line.substr(0, line.find_last_not_of(" \r") + 1);
+      if (!trimmed.empty())
+        lines.push_back(trimmed);
+    }
+    ASSERT_EQ(lines.size(), printed.size()) << "one line of text per printed line";
+
+    struct TPlacedWord {
+      TWord Word;
+      size_t First = 0, End = 0;  // columns in the text
+    };
+    std::vector<TPlacedWord> placed;
+    for (size_t k = 0; k < printed.size(); ++k) {
+      std::vector<TWord>& line = printed[k];
+      std::stable_sort(line.begin(), line.end(), [](const TWord& a, const TWord& b) { return a.Left < b.Left; });
+      const auto joined = JoinTouching(line, [](const TWord& a, const TWord& b) { return b.Left - a.Right < 0.01; });
+      size_t at = 0;
+      for (size_t i = 0; i < joined.size(); ++i) {
+        const std::string& word = joined[i].Text;
+        const size_t found = lines[k].find(word, at);
+        ASSERT_NE(found, std::string::npos) << "\"" << word << "\" in \"" << lines[k] << "\"";
+        if (i > 0) {
+          const std::string between = lines[k].substr(at, found - at);
+          EXPECT_FALSE(between.empty()) << "no blank before \"" << word << "\" in \"" << lines[k] << "\"";
+          EXPECT_EQ(between.find_first_not_of(' '), std::string::npos) << "\"" << word << "\" in \"" << lines[k] << "\"";
+        }
+        at = found + word.size();
+        placed.push_back({joined[i], columns(lines[k].substr(0, found)), columns(lines[k].substr(0, at))});
+      }
+    }
+    // Each text as drawn: its extent on paper and in the text. Proportional texts differ in how many
+    // characters an inch holds, so the columns are kept text by text, not word by word.
+    struct TDrawnText {
+      std::string Text;
+      double Left = 1e9, Right = -1e9;
+      size_t First = SIZE_MAX, End = 0;
+    };
+    std::map<int, TDrawnText> drawn;
+    for (const TPlacedWord& p : placed) {
+      TDrawnText& t = drawn[p.Word.Drawn];
+      t.Text += (t.Text.empty() ? "" : " ") + p.Word.Text;
+      t.Left = std::min(t.Left, p.Word.Left);
+      t.Right = std::max(t.Right, p.Word.Right);
+      t.First = std::min(t.First, p.First);
+      t.End = std::max(t.End, p.End);
+    }
+    for (const auto& [i, a] : drawn)
+      for (const auto& [j, b] : drawn)
+        if (b.Left >= a.Right + 0.02)
+          EXPECT_LE(a.End, b.First) << "\"" << a.Text << "\" reaches into the column of \"" << b.Text << "\"";
   }
 }
 
