@@ -9,7 +9,6 @@
 #include "controls/qevOptionLabel.h"
 #include "controls/qevRadioGroup.h"
 #include "controls/qevTypeInfo.h"
-#include "platform/core/RestoreOnExit.h"
 #include "platform/core/SysUtils.h"
 #include "platform/gui/CheckControls.h"
 #include "richtext/editor/WPRich.h"
@@ -319,14 +318,12 @@ void TqevComponentPanel::BindDateTimePicker(TqevDateTimePicker& picker, eIOMode 
 
 // The whole document as one string: the control recognises the format of what it loads, so a
 // plain-text field shows as text and comes back as RTF. No tint. Loading replaces the document
-// inside an update bracket, without an undo step and without firing OnChange.
+// without an undo step; the control fires no OnChange for a value it loads.
 void TqevComponentPanel::BindRichText(TWPRichText& richText, eIOMode mode)
 {
   const AnsiString field = ExtractFieldName(richText.Name(), "RichText");
   if (mode == 1) {
     const MVV v = FObjectList->ReadValue(field);
-    // The control reports the replaced document as a change; a load is none.
-    TRestoreOnExit<TNotifyEvent> noChange(richText.OnChange, TNotifyEvent());
     richText.SetAsString(v.Value.IsEmpty() ? AnsiString() : v.Value.AsString());
   } else if (mode == 2) {
     Store(field, TVariant(richText.GetAsString()));

@@ -997,13 +997,7 @@ void TWPObjectEnv::DrawFrame()
   FFrameShown = true;
   if (!FFrame->Dragging() && object) {
     const int margin = FFrame->Margin();
-    TRect b = object->Bounds;
-    // FIXME: outside the rm1440 mode the object's Bounds take its twips for layout units (its
-    // GetWidth and GetHeight); the size the last paint gave the entry is the one on the screen.
-    if (entry->ScreenW > 0 && entry->ScreenH > 0) {
-      b.Right = b.Left + entry->ScreenW;
-      b.Bottom = b.Top + entry->ScreenH;
-    }
+    const TRect b = object->Bounds;
     FFrame->SetFrameBounds(Rect(b.Left - margin, b.Top - margin, b.Right + margin, b.Bottom + margin));
   }
 }

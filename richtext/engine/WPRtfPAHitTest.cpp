@@ -128,19 +128,18 @@ int TWPRTFTextPaint::GetXFromCP_Log(TParagraph* par, TLine* line, int pos)
 {
   if (!par || !line || par->Prop.Contains(paprHidden))
     return 0;
-  int64_t x = static_cast<int64_t>(GetNumberExtra(par, line)) + GetLeftIndent(par, line) + ParBorderLeft(par, true) +
-              CellPaddingRoom(par, false) + ParBorderPicExtra(par, line);
-  if (par->Border.Lines.Contains(BlEnabled))
-    x += ScreenToTwip(par->Prop.Contains(paprIsTable) ? 2 : 1);
+  // The line starts where the painter starts it: its text area (border, spacing inside the border,
+  // cell padding, indent), the number, then the alignment's offset.
+  TWPPaintLineOpt opt;
+  CalcLeftRightArea(opt, 0, line, par, 0);
+  int64_t x = static_cast<int64_t>(opt.Text.Left) + GetNumberExtra(par, line);
   const int free = GetWidthOfAlignedPar(par, line);
-  if (par->Align == paralCenter) {
-    if (free > 1)
-      x += free / 2;
-  } else if (par->Align == paralRight) {
-    x += std::max(0, free);
-  } else {
+  if (par->Align == paralCenter)
+    x += free / 2;
+  else if (par->Align == paralRight)
+    x += free;
+  else
     x = std::max<int64_t>(x, std::max(1, PixelUnit));  // text at the area edge starts one pixel in
-  }
   pos = std::clamp(pos, 0, static_cast<int>(line->Length));
   TLineWidths adv(*this, par, line);
   for (int i = 0; i < pos; ++i)
@@ -152,8 +151,7 @@ int TWPRTFTextPaint::GetCpFrom_LogX(TParagraph* par, TLine* line, int x)
 {
   if (!par || !line)
     return 0;
-  const int start = GetXFromCP_Log(par, line, 0) - (par->Border.Lines.Contains(BlEnabled) ? ScreenToTwip(par->Prop.Contains(paprIsTable) ? 2 : 1) : 0);
-  int64_t at = start;
+  int64_t at = GetXFromCP_Log(par, line, 0);
   const int n = line->Length;
   TLineWidths adv(*this, par, line);
   int pos = 0;

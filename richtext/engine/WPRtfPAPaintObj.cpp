@@ -341,10 +341,10 @@ bool TWPRTFTextPaint::ObjectBoundScreen(TWPObjectBase* object)
   auto* wp = dynamic_cast<TWPObject*>(object);
   const int left = ref->ScreenX + XBorder;
   const int top = ref->ScreenY;
-  // The object's size is in twips; TwipToScreen takes layout units, which are twips only in the
-  // fixed-1440 mode.
-  const int w = wp ? TwipToScreen(LayoutX(wp->GetWidthTW())) : ref->ScreenW;
-  const int h = wp ? TwipToScreen(LayoutY(wp->GetHeightTW())) : ref->ScreenH;
+  // The object's own screen size (its twips through the layout resolution and the zoom); an object
+  // as wide as the page is as wide as the layout made it.
+  const int w = wp && !(wp->UsePageWidth && ref->ScreenW > 0) ? wp->GetWidth() : ref->ScreenW;
+  const int h = wp ? wp->GetHeight() : ref->ScreenH;
   object->Bounds = Rect(left, top, left + w, top + h);
   return object->Bounds.Right > 0 && object->Bounds.Left < VisibleWidth && object->Bounds.Bottom > 0 &&
          object->Bounds.Top < VisibleHeight;

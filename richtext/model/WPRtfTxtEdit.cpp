@@ -883,15 +883,15 @@ int TWPRTFText::GetBuf(char* buffer, TAttr* attrs, int max)
   int count = 0;
   auto full = [&] { return !counting && count >= max; };
   for (const TParagraph* p = FFirstPar; p && !full(); p = p->Next) {
-    // A zero width is what the layout gives the characters it does not show; in a paragraph
-    // waiting for its layout it may also be a width never measured, so there only hidden text
-    // is left out.
-    const bool measured = !p->Prop.Contains(paprMustReformat);
+    // A zero width is what the layout gives the characters it does not show (hidden and deleted
+    // text, codes); text is text whether measured or not, so a width never measured, a tab that
+    // ends on its stop or text clipped by a line without word wrap is never left out.
     const TLine* line = p->FirstLine;
     for (; line && !full(); line = line->Next) {
       for (int i = 0; i < line->Length && !full(); ++i) {
         if (line->Attrs && line->Attrs[i].Width == 0 && !FPlainMemory &&
-            (measured || line->Attrs[i].Style.Intersects(WrtStyle{afsHidden, afsDelete})))
+            line->Attrs[i].Style.Intersects(
+                WrtStyle{afsHidden, afsDelete, afsIsRTFCode, afsIsObject, afsIsInsertpoint}))
           continue;
         if (buffer)
           buffer[count] = line->Chars[i];

@@ -615,14 +615,17 @@ TEST_F(QevComponentPanelTest, LoadingRichTextFiresNoChangeAndCannotBeUndone)
   auto* richText = Add<TWPRichText>("NoteRichText");
   int changes = 0;
   richText->OnChange = [&changes](TObject*) { ++changes; };
-  TRecord first({{"Note", "first record"}}), second({{"Note", "second record"}});
-  Bind({&first});
-  Panel->IO(1);
-  Bind({&second});
-  Panel->IO(1);
+  TRecord first({{"Note", "first record"}}), empty({{"Note", ""}}), second({{"Note", "second record"}});
+  for (TRecord* record : {&first, &empty, &second}) {
+    Bind({record});
+    Panel->IO(1);
+  }
   EXPECT_EQ(changes, 0);
   richText->Undo();
   EXPECT_EQ(RichTextOf(*richText).substr(0, 13), "second record");
+  // The handler stays the program's: a typed character still reports its change.
+  richText->InputString("x");
+  EXPECT_EQ(changes, 1);
 }
 
 TEST_F(QevComponentPanelTest, HtmlInARichTextFieldRaisesAfterTheChildrenBeforeIt)

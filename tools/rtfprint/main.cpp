@@ -14,8 +14,9 @@
 // after the last, which ends the walk) and times them with a steady clock.
 //
 // Exit status 0 on success, 1 when the file cannot be read, is no RTF (it does not start with
-// "{\rtf"), is RTF the reader cannot read, or the job fails, 2 for a usage error, 3 when the file is
-// truncated (it ends inside a group): the text read up to its end is printed all the same.
+// "{\rtf"), is RTF the reader cannot read, or the job fails, 2 for a usage error. A truncated file
+// (it ends inside a group) is only a warning: the text read up to its end is printed, standard error
+// says so and the status is 0.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -159,9 +160,9 @@ int main(int argc, char** argv)
                    lookups, total, 100.0 * lookups / total);
     }
     if (truncated) {
-      std::fprintf(stderr, "rtfprint: %s is truncated: it ends inside a group; the text up to its end was printed\n",
+      std::fprintf(stderr,
+                   "rtfprint: warning: %s is truncated: it ends inside a group; the text up to its end was printed\n",
                    input);
-      return 3;
     }
   } catch (const Exception& error) {
     std::fprintf(stderr, "rtfprint: %s\n", error.Message().c_str());

@@ -75,5 +75,33 @@ TEST(WpWinCtrGetText, CharactersNotLaidOutYetAreInTheText)
   }
 }
 
+
+// The layout gives no width to text it clips (a line without word wrap wider than the control) and
+// may give none to a tab ending on its stop or to a character its font does not measure: all of it
+// is text all the same; only hidden text and codes are left out.
+TEST(WpWinCtrGetText, TextWithoutWidthIsInTheText)
+{
+  for (bool shown : {true, false}) {
+    SCOPED_TRACE(shown ? "shown" : "never shown");
+    GetTextHost h(shown);
+    TWPCustomRtfEdit* edit = h.Edit;
+    TWPRTFTextInput& engine = *edit->Memo();
+    const std::string wide(400, 'w');
+    edit->SetText(("a\tb\r\n" + wide).c_str());
+    engine.FirstPar()->Next->Prop += paprNoWordWrap;
+    engine.FirstPar()->Next->Prop += paprMustReformat;
+    edit->ReformatAll();
+    EXPECT_EQ(edit->GetText(), "a\tb\r\n" + wide);
+    // Widths the layout left at 0, the tab's included.
+    TLine* line = engine.FirstPar()->FirstLine;
+    for (int i = 0; i < line->Length; ++i)
+      line->Attrs[i].Width = 0;
+    EXPECT_EQ(edit->GetText(), "a\tb\r\n" + wide);
+    line->Attrs[2].Style += afsHidden;
+    EXPECT_EQ(edit->GetText(), "a\t\r\n" + wide);
+    EXPECT_EQ(edit->GetTextLen(), static_cast<int>(std::string("a\t\r\n").size() + wide.size()));
+  }
+}
+
 }  // namespace
 }  // namespace ampwise

@@ -474,6 +474,35 @@ TEST_F(ObjectEnvTest, InsertAtXYPlacesOnTheParagraphForThatInsertionOnly)
   EXPECT_EQ(Env.DefaultPositionX, 0);
 }
 
+// The frame has the object's own screen size (GetWidth, GetHeight) at every zoom, whatever size an
+// earlier paint (at another zoom) left in the entry.
+TEST_F(ObjectEnvTest, FrameHasTheObjectsScreenSizeAtEveryZoom)
+{
+  T.AddPar("ab");
+  T.Text.ReformatAll();
+  CursorAtStart();
+  const int picture = Env.Insert(Bitmap(20, 10));  // 300 x 150 twips at 96 pixels per inch
+  T.Text.ReformatAll();
+  TTextObj* entry = Env.TextObjectGet(picture);
+  auto* object = dynamic_cast<TWPObject*>(entry->Obj);
+  ASSERT_NE(object, nullptr);
+  ASSERT_EQ(object->GetWidthTW(), 300);
+  for (int zoom : {100, 200, 50}) {
+    SCOPED_TRACE(zoom);
+    T.Text.Zoom = zoom;
+    entry->ScreenW = 7;
+    entry->ScreenH = 5;
+    ASSERT_GT(object->GetWidth(), 7);
+    Env.ShowFrame(entry);
+    const TRect& b = object->Bounds;
+    EXPECT_EQ(b.Right - b.Left, object->GetWidth());
+    EXPECT_EQ(b.Bottom - b.Top, object->GetHeight());
+    EXPECT_EQ(Env.Frame().FrameBounds(), Rect(b.Left - 4, b.Top - 4, b.Right + 4, b.Bottom + 4));
+    Env.HideFrame();
+  }
+  T.Text.Zoom = 100;
+}
+
 TEST_F(ObjectEnvTest, FrameHandlesFollowTheOptions)
 {
   T.AddPar("ab");

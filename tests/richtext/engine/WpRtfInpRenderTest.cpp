@@ -1,5 +1,6 @@
 // Rendering an invisible engine into canvas rectangles: flowing lines over calls, turning, the
 // restored hook and canvas, and cutting a text into sections.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -185,6 +186,42 @@ TEST(WpRtfInpRender, TurnedRunsStartWhereTheTurnPutsTheirStart)
     WPRenderRTFRotated(t.Engine.get(), &t.Canvas, rect, c.angle, 100, line, true, c.origin.X, c.origin.Y, nullptr);
     ASSERT_EQ(t.Canvas.Texts.size(), 1u);
     EXPECT_EQ(t.Canvas.Texts[0].Start, c.expected);
+  }
+}
+
+// The caret before each character stands where the painter starts that character: in a bordered
+// cell and a boxed paragraph, with spacing inside the border and without. Every character is a run
+// of its own (bold and plain alternate), so each recorded run start is one glyph position.
+TEST(WpRtfInpRender, CaretStandsWhereEachCharacterIsPainted)
+{
+  const char* cases[] = {
+      R"({\rtf1\trowd\clbrdrl\brdrs\brdrw20\clbrdrt\brdrs\clbrdrr\brdrs\clbrdrb\brdrs\cellx4000)"
+      R"(\pard\intbl{\b a}b{\b c}d{\b e}\cell\row\pard\par})",
+      R"({\rtf1\pard\box\brdrs\brdrw20 {\b a}b{\b c}d{\b e}\par})",
+      R"({\rtf1\pard\box\brdrs\brdrw20\brsp120 {\b a}b{\b c}d{\b e}\par})",
+      R"({\rtf1\pard\qc\box\brdrs {\b a}b{\b c}d{\b e}\par})",
+  };
+  for (const char* rtf : cases) {
+    SCOPED_TRACE(rtf);
+    RenderedText t(rtf);
+    t.Prepare(Rect(0, 0, 400, 300));
+    int line = 0;
+    WPRenderRTFRotated(t.Engine.get(), &t.Canvas, Rect(0, 0, 400, 300), 0, 100, line, true, 0, 0, nullptr);
+    TParagraph* par = t.Engine->FirstPar();
+    ASSERT_EQ(std::string(par->FirstLine->Chars, par->FirstLine->Length), "abcde");
+    std::vector<int> painted;
+    for (const TRecordedText& r : t.Canvas.Texts)
+      if (r.Text.size() == 1 && r.Text[0] >= 'a' && r.Text[0] <= 'e')
+        painted.push_back(r.Start.X);
+    ASSERT_EQ(painted.size(), 5u);
+    // A line painted at the area's very edge has its carets one pixel in.
+    const int in = std::max(0, std::max(1, t.Engine->PixelUnit) - painted[0]);
+    for (int i = 0; i < 5; ++i)
+      EXPECT_EQ(t.Engine->GetXFromCP_Log(par, par->FirstLine, i), painted[static_cast<size_t>(i)] + in)
+          << "before " << i;
+    // The hit test is the caret's inverse.
+    for (int i = 0; i < 5; ++i)
+      EXPECT_EQ(t.Engine->GetCpFrom_LogX(par, par->FirstLine, painted[static_cast<size_t>(i)] + 1), i);
   }
 }
 

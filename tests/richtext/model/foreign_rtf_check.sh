@@ -36,7 +36,8 @@ fi
 expected_status() {
   case "$1" in
     not_rtf) echo "1 no RTF" ;;
-    truncated) echo "3 truncated" ;;
+    # rtftext fails on a cut file; rtfprint prints what it has and only warns.
+    truncated) if [ "$mode" = print ]; then echo "0 truncated"; else echo "3 truncated"; fi ;;
     *) echo "0 -" ;;
   esac
 }
