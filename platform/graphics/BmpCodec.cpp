@@ -24,8 +24,6 @@ constexpr uint32_t BI_RLE8 = 1;
 constexpr uint32_t BI_RLE4 = 2;
 constexpr uint32_t BI_BITFIELDS = 3;
 
-thread_local int64_t PixelLimit = MaxDibPixels;
-
 void PutU16(std::string& out, uint16_t v)
 {
   out.push_back(static_cast<char>(v & 0xFF));
@@ -347,23 +345,6 @@ void Decode(std::string_view info, std::string_view bits, QImage& image, TDibFor
 }
 
 }  // namespace
-
-int64_t PicturePixelLimit() { return PixelLimit; }
-
-TPicturePixelLimit::TPicturePixelLimit(int64_t pixels) : FSaved(PixelLimit)
-{
-  PixelLimit = std::clamp<int64_t>(pixels, 0, PixelLimit);
-}
-
-TPicturePixelLimit::~TPicturePixelLimit() { PixelLimit = FSaved; }
-
-void CheckPicturePixels(int64_t width, int64_t height)
-{
-  if (width * height <= PixelLimit)
-    return;
-  throw EInvalidGraphic("Picture of " + std::to_string(width) + " x " + std::to_string(height) +
-                        " pixels is too large: at most " + std::to_string(PixelLimit) + " pixels here");
-}
 
 void DecodeBmpFile(std::string_view bytes, QImage& image, TDibFormat& format)
 {

@@ -167,17 +167,20 @@ TEST_F(EditTest, GetBufNeverWritesPastMax)
   EXPECT_EQ(std::string(buffer, 4), "ab\rc");
   EXPECT_EQ(attrs[2].Width, 10);
 
-  // A zero width leaves a character of a laid-out paragraph out; a paragraph waiting for its
-  // layout leaves out only hidden text.
+  // A zero width alone leaves no character out, laid out or not (a tab ending on its stop, text
+  // clipped without word wrap); hidden text without width is left out.
   TParagraph* first = text.FirstPar();
   first->FirstLine->Attrs[1].Width = 0;
   first->Prop -= paprMustReformat;
-  EXPECT_EQ(text.GetBuf(buffer, nullptr, 8), 4);
-  EXPECT_EQ(std::string(buffer, 4), "a\r\nc");
+  EXPECT_EQ(text.GetBuf(buffer, nullptr, 8), 5);
+  EXPECT_EQ(std::string(buffer, 5), "ab\r\nc");
   first->Prop += paprMustReformat;
   EXPECT_EQ(text.GetBuf(buffer, nullptr, 8), 5);
   first->FirstLine->Attrs[1].Style += afsHidden;
   EXPECT_EQ(text.GetBuf(buffer, nullptr, 8), 4);
+  first->Prop -= paprMustReformat;
+  EXPECT_EQ(text.GetBuf(buffer, nullptr, 8), 4);
+  EXPECT_EQ(std::string(buffer, 4), "a\r\nc");
 }
 
 TEST_F(EditTest, DeleteCharAt)
