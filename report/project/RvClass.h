@@ -632,10 +632,9 @@ protected:
   double FHeight = 0;
 
 private:
-  // Prints the children of `mirror` (and first those of the control it mirrors) at this control's place.
-  void PrintMirrorChildren(TDedaControl* mirror, TBaseReport* report);
-  // Paints them so.
-  void PaintMirrorChildren(TDedaControl* mirror, TCanvas* canvas);
+  // Calls `each` for the children of `mirror` (and first for those of the control it mirrors), each
+  // shifted to this control's place while it is called.
+  void ForMirrorChildren(TDedaControl* mirror, const std::function<void(TDedaComponent*)>& each);
 
   TDedaControl* FMirror = nullptr;
   std::vector<TDedaControl*> FMirrorClients;

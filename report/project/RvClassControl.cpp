@@ -341,26 +341,12 @@ void TDedaControl::Paint(TCanvas* canvas)
   } restore{canvas, clipped ? &saved : nullptr};
   canvas->IntersectClipRect(PaintRect(canvas));
   if (FMirror)
-    PaintMirrorChildren(FMirror, canvas);
+    ForMirrorChildren(FMirror, [canvas](TDedaComponent* child) {
+      if (TDedaControl* control = child->AsControl())
+        control->Paint(canvas);
+    });
   for (int i = 0; i < ChildCount(); ++i)
     if (TDedaControl* child = GetChild(i)->AsControl())
-      child->Paint(canvas);
-}
-
-void TDedaControl::PaintMirrorChildren(TDedaControl* mirror, TCanvas* canvas)
-{
-  if (mirror->FMirror)
-    PaintMirrorChildren(mirror->FMirror, canvas);
-  if (mirror->ChildCount() == 0)
-    return;
-  mirror->MirrorShiftX = PageLeft() - mirror->PageLeft();
-  mirror->MirrorShiftY = PageTop() - mirror->PageTop();
-  struct TReset {
-    TDedaControl* Mirror;
-    ~TReset() { Mirror->MirrorShiftX = Mirror->MirrorShiftY = 0; }
-  } reset{mirror};
-  for (int i = 0; i < mirror->ChildCount(); ++i)
-    if (TDedaControl* child = mirror->GetChild(i)->AsControl())
       child->Paint(canvas);
 }
 
@@ -598,10 +584,10 @@ bool TDedaControl::IsVisible()
   return FVisible;
 }
 
-void TDedaControl::PrintMirrorChildren(TDedaControl* mirror, TBaseReport* report)
+void TDedaControl::ForMirrorChildren(TDedaControl* mirror, const std::function<void(TDedaComponent*)>& each)
 {
   if (mirror->FMirror)
-    PrintMirrorChildren(mirror->FMirror, report);
+    ForMirrorChildren(mirror->FMirror, each);
   if (mirror->ChildCount() == 0)
     return;
   mirror->MirrorShiftX = PageLeft() - mirror->PageLeft();
@@ -611,7 +597,7 @@ void TDedaControl::PrintMirrorChildren(TDedaControl* mirror, TBaseReport* report
     ~TReset() { Mirror->MirrorShiftX = Mirror->MirrorShiftY = 0; }
   } reset{mirror};
   for (int i = 0; i < mirror->ChildCount(); ++i)
-    mirror->GetChild(i)->Print(report);
+    each(mirror->GetChild(i));
 }
 
 void TDedaControl::Print(TBaseReport* report)
@@ -633,7 +619,7 @@ void TDedaControl::Print(TBaseReport* report)
   }
   PrintSelf(report);
   if (FMirror)
-    PrintMirrorChildren(FMirror, report);
+    ForMirrorChildren(FMirror, [report](TDedaComponent* child) { child->Print(report); });
   for (int i = 0; i < ChildCount(); ++i)
     GetChild(i)->Print(report);
   AfterPrint();

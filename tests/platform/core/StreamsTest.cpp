@@ -1,4 +1,5 @@
 #include "platform/core/Streams.h"
+#include "tests/support/FifoWatchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -162,20 +163,7 @@ TEST(TFileStream, OnlyRegularFilesAreOpened)
   const std::string fifo = dir.File("pipe");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   ASSERT_EQ(::symlink("pipe", dir.File("link").c_str()), 0);
-  std::atomic<bool> done{false};
-  std::atomic<bool> released{false};
-  std::thread watchdog([&] {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (!done) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (std::chrono::steady_clock::now() < deadline)
-        continue;
-      released = true;
-      const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);  // both ends, closed at once
-      if (fd >= 0)
-        ::close(fd);
-    }
-  });
+  test::TFifoWatchdog watchdog(fifo);
   const struct {
     std::string Path;
     uint16_t Mode;
@@ -196,9 +184,7 @@ TEST(TFileStream, OnlyRegularFilesAreOpened)
       EXPECT_EQ(e.Message(), c.Message);
     }
   }
-  done = true;
-  watchdog.join();
-  EXPECT_FALSE(released) << "an open waited for the other end of the FIFO";
+  EXPECT_FALSE(watchdog.Stop()) << "an open waited for the other end of the FIFO";
 }
 
 TEST(TLineReader, BothLineEndsAndTheCap)

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "SystemFixtures.h"
+#include "tests/support/FifoWatchdog.h"
 #include "platform/core/Exceptions.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/InputQuery.h"
@@ -496,20 +497,7 @@ TEST_F(RpFormPreview, OpenRefusesAFifoWithoutWaiting)
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   TScriptedFileDialogs dialogs;
   dialogs.Answer(fifo);
-  std::atomic<bool> done{false};
-  std::atomic<bool> released{false};
-  std::thread watchdog([&] {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (!done) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (std::chrono::steady_clock::now() < deadline)
-        continue;
-      released = true;
-      const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);  // both ends, closed at once
-      if (fd >= 0)
-        ::close(fd);
-    }
-  });
+  test::TFifoWatchdog watchdog(fifo);
   Preview(2, [&](TDedaPreviewForm& p) {
     try {
       p.FileOpen();
@@ -517,12 +505,10 @@ TEST_F(RpFormPreview, OpenRefusesAFifoWithoutWaiting)
     } catch (const EFOpenError& e) {
       EXPECT_EQ(e.Message(), "Cannot open file " + fifo + ": Not a regular file");
     }
-    done = true;
+    watchdog.Stop();  // the open is over: closing the preview may take its time
     EXPECT_EQ(p.sbarMain->SimpleText(), "Page 1 of 2");
   });
-  done = true;
-  watchdog.join();
-  EXPECT_FALSE(released) << "Open waited for a writer";
+  EXPECT_FALSE(watchdog.Stop()) << "Open waited for a writer";
 }
 
 TEST_F(RpFormPreview, ModelessPreviewIsWaitedForUntilClosed)
