@@ -257,6 +257,17 @@ TEST(ProjectFile, ProjectWithoutItemsSavesAndLoads)
   EXPECT_EQ(copy.CurrentReport, nullptr);
 }
 
+TEST(ProjectManager, DeletingTheOnlyPageLeavesANewFirstPage)
+{
+  TDedaProjectManager project(nullptr);
+  project.NewProject();
+  TDedaReport* report = project.CurrentReport;
+  project.DeleteItem(report->FirstPage());
+  ASSERT_EQ(report->ChildCount(), 1);
+  EXPECT_NE(report->FirstPage(), nullptr) << "a report with neither a page list nor a first page prints nothing";
+  EXPECT_EQ(report->FirstPage(), report->GetChild(0));
+}
+
 TEST(ProjectManager, UnitsLookupsAndUniqueNames)
 {
   TDedaProjectManager project(nullptr);
