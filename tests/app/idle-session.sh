@@ -36,12 +36,12 @@ echo "main window: $main_count wake-ups in 5 s"
 [ "$main_count" -le "$limit" ] || fail "the idle program woke $main_count times in 5 s (at most $limit)"
 
 step="idle preview"
-timeout 20 xdotool windowfocus --sync "$main" || fail "the main window did not take the focus"
-timeout 20 xdotool key --clearmodifiers ctrl+p || fail "xdotool could not send Ctrl+P"
+timeout "$wait_limit" xdotool windowfocus --sync "$main" || fail "the main window did not take the focus"
+timeout "$wait_limit" xdotool key --clearmodifiers ctrl+p || fail "xdotool could not send Ctrl+P"
 await 'Report Preview'; preview=$found
 preview_count=$(count_idle)
 echo "main window and preview: $preview_count wake-ups in 5 s"
 [ "$preview_count" -le "$limit" ] || fail "the idle program with its preview woke $preview_count times in 5 s (at most $limit)"
 
-timeout 20 xdotool windowfocus --sync "$preview" && timeout 20 xdotool key --clearmodifiers Escape
+timeout "$wait_limit" xdotool windowfocus --sync "$preview" && timeout "$wait_limit" xdotool key --clearmodifiers Escape
 close_and_check "$main"
