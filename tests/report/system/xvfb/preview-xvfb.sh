@@ -53,6 +53,15 @@ await_line() {
   done
   fail "the driver did not log '$1'"
 }
+# The number of name field lines logged, and a wait until there are more than $1 (else fail with $2).
+field_lines() { grep -c '^name field' "$work/driver.log" 2>/dev/null; }
+await_field() {
+  for _ in $(seq 1 $((limit * 10))); do
+    [ "$(field_lines)" -gt "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "$2"
+}
 # Sends the key $1 and waits until the driver logs the line $2 once more; without $2, until it logs
 # a zoom text once more.
 press() {
@@ -101,13 +110,24 @@ keys Tab Tab space Tab $clear; type_text 2; keys Tab $clear; type_text 3; keys T
 wait_gone "Output Options"
 # Save As from the preview: $1 is the first letter of the format to choose ("" keeps the snapshot
 # format), $2 the name typed, $3 the file the dialog must write (it adds the format's extension).
+# Keys are typed once the dialog's name field has the focus, and Return waits until the field holds
+# the whole name.
 save_as() {
+  local seen
   timeout "$limit" xdotool windowfocus --sync "$preview" || true
+  seen=$(field_lines)
   keys ctrl+s
   save=$(find_window "Save File")
   [ -n "$save" ] || fail "the save dialog did not appear for $3"
-  [ -z "$1" ] || keys Tab "$1" shift+Tab
-  type_text "$2"; keys Return
+  await_field "$seen" "the save dialog's name field did not take the focus for $3"
+  if [ -n "$1" ]; then
+    seen=$(field_lines)
+    keys Tab "$1" shift+Tab
+    await_field "$seen" "the name field did not take the focus back after the type $1"
+  fi
+  type_text "$2"
+  await_line "name field $2"
+  keys Return
   wait_gone "Save File"
   wait_file "$3"
 }
