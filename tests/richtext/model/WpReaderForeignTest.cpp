@@ -15,6 +15,7 @@
 #include "richtext/model/WPPicture.h"
 #include "richtext/model/WPwrtRTF.h"
 #include "richtext/model/WpReader.h"
+#include "support/RtfLoad.h"
 
 namespace ampwise {
 namespace {
@@ -28,14 +29,7 @@ std::string Fixture(const std::string& name)
   return s.str();
 }
 
-void LoadRtf(TWPRTFTextIo& text, std::string_view rtf)
-{
-  TMemoryStream stream;
-  stream.WriteString(rtf);
-  stream.SetPosition(0);
-  text.TextLoadFormat = "RTF";
-  text.LoadFromStream(stream);
-}
+using testing_support::LoadRtf;
 
 std::string Save(TWPRTFTextIo& text, const char* format)
 {
