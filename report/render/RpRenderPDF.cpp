@@ -651,6 +651,7 @@ void TRvRenderPDF::ReleaseDocument()
   FPatterns.clear();
   FImages.clear();
   FImageIndex.clear();
+  FImageContentIndex.clear();
   FCurFont = nullptr;
   FFontChanged = true;
   FXRef.clear();

@@ -331,7 +331,7 @@ TEST(PdfGraphics, PicturesBecomeJpegImages)
   bitmap.Canvas().FillRect(TRect{0, 0, 20, 20});
   bitmap.Canvas().Release();
   h.Render.PrintBitmapRect(1, 1, 3, 2, bitmap);
-  h.Render.PrintBitmap(1, 3, 2, 2, bitmap);  // the same bitmap again: a second image
+  h.Render.PrintBitmap(1, 3, 2, 2, bitmap);  // the same bitmap at the same pixel size: the same image
   TBitmap empty;
   h.Render.PrintBitmapRect(1, 1, 3, 2, empty);
   h.Render.StretchDraw(TRect{72, 360, 216, 432}, bitmap);  // 2 x 1 inches at 300 dpi
@@ -341,9 +341,9 @@ TEST(PdfGraphics, PicturesBecomeJpegImages)
   const std::string drawing = PdfDrawing(pdf);
   EXPECT_EQ(drawing,
             "q\r\n144.0000 0 0 72.0000 72.0000 648.0000 cm\r\n/G1 Do\r\nQ\r\n"
-            "q\r\n80.0000 0 0 40.0000 72.0000 536.0000 cm\r\n/G2 Do\r\nQ\r\n"
-            "q\r\n144.0000 0 0 72.0000 72.0000 360.0000 cm\r\n/G3 Do\r\nQ\r\n"
-            "q\r\n40.0000 0 0 20.0000 288.0000 484.0000 cm\r\n/G4 Do\r\nQ\r\n");
+            "q\r\n80.0000 0 0 40.0000 72.0000 536.0000 cm\r\n/G1 Do\r\nQ\r\n"
+            "q\r\n144.0000 0 0 72.0000 72.0000 360.0000 cm\r\n/G2 Do\r\nQ\r\n"
+            "q\r\n40.0000 0 0 20.0000 288.0000 484.0000 cm\r\n/G1 Do\r\nQ\r\n");
   EXPECT_NE(PdfObject(pdf, 6).find("[/PDF /Text /ImageB /ImageC /ImageI]"), std::string::npos);
   const std::string g1 = PdfObject(pdf, 7);
   const std::string jpeg = PdfStream(g1);
@@ -352,9 +352,8 @@ TEST(PdfGraphics, PicturesBecomeJpegImages)
                              std::to_string(jpeg.size()) + " /Filter [/DCTDecode ]\r\n>>\r\nstream\r\n"))
     << g1;
   EXPECT_TRUE(jpeg.starts_with("\xFF\xD8"));
-  EXPECT_NE(PdfObject(pdf, 9).find("/Width 600 /Height 300 "), std::string::npos);
-  EXPECT_NE(PdfObject(pdf, 4).find("/XObject <<\r\n/G1 7 0 R\r\n/G2 8 0 R\r\n/G3 9 0 R\r\n/G4 10 0 R\r\n>>\r\n"),
-            std::string::npos);
+  EXPECT_NE(PdfObject(pdf, 8).find("/Width 600 /Height 300 "), std::string::npos);
+  EXPECT_NE(PdfObject(pdf, 4).find("/XObject <<\r\n/G1 7 0 R\r\n/G2 8 0 R\r\n>>\r\n"), std::string::npos);
 }
 
 TEST(PdfGraphics, HugeStretchDrawIsRasterisedWithinBounds)
