@@ -127,10 +127,12 @@ void TRPPDFXObject::WriteObject()
   r.PrintLn("/Name /" + Name);
   r.PrintLnF("/Width %d /Height %d ", {Int(Width), Int(Height)});
   r.PrintLn("/BitsPerComponent 8");
-  r.PrintLnF("/ColorSpace /DeviceRGB /Length %d /Filter [/DCTDecode ]", {Int(static_cast<int64_t>(Jpeg.size()))});
+  r.PrintLnF(std::string(Samples.Components == 1 ? "/ColorSpace /DeviceGray" : "/ColorSpace /DeviceRGB") +
+                 " /Length %d /Filter [/" + (Samples.Jpeg ? "DCTDecode" : "FlateDecode") + " ]",
+             {Int(static_cast<int64_t>(Samples.Data.size()))});
   r.PrintLn(">>");
   r.PrintLn("stream");
-  r.Print(Jpeg);
+  r.Print(Samples.Data);
   r.PrintLn("endstream");
   r.PrintLn("endobj");
   r.PrintLn("");
@@ -569,14 +571,14 @@ TRPPDFXObject* TRvRenderPDF::ImageFor(const TBitmap& bitmap, int width, int heig
   width = std::clamp(width, 1, bitmap.Width());
   height = std::clamp(height, 1, bitmap.Height());
   return CachedImage(bitmap, width, height,
-                     [&] { return PictureSupport().BitmapJpeg(bitmap, width, height, ImageQuality); });
+                     [&] { return PictureSupport().BitmapImage(bitmap, width, height, ImageQuality); });
 }
 
 // The image of the graphic being drawn at `width` x `height` pixels: the one made before for the
 // same graphic record, or for a graphic of the same kind and bytes, at the same size; else a new one
-// of the JPEG bytes `encode` gives. A picture stored again on every page is so written once.
+// of the samples `encode` gives. A picture stored again on every page is so written once.
 TRPPDFXObject* TRvRenderPDF::CachedImage(const TGraphic& graphic, int width, int height,
-                                         const std::function<std::string()>& encode)
+                                         const std::function<TImageSamples()>& encode)
 {
   const int64_t source = Converter ? Converter->GraphicOffset : -1;
   const auto key = std::make_tuple(source, width, height);
@@ -595,7 +597,7 @@ TRPPDFXObject* TRvRenderPDF::CachedImage(const TGraphic& graphic, int width, int
     result = it->second;
   } else {
     auto image = std::make_unique<TRPPDFXObject>(*this);
-    image->Jpeg = encode();
+    image->Samples = encode();
     image->Width = width;
     image->Height = height;
     image->Name = 'G' + std::to_string(FImages.size() + 1);  // a char: GCC 12 warns falsely (-Wrestrict)
@@ -647,7 +649,7 @@ void TRvRenderPDF::PrintBitmap(double x, double y, double scaleX, double scaleY,
 TRPPDFXObject* TRvRenderPDF::RasterImage(TGraphic& graphic, int width, int height)
 {
   return CachedImage(graphic, width, height,
-                     [&] { return PictureSupport().RasterJpeg(graphic, width, height, ImageQuality); });
+                     [&] { return PictureSupport().RasterImage(graphic, width, height); });
 }
 
 void TRvRenderPDF::StretchDraw(const TRect& rect, TGraphic& graphic)

@@ -169,6 +169,8 @@ bool TWPOPicture::SetData(std::string bytes)
             !image.isNull()) {
           auto bitmap = std::make_unique<TBitmap>();
           bitmap->SetImage(image.hasAlphaChannel() ? OverWhite(image) : image);
+          if (kind == wppkJPEG)
+            bitmap->SetJpegSource(FData);
           FGraphic = std::move(bitmap);
         }
         break;

@@ -111,7 +111,7 @@ TEST(PdfPictures, ALogoOnEveryPageIsWrittenOnce)
     // One row per page, every one naming the same object.
     std::set<std::string> objects;
     int rows = 0;
-    const std::regex row("\\n +\\d+ +\\d+ +image +100 +60 +rgb +3 +8 +jpeg +no +(\\d+) +0 ");
+    const std::regex row("\\n +\\d+ +\\d+ +image +100 +60 +rgb +3 +8 +image +no +(\\d+) +0 ");
     for (auto it = std::sregex_iterator(list.begin(), list.end(), row); it != std::sregex_iterator(); ++it, ++rows)
       objects.insert((*it)[1].str());
     EXPECT_EQ(rows, 20) << list;
