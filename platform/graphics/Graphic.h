@@ -113,8 +113,10 @@ inline TBitmap* AsBitmap(TGraphic* graphic)
 
 // Windows and enhanced metafile bytes, carried unchanged. The size (at 96 pixels per inch) comes
 // from an enhanced metafile's frame or a Windows metafile's logical extent at its resolution, else
-// 0. Drawing plays only the stretched-DIB records (EMR_STRETCHDIBITS, META_STRETCHDIB) scaled into
-// the target rectangle.
+// 0. Drawing plays the records onto the canvas scaled into the target rectangle (an enhanced
+// metafile's frame, a Windows metafile's window): lines, shapes, polygons, paths, text, clipping,
+// saved contexts, mapping and world transforms, and bitmaps; records of other kinds are passed
+// over. The canvas's own font, pen, brush, colours, modes and clip are kept.
 class TMetafile : public TGraphic {
   AMPWISE_CLASS(TMetafile)
 

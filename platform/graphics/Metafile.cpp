@@ -1,4 +1,4 @@
-// TMetafile: checked Windows and enhanced metafile bytes, and the player of their stretched DIBs.
+// TMetafile: checked Windows and enhanced metafile bytes, and their player.
 #include "platform/core/TypInfo.h"
 #include "platform/graphics/Graphic.h"
 

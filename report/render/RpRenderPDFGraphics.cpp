@@ -1,5 +1,6 @@
 // The PDF exporter's graphics: the page's written-state cache, paths for lines, rectangles,
-// ellipses, arcs and polygons, hatch brushes as tiling patterns, and pictures as JPEG images.
+// ellipses, arcs and polygons, hatch brushes as tiling patterns, and pictures as images (lossless,
+// or the JPEG they came as).
 #include <algorithm>
 #include <cmath>
 #include <numbers>

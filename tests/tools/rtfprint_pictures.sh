@@ -48,7 +48,7 @@ sys.exit(1 if bad else 0)
 EOF
 }
 
-kinds="png wmf emf"
+kinds="png wmf emf pict"
 failed=0
 for kind in $kinds; do
   QT_QPA_PLATFORM=offscreen timeout 120 "$rtfprint" "$work/$kind.rtf" "$work/$kind.pdf" 2> "$work/$kind.err" ||
