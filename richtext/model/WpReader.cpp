@@ -2807,7 +2807,7 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       FPicture.Wrap = std::clamp(param, 0, 3);
       break;
     case ipropPicType:
-      FPicture.Type = static_cast<TReadPictureTyp>(std::clamp(param, 0, 6));
+      FPicture.Type = static_cast<TReadPictureTyp>(std::clamp(param, 0, static_cast<int>(rpMacPict)));
       break;
     case ipropWMetafile:
       FPicture.Type = rpWMetafile;

@@ -310,7 +310,7 @@ void TWPRtfReader::MakePicture(const AnsiString& fileName, int width, int height
     const size_t dot = fileName.rfind('.');
     ext = dot == AnsiString::npos ? AnsiString() : UpperCase(fileName.substr(dot + 1));
   } else {
-    static const char* const exts[] = {"WMF", "EMF", "BMP", "BMP", "BMP", "PNG", "JPG"};
+    static const char* const exts[] = {"WMF", "EMF", "BMP", "BMP", "BMP", "PNG", "JPG", "PCT"};
     ext = exts[FPicture.Type];
   }
   const AnsiString className = WPOFindClass("." + ext);

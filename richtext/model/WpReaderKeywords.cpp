@@ -8,7 +8,7 @@
 namespace ampwise {
 
 // Row order matters: a keyword that appears twice answers with its first row.
-const std::array<TRTFSymbol, 333> rgsymRtf = {{
+const std::array<TRTFSymbol, 334> rgsymRtf = {{
     {"plain", 0, false, rkProp, ipropPlain},
     {"f", 0, false, rkProp, ipropFont},
     {"fs", 100, false, rkProp, ipropFontSize},
@@ -328,6 +328,7 @@ const std::array<TRTFSymbol, 333> rgsymRtf = {{
     // A picture with its alternative for older readers.
     {"shppict", 0, false, rkDest, idestShpPict},
     {"nonshppict", 0, false, rkDest, idestNonShpPict},
+    {"macpict", rpMacPict, true, rkProp, ipropPicType},
     // A font table entry's family (the font service's FF_ values) and pitch; "ftech" (symbol and technical
     // faces) has no family of its own there and counts as decorative. "fbidi" names no family.
     {"fnil", 0x00, true, rkProp, ipropFontFamily},

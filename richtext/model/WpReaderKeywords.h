@@ -67,10 +67,10 @@ struct TRTFSymbol {
 };
 
 // Picture type numbers of the "pict" type words (ipropPicType).
-enum TReadPictureTyp : uint8_t { rpWMetafile, rpEMFMetafile, rpDiBitmap, rpWBitmap, rpBMPFile, rpPNGBitmap, rpJPEGBitmap };
+enum TReadPictureTyp : uint8_t { rpWMetafile, rpEMFMetafile, rpDiBitmap, rpWBitmap, rpBMPFile, rpPNGBitmap, rpJPEGBitmap, rpMacPict };
 
 // The table in row order.
-extern const std::array<TRTFSymbol, 333> rgsymRtf;
+extern const std::array<TRTFSymbol, 334> rgsymRtf;
 extern const int isym_max;
 
 // The first row of the keyword, or nil when the table does not hold it.
