@@ -245,6 +245,7 @@ public:
   int Set_TopOffset(TParagraph* first) override;
   void SetTopOffset() override;
   void InitHiddenTextAttrStyle();
+  bool StartsDoubleBytePair(const TWPFontMetrics& m, const TLine* line, int i) const;
   bool spellcheck_par(TParagraph* par) { return new_spellcheck_par(par, false); }
   // After a cursor move: the characters up to the cursor are checked again in its paragraph.
   void ReSpellCheckPar(bool cursorMoved);
