@@ -336,6 +336,8 @@ int TWPRtfReader::Parse(TStream* stream, TParagraph*& first)
   FFontMapHigh.clear();
   FFontDefinedHere.fill(false);
   FFontAddedUnused.fill(false);
+  FTcDepth = -1;
+  FNestPropsDepth = -1;
   FSection.PaperW = Header->GetLogPageWidth();
   FSection.PaperH = Header->GetLogPageHeight();
   FSection.Landscape = Header->Landscape();
@@ -1038,6 +1040,10 @@ int TWPRtfReader::ecPopRtfState()
   FUc = save.Uc;
   --FSavedStates[FRds];
   FStack.pop_back();
+  if (FTcDepth > static_cast<int>(FStack.size()))
+    FTcDepth = -1;
+  if (FNestPropsDepth > static_cast<int>(FStack.size()))
+    FNestPropsDepth = -1;
   if (rowDefEnds)
     HandOverRow();
   if (numberGroupEnds)
@@ -1115,9 +1121,26 @@ int TWPRtfReader::ecChangeDest(int dest, int param)
   // Raw bytes are never read as RTF, in a skipped group neither.
   if (dest == idestBin && FRds == rdsSkip)
     return ReadBin(std::max(param, 0));
-  if (FRds == rdsSkip)
+  if (FRds == rdsSkip) {
+    // A table-of-contents entry is not text, but a bookmark in it marks the entry's place, which
+    // page references look up.
+    if ((dest == idestBkmkStart || dest == idestBkmkEnd) && FTcDepth >= 0) {
+      FRds = rdsBookmark;
+      FBookmarkName.clear();
+      FBookmarkNr = dest == idestBkmkStart ? 1 : 2;
+    }
     return 0;
+  }
   switch (dest) {
+    case idestTc:
+      FRds = rdsSkip;
+      FTcDepth = static_cast<int>(FStack.size());
+      break;
+    case idestNestTableProps:
+      FNestPropsOuter = FRds;
+      FRds = rdsSkip;
+      FNestPropsDepth = static_cast<int>(FStack.size());
+      break;
     case idestFldEdit:
       FRds = rdsNorm;
       break;
@@ -1869,8 +1892,15 @@ void TWPRtfReader::CompleteCell()
 
 int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
 {
-  if (FRds == rdsSkip)
-    return 0;
+  if (FRds == rdsSkip) {
+    if (prop != ipropNestRow || FNestPropsDepth < 0)
+      return 0;
+    // A nested row ends in its properties group.
+    FRds = FNestPropsOuter;
+    const int result = ApplyPropChange(keyword, prop, param);
+    FRds = rdsSkip;
+    return result;
+  }
   const bool inStyle = FRds == rdsStyleSheet && FStyleDef;
   TAttr& attr = inStyle ? FStyleDef->Attr : Attr;
   TParagraph& tpl = inStyle ? FStyleDef->Par : Template;
@@ -2665,6 +2695,9 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       break;
     case ipropPnLvl:
       FNum.Level = param;
+      break;
+    case ipropPnLvlCont:
+      FNum.Continues = true;
       break;
     case ipropPnType:
     case ipropLevelNfc: {

@@ -226,6 +226,27 @@ TEST_F(ForeignRtf, SectionNumberingLeavesTheListTable)
   }
 }
 
+TEST_F(ForeignRtf, AListContinuationParagraphHasNoNumberAndTheListRunsOn)
+{
+  std::ifstream in(std::string(AMPWISE_TEST_DATA) + "/richtext/layout/list_continuation.rtf", std::ios::binary);
+  std::ostringstream rtf;
+  rtf << in.rdbuf();
+  LoadRtf(text, rtf.str());
+  // Read from the other program's file and from ours written of it.
+  TWPRTFTextIo again(nullptr);
+  LoadRtf(again, Save(text, "RTF"));
+  for (TWPRTFTextIo* t : {&text, &again}) {
+    for (const auto& [paragraph, number] : {std::pair{"First", "1."}, {"Continued", ""}, {"Second", "2."}}) {
+      SCOPED_TRACE(paragraph);
+      TParagraph* par = ParagraphWith(*t, paragraph);
+      ASSERT_NE(par, nullptr);
+      TWPRTFNumberingStyle* style = nullptr;
+      EXPECT_EQ(t->GetNumberText(par, style), number);
+    }
+  }
+  EXPECT_EQ(CheckModel(again), "");
+}
+
 TEST_F(ForeignRtf, FootnoteReferenceWordIsTheMark)
 {
   LoadRtf(text, Fixture("footnote_reference_word.rtf"));
