@@ -661,7 +661,9 @@ int TWPRtfReader::ParseTextByte(int c)
 
 int TWPRtfReader::UnicodeByte(char32_t codePoint) const
 {
-  const bool levelFont = (FRds == rdsListLevel || FRds == rdsLevelText) && FNum.Font >= 0;
+  // A list level's and an old-style number's texts are in the font the numbering names.
+  const bool levelFont =
+      (FRds == rdsListLevel || FRds == rdsLevelText || FRds == rdsPNTextA || FRds == rdsPNTextB) && FNum.Font >= 0;
   const int font = levelFont ? FNum.Font : Attr.Font;
   const int charset = font >= 0 && font < WPFontTableSize ? Header->Font(font).Charset : -1;
   // Symbol fonts: U+F020-U+F0FF stand for the font's bytes. A level text comes before its
