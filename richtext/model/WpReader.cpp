@@ -92,6 +92,8 @@ TColor RGBColor(int r, int g, int b)
 
 // The size of text whose RTF sets none, in points (RTF's "\fs24").
 constexpr int RtfDefaultPointSize = 12;
+// The left and right margin of a document that names none (twips).
+constexpr int RtfDefaultSideMargin = 1800;
 
 constexpr int MacRomanCodePage = 10000;
 // RTF's charsets of the Mac: Mac Roman (77; Mac Word writes 256 for it) and Mac Japanese (78).
@@ -353,6 +355,10 @@ int TWPRtfReader::Parse(TStream* stream, TParagraph*& first)
   if (WPReaderEXOptions & 2)
     FSection.Landscape = true;
   FWholeText = !InsertingIntoText && CurrentPar != nullptr;
+  // A whole document without left and right margins has RTF's margins, not the ones the text
+  // had before.
+  if (FWholeText && !MergeMode)
+    FSection.MargL = FSection.MargR = RtfDefaultSideMargin;
 
   Attr.Size = static_cast<uint8_t>(ClampByte(RtfDefaultPointSize));
   Attr.Color = 0;
