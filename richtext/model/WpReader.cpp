@@ -1798,6 +1798,29 @@ void TWPRtfReader::HandOverRow()
     Text->ModifyTable(FTableNr, FTableName, Text->TableList.GetItemCommand(FTableNr), FTblLeft, FTblRight, FRowGap);
 }
 
+// A row with more cells than right edges: the cells past the last edge would have no width, so
+// all cells of the row share its width evenly.
+void TWPRtfReader::ShareRowAmongItsCells(TParagraph* last)
+{
+  std::vector<TParagraph*> cells;
+  for (TParagraph* p = last; p && p->Cell && p->Prop.Contains(paprIsTable) &&
+                             static_cast<int>(p->Cell->TableNr) == FTableNr && cells.size() < 255;
+       p = p->Prev) {
+    cells.push_back(p);
+    if (p->Cell->Start == 0)
+      break;
+  }
+  const int n = static_cast<int>(cells.size());
+  if (n <= static_cast<int>(FCells.size()))
+    return;
+  for (int i = 0; i < n; ++i) {
+    TWPCell& cell = *cells[static_cast<size_t>(n - 1 - i)]->Cell;
+    const int start = 255 * i / n, end = 255 * (i + 1) / n;
+    cell.Start = ClampByte(start);
+    cell.Width = ClampByte(std::max(end - start, 1));
+  }
+}
+
 void TWPRtfReader::CompleteCell()
 {
   TParagraph* par = CurrentPar;
@@ -2513,6 +2536,8 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
         // The row's last cell reaches the row's end, whatever merged cells left over.
         if (last->Cell && last->Cell->Start + last->Cell->Width < 255)
           last->Cell->Width = static_cast<uint8_t>(255 - last->Cell->Start);
+        if (!FCells.empty())
+          ShareRowAmongItsCells(last);
         // "\intbl" before "\row" (some writers end every row so) marks the empty paragraph after
         // the row's last cell; no "\cell" completes it, so it is no cell of the row.
         if (CurrentPar->Prop.Contains(paprIsTable) && CurrentPar->FirstLine->Length == 0 &&

@@ -208,6 +208,7 @@ private:
   // Tables.
   void CompleteCell();
   void HandOverRow();
+  void ShareRowAmongItsCells(TParagraph* last);
   int TextWidth() const;
   // Numbering.
   void FinishNumberGroup();

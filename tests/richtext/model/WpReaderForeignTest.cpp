@@ -247,6 +247,16 @@ TEST_F(ForeignRtf, AListContinuationParagraphHasNoNumberAndTheListRunsOn)
   EXPECT_EQ(CheckModel(again), "");
 }
 
+TEST_F(ForeignRtf, CellsPastTheLastRightEdgeShareTheRow)
+{
+  LoadRtf(text, "{\\rtf1\\trowd\\cellx2880\\pard\\intbl Aa\\cell Bb\\cell Cc\\cell Dd\\cell\\row\\pard After\\par}");
+  std::vector<std::pair<int, int>> cells;
+  for (TParagraph* p = text.FirstPar(); p; p = p->Next)
+    if (p->Cell && p->Prop.Contains(paprIsTable))
+      cells.emplace_back(p->Cell->Start, p->Cell->Width);
+  EXPECT_EQ(cells, (std::vector<std::pair<int, int>>{{0, 63}, {63, 64}, {127, 64}, {191, 64}}));
+}
+
 TEST_F(ForeignRtf, FootnoteReferenceWordIsTheMark)
 {
   LoadRtf(text, Fixture("footnote_reference_word.rtf"));
