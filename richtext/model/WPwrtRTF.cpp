@@ -830,6 +830,9 @@ void TWPRTFWriter::WriteTabs(const TParagraph* par)
       case tkDecimal: Out("\\tqdec"); break;
       default: break;
     }
+    static const char* const leaders[] = {"", "\\tldot", "\\tlhyph", "\\tlul", "\\tlth", "\\tleq", "\\tlmdot"};
+    if (tab.Leader > tlNone && tab.Leader <= tlMiddleDots)
+      Out(leaders[tab.Leader]);
     OutWord("\\tx", tab.Pos);
   }
 }

@@ -2198,6 +2198,9 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
     case ipropTabKind:
       FTabKind = static_cast<TTabKind>(std::clamp(param, 0, 3));
       break;
+    case ipropTabLeader:
+      FTabLeader = static_cast<TTabLeader>(std::clamp(param, 0, static_cast<int>(tlMiddleDots)));
+      break;
     case ipropTx: {
       if (param <= 0)
         break;
@@ -2206,8 +2209,9 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       if (FTabKind == tkRight && std::abs(pos - width) <= 57)
         pos = width - 24;
       Header->ExactTab = true;
-      const int slot = Header->AddTab(pos, FTabKind);
+      const int slot = Header->AddTab(pos, FTabKind, FTabLeader);
       FTabKind = tkLeft;
+      FTabLeader = tlNone;
       if (slot < 0 || slot >= WPTabCount)
         break;
       const bool first = !FTabsSeen;

@@ -345,6 +345,7 @@ private:
 
   // Tabs.
   TTabKind FTabKind = tkLeft;
+  TTabLeader FTabLeader = tlNone;
   bool FTabsSeen = false;
 
   // Borders.

@@ -257,6 +257,23 @@ TEST_F(ForeignRtf, CellsPastTheLastRightEdgeShareTheRow)
   EXPECT_EQ(cells, (std::vector<std::pair<int, int>>{{0, 63}, {63, 64}, {127, 64}, {191, 64}}));
 }
 
+TEST_F(ForeignRtf, TabLeadersAreReadAndWrittenBack)
+{
+  LoadRtf(text, "{\\rtf1\\pard\\tqr\\tldot\\tx8640 a\\tab 1\\par\\pard\\tqr\\tx8640 b\\tab 2\\par"
+                "\\pard\\tlhyph\\tx4320 c\\tab 3\\par}");
+  TWPRTFTextIo again(nullptr);
+  LoadRtf(again, Save(text, "RTF"));
+  for (TWPRTFTextIo* t : {&text, &again}) {
+    // The same place and kind with and without a leader are two stops.
+    std::vector<TTabLeader> leaders;
+    for (TParagraph* p = t->FirstPar(); p; p = p->Next)
+      for (int bit = 0; bit < WPTabCount; ++bit)
+        if (p->TabBits >> bit & 1)
+          leaders.push_back(t->Header().Tab(bit).Leader);
+    EXPECT_EQ(leaders, (std::vector<TTabLeader>{tlDots, tlNone, tlHyphens}));
+  }
+}
+
 TEST_F(ForeignRtf, FootnoteReferenceWordIsTheMark)
 {
   LoadRtf(text, Fixture("footnote_reference_word.rtf"));

@@ -48,7 +48,7 @@ protected:
 
 TEST(RtfKeywordTable, RowOrderAndFirstRowWins)
 {
-  EXPECT_EQ(isym_max, 336);
+  EXPECT_EQ(isym_max, 342);
   EXPECT_EQ(rgsymRtf[0].Keyword, "plain");
   EXPECT_EQ(rgsymRtf[295].Keyword, "chpgn");
   EXPECT_EQ(rgsymRtf[296].Keyword, "brdrbar");

@@ -6,6 +6,9 @@
 OURS and LIBREOFFICE are word_boxes.py's records of the two PDFs. CHECKS lists, one a line, what
 must agree (lines starting with "#" are comments):
     words                 both prints show the same words in the same order (all pages)
+    lines                 both prints show the same lines, compared without blanks and with every
+                          run of three or more leader marks (. - = _ middle dot) as one run, so
+                          that where a reader splits words does not count
     x WORD [TOLERANCE]    the left edge of WORD lies at the same place in both (inches, 0.06 by
                           default); WORD#N is its N-th occurrence (from 1)
     right WORD [TOL.]     the same for the right edge
@@ -17,6 +20,7 @@ must agree (lines starting with "#" are comments):
     present TEXT          a word of both prints holds TEXT
 Exits 1 and says what differs when a check fails, 2 for a usage error.
 """
+import re
 import sys
 
 
@@ -26,7 +30,7 @@ def read(path):
         for record in f:
             parts = record.rstrip("\n").split("\t")
             if parts[0] == "W" and len(parts) >= 8:
-                words.append({"page": int(parts[1]), "left": float(parts[3]), "top": float(parts[4]),
+                words.append({"page": int(parts[1]), "line": int(parts[2]), "left": float(parts[3]), "top": float(parts[4]),
                               "right": float(parts[5]), "bottom": float(parts[6]), "text": parts[7]})
     return words
 
@@ -36,6 +40,15 @@ def find(words, spec):
     n = int(nth) if nth else 1
     hits = [w for w in words if w["text"] == text]
     return hits[n - 1] if len(hits) >= n else None
+
+
+def lines(words):
+    """The text of each line (page, line number), without blanks, leader runs shortened."""
+    result = {}
+    for w in words:
+        key = (w["page"], w["line"])
+        result[key] = result.get(key, "") + w["text"]
+    return [re.sub(r"([.\-=_\u00b7])\1{2,}", r"\1\1\1", text) for _, text in sorted(result.items())]
 
 
 def describe(words):
@@ -59,6 +72,10 @@ def main(argv):
             a, b = [w["text"] for w in ours], [w["text"] for w in lo]
             if a != b:
                 failures.append("the words differ:\n  ours: %s\n  LibreOffice: %s" % (" ".join(a), " ".join(b)))
+        elif kind == "lines":
+            a, b = lines(ours), lines(lo)
+            if a != b:
+                failures.append("the lines differ:\n  ours: %s\n  LibreOffice: %s" % (" | ".join(a), " | ".join(b)))
         elif kind in ("x", "right", "y", "page"):
             a, b = find(ours, check[1]), find(lo, check[1])
             if a is None or b is None:
