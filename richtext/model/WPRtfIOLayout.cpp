@@ -399,6 +399,7 @@ int TWPRTFTextIo::NextTabTarget(TParagraph* par, bool firstLine, const char* cha
 {
   RightTabPending = false;
   LastTabKind = tkLeft;
+  LastTabLeader = tlNone;
   const TTextHeader& h = Header();
   int candidate = -1;
   if (firstLine && !Version2CompMode.Contains(wp2NoAutoIndentTabs) && par->IndentFirst < 0) {
@@ -431,6 +432,7 @@ int TWPRTFTextIo::NextTabTarget(TParagraph* par, bool firstLine, const char* cha
       return x;
     }
     LastTabKind = tab.Kind;
+    LastTabLeader = tab.Leader;
     if (!withAttrs || tab.Kind == tkLeft || tab.Kind == tkAll)
       return stop;
     // Right, decimal and centre stops measure the text after the tab with the cached widths.

@@ -43,7 +43,7 @@ protected:
 
 TEST(RtfKeywordTable, RowOrderAndFirstRowWins)
 {
-  EXPECT_EQ(isym_max, 334);
+  EXPECT_EQ(isym_max, 343);
   EXPECT_EQ(rgsymRtf[0].Keyword, "plain");
   EXPECT_EQ(rgsymRtf[295].Keyword, "chpgn");
   EXPECT_EQ(rgsymRtf[296].Keyword, "brdrbar");
