@@ -61,7 +61,7 @@ timeout 5 xdotool search --onlyvisible --name '^Output Options$' >/dev/null 2>&1
 
 step="the printer's PDF"
 pdf=""
-for _ in $(seq 1 $((wait_limit * 4))); do
+end_=$((SECONDS + wait_limit)); while [ "$SECONDS" -lt "$end_" ]; do
   for f in "$spooler"/out/*.pdf; do
     [ -f "$f" ] || continue
     if pdftotext "$f" - 2>/dev/null | grep -qF "$marker"; then pdf=$f; break 2; fi

@@ -14,7 +14,7 @@ toolbar="$(dirname "$0")/preview_toolbar.py"
 # Waits until the file exists and has stopped growing.
 await_file() {
   local size=-1
-  for _ in $(seq 1 $((wait_limit * 5))); do
+  end_=$((SECONDS + wait_limit)); while [ "$SECONDS" -lt "$end_" ]; do
     if [ -s "$1" ] && [ "$(stat -c %s "$1")" = "$size" ]; then return 0; fi
     [ -f "$1" ] && size=$(stat -c %s "$1")
     sleep 0.2

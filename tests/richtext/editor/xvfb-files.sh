@@ -45,7 +45,7 @@ last_bound() { [ "$(tail -1 "$work/toolbar.log" 2>/dev/null)" = "$1" ]; }
 # Waits up to $2 seconds for the dialog named $1 to be gone.
 dialog_gone() {
   local i
-  for i in $(seq 1 $(($2 * 5))); do
+  local end_=$((SECONDS + $2)); while [ "$SECONDS" -lt "$end_" ]; do
     xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
     sleep 0.2
   done
@@ -65,7 +65,7 @@ confirm() {
 # Waits up to 120 seconds for a line in the program's log $1; prints the last line.
 last_logged() {
   local i
-  for i in $(seq 1 600); do
+  local end_=$((SECONDS + 120)); while [ "$SECONDS" -lt "$end_" ]; do
     [ -s "$1" ] && break
     sleep 0.2
   done

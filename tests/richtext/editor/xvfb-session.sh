@@ -41,7 +41,7 @@ click() {
 
 program_ends() {
   local i
-  for i in $(seq 1 1200); do
+  local end_=$((SECONDS + 120)); while [ "$SECONDS" -lt "$end_" ]; do
     kill -0 "$1" 2>/dev/null || break
     sleep 0.1
   done

@@ -30,7 +30,7 @@ keys() { timeout "$limit" xdotool key --clearmodifiers --delay 150 "$@" || fail 
 type_text() { timeout "$limit" xdotool type --delay 80 "$1" || fail "xdotool could not type $1"; }
 # Waits until no visible window has the title $1.
 wait_gone() {
-  for _ in $(seq 1 $((limit * 10))); do
+  end_=$((SECONDS + limit)); while [ "$SECONDS" -lt "$end_" ]; do
     xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
     sleep 0.1
   done
@@ -38,7 +38,7 @@ wait_gone() {
 }
 # Waits for the file $1.
 wait_file() {
-  for _ in $(seq 1 $((limit * 10))); do
+  end_=$((SECONDS + limit)); while [ "$SECONDS" -lt "$end_" ]; do
     [ -s "$1" ] && return 0
     sleep 0.1
   done
@@ -47,7 +47,7 @@ wait_file() {
 
 # Waits until the driver's log holds the line $1 at least $2 times (default 1).
 await_line() {
-  for _ in $(seq 1 $((limit * 10))); do
+  end_=$((SECONDS + limit)); while [ "$SECONDS" -lt "$end_" ]; do
     [ "$(grep -cxF -- "$1" "$work/driver.log" 2>/dev/null)" -ge "${2:-1}" ] && return 0
     sleep 0.1
   done
@@ -56,7 +56,7 @@ await_line() {
 # The number of name field lines logged, and a wait until there are more than $1 (else fail with $2).
 field_lines() { grep -c '^name field' "$work/driver.log" 2>/dev/null; }
 await_field() {
-  for _ in $(seq 1 $((limit * 10))); do
+  end_=$((SECONDS + limit)); while [ "$SECONDS" -lt "$end_" ]; do
     [ "$(field_lines)" -gt "$1" ] && return 0
     sleep 0.1
   done
@@ -137,7 +137,7 @@ save_as A "$work/cwd/report" "$work/cwd/report.pdf"
 timeout "$limit" xdotool windowfocus --sync "$preview" || true
 keys Escape
 
-for _ in $(seq 1 $((limit * 10))); do
+end_=$((SECONDS + limit)); while [ "$SECONDS" -lt "$end_" ]; do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done

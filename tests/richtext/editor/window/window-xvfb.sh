@@ -47,7 +47,7 @@ timeout 600 "$binary" "$work" >"$work/run.log" 2>&1 &
 pid=$!
 form=$(window "Rich text") || { echo "the form did not show"; cat "$work/run.log"; exit 1; }
 xdo windowfocus --sync "$form" >/dev/null 2>&1 || xdo windowfocus "$form"
-for _ in $(seq 1 1200); do [ -s "$work/layout.txt" ] && break; sleep 0.1; done
+end_=$((SECONDS + 120)); while [ "$SECONDS" -lt "$end_" ] && [ ! -s "$work/layout.txt" ]; do sleep 0.1; done
 [ -s "$work/layout.txt" ] || { echo "no layout written"; cat "$work/run.log"; exit 1; }
 
 click "$form" 300 200
