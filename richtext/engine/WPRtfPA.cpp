@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/core/CodePage.h"
@@ -1223,7 +1224,22 @@ void TWPRTFTextPaint::SetStringAt(TParagraph* par, TLine* line, int pos, int cou
 {
   if (InFullReformat)
     return;
-  TWPRTFTextIo::SetStringAt(par, line, pos, count, text);
+  if (line && par) {
+    pos = std::clamp(pos, 0, static_cast<int>(line->Length));
+    count = std::clamp(count, 0, line->Length - pos);
+  }
+  // One storage line takes at most 16 bits of characters, and the line grows in place: a result
+  // longer than that keeps the characters before and after the replaced ones in their lines and
+  // puts the text in lines of its own between them, as a paragraph's long text is kept.
+  if (line && par && static_cast<int64_t>(line->Length) - count + static_cast<int64_t>(text.size()) > WPMaxLineChars - 8) {
+    const TAttr attr = line->Attrs ? line->Attrs[pos] : ActAttr;
+    SplitLineAt(line, pos + count);
+    TWPRTFTextIo::SetStringAt(par, line, pos, count, AnsiString());
+    AppendTextLines(line, text, attr);
+    par->Prop.Include(paprMustReformat);
+  } else {
+    TWPRTFTextIo::SetStringAt(par, line, pos, count, text);
+  }
   InitializePar(par);
   if (!SuppressVertical && par) {
     TDoRefresh refresh = refreshNone;
