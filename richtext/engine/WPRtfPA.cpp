@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/core/CodePage.h"
@@ -635,6 +636,7 @@ void TWPRTFTextPaint::InitializePar(TParagraph* par)
   FBookmarkCarryPar = nullptr;
   const bool noRTF = par->Prop.Contains(paprNoRTF);
   const TAttr* first = par->FirstLine && par->FirstLine->Attrs && par->FirstLine->Length > 0 ? &par->FirstLine->Attrs[0] : nullptr;
+  bool trailFirst = false;
   for (TLine* line = par->FirstLine; line; line = line->Next) {
     int height = 0, base = 0;
     if (!line->Attrs) {
@@ -764,20 +766,47 @@ void TWPRTFTextPaint::InitializePar(TParagraph* par)
           line->Attrs[i].Style.Exclude(afsDBCSOne);
           line->Attrs[i].Style.Exclude(afsDBCSTwo);
         }
-        for (int i = 0; i + 1 < line->Length; ++i) {
+        int i = 0;
+        // The trail byte of a pair whose lead byte ended the line before.
+        if (trailFirst && line->Length > 0) {
+          line->Attrs[0].Style.Include(afsDBCSTwo);
+          if (DBCSMode.Contains(wpdb_CalcCharWidth) && FCanvas)
+            line->Attrs[0].Width = 1;
+          trailFirst = false;
+          i = 1;
+        }
+        for (; i < line->Length; ++i) {
           TAttr& a = line->Attrs[i];
           const int charset = Header().Font(a.Font == 255 ? 0 : a.Font).Charset;
           bool lead = false;
-          if (DBCSIsDBCSLeadByte(lead, static_cast<unsigned char>(line->Chars[i]), a, std::max(0, charset)) && lead) {
-            a.Style.Include(afsDBCSOne);
-            line->Attrs[i + 1].Style.Include(afsDBCSTwo);
-            if (DBCSMode.Contains(wpdb_CalcCharWidth) && FCanvas) {
-              SetCanvasAttr(a, par, i, line);
-              a.Width = WPSaturate16(FCanvas->TextWidth(std::string_view(line->Chars + i, 2)));
-              line->Attrs[i + 1].Width = 1;
-            }
-            ++i;
+          if (!DBCSIsDBCSLeadByte(lead, static_cast<unsigned char>(line->Chars[i]), a, std::max(0, charset)) || !lead)
+            continue;
+          // Storage lines may end between the two bytes of a pair (text set or read in chunks, a
+          // long input split while it runs): the trail byte is then the next line's first one.
+          const TLine* trailLine = line;
+          int trail = i + 1;
+          if (trail >= line->Length) {
+            trailLine = line->Next;
+            while (trailLine && trailLine->Length == 0)
+              trailLine = trailLine->Next;
+            trail = 0;
+            if (!trailLine || !trailLine->Attrs)
+              break;
           }
+          a.Style.Include(afsDBCSOne);
+          if (DBCSMode.Contains(wpdb_CalcCharWidth) && FCanvas) {
+            SetCanvasAttr(a, par, i, line);
+            const char pair[2] = {line->Chars[i], trailLine->Chars[trail]};
+            a.Width = WPSaturate16(FCanvas->TextWidth(std::string_view(pair, 2)));
+          }
+          if (trailLine != line) {
+            trailFirst = true;
+            break;
+          }
+          line->Attrs[trail].Style.Include(afsDBCSTwo);
+          if (DBCSMode.Contains(wpdb_CalcCharWidth) && FCanvas)
+            line->Attrs[trail].Width = 1;
+          ++i;
         }
       }
     }
@@ -1225,7 +1254,22 @@ void TWPRTFTextPaint::SetStringAt(TParagraph* par, TLine* line, int pos, int cou
 {
   if (InFullReformat)
     return;
-  TWPRTFTextIo::SetStringAt(par, line, pos, count, text);
+  if (line && par) {
+    pos = std::clamp(pos, 0, static_cast<int>(line->Length));
+    count = std::clamp(count, 0, line->Length - pos);
+  }
+  // One storage line takes at most 16 bits of characters, and the line grows in place: a result
+  // longer than that keeps the characters before and after the replaced ones in their lines and
+  // puts the text in lines of its own between them, as a paragraph's long text is kept.
+  if (line && par && static_cast<int64_t>(line->Length) - count + static_cast<int64_t>(text.size()) > WPMaxLineChars - 8) {
+    const TAttr attr = line->Attrs ? line->Attrs[pos] : ActAttr;
+    SplitLineAt(line, pos + count);
+    TWPRTFTextIo::SetStringAt(par, line, pos, count, AnsiString());
+    AppendTextLines(line, text, attr);
+    par->Prop.Include(paprMustReformat);
+  } else {
+    TWPRTFTextIo::SetStringAt(par, line, pos, count, text);
+  }
   InitializePar(par);
   if (!SuppressVertical && par) {
     TDoRefresh refresh = refreshNone;

@@ -416,6 +416,7 @@ void TWPRTFTextInput::PutAttrChar(char c, const TAttr* attr)
   if (c == 13)
     c = 10;
   CPPosition = std::clamp(CPPosition, 0, static_cast<int>(CPLine->Length));
+  KeepCursorLineShort();
   if (PutCharAt(CPPar, CPLine, CPPosition, c, attr ? attr : &ActAttr))
     ++CPPosition;
   if (CPLine->Length > 300) {
@@ -893,6 +894,20 @@ bool TWPRTFTextInput::ParagraphBreak(TDoRefresh& refresh, bool pageBreak)
   return CheckBoxSize();
 }
 
+void TWPRTFTextInput::KeepCursorLineShort()
+{
+  // A storage line holds at most 16 bits of characters and grows a few places at a time, and an
+  // input of many bytes is laid out only after its last one. Without this the cursor line would
+  // grow by every byte: each few bytes would copy the whole line, and at its capacity the line
+  // would refuse the rest of the input. The paragraph's lines are broken anew by the next layout.
+  constexpr int ShortLine = 1024;
+  if (!CPLine || CPLine->Length < ShortLine || (!Inserting && CPPosition < CPLine->Length))
+    return;
+  SplitLineAt(CPLine, CPPosition);  // what follows the cursor goes on in a line of its own
+  if (CPPosition > 1)
+    SplitLineAt(CPLine, CPPosition - 1);  // the cursor moves along with the byte before it
+}
+
 void TWPRTFTextInput::InsertChar(char c, bool layoutNow, TDoRefresh& refresh)
 {
   BeforeChange();
@@ -906,6 +921,7 @@ void TWPRTFTextInput::InsertChar(char c, bool layoutNow, TDoRefresh& refresh)
   par->Prop.Include(paprMustReformat);
   if (ActAttr.Style.Contains(afsHidden) && !ProgrammaticInput && !InsertingCode)
     return;
+  KeepCursorLineShort();
   if (!PutCharAt(par, CPLine, CPPosition, c, &ActAttr)) {
     CPPosition = std::min<int>(CPPosition + 1, CPLine->Length);
     return;

@@ -323,6 +323,9 @@ private:
   bool EndsList(TParagraph* par);
   void DeleteRule(TDoRefresh& refresh, bool& stop, bool fromBackspace);
   void InsertChar(char c, bool layoutNow, TDoRefresh& refresh);
+  // Before a byte goes in at the cursor: a long cursor line is split so that the cursor stands in
+  // a short one.
+  void KeepCursorLineShort();
   void ResetLastEmptyPar(TParagraph* par);
   void ResolveHangingIndent(TParagraph* par);
   void ClearSpellMarks();

@@ -137,6 +137,35 @@ TEST(WpWinCtrText, SetCPLineReplacesOnlyTheCursorLine)
   EXPECT_EQ(h.Edit->GetCPPar(), expected);
 }
 
+// A string longer than one storage line holds is kept whole by both setters; the text around a
+// replaced line stays.
+TEST(WpWinCtrText, SetCPLineAndSetCPParKeepLongStrings)
+{
+  EditHost h;
+  h.Load("one\r\nshort\r\nthree");
+  TWPRTFTextInput& engine = *h.Edit->Memo();
+  auto parText = [&](int n) {
+    std::string out;
+    for (const TLine* l = engine.ParagraphByNumber(n, false)->FirstLine; l; l = l->Next)
+      out.append(l->Chars, l->Length);
+    return out;
+  };
+  const std::string big = std::string(70000, 'L') + "end";
+  h.Edit->SetCPParNr(1);
+  h.Edit->SetCPLine(big);
+  std::string text = parText(1);
+  EXPECT_EQ(text.size(), big.size());
+  EXPECT_TRUE(text == big);
+  h.Edit->SetCPParNr(1);
+  h.Edit->SetCPPar(big + "!");
+  text = parText(1);
+  EXPECT_EQ(text.size(), big.size() + 1);
+  EXPECT_TRUE(text == big + "!");
+  EXPECT_EQ(parText(0), "one");
+  EXPECT_EQ(parText(2), "three");
+  EXPECT_EQ(testing_support::CheckRichText(engine), "");
+}
+
 TEST(WpWinCtrText, SetCPWordReplacesTheWordAtTheCursor)
 {
   struct Case {

@@ -502,6 +502,24 @@ TEST(WPRtfPADBCS, LeadBytesAndPairs)
   EXPECT_TRUE(par->FirstLine->Next->Attrs[0].Style.Contains(afsDBCSOne));
   EXPECT_TRUE(par->FirstLine->Next->Attrs[1].Style.Contains(afsDBCSTwo));
   t.Check();
+
+  // A pair whose bytes stand on two storage lines (laid out before the mode was on) is still one
+  // character: marked, and joined on one line by the next layout.
+  t.Text.DBCSMode = {};
+  TParagraph* split = t.AddPar(std::string(76, 'x') + "ab" + "yy");
+  t.Text.ReformatAll();
+  ASSERT_EQ(split->FirstLine->Chars[split->FirstLine->Length - 1], 'a');
+  t.Text.DBCSMode = {wpdb_Enabled};
+  t.Text.InitializePar(split);
+  EXPECT_TRUE(split->FirstLine->Attrs[split->FirstLine->Length - 1].Style.Contains(afsDBCSOne));
+  EXPECT_TRUE(split->FirstLine->Next->Attrs[0].Style.Contains(afsDBCSTwo));
+  EXPECT_FALSE(split->FirstLine->Next->Attrs[1].Style.Contains(afsDBCSOne));
+  split->Prop.Include(paprMustReformat);
+  t.Text.ReformatAll();
+  EXPECT_EQ(t.LineLengths(split), (std::vector<int>{76, 4}));
+  EXPECT_TRUE(split->FirstLine->Next->Attrs[0].Style.Contains(afsDBCSOne));
+  EXPECT_TRUE(split->FirstLine->Next->Attrs[1].Style.Contains(afsDBCSTwo));
+  t.Check();
 }
 
 }  // namespace

@@ -417,6 +417,41 @@ TEST(WpRtfInp, DoubleByteInputWaitsForTheTrailByte)
   t.Check();
 }
 
+// An input of more bytes than one storage line holds, without a break, is laid out only after its
+// last byte: every byte stays, in the order given, typed in the middle of a line or at the end of a
+// paragraph that wraps no lines, and in overwrite mode at the paragraph's end.
+TEST(WpRtfInp, ALongInputWithoutBreaksKeepsEveryByte)
+{
+  AMPWISE_REQUIRE_PINNED_FONTS();
+  std::string input(70000, 'q');
+  for (size_t i = 0; i < input.size(); i += 997)
+    input[i] = static_cast<char>('A' + i % 26);
+  struct Case {
+    const char* name;
+    bool noWrap, inserting;
+    int at;
+  };
+  for (const Case& c : {Case{"in a line", false, true, 1}, Case{"no wrap, at the end", true, true, 2},
+                        Case{"overwriting at the end", false, false, 2}}) {
+    SCOPED_TRACE(c.name);
+    InputText t;
+    TParagraph* par = t.AddPar("ab");
+    if (c.noWrap)
+      par->Prop.Include(paprNoWordWrap);
+    t.Text.ReformatAll();
+    t.Text.Inserting = c.inserting;
+    PlaceCursor(t.Text, 0, c.at);
+    t.Text.ExInput(input.c_str(), false);
+    const std::string expected = c.at == 1 ? "a" + input + "b" : "ab" + input;
+    const std::string text = Plain(t.Text);
+    EXPECT_EQ(text.size(), expected.size());
+    EXPECT_TRUE(text == expected);
+    EXPECT_EQ(Cursor(t.Text), std::make_pair(0, c.at + static_cast<int>(input.size())));
+    t.Text.ReformatAll();
+    t.Check();
+  }
+}
+
 TEST(WpRtfInp, ViewSetters)
 {
   AMPWISE_REQUIRE_PINNED_FONTS();
