@@ -530,11 +530,7 @@ TEST(RtfStyleShading, StyleShadingSurvivesWritingAndReading)
   EXPECT_NE(w1.find("{\\s1\\shading7000\\cbpat"), std::string::npos) << w1;
   EXPECT_NE(w1.find(" shaded;}"), std::string::npos) << w1;
   TWPRTFTextIo back(&owner);
-  TMemoryStream stream;
-  stream.WriteString(w1);
-  stream.SetPosition(0);
-  back.TextLoadFormat = "RTF";
-  back.LoadFromStream(stream);
+  LoadRtf(back, w1);
   EXPECT_EQ(CheckModel(back), "");
   TParagraph* read = back.FirstPar();
   EXPECT_EQ(read->StyleNr, 1);
