@@ -18,9 +18,6 @@ if [ -z "$spooler" ] || [ ! -S "$spooler/cups.sock" ]; then
 fi
 export CUPS_SERVER="$spooler/cups.sock"
 . "$(dirname "$0")/xvfb-session.sh"
-x() { timeout 20 xdotool "$@" || fail "xdotool $* failed"; }
-keys() { x key --clearmodifiers --delay 60 "$@"; sleep 0.4; }
-text() { x type --delay 60 "$1"; sleep 0.4; }
 spooler_logs() { for f in "$spooler"/log/*; do echo "== $f"; tail -n 40 "$f"; done; }
 
 await 'Ebrin Quenors Ampwise V1.0'; main=$found
@@ -64,7 +61,7 @@ timeout 5 xdotool search --onlyvisible --name '^Output Options$' >/dev/null 2>&1
 
 step="the printer's PDF"
 pdf=""
-for _ in $(seq 1 240); do
+end_=$((SECONDS + wait_limit)); while [ "$SECONDS" -lt "$end_" ]; do
   for f in "$spooler"/out/*.pdf; do
     [ -f "$f" ] || continue
     if pdftotext "$f" - 2>/dev/null | grep -qF "$marker"; then pdf=$f; break 2; fi

@@ -8,14 +8,19 @@ set -u
 . "$(dirname "$0")/xvfb-session.sh"
 limit=${IDLE_WAKEUP_LIMIT:-150}
 
-# The context switches of every thread of the program so far.
+# The context switches of every thread of the program so far, one "THREAD COUNT" line each.
 switches() {
-  local total=0 n
+  local status
   for status in /proc/"$pid"/task/*/status; do
-    n=$(awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ { s += $2 } END { print s + 0 }' "$status" 2>/dev/null)
-    total=$((total + ${n:-0}))
+    awk -v t="$(basename "$(dirname "$status")")" \
+      '/^(voluntary|nonvoluntary)_ctxt_switches:/ { s += $2 } END { print t, s + 0 }' "$status" 2>/dev/null
   done
-  echo "$total"
+}
+# The switches between two readings: per thread, so a thread that ends in between takes away none
+# of the others' (a sum over the threads alive at each reading went negative then).
+between() {
+  awk 'NR == FNR { before[$1] = $2; next } { n += $2 - ($1 in before ? before[$1] : 0) } END { print n + 0 }' \
+    <(printf '%s\n' "$1") <(printf '%s\n' "$2")
 }
 # Waits until a second passes with no more than `limit` / 5 switches (start-up work done, at most
 # 30 s), then counts the switches of the next 5 s.
@@ -23,10 +28,10 @@ count_idle() {
   local before after
   for _ in $(seq 1 30); do
     before=$(switches); sleep 1; after=$(switches)
-    [ $((after - before)) -le $((limit / 5)) ] && break
+    [ "$(between "$before" "$after")" -le $((limit / 5)) ] && break
   done
   before=$(switches); sleep 5; after=$(switches)
-  echo $((after - before))
+  between "$before" "$after"
 }
 
 await 'Ebrin Quenors Ampwise V1.0'; main=$found
@@ -36,12 +41,12 @@ echo "main window: $main_count wake-ups in 5 s"
 [ "$main_count" -le "$limit" ] || fail "the idle program woke $main_count times in 5 s (at most $limit)"
 
 step="idle preview"
-timeout 20 xdotool windowfocus --sync "$main" || fail "the main window did not take the focus"
-timeout 20 xdotool key --clearmodifiers ctrl+p || fail "xdotool could not send Ctrl+P"
+timeout "$wait_limit" xdotool windowfocus --sync "$main" || fail "the main window did not take the focus"
+timeout "$wait_limit" xdotool key --clearmodifiers ctrl+p || fail "xdotool could not send Ctrl+P"
 await 'Report Preview'; preview=$found
 preview_count=$(count_idle)
 echo "main window and preview: $preview_count wake-ups in 5 s"
 [ "$preview_count" -le "$limit" ] || fail "the idle program with its preview woke $preview_count times in 5 s (at most $limit)"
 
-timeout 20 xdotool windowfocus --sync "$preview" && timeout 20 xdotool key --clearmodifiers Escape
+timeout "$wait_limit" xdotool windowfocus --sync "$preview" && timeout "$wait_limit" xdotool key --clearmodifiers Escape
 close_and_check "$main"

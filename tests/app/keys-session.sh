@@ -7,7 +7,7 @@ set -u
 . "$(dirname "$0")/xvfb-session.sh"
 # Waits until no window with exactly this title is shown.
 gone() {
-  for _ in $(seq 1 100); do
+  end_=$((SECONDS + wait_limit)); while [ "$SECONDS" -lt "$end_" ]; do
     [ -z "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ] && return 0
     sleep 0.2
   done
@@ -16,7 +16,7 @@ gone() {
 # Waits until the file holds the line exactly `count` times.
 expect_count() {
   local file=$1 line=$2 count=$3 got=
-  for _ in $(seq 1 50); do
+  end_=$((SECONDS + wait_limit)); while [ "$SECONDS" -lt "$end_" ]; do
     if [ -f "$file" ]; then
       got=$(tr -d '\r' <"$file" | grep -cxF -- "$line")
       [ "$got" = "$count" ] && return 0

@@ -11,13 +11,10 @@ require_tools qpdf pdftotext xwd python3
 tools="$(dirname "$0")/../tools"
 toolbar="$(dirname "$0")/preview_toolbar.py"
 . "$(dirname "$0")/xvfb-session.sh"
-x() { timeout 20 xdotool "$@" || fail "xdotool $* failed"; }
-keys() { x key --clearmodifiers --delay 60 "$@"; sleep 0.4; }
-text() { x type --delay 60 "$1"; sleep 0.4; }
 # Waits until the file exists and has stopped growing.
 await_file() {
   local size=-1
-  for _ in $(seq 1 100); do
+  end_=$((SECONDS + wait_limit)); while [ "$SECONDS" -lt "$end_" ]; do
     if [ -s "$1" ] && [ "$(stat -c %s "$1")" = "$size" ]; then return 0; fi
     [ -f "$1" ] && size=$(stat -c %s "$1")
     sleep 0.2
@@ -26,8 +23,24 @@ await_file() {
 }
 # The number of visible windows titled $1.
 count_windows() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
-# A dump of the preview window into $1.
-shoot() { sleep 1; timeout 20 xwd -silent -id "$preview" >"$1" || fail "xwd failed"; }
+# A dump of the preview window into $1, taken once the picture holds still (two dumps half a second
+# apart are the same) and, with $2, differs from the dump $2 (the key or click before it took
+# effect), or at once when it equals the dump $3. After the limit the last dump is kept, and the
+# comparisons below report what it shows.
+shoot() {
+  local end=$((SECONDS + wait_limit)) prev=""
+  while :; do
+    timeout "$wait_limit" xwd -silent -id "$preview" >"$1.new" || fail "xwd failed"
+    [ -n "${3:-}" ] && cmp -s "$1.new" "$3" && break
+    if [ -n "$prev" ] && cmp -s "$1.new" "$prev"; then
+      { [ -z "${2:-}" ] || ! cmp -s "$1.new" "$2"; } && break
+    fi
+    [ "$SECONDS" -lt "$end" ] || break
+    mv "$1.new" "$1.prev"; prev="$1.prev"
+    sleep 0.5
+  done
+  mv "$1.new" "$1"; rm -f "$1.prev"
+}
 # Clicks once in the middle of the tool bar button whose caption is $1, found in the dump $2.
 click_button() {
   local at
@@ -93,12 +106,12 @@ shoot "$cwd/page1.xwd"
 
 step="one click on Next"
 click_button Next "$cwd/page1.xwd"
-shoot "$cwd/clicked.xwd"
+shoot "$cwd/clicked.xwd" "$cwd/page1.xwd"
 step="the same page by Ctrl+Home and one Ctrl+PgDn, then page 3 by Ctrl+End"
 keys ctrl+Home ctrl+Next
-shoot "$cwd/page2.xwd"
+shoot "$cwd/page2.xwd" "" "$cwd/clicked.xwd"
 keys ctrl+End
-shoot "$cwd/page3.xwd"
+shoot "$cwd/page3.xwd" "$cwd/page2.xwd"
 python3 - "$tools/xwd_read.py" "$cwd/page1.xwd" "$cwd/clicked.xwd" "$cwd/page2.xwd" "$cwd/page3.xwd" <<'PY' ||
 import importlib.util, sys
 spec = importlib.util.spec_from_file_location("xwd_read", sys.argv[1])
@@ -119,7 +132,7 @@ PY
 
 step="one click on Save As, the PDF type, hotel"
 keys ctrl+Home
-shoot "$cwd/toolbar.xwd"
+shoot "$cwd/toolbar.xwd" "$cwd/page3.xwd"
 click_button "Save As" "$cwd/toolbar.xwd"
 await 'Save File'; dialog=$found
 x windowfocus --sync "$dialog"

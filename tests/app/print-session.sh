@@ -8,14 +8,11 @@ set -u
 . "$(dirname "$0")/../tools/require-tools.sh"
 require_tools qpdf pdftotext xwd python3
 . "$(dirname "$0")/xvfb-session.sh"
-x() { timeout 20 xdotool "$@" || fail "xdotool $* failed"; }
-keys() { x key --clearmodifiers --delay 60 "$@"; sleep 0.4; }
-text() { x type --delay 60 "$1"; sleep 0.4; }
 tools="$(dirname "$0")/../tools"
 # Waits until the file exists and has stopped growing.
 await_file() {
   local size=-1
-  for _ in $(seq 1 100); do
+  end_=$((SECONDS + wait_limit)); while [ "$SECONDS" -lt "$end_" ]; do
     if [ -s "$1" ] && [ "$(stat -c %s "$1")" = "$size" ]; then return 0; fi
     [ -f "$1" ] && size=$(stat -c %s "$1")
     sleep 0.2
@@ -47,9 +44,8 @@ step="Ctrl+P"
 x windowfocus --sync "$main"
 keys ctrl+p
 await 'Report Preview'; preview=$found
-sleep 1.5
-timeout 20 xwd -silent -id "$preview" >"$cwd/preview.xwd" || fail "xwd failed"
-python3 - "$tools/xwd_read.py" "$cwd/preview.xwd" <<'PY' || fail "the preview shows no page with text"
+# Dumps the preview until it shows a page with text (the page is drawn after the window maps).
+cat >"$cwd/page_shown.py" <<'PY'
 import importlib.util, sys
 spec = importlib.util.spec_from_file_location("xwd_read", sys.argv[1])
 xwd = importlib.util.module_from_spec(spec); spec.loader.exec_module(xwd)
@@ -65,7 +61,12 @@ for y in range(0, image.height, 3):
 total = ((image.height + 2) // 3) * ((image.width + 2) // 3)
 sys.exit(0 if white > total // 10 and dark > 20 else 1)
 PY
-rm -f "$cwd/preview.xwd"
+page_shown() {
+  timeout "$wait_limit" xwd -silent -id "$preview" >"$cwd/preview.xwd" || fail "xwd failed"
+  python3 "$cwd/page_shown.py" "$tools/xwd_read.py" "$cwd/preview.xwd"
+}
+until_limit page_shown || fail "the preview shows no page with text"
+rm -f "$cwd/preview.xwd" "$cwd/page_shown.py"
 
 step="Ctrl+S in the preview, type PDF, name trip"
 x windowfocus --sync "$preview"
@@ -98,7 +99,7 @@ await 'Ebrin Quenors Ampwise'; message=$found
 x windowfocus --sync "$message"
 keys Return
 sleep 0.5
-timeout 20 xdotool search --onlyvisible --name '^Ebrin Quenors Ampwise$' >/dev/null 2>&1 &&
+timeout "$wait_limit" xdotool search --onlyvisible --name '^Ebrin Quenors Ampwise$' >/dev/null 2>&1 &&
   fail "a second message window followed"
 
 close_and_check "$main"

@@ -9,7 +9,7 @@ set -u
 # Waits until the file holds (or, with "absent", lacks) a line.
 expect_line() {
   local file=$1 line=$2 want=${3:-present}
-  for _ in $(seq 1 50); do
+  end_=$((SECONDS + wait_limit)); while [ "$SECONDS" -lt "$end_" ]; do
     if [ -f "$file" ]; then
       if grep -qxF "$line" <(tr -d '\r' <"$file"); then [ "$want" = present ] && return 0
       else [ "$want" = absent ] && return 0; fi

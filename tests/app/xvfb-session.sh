@@ -11,26 +11,38 @@ QT_QPA_PLATFORM=xcb "$program" >"$log" 2>&1 &
 pid=$!
 step="start"
 fail() { echo "$step: $1"; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; cat "$log"; exit 1; }
+# The longest wait for anything the session needs (a window, a file, the program's end). A wait
+# ends as soon as its condition holds, so the limit only counts when something is wrong; it is
+# generous because the sanitizer build on a loaded machine takes tens of seconds to map a window.
+wait_limit=${AMPWISE_WAIT_LIMIT:-120}
+# `until_limit COMMAND...` runs the command every 0.2 s until it succeeds (status 0) or the limit
+# passes (status 1).
+until_limit() {
+  local end=$((SECONDS + wait_limit))
+  until "$@"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.2
+  done
+}
 # xdotool with a time limit; keys and text typed into the window that has the focus, with a pause
 # for the program to follow.
-x() { timeout 20 xdotool "$@" || fail "xdotool $* failed"; }
+x() { timeout "$wait_limit" xdotool "$@" || fail "xdotool $* failed"; }
 keys() { x key --clearmodifiers --delay 60 "$@"; sleep 0.4; }
 text() { x type --delay 60 "$1"; sleep 0.4; }
 # Waits until a window with exactly this title is shown; sets `found` to its id.
 await() {
-  found=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+  found=$(timeout "$wait_limit" xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
   [ -n "$found" ] || fail "no window titled '$1'"
 }
-# Alt+F4 to the window; the program must end within 20 s, with exit code 0 and no sanitizer report.
+# Alt+F4 to the window; the program must end within the limit, with exit code 0 and no sanitizer
+# report.
 close_and_check() {
   step="closing"
-  timeout 20 xdotool windowfocus --sync "$1" || fail "the window did not take the focus"
-  timeout 20 xdotool key --clearmodifiers alt+F4 || fail "xdotool could not send Alt+F4"
-  for _ in $(seq 1 200); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$pid" 2>/dev/null && fail "the program did not end within 20 s of Alt+F4"
+  timeout "$wait_limit" xdotool windowfocus --sync "$1" || fail "the window did not take the focus"
+  timeout "$wait_limit" xdotool key --clearmodifiers alt+F4 || fail "xdotool could not send Alt+F4"
+  local until_=$((SECONDS + wait_limit))
+  while [ "$SECONDS" -lt "$until_" ] && kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && fail "the program did not end within $wait_limit s of Alt+F4"
   wait "$pid"; status=$?
   [ "$status" -eq 0 ] || fail "the program ended with exit code $status"
   if grep -q "Sanitizer" "$log"; then fail "sanitizer report"; fi

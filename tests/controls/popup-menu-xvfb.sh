@@ -43,7 +43,7 @@ fail() {
 
 shot() {
   if command -v xwd >/dev/null 2>&1; then
-    timeout 20 xwd -root -silent -out "$work/shot.xwd" || fail "xwd failed"
+    timeout 120 xwd -root -silent -out "$work/shot.xwd" || fail "xwd failed"
   else
     cp "$work/fb/Xvfb_screen0" "$work/shot.xwd" || fail "no framebuffer file"
   fi
@@ -72,7 +72,7 @@ expect_colours() {
 # Takes screenshots until the colours are drawn (expect_colours' arguments), for at most 30 s.
 await_colours() {
   local until_ mismatch=
-  until_=$(deadline 30)
+  until_=$(deadline 120)
   while :; do
     shot
     soft=1 expect_colours "$@" && return 0
@@ -84,12 +84,12 @@ await_colours() {
 # Every wait below is for what the check needs (the driver ready, a colour drawn, the window gone),
 # with a deadline far beyond what a loaded machine takes, never a fixed time.
 deadline() { echo $((SECONDS + $1)); }
-until_=$(deadline 45)
+until_=$(deadline 120)
 while [ "$SECONDS" -lt "$until_" ]; do grep -q '^ready$' "$log" && break; kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 grep -q '^ready$' "$log" || fail "the driver never became ready"
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Popup menu driver$' | head -n 1)
+window=$(timeout 120 xdotool search --sync --onlyvisible --name '^Popup menu driver$' | head -n 1)
 [ -n "$window" ] || fail "the window did not appear"
-position=$(timeout 20 xdotool getwindowgeometry "$window" | sed -n 's/^ *Position: \([0-9]*,[0-9]*\).*/\1/p')
+position=$(timeout 120 xdotool getwindowgeometry "$window" | sed -n 's/^ *Position: \([0-9]*,[0-9]*\).*/\1/p')
 wx=${position%,*}; wy=${position#*,}
 [ -n "$wx" ] && [ -n "$wy" ] || fail "no window position"
 
@@ -112,7 +112,7 @@ grep -q '^FFFFFF$' <<<"$caption" || fail "no white caption on the bar"
 
 # Moves the pointer to (x, y) of the window and waits for the entry there to turn grey at (x + 40, y).
 hover() {  # x y what
-  timeout 20 xdotool mousemove "$((wx + $1))" "$((wy + $2))" || fail "xdotool could not move the pointer"
+  timeout 120 xdotool mousemove "$((wx + $1))" "$((wy + $2))" || fail "xdotool could not move the pointer"
   await_colours 808080 "$(($1 + 40))" "$2" "$3 under the pointer"
 }
 # "Open" (top-left menu, rows 20 to 36) highlights under the pointer, the entry below it does not.
@@ -123,22 +123,22 @@ hover 160 48 "the disabled Paste"
 expect_colours F0F0F0 100 28 "Open after the pointer left it"
 hover 60 28 "Open"
 
-timeout 20 xdotool click 1 || fail "xdotool could not click"
+timeout 120 xdotool click 1 || fail "xdotool could not click"
 hidden=
-until_=$(deadline 30)
+until_=$(deadline 120)
 while [ "$SECONDS" -lt "$until_" ]; do
-  timeout 20 xdotool search --onlyvisible --name '^Popup menu driver$' >/dev/null || { hidden=1; break; }
+  timeout 120 xdotool search --onlyvisible --name '^Popup menu driver$' >/dev/null || { hidden=1; break; }
   sleep 0.1
 done
 [ -n "$hidden" ] || fail "the window is still mapped after the click"
 kill -0 "$pid" 2>/dev/null || fail "the driver ended instead of hiding its window"
-until_=$(deadline 30)
+until_=$(deadline 120)
 while [ "$SECONDS" -lt "$until_" ]; do grep -q 'executed' "$log" && break; sleep 0.1; done
 [ "$(grep -v '^ready$' "$log")" = "$(printf 'window hidden\nOpen executed, window visible: no')" ] \
   || fail "the log does not show the window hidden before the action ran"
 
 touch "$work/quit"
-until_=$(deadline 30)
+until_=$(deadline 120)
 while [ "$SECONDS" -lt "$until_" ]; do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "the driver did not end within 30 s"
 wait "$pid"; status=$?

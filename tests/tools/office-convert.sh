@@ -10,9 +10,12 @@
 #   OUTDIR/<name>.pdf.
 #
 # Every call gets a fresh profile in a temporary folder (removed afterwards), so parallel tests
-# share none, and runs under `timeout 120`. Exit status: 0 when every file was converted, 77 when
+# share none, and runs under `timeout $OFFICE_CONVERT_LIMIT` (default 300 s: a LibreOffice start
+# takes 45-50 s on a machine at load 20, a profile copied from an earlier start saves only a few of
+# them, and a call may convert several files). Exit status: 0 when every file was converted, 77 when
 # the program is missing and CI is unset (the caller skips), 2 for a usage error, else 1.
 set -uo pipefail
+limit=${OFFICE_CONVERT_LIMIT:-300}
 
 usage() {
   echo "usage: office-convert.sh soffice|chromium FORMAT OUTDIR FILE..." >&2
@@ -45,7 +48,7 @@ case "$converter" in
     program=$(command -v soffice || command -v libreoffice) || missing soffice
     files=()
     for f in "$@"; do files+=("$(cd "$(dirname "$f")" && pwd)/$(basename "$f")"); done
-    HOME="$profile" timeout 120 "$program" --headless --norestore --nolockcheck \
+    HOME="$profile" timeout "$limit" "$program" --headless --norestore --nolockcheck \
       "-env:UserInstallation=file://$profile/user" --convert-to "$format" --outdir "$outdir" \
       "${files[@]}" >"$profile/log" 2>&1 || status=1
     for f in "$@"; do
@@ -63,11 +66,11 @@ case "$converter" in
               "--user-data-dir=$profile/user")
       case "$format" in
         dom)
-          HOME="$profile" timeout 120 "$program" "${common[@]}" --dump-dom "$url" \
+          HOME="$profile" timeout "$limit" "$program" "${common[@]}" --dump-dom "$url" \
             >"$outdir/${name%.*}.dom.html" 2>>"$profile/log" || status=1
           ;;
         pdf)
-          HOME="$profile" timeout 120 "$program" "${common[@]}" --no-pdf-header-footer \
+          HOME="$profile" timeout "$limit" "$program" "${common[@]}" --no-pdf-header-footer \
             "--print-to-pdf=$outdir/${name%.*}.pdf" "$url" >>"$profile/log" 2>&1 || status=1
           ;;
         *) usage ;;

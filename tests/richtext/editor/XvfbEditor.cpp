@@ -77,7 +77,7 @@ bool Run(const QString& program, const QStringList& arguments, int seconds, QByt
 
 bool Xdotool(const QStringList& arguments, QByteArray* output = nullptr)
 {
-  const bool ok = Run("xdotool", arguments, 20, output);
+  const bool ok = Run("xdotool", arguments, 120, output);
   Settle();
   return ok;
 }
@@ -98,7 +98,7 @@ bool Focus(const QString& window) { return !window.isEmpty() && Xdotool({"window
 
 // Waits (handling events) until `condition` holds, at most `milliseconds`.
 template <class Condition>
-bool WaitFor(Condition condition, int milliseconds = 10000)
+bool WaitFor(Condition condition, int milliseconds = 120000)
 {
   QElapsedTimer timer;
   timer.start();
@@ -278,7 +278,7 @@ int RunXvfbEditor(int argc, char** argv)
     file.write(copiedRtf);
   }
   const QString convert = QString(AMPWISE_SOURCE_DIR) + "/tests/tools/office-convert.sh";
-  const bool converted = Run("bash", {convert, "soffice", "txt:Text", dir + "/out", dir + "/copied.rtf"}, 200);
+  const bool converted = Run("bash", {convert, "soffice", "txt:Text", dir + "/out", dir + "/copied.rtf"}, 330);
   failures += Check(converted && ReadUtf8(dir + "/out/copied.txt").trimmed() == "second line",
                     "LibreOffice reads the copied RTF as \"second line\"");
 
@@ -318,7 +318,7 @@ int RunXvfbEditor(int argc, char** argv)
 
   // RTF that LibreOffice wrote, offered by xclip: its bold word stays bold.
   const QString fixture = QString(AMPWISE_TEST_DATA) + "/richtext/features.fodt";
-  const bool written = Run("bash", {convert, "soffice", "rtf", dir + "/lo", fixture}, 200);
+  const bool written = Run("bash", {convert, "soffice", "rtf", dir + "/lo", fixture}, 330);
   const QByteArray loRtf = QByteArray::fromStdString(ReadBytes(dir + "/lo/features.rtf"));
   failures += Check(written && loRtf.startsWith("{\\rtf"), "LibreOffice writes RTF of the fixture");
   QProcess offer;
@@ -335,7 +335,7 @@ int RunXvfbEditor(int argc, char** argv)
 
   // Alt+F4 closes the form, which writes the text.
   Key("alt+F4");
-  WaitFor([&] { return !form->Visible(); }, 5000);
+  WaitFor([&] { return !form->Visible(); }, 120000);
   const std::string text = ReadBytes(dir + "/GetText.txt");
   const std::string rtf = ReadBytes(dir + "/AsString.rtf");
   bool everyStep = wroteFiles && rtf.rfind("{\\rtf", 0) == 0;

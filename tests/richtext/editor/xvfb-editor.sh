@@ -10,4 +10,4 @@ require_tools xvfb-run xdotool xclip soffice timeout
 
 . "$(dirname "$0")/xvfb-session.sh"
 xvfb_asan_options
-QT_QPA_PLATFORM=xcb timeout 280 xvfb-run -a -s "-screen 0 1024x768x24" "$binary" --xvfb-editor
+QT_QPA_PLATFORM=xcb timeout 840 xvfb-run -a -s "-screen 0 1024x768x24" "$binary" --xvfb-editor

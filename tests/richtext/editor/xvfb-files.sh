@@ -16,7 +16,7 @@ here=$(dirname "$0")
 require_tools xvfb-run xdotool soffice timeout readlink
 
 . "$here/xvfb-session.sh"
-xvfb_session 170 1024x768x24 "$0" "$binary"
+xvfb_session 840 1024x768x24 "$0" "$binary"
 
 # Every wait is for what the next step needs (a window shown, a field taking keys, a line logged),
 # with a deadline far beyond what a loaded machine takes, never a fixed time. Keys and clicks sent
@@ -34,7 +34,7 @@ wait_for() {
 # Waits for a shown window whose name is exactly $1 and focuses it; prints its id.
 window() {
   local id
-  id=$(timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" | head -1) || return 1
+  id=$(timeout 120 xdotool search --sync --onlyvisible --name "^$1\$" | head -1) || return 1
   [ -n "$id" ] || return 1
   xdo windowfocus --sync "$id" >/dev/null 2>&1 || xdo windowfocus "$id"
   echo "$id"
@@ -45,7 +45,7 @@ last_bound() { [ "$(tail -1 "$work/toolbar.log" 2>/dev/null)" = "$1" ]; }
 # Waits up to $2 seconds for the dialog named $1 to be gone.
 dialog_gone() {
   local i
-  for i in $(seq 1 $(($2 * 5))); do
+  local end_=$((SECONDS + $2)); while [ "$SECONDS" -lt "$end_" ]; do
     xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
     sleep 0.2
   done
@@ -58,21 +58,21 @@ confirm() {
   local i
   for i in 1 2 3; do
     xdo key Return
-    dialog_gone "$1" 20 && return 0
+    dialog_gone "$1" 60 && return 0
   done
   return 1
 }
-# Waits up to 60 seconds for a line in the program's log $1; prints the last line.
+# Waits up to 120 seconds for a line in the program's log $1; prints the last line.
 last_logged() {
   local i
-  for i in $(seq 1 300); do
+  local end_=$((SECONDS + 120)); while [ "$SECONDS" -lt "$end_" ]; do
     [ -s "$1" ] && break
     sleep 0.2
   done
   tail -1 "$1" 2>/dev/null
 }
 start() {
-  timeout 120 "$binary" --xvfb-files "$work" >"$work/run.log" 2>&1 &
+  timeout 300 "$binary" --xvfb-files "$work" >"$work/run.log" 2>&1 &
   pid=$!
 }
 finish() {
@@ -92,7 +92,7 @@ form=$(window ampwise-files) || { echo "the form did not show"; cat "$work/run.l
 click "$form" 100 120
 xdo type --delay 40 "Typed in the first editor"
 click "$form" 420 120
-wait_for 30 last_bound Second
+wait_for 120 last_bound Second
 last=$(tail -1 "$work/toolbar.log" 2>/dev/null)
 grep -qx First "$work/toolbar.log" 2>/dev/null
 check $? "the tool bar was bound to the first component"
@@ -105,7 +105,7 @@ xdo key Return
 dialog=$(window "Save As")
 check $? "the save dialog shows"
 # A loaded machine may show the dialog before its name field takes keys.
-wait_for 30 field_ready "Save As" 1
+wait_for 120 field_ready "Save As" 1
 check $? "the save dialog's name field takes keys"
 xdo type --delay 40 "$work/docs/link.rtf"
 confirm "Save As"
@@ -115,7 +115,7 @@ check $? "the form closes after the save"
 check $? "the link still points at the file"
 grep -q "Typed in the first editor" "$work/closed.txt" 2>/dev/null
 check $? "the text typed is in the component at closing"
-timeout 150 bash "$here/../../tools/office-convert.sh" soffice "txt:Text (encoded):UTF8" "$work/out" "$work/docs/letter.rtf"
+timeout 330 bash "$here/../../tools/office-convert.sh" soffice "txt:Text (encoded):UTF8" "$work/out" "$work/docs/letter.rtf"
 status=$?
 [ $status = 77 ] && exit 77
 read_back=$(tr -d '\r\357\273\277' <"$work/out/letter.txt" 2>/dev/null)
@@ -130,7 +130,7 @@ click "$form" 100 120
 xdo key ctrl+o
 dialog=$(window Open)
 check $? "the open dialog shows"
-wait_for 30 field_ready Open 1
+wait_for 120 field_ready Open 1
 check $? "the open dialog's name field takes keys"
 xdo type --delay 40 "$work/docs/link.rtf"
 confirm Open

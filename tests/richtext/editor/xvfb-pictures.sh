@@ -16,14 +16,14 @@ fixture="$here/../../data/richtext/table_and_picture.fodt"
 require_tools xvfb-run xwd soffice python3 timeout
 
 . "$here/xvfb-session.sh"
-xvfb_session 280 1024x768x24 "$0" "$binary"
+xvfb_session 840 1024x768x24 "$0" "$binary"
 
-timeout 150 bash "$tools/office-convert.sh" soffice rtf "$work/lo" "$fixture"
+timeout 330 bash "$tools/office-convert.sh" soffice rtf "$work/lo" "$fixture"
 status=$?
 [ $status = 77 ] && exit 77
 [ $status = 0 ] || { echo "LibreOffice did not write RTF of the fixture"; exit 1; }
 
-timeout 60 "$binary" --xvfb-pictures "$work/lo/table_and_picture.rtf" "$work" >"$work/run.log" 2>&1
+timeout 300 "$binary" --xvfb-pictures "$work/lo/table_and_picture.rtf" "$work" >"$work/run.log" 2>&1
 check $? "the component loads, shows and saves the document"
 ! grep -Eq "ERROR: (Address|Leak)Sanitizer|runtime error:" "$work/run.log"
 check $? "no sanitizer report"
@@ -83,7 +83,7 @@ sys.exit(1 if failed else 0)
 PY
 check $? "every cell's text and the picture are on screen"
 
-timeout 150 bash "$tools/office-convert.sh" soffice fodt "$work/back" "$work/saved.rtf"
+timeout 330 bash "$tools/office-convert.sh" soffice fodt "$work/back" "$work/saved.rtf"
 check $? "LibreOffice reads the saved RTF"
 python3 - "$work/back/saved.fodt" "$fixture" <<'PY'
 import base64

@@ -6,7 +6,7 @@
 # `check STATUS TEXT` prints the outcome and counts a failure unless STATUS is 0; `xdo` is xdotool
 # under a time limit; `click WINDOW X Y` clicks at a client point of a window and
 # waits `click_pause` seconds (0.3 unless set); `program_ends PID TEXT`
-# waits up to 60 s (a loaded machine) for the program started as PID and returns its status, and one still running then
+# waits up to 120 s (a loaded machine) for the program started as PID and returns its status, and one still running then
 # is killed with TEXT printed and status 1.
 
 xvfb_session() {
@@ -32,7 +32,7 @@ check() {
   if [ "$1" = 0 ]; then echo "ok: $2"; else echo "FAILED: $2"; failures=$((failures + 1)); fi
 }
 
-xdo() { timeout 20 xdotool "$@"; }
+xdo() { timeout 120 xdotool "$@"; }
 
 click() {
   xdo mousemove --window "$1" "$2" "$3" click 1
@@ -41,7 +41,7 @@ click() {
 
 program_ends() {
   local i
-  for i in $(seq 1 600); do
+  local end_=$((SECONDS + 120)); while [ "$SECONDS" -lt "$end_" ]; do
     kill -0 "$1" 2>/dev/null || break
     sleep 0.1
   done

@@ -1,6 +1,7 @@
 // The program the preview's X-server check drives: two runs with the report windows on a recording
 // printer that makes one copy by itself. It logs the distinct status-bar and zoom texts of the
-// preview, whether a run was aborted or previewed, and the print jobs; it leaves the second run's
+// preview, the name field of a file dialog while it has the keyboard focus (as "name field TEXT",
+// again each time it gets the focus), whether a run was aborted or previewed, and the print jobs; it leaves the second run's
 // snapshot as run.ndr in the current folder. The plain-text and PDF exporters are there for the
 // preview's Save As.
 #include <cstdio>
@@ -8,9 +9,11 @@
 #include <string>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
-#include <QApplication>
 
 #include "platform/core/Exceptions.h"
 #include "platform/gui/Application.h"
@@ -49,7 +52,8 @@ int main(int argc, char** argv)
   TRvRenderPDF pdf(nullptr);
 
   // The preview's texts as they change.
-  std::string lastStatus, lastZoom;
+  std::string lastStatus, lastZoom, lastFieldText;
+  QLineEdit* lastField = nullptr;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -61,6 +65,16 @@ int main(int argc, char** argv)
       if (preview->ZoomEdit->Text() != lastZoom)
         line("zoom " + (lastZoom = preview->ZoomEdit->Text()));
     }
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (!field || !qobject_cast<QFileDialog*>(field->window())) {
+      lastField = nullptr;
+      return;
+    }
+    const std::string text = field->text().toStdString();
+    if (field != lastField || text != lastFieldText)
+      line("name field " + text);
+    lastField = field;
+    lastFieldText = text;
   });
   watch.start(10);
 

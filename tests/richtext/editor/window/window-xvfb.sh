@@ -14,7 +14,7 @@ tools="$here/../../../tools"
 require_tools xvfb-run xdotool soffice timeout python3
 
 . "$here/../xvfb-session.sh"
-xvfb_session 290 1280x1024x24 "$0" "$binary"
+xvfb_session 840 1280x1024x24 "$0" "$binary"
 click_pause=0.4
 
 # Waits for a visible window whose name is exactly $1; prints its id.
@@ -43,11 +43,11 @@ keys() {
   sleep 0.3
 }
 
-timeout 240 "$binary" "$work" >"$work/run.log" 2>&1 &
+timeout 600 "$binary" "$work" >"$work/run.log" 2>&1 &
 pid=$!
 form=$(window "Rich text") || { echo "the form did not show"; cat "$work/run.log"; exit 1; }
 xdo windowfocus --sync "$form" >/dev/null 2>&1 || xdo windowfocus "$form"
-sleep 0.5
+end_=$((SECONDS + 120)); while [ "$SECONDS" -lt "$end_" ] && [ ! -s "$work/layout.txt" ]; do sleep 0.1; done
 [ -s "$work/layout.txt" ] || { echo "no layout written"; cat "$work/run.log"; exit 1; }
 
 click "$form" 300 200
@@ -112,7 +112,7 @@ check $? "\"world\" found and selected: 8 5 ($(cat "$work/selection.txt" 2>/dev/
 python3 "$tools/rtf_lex.py" "$work/dump.rtf"
 check $? "the RTF lexer passes the text"
 
-timeout 150 bash "$tools/office-convert.sh" soffice fodt "$work/out" "$work/dump.rtf"
+timeout 330 bash "$tools/office-convert.sh" soffice fodt "$work/out" "$work/dump.rtf"
 converted=$?
 [ $converted = 77 ] && exit 77
 check $converted "LibreOffice reads the text"
