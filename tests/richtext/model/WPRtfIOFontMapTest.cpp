@@ -126,10 +126,10 @@ TEST(WPRtfIOFontMap, ArrivingFontsLeaveTheDefaultSlotAlone)
     return t.Header().Font(p->FirstLine->Attrs[n].Font).Name;
   };
   TWPRTFTextIo source(nullptr);
-  LoadRtfForFontMap(source, "{\\rtf1{\\fonttbl{\\f0 Courier New;}}x}");
+  LoadRtf(source, "{\\rtf1{\\fonttbl{\\f0 Courier New;}}x}");
   {
     TWPRTFTextIo target(nullptr);
-    LoadRtfForFontMap(target, "{\\rtf1 own}");
+    LoadRtf(target, "{\\rtf1 own}");
     ASSERT_EQ(fontOf(target, 0), "");
     target.FastAppendSource = &source;
     target.FastAppendText(source.FirstPar(), nullptr);
@@ -139,7 +139,7 @@ TEST(WPRtfIOFontMap, ArrivingFontsLeaveTheDefaultSlotAlone)
   }
   {
     TWPRTFTextIo target(nullptr);
-    LoadRtfForFontMap(target, "{\\rtf1\\fs20 {\\field{\\*\\fldinst{SYMBOL 65 \\\\f \"Symbol\" \\\\s 14}}{\\fldrslt{A}}}x}");
+    LoadRtf(target, "{\\rtf1\\fs20 {\\field{\\*\\fldinst{SYMBOL 65 \\\\f \"Symbol\" \\\\s 14}}{\\fldrslt{A}}}x}");
     ASSERT_EQ(PlainText(target).substr(0, 2), "Ax");
     EXPECT_EQ(fontOf(target, 0), "Symbol");
     EXPECT_NE(fontOf(target, 1), "Symbol");
