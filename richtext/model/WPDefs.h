@@ -740,6 +740,13 @@ public:
   void SetFontPitchAndFamily(int index, uint8_t value);
   const TWPFontEntry& Font(int index) const { return FFonts.at(static_cast<size_t>(index)); }
   void ClearFontName(int index) { FFonts.at(static_cast<size_t>(index)).Name.clear(); }
+  // Characters in the unnamed first slot show in the default font ("Arial", as written): the slot
+  // is named so before a font arriving while such characters exist could take it as a free one.
+  void NameDefaultFontSlot()
+  {
+    if (FFonts[0].Name.empty())
+      FFonts[0].Name = "Arial";
+  }
 
   // Colours.
   bool FindMatchingColor(TColor color, bool use256, bool unused, int& index);

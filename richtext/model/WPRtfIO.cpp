@@ -1206,6 +1206,11 @@ void TWPRTFTextIo::CreateMapTables(TWPRTFText* source)
     // whose family agrees (or is missing on either side), else a new one; a full table gives 0,
     // another font.
     int index = own.FindFontEntry(font.Name, font.Charset, font.PitchAndFamily, nullptr, true);
+    if (index < 0) {
+      if (!Empty())
+        own.NameDefaultFontSlot();  // this text's own characters keep their font
+      index = own.FindFontEntry(font.Name, font.Charset, font.PitchAndFamily, nullptr, true);
+    }
     if (index < 0)
       index = std::max(own.NewFontEntry(font.Name, font.Charset, font.PitchAndFamily), 0);
     FontMap[static_cast<size_t>(i)] = index;
@@ -1230,6 +1235,12 @@ void TWPRTFTextIo::CreateMapTables(TWPRTFText* source)
     if (own.FindMatchingColor(color, Use256Colors, false, index) && index != 0)
       ColorMap[static_cast<size_t>(i)] = static_cast<uint8_t>(index);
   }
+}
+
+uint8_t TWPRTFTextIo::MapColorNibbles(uint8_t colors) const
+{
+  // Each half of the byte is a palette index of its own (16-colour mode).
+  return static_cast<uint8_t>((ColorMap[colors & 15] & 15) | ((ColorMap[colors >> 4] & 15) << 4));
 }
 
 uint64_t TWPRTFTextIo::MapTabBits(uint64_t bits) const
@@ -1332,6 +1343,7 @@ void TWPRTFTextIo::FastAppendText(TParagraph* from, TLine* line)
           NewLine(tline, 96);
         }
         if (!Use256Colors) {
+          attr.Color = MapColorNibbles(attr.Color);
         } else {
           attr.Color = ColorMap[attr.Color];
           attr.Background = ColorMap[attr.Background];
@@ -1456,11 +1468,10 @@ void TWPRTFTextIo::FastAppendText(TParagraph* from, TLine* line)
     target->OutlineLevel = par->OutlineLevel;
     target->Shading = par->Shading;
     target->NumberValue = 0;
-    target->Color = Use256Colors ? ColorMap[par->Color] : par->Color;
+    target->Color = Use256Colors ? ColorMap[par->Color] : MapColorNibbles(par->Color);
     target->Border = par->Border;
-    if (Use256Colors)
-      for (uint8_t& c : target->Border.Colors)
-        c = ColorMap[c];
+    for (uint8_t& c : target->Border.Colors)
+      c = Use256Colors ? ColorMap[c] : MapColorNibbles(c);
     target->TabBits = MapTabBits(par->TabBits);
     const bool pageBreak = target->Prop.Contains(paprNewPage);
     target->Prop = par->Prop;
@@ -1543,10 +1554,14 @@ void TWPRTFTextIo::GetCommonCharAttr(int& font, int& commonSize, int& size, int&
       if (!((cells && table) || (numbered && isNumbered) || (plain && isPlain)))
         continue;
       if (palette) {
-        for (uint8_t c : par->Border.Colors)
-          mark(c);
+        // 16-colour mode keeps two palette indexes in a byte: the border sides in its halves, the
+        // paragraph colour in the high one.
+        for (uint8_t c : par->Border.Colors) {
+          mark(c & 15);
+          mark(c >> 4);
+        }
         if (par->Shading)
-          mark(par->Color);
+          mark(par->Color >> 4);
       }
       for (TLine* line = par->FirstLine; line; line = line->Next) {
         if (!line->Attrs)
@@ -1560,8 +1575,9 @@ void TWPRTFTextIo::GetCommonCharAttr(int& font, int& commonSize, int& size, int&
             shared = a.Size;
           else if (shared != a.Size)
             differ = true;
-          mark(a.Color);
-          mark(a.Background);
+          // 16-colour mode: text colour in the low half of the byte, background in the high one.
+          mark(a.Color & 15);
+          mark(a.Color >> 4);
         }
       }
     }

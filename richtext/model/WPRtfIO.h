@@ -98,6 +98,7 @@ public:
 
   void CreateMapTables(TWPRTFText* source);
   // Tab bits of the map tables' source as bits of this header; a stop without a slot here sets none.
+  uint8_t MapColorNibbles(uint8_t colors) const;
   uint64_t MapTabBits(uint64_t bits) const;
   void FastAppendText(TParagraph* from, TLine* line);
   bool FastAppendActiveLine(TWPRTFTextIo* source);

@@ -62,6 +62,28 @@ int TWPRTFText::SetBufferAt(TParagraph* par, TLine* line, int pos, int count, co
     return 0;
   }
   const int growth = length - count;
+  if (growth > 0 && line->Length + growth + 6 > WPMaxLineCapacity - 1) {
+    // More than one line holds: the text goes on in lines of its own, followed by the rest of this
+    // line, instead of being dropped.
+    while (line->Length - (pos + count) > WPMaxLineChars)  // a rest longer than a new line takes
+      SplitLineAt(line, line->Length - WPMaxLineChars);
+    SplitLineAt(line, pos + count);
+    line->Length = static_cast<uint16_t>(pos);
+    line->Chars[pos] = 0;
+    int head = std::clamp(WPMaxLineChars - pos, 0, length);
+    if (head > 0 && !ReAllocLine(line, pos + head + 1))
+      head = 0;
+    if (head > 0) {
+      std::memcpy(line->Chars + pos, text, static_cast<size_t>(head));
+      if (line->Attrs)
+        std::fill(line->Attrs + pos, line->Attrs + pos + head + 1, newAttr);
+      line->Length = static_cast<uint16_t>(pos + head);
+      line->Chars[line->Length] = 0;
+    }
+    AppendTextLines(line, std::string_view(text + head, static_cast<size_t>(length - head)), newAttr);
+    ClampPositionsIn(line);
+    return growth;
+  }
   if (growth > 0 && line->Length + growth >= line->Capacity && !ReAllocLine(line, line->Length + growth + 6))
     return 0;
   // The rest of the line and its end slot move behind the new characters.

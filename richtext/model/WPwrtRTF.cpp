@@ -1472,6 +1472,7 @@ ecErrCode TWPRTFWriter::WriteAttributes()
   StrToRTFStr(name, escaped);
   Out("{\\field{\\*\\fldinst{MERGEFIELD ");
   if (name.find(' ') != AnsiString::npos) {
+    // A name holding a blank goes between quotation marks, its blanks kept as they are.
     Out('"');
     Out(MakeStringRTFConform(name));
     Out("\" }}");

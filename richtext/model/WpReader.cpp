@@ -577,6 +577,7 @@ int TWPRtfReader::ParseLoop()
         break;
       case '{':
         FUnicodeSkip = 0;
+        FInsPntCharNext = false;
         if (static_cast<int>(FStack.size()) >= WPRTFMaxDepth) {
           SkipDeepGroup();
           break;
@@ -586,6 +587,7 @@ int TWPRtfReader::ParseLoop()
         break;
       case '}':
         FUnicodeSkip = 0;
+        FInsPntCharNext = false;
         if (int r = ecPopRtfState())
           return r;
         if (FStack.empty() && !MoreGroupsFollow())
@@ -829,6 +831,7 @@ int TWPRtfReader::ecParseRtfKeyword()
     }
     return ecTranslateKeyword(std::string_view(&symbol, 1), 0, false);
   }
+  FInsPntCharNext = false;
   char word[32];
   int length = 0;
   while (IsLetter(c)) {
@@ -1068,8 +1071,11 @@ int TWPRtfReader::ecPopRtfState()
     EndSpecialText();
   // A paragraph without characters yet is formatted by the group it continues in.
   if (CurrentPar && CurrentLine && LinePos == 0 && CurrentLine == CurrentPar->FirstLine && !FTableMode &&
-      !CurrentPar->Prop.Contains(paprIsTable))
+      !CurrentPar->Prop.Contains(paprIsTable)) {
     CopyFormat(*CurrentPar, Template);
+    if (FParNumberStart > 0)
+      CurrentPar->NumberStart = FParNumberStart;
+  }
   return 0;
 }
 
@@ -1578,6 +1584,16 @@ int TWPRtfReader::ecPrintChar(int c)
   }
   if (CurrentLine->Attrs && attr.Style.Contains(afsIsFootnote) && c != 1)
     attr.Style.Exclude(afsIsFootnote);
+  if (FInsPntCharNext) {
+    // The writer puts a nameless insert point's own character right behind "\inspnt": it takes
+    // the place of the "%" stored for the word instead of following it.
+    FInsPntCharNext = false;
+    if (CurrentLine == FLastLine && FLastPos >= 0 && FLastPos == LinePos - 1 && FLastPos < CurrentLine->Length &&
+        c >= 32) {
+      CurrentLine->Chars[FLastPos] = static_cast<char>(c);
+      return 0;
+    }
+  }
   if (FNestCellPending) {
     // A nested cell ends with a tab unless a line break ends it.
     FNestCellPending = false;
@@ -1616,6 +1632,8 @@ void TWPRtfReader::FinishParagraph(TParagraph* par)
     par->IndentRight = Template.IndentRight;
   par->NumberStyle = Template.NumberStyle;
   par->NumberLevel = Template.NumberLevel;
+  if (FParNumberStart > 0 && par == CurrentPar)
+    par->NumberStart = FParNumberStart;
   par->Prop = (par->Prop - TParProp{paprKeepN}) + (Template.Prop * TParProp{paprKeepN});
   par->Color = Template.Color;
   par->Shading = Template.Shading;
@@ -1642,6 +1660,9 @@ void TWPRtfReader::AppendNewParagraph()
   TParagraph* par = CurrentPar;
   par->Prop = TParProp{paprMustReformat};
   CopyFormat(*par, Template);
+  FParNumberStart = 0;
+  FPrevPnStart = FPnStart;
+  FPnStart = 0;
   par->ParID = 0;
   // The end attribute takes a size only from words read while the paragraph is empty.
   par->EndAttr = Attr;
@@ -2585,15 +2606,13 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
         StartSection();
       break;
     case ipropPaperW:
-      FSection.PaperW = std::clamp(param, 1, 0x7FFF * 4);
-      if (WPReaderEXOptions & 4)
-        std::swap(FSection.PaperW, FSection.PaperH);
+    case ipropPaperH: {
+      // With the exchange switch each word fills the other slot (swapping the two after every word
+      // would swap the first value back out with the second).
+      const bool width = (prop == ipropPaperW) != ((WPReaderEXOptions & 4) != 0);
+      (width ? FSection.PaperW : FSection.PaperH) = std::clamp(param, 1, 0x7FFF * 4);
       break;
-    case ipropPaperH:
-      FSection.PaperH = std::clamp(param, 1, 0x7FFF * 4);
-      if (WPReaderEXOptions & 4)
-        std::swap(FSection.PaperW, FSection.PaperH);
-      break;
+    }
     case ipropMargL:
       FSection.MargL = std::clamp(param, 0, 0x7FFF * 4);
       break;
@@ -2628,6 +2647,9 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       FSpecialHF = true;
       break;
     case ipropWPPrHeadFoot:
+      if (Header->LoadOptions.Contains(loPrintHeaderFooterParameter) && param >= wprNever &&
+          param <= wprOnlyOnFirstPage)
+        Text->PrintHeaderFooter = static_cast<TWPPrintHeaderFooter>(param);
       break;
     case ipropStyle:
       if (inStyle) {
@@ -2856,8 +2878,10 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
         a.Style.Include(afsIsInsertpoint);
         a.Style.Exclude(afsAutomatic);
         a.Reference = static_cast<uint32_t>(number);
-        if (CurrentLine)
+        if (CurrentLine) {
           StoreRaw('%', a);
+          FInsPntCharNext = true;
+        }
       }
       break;
     case ipropWPFnNr:

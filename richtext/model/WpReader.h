@@ -385,6 +385,9 @@ private:
   AnsiString FHyperlinkTarget;
   int FMergeInsertPoint = 0;   // the insert point waiting for its first character
   int FOpenInsertPoint = 0;    // the insert point open for merged text
+  bool FInsPntCharNext = false;
+  int16_t FParNumberStart = 0;  // the restart value a "pn" group gave the paragraph being read
+  int FPnStart = 0, FPrevPnStart = 0;  // "pnstart" of this paragraph's and the last one's "pn" group  // "\inspnt" stored its "%"; a character right behind replaces it
   AnsiString FDisplayText;
   int FDisplayPos = 0;
   int FFieldDepth = -1;

@@ -133,8 +133,10 @@ void TWPRtfReader::CreateField()
       const AnsiString font = FirstArgument(after);
       const size_t close = after.find('"', 1);
       after = close == AnsiString::npos ? AnsiString() : Trim(after.substr(close + 1));
-      if (!font.empty())
+      if (!font.empty()) {
+        Header->NameDefaultFontSlot();  // the text around the field keeps its font
         a.Font = static_cast<uint8_t>(Header->AddFontNameCharset(font, -1));
+      }
     }
     if (!after.empty() && after[0] >= '0' && after[0] <= '9')
       a.Size = static_cast<uint8_t>(std::clamp(std::atoi(after.c_str()), 0, 255));
@@ -709,6 +711,18 @@ void TWPRtfReader::FinishNumberGroup()
   };
   apply(Template);
   apply(*CurrentPar);
+  // A restart value read in the group restarts the list at this paragraph where it starts a list or
+  // differs from the one before (a list that repeats its start value in every paragraph is not
+  // restarted each time). The end of the group gives the template back, so the value is kept
+  // aside for the paragraph.
+  const TParagraph* prev = CurrentPar->Prev;
+  const bool startsList = !prev || prev->NumberStyle != CurrentPar->NumberStyle;
+  const int start = FNum.StartSet ? FNum.Start : 0;
+  const bool restarts = start > 1 && (startsList || start != FPrevPnStart);
+  FPnStart = start;
+  FParNumberStart = restarts ? static_cast<int16_t>(std::min(start, 32767)) : int16_t{0};
+  if (FParNumberStart > 0)
+    CurrentPar->NumberStart = FParNumberStart;
 }
 
 void TWPRtfReader::FinishListLevel()

@@ -108,8 +108,12 @@ TEST_F(EditTest, PutCharAt)
   line->Chars[line->Length] = 0;
   EXPECT_FALSE(text.PutCharAt(par, line, 5, 'x', nullptr));
   EXPECT_EQ(line->Length, WPMaxLineCapacity - 2);
-  EXPECT_EQ(text.SetBufferAt(par, line, 0, 0, "xyz", 3, nullptr), 0);  // cannot grow: unchanged
-  EXPECT_EQ(line->Length, WPMaxLineCapacity - 2);
+  // A text the line cannot take goes on in lines of their own, the line's characters behind it.
+  EXPECT_EQ(text.SetBufferAt(par, line, 0, 0, "xyz", 3, nullptr), 3);
+  std::string chars;
+  for (const TLine* l = par->FirstLine; l; l = l->Next)
+    chars += LineText(l);
+  EXPECT_TRUE(chars == "xyz" + std::string(WPMaxLineCapacity - 2, 'q')) << chars.size();
 }
 
 TEST_F(EditTest, InsertDeleteAndReadAtParagraphPositions)
@@ -330,6 +334,34 @@ TEST_F(EditTest, LongParagraphTextIsKeptWhole)
     EXPECT_TRUE(got == big);
     EXPECT_NE(par->FirstLine->Next, nullptr);
     EXPECT_EQ(PlainText(text).substr(big.size()), insert ? "\none\ntwo" : "\ntwo");
+  }
+  // The line primitives too: the new text and then the rest of the line, with the result telling
+  // how many characters came in; the cursor behind the replaced run stays on its character.
+  struct Case {
+    int pos, count;
+    bool string;
+  } cases[] = {{1, 0, false}, {0, 4, false}, {3, 1, true}, {5, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pos * 10 + c.count);
+    Fill({"abcde", "two"});
+    TParagraph* par = Par(0);
+    text.CPLine = par->FirstLine;
+    text.CPPosition = 5;
+    int result = 0;
+    if (c.string)
+      text.SetStringAt(par, par->FirstLine, c.pos, c.count, big);
+    else
+      result = text.SetBufferAt(par, par->FirstLine, c.pos, c.count, big.data(), static_cast<int>(big.size()), &attr);
+    std::string got;
+    for (const TLine* l = par->FirstLine; l; l = l->Next)
+      got += LineText(l);
+    const std::string before = "abcde";
+    EXPECT_TRUE(got == before.substr(0, c.pos) + big + before.substr(c.pos + c.count)) << got.size();
+    if (!c.string)
+      EXPECT_EQ(result, static_cast<int>(big.size()) - c.count);
+    if (c.pos + c.count < 5)
+      EXPECT_EQ(text.CPLine->Chars[text.CPPosition], 0);  // the end of "abcde"
+    EXPECT_EQ(LineText(Par(1)->FirstLine), "two");
   }
 }
 

@@ -393,6 +393,76 @@ TEST_F(RtfWriterTest, InsertPointsBookmarksAndOutline)
   EXPECT_EQ(Rewrite(again), again);
 }
 
+// A nameless insert point is written as "\inspnt" followed by its own character: reading it back
+// must give that one character, not "%" and then the character again.
+TEST_F(RtfWriterTest, NamelessInsertPointKeepsOneCharacter)
+{
+  TParagraph* par = AddPar("a<xyz");
+  const int nameless = text.InsertpointList.Add("", "", "", 0);
+  TAttr ip = text.ActAttr;
+  ip.Style.Include(afsIsInsertpoint);
+  ip.Reference = static_cast<uint32_t>(nameless);
+  TAttr automatic = text.ActAttr;
+  automatic.Style.Include(afsAutomatic);
+  automatic.Reference = static_cast<uint32_t>(nameless);
+  text.SetBufferAt(par, par->FirstLine, 1, 1, "<", 1, &ip);
+  text.SetBufferAt(par, par->FirstLine, 2, 2, "xy", 2, &automatic);
+  const std::string rtf = SaveRtf(text);
+  ASSERT_NE(rtf.find("\\inspnt" + std::to_string(nameless)), std::string::npos) << rtf;
+  // Also "%" read from the word alone, when no character follows it directly.
+  const std::pair<std::string, std::string> cases[] = {
+      {rtf, "a<xyz"},
+      {"{\\rtf1 a\\inspnt1 \\'e4\\plain b}", "a\xe4" "b"},
+      {"{\\rtf1 a\\inspnt1\\plain b}", "a%b"},
+      {"{\\rtf1 a{\\inspnt1}b}", "a%b"},
+  };
+  for (const auto& [in, want] : cases) {
+    TWPRTFTextIo back(nullptr);
+    LoadRtf(back, in);
+    TParagraph* p = back.FirstPar();
+    ASSERT_EQ(std::string(p->FirstLine->Chars, p->FirstLine->Length), want) << in;
+    EXPECT_TRUE(p->FirstLine->Attrs[1].Style.Contains(afsIsInsertpoint)) << in;
+    EXPECT_FALSE(p->FirstLine->Attrs[2].Style.Contains(afsIsInsertpoint)) << in;
+  }
+}
+
+// 16-colour mode: the halves of a colour byte are two palette indexes, and both reach the colour
+// table and the words that name them.
+TEST_F(RtfWriterTest, SixteenColourCharactersAndBordersKeepTheirColours)
+{
+  text.Use256Colors = false;
+  TParagraph* par = AddPar("abcd");
+  TLine* line = par->FirstLine;
+  line->Attrs[1].Color = 0x04;  // text 4
+  line->Attrs[2].Color = 0x21;  // text 1 on background 2
+  line->Attrs[3].Color = 0x56;  // text 6 on background 5
+  par->Border.Lines.Include(BlEnabled);
+  par->Border.Lines.Include(BlTop);
+  par->Border.Lines.Include(BLBottom);
+  par->Border.Colors[0] = 0x79;  // top 9, bottom 7
+  const std::string rtf = SaveRtf(text);
+  TWPRTFTextIo back(nullptr);
+  back.Use256Colors = false;
+  LoadRtf(back, rtf);
+  auto rgb = [](TWPRTFTextIo& t, int index) {
+    const TWPPaletteEntry& e = t.Header().Palette[static_cast<size_t>(index)];
+    return (e.Red << 16) | (e.Green << 8) | e.Blue;
+  };
+  TParagraph* p = back.FirstPar();
+  ASSERT_EQ(std::string(p->FirstLine->Chars, p->FirstLine->Length), "abcd") << rtf;
+  EXPECT_EQ(p->FirstLine->Attrs[0].Color, 0) << rtf;
+  const int expected[][2] = {{4, 0}, {1, 2}, {6, 5}};
+  for (int i = 1; i < 4; ++i) {
+    const uint8_t c = p->FirstLine->Attrs[i].Color;
+    EXPECT_EQ(rgb(back, c & 15), rgb(text, expected[i - 1][0])) << i << rtf;
+    if (expected[i - 1][1] != 0)
+      EXPECT_EQ(rgb(back, c >> 4), rgb(text, expected[i - 1][1])) << i << rtf;
+  }
+  ASSERT_TRUE(p->Border.Lines.Contains(BlTop)) << rtf;
+  EXPECT_EQ(rgb(back, p->Border.Colors[0] & 15), rgb(text, 9)) << rtf;
+  EXPECT_EQ(rgb(back, p->Border.Colors[0] >> 4), rgb(text, 7)) << rtf;
+}
+
 TEST_F(RtfWriterTest, ParagraphAnchoredObjectsAsHexAndBinary)
 {
   TParagraph* par = AddPar("");

@@ -4,6 +4,9 @@
 
 #include <climits>
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "WPModelCheck.h"
 #include "richtext/model/WPObj.h"
@@ -158,6 +161,53 @@ TEST_F(RtfReaderTest, ParagraphValues)
   // A style number without a style sheet marks an outline paragraph.
   EXPECT_TRUE(b->Next->Prop.Contains(paprIsOutline));
   EXPECT_FALSE(b->Prop.Contains(paprIsOutline));
+}
+
+// "\pnstart" inside the paragraph's own "\pn" group restarts the list there; a list that repeats
+// its start value in every paragraph counts on.
+TEST_F(RtfReaderTest, NumberingRestartValueInsideThePnGroup)
+{
+  auto pn = [](const char* start, const char* chars) {
+    return std::string("{\\*\\pn\\pnlvlbody\\pndec") + start + "{\\pntxta .}}" + chars;
+  };
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {pn("\\pnstart5", "a\\par") + pn("", "b"), {"5.", "6."}},
+      {pn("\\pnstart5", "a\\par") + pn("\\pnstart5", "b\\par") + pn("\\pnstart2", "c"), {"5.", "6.", "2."}},
+      {pn("\\pnstart1", "a\\par") + pn("", "b"), {"1.", "2."}},
+  };
+  for (const auto& [body, numbers] : cases) {
+    TWPRTFTextIo read(nullptr);
+    LoadRtf(read, "{\\rtf1" + body + "}");
+    read.RenumberText();
+    std::vector<std::string> got;
+    TWPRTFNumberingStyle* style = nullptr;
+    for (TParagraph* p = read.FirstPar(); p; p = p->Next)
+      got.push_back(read.GetNumberText(p, style));
+    EXPECT_EQ(got, numbers) << body;
+  }
+}
+
+// Words of the page format that depend on options of the load or of the reader.
+TEST_F(RtfReaderTest, PrintHeaderFooterModeAndExchangedPaperSlots)
+{
+  const char* rtf = "{\\rtf1\\wpprheadfoot2\\paperw11000\\paperh16000 a}";
+  LoadRtf(text, rtf);
+  EXPECT_EQ(text.PrintHeaderFooter, wprOnAllPages);  // without the option the word is ignored
+  EXPECT_EQ(text.Header().GetLogPageWidth(), 11000);
+  EXPECT_EQ(text.Header().GetLogPageHeight(), 16000);
+  TWPRTFTextIo with(nullptr);
+  with.Header().LoadOptions.Include(loPrintHeaderFooterParameter);
+  LoadRtf(with, rtf);
+  EXPECT_EQ(with.PrintHeaderFooter, wprNotOnFirstPage);
+  LoadRtf(with, "{\\rtf1\\wpprheadfoot0 a}");
+  EXPECT_EQ(with.PrintHeaderFooter, wprNever);
+  const int saved = WPReaderEXOptions;
+  WPReaderEXOptions = 4;
+  TWPRTFTextIo swapped(nullptr);
+  LoadRtf(swapped, rtf);
+  WPReaderEXOptions = saved;
+  EXPECT_EQ(swapped.Header().GetLogPageWidth(), 16000);
+  EXPECT_EQ(swapped.Header().GetLogPageHeight(), 11000);
 }
 
 TEST_F(RtfReaderTest, TableCellsAndLineBreaksInCells)
