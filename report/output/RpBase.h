@@ -329,15 +329,9 @@ class TBaseReport : public TRPBaseComponent {
   double TopWaste() const { return InchToUser(FTopWaste); }
   double BottomWaste() const { return InchToUser(FBottomWaste); }
   double NoPrinterPageWidth() const { return InchToUser(FNoPrinterPageWidth); }
-  void SetNoPrinterPageWidth(double value) {
-    FNoPrinterPageWidth = UserToInch(value);
-  }
-  double NoPrinterPageHeight() const {
-    return InchToUser(FNoPrinterPageHeight);
-  }
-  void SetNoPrinterPageHeight(double value) {
-    FNoPrinterPageHeight = UserToInch(value);
-  }
+  void SetNoPrinterPageWidth(double value) { FNoPrinterPageWidth = UserToInch(value); }
+  double NoPrinterPageHeight() const { return InchToUser(FNoPrinterPageHeight); }
+  void SetNoPrinterPageHeight(double value) { FNoPrinterPageHeight = UserToInch(value); }
   bool NoPrinters() const;
   int GetPrinterIndex() const;
   AnsiString GetDeviceName();
@@ -686,8 +680,8 @@ protected:
   double FScaleX = 100.0;
   double FScaleY = 100.0;
 
-  // Page size without printers, in inches (read and set in user units): kept in
-  // inches, the Letter page stays 8.5 x 11 inches when the units change.
+  // Page size without printers, in inches (read and set in user units), so that the page stays the
+  // same when the units change.
   double FNoPrinterPageWidth = 8.5;
   double FNoPrinterPageHeight = 11.0;
 
