@@ -62,9 +62,11 @@ struct TBlockHeader {
 };
 
 // Blocks whose pieces are all gone wait here for the next long text, up to 128 MiB: memory the
-// process already has is far cheaper to fill again than fresh pages.
+// process already has is far cheaper to fill again than fresh pages. They are kept only while a
+// text uses blocks: once the last one has finished with them, nothing is kept.
 constexpr size_t KeptBlocksMax = 64;
 std::mutex KeptLock;
+size_t Users = 0;  // texts that use blocks (under KeptLock)
 std::vector<char*>& KeptBlocks()
 {
   static auto* kept = [] {  // never destroyed: blocks may go back at exit
@@ -146,19 +148,9 @@ char* OpenBlock()
   return block;
 }
 
-void DropHold(char* block)
+// Gives a free block back to the system.
+void ReturnBlock(char* block)
 {
-  if (HeaderOf(block)->Holds.fetch_sub(1, std::memory_order_acq_rel) != 1)
-    return;
-  {
-    // A kept block stays marked live: nothing points into it until it is handed out again.
-    std::lock_guard<std::mutex> lock(KeptLock);
-    if (KeptBlocks().size() < KeptBlocksMax) {
-      AMPWISE_POISON(block + Header, HeaderOf(block)->Used - Header);
-      KeptBlocks().push_back(block);
-      return;
-    }
-  }
   MarkSlot(block, false);
   LiveBlocks.fetch_sub(1, std::memory_order_relaxed);
   AMPWISE_UNPOISON(block, TWPLineBlocks::BlockSize);
@@ -166,6 +158,22 @@ void DropHold(char* block)
   __lsan_unregister_root_region(block, TWPLineBlocks::BlockSize);
 #endif
   ::munmap(block, TWPLineBlocks::BlockSize);
+}
+
+void DropHold(char* block)
+{
+  if (HeaderOf(block)->Holds.fetch_sub(1, std::memory_order_acq_rel) != 1)
+    return;
+  {
+    // A kept block stays marked live: nothing points into it until it is handed out again.
+    std::lock_guard<std::mutex> lock(KeptLock);
+    if (Users > 0 && KeptBlocks().size() < KeptBlocksMax) {
+      AMPWISE_POISON(block + Header, HeaderOf(block)->Used - Header);
+      KeptBlocks().push_back(block);
+      return;
+    }
+  }
+  ReturnBlock(block);
 }
 
 size_t Rounded(size_t bytes) { return (bytes + 15) & ~size_t(15); }
@@ -179,6 +187,11 @@ void* TWPLineBlocks::Allocate(size_t bytes)
   const size_t taken = Guard + Rounded(bytes);
   if (!FBlock || FUsed + taken > BlockSize) {
     Close();
+    if (!FUser) {
+      std::lock_guard<std::mutex> lock(KeptLock);
+      ++Users;
+      FUser = true;
+    }
     FBlock = OpenBlock();
     if (!FBlock)
       return nullptr;
@@ -226,6 +239,38 @@ void TWPLineBlocks::Close()
   FLast = nullptr;
   FUsed = 0;
   DropHold(block);
+}
+
+void TWPLineBlocks::Finish()
+{
+  Close();
+  if (!FUser)
+    return;
+  FUser = false;
+  {
+    std::lock_guard<std::mutex> lock(KeptLock);
+    --Users;
+  }
+  // One at a time, so that a text starting meanwhile keeps what is left.
+  for (;;) {
+    char* block = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(KeptLock);
+      if (Users > 0 || KeptBlocks().empty())
+        break;
+      block = KeptBlocks().back();
+      KeptBlocks().pop_back();
+    }
+    ReturnBlock(block);
+  }
+}
+
+size_t TWPLineBlocks::HeldBytes() noexcept { return LiveBlocks.load(std::memory_order_relaxed) * BlockSize; }
+
+size_t TWPLineBlocks::KeptBytes() noexcept
+{
+  std::lock_guard<std::mutex> lock(KeptLock);
+  return KeptBlocks().size() * BlockSize;
 }
 
 bool TWPLineBlocks::InBlock(const void* piece) noexcept
