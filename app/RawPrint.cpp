@@ -1,5 +1,6 @@
 #include "app/RawPrint.h"
 
+#include "platform/core/ComponentStream.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/PrintDialogRequests.h"
 #include "platform/core/SysUtils.h"
@@ -11,7 +12,7 @@ TClass TRawPrint::StaticClass()
 {
   return DefineClass<TRawPrint, TComponent>("TRawPrint", [](TPropertyBuilder<TRawPrint>& p) {
     p.Property("DeviceName", TypeInfoAnsiString(), &TRawPrint::DeviceName, &TRawPrint::DeviceName);
-    p.Property("JobName", TypeInfoAnsiString(), &TRawPrint::JobName, &TRawPrint::JobName);
+    StoreEmptyText(p.Property("JobName", TypeInfoAnsiString(), &TRawPrint::JobName, &TRawPrint::JobName).Info());
     p.Property("OnError", TypeInfoMethod(), &TRawPrint::OnError, &TRawPrint::OnError);
   });
 }

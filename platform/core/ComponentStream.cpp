@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <unordered_set>
 
 #include "platform/core/CodePage.h"
 #include "platform/core/Lists.h"
@@ -64,6 +66,35 @@ double DecodeExtended(const uint8_t bytes[10])
     result = std::ldexp(static_cast<double>(mantissa), exponent);
   }
   return negative ? -result : result;
+}
+
+namespace {
+
+struct TEmptyTextProps {
+  std::mutex Lock;
+  std::unordered_set<const TPropInfo*> Props;
+};
+
+TEmptyTextProps& EmptyTextProps()
+{
+  static TEmptyTextProps props;
+  return props;
+}
+
+}  // namespace
+
+void StoreEmptyText(const TPropInfo& prop)
+{
+  TEmptyTextProps& props = EmptyTextProps();
+  std::lock_guard<std::mutex> guard(props.Lock);
+  props.Props.insert(&prop);
+}
+
+bool StoresEmptyText(const TPropInfo& prop)
+{
+  TEmptyTextProps& props = EmptyTextProps();
+  std::lock_guard<std::mutex> guard(props.Lock);
+  return props.Props.count(&prop) != 0;
 }
 
 namespace {
@@ -316,7 +347,7 @@ void TWriter::WriteProperty(TPersistent* instance, const TPropInfo* prop)
   case TTypeKind::tkLString:
   case TTypeKind::tkWString: {
     AnsiString value = GetStrProp(instance, prop);
-    if (value.empty())
+    if (value.empty() && !StoresEmptyText(*prop))
       return;
     writeName();
     WriteString(value);

@@ -57,6 +57,15 @@ enum class TValueType : uint8_t {
   vaUTF8String = 20
 };
 
+struct TPropInfo;
+
+// A writer leaves an empty text property out, so a reader keeps the text its new object starts
+// with. For a text property whose new object starts non-empty, StoreEmptyText makes the writer
+// store an emptied text, so that it comes back empty. Declared with the property:
+//   StoreEmptyText(p.Property("Title", ...).Info());
+void StoreEmptyText(const TPropInfo& prop);
+bool StoresEmptyText(const TPropInfo& prop);
+
 using TReaderProc = std::function<void(TReader& reader)>;
 using TWriterProc = std::function<void(TWriter& writer)>;
 using TStreamProc = std::function<void(TStream& stream)>;

@@ -639,14 +639,14 @@ void TBaseReport::ApplyOrientation()
 double TBaseReport::GetPageWidth() const
 {
   if (NoPrinters())
-    return FNoPrinterPageWidth;
+    return InchToUser(FNoPrinterPageWidth);
   return InchToUser(Divide(GetDevice()->GetPageWidth(), FXDPI) + FLeftWaste + FRightWaste);
 }
 
 double TBaseReport::GetPageHeight() const
 {
   if (NoPrinters())
-    return FNoPrinterPageHeight;
+    return InchToUser(FNoPrinterPageHeight);
   return InchToUser(Divide(GetDevice()->GetPageHeight(), FYDPI) + FTopWaste + FBottomWaste);
 }
 

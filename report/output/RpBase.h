@@ -328,10 +328,10 @@ class TBaseReport : public TRPBaseComponent {
   double RightWaste() const { return InchToUser(FRightWaste); }
   double TopWaste() const { return InchToUser(FTopWaste); }
   double BottomWaste() const { return InchToUser(FBottomWaste); }
-  double NoPrinterPageWidth() const { return FNoPrinterPageWidth; }
-  void SetNoPrinterPageWidth(double value) { FNoPrinterPageWidth = value; }
-  double NoPrinterPageHeight() const { return FNoPrinterPageHeight; }
-  void SetNoPrinterPageHeight(double value) { FNoPrinterPageHeight = value; }
+  double NoPrinterPageWidth() const { return InchToUser(FNoPrinterPageWidth); }
+  void SetNoPrinterPageWidth(double value) { FNoPrinterPageWidth = UserToInch(value); }
+  double NoPrinterPageHeight() const { return InchToUser(FNoPrinterPageHeight); }
+  void SetNoPrinterPageHeight(double value) { FNoPrinterPageHeight = UserToInch(value); }
   bool NoPrinters() const;
   int GetPrinterIndex() const;
   AnsiString GetDeviceName();
@@ -680,7 +680,8 @@ protected:
   double FScaleX = 100.0;
   double FScaleY = 100.0;
 
-  // Page size without printers, user units.
+  // Page size without printers, in inches (read and set in user units), so that the page stays the
+  // same when the units change.
   double FNoPrinterPageWidth = 8.5;
   double FNoPrinterPageHeight = 11.0;
 

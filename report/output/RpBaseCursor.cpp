@@ -39,7 +39,7 @@ void TBaseReport::SetMarginTop(double value)
 void TBaseReport::SetMarginRight(double value)
 {
   if (NoPrinters())
-    FRightEdge = UserToInch(FNoPrinterPageWidth - value);
+    FRightEdge = FNoPrinterPageWidth - UserToInch(value);
   else
     FRightEdge = Divide(GetDevice()->GetPageWidth(), FXDPI) + FLeftWaste + FRightWaste - UserToInch(value);
   SetSectionRightInch(FRightEdge);
@@ -49,7 +49,7 @@ void TBaseReport::SetMarginRight(double value)
 void TBaseReport::SetMarginBottom(double value)
 {
   if (NoPrinters())
-    FBottomEdge = UserToInch(FNoPrinterPageHeight - value);
+    FBottomEdge = FNoPrinterPageHeight - UserToInch(value);
   else
     FBottomEdge = Divide(GetDevice()->GetPageHeight(), FYDPI) + FTopWaste + FBottomWaste - UserToInch(value);
   SetSectionBottomInch(FBottomEdge);

@@ -34,8 +34,8 @@ bool TBaseReport::SetPaperSize(int paper, double width, double height)
   CheckNotPrinting();
   if (NoPrinters()) {
     if (width != 0.0 && height != 0.0) {
-      FNoPrinterPageWidth = width;
-      FNoPrinterPageHeight = height;
+      FNoPrinterPageWidth = UserToInch(width);
+      FNoPrinterPageHeight = UserToInch(height);
     }
     return true;
   }

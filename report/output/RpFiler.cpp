@@ -12,6 +12,7 @@
 #include <exception>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/ComponentStream.h"
 #include "platform/core/FileCopies.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/SaveFile.h"
@@ -156,7 +157,7 @@ TClass TRvNDRWriter::StaticClass()
     p.Property("FirstPage", TypeInfoInteger(), &W::FirstPage, &W::SetFirstPage).Default(1);
     p.Property("LastPage", TypeInfoInteger(), &W::LastPage, &W::SetLastPage).Default(9999);
     p.Property("StatusLabel", ClassTypeInfo<TComponent>(), &W::StatusLabel, &W::SetStatusLabel);
-    p.Property("StatusFormat", TypeInfoAnsiString(), &W::StatusFormat, &W::SetStatusFormat);
+    StoreEmptyText(p.Property("StatusFormat", TypeInfoAnsiString(), &W::StatusFormat, &W::SetStatusFormat).Info());
     p.Property("StatusText", ClassTypeInfo<TStrings>(), &W::StatusText, &W::SetStatusText);
     p.Property("LineHeightMethod", LineHeightMethodType(), &W::LineHeightMethod, &W::SetLineHeightMethod)
         .Default(lhmFont);
@@ -168,7 +169,7 @@ TClass TRvNDRWriter::StaticClass()
     p.Property("MarginTop", TypeInfoDouble(), &W::MarginTop, &W::SetMarginTop);
     p.Property("MarginBottom", TypeInfoDouble(), &W::MarginBottom, &W::SetMarginBottom);
     p.Property("TabShade", TypeInfoInteger(), &W::TabShade, &W::SetTabShade).Default(0);
-    p.Property("Title", TypeInfoAnsiString(), &W::Title, &W::SetTitle);
+    StoreEmptyText(p.Property("Title", TypeInfoAnsiString(), &W::Title, &W::SetTitle).Info());
     p.Property("Copies", TypeInfoInteger(), &W::Copies, &W::SetCopies).Default(1);
     p.Property("Orientation", OrientationType(), &W::Orientation, &W::SetOrientation).Default(poPortrait);
     p.Property("TextBKMode", BKModeType(), &W::TextBKMode, &W::SetTextBKMode).Default(bkTransparent);

@@ -894,8 +894,11 @@ private:
   // Whether a new component of `object`'s class starts `prop` with another value than its declared
   // default: such a value is written even when it equals the default.
   bool StartsOtherwise(TPersistent* object, const TPropInfo* prop);
+  // Whether a new component of `object`'s class starts the text property `prop` non-empty: an
+  // emptied text is then written, since leaving it out would bring the start text back.
+  bool StartsWithText(TPersistent* object, const TPropInfo* prop);
 
-  // A new component of each class met, for StartsOtherwise.
+  // A new component of each class met, for StartsOtherwise and StartsWithText.
   std::unordered_map<TClass, std::unique_ptr<TDedaComponent>> FNewComponents;
 };
 

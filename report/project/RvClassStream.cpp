@@ -246,7 +246,9 @@ void TDedaWriter::WriteProperty(TPersistent* object, const TPropInfo* prop)
   case TTypeKind::tkString:
   case TTypeKind::tkLString: {
     const AnsiString value = prop->GetStr(*object);
-    if (value.empty())
+    // An empty text is left out, unless a new component starts with a text there: the reader
+    // would keep that text.
+    if (value.empty() && !StartsWithText(object, prop))
       return;
     out.WriteString(prop->Name);
     out.WriteByte(tagString);
@@ -321,6 +323,18 @@ bool TDedaWriter::StartsOtherwise(TPersistent* object, const TPropInfo* prop)
   if (!fresh)
     fresh.reset(As<TDedaComponent>(cls->Create(nullptr)));
   return ComparedOrdinal(prop, *fresh) != prop->Default;
+}
+
+bool TDedaWriter::StartsWithText(TPersistent* object, const TPropInfo* prop)
+{
+  auto* component = dynamic_cast<TDedaComponent*>(object);
+  if (!component || !prop->GetStr)
+    return false;
+  TClass cls = component->ClassType();
+  std::unique_ptr<TDedaComponent>& fresh = FNewComponents[cls];
+  if (!fresh)
+    fresh.reset(As<TDedaComponent>(cls->Create(nullptr)));
+  return !prop->GetStr(*fresh).empty();
 }
 
 void TDedaWriter::WriteCustomEntry(const AnsiString& name, TMemoryStream& data)

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/ComponentStream.h"
 #include "platform/core/TypInfo.h"
 #include "platform/graphics/PictureSupport.h"
 
@@ -76,8 +77,11 @@ TClass TRPRender::StaticClass()
 {
   return DefineClass<TRPRender, TRpComponent>("TRPRender", [](TPropertyBuilder<TRPRender>& p) {
     p.Property("Active", TypeInfoBoolean(), &TRPRender::Active, &TRPRender::SetActive).Default(1);
-    p.Property("DisplayName", TypeInfoAnsiString(), &TRPRender::DisplayName, &TRPRender::SetDisplayName);
-    p.Property("FileExtension", TypeInfoAnsiString(), &TRPRender::FileExtension, &TRPRender::SetFileExtension);
+    StoreEmptyText(
+        p.Property("DisplayName", TypeInfoAnsiString(), &TRPRender::DisplayName, &TRPRender::SetDisplayName).Info());
+    StoreEmptyText(
+        p.Property("FileExtension", TypeInfoAnsiString(), &TRPRender::FileExtension, &TRPRender::SetFileExtension)
+            .Info());
   });
 }
 

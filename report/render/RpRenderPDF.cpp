@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/ComponentStream.h"
 #include "platform/core/TypInfo.h"
 
 namespace ampwise {
@@ -45,8 +46,8 @@ TClass TRPPDFDocInfo::StaticClass()
     p.Property("Author", TypeInfoAnsiString(), &D::Author, &D::Author);
     p.Property("Subject", TypeInfoAnsiString(), &D::Subject, &D::Subject);
     p.Property("KeyWords", TypeInfoAnsiString(), &D::KeyWords, &D::KeyWords);
-    p.Property("Creator", TypeInfoAnsiString(), &D::Creator, &D::Creator);
-    p.Property("Producer", TypeInfoAnsiString(), &D::Producer, &D::Producer);
+    StoreEmptyText(p.Property("Creator", TypeInfoAnsiString(), &D::Creator, &D::Creator).Info());
+    StoreEmptyText(p.Property("Producer", TypeInfoAnsiString(), &D::Producer, &D::Producer).Info());
   });
 }
 

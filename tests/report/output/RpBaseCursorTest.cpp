@@ -51,11 +51,40 @@ TEST(RpBaseCursor, MarginsGiveTheSection)
     EXPECT_DOUBLE_EQ(report.GetSectionLeft(), 0.25);
     EXPECT_DOUBLE_EQ(report.GetSectionBottom(), 10.6);
   });
-  // The page without printers is kept in user units too.
+  // The page without printers is set in user units too.
   report.SetUnits(unMM);
   report.SetNoPrinterPageWidth(215.9);
   report.SetMarginRight(25.4);
   EXPECT_DOUBLE_EQ(report.GetSectionRight(), 190.5);
+}
+
+TEST(RpBaseCursor, PageWithoutPrintersStaysTheSamePageInEveryUnit)
+{
+  // The Letter page without printers, read and given margins in other units than inches.
+  struct Case {
+    TPrintUnits Units;
+    double Width, Height, Margin, Right, Bottom;
+  };
+  for (const Case& c : {Case{unMM, 215.9, 279.4, 25.4, 190.5, 254.0}, Case{unCM, 21.59, 27.94, 2.54, 19.05, 25.4},
+                        Case{unPoint, 612.0, 792.0, 72.0, 540.0, 720.0}}) {
+    SCOPED_TRACE(static_cast<int>(c.Units));
+    TTestReport report;
+    report.SetUnits(c.Units);
+    EXPECT_NEAR(report.GetPageWidth(), c.Width, 1e-9);
+    EXPECT_NEAR(report.GetPageHeight(), c.Height, 1e-9);
+    EXPECT_NEAR(report.NoPrinterPageWidth(), c.Width, 1e-9);
+    report.SetMarginRight(c.Margin);
+    report.SetMarginBottom(c.Margin);
+    EXPECT_NEAR(report.GetSectionRight(), c.Right, 1e-9);
+    EXPECT_NEAR(report.GetSectionBottom(), c.Bottom, 1e-9);
+  }
+  // A paper size given in millimetres without printers is that size whatever the units later.
+  TTestReport report;
+  report.SetUnits(unMM);
+  EXPECT_TRUE(report.SetPaperSize(0, 210.0, 297.0));
+  report.SetUnits(unInch);
+  EXPECT_NEAR(report.GetPageWidth(), 210.0 / 25.4, 1e-9);
+  EXPECT_NEAR(report.GetPageHeight(), 297.0 / 25.4, 1e-9);
 }
 
 TEST(RpBaseCursor, LineHeights)

@@ -1,9 +1,9 @@
 // Every setting of every report component class survives a save and a read: each ordinal property
-// of a new component (and of the objects it holds, such as its font) is switched to another value,
-// the component is written and read back, and every published value must come back as it was.
-// A property whose stored default differs from the value a new component starts with is the fault
-// this looks for: the writer leaves the default out, and the reader must then take the default, not
-// the new component's own value.
+// of a new component (and of the objects it holds, such as its font) is switched to another value
+// and each text it starts with is emptied, the component is written and read back, and every
+// published value must come back as it was. A property whose stored default differs from the value
+// a new component starts with is the fault this looks for: the writer leaves the default out, and
+// the reader must then take the default, not the new component's own value.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,6 +48,8 @@ bool IsOrdinal(TTypeKind kind)
   return kind == TTypeKind::tkInteger || kind == TTypeKind::tkChar || kind == TTypeKind::tkEnumeration ||
          kind == TTypeKind::tkSet;
 }
+
+bool IsText(TTypeKind kind) { return kind == TTypeKind::tkString || kind == TTypeKind::tkLString; }
 
 // The objects whose properties travel in a component's record: the component and the persistent
 // (non-component) objects its properties hold, by path.
@@ -194,7 +196,8 @@ TEST_F(StoredValues, EverySettingOfEveryComponentClassComesBackAfterASaveAndARea
   ASSERT_GT(Classes.size(), 30u);
   int checked = 0;
   for (TClass cls : Classes) {
-    // The properties to switch: every ordinal one of the component and its nested objects.
+    // The properties to switch: every ordinal one of the component and its nested objects, and every
+    // text one that starts non-empty.
     std::vector<std::pair<AnsiString, AnsiString>> switches{{"", ""}};  // first: the new component as it is
     {
       std::unique_ptr<TDedaComponent> probe(As<TDedaComponent>(cls->Create(nullptr)));
@@ -202,7 +205,8 @@ TEST_F(StoredValues, EverySettingOfEveryComponentClassComesBackAfterASaveAndARea
       CollectObjects(probe.get(), "", objects);
       for (const auto& [path, object] : objects)
         for (const TPropInfo* prop : object->ClassType()->Properties())
-          if (IsOrdinal(prop->Kind()) && prop->SetOrd)
+          if ((IsOrdinal(prop->Kind()) && prop->SetOrd) ||
+              (IsText(prop->Kind()) && prop->SetStr && prop->GetStr && !prop->GetStr(*object).empty()))
             switches.emplace_back(path, prop->Name);
     }
     for (const auto& [path, name] : switches) {
@@ -216,6 +220,11 @@ TEST_F(StoredValues, EverySettingOfEveryComponentClassComesBackAfterASaveAndARea
           if (objectPath != path)
             continue;
           const TPropInfo* prop = object->ClassType()->FindProperty(name);
+          if (IsText(prop->Kind())) {
+            // A text a new component starts with is emptied.
+            prop->SetStr(*object, "");
+            continue;
+          }
           const int64_t start = prop->GetOrd(*object);
           prop->SetOrd(*object, OtherValue(prop, start));
           // A property that is only written when it differs from its start is switched back too.

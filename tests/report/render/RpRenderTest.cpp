@@ -4,12 +4,22 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "RenderFixtures.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/ComponentStream.h"
 #include "platform/core/Locale.h"
+#include "platform/core/Streams.h"
 #include "platform/core/TypInfo.h"
+#include "report/output/RpFiler.h"
 #include "report/render/RpRender.h"
+#include "report/render/RpRenderHTML.h"
+#include "report/render/RpRenderPDF.h"
+#include "report/render/RpRenderRTF.h"
+#include "report/render/RpRenderText.h"
 
 namespace ampwise {
 namespace {
@@ -60,6 +70,65 @@ TEST(RenderRegistry, PublishedProperties)
   EXPECT_EQ(render.FileExtension(), "*.x");
   EXPECT_FALSE(render.Active());
   EXPECT_EQ(RenderList()->Strings(0), "Via table");
+}
+
+// The object and the persistent objects its properties hold (the PDF document information), by
+// path.
+void Settings(TPersistent* object, const std::string& path, std::vector<std::pair<std::string, TPersistent*>>& out)
+{
+  out.emplace_back(path, object);
+  for (const TPropInfo* prop : object->ClassType()->Properties())
+    if (prop->Kind() == TTypeKind::tkClass && prop->GetObj && path.empty()) {
+      auto* held = dynamic_cast<TPersistent*>(prop->GetObj(*object));
+      if (held && !dynamic_cast<TComponent*>(held) && !dynamic_cast<TStrings*>(held))
+        Settings(held, std::string(prop->Name), out);
+    }
+}
+
+TEST(RenderRegistry, EmptiedTextsComeBackEmptyAfterAStoreAndARead)
+{
+  // A text a new component starts with (a title, a status format, the PDF producer, an exporter's
+  // name), emptied, stored and read into a new component, stays empty.
+  const std::vector<std::function<std::unique_ptr<TComponent>()>> classes{
+      [] { return std::make_unique<TRvNDRWriter>(nullptr); }, [] { return std::make_unique<TRvRenderText>(nullptr); },
+      [] { return std::make_unique<TRvRenderPDF>(nullptr); }, [] { return std::make_unique<TRvRenderHTML>(nullptr); },
+      [] { return std::make_unique<TRvRenderRTF>(nullptr); }};
+  int emptied = 0;
+  for (const auto& make : classes) {
+    auto probe = make();
+    std::vector<std::pair<std::string, TPersistent*>> objects;
+    Settings(probe.get(), "", objects);
+    for (const auto& [path, object] : objects)
+      for (const TPropInfo* prop : object->ClassType()->Properties()) {
+        if (prop->Kind() != TTypeKind::tkLString || !prop->SetStr || !IsStoredProp(object, prop) ||
+            prop->GetStr(*object).empty())
+          continue;
+        SCOPED_TRACE(std::string(probe->ClassName()) + " " + path + "." + std::string(prop->Name));
+        auto find = [&](TComponent* c) {
+          std::vector<std::pair<std::string, TPersistent*>> all;
+          Settings(c, "", all);
+          for (const auto& [p, o] : all)
+            if (p == path)
+              return o;
+          return static_cast<TPersistent*>(nullptr);
+        };
+        auto a = make();
+        prop->SetStr(*find(a.get()), "");
+        TMemoryStream stream;
+        {
+          TWriter writer(stream);
+          writer.WriteProperties(a.get());
+          writer.WriteListEnd();
+        }
+        stream.SetPosition(0);
+        auto b = make();
+        TReader reader(stream);
+        reader.ReadProperties(b.get());
+        EXPECT_EQ(prop->GetStr(*find(b.get())), "");
+        ++emptied;
+      }
+  }
+  EXPECT_GE(emptied, 12);
 }
 
 TEST(RenderFramework, AllowedOutputsAndAdvancePos)
