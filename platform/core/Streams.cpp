@@ -270,20 +270,15 @@ int64_t PageSize()
 }
 
 // A block of several MiB is backed by huge pages where the system allows: one fault maps 2 MiB.
-// Best effort.
-void AdviseHugePages(uint8_t* data, int64_t capacity)
+// The advice covers the whole mapping (its aligned parts get huge pages): advice on a part would
+// split the mapping, and a split one can no longer be remapped as one. Best effort.
+void AdviseHugePages(uint8_t* block, int64_t capacity)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr int64_t Huge = int64_t(1) << 21;
-  if (capacity < 2 * Huge)
-    return;
-  const auto base = reinterpret_cast<uintptr_t>(data);
-  const uintptr_t first = (base + Huge - 1) & ~static_cast<uintptr_t>(Huge - 1);
-  const uintptr_t last = (base + static_cast<uintptr_t>(capacity)) & ~static_cast<uintptr_t>(Huge - 1);
-  if (last > first)
-    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  if (capacity >= int64_t(4) << 20)
+    ::madvise(block, static_cast<size_t>(capacity), MADV_HUGEPAGE);
 #else
-  (void)data;
+  (void)block;
   (void)capacity;
 #endif
 }

@@ -122,6 +122,16 @@ TEST(TMemoryStream, SwapExchangesContentsAndPositions)
   EXPECT_TRUE(small.Bytes() == big + std::string(size_t(2) << 20, 'c'));
   large.WriteString(std::string(size_t(1) << 21, 'd'));
   EXPECT_TRUE(large.Bytes() == "small" + std::string(size_t(1) << 21, 'd'));
+  // Growing on by pieces of odd sizes, block after block, to tens of megabytes.
+  std::string grown(small.Bytes().substr(0, 100));
+  small.SetSize(100);
+  const std::string piece(size_t(1) << 20 | 4093, 'e');
+  while (grown.size() < (size_t(40) << 20)) {
+    small.WriteString(piece);
+    grown += piece;
+  }
+  ASSERT_EQ(small.Size(), static_cast<int64_t>(grown.size()));
+  EXPECT_TRUE(small.Bytes() == grown);
   small.SetSize(3);
   small.SetSize(6);
   EXPECT_EQ(small.Bytes(), std::string("bbb\0\0\0", 6));
