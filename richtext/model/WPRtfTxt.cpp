@@ -642,7 +642,8 @@ bool TWPRTFText::ReAllocLine(TLine* line, int n)
     return true;
   }
   TLine grown;
-  if (FPlainMemory ? !MakeNewChars(&grown, n) : !NewJointBuffers(&grown, n))
+  TWPLineBlocks* blocks = FBulkEdits > 0 && FLineBytesMade >= LineBlocksFrom ? &FLineBlocks : nullptr;
+  if (FPlainMemory ? !MakeNewChars(&grown, n) : !NewJointBuffers(&grown, n, blocks))
     return false;
   const size_t keep = std::min<size_t>(line->Capacity, static_cast<size_t>(n));
   if (line->Chars)
