@@ -74,6 +74,20 @@ std::vector<char*>& KeptBlocks()
   }();
   return *kept;
 }
+// Beyond those, up to 256 MiB more wait freed lazily (MADV_FREE): the system takes their pages
+// back only when it runs short of memory; until then they are filled again without a fault and
+// without the kernel clearing them first. A second build of a long text in one process (a
+// document loaded again) so runs in memory the process has, not in fresh pages.
+constexpr size_t LazyBlocksMax = 128;
+std::vector<char*>& LazyBlocks()
+{
+  static auto* lazy = [] {  // never destroyed, as the kept ones
+    auto* blocks = new std::vector<char*>();
+    blocks->reserve(LazyBlocksMax);
+    return blocks;
+  }();
+  return *lazy;
+}
 
 TBlockHeader* HeaderOf(char* block) { return reinterpret_cast<TBlockHeader*>(block); }
 
@@ -95,14 +109,23 @@ void MarkSlot(const char* block, bool live)
 char* ReuseBlock()
 {
   char* block = nullptr;
+  bool lazy = false;
   {
     std::lock_guard<std::mutex> lock(KeptLock);
-    if (KeptBlocks().empty())
+    if (!KeptBlocks().empty()) {
+      block = KeptBlocks().back();
+      KeptBlocks().pop_back();
+    } else if (!LazyBlocks().empty()) {
+      block = LazyBlocks().back();
+      LazyBlocks().pop_back();
+      lazy = true;
+    } else {
       return nullptr;
-    block = KeptBlocks().back();
-    KeptBlocks().pop_back();
+    }
   }
-  const size_t used = HeaderOf(block)->Used;
+  // A lazily freed page holds its old bytes or, taken back by the system, zeros (the header too):
+  // every byte is cleared, which also ends the lazy freeing of every page.
+  const size_t used = lazy ? TWPLineBlocks::BlockSize : HeaderOf(block)->Used;
   AMPWISE_UNPOISON(block + Header, used - Header);
   std::memset(block + Header, 0, used - Header);
   AMPWISE_POISON(block + Header, TWPLineBlocks::BlockSize - Header);
@@ -158,6 +181,13 @@ void DropHold(char* block)
       KeptBlocks().push_back(block);
       return;
     }
+#ifdef MADV_FREE
+    if (LazyBlocks().size() < LazyBlocksMax && ::madvise(block, TWPLineBlocks::BlockSize, MADV_FREE) == 0) {
+      AMPWISE_POISON(block + Header, TWPLineBlocks::BlockSize - Header);
+      LazyBlocks().push_back(block);
+      return;
+    }
+#endif
   }
   MarkSlot(block, false);
   LiveBlocks.fetch_sub(1, std::memory_order_relaxed);

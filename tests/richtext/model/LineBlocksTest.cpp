@@ -184,6 +184,39 @@ TEST_F(LineBlocksTest, AFreedBlockComesBackEmpty)
   }
 }
 
+// More blocks freed at once than are kept whole (the rest wait freed lazily, their pages holding
+// the old bytes until the system takes them) all come back zero-filled.
+TEST_F(LineBlocksTest, BlocksFreedBeyondTheKeptOnesComeBackEmptyToo)
+{
+  constexpr size_t Blocks = 80;  // 160 MiB, more than the 128 MiB kept whole
+  const size_t piece = TWPLineBlocks::LargestPiece;
+  const size_t perBlock = (TWPLineBlocks::BlockSize - 64) / (piece + 16);
+  {
+    TWPLineBlocks blocks;
+    std::vector<void*> pieces;
+    for (size_t i = 0; i < Blocks * perBlock; ++i) {
+      void* p = blocks.Allocate(piece);
+      ASSERT_NE(p, nullptr);
+      std::memset(p, 0xA5, piece);
+      pieces.push_back(p);
+    }
+    blocks.Close();
+    for (void* p : pieces)
+      ASSERT_TRUE(TWPLineBlocks::Release(p));
+  }
+  TWPLineBlocks blocks;
+  std::vector<void*> pieces;
+  for (size_t i = 0; i < Blocks * perBlock; ++i) {
+    auto* p = static_cast<unsigned char*>(blocks.Allocate(piece));
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(std::all_of(p, p + piece, [](unsigned char c) { return c == 0; })) << i;
+    pieces.push_back(p);
+  }
+  blocks.Close();
+  for (void* p : pieces)
+    TWPLineBlocks::Release(p);
+}
+
 // After a whole plain-text load the cursor sits at the end of the last paragraph, and numbering
 // runs over the paragraphs when the first one was numbered (the reader's paragraphs inherit it).
 TEST_F(LineBlocksTest, APlainLoadEndsAtItsLastParagraphAndNumbers)
@@ -320,6 +353,26 @@ TEST_F(LineBlocksTest, ClearingStartsTheCountTowardsTheBlocksAgain)
     EXPECT_FALSE(TWPLineBlocks::InBlock(p) || TWPLineBlocks::InBlock(p->FirstLine) ||
                  TWPLineBlocks::InBlock(p->FirstLine->Attrs));
   text.RenumberIndexes();
+}
+
+// A builder that makes empty lines and gives them their text afterwards (growing each) reaches the
+// blocks after as many bytes of buffers as one that makes lines of their size.
+TEST_F(LineBlocksTest, LinesGrownAfterTheyWereMadeCountTowardsTheBlocks)
+{
+  std::vector<TParagraph*> pars;
+  TParagraph* par = text.FirstPar();
+  for (int i = 0; i < 40; ++i) {
+    if (i > 0)
+      text.NewParagraph(par, 0);
+    ASSERT_TRUE(text.ReAllocLine(par->FirstLine, 1004));
+    pars.push_back(par);
+  }
+  // About 21 kB a line: the blocks begin after the twelfth.
+  EXPECT_FALSE(TWPLineBlocks::InBlock(pars[3]->FirstLine->Attrs));
+  for (int i = 16; i < 40; ++i)
+    EXPECT_TRUE(TWPLineBlocks::InBlock(pars[static_cast<size_t>(i)]) &&
+                TWPLineBlocks::InBlock(pars[static_cast<size_t>(i)]->FirstLine->Attrs))
+        << i;
 }
 
 // The line holding paragraph position `pos` (a position at a line's end stays in it); `pos` comes
