@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# The logo book: 100, 500 and 2,000 pages with a logo in every page header, written by pdflogobook.
+# The logo book: 100, 500 and 2,000 pages with a logo in every page header, written by pdflogobook,
+# once with the logo stored on page 1 and reused by the others, once ("each") with the logo stored
+# again on every page, as a report's page header band prints it.
 # Prints each file's size and the export's median time of three runs, checks that both grow
 # linearly with the pages (past a fixed part, the size of 2,000 pages within 25 % of 20 times that
 # of 100 pages; the time of 2,000 pages at most 1.25 times four times that of 500 pages, where a
@@ -24,16 +26,18 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 seconds() { /usr/bin/time -f "%e" -o "$work/time" "$@" >/dev/null 2>>"$work/log"; cat "$work/time"; }
 
 declare -A size time
-for pages in 100 500 2000; do
-  runs=()
-  for _ in 1 2 3; do
-    runs+=("$(seconds "$logobook" "$pages" "$work/logo$pages.pdf")")
+for mode in reused each; do
+  for pages in 100 500 2000; do
+    runs=()
+    for _ in 1 2 3; do
+      runs+=("$(seconds "$logobook" "$pages" "$work/logo$pages.pdf" $([ $mode = each ] && echo each))")
+    done
+    time[$pages]=$(printf '%s\n' "${runs[@]}" | median)
+    size[$pages]=$(stat -c %s "$work/logo$pages.pdf")
+    images=$(pdfimages -list "$work/logo$pages.pdf" | awk 'NR > 2 { print $11 }' | sort -u | wc -l)
+    echo "logo book ($mode) $pages pages: ${size[$pages]} bytes, ${time[$pages]} s (runs: ${runs[*]}), $images image object(s) (bound: 1)"
+    [ "$images" = 1 ] || { echo "pdf_logo_book: the logo is not one image object" >&2; exit 1; }
   done
-  time[$pages]=$(printf '%s\n' "${runs[@]}" | median)
-  size[$pages]=$(stat -c %s "$work/logo$pages.pdf")
-  images=$(pdfimages -list "$work/logo$pages.pdf" | awk 'NR > 2 { print $11 }' | sort -u | wc -l)
-  echo "logo book $pages pages: ${size[$pages]} bytes, ${time[$pages]} s, $images image object(s) (bound: 1)"
-  [ "$images" = 1 ] || { echo "pdf_logo_book: the logo is not one image object" >&2; exit 1; }
 done
 missed=0
 awk -v s1="${size[100]}" -v s5="${size[500]}" -v s20="${size[2000]}" 'BEGIN {

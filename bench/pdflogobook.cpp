@@ -1,9 +1,10 @@
 // The logo book's program: a book of PAGES Letter pages, each with a 400 x 240 pixel logo in its
-// page header (registered on page 1 and reused on the others, as a report's page header stores it)
-// and 45 lines of Times New Roman 10 pt, written through the snapshot writer into memory and
-// exported with the PDF exporter. Prints the time of each phase on standard error.
+// page header (registered on page 1 and reused on the others; with "each", stored again on every
+// page, as the band engine prints a page header's picture) and 45 lines of Times New Roman 10 pt,
+// written through the snapshot writer into memory and exported with the PDF exporter. Prints the
+// time of each phase on standard error.
 //
-// usage: pdflogobook PAGES OUT
+// usage: pdflogobook PAGES OUT [each]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,9 +29,10 @@ double Seconds(std::chrono::steady_clock::time_point since)
 
 int main(int argc, char** argv)
 {
-  const int pages = argc == 3 ? std::atoi(argv[1]) : 0;
-  if (pages < 1) {
-    std::fprintf(stderr, "usage: pdflogobook PAGES OUT\n");
+  const int pages = argc == 3 || argc == 4 ? std::atoi(argv[1]) : 0;
+  const bool each = argc == 4 && std::string(argv[3]) == "each";
+  if (pages < 1 || (argc == 4 && !each)) {
+    std::fprintf(stderr, "usage: pdflogobook PAGES OUT [each]\n");
     return 2;
   }
   // A logo of coloured bands and noise, so that its JPEG is of a real logo's size.
@@ -57,10 +59,11 @@ int main(int argc, char** argv)
       for (int page = 1; page <= pages; ++page) {
         if (page > 1) {
           writer.NewPage();
-          writer.ReuseGraphic(1);
+          if (!each)
+            writer.ReuseGraphic(1);
         }
         writer.PrintBitmapRect(0.5, 0.4, 2.5, 1.6, &logo);
-        if (page == 1)
+        if (page == 1 && !each)
           writer.RegisterGraphic(1);
         for (int row = 0; row < 45; ++row)
           writer.PrintXY(1.0, 2.0 + row * 12 / 72.0, "Page " + std::to_string(page) + ", line " + std::to_string(row + 1) +

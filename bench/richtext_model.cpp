@@ -3,7 +3,8 @@
 // takes per character. Bounds: 100,000 paragraphs of 80 characters within 150 ms and clearing them
 // within 50 ms (the median of five runs each), 10,000 middle insertions into 10,000 paragraphs
 // within MiddleInsertionFactor times the same insertions at the text's end (medians of five runs),
-// peak RSS growth at most 1.25 times the model's bytes plus 8 MB.
+// peak RSS growth at most 1.25 times the model's bytes plus 8 MB, and no large block held once the
+// text is gone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "bench/BoundCheck.h"
 #include "bench/ProcessMemory.h"
+#include "richtext/model/WPLineBlocks.h"
 #include "richtext/model/WPRtfTxt.h"
 #include "tests/support/RichTextModelSize.h"
 
@@ -143,24 +145,37 @@ void Insert10000InTheMiddle(benchmark::State& state)
 BENCHMARK(Insert10000InTheMiddle)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // One build of the long text: the model's bytes per character and the peak RSS growth against its
-// bound.
+// bound; then, with the text gone, the resident memory left behind and the large blocks the model
+// still holds, which must be none.
 void ModelMemory(benchmark::State& state)
 {
   for (auto _ : state) {
     ResetPeakRSS();
     const long before = StatusKB("VmRSS");
-    TBenchText text(nullptr);
-    AppendParagraphs(text, 100000);
-    const long peak = StatusKB("VmHWM");
-    const testing_support::TRichTextModelSize size = testing_support::RichTextModelSize(text);
+    const size_t blocksBefore = TWPLineBlocks::HeldBytes();
+    testing_support::TRichTextModelSize size;
+    long peak = 0;
+    {
+      TBenchText text(nullptr);
+      AppendParagraphs(text, 100000);
+      peak = StatusKB("VmHWM");
+      size = testing_support::RichTextModelSize(text);
+      state.counters["blocks_MB"] = static_cast<double>(TWPLineBlocks::HeldBytes()) / (1024.0 * 1024.0);
+    }
+    const long after = StatusKB("VmRSS");
+    const size_t blocksLeft = TWPLineBlocks::HeldBytes() - std::min(blocksBefore, TWPLineBlocks::HeldBytes());
     const double growth = static_cast<double>(peak - before) * 1024.0;
     const double bound = 1.25 * static_cast<double>(size.Bytes) + 8.0 * 1024 * 1024;
     state.counters["model_MB"] = static_cast<double>(size.Bytes) / (1024.0 * 1024.0);
     state.counters["bytes_per_char"] = static_cast<double>(size.Bytes) / static_cast<double>(size.Characters);
     state.counters["rss_growth_MB"] = growth / (1024.0 * 1024.0);
     state.counters["rss_bound_MB"] = bound / (1024.0 * 1024.0);
+    state.counters["rss_left_MB"] = static_cast<double>(after - before) / 1024.0;
+    state.counters["blocks_left_MB"] = static_cast<double>(blocksLeft) / (1024.0 * 1024.0);
     if (growth > bound)
       state.SkipWithError("peak RSS growth above its bound");
+    else if (blocksLeft > 0)
+      state.SkipWithError("large blocks still held after the text is gone");
   }
 }
 BENCHMARK(ModelMemory)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -212,6 +212,26 @@ AnsiString TqevEdit::TextWithKey(char key) const
   return text.substr(0, start) + key + text.substr(start + length);
 }
 
+bool TqevEdit::AcceptsUserText(const AnsiString& text) const
+{
+  // What arrives in one piece (a paste, a drop) meets the rule typed keys meet: the text stays a
+  // number in the making. The point, which the key filter always lets through, is let through here
+  // too; validation reports a misplaced one.
+  AnsiString withoutPoints = text;
+  std::erase(withoutPoints, '.');
+  switch (FDataType) {
+    case qevInteger:
+      return withoutPoints.empty() || IsIntegerText(withoutPoints);
+    case qevFloat:
+    case qevCurrency:
+    case qevDiscount:
+    case qevPercent:
+      return withoutPoints.empty() || IsFloatText(withoutPoints);
+    default:
+      return true;
+  }
+}
+
 void TqevEdit::KeyPress(char& key)
 {
   if (key != '\b' && key != '.') {

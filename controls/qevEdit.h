@@ -62,6 +62,7 @@ protected:
   void KeyDown(uint16_t& key, TShiftState shift) override;
   void KeyPress(char& key) override;
   void Change() override;
+  bool AcceptsUserText(const AnsiString& text) const override;
 
 private:
   // The text the box would hold if `key` replaced the selection.

@@ -7,6 +7,7 @@ ampwise_fuzz_target(ComponentStream SOURCE ComponentStream.cpp DEPS ampwise_repo
 ampwise_fuzz_target(TextLines SOURCE TextLines.cpp DEPS ampwise_core)
 ampwise_fuzz_target(BmpReader SOURCE BmpReader.cpp DEPS ampwise_graphics)
 ampwise_fuzz_target(MetafileReader SOURCE MetafileReader.cpp DEPS ampwise_graphics)
+ampwise_fuzz_target(PictReader SOURCE PictReader.cpp DEPS ampwise_graphics)
 ampwise_fuzz_target(IconReader SOURCE IconReader.cpp DEPS ampwise_graphics)
 ampwise_fuzz_target(RTFToRPTF SOURCE RTFToRPTF.cpp DEPS ampwise_report_output)
 ampwise_fuzz_target(SheetFile SOURCE SheetFile.cpp DEPS ampwise_app)

@@ -124,7 +124,11 @@ mode_t CurrentUmask()
 // folder writes to its file all the time).
 void CollectLeftovers(const std::string& target)
 {
-  const std::string stem = "." + BaseNameOf(target) + ".~";
+  // Appended piece by piece: the compiler's overlap check misreads `"." + std::string` (a false
+  // -Wrestrict in optimised builds).
+  std::string stem(1, '.');
+  stem += BaseNameOf(target);
+  stem += ".~";
   DIR* dir = ::opendir(DirectoryOf(target).c_str());
   if (!dir)
     return;

@@ -19,6 +19,7 @@ protected:
   void Changing() override
   {
     FOwner.FOriginal.clear();
+    FOwner.FJpeg.clear();
     TCanvas::Changing();
   }
   void Changed() override
@@ -126,6 +127,7 @@ void TBitmap::SetImage(const QImage& image)
 void TBitmap::Modified()
 {
   FOriginal.clear();
+  FJpeg.clear();
   Changed();
 }
 
@@ -140,6 +142,7 @@ void TBitmap::LoadFromBytes(std::string_view bytes)
   *FImage = std::move(image);
   FFormat = std::move(format);
   FOriginal.assign(bytes);
+  FJpeg.clear();
   Changed();
 }
 
@@ -158,10 +161,10 @@ void TBitmap::Draw(TCanvas& canvas, const TRect& rect) const
     return;
   if (&canvas == FCanvas.get()) {
     QImage copy = Image().copy();
-    canvas.DrawImage(rect, copy, nullptr, canvas.CopyMode);
+    canvas.DrawImage(rect, copy, nullptr, canvas.CopyMode, !FJpeg.empty());
     return;
   }
-  canvas.DrawImage(rect, Image(), nullptr, canvas.CopyMode);
+  canvas.DrawImage(rect, Image(), nullptr, canvas.CopyMode, !FJpeg.empty());
 }
 
 void TBitmap::Assign(const TPersistent* source)
@@ -174,6 +177,7 @@ void TBitmap::Assign(const TPersistent* source)
     *FImage = bitmap->Image().copy();
     FFormat = bitmap->FFormat;
     FOriginal = bitmap->FOriginal;
+    FJpeg = bitmap->FJpeg;
     Changed();
     return;
   }

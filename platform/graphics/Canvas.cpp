@@ -944,7 +944,7 @@ void TCanvas::DrawText(int x, int y, unsigned options, const TRect* rect, std::s
 
 
 
-void TCanvas::DrawImage(const TRect& dest, const QImage& image, const TRect* source, TCopyMode rop)
+void TCanvas::DrawImage(const TRect& dest, const QImage& image, const TRect* source, TCopyMode rop, bool lossy)
 {
   if (image.isNull())
     return;
@@ -971,7 +971,10 @@ void TCanvas::DrawImage(const TRect& dest, const QImage& image, const TRect* sou
       if (mode == QPainter::CompositionMode_Source && !raster)
         mode = QPainter::CompositionMode_SourceOver;
       p->setCompositionMode(mode);
+      const bool lossless = p->testRenderHint(QPainter::LosslessImageRendering);
+      p->setRenderHint(QPainter::LosslessImageRendering, !lossy);
       p->drawImage(QRectF(target), image, QRectF(from));
+      p->setRenderHint(QPainter::LosslessImageRendering, lossless);
     }
   }
   Changed();

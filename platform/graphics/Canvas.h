@@ -264,8 +264,9 @@ public:
   // Copies `source` of a bitmap into `dest`, replacing `color` by the brush colour.
   void BrushCopy(const TRect& dest, const TBitmap& bitmap, const TRect& source, TColor color);
   // Stretches `image` (or its `source` part) into `dest` with the raster operation `rop`; images with
-  // transparency are blended instead.
-  void DrawImage(const TRect& dest, const QImage& image, const TRect* source, TCopyMode rop);
+  // transparency are blended instead. A device that stores pictures (a PDF) keeps the pixels
+  // losslessly unless the picture came `lossy` (from a JPEG).
+  void DrawImage(const TRect& dest, const QImage& image, const TRect* source, TCopyMode rop, bool lossy = false);
 
   TNotifyEvent OnChange;
   TNotifyEvent OnChanging;

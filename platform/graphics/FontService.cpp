@@ -279,8 +279,9 @@ struct TFontService::Impl {
   FT_Library Library = nullptr;
 
   std::map<std::pair<std::string, int>, std::shared_ptr<const TFontFace>> Faces;
-  std::map<const TFontFace*, FT_Face> Handles;
-  std::map<std::pair<const TFontFace*, int>, std::shared_ptr<const TFontCharMap>> CharMaps;
+  std::map<uint64_t, FT_Face> Handles;  // by face serial
+  std::map<std::pair<uint64_t, int>, std::shared_ptr<const TFontCharMap>> CharMaps;
+  uint64_t LastSerial = 0;
   std::map<SizedKey, std::shared_ptr<const TSizedFont>> Sized;
   std::unordered_map<RequestKey, std::shared_ptr<const TSizedFont>, RequestKeyHash> Requests;
   std::map<std::tuple<std::string, bool, bool, int>, ResolvedFace> Resolved;
@@ -372,6 +373,7 @@ struct TFontService::Impl {
       return nullptr;
     }
     auto face = std::shared_ptr<TFontFace>(new TFontFace());
+    face->FSerial = ++LastSerial;
     face->FFileName = file;
     face->FFaceIndex = index;
     face->FFamilyName = handle->family_name ? handle->family_name : "";
@@ -448,14 +450,14 @@ struct TFontService::Impl {
     }
     if (face->FAvgCharWidth == 0)
       face->FAvgCharWidth = face->GlyphAdvance(0);
-    Handles[face.get()] = handle;
+    Handles[face->FSerial] = handle;
     Faces[key] = face;
     return face;
   }
 
   FT_Face Handle(const TFontFace& face)
   {
-    auto it = Handles.find(&face);
+    auto it = Handles.find(face.FSerial);
     return it == Handles.end() ? nullptr : it->second;
   }
 
@@ -466,7 +468,7 @@ struct TFontService::Impl {
 
   std::shared_ptr<const TFontCharMap> CharMap(const std::shared_ptr<const TFontFace>& face, int codePage)
   {
-    auto key = std::make_pair(face.get(), codePage);
+    auto key = std::make_pair(face->FSerial, codePage);
     if (auto it = CharMaps.find(key); it != CharMaps.end())
       return it->second;
     FT_Face handle = Handle(*face);

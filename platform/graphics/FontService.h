@@ -90,6 +90,9 @@ bool FindFaceByte(char32_t character, AnsiString& face, unsigned char& byte);
 // Immutable once made; shared by every size.
 class TFontFace {
 public:
+  // Given to each face when it is made and never given again (a copy keeps it): what the service's
+  // caches know a face by, since a freed face's address may come back for another face.
+  uint64_t Serial() const { return FSerial; }
   const std::string& FileName() const { return FFileName; }
   int FaceIndex() const { return FFaceIndex; }
   // The family name FreeType reports (UTF-8).
@@ -126,6 +129,7 @@ private:
   friend class TFontService;
   TFontFace() = default;
 
+  uint64_t FSerial = 0;
   std::string FFileName;
   int FFaceIndex = 0;
   std::string FFamilyName;
@@ -258,9 +262,13 @@ public:
   // Raises EInvalidGraphic when FreeType cannot open it.
   void AddFontFile(const std::string& path);
 
-  // A glyph's outline in font units, y up (empty for a glyph without one); cached. Defined by the
-  // painting part (GlyphOutline.cpp), which links the GUI library.
+  // A glyph's outline in font units, y up (empty for a glyph without one). The outlines used last
+  // are kept, at most GlyphOutlineLimit of them. Defined by the painting part (GlyphOutline.cpp),
+  // which links the GUI library.
   QPainterPath GlyphOutline(const TFontFace& face, uint32_t glyph);
+  static constexpr size_t GlyphOutlineLimit = 4096;
+  // How many outlines are kept now.
+  size_t GlyphOutlinesKept();
 
   // Receives a glyph outline's contours, font units, y up.
   class TOutlineSink {

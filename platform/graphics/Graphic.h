@@ -82,6 +82,11 @@ class TBitmap : public TGraphic {
   const QImage& Image() const;
   // Replaces the pixels (converted to Format_RGB32).
   void SetImage(const QImage& image);
+  // The JPEG bytes the pixels were decoded from, kept while the bitmap is unchanged (empty for
+  // pixels of a lossless source). Output that keeps pictures as they came (PDF) passes such a
+  // picture on as JPEG and every other one losslessly. Set after SetImage.
+  const std::string& JpegSource() const { return FJpeg; }
+  void SetJpegSource(std::string bytes) { FJpeg = std::move(bytes); }
 
   void LoadFromBytes(std::string_view bytes) override;
   std::string SaveToBytes() const override;
@@ -95,6 +100,7 @@ private:
   std::unique_ptr<QImage> FImage;
   TDibFormat FFormat;
   std::string FOriginal;  // the bytes loaded, while unchanged
+  std::string FJpeg;      // the JPEG bytes the pixels came from, while unchanged
   std::unique_ptr<BitmapCanvas> FCanvas;
 };
 
@@ -107,8 +113,10 @@ inline TBitmap* AsBitmap(TGraphic* graphic)
 
 // Windows and enhanced metafile bytes, carried unchanged. The size (at 96 pixels per inch) comes
 // from an enhanced metafile's frame or a Windows metafile's logical extent at its resolution, else
-// 0. Drawing plays only the stretched-DIB records (EMR_STRETCHDIBITS, META_STRETCHDIB) scaled into
-// the target rectangle.
+// 0. Drawing plays the records onto the canvas scaled into the target rectangle (an enhanced
+// metafile's frame, a Windows metafile's window): lines, shapes, polygons, paths, text, clipping,
+// saved contexts, mapping and world transforms, and bitmaps; records of other kinds are passed
+// over. The canvas's own font, pen, brush, colours, modes and clip are kept.
 class TMetafile : public TGraphic {
   AMPWISE_CLASS(TMetafile)
 

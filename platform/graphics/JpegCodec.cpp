@@ -86,4 +86,44 @@ std::string EncodeJpeg(const QImage& image, int quality)
 
 std::string EncodeJpeg(const TBitmap& bitmap, int quality) { return EncodeJpeg(bitmap.Image(), quality); }
 
+std::optional<TJpegFrame> JpegFrameOf(std::string_view b)
+{
+  auto byte = [&](size_t at) { return static_cast<uint8_t>(b[at]); };
+  if (b.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8)
+    return std::nullopt;
+  size_t at = 2;
+  while (at + 4 <= b.size()) {
+    if (byte(at) != 0xFF)
+      return std::nullopt;
+    const uint8_t marker = byte(at + 1);
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
+      at += 2;
+      continue;
+    }
+    const size_t length = static_cast<size_t>(byte(at + 2)) << 8 | byte(at + 3);
+    if (length < 2 || length > b.size() - at - 2)
+      return std::nullopt;
+    // SOF0..SOF15 except DHT (C4), JPG (C8) and DAC (CC).
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+      if (length < 8)
+        return std::nullopt;
+      TJpegFrame frame;
+      frame.Precision = byte(at + 4);
+      frame.Height = static_cast<int>(byte(at + 5)) << 8 | byte(at + 6);
+      frame.Width = static_cast<int>(byte(at + 7)) << 8 | byte(at + 8);
+      frame.Components = byte(at + 9);
+      frame.Marker = marker;
+      return frame;
+    }
+    if (marker == 0xDA || marker == 0xD9)  // the scan or the end before any frame
+      return std::nullopt;
+    at += 2 + length;
+  }
+  return std::nullopt;
+}
+
 }  // namespace ampwise

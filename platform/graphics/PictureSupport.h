@@ -13,13 +13,22 @@
 
 namespace ampwise {
 
+// A picture's samples as an image of a document stores them: JPEG file bytes, or 8-bit samples
+// row by row, compressed as a zlib stream (PDF's Flate).
+struct TImageSamples {
+  bool Jpeg = false;
+  int Components = 3;  // 1: grey, 3: RGB
+  std::string Data;
+};
+
 struct TPictureSupport {
   std::unique_ptr<TGraphic> (*Create)(TGraphicKind kind);  // nullptr for Other
-  // The JPEG bytes of `bitmap` at `width` x `height` pixels: its own pixels at its own size, else the
-  // bitmap drawn stretched into a new bitmap of that size.
-  std::string (*BitmapJpeg)(const TBitmap& bitmap, int width, int height, int quality);
-  // The JPEG bytes of `graphic` drawn stretched onto a new (white) bitmap of `width` x `height`.
-  std::string (*RasterJpeg)(const TGraphic& graphic, int width, int height, int quality);
+  // The samples of `bitmap` at `width` x `height` pixels: its own pixels at its own size, else the
+  // bitmap drawn stretched into a new bitmap of that size. A bitmap decoded from a JPEG stays JPEG
+  // (its own bytes at its own size, else encoded at `quality`); any other is kept losslessly.
+  TImageSamples (*BitmapImage)(const TBitmap& bitmap, int width, int height, int quality);
+  // The lossless samples of `graphic` drawn stretched onto a new (white) bitmap of `width` x `height`.
+  TImageSamples (*RasterImage)(const TGraphic& graphic, int width, int height);
 };
 
 // The installed support; raises EInvalidGraphic when the program has none.

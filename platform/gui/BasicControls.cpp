@@ -449,8 +449,14 @@ void TCustomEdit::TakeUserEdit()
     edit->setText(kept);
     edit->setCursorPosition(cursor);
   }
-  *FShown = kept;
   AnsiString text = FromQString(kept);
+  if (text != FText && !AcceptsUserText(text)) {
+    const int cursor = std::min(edit->cursorPosition(), static_cast<int>(FShown->size()));
+    edit->setText(*FShown);
+    edit->setCursorPosition(cursor);
+    return;
+  }
+  *FShown = kept;
   if (text == FText)
     return;
   FText = text;

@@ -143,6 +143,9 @@ public:
 protected:
   // The text changed; fires OnChange.
   virtual void Change();
+  // Whether a text the user made (a paste, a drop, an input method) may stand; when not, the widget
+  // goes back to the text before it and nothing changes.
+  virtual bool AcceptsUserText(const AnsiString& text) const { return true; }
 
   void TextChanged() override;
   void FontChanged() override;

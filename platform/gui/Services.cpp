@@ -189,16 +189,9 @@ bool ClipboardMimeToBlock(unsigned format, const std::function<bool(const std::s
     if (!offered("text/plain", bytes))
       return false;
     const std::string_view utf8 = UpToZero(bytes);
-    const AnsiString text = FromQString(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
-    // The plain-text reader drops LF, so lines of other programs would run together.
-    std::string lines;
-    lines.reserve(text.size() + text.size() / 8);
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
-        lines += '\r';
-      lines += text[i];
-    }
-    block = MakeClipboardBlock(lines);
+    // Line ends stay as the other program wrote them: the plain-text reader ends a paragraph at
+    // CR LF, LF and CR alike.
+    block = MakeClipboardBlock(FromQString(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()))));
     return true;
   }
   if (format == CF_BITMAP) {

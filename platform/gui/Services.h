@@ -94,7 +94,7 @@ std::vector<TClipboardMime> ClipboardBlockToMime(unsigned format, std::string_vi
 // The block of `format` made from what another program offers; `offered` gives the bytes of a type
 // or answers false when that type is not offered. RTF is taken from text/rtf, application/rtf or
 // text/richtext, up to the first zero byte; CF_TEXT from text/plain up to the first zero byte,
-// converted to the code page (characters it cannot hold dropped) with a lone LF made CR LF. False
+// converted to the code page (characters it cannot hold dropped), its line ends as they came. False
 // when nothing offered gives the format.
 bool ClipboardMimeToBlock(unsigned format, const std::function<bool(const std::string& type, std::string& bytes)>& offered,
                           std::string& block);

@@ -349,7 +349,9 @@ bool TBaseReport::PopFont()
     return false;
   TFontRecord record = std::move(FFontStack.back());
   FFontStack.pop_back();
-  ApplyFontRecord(record);
+  // The width comes back with the rest: measuring formatted text pushes the font, resets it to the
+  // natural width and pops it, and a condensed caller's font must stay condensed.
+  SetFontRecord(record);
   return true;
 }
 
@@ -366,7 +368,7 @@ bool TBaseReport::RestoreFont(int slot)
   if (slot < 1 || slot > 10 || FFontSlots[static_cast<size_t>(slot - 1)].Name.empty())
     return false;
   TFontRecord record = FFontSlots[static_cast<size_t>(slot - 1)];
-  ApplyFontRecord(record);
+  SetFontRecord(record);
   return true;
 }
 

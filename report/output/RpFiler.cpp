@@ -1159,7 +1159,10 @@ void TRvNDRWriter::SetPIVar(const AnsiString& name, const AnsiString& value)
     fill.Byte(static_cast<uint8_t>(stored.size()));
     fill.Raw(stored);
     Patch(variable->Offset, fill.Bytes());
-    RemoveVariable(name);
+    // The filled record is the value in force from here on: later page headers refer to it and a
+    // later placeholder links to it, so a page that shows the variable without setting it again
+    // (played alone or in order) shows this value rather than an empty text.
+    variable->Offset = -variable->Offset;
     return;
   }
   RemoveVariable(name);

@@ -483,7 +483,12 @@ void TDedaReader::ReadProjectItem(TDedaProjectItem* item)
     TDedaProjectItem* Item;
     ~TClear() { Item->ComponentFlags &= static_cast<uint8_t>(~cfLoading); }
   } clear{item};
-  RootOwner = item->Owner();
+  // The manager's own record holds references to data objects read after it (SecurityControl); it
+  // is their owner and the project that keeps them waiting, which its own owner is not.
+  if (auto* manager = dynamic_cast<TDedaProjectManager*>(item))
+    RootOwner = manager;
+  else
+    RootOwner = item->Owner();
   StreamHelper->ReadByte();
   const AnsiString className = StreamHelper->ReadString();
   const AnsiString name = StreamHelper->ReadString();

@@ -686,8 +686,13 @@ void TDedaProjectManager::DeleteItem(TDedaProjectItem* item)
   if (DeleteComponentProc && !ReportRunning)
     DeleteComponentProc(item);
   delete item;
-  if (auto* report = CurrentReport; report && report->ChildCount() == 0 && report->LoadedPages().empty())
-    report->NewPage();
+  // The new page of a report left without pages is also the one it prints first: the deleted page
+  // was its first page, and a report with neither a page list nor a first page prints nothing.
+  if (auto* report = CurrentReport; report && report->ChildCount() == 0 && report->LoadedPages().empty()) {
+    TDedaPage* page = report->NewPage();
+    if (!report->FirstPage())
+      report->SetFirstPage(page);
+  }
 }
 
 // ---- the project file ----

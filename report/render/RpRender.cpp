@@ -115,7 +115,13 @@ void TRPRender::PrintImageRect(double x1, double y1, double x2, double y2, TStre
     return;
   const std::unique_ptr<TGraphic> graphic = PictureSupport().Create(TGraphicKind::Bitmap);
   auto& bitmap = static_cast<TBitmap&>(*graphic);
+  // A JPEG keeps its bytes beside the decoded pixels, for output that stores it as it came.
+  const int64_t start = imageStream.Position();
+  std::string bytes = imageStream.ReadString(imageStream.Remaining());
+  imageStream.SetPosition(start);
   OnDecodeImage(this, imageStream, imageType, bitmap);
+  if (bitmap.JpegSource().empty() && !bitmap.Empty() && bytes.starts_with("\xFF\xD8\xFF"))
+    bitmap.SetJpegSource(std::move(bytes));
   PrintBitmapRect(x1, y1, x2, y2, bitmap);
 }
 

@@ -34,6 +34,17 @@ struct TFloatPoint {
   friend bool operator==(const TFloatPoint&, const TFloatPoint&) = default;
 };
 
+// Sub- and superscript are drawn this much smaller than the font record's height, with the baseline
+// raised (superscript) or lowered (subscript) by a share of the full height: what the converter
+// measures with and every renderer draws with.
+constexpr double ScriptShrink = 1.667;
+// The baseline shift of text in `record`'s font as a share of its full height, positive upwards
+// (0 for plain text).
+inline double ScriptRise(const TFontRecord& record)
+{
+  return record.Superscript ? 1.0 / 3.0 : record.Subscript ? -1.0 / 5.0 : 0.0;
+}
+
 // Turns the encoded bytes of an image of the named type ("JPG", ...) into `bitmap`.
 using TDecodeImageEvent =
     std::function<void(TObject* sender, TStream& imageStream, const AnsiString& imageType, TBitmap& bitmap)>;

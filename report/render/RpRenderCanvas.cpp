@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 
 #include "platform/core/CodePage.h"
 #include "platform/core/TypInfo.h"
@@ -11,8 +12,6 @@ namespace ampwise {
 
 namespace {
 
-// Super- and subscript fonts are this much smaller than the record's height.
-constexpr double ScriptShrink = 1.667;
 // Fonts with a larger em in pixels are not made: the canvas keeps its own font.
 constexpr int MaxFontPixels = 32767;
 // The largest device coordinate drawn.
@@ -196,6 +195,7 @@ void TRvRenderCanvas::PrintText(const AnsiString& text, double x, double y, unsi
     return;
   const int backgroundMode = canvas->BkMode();
   if (!text.empty()) {
+    RaiseScript(x, y);
     const int px = XToDevice(x);
     const int py = YToDevice(y);
     TFontSelection selection(*canvas, FCurrentFont);
@@ -206,6 +206,19 @@ void TRvRenderCanvas::PrintText(const AnsiString& text, double x, double y, unsi
     canvas->ExtTextOut(px, py, 0, nullptr, text, spacing.empty() ? nullptr : spacing.data());
   }
   canvas->SetBkMode(backgroundMode);
+}
+
+void TRvRenderCanvas::RaiseScript(double& x, double& y) const
+{
+  if (!FCurrentRecord)
+    return;
+  // Up from the baseline of text turned counter-clockwise by its rotation.
+  const double rise = FCurrentRecord->Height * ScriptRise(*FCurrentRecord);
+  if (rise == 0 || !std::isfinite(rise))
+    return;
+  const double theta = FCurrentRecord->Rotation * std::numbers::pi / 180.0;
+  x -= rise * std::sin(theta);
+  y -= rise * std::cos(theta);
 }
 
 std::vector<int> TRvRenderCanvas::LayoutSpacing(TCanvas& canvas, const AnsiString& text)
@@ -274,6 +287,7 @@ void TRvRenderCanvas::TextRect(const TRect& rect, double x, double y, const Ansi
   TCanvas* canvas = GetCanvas();
   if (!canvas)
     return;
+  RaiseScript(x, y);
   const int px = XToDevice(x);
   const int py = YToDevice(y);
   if (FCurrentFont)

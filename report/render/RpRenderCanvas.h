@@ -90,6 +90,8 @@ protected:
 private:
   // Draws `text` with its baseline point at (x, y); `align` is TA_LEFT, TA_CENTER or TA_RIGHT.
   void PrintText(const AnsiString& text, double x, double y, unsigned align);
+  // Moves the baseline point of text in the current font up for superscript, down for subscript.
+  void RaiseScript(double& x, double& y) const;
   // The advance of every byte of `text` in device pixels when the layout is scaled; empty at
   // scale 1 (the drawing font's own advances).
   std::vector<int> LayoutSpacing(TCanvas& canvas, const AnsiString& text);

@@ -21,8 +21,6 @@ constexpr int MaxValueLinks = 8;
 constexpr int MaxCodeReplacements = 1024;
 // The resolution texts are measured at.
 constexpr int MeasureResolution = 1248;
-// Super- and subscript are drawn this much smaller than the record's height.
-constexpr double ScriptShrink = 1.667;
 // Longest font name kept in the font record.
 constexpr size_t MaxFontNameLength = 60;
 

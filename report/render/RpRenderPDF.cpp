@@ -619,7 +619,7 @@ void TRvRenderPDF::DocEnd()
     }
     for (auto& image : FImages) {
       WriteObject(*image);
-      std::string().swap(image->Jpeg);
+      std::string().swap(image->Samples.Data);
     }
     WriteInfo();
     WriteXRef();
@@ -651,6 +651,7 @@ void TRvRenderPDF::ReleaseDocument()
   FPatterns.clear();
   FImages.clear();
   FImageIndex.clear();
+  FImageContentIndex.clear();
   FCurFont = nullptr;
   FFontChanged = true;
   FXRef.clear();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/graphics/FontService.h"
+#include "platform/graphics/PictureSupport.h"
 #include "report/render/RpRender.h"
 
 namespace ampwise {
@@ -317,7 +318,8 @@ private:
   void Subset();
 };
 
-// A picture as a JPEG image; compressed when placed, so only its JPEG data are kept.
+// A picture as an image: JPEG data for a picture that came as a JPEG, else its samples losslessly
+// (Flate); compressed when placed, so only the compressed data are kept.
 class TRPPDFXObject : public TRPPDFObject {
 public:
   using TRPPDFObject::TRPPDFObject;
@@ -325,7 +327,7 @@ public:
   void WriteObject() override;
 
   AnsiString Name;  // "G" and a number
-  std::string Jpeg;
+  TImageSamples Samples;
   int Width = 0;
   int Height = 0;
 };
@@ -473,7 +475,8 @@ private:
   // The image of `bitmap` at no more than `width` x `height` pixels (scaled down when larger): one
   // object for every drawing of the same graphic record at the same size. Null for an empty one.
   TRPPDFXObject* ImageFor(const TBitmap& bitmap, int width, int height);
-  TRPPDFXObject* CachedImage(int width, int height, const std::function<std::string()>& encode);
+  TRPPDFXObject* CachedImage(const TGraphic& graphic, int width, int height,
+                             const std::function<TImageSamples()>& encode);
   TRPPDFXObject* RasterImage(TGraphic& graphic, int width, int height);
   // The largest pixel count of a picture across `inches` at MetafileDPI (at least 1).
   int PixelsAcross(double inches) const;
@@ -500,6 +503,8 @@ private:
   std::vector<std::unique_ptr<TRPPDFXObject>> FImages;
   // Images by the graphic record they show (its stream offset) and their pixel size.
   std::map<std::tuple<int64_t, int, int>, TRPPDFXObject*> FImageIndex;
+  // Images by the kind, byte count and digest of the graphic they show, and their pixel size.
+  std::map<std::tuple<int, size_t, uint64_t, uint64_t, int, int>, TRPPDFXObject*> FImageContentIndex;
   int FOutlineCount = 0;
   TRPPDFPage* FCurrentPage = nullptr;
   bool FFirstPagePending = false;

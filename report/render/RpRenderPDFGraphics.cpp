@@ -1,8 +1,11 @@
 // The PDF exporter's graphics: the page's written-state cache, paths for lines, rectangles,
-// ellipses, arcs and polygons, hatch brushes as tiling patterns, and pictures as JPEG images.
+// ellipses, arcs and polygons, hatch brushes as tiling patterns, and pictures as images (lossless,
+// or the JPEG they came as).
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+
+#include <QHashFunctions>
 
 #include "platform/graphics/Graphic.h"
 #include "platform/graphics/PictureSupport.h"
@@ -125,10 +128,12 @@ void TRPPDFXObject::WriteObject()
   r.PrintLn("/Name /" + Name);
   r.PrintLnF("/Width %d /Height %d ", {Int(Width), Int(Height)});
   r.PrintLn("/BitsPerComponent 8");
-  r.PrintLnF("/ColorSpace /DeviceRGB /Length %d /Filter [/DCTDecode ]", {Int(static_cast<int64_t>(Jpeg.size()))});
+  r.PrintLnF(std::string(Samples.Components == 1 ? "/ColorSpace /DeviceGray" : "/ColorSpace /DeviceRGB") +
+                 " /Length %d /Filter [/" + (Samples.Jpeg ? "DCTDecode" : "FlateDecode") + " ]",
+             {Int(static_cast<int64_t>(Samples.Data.size()))});
   r.PrintLn(">>");
   r.PrintLn("stream");
-  r.Print(Jpeg);
+  r.Print(Samples.Data);
   r.PrintLn("endstream");
   r.PrintLn("endobj");
   r.PrintLn("");
@@ -566,26 +571,41 @@ TRPPDFXObject* TRvRenderPDF::ImageFor(const TBitmap& bitmap, int width, int heig
   // A picture is encoded at no more pixels than MetafileDPI gives the area it covers.
   width = std::clamp(width, 1, bitmap.Width());
   height = std::clamp(height, 1, bitmap.Height());
-  return CachedImage(width, height,
-                     [&] { return PictureSupport().BitmapJpeg(bitmap, width, height, ImageQuality); });
+  return CachedImage(bitmap, width, height,
+                     [&] { return PictureSupport().BitmapImage(bitmap, width, height, ImageQuality); });
 }
 
 // The image of the graphic being drawn at `width` x `height` pixels: the one made before for the
-// same graphic record and size, else a new one of the JPEG bytes `encode` gives.
-TRPPDFXObject* TRvRenderPDF::CachedImage(int width, int height, const std::function<std::string()>& encode)
+// same graphic record, or for a graphic of the same kind and bytes, at the same size; else a new one
+// of the samples `encode` gives. A picture stored again on every page is so written once.
+TRPPDFXObject* TRvRenderPDF::CachedImage(const TGraphic& graphic, int width, int height,
+                                         const std::function<TImageSamples()>& encode)
 {
   const int64_t source = Converter ? Converter->GraphicOffset : -1;
   const auto key = std::make_tuple(source, width, height);
   if (source >= 0)
     if (auto it = FImageIndex.find(key); it != FImageIndex.end())
       return it->second;
-  auto image = std::make_unique<TRPPDFXObject>(*this);
-  image->Jpeg = encode();
-  image->Width = width;
-  image->Height = height;
-  image->Name = 'G' + std::to_string(FImages.size() + 1);  // a char: GCC 12 warns falsely (-Wrestrict)
-  TRPPDFXObject* result = image.get();
-  FImages.push_back(std::move(image));
+  // Two 64-bit hashes of the bytes under different seeds, with the kind and the byte count: a
+  // fast digest that two different pictures do not share by accident.
+  const std::string bytes = graphic.SaveToBytes();
+  const auto contentKey = std::make_tuple(static_cast<int>(graphic.Kind()), bytes.size(),
+                                          static_cast<uint64_t>(qHashBits(bytes.data(), bytes.size(), 0x5A17)),
+                                          static_cast<uint64_t>(qHashBits(bytes.data(), bytes.size(), 0x2B93C4D1)),
+                                          width, height);
+  TRPPDFXObject* result = nullptr;
+  if (auto it = FImageContentIndex.find(contentKey); it != FImageContentIndex.end()) {
+    result = it->second;
+  } else {
+    auto image = std::make_unique<TRPPDFXObject>(*this);
+    image->Samples = encode();
+    image->Width = width;
+    image->Height = height;
+    image->Name = 'G' + std::to_string(FImages.size() + 1);  // a char: GCC 12 warns falsely (-Wrestrict)
+    result = image.get();
+    FImages.push_back(std::move(image));
+    FImageContentIndex[contentKey] = result;
+  }
   if (source >= 0)
     FImageIndex[key] = result;
   return result;
@@ -629,8 +649,8 @@ void TRvRenderPDF::PrintBitmap(double x, double y, double scaleX, double scaleY,
 // A graphic rasterised into a bitmap of `width` x `height` pixels, as an image.
 TRPPDFXObject* TRvRenderPDF::RasterImage(TGraphic& graphic, int width, int height)
 {
-  return CachedImage(width, height,
-                     [&] { return PictureSupport().RasterJpeg(graphic, width, height, ImageQuality); });
+  return CachedImage(graphic, width, height,
+                     [&] { return PictureSupport().RasterImage(graphic, width, height); });
 }
 
 void TRvRenderPDF::StretchDraw(const TRect& rect, TGraphic& graphic)

@@ -89,11 +89,6 @@ void AppendSize(std::string& out, double points)
 
 int64_t Int(int64_t value) { return value; }
 
-// Sub- and superscript are drawn this much smaller than the record's height, superscript raised
-// and subscript lowered by these shares of the full size.
-constexpr double ScriptShrink = 1.667;
-constexpr double SuperscriptRise = 1.0 / 3.0;
-constexpr double SubscriptDrop = 1.0 / 5.0;
 
 // The widths of codes first..last at an em of 1000: A + B + C of the ABC widths, or the advances.
 void FillWidths(const TSizedFont& font, int first, int last, int16_t* widths)
@@ -770,11 +765,9 @@ void TRvRenderPDF::RefreshFont()
   const TFontRecord& rec = Converter->FontRec;
   const double points = Converter->FontPoints();
   FFontSize = std::abs(points - font.Size()) <= 0.5 ? points : font.Size();
-  FFontRise = 0;
-  if (rec.Superscript || rec.Subscript) {
-    FFontRise = rec.Superscript ? FFontSize * SuperscriptRise : -FFontSize * SubscriptDrop;
+  FFontRise = FFontSize * ScriptRise(rec);
+  if (rec.Superscript || rec.Subscript)
     FFontSize /= ScriptShrink;
-  }
   if (FCurrentPage)
     FCurrentPage->FontColor = font.Color();
   FFontRotation = Converter->FontRec.Rotation;

@@ -254,6 +254,7 @@ void TWPCustomRichText::AddTable(int Cols, int Rows, bool Borders)
 namespace {
 
 constexpr int16_t NewTableCellPadding = 108;  // twips
+constexpr uint8_t NewTableBorderSpacing = 3;  // units of 20 twips
 
 }  // namespace
 
@@ -329,11 +330,13 @@ void TWPCustomRichText::AddTableWithHeader(int Cols, int Rows, const std::vector
     }
     cells.clear();
     // The text keeps a distance from the cell's left and right border lines, as in other word
-    // processors' new tables (0.075 inch).
+    // processors' new tables (0.075 inch), and from the lines above and below it (60 twips, about
+    // 0.1 cm), so that descenders do not sit on the line under them.
     for (TParagraph* cell = par; cell && cell != following; cell = cell->Next)
       if (WPIsCell(cell) && cell->Cell) {
         cell->Cell->PaddingLeft = NewTableCellPadding;
         cell->Cell->PaddingRight = NewTableCellPadding;
+        cell->Border.Spacing = NewTableBorderSpacing;
       }
     // The new paragraphs are saved for undo once the chain stands: saved while it grows, every
     // record would number the whole chain again.

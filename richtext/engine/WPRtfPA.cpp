@@ -577,6 +577,20 @@ int TWPRTFTextPaint::GetNumberExtra(TParagraph* par, TLine* line)
 // ---------------------------------------------------------------------------------------------
 // Measuring a paragraph.
 
+// Whether the byte at i leads a two-byte character of the font `m` measures: its code page is a
+// double-byte one, the byte is a lead byte there and the next byte is in the same font, size
+// and style (so the pair is drawn together).
+bool TWPRTFTextPaint::StartsDoubleBytePair(const TWPFontMetrics& m, const TLine* line, int i) const
+{
+  const int codePage = CodePageOfCharset(m.Charset);
+  if (!IsDoubleByteCodePage(codePage) || !IsLeadByte(static_cast<unsigned char>(line->Chars[i]), codePage))
+    return false;
+  const TAttr& a = line->Attrs[i];
+  const TAttr& next = line->Attrs[i + 1];
+  return !IsObjectChar(line->Chars[i + 1], next) && !next.Style.Intersects(HiddenStyles) && next.Font == a.Font &&
+         (next.Size ? next.Size : std::clamp(DefaultFontSize, 1, 255)) == a.Size && (next.Style.ToBits() & WPMetricStyleMask) == (a.Style.ToBits() & WPMetricStyleMask);
+}
+
 void TWPRTFTextPaint::InitHiddenTextAttrStyle()
 {
   HiddenStyles = WrtStyle{afsDelete};
@@ -628,6 +642,11 @@ void TWPRTFTextPaint::InitializePar(TParagraph* par)
     } else {
       TAttr runKey;
       bool haveRun = false;
+      // A character of a double-byte code page is two bytes: the lead byte takes the pair's
+      // width and the trail byte none, as the pair is drawn as one glyph. (The editor's own
+      // double-byte mode marks and measures pairs below instead.)
+      const bool pairsByCharset = !DBCSMode.Contains(wpdb_Enabled);
+      bool trailOfPair = false;
       for (int i = 0; i < line->Length; ++i) {
         TAttr& a = line->Attrs[i];
         if (noRTF && first && &a != first) {
@@ -722,6 +741,17 @@ void TWPRTFTextPaint::InitializePar(TParagraph* par)
           const AnsiString& alias = ch == WPEditFieldStart ? WPEditFieldStartAlias : WPEditFieldEndAlias;
           if (!alias.empty())
             w = m->Widths[static_cast<unsigned char>(alias[0])];
+        }
+        const bool plainChar = !objectChar && !a.Style.Intersects(HiddenStyles);
+        if (trailOfPair) {
+          trailOfPair = false;
+          if (plainChar)
+            w = 0;
+        } else if (pairsByCharset && plainChar && m && i + 1 < line->Length && StartsDoubleBytePair(*m, line, i)) {
+          SetCanvasAttr(a, nullptr, 0, nullptr);
+          TCanvas& measure = ReferenceCanvas ? *ReferenceCanvas : *FCanvas;
+          w = measure.TextWidth(std::string_view(line->Chars + i, 2));
+          trailOfPair = true;
         }
         a.Width = WPSaturate16(w);
         a.Height = WPSaturate16(h);

@@ -245,6 +245,8 @@ public:
   int Set_TopOffset(TParagraph* first) override;
   void SetTopOffset() override;
   void InitHiddenTextAttrStyle();
+  bool StartsDoubleBytePair(const TWPFontMetrics& m, const TLine* line, int i) const;
+  void PaintTabLeader(TParagraph* par, TLine* line, int pos, int x, int rel, int width, int base, TColor color);
   bool spellcheck_par(TParagraph* par) { return new_spellcheck_par(par, false); }
   // After a cursor move: the characters up to the cursor are checked again in its paragraph.
   void ReSpellCheckPar(bool cursorMoved);

@@ -108,6 +108,42 @@ const TCharacterAttr* TWPRTFTextPaint::GetSpecialTextStyle(const TAttr& attr) co
   return nullptr;
 }
 
+// The leader of the tab at `pos`, drawn over the room it takes: from `x` (on the canvas; `rel`
+// from where the line's text starts), `width` long. The stop is looked up again as breaking
+// found it; a stop that does not end where the tab ends gets no leader.
+void TWPRTFTextPaint::PaintTabLeader(TParagraph* par, TLine* line, int pos, int x, int rel, int width, int base,
+                                     TColor color)
+{
+  if (par->Align == paralCenter || par->Align == paralRight)
+    return;
+  const int start = rel + GetLeftIndent(par, line == par->FirstLine ? line : nullptr);
+  if (GetNextTabPos(par, line, pos, start) != start + width || LastTabLeader == tlNone)
+    return;
+  TCanvas& c = *FCanvas;
+  const int unit = std::max(1, PixelUnit);
+  if (LastTabLeader == tlUnderline || LastTabLeader == tlThickLine) {
+    c.Pen().SetStyle(psSolid);
+    c.Pen().SetColor(color);
+    c.Pen().SetWidth(LastTabLeader == tlThickLine ? 2 * unit : 1);
+    c.MoveTo(x, base + unit);
+    c.LineTo(x + width, base + unit);
+    c.Pen().SetWidth(1);
+    return;
+  }
+  static const char marks[] = {0, '.', '-', 0, 0, '=', static_cast<char>(183)};
+  const char mark = marks[LastTabLeader];
+  const int step = c.TextWidth(std::string_view(&mark, 1));
+  if (step <= 0)
+    return;
+  // The marks keep about a mark's width from the text on both sides.
+  const std::string text(static_cast<size_t>(std::max(0, width / step - 2)), mark);
+  if (text.empty())
+    return;
+  c.SetBkMode(TRANSPARENT);
+  c.SetTextColor(color);
+  c.ExtTextOut(x + width - step - static_cast<int>(text.size()) * step, base, 0, nullptr, text, nullptr);
+}
+
 void TWPRTFTextPaint::Repaint()
 {
   if (PaintingOff)
@@ -675,6 +711,8 @@ void TWPRTFTextPaint::PaintLineWithOpt(TParagraph* par, TLine* line, TWPPaintLin
         c.ExtTextOut(x, base, ETO_CLIPPED, &cell, text, dx.data());
       }
       const int unit = std::max(1, PixelUnit);
+      if (!asBlock && end == pos + 1 && line->Chars[pos] == '\t' && width > 0)
+        PaintTabLeader(par, line, pos, x, x - lineRect.Left - opt.AlignOffset, width, base, textColor);
       // Emboss and engrave of a hot style: twice more, one pixel off, in the effect and text colour.
       if (hot && special->HotEffect() != wpeffNone && !asBlock) {
         const int d = special->HotEffect() == wpeffPopup ? -unit : unit;

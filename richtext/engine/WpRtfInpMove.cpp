@@ -470,7 +470,10 @@ void TWPRTFTextInput::c_down(int count, bool extend, bool showCursor, bool table
   if (!rowMoved)
     CPPosition = std::clamp(GetCpFrom_LogX(CPPar, CPLine, DesiredX), 0, static_cast<int>(CPLine->Length));
   if (showCursor && wasVisible && VisibleHeightLayout > 0) {
-    const int64_t overhang = static_cast<int64_t>(CPLine->Top) + CPLine->Height + CPLine->LayoutValues[1] -
+    // In the page views the area below a page's last line is the rest of the page with its bottom
+    // margin: showing it would scroll the lines above the cursor out of the view.
+    const int below = LayoutMargins.Contains(wpmaBottom) ? 0 : CPLine->LayoutValues[1];
+    const int64_t overhang = static_cast<int64_t>(CPLine->Top) + CPLine->Height + below -
                              (static_cast<int64_t>(TopOffset) + VisibleHeightLayout);
     if (overhang > 0) {
       TopOffset = static_cast<int>(std::min<int64_t>(INT_MAX / 2, TopOffset + overhang));

@@ -597,12 +597,12 @@ int TTextHeader::RoundTwips(int x) const
   return x;
 }
 
-int TTextHeader::FindTab(int& x, TTabKind kind) const
+int TTextHeader::FindTab(int& x, TTabKind kind, int leader) const
 {
   for (int pass = 0; pass < 2; ++pass) {
     for (int i = 0; i < WPTabCount; ++i) {
       const TWPTabEntry& t = FTabs[static_cast<size_t>(i)];
-      if (t.Pos == x && (kind == tkAll || t.Kind == kind))
+      if (t.Pos == x && (kind == tkAll || t.Kind == kind) && (leader < 0 || t.Leader == leader))
         return i;
     }
     if (pass == 0) {
@@ -639,19 +639,19 @@ int TTextHeader::FindFreeTab() const
   return -1;
 }
 
-int TTextHeader::AddTab(int x, TTabKind kind)
+int TTextHeader::AddTab(int x, TTabKind kind, TTabLeader leader)
 {
   TabBitsScratch = 0;
-  const int result = InternAddTab(x, kind);
+  const int result = InternAddTab(x, kind, leader);
   ExactTab = false;
   return result;
 }
 
-int TTextHeader::InternAddTab(int x, TTabKind kind)
+int TTextHeader::InternAddTab(int x, TTabKind kind, TTabLeader leader)
 {
   if (x <= 0)
     return -1;
-  const int found = FindTab(x, kind);
+  const int found = FindTab(x, kind, leader);
   if (found >= 0) {
     TabBitsScratch |= uint64_t(1) << found;
     return found;
@@ -667,6 +667,7 @@ int TTextHeader::InternAddTab(int x, TTabKind kind)
   t.Pos = x;
   t.LayoutPos = ToLayoutX(x);
   t.Kind = kind == tkAll ? DefaultTabKind : kind;
+  t.Leader = leader;
   TabBitsScratch |= uint64_t(1) << free;
   SortTabs();
   return free;
@@ -678,13 +679,13 @@ void TTextHeader::RemoveTab(int x, TTabKind kind)
   const int found = FindTab(x, kind);
   if (found < 0)
     return;
-  FTabs[static_cast<size_t>(found)] = TWPTabEntry{0, 0, tkLeft};
+  FTabs[static_cast<size_t>(found)] = TWPTabEntry();
   TabBitsScratch |= uint64_t(1) << found;
 }
 
 void TTextHeader::RemoveAllTabs()
 {
-  FTabs.fill(TWPTabEntry{0, 0, tkLeft});
+  FTabs.fill(TWPTabEntry());
   for (int i = 0; i < WPTabCount; ++i)
     FTabOrder[static_cast<size_t>(i)] = i;
 }

@@ -642,10 +642,14 @@ struct TWPFontEntry {
   uint8_t PitchAndFamily = 0;
 };
 
+// What fills the room a tab takes before its stop.
+enum TTabLeader : uint8_t { tlNone, tlDots, tlHyphens, tlUnderline, tlThickLine, tlEquals, tlMiddleDots };
+
 struct TWPTabEntry {
   int Pos = 0;        // twips; 0 = free
   int LayoutPos = 0;  // layout units
   TTabKind Kind = tkLeft;
+  TTabLeader Leader = tlNone;
 };
 
 constexpr int WPFontTableSize = 255;
@@ -744,9 +748,10 @@ public:
 
   // Tab stops.
   int RoundTwips(int x) const;
-  int FindTab(int& x, TTabKind kind) const;
+  // With a leader given (0 and up) only a stop with that leader is found.
+  int FindTab(int& x, TTabKind kind, int leader = -1) const;
   int FindMatchingTab(int x, TTabKind kind, uint64_t tabBits) const;
-  int AddTab(int x, TTabKind kind);
+  int AddTab(int x, TTabKind kind, TTabLeader leader = tlNone);
   void RemoveTab(int x, TTabKind kind);
   void RemoveAllTabs();
   void AllTabs();
@@ -777,7 +782,7 @@ public:
   int LayoutTabDefault = 0;
 
 private:
-  int InternAddTab(int x, TTabKind kind);
+  int InternAddTab(int x, TTabKind kind, TTabLeader leader);
   int FindFreeTab() const;
   int ToLayoutX(int twips) const;
 

@@ -62,9 +62,11 @@ struct TBlockHeader {
 };
 
 // Blocks whose pieces are all gone wait here for the next long text, up to 128 MiB: memory the
-// process already has is far cheaper to fill again than fresh pages.
+// process already has is far cheaper to fill again than fresh pages. They are kept only while a
+// text uses blocks: once the last one has finished with them, nothing is kept.
 constexpr size_t KeptBlocksMax = 64;
 std::mutex KeptLock;
+size_t Users = 0;  // texts that use blocks (under KeptLock)
 std::vector<char*>& KeptBlocks()
 {
   static auto* kept = [] {  // never destroyed: blocks may go back at exit
@@ -73,20 +75,6 @@ std::vector<char*>& KeptBlocks()
     return blocks;
   }();
   return *kept;
-}
-// Beyond those, up to 256 MiB more wait freed lazily (MADV_FREE): the system takes their pages
-// back only when it runs short of memory; until then they are filled again without a fault and
-// without the kernel clearing them first. A second build of a long text in one process (a
-// document loaded again) so runs in memory the process has, not in fresh pages.
-constexpr size_t LazyBlocksMax = 128;
-std::vector<char*>& LazyBlocks()
-{
-  static auto* lazy = [] {  // never destroyed, as the kept ones
-    auto* blocks = new std::vector<char*>();
-    blocks->reserve(LazyBlocksMax);
-    return blocks;
-  }();
-  return *lazy;
 }
 
 TBlockHeader* HeaderOf(char* block) { return reinterpret_cast<TBlockHeader*>(block); }
@@ -109,23 +97,14 @@ void MarkSlot(const char* block, bool live)
 char* ReuseBlock()
 {
   char* block = nullptr;
-  bool lazy = false;
   {
     std::lock_guard<std::mutex> lock(KeptLock);
-    if (!KeptBlocks().empty()) {
-      block = KeptBlocks().back();
-      KeptBlocks().pop_back();
-    } else if (!LazyBlocks().empty()) {
-      block = LazyBlocks().back();
-      LazyBlocks().pop_back();
-      lazy = true;
-    } else {
+    if (KeptBlocks().empty())
       return nullptr;
-    }
+    block = KeptBlocks().back();
+    KeptBlocks().pop_back();
   }
-  // A lazily freed page holds its old bytes or, taken back by the system, zeros (the header too):
-  // every byte is cleared, which also ends the lazy freeing of every page.
-  const size_t used = lazy ? TWPLineBlocks::BlockSize : HeaderOf(block)->Used;
+  const size_t used = HeaderOf(block)->Used;
   AMPWISE_UNPOISON(block + Header, used - Header);
   std::memset(block + Header, 0, used - Header);
   AMPWISE_POISON(block + Header, TWPLineBlocks::BlockSize - Header);
@@ -169,26 +148,9 @@ char* OpenBlock()
   return block;
 }
 
-void DropHold(char* block)
+// Gives a free block back to the system.
+void ReturnBlock(char* block)
 {
-  if (HeaderOf(block)->Holds.fetch_sub(1, std::memory_order_acq_rel) != 1)
-    return;
-  {
-    // A kept block stays marked live: nothing points into it until it is handed out again.
-    std::lock_guard<std::mutex> lock(KeptLock);
-    if (KeptBlocks().size() < KeptBlocksMax) {
-      AMPWISE_POISON(block + Header, HeaderOf(block)->Used - Header);
-      KeptBlocks().push_back(block);
-      return;
-    }
-#ifdef MADV_FREE
-    if (LazyBlocks().size() < LazyBlocksMax && ::madvise(block, TWPLineBlocks::BlockSize, MADV_FREE) == 0) {
-      AMPWISE_POISON(block + Header, TWPLineBlocks::BlockSize - Header);
-      LazyBlocks().push_back(block);
-      return;
-    }
-#endif
-  }
   MarkSlot(block, false);
   LiveBlocks.fetch_sub(1, std::memory_order_relaxed);
   AMPWISE_UNPOISON(block, TWPLineBlocks::BlockSize);
@@ -196,6 +158,22 @@ void DropHold(char* block)
   __lsan_unregister_root_region(block, TWPLineBlocks::BlockSize);
 #endif
   ::munmap(block, TWPLineBlocks::BlockSize);
+}
+
+void DropHold(char* block)
+{
+  if (HeaderOf(block)->Holds.fetch_sub(1, std::memory_order_acq_rel) != 1)
+    return;
+  {
+    // A kept block stays marked live: nothing points into it until it is handed out again.
+    std::lock_guard<std::mutex> lock(KeptLock);
+    if (Users > 0 && KeptBlocks().size() < KeptBlocksMax) {
+      AMPWISE_POISON(block + Header, HeaderOf(block)->Used - Header);
+      KeptBlocks().push_back(block);
+      return;
+    }
+  }
+  ReturnBlock(block);
 }
 
 size_t Rounded(size_t bytes) { return (bytes + 15) & ~size_t(15); }
@@ -209,6 +187,11 @@ void* TWPLineBlocks::Allocate(size_t bytes)
   const size_t taken = Guard + Rounded(bytes);
   if (!FBlock || FUsed + taken > BlockSize) {
     Close();
+    if (!FUser) {
+      std::lock_guard<std::mutex> lock(KeptLock);
+      ++Users;
+      FUser = true;
+    }
     FBlock = OpenBlock();
     if (!FBlock)
       return nullptr;
@@ -256,6 +239,38 @@ void TWPLineBlocks::Close()
   FLast = nullptr;
   FUsed = 0;
   DropHold(block);
+}
+
+void TWPLineBlocks::Finish()
+{
+  Close();
+  if (!FUser)
+    return;
+  FUser = false;
+  {
+    std::lock_guard<std::mutex> lock(KeptLock);
+    --Users;
+  }
+  // One at a time, so that a text starting meanwhile keeps what is left.
+  for (;;) {
+    char* block = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(KeptLock);
+      if (Users > 0 || KeptBlocks().empty())
+        break;
+      block = KeptBlocks().back();
+      KeptBlocks().pop_back();
+    }
+    ReturnBlock(block);
+  }
+}
+
+size_t TWPLineBlocks::HeldBytes() noexcept { return LiveBlocks.load(std::memory_order_relaxed) * BlockSize; }
+
+size_t TWPLineBlocks::KeptBytes() noexcept
+{
+  std::lock_guard<std::mutex> lock(KeptLock);
+  return KeptBlocks().size() * BlockSize;
 }
 
 bool TWPLineBlocks::InBlock(const void* piece) noexcept

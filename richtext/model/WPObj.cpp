@@ -920,7 +920,7 @@ void InitWPObjUnit()
     // Pictures are kept by the library's picture class unless an application registers its own
     // class for an extension later.
     WPRegisterClass(TWPOPicture::StaticClass());
-    for (const char* ext : {".PNG", ".JPG", ".JPEG", ".BMP", ".DIB", ".WMF", ".EMF"})
+    for (const char* ext : {".PNG", ".JPG", ".JPEG", ".BMP", ".DIB", ".WMF", ".EMF", ".PCT"})
       ExtensionList().push_back({ext, "TWPOPicture"});
     return true;
   }();

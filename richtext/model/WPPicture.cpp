@@ -10,6 +10,7 @@
 #include "platform/core/TypInfo.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Graphic.h"
+#include "platform/graphics/PictCodec.h"
 
 namespace ampwise {
 
@@ -127,6 +128,8 @@ TWPPictureKind WPPictureKindOf(std::string_view b)
   if (IsWmfHeader(b, 0) || (b.size() >= 22 && U32(b, 0) == 0x9AC6CDD7u && IsWmfHeader(b, 22)) ||
       (HasWmfPlaceholder(b) && IsWmfHeader(b, WmfPlaceholder)))
     return wppkWMF;
+  if (LooksLikePict(b))
+    return wppkPICT;
   if (LooksLikeDib(b))
     return wppkDIB;
   return wppkNone;
@@ -169,6 +172,8 @@ bool TWPOPicture::SetData(std::string bytes)
             !image.isNull()) {
           auto bitmap = std::make_unique<TBitmap>();
           bitmap->SetImage(image.hasAlphaChannel() ? OverWhite(image) : image);
+          if (kind == wppkJPEG)
+            bitmap->SetJpegSource(FData);
           FGraphic = std::move(bitmap);
         }
         break;
@@ -181,6 +186,12 @@ bool TWPOPicture::SetData(std::string bytes)
           bitmap->LoadFromBytes(file);
           FGraphic = std::move(bitmap);
         }
+        break;
+      }
+      case wppkPICT: {
+        auto bitmap = std::make_unique<TBitmap>();
+        bitmap->SetImage(DecodePict(FData));
+        FGraphic = std::move(bitmap);
         break;
       }
       case wppkEMF:
@@ -265,6 +276,9 @@ void TWPOPicture::WriteRTFCode(TStream* stream)
     case wppkDIB:
       head += "\\dibitmap0";
       break;
+    case wppkPICT:
+      head += "\\macpict";
+      break;
     case wppkEMF:
     case wppkWMF: {
       head += FKind == wppkEMF ? "\\emfblip" : "\\wmetafile8";
@@ -327,7 +341,7 @@ void TWPOPicture::SaveToStream(TStream* stream)
 
 AnsiString TWPOPicture::CurrentExt()
 {
-  static const char* const exts[] = {"???", "PNG", "JPG", "BMP", "BMP", "EMF", "WMF"};
+  static const char* const exts[] = {"???", "PNG", "JPG", "BMP", "BMP", "EMF", "WMF", "PCT"};
   return exts[FKind];
 }
 

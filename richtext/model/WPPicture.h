@@ -1,5 +1,5 @@
 // The library's picture object: keeps a picture's file bytes as read (PNG, JPEG, a device-independent
-// bitmap, an enhanced or Windows metafile), draws what it can decode, and writes the same bytes
+// bitmap, an enhanced or Windows metafile, a picture of the other desktop platform), draws what it can decode, and writes the same bytes
 // back as an RTF picture group.
 #pragma once
 
@@ -11,7 +11,7 @@
 
 namespace ampwise {
 
-enum TWPPictureKind : uint8_t { wppkNone, wppkPNG, wppkJPEG, wppkBMP, wppkDIB, wppkEMF, wppkWMF };
+enum TWPPictureKind : uint8_t { wppkNone, wppkPNG, wppkJPEG, wppkBMP, wppkDIB, wppkEMF, wppkWMF, wppkPICT };
 
 class TWPOPicture : public TWPOImageObject {
   AMPWISE_CLASS(TWPOPicture)

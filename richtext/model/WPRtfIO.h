@@ -265,6 +265,7 @@ public:
   TWPVersion2CompMode Version2CompMode;
   bool RightTabPending = false;  // set by GetNextTabPos for right, centre and decimal stops
   TTabKind LastTabKind = tkLeft;
+  TTabLeader LastTabLeader = tlNone;  // the leader of the stop GetNextTabPos found
   TWPLayoutMargins LayoutMargins;
   TWPPrintHeaderFooter PrintHeaderFooter = wprOnAllPages;
   int EmptyTableLineHeight = 16;  // layout units, height of "A" measured at canvas set-up

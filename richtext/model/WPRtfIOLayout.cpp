@@ -61,6 +61,16 @@ bool HasBottomBorder(const TParagraph* par)
   return par->Border.Lines.Contains(BLBottom) || par->Border.Lines.Contains(BLBox);
 }
 
+// Whether the row below a cell's row draws a top line: the line between two rows belongs to the
+// row below, and the text above it keeps the cell's border spacing from it as from a bottom line.
+bool RowBelowHasTopLine(const TParagraph* cell)
+{
+  while (cell->Prop.Contains(paprIsLeftPar) && cell->Next && cell->Next->Prop.Contains(paprIsRightPar))
+    cell = cell->Next;
+  const TParagraph* below = cell->Next;
+  return below && IsTablePar(below) && below->Border.Lines.Contains(BlEnabled) && HasTopBorder(below);
+}
+
 bool VerticallyAligned(const TParagraph* par)
 {
   return par->Prop.Contains(paprVertAlCenter) || par->Prop.Contains(paprVertAlBottom);
@@ -389,6 +399,7 @@ int TWPRTFTextIo::NextTabTarget(TParagraph* par, bool firstLine, const char* cha
 {
   RightTabPending = false;
   LastTabKind = tkLeft;
+  LastTabLeader = tlNone;
   const TTextHeader& h = Header();
   int candidate = -1;
   if (firstLine && !Version2CompMode.Contains(wp2NoAutoIndentTabs) && par->IndentFirst < 0) {
@@ -421,6 +432,7 @@ int TWPRTFTextIo::NextTabTarget(TParagraph* par, bool firstLine, const char* cha
       return x;
     }
     LastTabKind = tab.Kind;
+    LastTabLeader = tab.Leader;
     if (!withAttrs || tab.Kind == tkLeft || tab.Kind == tkAll)
       return stop;
     // Right, decimal and centre stops measure the text after the tab with the cached widths.
@@ -604,6 +616,8 @@ bool TWPRTFTextIo::LineHeight(TParagraph* par, TLine* line)
     }
     if (!line->Next && HasBottomBorder(par) &&
         (!next || IsTablePar(next) || par->Border.Lines.Contains(BlFinish) || FrameLines(next) != FrameLines(par)))
+      height += space;
+    else if (!line->Next && IsTablePar(par) && RowBelowHasTopLine(par))
       height += space;
   }
   // Heights stored with the text (twips) replace the computed ones; the thousandths carry on.

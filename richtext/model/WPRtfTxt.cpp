@@ -2148,9 +2148,10 @@ void TWPRTFText::Clear()
       SetFirstPar(nullptr);
       DestroyPar(chain);
     }
-    // The open large block goes back with the last of its pieces; a long text loaded next
-    // opens its own once it has made as many line bytes as a new text would.
-    FLineBlocks.Close();
+    // The open large block goes back with the last of its pieces, and the text no longer counts
+    // as one that uses blocks (the free ones kept go back when no other text does); a long text
+    // loaded next opens its own once it has made as many line bytes as a new text would.
+    FLineBlocks.Finish();
     FLineBlocksEnded = false;
     FLineBytesMade = 0;
     TParagraph* par = nullptr;

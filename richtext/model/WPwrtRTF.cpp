@@ -830,6 +830,9 @@ void TWPRTFWriter::WriteTabs(const TParagraph* par)
       case tkDecimal: Out("\\tqdec"); break;
       default: break;
     }
+    static const char* const leaders[] = {"", "\\tldot", "\\tlhyph", "\\tlul", "\\tlth", "\\tleq", "\\tlmdot"};
+    if (tab.Leader > tlNone && tab.Leader <= tlMiddleDots)
+      Out(leaders[tab.Leader]);
     OutWord("\\tx", tab.Pos);
   }
 }
@@ -972,7 +975,11 @@ void TWPRTFWriter::WriteNumbering(TParagraph* par)
   const int font = style->Style == wp_bullet && !style->Font.empty()
                        ? MapFont(Text->Header().AddFontName(style->Font))
                        : MapFont(par->FirstLine && par->FirstLine->Attrs ? par->FirstLine->Attrs[0].Font : 0);
-  if (!FListTableWritten || par->NumberLevel == 0 || style->Group == 0 || onlyCompat) {
+  if (style->Group == 0 && style->Style == wp_none && text.empty()) {
+    // A paragraph of a list that shows no number: it continues the list.
+    if (!onlyCompat)
+      Out("{\\*\\pn\\pnlvlcont}");
+  } else if (!FListTableWritten || par->NumberLevel == 0 || style->Group == 0 || onlyCompat) {
     if (!so.Contains(soNoNumberCompatibilityText) || onlyCompat) {
       if (so.Contains(soSimpleNumberCompatibilityText)) {
         OutWord("\\f", font);

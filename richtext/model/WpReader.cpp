@@ -92,6 +92,8 @@ TColor RGBColor(int r, int g, int b)
 
 // The size of text whose RTF sets none, in points (RTF's "\fs24").
 constexpr int RtfDefaultPointSize = 12;
+// The left and right margin of a document that names none (twips).
+constexpr int RtfDefaultSideMargin = 1800;
 
 constexpr int MacRomanCodePage = 10000;
 // RTF's charsets of the Mac: Mac Roman (77; Mac Word writes 256 for it) and Mac Japanese (78).
@@ -336,6 +338,8 @@ int TWPRtfReader::Parse(TStream* stream, TParagraph*& first)
   FFontMapHigh.clear();
   FFontDefinedHere.fill(false);
   FFontAddedUnused.fill(false);
+  FTcDepth = -1;
+  FNestPropsDepth = -1;
   FSection.PaperW = Header->GetLogPageWidth();
   FSection.PaperH = Header->GetLogPageHeight();
   FSection.Landscape = Header->Landscape();
@@ -351,6 +355,10 @@ int TWPRtfReader::Parse(TStream* stream, TParagraph*& first)
   if (WPReaderEXOptions & 2)
     FSection.Landscape = true;
   FWholeText = !InsertingIntoText && CurrentPar != nullptr;
+  // A whole document without left and right margins has RTF's margins, not the ones the text
+  // had before.
+  if (FWholeText && !MergeMode)
+    FSection.MargL = FSection.MargR = RtfDefaultSideMargin;
 
   Attr.Size = static_cast<uint8_t>(ClampByte(RtfDefaultPointSize));
   Attr.Color = 0;
@@ -659,7 +667,9 @@ int TWPRtfReader::ParseTextByte(int c)
 
 int TWPRtfReader::UnicodeByte(char32_t codePoint) const
 {
-  const bool levelFont = (FRds == rdsListLevel || FRds == rdsLevelText) && FNum.Font >= 0;
+  // A list level's and an old-style number's texts are in the font the numbering names.
+  const bool levelFont =
+      (FRds == rdsListLevel || FRds == rdsLevelText || FRds == rdsPNTextA || FRds == rdsPNTextB) && FNum.Font >= 0;
   const int font = levelFont ? FNum.Font : Attr.Font;
   const int charset = font >= 0 && font < WPFontTableSize ? Header->Font(font).Charset : -1;
   // Symbol fonts: U+F020-U+F0FF stand for the font's bytes. A level text comes before its
@@ -1038,6 +1048,10 @@ int TWPRtfReader::ecPopRtfState()
   FUc = save.Uc;
   --FSavedStates[FRds];
   FStack.pop_back();
+  if (FTcDepth > static_cast<int>(FStack.size()))
+    FTcDepth = -1;
+  if (FNestPropsDepth > static_cast<int>(FStack.size()))
+    FNestPropsDepth = -1;
   if (rowDefEnds)
     HandOverRow();
   if (numberGroupEnds)
@@ -1115,9 +1129,26 @@ int TWPRtfReader::ecChangeDest(int dest, int param)
   // Raw bytes are never read as RTF, in a skipped group neither.
   if (dest == idestBin && FRds == rdsSkip)
     return ReadBin(std::max(param, 0));
-  if (FRds == rdsSkip)
+  if (FRds == rdsSkip) {
+    // A table-of-contents entry is not text, but a bookmark in it marks the entry's place, which
+    // page references look up.
+    if ((dest == idestBkmkStart || dest == idestBkmkEnd) && FTcDepth >= 0) {
+      FRds = rdsBookmark;
+      FBookmarkName.clear();
+      FBookmarkNr = dest == idestBkmkStart ? 1 : 2;
+    }
     return 0;
+  }
   switch (dest) {
+    case idestTc:
+      FRds = rdsSkip;
+      FTcDepth = static_cast<int>(FStack.size());
+      break;
+    case idestNestTableProps:
+      FNestPropsOuter = FRds;
+      FRds = rdsSkip;
+      FNestPropsDepth = static_cast<int>(FStack.size());
+      break;
     case idestFldEdit:
       FRds = rdsNorm;
       break;
@@ -1767,6 +1798,29 @@ void TWPRtfReader::HandOverRow()
     Text->ModifyTable(FTableNr, FTableName, Text->TableList.GetItemCommand(FTableNr), FTblLeft, FTblRight, FRowGap);
 }
 
+// A row with more cells than right edges: the cells past the last edge would have no width, so
+// all cells of the row share its width evenly.
+void TWPRtfReader::ShareRowAmongItsCells(TParagraph* last)
+{
+  std::vector<TParagraph*> cells;
+  for (TParagraph* p = last; p && p->Cell && p->Prop.Contains(paprIsTable) &&
+                             static_cast<int>(p->Cell->TableNr) == FTableNr && cells.size() < 255;
+       p = p->Prev) {
+    cells.push_back(p);
+    if (p->Cell->Start == 0)
+      break;
+  }
+  const int n = static_cast<int>(cells.size());
+  if (n <= static_cast<int>(FCells.size()))
+    return;
+  for (int i = 0; i < n; ++i) {
+    TWPCell& cell = *cells[static_cast<size_t>(n - 1 - i)]->Cell;
+    const int start = 255 * i / n, end = 255 * (i + 1) / n;
+    cell.Start = ClampByte(start);
+    cell.Width = ClampByte(std::max(end - start, 1));
+  }
+}
+
 void TWPRtfReader::CompleteCell()
 {
   TParagraph* par = CurrentPar;
@@ -1869,8 +1923,15 @@ void TWPRtfReader::CompleteCell()
 
 int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
 {
-  if (FRds == rdsSkip)
-    return 0;
+  if (FRds == rdsSkip) {
+    if (prop != ipropNestRow || FNestPropsDepth < 0)
+      return 0;
+    // A nested row ends in its properties group.
+    FRds = FNestPropsOuter;
+    const int result = ApplyPropChange(keyword, prop, param);
+    FRds = rdsSkip;
+    return result;
+  }
   const bool inStyle = FRds == rdsStyleSheet && FStyleDef;
   TAttr& attr = inStyle ? FStyleDef->Attr : Attr;
   TParagraph& tpl = inStyle ? FStyleDef->Par : Template;
@@ -2137,6 +2198,9 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
     case ipropTabKind:
       FTabKind = static_cast<TTabKind>(std::clamp(param, 0, 3));
       break;
+    case ipropTabLeader:
+      FTabLeader = static_cast<TTabLeader>(std::clamp(param, 0, static_cast<int>(tlMiddleDots)));
+      break;
     case ipropTx: {
       if (param <= 0)
         break;
@@ -2145,8 +2209,9 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       if (FTabKind == tkRight && std::abs(pos - width) <= 57)
         pos = width - 24;
       Header->ExactTab = true;
-      const int slot = Header->AddTab(pos, FTabKind);
+      const int slot = Header->AddTab(pos, FTabKind, FTabLeader);
       FTabKind = tkLeft;
+      FTabLeader = tlNone;
       if (slot < 0 || slot >= WPTabCount)
         break;
       const bool first = !FTabsSeen;
@@ -2475,6 +2540,8 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
         // The row's last cell reaches the row's end, whatever merged cells left over.
         if (last->Cell && last->Cell->Start + last->Cell->Width < 255)
           last->Cell->Width = static_cast<uint8_t>(255 - last->Cell->Start);
+        if (!FCells.empty())
+          ShareRowAmongItsCells(last);
         // "\intbl" before "\row" (some writers end every row so) marks the empty paragraph after
         // the row's last cell; no "\cell" completes it, so it is no cell of the row.
         if (CurrentPar->Prop.Contains(paprIsTable) && CurrentPar->FirstLine->Length == 0 &&
@@ -2666,6 +2733,9 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
     case ipropPnLvl:
       FNum.Level = param;
       break;
+    case ipropPnLvlCont:
+      FNum.Continues = true;
+      break;
     case ipropPnType:
     case ipropLevelNfc: {
       TWPNumberStyle style = wp_1;
@@ -2807,7 +2877,7 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       FPicture.Wrap = std::clamp(param, 0, 3);
       break;
     case ipropPicType:
-      FPicture.Type = static_cast<TReadPictureTyp>(std::clamp(param, 0, 6));
+      FPicture.Type = static_cast<TReadPictureTyp>(std::clamp(param, 0, static_cast<int>(rpMacPict)));
       break;
     case ipropWMetafile:
       FPicture.Type = rpWMetafile;

@@ -140,6 +140,7 @@ private:
     bool UsePrev = false;
     bool StartSet = false;
     bool NoNumber = false;  // a list level of the "no number" format
+    bool Continues = false;  // a paragraph that continues the list without a number
     int GroupDepth = -1;
     AnsiString TextA, TextB;
     // The face whose bytes hold the marks of the texts read as Unicode (empty: the level's font).
@@ -207,6 +208,7 @@ private:
   // Tables.
   void CompleteCell();
   void HandOverRow();
+  void ShareRowAmongItsCells(TParagraph* last);
   int TextWidth() const;
   // Numbering.
   void FinishNumberGroup();
@@ -254,6 +256,13 @@ private:
   TRIS FRis = risNorm;
   bool FFillingExisting = false;
   bool FInPnSecLvl = false;
+  // The depth of the table-of-contents entry group being skipped (-1: none); bookmarks in it are
+  // read.
+  int FTcDepth = -1;
+  // The same for a nested row's properties group, and the state around it: the row's end in it
+  // ends the nested row.
+  int FNestPropsDepth = -1;
+  TRDS FNestPropsOuter = rdsNorm;
   bool FInRowDef = false;
   TSection FSection;
   bool FSkipDestIfUnknown = false;
@@ -336,6 +345,7 @@ private:
 
   // Tabs.
   TTabKind FTabKind = tkLeft;
+  TTabLeader FTabLeader = tlNone;
   bool FTabsSeen = false;
 
   // Borders.

@@ -310,7 +310,7 @@ void TWPRtfReader::MakePicture(const AnsiString& fileName, int width, int height
     const size_t dot = fileName.rfind('.');
     ext = dot == AnsiString::npos ? AnsiString() : UpperCase(fileName.substr(dot + 1));
   } else {
-    static const char* const exts[] = {"WMF", "EMF", "BMP", "BMP", "BMP", "PNG", "JPG"};
+    static const char* const exts[] = {"WMF", "EMF", "BMP", "BMP", "BMP", "PNG", "JPG", "PCT"};
     ext = exts[FPicture.Type];
   }
   const AnsiString className = WPOFindClass("." + ext);
@@ -671,7 +671,20 @@ void TWPRtfReader::FinishNumberGroup()
   }
   TWPRTFNumberingStyle* style = nullptr;
   int level = 0;
-  if (FNum.Level >= 1 && FNum.Level <= 9) {
+  if (FNum.Continues) {
+    // The paragraph stays in the list, so the numbers around it run on, and shows no number: a
+    // style without number and texts.
+    TWPRTFNumberingStyleCollection& styles = Text->NumberStyles();
+    for (int i = 0; i < styles.Count() && !style; ++i) {
+      TWPRTFNumberingStyle* s = styles.GetItem(i);
+      if (s->Group == 0 && s->Style == wp_none && s->TextA.empty() && s->TextB.empty() && s->Indent == 0)
+        style = s;
+    }
+    if (!style) {
+      style = styles.AddStyle();
+      style->Style = wp_none;
+    }
+  } else if (FNum.Level >= 1 && FNum.Level <= 9) {
     style = OutlineStyle(FNum.Level, true);
     level = FNum.Level;
   } else {

@@ -8,7 +8,7 @@
 namespace ampwise {
 
 // Row order matters: a keyword that appears twice answers with its first row.
-const std::array<TRTFSymbol, 333> rgsymRtf = {{
+const std::array<TRTFSymbol, 343> rgsymRtf = {{
     {"plain", 0, false, rkProp, ipropPlain},
     {"f", 0, false, rkProp, ipropFont},
     {"fs", 100, false, rkProp, ipropFontSize},
@@ -328,6 +328,7 @@ const std::array<TRTFSymbol, 333> rgsymRtf = {{
     // A picture with its alternative for older readers.
     {"shppict", 0, false, rkDest, idestShpPict},
     {"nonshppict", 0, false, rkDest, idestNonShpPict},
+    {"macpict", rpMacPict, true, rkProp, ipropPicType},
     // A font table entry's family (the font service's FF_ values) and pitch; "ftech" (symbol and technical
     // faces) has no family of its own there and counts as decorative. "fbidi" names no family.
     {"fnil", 0x00, true, rkProp, ipropFontFamily},
@@ -348,6 +349,19 @@ const std::array<TRTFSymbol, 333> rgsymRtf = {{
     {"shpright", 0, false, rkProp, ipropShpRight},
     {"shpbottom", 0, false, rkProp, ipropShpBottom},
     {"listsimple", 1, false, rkProp, ipropListSimple},
+    // A paragraph inside a list that shows no number of its own.
+    {"pnlvlcont", 0, false, rkProp, ipropPnLvlCont},
+    // What a reader without nested tables reads in their place.
+    {"nonesttables", 0, false, rkDest, idestNoNestTables},
+    // A nested row's properties: skipped but for the row's end.
+    {"nesttableprops", 0, false, rkDest, idestNestTableProps},
+    // The leader of the next tab stop (TTabLeader).
+    {"tldot", tlDots, true, rkProp, ipropTabLeader},
+    {"tlhyph", tlHyphens, true, rkProp, ipropTabLeader},
+    {"tlul", tlUnderline, true, rkProp, ipropTabLeader},
+    {"tlth", tlThickLine, true, rkProp, ipropTabLeader},
+    {"tleq", tlEquals, true, rkProp, ipropTabLeader},
+    {"tlmdot", tlMiddleDots, true, rkProp, ipropTabLeader},
 }};
 
 const int isym_max = static_cast<int>(rgsymRtf.size());

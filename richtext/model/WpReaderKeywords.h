@@ -23,7 +23,8 @@ enum TRTFDest : uint8_t {
   idestBkmkStart, idestBkmkEnd, idestWPMergePar, idestWPBackBmp, idestWPCellName, idestWPCellCom,
   idestListTable, idestList, idestListLevel, idestLevelText, idestLevelNumbers, idestListOverrideTable,
   idestListText, idestBin, idestObjData, idestObjClass, idestObjName, idestObjTime, idestShpInst, idestShpRslt,
-  idestDo, idestShpPict, idestNonShpPict, idestSp, idestSn, idestSv
+  idestDo, idestShpPict, idestNonShpPict, idestSp, idestSn, idestSv, idestNoNestTables,
+  idestNestTableProps
 };
 
 // Properties (kind 3).
@@ -51,7 +52,7 @@ enum TRTFProp : uint8_t {
   ipropWPPrHeadFoot, ipropTrQc, ipropTrQr, ipropChField, ipropBrdrBar, ipropUnicode, ipropUc, ipropAnsiCpg,
   ipropChFtn, ipropNestCell, ipropNestRow, ipropClPad, ipropClPadF, ipropTrPadd,
   ipropTrPaddF, ipropClVMerge, ipropPageBB, ipropFontFamily, ipropFontPitch, ipropShpLeft, ipropShpTop,
-  ipropShpRight, ipropShpBottom
+  ipropShpRight, ipropShpBottom, ipropPnLvlCont, ipropTabLeader
 };
 
 // Special actions (kind 4).
@@ -67,10 +68,10 @@ struct TRTFSymbol {
 };
 
 // Picture type numbers of the "pict" type words (ipropPicType).
-enum TReadPictureTyp : uint8_t { rpWMetafile, rpEMFMetafile, rpDiBitmap, rpWBitmap, rpBMPFile, rpPNGBitmap, rpJPEGBitmap };
+enum TReadPictureTyp : uint8_t { rpWMetafile, rpEMFMetafile, rpDiBitmap, rpWBitmap, rpBMPFile, rpPNGBitmap, rpJPEGBitmap, rpMacPict };
 
 // The table in row order.
-extern const std::array<TRTFSymbol, 333> rgsymRtf;
+extern const std::array<TRTFSymbol, 343> rgsymRtf;
 extern const int isym_max;
 
 // The first row of the keyword, or nil when the table does not hold it.

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -120,6 +122,38 @@ TEST_F(QevEditTest, CtrlVIsDroppedInANumericBoxOnly)
   SendKey(Qt::Key_V, Qt::ControlModifier, QString(QChar(22)));
   EXPECT_EQ(Edit->Text(), "199");
   QApplication::clipboard()->clear();
+}
+
+// Text put in by a paste other than Ctrl+V (the middle button, the context menu, a drop) meets the
+// same rule as keys: letters never reach a numeric box, digits do.
+TEST_F(QevEditTest, PastedLettersAreRefusedInANumericBox)
+{
+  TLocaleGuard guard("en_US");
+  auto pasteWithMiddleButton = [&](const QString& text) {
+    auto* line = static_cast<QLineEdit*>(Edit->Widget());
+    line->end(false);
+    line->insert(text);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::MiddleButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(line, &release);
+  };
+  int changes = 0;
+  Edit->OnChange = [&](TObject*) { ++changes; };
+  for (qevDataType type : {qevPercent, qevFloat, qevInteger}) {
+    Edit->SetDataType(type);
+    Edit->SetText("1");
+    changes = 0;
+    pasteWithMiddleButton("a");
+    EXPECT_EQ(Edit->Text(), "1") << "type " << static_cast<int>(type);
+    EXPECT_EQ(static_cast<QLineEdit*>(Edit->Widget())->text(), QString("1"));
+    EXPECT_EQ(changes, 0);
+    pasteWithMiddleButton("5");
+    EXPECT_EQ(Edit->Text(), "15");
+    EXPECT_EQ(changes, 1);
+  }
+  Edit->SetDataType(qevNone);
+  pasteWithMiddleButton("a");
+  EXPECT_EQ(Edit->Text(), "15a");
 }
 
 TEST_F(QevEditTest, CharacterOutsideTheCodePageIsDroppedAsTyped)

@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <new>
 #include <thread>
 
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <QPainterPath>
 
 #include "FontTestSupport.h"
 #include "platform/core/Locale.h"
@@ -289,6 +292,42 @@ TEST(FontService, ConcurrentMeasurementAgrees)
     thread.join();
   for (int r : results)
     EXPECT_EQ(r, expected);
+}
+
+// Outlines belong to their face, not to the place the face object lies at: a face made where a
+// freed one lay draws its own glyphs. Only the outlines used last are kept, and one that went comes
+// back as it was.
+TEST(FontService, GlyphOutlinesBelongToTheirFaceAndAreBounded)
+{
+  const auto sans = FontService().ResolveFace(Spec("Arial"));
+  const auto serif = FontService().ResolveFace(Spec("Times New Roman"));
+  const auto wide = FontService().ResolveFace(Spec("MS Sans Serif"));
+  ASSERT_TRUE(sans && serif && wide);
+  ASSERT_NE(sans->Serial(), serif->Serial());
+  const uint32_t glyph = FontService().Font(Spec("Arial"), 100)->Layout("g").Glyphs.at(0);
+  const QPainterPath sansOutline = FontService().GlyphOutline(*sans, glyph);
+  const QPainterPath serifOutline = FontService().GlyphOutline(*serif, glyph);
+  ASSERT_FALSE(sansOutline.isEmpty());
+  ASSERT_FALSE(serifOutline == sansOutline);
+
+  alignas(TFontFace) unsigned char room[sizeof(TFontFace)];
+  auto* first = new (room) TFontFace(*sans);
+  EXPECT_EQ(FontService().GlyphOutline(*first, glyph), sansOutline);
+  first->~TFontFace();
+  auto* second = new (room) TFontFace(*serif);
+  EXPECT_EQ(FontService().GlyphOutline(*second, glyph), serifOutline) << "the outline of the face that lay there before";
+  second->~TFontFace();
+
+  size_t asked = 0;
+  for (const auto& face : {sans, serif, wide})
+    for (uint32_t g = 0; g < static_cast<uint32_t>(face->GlyphCount()) && asked < TFontService::GlyphOutlineLimit + 300;
+         ++g, ++asked) {
+      FontService().GlyphOutline(*face, g);
+      ASSERT_LE(FontService().GlyphOutlinesKept(), TFontService::GlyphOutlineLimit);
+    }
+  ASSERT_EQ(asked, TFontService::GlyphOutlineLimit + 300) << "the faces have too few glyphs for the bound";
+  EXPECT_EQ(FontService().GlyphOutlinesKept(), TFontService::GlyphOutlineLimit);
+  EXPECT_EQ(FontService().GlyphOutline(*sans, glyph), sansOutline);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ std::string Emf(bool withPicture = true)
   if (withPicture) {
     Put32(picture, 81);  // EMR_STRETCHDIBITS
     Put32(picture, static_cast<uint32_t>(80 + dib.size() + QuadBits.size()));
-    for (int v : {0, 0, 9, 9})  // bounds
+    for (int v : {0, 0, 99, 49})  // bounds
       Put32(picture, static_cast<uint32_t>(v));
     for (int v : {0, 0, 0, 0, 2, 2})  // xDest, yDest, xSrc, ySrc, cxSrc, cySrc
       Put32(picture, static_cast<uint32_t>(v));
@@ -36,8 +36,8 @@ std::string Emf(bool withPicture = true)
     Put32(picture, static_cast<uint32_t>(QuadBits.size()));
     Put32(picture, 0);  // DIB_RGB_COLORS
     Put32(picture, 0x00CC0020);  // SRCCOPY
-    Put32(picture, 10);  // cxDest
-    Put32(picture, 10);  // cyDest
+    Put32(picture, 100);  // cxDest
+    Put32(picture, 50);   // cyDest
     picture += dib + QuadBits;
   }
   std::string eof;
@@ -46,7 +46,7 @@ std::string Emf(bool withPicture = true)
   std::string header;
   Put32(header, 1);
   Put32(header, 88);
-  for (int v : {0, 0, 9, 9, 0, 0, 2540, 1270})  // bounds (pixels), frame (0.01 mm)
+  for (int v : {0, 0, 99, 49, 0, 0, 2540, 1270})  // bounds (pixels), frame (0.01 mm)
     Put32(header, static_cast<uint32_t>(v));
   Put32(header, 0x464D4520);
   Put32(header, 0x10000);
@@ -54,7 +54,8 @@ std::string Emf(bool withPicture = true)
   Put32(header, withPicture ? 3 : 2);
   Put16(header, 1);
   Put16(header, 0);
-  for (int v : {0, 0, 0, 1024, 768, 320, 240})
+  // A reference device of 100 pixels an inch: the frame is 100 x 50 of its pixels.
+  for (int v : {0, 0, 0, 1000, 1000, 254, 254})
     Put32(header, static_cast<uint32_t>(v));
   return header + picture + eof;
 }

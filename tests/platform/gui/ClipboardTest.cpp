@@ -75,8 +75,8 @@ TEST(ClipboardFormats, WhatOtherProgramsOfferBecomesBlocks)
     std::vector<TClipboardMime> offered;
     std::optional<std::string> expected;  // the data of the block; none when nothing maps
   } cases[] = {
-      // A lone LF becomes CR LF, characters the code page lacks (Ω) are dropped, é is kept.
-      {"text", CF_TEXT, {{"text/plain", "a\nb\r\nc\xCE\xA9\xC3\xA9\xE2\x82\xAC\0junk"s}}, "a\r\nb\r\nc\xE9\x80"},
+      // Line ends stay as they came, characters the code page lacks (Ω) are dropped, é is kept.
+      {"text", CF_TEXT, {{"text/plain", "a\nb\r\nc\rd\xCE\xA9\xC3\xA9\xE2\x82\xAC\0junk"s}}, "a\nb\r\nc\rd\xE9\x80"},
       {"no text", CF_TEXT, {{"text/html", "<p>"}}, std::nullopt},
       {"RTF from text/rtf first", Rtf(), {{"text/richtext", "{r}"}, {"text/rtf", "{t}\0x"s}}, "{t}"},
       {"RTF from application/rtf", Rtf(), {{"application/rtf", "{a}"}}, "{a}"},
@@ -143,7 +143,7 @@ TEST(ClipboardFormats, ServicesKeepBlocksAndConvertForeignData)
     std::string block;
     EXPECT_TRUE(service.GetBlock(Rtf(), block));
     EXPECT_EQ(block, MakeClipboardBlock("{\\rtf1 x}"));
-    EXPECT_EQ(service.AsText(), "x\r\ny\xE9");
+    EXPECT_EQ(service.AsText(), "x\ny\xE9");
   };
 
   {

@@ -166,19 +166,22 @@ TEST(RpBaseFonts, StackAndSlots)
     EXPECT_EQ(after.Bold, false);
     EXPECT_EQ(after.Color, before.Color);
     EXPECT_EQ(after.Rotation, 0);
-    EXPECT_EQ(after.Width, 0.05);  // a width is not restored
+    EXPECT_EQ(after.Width, before.Width);  // the width comes back too
     EXPECT_FALSE(report.PopFont());
 
     EXPECT_FALSE(report.SaveFont(0));
     EXPECT_FALSE(report.SaveFont(11));
     EXPECT_FALSE(report.RestoreFont(0));
     EXPECT_FALSE(report.RestoreFont(11));
+    report.SetFontWidth(0.05);
     EXPECT_TRUE(report.SaveFont(10));
     EXPECT_TRUE(report.RestoreFont(1));  // the default record: Arial 10 points, 83 pixels
     EXPECT_EQ(report.FontName(), "Arial");
     EXPECT_NEAR(report.FontSize(), 83.0 * 72.0 / 600.0, 1e-12);
+    EXPECT_EQ(report.FontRecord().Width, 0.0);
     EXPECT_TRUE(report.RestoreFont(10));
     EXPECT_EQ(report.FontName(), "Times New Roman");
+    EXPECT_EQ(report.FontRecord().Width, 0.05);
   });
 }
 

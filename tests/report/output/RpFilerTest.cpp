@@ -560,12 +560,13 @@ TEST_F(RpFiler, VariablesReservedFilledAndReferenced)
     w.NewPage();
   });
   std::vector<TListedRecord> records = ListRecords(bytes);
-  ASSERT_EQ(CountCode(bytes, ndrVariable), 4);
+  ASSERT_EQ(CountCode(bytes, ndrVariable), 5);
   const TListedRecord* reserved = FindRecord(records, ndrVariable, 0);
   size_t valueOffset = reserved->Offset + 1 + 1 + 5;
   EXPECT_EQ(reserved->Line, std::to_string(reserved->Offset) + " 37 s:5:546F74616C v:128:2:3432");
   EXPECT_EQ(bytes.substr(valueOffset, 4), std::string("\x80\x02" "42", 4));
-  // Page 2's header refers to the reserved record; page 3's header only to the value of Long.
+  // Page 2's header refers to the reserved record; page 3's header to the filled record, now the
+  // value of Total in force, and to the value of Long.
   const TListedRecord* reference = FindRecord(records, ndrVariable, 1);
   EXPECT_EQ(reference->Line, std::to_string(reference->Offset) + " 37 s:5:546F74616C v:4:254:" +
                                  std::to_string(valueOffset));
@@ -577,7 +578,10 @@ TEST_F(RpFiler, VariablesReservedFilledAndReferenced)
   EXPECT_EQ(value.Capacity, 128);
   EXPECT_EQ(value.Length, 128);
   EXPECT_EQ(value.Text, std::string(128, 'v'));
-  const TListedRecord* longReference = FindRecord(records, ndrVariable, 3);
+  const TListedRecord* filledReference = FindRecord(records, ndrVariable, 3);
+  EXPECT_EQ(filledReference->Line, std::to_string(filledReference->Offset) + " 37 s:5:546F74616C v:4:254:-" +
+                                       std::to_string(valueOffset));
+  const TListedRecord* longReference = FindRecord(records, ndrVariable, 4);
   EXPECT_EQ(longReference->Line, std::to_string(longReference->Offset) + " 37 s:4:4C6F6E67 v:4:254:-" +
                                      std::to_string(longValue->Offset + 6));
 }

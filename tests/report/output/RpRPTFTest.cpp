@@ -231,6 +231,13 @@ TEST(RpRPTF, RPTFTextWidthMeasuresEachSegmentInItsFontAndKeepsTheReportFont)
     EXPECT_THROW(RPTFTextWidth(report, "\1Zbig\4x"), EConvertError);
     EXPECT_NEAR(report.FontSize(), 10.0, 0.05);  // whole pixels at 600 per inch
     EXPECT_FALSE(report.PopFont());  // the font stack was left as it was
+
+    // Runs that reset the font to its natural width leave a condensed report font condensed.
+    report.SetFontWidth(0.05);
+    (void)RPTFTextWidth(report, "\1R\4abc");
+    EXPECT_DOUBLE_EQ(report.FontWidth(), 0.05);
+    (void)RPTFLineHeight(report, "\1r\4abc");
+    EXPECT_DOUBLE_EQ(report.FontWidth(), 0.05);
   });
 }
 

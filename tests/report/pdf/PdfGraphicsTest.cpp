@@ -7,7 +7,11 @@
 #include <limits>
 #include <sstream>
 
+#include <QByteArray>
+#include <QImage>
+
 #include "RpRenderPDFFixtures.h"
+#include "platform/graphics/JpegCodec.h"
 
 namespace ampwise::test {
 namespace {
@@ -322,7 +326,10 @@ TEST(PdfGraphics, NonFiniteOperationsAreDropped)
   EXPECT_EQ(pdf.find("INF"), std::string::npos);
 }
 
-TEST(PdfGraphics, PicturesBecomeJpegImages)
+// Pictures are stored losslessly (Flate): the samples read back are the bitmap's pixels. A picture
+// decoded from a JPEG keeps its JPEG bytes (DCT) at its own size and is encoded again when drawn
+// smaller.
+TEST(PdfGraphics, PicturesBecomeImagesLosslessOrAsTheirJpeg)
 {
   TPdfHarness h;
   TBitmap bitmap;
@@ -330,29 +337,57 @@ TEST(PdfGraphics, PicturesBecomeJpegImages)
   bitmap.Canvas().Brush().SetColor(clRed);
   bitmap.Canvas().FillRect(TRect{0, 0, 20, 20});
   bitmap.Canvas().Release();
+  TBitmap photo;
+  const std::string jpeg = EncodeJpeg(bitmap, 80);
+  photo.SetImage(QImage::fromData(QByteArray(jpeg.data(), static_cast<qsizetype>(jpeg.size())), "JPG"));
+  photo.SetJpegSource(jpeg);
   h.Render.PrintBitmapRect(1, 1, 3, 2, bitmap);
-  h.Render.PrintBitmap(1, 3, 2, 2, bitmap);  // the same bitmap again: a second image
+  h.Render.PrintBitmap(1, 3, 2, 2, bitmap);  // the same bitmap at the same pixel size: the same image
   TBitmap empty;
   h.Render.PrintBitmapRect(1, 1, 3, 2, empty);
   h.Render.StretchDraw(TRect{72, 360, 216, 432}, bitmap);  // 2 x 1 inches at 300 dpi
   h.Render.StretchDraw(TRect{0, 0, 0, 72}, bitmap);        // empty
   h.Render.Draw(4, 4, bitmap);
+  h.Render.PrintBitmapRect(5, 1, 6, 2, photo);
+  h.Render.PrintBitmapRect(5, 3, 5 + 1.0 / 64, 3 + 1.0 / 64, photo);  // 5 x 5 pixels at 300 dpi
   const std::string pdf = h.Finish();
   const std::string drawing = PdfDrawing(pdf);
   EXPECT_EQ(drawing,
             "q\r\n144.0000 0 0 72.0000 72.0000 648.0000 cm\r\n/G1 Do\r\nQ\r\n"
-            "q\r\n80.0000 0 0 40.0000 72.0000 536.0000 cm\r\n/G2 Do\r\nQ\r\n"
-            "q\r\n144.0000 0 0 72.0000 72.0000 360.0000 cm\r\n/G3 Do\r\nQ\r\n"
-            "q\r\n40.0000 0 0 20.0000 288.0000 484.0000 cm\r\n/G4 Do\r\nQ\r\n");
+            "q\r\n80.0000 0 0 40.0000 72.0000 536.0000 cm\r\n/G1 Do\r\nQ\r\n"
+            "q\r\n144.0000 0 0 72.0000 72.0000 360.0000 cm\r\n/G2 Do\r\nQ\r\n"
+            "q\r\n40.0000 0 0 20.0000 288.0000 484.0000 cm\r\n/G1 Do\r\nQ\r\n"
+            "q\r\n72.0000 0 0 72.0000 360.0000 648.0000 cm\r\n/G3 Do\r\nQ\r\n"
+            "q\r\n1.1250 0 0 1.1250 360.0000 574.8750 cm\r\n/G4 Do\r\nQ\r\n");
   EXPECT_NE(PdfObject(pdf, 6).find("[/PDF /Text /ImageB /ImageC /ImageI]"), std::string::npos);
   const std::string g1 = PdfObject(pdf, 7);
-  const std::string jpeg = PdfStream(g1);
+  const std::string flate = PdfStream(g1);
   EXPECT_TRUE(g1.starts_with("7 0 obj\r\n<<\r\n/Type /XObject\r\n/Subtype /Image\r\n/Name /G1\r\n/Width 40 /Height 20 \r\n"
                              "/BitsPerComponent 8\r\n/ColorSpace /DeviceRGB /Length " +
-                             std::to_string(jpeg.size()) + " /Filter [/DCTDecode ]\r\n>>\r\nstream\r\n"))
+                             std::to_string(flate.size()) + " /Filter [/FlateDecode ]\r\n>>\r\nstream\r\n"))
     << g1;
-  EXPECT_TRUE(jpeg.starts_with("\xFF\xD8"));
-  EXPECT_NE(PdfObject(pdf, 9).find("/Width 600 /Height 300 "), std::string::npos);
+  // A zlib stream of 40 x 20 RGB samples: red on the left half, white on the right.
+  QByteArray sized(4, '\0');
+  sized[2] = static_cast<char>(2400 >> 8);
+  sized[3] = static_cast<char>(2400 & 0xFF);
+  const QByteArray samples = qUncompress(sized + QByteArray(flate.data(), static_cast<qsizetype>(flate.size())));
+  ASSERT_EQ(samples.size(), 2400);
+  for (int i = 0; i < 800; ++i) {
+    const bool red = i % 40 < 20;
+    ASSERT_EQ(static_cast<uint8_t>(samples[3 * i]), 255) << i;
+    ASSERT_EQ(static_cast<uint8_t>(samples[3 * i + 1]), red ? 0 : 255) << i;
+  }
+  EXPECT_NE(PdfObject(pdf, 8).find("/Width 600 /Height 300 "), std::string::npos);
+  const std::string g3 = PdfObject(pdf, 9);
+  EXPECT_NE(g3.find("/Width 40 /Height 20 \r\n/BitsPerComponent 8\r\n/ColorSpace /DeviceRGB /Length " +
+                    std::to_string(jpeg.size()) + " /Filter [/DCTDecode ]"),
+            std::string::npos)
+      << g3;
+  EXPECT_EQ(PdfStream(g3), jpeg);
+  const std::string g4 = PdfObject(pdf, 10);
+  EXPECT_NE(g4.find("/Width 5 /Height 5 "), std::string::npos) << g4;
+  EXPECT_NE(g4.find("/Filter [/DCTDecode ]"), std::string::npos) << g4;
+  EXPECT_TRUE(PdfStream(g4).starts_with("\xFF\xD8"));
   EXPECT_NE(PdfObject(pdf, 4).find("/XObject <<\r\n/G1 7 0 R\r\n/G2 8 0 R\r\n/G3 9 0 R\r\n/G4 10 0 R\r\n>>\r\n"),
             std::string::npos);
 }

@@ -35,14 +35,15 @@ std::string Logo()
 }
 
 // A book of `pages` pages with the logo in the page header: drawn from its record on page 1 and by
-// reference to that record on the others, as the writer stores a repeated graphic.
-std::string LogoBook(int pages)
+// reference to that record on the others, as the writer stores a repeated graphic, or (`each`)
+// stored again on every page, as a report's page header band prints it.
+std::string LogoBook(int pages, bool each = false)
 {
   const std::string logo = Logo();
   int32_t logoAt = 0;
   return PdfPages(pages, [&](TSnapshotBuilder& b, int page) {
     b.E().Byte(ndrPrintBitmapRect);
-    if (page == 1) {
+    if (page == 1 || each) {
       b.E().Byte(gkBitmap);
       logoAt = static_cast<int32_t>(b.E().Size());
       b.E().Int32(static_cast<int32_t>(logo.size()));
@@ -91,28 +92,31 @@ TEST(PdfPictures, PagesListTheirOwnResources)
 
 TEST(PdfPictures, ALogoOnEveryPageIsWrittenOnce)
 {
-  const std::string ten = ExportPdf(LogoBook(10));
-  EXPECT_EQ(Count(ten, "/Subtype /Image"), 1);
-  EXPECT_EQ(Count(ten, "/XObject <<\r\n/G1 "), 10);
-  // Ten more pages add their content and nothing of the picture.
-  const std::string twenty = ExportPdf(LogoBook(20));
-  EXPECT_LT(twenty.size() - ten.size(), 10 * 700u) << "per page " << (twenty.size() - ten.size()) / 10;
+  for (bool each : {false, true}) {
+    SCOPED_TRACE(each ? "stored on every page" : "stored once, then referenced");
+    const std::string ten = ExportPdf(LogoBook(10, each));
+    EXPECT_EQ(Count(ten, "/Subtype /Image"), 1);
+    EXPECT_EQ(Count(ten, "/XObject <<\r\n/G1 "), 10);
+    // Ten more pages add their content and nothing of the picture.
+    const std::string twenty = ExportPdf(LogoBook(20, each));
+    EXPECT_LT(twenty.size() - ten.size(), 10 * 700u) << "per page " << (twenty.size() - ten.size()) / 10;
 
-  AMPWISE_REQUIRE_TOOL("pdfimages");
-  const std::filesystem::path file =
-    std::filesystem::temp_directory_path() / ("ampwise-logo-" + std::to_string(getpid()) + ".pdf");
-  std::ofstream(file, std::ios::binary) << twenty;
-  std::string list;
-  ASSERT_EQ(RunCommand("pdfimages -list " + file.string(), list), 0) << list;
-  std::filesystem::remove(file);
-  // One row per page, every one naming the same object.
-  std::set<std::string> objects;
-  int rows = 0;
-  const std::regex row("\\n +\\d+ +\\d+ +image +100 +60 +rgb +3 +8 +jpeg +no +(\\d+) +0 ");
-  for (auto it = std::sregex_iterator(list.begin(), list.end(), row); it != std::sregex_iterator(); ++it, ++rows)
-    objects.insert((*it)[1].str());
-  EXPECT_EQ(rows, 20) << list;
-  EXPECT_EQ(objects.size(), 1u) << list;
+    AMPWISE_REQUIRE_TOOL("pdfimages");
+    const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("ampwise-logo-" + std::to_string(getpid()) + ".pdf");
+    std::ofstream(file, std::ios::binary) << twenty;
+    std::string list;
+    ASSERT_EQ(RunCommand("pdfimages -list " + file.string(), list), 0) << list;
+    std::filesystem::remove(file);
+    // One row per page, every one naming the same object.
+    std::set<std::string> objects;
+    int rows = 0;
+    const std::regex row("\\n +\\d+ +\\d+ +image +100 +60 +rgb +3 +8 +image +no +(\\d+) +0 ");
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), row); it != std::sregex_iterator(); ++it, ++rows)
+      objects.insert((*it)[1].str());
+    EXPECT_EQ(rows, 20) << list;
+    EXPECT_EQ(objects.size(), 1u) << list;
+  }
 }
 
 // A bitmap declaring `side` x `side` pixels (11,585 x 11,585, just within the bitmap readers'

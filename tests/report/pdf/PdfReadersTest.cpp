@@ -132,7 +132,7 @@ TEST(PdfReaders, ImageList)
   const std::string list = file.Run("pdfimages", "-list");
   std::smatch m;
   std::vector<std::string> rows;
-  const std::regex row("\\n +1 +\\d+ +image +(\\d+) +(\\d+) +rgb +3 +8 +jpeg ");
+  const std::regex row("\\n +1 +\\d+ +image +(\\d+) +(\\d+) +(rgb +3|gray +1) +8 +image ");
   for (auto it = std::sregex_iterator(list.begin(), list.end(), row); it != std::sregex_iterator(); ++it)
     rows.push_back((*it)[1].str() + "x" + (*it)[2].str());
   EXPECT_EQ(rows, (std::vector<std::string>{"40x20", "7x90", "600x300"})) << list;

@@ -17,6 +17,7 @@
 #include "report/project/RpStreamHelper.h"
 #include "report/project/RvClass.h"
 #include "report/project/RvProj.h"
+#include "report/project/RvSecurity.h"
 #include "support/DedaTestClasses.h"
 #include "support/TestDedaModule.h"
 
@@ -215,6 +216,35 @@ TEST(ProjectFile, OldVersionAndCurrentReport)
   EXPECT_EQ(caseOnly.CurrentReport, caseOnly.Reports()[0]) << "a name matching only in case activates the first";
 }
 
+// The manager's record comes before the data objects, so its reference to one waits for it; the
+// program's manager sits in a container and has a name, a bare one has neither.
+TEST(ProjectFile, ManagerReferenceToALaterDataObjectSurvives)
+{
+  for (const bool contained : {false, true}) {
+    SCOPED_TRACE(contained ? "in a container" : "bare");
+    TComponent container(nullptr), copyContainer(nullptr);
+    TDedaProjectManager project(contained ? &container : nullptr);
+    TDedaProjectManager copy(contained ? &copyContainer : nullptr);
+    if (contained) {
+      project.SetName("ProjectManager");
+      copy.SetName("ProjectManager");
+    }
+    project.NewProject();
+    auto* security = new TDedaSimpleSecurity(&project);
+    security->SetName("Sec1");
+    security->SetParent(&project);
+    project.SecurityControl = security;
+    project.CurrentReport->SecurityControl = security;
+    const std::string bytes = Save(project);
+    Load(copy, bytes);
+    ASSERT_EQ(copy.DataObjects().size(), 1u);
+    EXPECT_EQ(copy.SecurityControl, copy.DataObjects()[0]);
+    EXPECT_EQ(copy.Reports()[0]->SecurityControl, copy.DataObjects()[0]);
+    EXPECT_EQ(copy.ForwardRefCount(), 0);
+    EXPECT_TRUE(Save(copy) == bytes) << "the reference is written again";
+  }
+}
+
 TEST(ProjectFile, ProjectWithoutItemsSavesAndLoads)
 {
   TDedaProjectManager project(nullptr);
@@ -225,6 +255,17 @@ TEST(ProjectFile, ProjectWithoutItemsSavesAndLoads)
   EXPECT_NO_THROW(Load(copy, bytes));
   EXPECT_TRUE(copy.Reports().empty());
   EXPECT_EQ(copy.CurrentReport, nullptr);
+}
+
+TEST(ProjectManager, DeletingTheOnlyPageLeavesANewFirstPage)
+{
+  TDedaProjectManager project(nullptr);
+  project.NewProject();
+  TDedaReport* report = project.CurrentReport;
+  project.DeleteItem(report->FirstPage());
+  ASSERT_EQ(report->ChildCount(), 1);
+  EXPECT_NE(report->FirstPage(), nullptr) << "a report with neither a page list nor a first page prints nothing";
+  EXPECT_EQ(report->FirstPage(), report->GetChild(0));
 }
 
 TEST(ProjectManager, UnitsLookupsAndUniqueNames)

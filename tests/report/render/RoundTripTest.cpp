@@ -46,6 +46,35 @@ protected:
   TMemoryStream FStream;
 };
 
+// A variable whose placeholder was filled keeps that value in force: a later page that shows it
+// without setting it again shows the value, played alone and played in order.
+TEST_F(RoundTrip, FilledVariableStaysInForceOnLaterPages)
+{
+  TRvNDRWriter writer(nullptr);
+  writer.SetStreamMode(smUser);
+  writer.SetStream(&FStream);
+  writer.BeginReport();
+  writer.PrintXY(1, 1, "name " + writer.PIVar("name"));
+  writer.SetPIVar("Name", "second");
+  writer.NewPage();
+  writer.PrintXY(1, 1, "name " + writer.PIVar("NAME"));
+  writer.NewPage();
+  writer.PrintXY(1, 1, "name " + writer.PIVar("Name"));
+  writer.EndReport();
+
+  const std::vector<std::string> expected = {"name second", "name second", "name second"};
+  for (int page = 1; page <= 3; ++page) {
+    test::TRecordingRender alone;
+    FStream.SetPosition(0);
+    TRPConverter(FStream, alone).Generate(page);
+    EXPECT_EQ(alone.Texts, std::vector<std::string>{expected[page - 1]}) << "page " << page << " alone";
+  }
+  test::TRecordingRender all;
+  FStream.SetPosition(0);
+  all.RenderStream(&FStream);
+  EXPECT_EQ(all.Texts, expected);
+}
+
 TEST_F(RoundTrip, WrittenStreamPlaysBack)
 {
   Write();

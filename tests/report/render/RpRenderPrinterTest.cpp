@@ -5,9 +5,16 @@
 #include <QImage>
 #include <QPainter>
 
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
 #include "RenderFixtures.h"
 #include "platform/core/TypInfo.h"
+#include "platform/graphics/PrinterBackendCups.h"
+#include "platform/graphics/PrinterBackendFakeCups.h"
 #include "platform/graphics/PrinterBackendRecording.h"
+#include "tests/report/pdf/RpRenderPDFCheck.h"
 #include "report/output/RpFiler.h"
 #include "report/render/RpRenderPrinter.h"
 
@@ -290,6 +297,73 @@ TEST_F(RpRenderPrinter, FailuresDropTheJobAndReachTheCaller)
     }
     FreeGlobalDevice();
   }
+}
+
+// Superscript is printed raised by a third of the full size, subscript lowered by a fifth, as the
+// PDF exporter places them: printed through the spooler's backend into a PDF file.
+TEST_F(RpRenderPrinter, SubAndSuperscriptLeaveTheBaseline)
+{
+  AMPWISE_REQUIRE_TOOL("pdftoppm");
+  fakecups::Reset();
+  TPrinterBackendGuard guard(CreateCupsPrinterBackend(fakecups::Api()));
+  FreeGlobalDevice();
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("ampwise-script-" + std::to_string(getpid()) + ".pdf");
+  {
+    TRvRenderPrinter printer(nullptr);
+    printer.OutputFileName = file.string();
+    Play(printer, Snapshot(Portrait(), 1, [](TNDREncoder& e, int) {
+      auto text = [&](const char* t, double x) {
+        e.Byte(ndrLeftText);
+        e.Single(2);
+        e.String(t);
+        e.Single(x);
+      };
+      e.Byte(ndrFontName);
+      e.String("Arial");
+      e.Byte(ndrFontHeight);
+      e.Single(18 / 72.0);
+      e.Single(0);
+      text("x", 1);
+      e.Byte(ndrFontSuperscript);
+      e.Byte(1);
+      text("2", 2);
+      e.Byte(ndrFontSuperscript);
+      e.Byte(0);
+      e.Byte(ndrFontSubscript);
+      e.Byte(1);
+      text("i", 3);
+    }));
+  }
+  FreeGlobalDevice();
+  // Drawn by poppler at 144 pixels per inch: the lowest inked row under each character is its
+  // baseline ("x", "2" and "i" have no descender).
+  const std::string root = file.string() + "-page";
+  std::string output;
+  ASSERT_EQ(test::RunCommand("pdftoppm -r 144 -gray -singlefile '" + file.string() + "' '" + root + "'", output), 0)
+      << output;
+  std::filesystem::remove(file);
+  std::ifstream in(root + ".pgm", std::ios::binary);
+  std::string magic;
+  int width = 0, height = 0, depth = 0;
+  in >> magic >> width >> height >> depth;
+  in.get();
+  std::string pixels(static_cast<size_t>(width) * static_cast<size_t>(height), '\0');
+  in.read(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+  std::filesystem::remove(root + ".pgm");
+  ASSERT_EQ(magic, "P5");
+  ASSERT_EQ(width, 1224);
+  auto lowestInk = [&](int left) {
+    for (int y = height - 1; y >= 0; --y)
+      for (int x = left; x < left + 40; ++x)
+        if (static_cast<uint8_t>(pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]) < 128)
+          return y + 1;
+    return -1;
+  };
+  // The baseline 2 inches down; superscript a third of 18 points higher, subscript a fifth lower.
+  EXPECT_NEAR(lowestInk(144), 288, 1.5);
+  EXPECT_NEAR(lowestInk(288), 288 - 12, 1.5);
+  EXPECT_NEAR(lowestInk(432), 288 + 7.2, 1.5);
 }
 
 }  // namespace

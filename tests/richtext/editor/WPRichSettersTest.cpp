@@ -183,12 +183,14 @@ TEST_F(RichSetters, SettersHandTheirValuesToTheText)
   EXPECT_EQ(Par(1)->Shading, 40);
   EXPECT_EQ(Par(1)->Color, 2);
 
+  // A negative margin leaves that margin as the text had it.
+  const int left = Rich.GetHeader()->LeftMargin();
   Rich.Set_PageSize(-1000, 1000, -1000, -1000, 11906, 16838);
   const TTextHeader& header = *Rich.GetHeader();
   EXPECT_EQ(header.PageWidth(), 11906);
   EXPECT_EQ(header.PageHeight(), 16838);
   EXPECT_EQ(header.RightMargin(), 1000);
-  EXPECT_EQ(header.LeftMargin(), 1880);
+  EXPECT_EQ(header.LeftMargin(), left);
   H.check("setters");
 }
 

@@ -538,5 +538,41 @@ TEST(WPRichTablesTest, QuickSumNamesTheNumericCellsAndSumsIntoTheLast)
   }
 }
 
+// A table added at the end of the text stays in view with the cursor below it, in every layout,
+// after a text shorter than the view and after one longer: in the page views the cursor's line is
+// the page's last, and the rest of the page below it scrolled the new table out of the view.
+TEST(WPRichTablesTest, ATableAddedAtTheEndStaysInView)
+{
+  for (const TWPLayoutMode mode : {wplayNormal, wplayLayout, wplayFullLayout}) {
+    for (const int lines : {5, 40}) {
+      SCOPED_TRACE("layout " + std::to_string(mode) + ", " + std::to_string(lines) + " lines before");
+      RichHarness h;
+      TWPRichText& rich = h.Rich();
+      rich.SetLayoutMode(mode);
+      std::string text;
+      for (int i = 1; i <= lines; ++i)
+        text += "Line " + std::to_string(i) + "\r\n";
+      rich.SetAsString(text + "Last");
+      h.pump();
+      rich.Memo()->c_move(wpmEnd, false);
+      h.pump();
+      rich.AddTable(3, 3, true);
+      h.pump();
+      const TRows rows = TableRows(rich);
+      ASSERT_EQ(rows.size(), 3u);
+      const int top = h.topOffset();
+      const int bottom = top + h.Engine().VisibleHeight;
+      const TLine* first = rows.front().front()->FirstLine;
+      const TLine* last = rows.back().front()->FirstLine;
+      EXPECT_GE(first->Top, top) << "the first row is above the view";
+      EXPECT_LE(last->Top + last->Height, bottom) << "the last row is below the view";
+      const TCaretState caret = h.caret();
+      EXPECT_TRUE(caret.Visible);
+      EXPECT_GE(caret.Y, 0);
+      EXPECT_LE(caret.Y + caret.Height, h.Engine().VisibleHeight);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ampwise::test

@@ -540,5 +540,43 @@ TEST_F(ClipTest, DesktopClipboardConvertsTextBothWays)
   SetClipboardService(previous);
 }
 
+// Another program's text ends its lines with CR LF, LF or CR: each ends a pasted paragraph, and an
+// empty line gives an empty paragraph. Paragraphs copied here and offered to other programs (LF line
+// ends) paste back as the same paragraphs.
+TEST_F(ClipTest, LineEndsOfAnotherProgramsTextEndPastedParagraphs)
+{
+  struct Case {
+    const char* name;
+    std::string offered;
+    std::string pasted;
+  } cases[] = {
+      {"CR LF", "one\r\ntwo\r\nthree", "one|two|three"},
+      {"LF", "one\ntwo\nthree", "one|two|three"},
+      {"CR", "one\rtwo\rthree", "one|two|three"},
+      {"mixed", "one\ntwo\r\nthree\rfour", "one|two|three|four"},
+      {"empty lines", "one\n\ntwo\r\n\r\nthree\r\rfour", "one||two||three||four"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load("");
+    Clipboard.Offer({{"text/plain", c.offered}});
+    Edit->PasteFromClipboard();
+    EXPECT_EQ(Text(), c.pasted);
+  }
+
+  Load("alpha\r\nbeta\r\n\r\ngamma");
+  Select(0, 17);
+  Edit->CopyToClipboard();
+  std::string block;
+  ASSERT_TRUE(Clipboard.GetBlock(CF_TEXT, block));
+  std::vector<TClipboardMime> offered = ClipboardBlockToMime(CF_TEXT, block);
+  ASSERT_EQ(offered.size(), 1u);
+  EXPECT_EQ(offered[0].Bytes, "alpha\nbeta\n\ngamma");
+  Load("");
+  Clipboard.Offer(offered);
+  Edit->PasteFromClipboard();
+  EXPECT_EQ(Text(), "alpha|beta||gamma");
+}
+
 }  // namespace
 }  // namespace ampwise

@@ -143,5 +143,62 @@ TEST(WpWinCtrTablePaint, ZoomingOutLeavesNothingBesideThePage)
   }
 }
 
+// The text of a table made by AddTable keeps clear of the row lines above and below it: in every
+// cell, between a pixel row with text ink and a border line lies at least one blank pixel row.
+TEST(WpWinCtrTablePaint, AddedTableTextKeepsClearOfItsRowLines)
+{
+  test::RichHarness h(700, 300);
+  TWPRichText& rich = h.Rich();
+  rich.AddTable(3, 3, true);
+  h.pump();
+  rich.SetCPPosition(0);  // the first cell: the table took the empty text's paragraph
+  h.type("\xC9gjpq\t\xC9gjpq\t\xC9gjpq\t\xC9gjpq\t\xC9gjpq\t\xC9gjpq\t\xC9gjpq\t\xC9gjpq\t\xC9gjpq");
+  // The caret below the table, out of the cells.
+  rich.Memo()->c_move(wpmEnd, false);
+  h.pump();
+  TWPRTFTextInput& e = h.Engine();
+  for (const int zoom : {100, 200}) {
+    SCOPED_TRACE("zoom " + std::to_string(zoom));
+    rich.SetZooming(zoom);
+    rich.SetTopOffset(0);
+    h.pump();
+    const QImage image = Grab(h);
+    const TPoint origin = h.Edit().ClientOffset();
+    int cells = 0, seen = 0;
+    for (TParagraph* par = e.FirstPar(); par; par = par->Next) {
+      if (!par->Prop.Contains(paprIsTable) || !par->FirstLine)
+        continue;
+      ++cells;
+      SCOPED_TRACE("cell " + std::to_string(cells));
+      EXPECT_EQ(std::string(par->FirstLine->Chars, static_cast<size_t>(par->FirstLine->Length)), "\xC9gjpq");
+      // The left half of the text area: the text and none of the cell's side lines.
+      const int left = e.TwipToScreen(-e.LeftOffset + e.ParBorderLeft(par, false));
+      const int right = (left + std::min(e.TwipToScreen(-e.LeftOffset + e.ParBorderRight(par, false)), e.VisibleWidth)) / 2;
+      const TLine* last = par->FirstLine;
+      while (last->Next)
+        last = last->Next;
+      // From a little above the cell's band to a little below it: each pixel row is a line (dark
+      // nearly across), text (some dark) or blank.
+      const int top = e.TwipToScreen(par->FirstLine->Top - e.TopOffset) - 3;
+      const int bottom = e.TwipToScreen(last->Top + last->Height - e.TopOffset) + 3;
+      if (right - left < 40)
+        continue;  // out of the view at this zoom
+      ++seen;
+      std::string rows;
+      for (int y = std::max(top, 0); y < std::min(bottom, e.VisibleHeight); ++y) {
+        int dark = 0;
+        for (int x = left; x < right; ++x)
+          dark += qGray(image.pixel(origin.X + x, origin.Y + y)) < 128;
+        rows += dark * 10 >= (right - left) * 8 ? 'L' : dark > 0 ? 't' : '.';
+      }
+      EXPECT_NE(rows.find('t'), std::string::npos) << rows;
+      EXPECT_EQ(rows.find("Lt"), std::string::npos) << "text on the line above it: " << rows;
+      EXPECT_EQ(rows.find("tL"), std::string::npos) << "text on the line below it: " << rows;
+    }
+    EXPECT_EQ(cells, 9);
+    EXPECT_GE(seen, 6);
+  }
+}
+
 }  // namespace
 }  // namespace ampwise

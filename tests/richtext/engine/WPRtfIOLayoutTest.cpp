@@ -5,6 +5,7 @@
 #include "platform/core/Streams.h"
 #include "richtext/engine/EngineTestSupport.h"
 #include "richtext/model/WpReader.h"
+#include "support/RtfLoad.h"
 
 namespace ampwise {
 namespace {
@@ -309,11 +310,7 @@ void LoadRtf(test::LayoutText& t, std::string_view rtf)
 {
   InitWpReaderUnit();
   WPRegisterReadersAndWriters();
-  TMemoryStream stream;
-  stream.WriteString(rtf);
-  stream.SetPosition(0);
-  t.Text.TextLoadFormat = "RTF";
-  t.Text.LoadFromStream(stream);
+  testing_support::LoadRtf(t.Text, rtf);
   t.Text.ReformatAll();
 }
 

@@ -18,6 +18,7 @@
 #include "richtext/model/WpReader.h"
 #include "support/CommandOutput.h"
 #include "support/GuiApplication.h"
+#include "support/RtfLoad.h"
 
 namespace ampwise {
 namespace {
@@ -160,11 +161,7 @@ TEST(WPRtfPAPaintPdf, EveryWordLiesWhereTheLayoutPutsIt)
   WPRegisterReadersAndWriters();
   test::LayoutText layout(rm1440);
   TWPRTFTextPaint& text = layout.Text;
-  TMemoryStream stream;
-  stream.WriteString(Document);
-  stream.SetPosition(0);
-  text.TextLoadFormat = "RTF";
-  text.LoadFromStream(stream);
+  testing_support::LoadRtf(text, Document);
   text.ReformatAll();
   ASSERT_EQ(text.LayoutPageCount, 3);
 

@@ -4,6 +4,7 @@
 #include "platform/core/Streams.h"
 #include "richtext/engine/WpRtfInp.h"
 #include "support/RichTextDump.h"
+#include "support/RtfLoad.h"
 
 namespace ampwise::test {
 namespace {
@@ -345,12 +346,8 @@ std::string HeaderOn(InputText& t, int page)
 TEST(WpRtfInpDel, UndoBringsADeletedSectionBreakBack)
 {
   InputText t;
-  TMemoryStream rtf;
-  rtf.WriteString("{\\rtf1\\ansi{\\fonttbl{\\f0 Courier New;}}{\\header First\\par}\\f0 one\\par"
-                  "\\sect{\\header Second\\par}two}");
-  rtf.SetPosition(0);
-  t.Text.TextLoadFormat = "RTF";
-  t.Text.LoadFromStream(rtf);
+  testing_support::LoadRtf(t.Text, "{\\rtf1\\ansi{\\fonttbl{\\f0 Courier New;}}{\\header First\\par}\\f0 one\\par"
+                                   "\\sect{\\header Second\\par}two}");
   t.Text.ReformatAll();
   ASSERT_TRUE(t.Text.HasSections());
   EXPECT_EQ(HeaderOn(t, 0), "First");

@@ -164,6 +164,9 @@ TEST_F(LineBlocksTest, PiecesOutliveTheirText)
 // A block whose pieces are all gone serves the next long text as zero-filled as a fresh one.
 TEST_F(LineBlocksTest, AFreedBlockComesBackEmpty)
 {
+  // Free blocks are kept only while some text uses blocks.
+  TWPLineBlocks user;
+  void* held = user.Allocate(16);
   {
     TWPRTFTextIo used(nullptr);
     used.LineBlocksFrom = 0;
@@ -182,39 +185,53 @@ TEST_F(LineBlocksTest, AFreedBlockComesBackEmpty)
       ASSERT_TRUE(line->Chars[k] == 0 && line->Attrs[k].Style == WrtStyle() && line->Attrs[k].Reference == 0 &&
                   line->Attrs[k].Width == 0 && line->Attrs[k].Font == 0) << i << " " << k;
   }
+  TWPLineBlocks::Release(held);
 }
 
-// More blocks freed at once than are kept whole (the rest wait freed lazily, their pages holding
-// the old bytes until the system takes them) all come back zero-filled.
-TEST_F(LineBlocksTest, BlocksFreedBeyondTheKeptOnesComeBackEmptyToo)
+// The free blocks wait for the next long text only while a text uses blocks, 64 of them at most;
+// when the last such text is cleared or goes, every block goes back to the system.
+TEST_F(LineBlocksTest, FreeBlocksGoBackWithTheLastTextThatUsedThem)
 {
-  constexpr size_t Blocks = 80;  // 160 MiB, more than the 128 MiB kept whole
-  const size_t piece = TWPLineBlocks::LargestPiece;
-  const size_t perBlock = (TWPLineBlocks::BlockSize - 64) / (piece + 16);
+  const size_t before = TWPLineBlocks::HeldBytes();
+  ASSERT_EQ(TWPLineBlocks::KeptBytes(), 0u);
+  std::string full;
+  for (int i = 0; i < 3000; ++i)
+    full += std::string(200, 'r') + "\r\n";
   {
-    TWPLineBlocks blocks;
-    std::vector<void*> pieces;
-    for (size_t i = 0; i < Blocks * perBlock; ++i) {
-      void* p = blocks.Allocate(piece);
-      ASSERT_NE(p, nullptr);
-      std::memset(p, 0xA5, piece);
-      pieces.push_back(p);
+    TWPRTFTextIo other(nullptr);
+    Load(other, full);
+    ASSERT_GT(TWPLineBlocks::HeldBytes(), before) << "the text is long enough for blocks";
+    {
+      TWPRTFTextIo first(nullptr);
+      Load(first, full);
     }
-    blocks.Close();
-    for (void* p : pieces)
-      ASSERT_TRUE(TWPLineBlocks::Release(p));
+    EXPECT_GT(TWPLineBlocks::KeptBytes(), 0u) << "the first text's blocks wait while the other text lives";
+    other.Clear();
+    EXPECT_EQ(TWPLineBlocks::KeptBytes(), 0u) << "the last text using blocks was cleared";
+    EXPECT_EQ(TWPLineBlocks::HeldBytes(), before);
+    Load(other, full);
+    EXPECT_GT(TWPLineBlocks::HeldBytes(), before);
   }
-  TWPLineBlocks blocks;
-  std::vector<void*> pieces;
-  for (size_t i = 0; i < Blocks * perBlock; ++i) {
-    auto* p = static_cast<unsigned char*>(blocks.Allocate(piece));
-    ASSERT_NE(p, nullptr);
-    ASSERT_TRUE(std::all_of(p, p + piece, [](unsigned char c) { return c == 0; })) << i;
-    pieces.push_back(p);
+  EXPECT_EQ(TWPLineBlocks::KeptBytes(), 0u) << "the last text using blocks is gone";
+  EXPECT_EQ(TWPLineBlocks::HeldBytes(), before);
+
+  // The bound: 80 blocks freed while a text uses blocks keep 64.
+  TWPLineBlocks user;
+  void* held = user.Allocate(16);
+  {
+    TWPLineBlocks big;
+    std::vector<void*> pieces;
+    while (TWPLineBlocks::HeldBytes() < before + 81 * TWPLineBlocks::BlockSize)
+      pieces.push_back(big.Allocate(TWPLineBlocks::LargestPiece));
+    big.Finish();
+    for (void* piece : pieces)
+      TWPLineBlocks::Release(piece);
   }
-  blocks.Close();
-  for (void* p : pieces)
-    TWPLineBlocks::Release(p);
+  EXPECT_EQ(TWPLineBlocks::KeptBytes(), 64 * TWPLineBlocks::BlockSize);
+  TWPLineBlocks::Release(held);
+  user.Finish();
+  EXPECT_EQ(TWPLineBlocks::KeptBytes(), 0u);
+  EXPECT_EQ(TWPLineBlocks::HeldBytes(), before);
 }
 
 // After a whole plain-text load the cursor sits at the end of the last paragraph, and numbering

@@ -6,6 +6,7 @@
 #include "WPModelCheck.h"
 #include "richtext/model/WPwrtRTF.h"
 #include "richtext/model/WpReader.h"
+#include "support/RtfLoad.h"
 
 namespace ampwise {
 namespace {
@@ -26,11 +27,7 @@ protected:
   }
   static void LoadRtf(TWPRTFTextIo& target, std::string_view rtf)
   {
-    TMemoryStream stream;
-    stream.WriteString(rtf);
-    stream.SetPosition(0);
-    target.TextLoadFormat = "RTF";
-    target.LoadFromStream(stream);
+    testing_support::LoadRtf(target, rtf);
     EXPECT_EQ(CheckModel(target), "");
   }
   // (left, right padding, vertical merge) of every cell in order.

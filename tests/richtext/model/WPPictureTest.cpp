@@ -12,9 +12,12 @@
 #include "richtext/model/WPwrtRTF.h"
 #include "richtext/model/WpReader.h"
 #include "support/PictureBytes.h"
+#include "support/RtfLoad.h"
 
 namespace ampwise {
 namespace {
+
+using testing_support::LoadRtf;
 
 using testing_support::PatternImage;
 using testing_support::PngBytes;
@@ -26,14 +29,6 @@ protected:
   {
     InitWpReaderUnit();
     InitWPwrtRTFUnit();
-  }
-  static void LoadRtf(TWPRTFTextIo& text, std::string_view rtf)
-  {
-    TMemoryStream stream;
-    stream.WriteString(rtf);
-    stream.SetPosition(0);
-    text.TextLoadFormat = "RTF";
-    text.LoadFromStream(stream);
   }
   static std::string SaveRtf(TWPRTFTextIo& text)
   {

@@ -9,18 +9,12 @@
 #include "richtext/model/WPRtfIO.h"
 #include "richtext/model/WpReader.h"
 #include "richtext/model/WPwrtRTF.h"
+#include "support/RtfLoad.h"
 
 namespace ampwise {
 namespace {
 
-void LoadRtfForFontMap(TWPRTFTextIo& text, std::string_view rtf)
-{
-  TMemoryStream stream;
-  stream.WriteString(rtf);
-  stream.SetPosition(0);
-  text.TextLoadFormat = "RTF";
-  text.LoadFromStream(stream);
-}
+using testing_support::LoadRtf;
 
 TEST(WPRtfIOFontMap, AppendedTextKeepsFamilyAndCharset)
 {
@@ -29,12 +23,12 @@ TEST(WPRtfIOFontMap, AppendedTextKeepsFamilyAndCharset)
   // A serif face no machine has, so the family is all a reader can fall back by; a name the
   // target holds already without a family; a name it holds with a family of its own.
   TWPRTFTextIo source(nullptr);
-  LoadRtfForFontMap(source,
+  LoadRtf(source,
                     "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman\\fprq2\\fcharset238 Nonesuch Serif;}"
                     "{\\f2\\fmodern\\fprq1 Plainname;}{\\f3\\fscript Ownfamily;}}"
                     "\\f1 a\\f2 b\\f3 c\\par}");
   TWPRTFTextIo target(nullptr);
-  LoadRtfForFontMap(target, "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fnil Plainname;}{\\f2\\fdecor Ownfamily;}}"
+  LoadRtf(target, "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fnil Plainname;}{\\f2\\fdecor Ownfamily;}}"
                             "\\f0 x\\f1 y\\f2 z\\par}");
   ASSERT_EQ(target.Header().Font(target.Header().AddFontName("Plainname")).PitchAndFamily, 0);
 
@@ -63,7 +57,7 @@ TEST(WPRtfIOFontMap, AppendedTextKeepsFamilyAndCharset)
   EXPECT_EQ(target.Header().Font(target.FirstPar()->FirstLine->Attrs[2].Font).PitchAndFamily, FF_DECORATIVE);
   // A font of the target's name in another charset is no font of the target's either.
   TWPRTFTextIo cyrillic(nullptr);
-  LoadRtfForFontMap(cyrillic, "{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil\\fcharset204 Plainname;}}\\f0 \\'c0\\par}");
+  LoadRtf(cyrillic, "{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil\\fcharset204 Plainname;}}\\f0 \\'c0\\par}");
   target.FastAppendSource = &cyrillic;
   target.FastAppendText(cyrillic.FirstPar(), nullptr);
   target.FastAppendSource = nullptr;

@@ -12,6 +12,7 @@
 #include "support/RichTextDump.h"
 #include "richtext/model/WPwrtRTF.h"
 #include "richtext/model/WpReader.h"
+#include "support/RtfLoad.h"
 
 namespace ampwise {
 namespace {
@@ -44,14 +45,7 @@ std::string SaveRtf(TWPRTFTextIo& text)
   return std::string(stream.Bytes());
 }
 
-void LoadRtf(TWPRTFTextIo& text, std::string_view rtf)
-{
-  TMemoryStream stream;
-  stream.WriteString(rtf);
-  stream.SetPosition(0);
-  text.TextLoadFormat = "RTF";
-  text.LoadFromStream(stream);
-}
+using testing_support::LoadRtf;
 
 // Builds a document run by run: Par starts a paragraph, Run appends characters with an attribute.
 class TBuilder {

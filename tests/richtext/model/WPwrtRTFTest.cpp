@@ -9,9 +9,12 @@
 #include "richtext/model/WPObj.h"
 #include "richtext/model/WPwrtRTF.h"
 #include "richtext/model/WpReader.h"
+#include "support/RtfLoad.h"
 
 namespace ampwise {
 namespace {
+
+using testing_support::LoadRtf;
 
 class RtfWriterTest : public ::testing::Test {
 protected:
@@ -27,14 +30,6 @@ protected:
     source.TextSaveFormat = "RTF";
     source.SaveToStream(stream);
     return std::string(stream.Bytes());
-  }
-  static void LoadRtf(TWPRTFTextIo& target, std::string_view rtf)
-  {
-    TMemoryStream stream;
-    stream.WriteString(rtf);
-    stream.SetPosition(0);
-    target.TextLoadFormat = "RTF";
-    target.LoadFromStream(stream);
   }
   // Reads the RTF into a fresh text and writes it again.
   static std::string Rewrite(std::string_view rtf)

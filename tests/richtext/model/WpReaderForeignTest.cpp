@@ -15,6 +15,7 @@
 #include "richtext/model/WPPicture.h"
 #include "richtext/model/WPwrtRTF.h"
 #include "richtext/model/WpReader.h"
+#include "support/RtfLoad.h"
 
 namespace ampwise {
 namespace {
@@ -28,14 +29,7 @@ std::string Fixture(const std::string& name)
   return s.str();
 }
 
-void LoadRtf(TWPRTFTextIo& text, std::string_view rtf)
-{
-  TMemoryStream stream;
-  stream.WriteString(rtf);
-  stream.SetPosition(0);
-  text.TextLoadFormat = "RTF";
-  text.LoadFromStream(stream);
-}
+using testing_support::LoadRtf;
 
 std::string Save(TWPRTFTextIo& text, const char* format)
 {
@@ -223,6 +217,54 @@ TEST_F(ForeignRtf, SectionNumberingLeavesTheListTable)
     if (c.number) {
       EXPECT_EQ(number, c.number);
     }
+  }
+}
+
+TEST_F(ForeignRtf, AListContinuationParagraphHasNoNumberAndTheListRunsOn)
+{
+  std::ifstream in(std::string(AMPWISE_TEST_DATA) + "/richtext/layout/list_continuation.rtf", std::ios::binary);
+  std::ostringstream rtf;
+  rtf << in.rdbuf();
+  LoadRtf(text, rtf.str());
+  // Read from the other program's file and from ours written of it.
+  TWPRTFTextIo again(nullptr);
+  LoadRtf(again, Save(text, "RTF"));
+  for (TWPRTFTextIo* t : {&text, &again}) {
+    for (const auto& [paragraph, number] : {std::pair{"First", "1."}, {"Continued", ""}, {"Second", "2."}}) {
+      SCOPED_TRACE(paragraph);
+      TParagraph* par = ParagraphWith(*t, paragraph);
+      ASSERT_NE(par, nullptr);
+      TWPRTFNumberingStyle* style = nullptr;
+      EXPECT_EQ(t->GetNumberText(par, style), number);
+    }
+  }
+  EXPECT_EQ(CheckModel(again), "");
+}
+
+TEST_F(ForeignRtf, CellsPastTheLastRightEdgeShareTheRow)
+{
+  LoadRtf(text, "{\\rtf1\\trowd\\cellx2880\\pard\\intbl Aa\\cell Bb\\cell Cc\\cell Dd\\cell\\row\\pard After\\par}");
+  std::vector<std::pair<int, int>> cells;
+  for (TParagraph* p = text.FirstPar(); p; p = p->Next)
+    if (p->Cell && p->Prop.Contains(paprIsTable))
+      cells.emplace_back(p->Cell->Start, p->Cell->Width);
+  EXPECT_EQ(cells, (std::vector<std::pair<int, int>>{{0, 63}, {63, 64}, {127, 64}, {191, 64}}));
+}
+
+TEST_F(ForeignRtf, TabLeadersAreReadAndWrittenBack)
+{
+  LoadRtf(text, "{\\rtf1\\pard\\tqr\\tldot\\tx8640 a\\tab 1\\par\\pard\\tqr\\tx8640 b\\tab 2\\par"
+                "\\pard\\tlhyph\\tx4320 c\\tab 3\\par}");
+  TWPRTFTextIo again(nullptr);
+  LoadRtf(again, Save(text, "RTF"));
+  for (TWPRTFTextIo* t : {&text, &again}) {
+    // The same place and kind with and without a leader are two stops.
+    std::vector<TTabLeader> leaders;
+    for (TParagraph* p = t->FirstPar(); p; p = p->Next)
+      for (int bit = 0; bit < WPTabCount; ++bit)
+        if (p->TabBits >> bit & 1)
+          leaders.push_back(t->Header().Tab(bit).Leader);
+    EXPECT_EQ(leaders, (std::vector<TTabLeader>{tlDots, tlNone, tlHyphens}));
   }
 }
 

@@ -14,6 +14,7 @@
 #include "richtext/model/WPwrtRTF.h"
 #include "richtext/model/WpReader.h"
 #include "support/RichTextDump.h"
+#include "support/RtfLoad.h"
 
 namespace ampwise {
 namespace {
@@ -72,11 +73,7 @@ void ForEachWrittenFile(Check check)
     SCOPED_TRACE(name);
     ++files;
     TWPRTFTextIo text(nullptr);
-    TMemoryStream stream;
-    stream.WriteString(ReadFile(entry.path()));
-    stream.SetPosition(0);
-    text.TextLoadFormat = "RTF";
-    text.LoadFromStream(stream);
+    testing_support::LoadRtf(text, ReadFile(entry.path()));
     check(text, entry.path().stem().string());
   }
   EXPECT_GE(files, 7);

@@ -12,9 +12,12 @@
 #include "richtext/model/Wpread2.h"
 #include "support/PictureObject.h"
 #include "support/RichTextModelSize.h"
+#include "support/RtfLoad.h"
 
 namespace ampwise {
 namespace {
+
+using testing_support::LoadRtf;
 
 class RtfReaderTest : public ::testing::Test {
 protected:
@@ -24,14 +27,6 @@ protected:
     InitWPwrtRTFUnit();
   }
   void TearDown() override { EXPECT_EQ(CheckModel(text), ""); }
-  static void LoadRtf(TWPRTFTextIo& target, std::string_view rtf)
-  {
-    TMemoryStream stream;
-    stream.WriteString(rtf);
-    stream.SetPosition(0);
-    target.TextLoadFormat = "RTF";
-    target.LoadFromStream(stream);
-  }
   TWPRTFTextIo text{nullptr};
   // The attribute of the n-th character of the body (lines and paragraphs counted through).
   static TAttr AttrAt(const TWPRTFText& t, int n)
@@ -48,7 +43,7 @@ protected:
 
 TEST(RtfKeywordTable, RowOrderAndFirstRowWins)
 {
-  EXPECT_EQ(isym_max, 333);
+  EXPECT_EQ(isym_max, 343);
   EXPECT_EQ(rgsymRtf[0].Keyword, "plain");
   EXPECT_EQ(rgsymRtf[295].Keyword, "chpgn");
   EXPECT_EQ(rgsymRtf[296].Keyword, "brdrbar");
