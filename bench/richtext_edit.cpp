@@ -121,8 +121,9 @@ BENCHMARK(PutCharAtLineEnds)->Unit(benchmark::kMillisecond);
 
 // Five builds. The first runs in memory the process never had: about 2 kB a paragraph of 80
 // characters (a 20-byte attribute slot a character), 200 MB that the system clears before handing
-// it out, which is most of that build's time; its bound is 1 s. The others run in the memory the
-// texts before them freed and hold the bound of 0.2 s on their mean.
+// it out, which is most of that build's time; its bound is 1 s. The others follow a text that gave
+// the same amount back, which the system hands out again far faster, and hold the bound of 0.2 s on
+// their mean.
 void FastAddText100000(benchmark::State& state)
 {
   TTimedParts first, others;
