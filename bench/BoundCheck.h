@@ -83,6 +83,15 @@ inline bool AtMostOverRun(benchmark::State& state, double runSeconds, const std:
   return true;
 }
 
+inline bool AtLeastOverRun(benchmark::State& state, double runSeconds, const std::string& name, double value, double bound)
+{
+  if (runSeconds >= ProbeSeconds)
+    return AtLeast(state, name, value, bound);
+  state.counters[name] = value;
+  state.counters[name + "_bound"] = bound;
+  return true;
+}
+
 // The exit status of a program that printed its own figures: 1 when a bound was missed, after
 // listing the misses on standard error.
 inline int ExitStatus()

@@ -1,13 +1,15 @@
 // The snapshot reader on the writer benchmark's dense stream (1,000 pages): played whole into a
 // renderer that draws nothing and into the plain-text, HTML and RTF exporters writing to memory
 // (the HTML colour files go to a temporary folder), and its last page alone. Reports pages per
-// second.
+// second; the RTF exporter at least 4,000.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <unistd.h>
 
 #include "DenseReport.h"
+#include "bench/BoundCheck.h"
 #include "platform/graphics/PrinterBackendRecording.h"
 #include "report/output/RpDevice.h"
 #include "report/render/RpRender.h"
@@ -83,18 +85,31 @@ void IntoHTMLExporter(benchmark::State& state)
   state.counters["pages_per_second"] = benchmark::Counter(Pages, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+int64_t ExportRTF(TMemoryStream& stream)
+{
+  TRvRenderRTF rtf(nullptr);
+  TMemoryStream out;
+  rtf.SetOutputStream(&out);
+  stream.SetPosition(0);
+  TRPConverter(stream, rtf).Generate(0);
+  return out.Size();
+}
+
 void IntoRTFExporter(benchmark::State& state)
 {
   TMemoryStream& stream = DenseStream();
+  ExportRTF(stream);  // fonts and the converter's caches are loaded before the timing
+  const auto start = std::chrono::steady_clock::now();
+  int64_t runs = 0;
   for (auto _ : state) {
-    TRvRenderRTF rtf(nullptr);
-    TMemoryStream out;
-    rtf.SetOutputStream(&out);
-    stream.SetPosition(0);
-    TRPConverter(stream, rtf).Generate(0);
-    benchmark::DoNotOptimize(out.Size());
+    const int64_t bytes = ExportRTF(stream);
+    benchmark::DoNotOptimize(bytes);
+    state.counters["bytes"] = static_cast<double>(bytes);
+    ++runs;
   }
-  state.counters["pages_per_second"] = benchmark::Counter(Pages, benchmark::Counter::kIsIterationInvariantRate);
+  // The bound: 4,000 pages a second (wall clock, the timing loop's own).
+  const double seconds = bench::Seconds(start);
+  bench::AtLeastOverRun(state, seconds, "pages_per_second", static_cast<double>(Pages * runs) / seconds, 4000);
 }
 
 void LastPageAlone(benchmark::State& state)

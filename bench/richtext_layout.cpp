@@ -24,6 +24,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/BoundCheck.h"
@@ -260,15 +261,41 @@ int main(int argc, char** argv)
   QGuiApplication app(argc, argv);
   if (argc == 3 && std::string(argv[1]) == "--memory")
     return MeasureMemory(std::atoi(argv[2]));
-  // Memory per page, each size in a fresh process.
+  // Memory per page, each size in a fresh process, which prints its figures; the bytes a page of
+  // the model and of the peak RSS growth each stay within 15 % over the three sizes.
   std::fflush(stdout);
+  std::vector<double> modelPerPage, rssPerPage;
   for (int pages : {250, 500, 1000}) {
     std::string command = "'/proc/";
     command += std::to_string(getpid());
     command += "/exe' --memory ";
     command += std::to_string(pages);
-    if (std::system(command.c_str()) != 0)
-      std::printf("%d pages: the memory run failed\n", pages);
+    std::string output;
+    if (FILE* child = ::popen(command.c_str(), "r")) {
+      char buffer[512];
+      while (std::fgets(buffer, sizeof buffer, child))
+        output += buffer;
+      if (::pclose(child) != 0)
+        output.clear();
+    }
+    std::fputs(output.c_str(), stdout);
+    double model = 0, rss = 0;
+    const size_t figures = output.find("bytes, ");
+    if (figures == std::string::npos ||
+        std::sscanf(output.c_str() + figures, "bytes, %lf bytes a page; peak RSS growth %*d KiB, %lf", &model, &rss) != 2) {
+      std::printf("%d pages: the memory run failed%s\n", pages, ampwise::bench::Over(true, "memory run", pages, 0));
+      continue;
+    }
+    modelPerPage.push_back(model);
+    rssPerPage.push_back(rss);
+  }
+  for (auto [what, values] : {std::pair{"model bytes a page", &modelPerPage}, std::pair{"peak RSS growth a page", &rssPerPage}}) {
+    if (values->size() != 3)
+      continue;
+    const auto [least, most] = std::minmax_element(values->begin(), values->end());
+    const double spread = *most / *least - 1;
+    std::printf("%s: %.0f to %.0f, %.1f %% apart%s (bound 15 %%)\n", what, *least, *most, spread * 100,
+                ampwise::bench::Over(spread > 0.15, std::string(what) + " spread", spread, 0.15));
   }
   const std::vector<TGenPar> gen = Generate(1000);
 

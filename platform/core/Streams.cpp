@@ -10,6 +10,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/core/ComponentStream.h"
 #include "platform/core/SaveFile.h"
@@ -251,19 +252,84 @@ void TStream::WriteExtended(double value)
 
 TMemoryStream::~TMemoryStream()
 {
-  std::free(FData);
+  Clear();
 }
+
+namespace {
+
+// From this capacity on the block is a mapping of its own, grown by remapping: the pages move to
+// the larger mapping without a copy. (Left to realloc, a block stays on the heap once the
+// allocator has raised its mapping threshold after a large free, and every doubling then copies
+// the whole contents into fresh memory.)
+constexpr int64_t MappedFrom = int64_t(1) << 20;
+
+int64_t PageSize()
+{
+  static const int64_t page = sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096;
+  return page;
+}
+
+// A block of several MiB is backed by huge pages where the system allows: one fault maps 2 MiB.
+// The advice covers the whole mapping (its aligned parts get huge pages): advice on a part would
+// split the mapping, and a split one can no longer be remapped as one. Best effort.
+void AdviseHugePages(uint8_t* block, int64_t capacity)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (capacity >= int64_t(4) << 20)
+    ::madvise(block, static_cast<size_t>(capacity), MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)capacity;
+#endif
+}
+
+// A mapping of `capacity` bytes holding the `size` bytes of `data` (a heap block, freed; or a
+// mapping of `mapped` bytes, remapped); nullptr when there is no memory, `data` then unchanged.
+uint8_t* GrowMapped(uint8_t* data, int64_t size, int64_t mapped, int64_t capacity)
+{
+  void* block;
+  if (mapped > 0) {
+    block = ::mremap(data, static_cast<size_t>(mapped), static_cast<size_t>(capacity), MREMAP_MAYMOVE);
+    if (block == MAP_FAILED)
+      return nullptr;
+  } else {
+    block = ::mmap(nullptr, static_cast<size_t>(capacity), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED)
+      return nullptr;
+    if (size > 0)
+      std::memcpy(block, data, static_cast<size_t>(size));
+    std::free(data);
+  }
+  AdviseHugePages(static_cast<uint8_t*>(block), capacity);
+  return static_cast<uint8_t*>(block);
+}
+
+}  // namespace
 
 void TMemoryStream::Reserve(int64_t size)
 {
   if (size <= FCapacity)
     return;
-  if (size < 0 || static_cast<uint64_t>(size) > static_cast<uint64_t>(std::numeric_limits<ptrdiff_t>::max()))
+  if (size < 0 || static_cast<uint64_t>(size) > static_cast<uint64_t>(std::numeric_limits<ptrdiff_t>::max()) - PageSize())
     throw EOutOfMemory("Out of memory");
   // Doubling keeps a stream written in many pieces linear; below 4 kB the first block is one page.
   int64_t capacity = std::max<int64_t>(size, 4096);
   if (FCapacity <= std::numeric_limits<ptrdiff_t>::max() / 2)
     capacity = std::max(capacity, FCapacity * 2);
+  if (capacity >= MappedFrom) {
+    auto whole = [](int64_t n) { return (n + PageSize() - 1) / PageSize() * PageSize(); };
+    const int64_t mapped = FMapped ? FCapacity : 0;
+    capacity = whole(capacity);
+    uint8_t* data = GrowMapped(FData, FSize, mapped, capacity);
+    if (!data && capacity > whole(size))
+      data = GrowMapped(FData, FSize, mapped, capacity = whole(size));
+    if (!data)
+      throw EOutOfMemory("Out of memory");
+    FData = data;
+    FCapacity = capacity;
+    FMapped = true;
+    return;
+  }
   void* data = std::realloc(FData, static_cast<size_t>(capacity));
   if (!data && capacity > size)
     data = std::realloc(FData, static_cast<size_t>(capacity = size));
@@ -348,9 +414,22 @@ void TMemoryStream::SetSize(int64_t size)
 
 void TMemoryStream::Clear()
 {
-  std::free(FData);
+  if (FMapped)
+    ::munmap(FData, static_cast<size_t>(FCapacity));
+  else
+    std::free(FData);
   FData = nullptr;
   FSize = FCapacity = FPosition = 0;
+  FMapped = false;
+}
+
+void TMemoryStream::Swap(TMemoryStream& other) noexcept
+{
+  std::swap(FData, other.FData);
+  std::swap(FSize, other.FSize);
+  std::swap(FCapacity, other.FCapacity);
+  std::swap(FPosition, other.FPosition);
+  std::swap(FMapped, other.FMapped);
 }
 
 void TMemoryStream::LoadFromStream(TStream& stream)

@@ -71,8 +71,8 @@ public:
 };
 
 // A stream over a growable byte buffer. Seeking past the end is allowed; a write there fills the
-// gap with zero bytes. The buffer grows geometrically and in place where the allocator can (a
-// large block is remapped, not copied); bytes about to be written are not zero-filled first.
+// gap with zero bytes. The buffer grows geometrically; a large block is a mapping of its own that
+// grows by remapping, not by copying. Bytes about to be written are not zero-filled first.
 class TMemoryStream : public TStream {
 public:
   TMemoryStream() = default;
@@ -87,6 +87,8 @@ public:
   void SetSize(int64_t size) override;
 
   void Clear();
+  // Exchanges the contents, sizes and positions of the two streams (no byte is copied).
+  void Swap(TMemoryStream& other) noexcept;
   uint8_t* Memory() { return FData; }
   const uint8_t* Memory() const { return FData; }
   std::string_view Bytes() const { return {reinterpret_cast<const char*>(FData), static_cast<size_t>(FSize)}; }
@@ -102,10 +104,11 @@ private:
   // Makes room for `size` bytes (at least), keeping the contents; EOutOfMemory when it cannot.
   void Reserve(int64_t size);
 
-  uint8_t* FData = nullptr;  // malloc'ed, FCapacity bytes of which FSize are the contents
+  uint8_t* FData = nullptr;  // FCapacity bytes of which FSize are the contents
   int64_t FSize = 0;
   int64_t FCapacity = 0;
   int64_t FPosition = 0;
+  bool FMapped = false;  // FData is a mapping of its own (a large block), else malloc'ed
 };
 
 // A stream whose bytes are a string's, read in place or written straight into the caller's

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/core/CodePage.h"
 #include "platform/core/TypInfo.h"
@@ -164,6 +166,11 @@ int TRvRenderRTF::RTFFontIndex()
     // Braces in a name would end the table entry early.
     AppendEscaped(entry, font.Name);
   }
+  // The entries differ from each other even ignoring case, so an entry equal byte for byte is the
+  // only one that matches: the comparison ignoring case is needed only without one.
+  for (size_t i = 0; i < FFonts.size(); ++i)
+    if (FFonts[i] == entry)
+      return static_cast<int>(i);
   for (size_t i = 0; i < FFonts.size(); ++i)
     if (AnsiSameText(FFonts[i], entry))
       return static_cast<int>(i);
@@ -513,10 +520,30 @@ void TRvRenderRTF::DocEnd()
       if (Converter && Converter->Orientation == 1)
         head += "\\landscape";
       head += "\\lytprtmet\\viewkind1";
-      Print(head);
-      OutputStream()->WriteBuffer(body->Memory(), body->Size());
       // A paragraph mark ends the body: without one, readers lay the last page over the one before.
-      Print("\\par}");
+      const std::string_view tail = "\\par}";
+      auto* memory = dynamic_cast<TMemoryStream*>(OutputStream());
+      if (memory && memory->Position() == memory->Size()) {
+        // A memory stream written at its end takes the body's block as its own: the bytes it held
+        // and the head go in front of the body there, so that the body is not copied once more
+        // into fresh memory.
+        const int64_t held = memory->Size();
+        const int64_t bodySize = body->Size();
+        const int64_t front = held + static_cast<int64_t>(head.size());
+        body->SetSize(front + bodySize);
+        uint8_t* bytes = body->Memory();
+        std::memmove(bytes + front, bytes, static_cast<size_t>(bodySize));
+        if (held > 0)
+          std::memcpy(bytes, memory->Memory(), static_cast<size_t>(held));
+        std::memcpy(bytes + held, head.data(), head.size());
+        body->SetPosition(body->Size());
+        body->WriteString(tail);
+        memory->Swap(*body);
+      } else {
+        Print(head);
+        OutputStream()->WriteBuffer(body->Memory(), body->Size());
+        Print(AnsiString(tail));
+      }
     }
   } catch (...) {
     RenderFailed = true;

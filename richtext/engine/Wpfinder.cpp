@@ -683,6 +683,7 @@ int TWPTextFinder::ReplaceAll(const AnsiString& text, const AnsiString& replacem
   if (!FPar || text.empty() || !FEngine)
     return 0;
   FEngine->StartUndolevel();
+  FEngine->BeginBulkEdit();
   try {
     for (;;) {
       MoveNext(text);
@@ -695,9 +696,11 @@ int TWPTextFinder::ReplaceAll(const AnsiString& text, const AnsiString& replacem
         break;
     }
   } catch (...) {
+    FEngine->EndBulkEdit();
     FEngine->EndUndolevel();
     throw;
   }
+  FEngine->EndBulkEdit();
   FEngine->EndUndolevel();
   return ReplaceCount;
 }

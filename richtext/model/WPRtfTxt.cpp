@@ -617,6 +617,10 @@ bool TWPRTFText::ReAllocLine(TLine* line, int n)
   // The last buffer of the open large block grows or shrinks where it is.
   const size_t oldBytes = JointSlots(line->Capacity) * sizeof(TAttr);
   const size_t newBytes = JointSlots(n) * sizeof(TAttr);
+  // A line filled after it was made (a builder's empty line given its text) counts what it grew
+  // by: the text turns to large blocks after so many bytes of buffers, not so many lines.
+  if (!FPlainMemory && !FLineBlocksEnded && newBytes > oldBytes)
+    FLineBytesMade += newBytes - oldBytes;
   if (!FPlainMemory && JointBuffers(line) && n != line->Capacity &&
       FLineBlocks.CanResize(line->Attrs, oldBytes, newBytes)) {
     const int old = line->Capacity;
@@ -642,7 +646,8 @@ bool TWPRTFText::ReAllocLine(TLine* line, int n)
     return true;
   }
   TLine grown;
-  if (FPlainMemory ? !MakeNewChars(&grown, n) : !NewJointBuffers(&grown, n))
+  TWPLineBlocks* blocks = FBulkEdits > 0 && FLineBytesMade >= LineBlocksFrom ? &FLineBlocks : nullptr;
+  if (FPlainMemory ? !MakeNewChars(&grown, n) : !NewJointBuffers(&grown, n, blocks))
     return false;
   const size_t keep = std::min<size_t>(line->Capacity, static_cast<size_t>(n));
   if (line->Chars)

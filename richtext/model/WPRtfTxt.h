@@ -907,6 +907,16 @@ public:
     FLineBlocksEnded = true;
     FLineBlocks.Close();
   }
+  // A bulk edit (a replace-all) on a text long enough for large blocks: meanwhile a line that
+  // outgrows its buffers takes the new ones from the blocks, one bump of a pointer instead of a heap
+  // allocation in fresh memory each. The pairs nest; the last end closes a block opened after bulk
+  // building ended.
+  void BeginBulkEdit() { ++FBulkEdits; }
+  void EndBulkEdit()
+  {
+    if (FBulkEdits > 0 && --FBulkEdits == 0 && FLineBlocksEnded)
+      FLineBlocks.Close();
+  }
   TParagraph* MakeNewPar();
   // A new paragraph after `par` (alone when nil); `par` then points to it. Its first line comes from
   // NewLine(size). Returns the last paragraph index given.
@@ -1378,6 +1388,7 @@ private:
   size_t FLineBytesMade = 0;  // rich line buffers made so far (see LineBlocksFrom)
   // The large blocks when the text is long enough for them, else nil.
   bool FLineBlocksEnded = false;  // see EndLineBlocks
+  int FBulkEdits = 0;             // see BeginBulkEdit
   TWPLineBlocks* LineBlocks()
   {
     return !FLineBlocksEnded && FLineBytesMade >= LineBlocksFrom ? &FLineBlocks : nullptr;

@@ -103,6 +103,43 @@ TEST(TMemoryStream, LargeStreamsKeepTheirBytesAcrossMegabytes)
   EXPECT_TRUE(m.Bytes() == expected.substr(0, (size_t(1) << 20) - 5) + std::string(100, 'z'));
 }
 
+TEST(TMemoryStream, SwapExchangesContentsAndPositions)
+{
+  // A block of megabytes and a small one change hands; each stream then grows, shrinks and is
+  // freed as the owner of the block it got.
+  TMemoryStream large, small;
+  const std::string big((size_t(3) << 20) + 5, 'b');
+  large.WriteString(big);
+  large.SetPosition(7);
+  small.WriteString("small");
+  large.Swap(small);
+  EXPECT_EQ(large.Bytes(), "small");
+  EXPECT_EQ(large.Position(), 5);
+  EXPECT_TRUE(small.Bytes() == big);
+  EXPECT_EQ(small.Position(), 7);
+  small.Seek(0, TSeekOrigin::soEnd);
+  small.WriteString(std::string(size_t(2) << 20, 'c'));
+  EXPECT_TRUE(small.Bytes() == big + std::string(size_t(2) << 20, 'c'));
+  large.WriteString(std::string(size_t(1) << 21, 'd'));
+  EXPECT_TRUE(large.Bytes() == "small" + std::string(size_t(1) << 21, 'd'));
+  // Growing on by pieces of odd sizes, block after block, to tens of megabytes.
+  std::string grown(small.Bytes().substr(0, 100));
+  small.SetSize(100);
+  const std::string piece(size_t(1) << 20 | 4093, 'e');
+  while (grown.size() < (size_t(40) << 20)) {
+    small.WriteString(piece);
+    grown += piece;
+  }
+  ASSERT_EQ(small.Size(), static_cast<int64_t>(grown.size()));
+  EXPECT_TRUE(small.Bytes() == grown);
+  small.SetSize(3);
+  small.SetSize(6);
+  EXPECT_EQ(small.Bytes(), std::string("bbb\0\0\0", 6));
+  small.Clear();
+  small.WriteString("again");
+  EXPECT_EQ(small.Bytes(), "again");
+}
+
 TEST(TFileStream, ModesAndErrorsNameTheFile)
 {
   TTempFolder dir;

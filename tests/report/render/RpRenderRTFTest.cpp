@@ -690,6 +690,67 @@ TEST_F(RenderRTFFile, FailedWriteKeepsTheOldFile)
   EXPECT_EQ(ReadFile(path), Render(DocumentSnapshot()));
 }
 
+TEST_F(RenderRTFFile, MemoryStreamsReceiveTheDocumentAsAFileDoes)
+{
+  // A document of some megabytes in three fonts and colours: in a memory stream, from its start or
+  // after the bytes it holds or over them from a position inside, it is the file's document byte
+  // for byte; a rendering that fails leaves the stream as it was.
+  TSnapshotBuilder b;
+  constexpr int Pages = 300;
+  b.FileHeader(Pages);
+  for (int page = 1; page <= Pages; ++page) {
+    b.Page(page);
+    Int32Record(b, ndrBrushColor, 0xFFFFFF);
+    for (int row = 0; row < 24; ++row) {
+      Font(b, row % 3 == 0 ? "Arial" : row % 3 == 1 ? "Courier New" : "ARIAL", 0, 9 + row % 3);
+      Int32Record(b, ndrFontColor, row % 2 == 0 ? 0x0000FF : 0x000000);
+      b.Left("line " + std::to_string(row) + " of page " + std::to_string(page) + " {x}", 1, 1 + row * 0.4);
+    }
+    Floats(b, ndrMoveTo, {1, 1});
+    Floats(b, ndrLineTo, {7, 1});
+    b.EndPage();
+  }
+  const std::string snapshot = b.Bytes();
+  TMemoryStream in;
+  in.WriteString(snapshot);
+  in.SetPosition(0);
+  TRvRenderRTF render(nullptr);
+  render.RenderToFile(&in, (FDir / "big.rtf").string());
+  const std::string document = ReadFile(FDir / "big.rtf");
+  ASSERT_GT(document.size(), size_t(2) << 20);
+  ASSERT_EQ(document.rfind("{\\rtf1", 0), 0u);
+
+  struct Case {
+    const char* held;
+    int64_t position;
+    std::string expected;
+  } cases[] = {{"", 0, document}, {"prefix", 6, "prefix" + document}, {"prefix", 2, "pr" + document}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.held) + " at " + std::to_string(c.position));
+    TMemoryStream out;
+    out.WriteString(c.held);
+    out.SetPosition(c.position);
+    render.SetOutputStream(&out);
+    in.SetPosition(0);
+    render.RenderStream(&in);
+    EXPECT_TRUE(out.Bytes() == c.expected) << out.Size() << " bytes";
+    EXPECT_EQ(out.Position(), out.Size());
+  }
+
+  TMemoryStream damaged;
+  damaged.WriteString(snapshot.substr(0, snapshot.size() * 2 / 3));
+  for (int64_t position : {6, 2}) {
+    TMemoryStream out;
+    out.WriteString("prefix");
+    out.SetPosition(position);
+    render.SetOutputStream(&out);
+    damaged.SetPosition(0);
+    EXPECT_THROW(render.RenderStream(&damaged), EReadError);
+    EXPECT_EQ(out.Bytes(), "prefix");
+    EXPECT_EQ(out.Position(), position);
+  }
+}
+
 // ---- A word processor reads the document ----------------------------------------------------------
 
 TEST_F(RenderRTFFile, WordProcessorReadsTheDocument)

@@ -15,6 +15,7 @@
 
 #include "richtext/engine/EngineTestSupport.h"
 #include "richtext/engine/Wpfinder.h"
+#include "richtext/model/WPLineBlocks.h"
 #include "support/RichTextDump.h"
 
 namespace ampwise {
@@ -43,10 +44,16 @@ TEST(WpfinderReplace, ReplaceAllAgreesWithAPlainReplacementAndUndoes)
 {
   const std::vector<std::string> replacements = {"", "x", "ab", "XYZW", "abab"};
   for (unsigned seed = 1; seed <= 10; ++seed) {
-    for (bool laidOut : {false, true}) {
+    for (int variant = 0; variant < 4; ++variant) {
+      // Laid out or not; in large blocks or on the heap (a replace-all grows lines of a text in
+      // blocks into blocks, also after the layout ended its bulk building).
+      const bool laidOut = variant % 2 == 1;
+      const bool blocks = variant >= 2;
       std::mt19937 rng(seed);
       InputText t;
       t.Text.EditOptions += wpActivateUndo;
+      if (blocks)
+        t.Text.LineBlocksFrom = 0;
       std::string flat;
       const int pars = 1 + static_cast<int>(rng() % 4);
       for (int p = 0; p < pars; ++p) {
@@ -61,8 +68,13 @@ TEST(WpfinderReplace, ReplaceAllAgreesWithAPlainReplacementAndUndoes)
         t.Text.ReformatAll();  // long paragraphs break into several lines
       const std::string pattern = rng() % 2 ? "ab" : "b a";
       const std::string& by = replacements[rng() % replacements.size()];
-      SCOPED_TRACE(testing::Message() << "seed " << seed << " laid out " << laidOut << " pattern '" << pattern
-                                      << "' by '" << by << "'");
+      SCOPED_TRACE(testing::Message() << "seed " << seed << " laid out " << laidOut << " blocks " << blocks
+                                      << " pattern '" << pattern << "' by '" << by << "'");
+      std::vector<const TLine*> inBlocks;
+      for (TParagraph* p = t.Text.FirstPar(); p; p = p->Next)
+        for (TLine* l = p->FirstLine; l; l = l->Next)
+          if (TWPLineBlocks::InBlock(l->Attrs))
+            inBlocks.push_back(l);
       int count = 0;
       const std::string want = ReplacedFlat(flat, pattern, by, count);
       TWPTextFinder f;
@@ -70,6 +82,11 @@ TEST(WpfinderReplace, ReplaceAllAgreesWithAPlainReplacementAndUndoes)
       f.MatchMode = wpmtMatchCase;
       ASSERT_EQ(f.ReplaceAll(pattern, by), count);
       ASSERT_EQ(PlainText(t.Text), want);
+      // A line in a block that grew stays in one.
+      for (TParagraph* p = t.Text.FirstPar(); p; p = p->Next)
+        for (TLine* l = p->FirstLine; l; l = l->Next)
+          if (std::find(inBlocks.begin(), inBlocks.end(), l) != inBlocks.end())
+            EXPECT_TRUE(TWPLineBlocks::InBlock(l->Attrs)) << "a line grown on the heap";
       t.Text.ReformatAll();
       t.Check();
       if (count > 0) {

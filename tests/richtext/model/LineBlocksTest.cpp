@@ -372,6 +372,26 @@ TEST_F(LineBlocksTest, ClearingStartsTheCountTowardsTheBlocksAgain)
   text.RenumberIndexes();
 }
 
+// A builder that makes empty lines and gives them their text afterwards (growing each) reaches the
+// blocks after as many bytes of buffers as one that makes lines of their size.
+TEST_F(LineBlocksTest, LinesGrownAfterTheyWereMadeCountTowardsTheBlocks)
+{
+  std::vector<TParagraph*> pars;
+  TParagraph* par = text.FirstPar();
+  for (int i = 0; i < 40; ++i) {
+    if (i > 0)
+      text.NewParagraph(par, 0);
+    ASSERT_TRUE(text.ReAllocLine(par->FirstLine, 1004));
+    pars.push_back(par);
+  }
+  // About 21 kB a line: the blocks begin after the twelfth.
+  EXPECT_FALSE(TWPLineBlocks::InBlock(pars[3]->FirstLine->Attrs));
+  for (int i = 16; i < 40; ++i)
+    EXPECT_TRUE(TWPLineBlocks::InBlock(pars[static_cast<size_t>(i)]) &&
+                TWPLineBlocks::InBlock(pars[static_cast<size_t>(i)]->FirstLine->Attrs))
+        << i;
+}
+
 // The line holding paragraph position `pos` (a position at a line's end stays in it); `pos` comes
 // back inside that line.
 TLine* BlocksLineAt(TParagraph* par, int& pos)
