@@ -1069,8 +1069,10 @@ int TWPRtfReader::ecPopRtfState()
   }
   if (FBody.Active && static_cast<int>(FStack.size()) < FBody.Depth)
     EndSpecialText();
-  // A paragraph without characters yet is formatted by the group it continues in.
-  if (CurrentPar && CurrentLine && LinePos == 0 && CurrentLine == CurrentPar->FirstLine && !FTableMode &&
+  // A paragraph without characters yet is formatted by the group it continues in. The document's
+  // own closing brace keeps the values that words gave the last paragraph (an empty last paragraph
+  // is written that way); one that only inherited its values at the last "\par" loses them.
+  if ((!FStack.empty() || !FParWordsSincePar) && CurrentPar && CurrentLine && LinePos == 0 && CurrentLine == CurrentPar->FirstLine && !FTableMode &&
       !CurrentPar->Prop.Contains(paprIsTable)) {
     CopyFormat(*CurrentPar, Template);
     if (FParNumberStart > 0)
@@ -1673,6 +1675,7 @@ void TWPRtfReader::AppendNewParagraph()
   (void)previous;
   StartAtParagraph();
   FTextStoredSincePar = false;
+  FParWordsSincePar = false;
   FTabsSeen = false;
   FPardAfterCell = false;
   FLastLine = nullptr;
@@ -1978,8 +1981,10 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
   // Paragraph values go to the template and to the paragraph being read.
   auto both = [&](auto apply) {
     apply(tpl);
-    if (!inStyle && CurrentPar && FRds != rdsFootnote)
+    if (!inStyle && CurrentPar && FRds != rdsFootnote) {
       apply(*CurrentPar);
+      FParWordsSincePar = true;
+    }
   };
   switch (prop) {
     case ipropBold:

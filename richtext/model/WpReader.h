@@ -271,6 +271,8 @@ private:
   int FHexDigits = 0;
   int FBinLeft = 0;
   bool FTextStoredSincePar = false;
+  // A paragraph word was read since the last paragraph began (it formats that paragraph).
+  bool FParWordsSincePar = false;
   bool FHyphenNext = false;
   bool FNoStore = false;  // after "wpnr" until "plain"
   bool FTableMode = false;

@@ -260,10 +260,13 @@ TEST_F(RtfWriterTest, OldStyleNumbersBelongToEachParagraph)
 }
 
 // What the writer wrote reads and writes back to the same bytes, also for rows that end without
-// "\row": a cell without a row definition, a merged cell (the cell before covers it).
+// "\row": a cell without a row definition, a merged cell (the cell before covers it); for a header
+// that holds nothing; and for words after the document's closing brace that format its last,
+// empty paragraph.
 TEST_F(RtfWriterTest, RowsWithoutARowEndWriteTheSameAgain)
 {
-  for (const char* rtf : {"{\\rtf1 pi\\cell x\\par}", "{\\rtf1\\trowd\\cellx1000\\clmrg\\cellx2000 a\\cell b\\cell x\\par}"}) {
+  for (const char* rtf : {"{\\rtf1 pi\\cell x\\par}", "{\\rtf1\\trowd\\cellx1000\\clmrg\\cellx2000 a\\cell b\\cell x\\par}",
+                          "{\\rtf1{\\header \\*\\fldinst D}}x}", "{\\rtf1 x\\par}\\li720"}) {
     SCOPED_TRACE(rtf);
     const std::string w1 = Rewrite(rtf);
     EXPECT_EQ(Rewrite(w1), w1);
