@@ -37,10 +37,11 @@ public:
       slot = FFree.back();
       FFree.pop_back();
     } else {
-      if (FEntries.size() >= FCapacity)
+      if (FSize >= FCapacity)
         return 0;
-      slot = static_cast<uint32_t>(FEntries.size());
+      slot = FSize;
       FEntries.push_back(TEntry{});
+      ++FSize;
     }
     TEntry& entry = FEntries[slot];
     entry.Live = true;
@@ -53,7 +54,8 @@ public:
   {
     const uint32_t slot = handle & SlotMask;
     const uint32_t generation = handle >> ScriptHandleSlotBits;
-    if (slot >= FEntries.size())
+    // The count kept apart: the vector's size divides by the entry size on every lookup.
+    if (slot >= FSize)
       return nullptr;
     TEntry& entry = FEntries[slot];
     if (!entry.Live || entry.Generation != generation)
@@ -88,6 +90,7 @@ private:
   std::vector<TEntry> FEntries;
   std::vector<uint32_t> FFree;
   uint32_t FCapacity;
+  uint32_t FSize = 0;
   uint32_t FLive = 0;
 };
 
@@ -110,6 +113,15 @@ struct TStringPool {
   THandleTable<TScriptString> Table{MaxScriptStrings};
   uint64_t Bytes = 0;
 };
+
+// The text of handle 0: constant-initialised, so a read tests no guard, and never destroyed, as
+// the pool.
+union TEmptyText {
+  AnsiString Text;
+  constexpr TEmptyText() : Text() {}
+  ~TEmptyText() {}
+};
+constinit const TEmptyText EmptyScriptText;
 
 // Never destroyed: handles may be released by objects freed during exit.
 TStringPool& Strings()
@@ -214,9 +226,8 @@ uint32_t NewScriptString(std::string_view text)
 
 const AnsiString& ScriptStringText(uint32_t handle)
 {
-  static const AnsiString empty;
   if (handle == 0)
-    return empty;
+    return EmptyScriptText.Text;
   TScriptString* entry = Strings().Table.Find(handle);
   if (!entry)
     RaiseReportError(Translate("Invalid string reference"));

@@ -58,12 +58,16 @@ public:
   uint8_t* Var(int32_t size);
 
   void SetResult(int64_t value) { FIntResult = value; }
-  void SetResult(long double value) { FFloatResult = value; }
+  void SetResult(long double value)
+  {
+    FFloatResult = value;
+    FHasFloat = true;
+  }
   // The string result, into the hidden result slot (only for a string result).
   void SetStringResult(const AnsiString& value);
 
   int64_t IntResult() const { return FIntResult; }
-  long double FloatResult() const { return FFloatResult; }
+  long double FloatResult() const { return FHasFloat ? FFloatResult : 0.0L; }
   TRCPURunner& Runner() { return FRunner; }
 
 private:
@@ -77,8 +81,11 @@ private:
   uint8_t FResultKind;
   uint32_t FResultSlot;
   bool FChecked = false;
+  // Set with the floating result: a call whose result is an integer never touches the x87 value
+  // (clearing it costs an 80-bit store on every call).
+  bool FHasFloat = false;
   int64_t FIntResult = 0;
-  long double FFloatResult = 0;
+  long double FFloatResult;
 };
 
 // Registers `code` under the upper-cased name within the upper-cased module name; the first

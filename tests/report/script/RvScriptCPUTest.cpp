@@ -1223,6 +1223,20 @@ TEST(ScriptCPU, NativeResultsByValueKind)
   Runs()(*module);
   EXPECT_EQ(ScriptStringText(LoadWord(module->GetData() + 16)), "text");
   ReleaseScriptString(LoadWord(module->GetData() + 16));
+  // A native that gives no result stores zero of the kind, never stale bytes.
+  RegisterNative([](TDedaNativeCall& call) { call.Expect(1); }, "NORESULT", "TESTVM");
+  for (const auto& [kind, stored] : {std::pair{uint8_t{5}, bytes(std::string(4, '\0'))},
+                                     std::pair{uint8_t{7}, bytes(Of<double>(0.0))},
+                                     std::pair{uint8_t{8}, bytes(Ext(0.0L))},
+                                     std::pair{uint8_t{9}, bytes(Of<int64_t>(0))}}) {
+    SCOPED_TRACE(testing::Message() << "no result, kind " << int(kind));
+    A none;
+    none.Arg(A::Data(60)).PushAddr(A::Data(16)).CallNative(kind, A::Stack(0), "NORESULT").End();
+    auto noResult = Program(none);
+    std::memset(noResult->GetData() + 16, 0xEE, 16);
+    EXPECT_EQ(ErrorOf(*noResult), "");
+    EXPECT_EQ(ModuleBuilder::Hex(Bytes(noResult->GetData() + 16, 16)), ModuleBuilder::Hex(stored));
+  }
 }
 
 TEST(ScriptCPU, NativeArgumentWords)
