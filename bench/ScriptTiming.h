@@ -30,12 +30,12 @@ inline double ExecuteSeconds(TRCPUModule& module)
   return ThreadSeconds() - start;
 }
 
-// Best of three runs of `lua5.4 script`, which prints "<seconds> <result>"; -1 when Lua is missing
+// Best of `runs` runs of `lua5.4 script`, which prints "<seconds> <result>"; -1 when Lua is missing
 // or prints something else.
-inline double Lua(const char* script, long long& result)
+inline double Lua(const char* script, long long& result, int runs = 3)
 {
   double best = -1;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < runs; ++i) {
     const std::string command = std::string("lua5.4 ") + script + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -54,10 +54,9 @@ inline double Lua(const char* script, long long& result)
 // Runs the Lua anchor `script` of a kernel our interpreter ran in `ourSeconds` with `ourResult`,
 // records both times and results as counters, and gives Lua's time; 0 (the run skipped with the
 // reason) when Lua did not run or computed another result, so no bound can be checked.
-inline double LuaAnchorSeconds(benchmark::State& state, const char* script, double ourSeconds, long long ourResult)
+inline double LuaAnchorSeconds(benchmark::State& state, const char* script, double ourSeconds, long long ourResult,
+                               double luaSeconds, long long lua)
 {
-  long long lua = 0;
-  const double luaSeconds = Lua(script, lua);
   state.counters["ours_s"] = ourSeconds;
   state.counters["ours_result"] = static_cast<double>(ourResult);
   state.counters["lua_s"] = luaSeconds;
@@ -71,6 +70,27 @@ inline double LuaAnchorSeconds(benchmark::State& state, const char* script, doub
     return 0;
   }
   return luaSeconds;
+}
+
+// As above, with our run (`ours` gives its seconds and sets its result) and Lua's taken in turns,
+// three of each, the best of each side kept: on a loaded machine a slow spell then falls on both
+// sides rather than on whichever ran through it. Gives our best time in `ourSeconds`.
+template <class Ours>
+double InterleavedAnchorSeconds(benchmark::State& state, const char* script, Ours&& ours, double& ourSeconds,
+                                long long& ourResult)
+{
+  ourSeconds = 1e30;
+  double luaSeconds = -1;
+  long long lua = 0;
+  for (int i = 0; i < 3; ++i) {
+    ourSeconds = std::min(ourSeconds, ours(ourResult));
+    const double seconds = luaSeconds == -2 ? -1 : Lua(script, lua, 1);
+    if (seconds < 0)
+      luaSeconds = -2;  // missing: no more tries
+    else
+      luaSeconds = luaSeconds < 0 ? seconds : std::min(luaSeconds, seconds);
+  }
+  return LuaAnchorSeconds(state, script, ourSeconds, ourResult, luaSeconds < 0 ? -1 : luaSeconds, lua);
 }
 
 }  // namespace ampwise::bench

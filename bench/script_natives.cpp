@@ -1,5 +1,5 @@
-// Native calls against lua5.4, best of three each: 10,000,000 calls of ABS added into a local, and
-// 1,000,000 calls of COPY ("abcdef", 2, 3) into a local string released after each call. Ours is
+// Native calls against lua5.4, best of three each taken in turns: 10,000,000 calls of ABS added
+// into a local, and 1,000,000 calls of COPY ("abcdef", 2, 3) into a local string released after each call. Ours is
 // timed by thread CPU time around Execute, Lua by os.clock in bench/script/*.lua (run from the
 // source tree, as scripts/bench does). Prints both times, the ratio ours / Lua and the change of
 // the live script string count.
@@ -23,7 +23,7 @@ namespace {
 using namespace ampwise;
 using ampwise::test::ModuleBuilder;
 using A = ampwise::test::ScriptAsm;
-using ampwise::bench::LuaAnchorSeconds;
+using ampwise::bench::InterleavedAnchorSeconds;
 using ampwise::bench::ExecuteSeconds;
 
 // Data: 4 the step 1, 20 the iteration count, 24 the string "abcdef", 28 and 32 the numbers 2, 3.
@@ -85,30 +85,28 @@ A CopyLoop()
   return a;
 }
 
-double Ours(const A& code, uint32_t count, uint32_t& result, double& stringsDelta)
+// One run of ours: its seconds; `result` the sum of ABS, or the length of the last COPY.
+double OursOnce(const A& code, uint32_t count, long long& result, double& stringsDelta)
 {
-  double best = 1e30;
-  for (int i = 0; i < 3; ++i) {
-    auto module = Load(code, count);
-    const uint32_t strings = LiveScriptStringCount();
-    best = std::min(best, ExecuteSeconds(*module));
-    // The sum of ABS, or the length of the last COPY.
-    const uint32_t copy = LoadWord(module->GetData() + 12);
-    result = copy ? static_cast<uint32_t>(ScriptStringText(copy).size()) : LoadWord(module->GetData() + 8);
-    ReleaseScriptString(copy);
-    stringsDelta = static_cast<double>(LiveScriptStringCount()) - strings;
-    ReleaseScriptString(LoadWord(module->GetData() + 24));
-  }
-  return best;
+  auto module = Load(code, count);
+  const uint32_t strings = LiveScriptStringCount();
+  const double seconds = ExecuteSeconds(*module);
+  const uint32_t copy = LoadWord(module->GetData() + 12);
+  result = copy ? static_cast<long long>(ScriptStringText(copy).size()) : LoadWord(module->GetData() + 8);
+  ReleaseScriptString(copy);
+  stringsDelta = static_cast<double>(LiveScriptStringCount()) - strings;
+  ReleaseScriptString(LoadWord(module->GetData() + 24));
+  return seconds;
 }
 
 void Compare(benchmark::State& state, const A& code, uint32_t count, const char* script)
 {
   for (auto _ : state) {
-    uint32_t ours = 0;
+    long long ours = 0;
     double stringsDelta = 0;
-    const double ourSeconds = Ours(code, count, ours, stringsDelta);
-    const double luaSeconds = LuaAnchorSeconds(state, script, ourSeconds, ours);
+    double ourSeconds = 0;
+    auto run = [&](long long& result) { return OursOnce(code, count, result, stringsDelta); };
+    const double luaSeconds = InterleavedAnchorSeconds(state, script, run, ourSeconds, ours);
     if (luaSeconds <= 0)
       continue;
     // The bound: Lua at most 1.5x faster.

@@ -1,6 +1,6 @@
-// The script interpreter against lua5.4 on two kernels, best of three each: a sum loop of 1e8
-// iterations (eleven opcodes each) and fib(32) by near calls. Ours is timed by thread CPU time
-// around Execute, Lua by os.clock in bench/script/*.lua (run from the source tree, as scripts/bench
+// The script interpreter against lua5.4 on two kernels, best of three each taken in turns: a sum
+// loop of 1e8 iterations (eleven opcodes each) and fib(32) by near calls. Ours is timed by thread
+// CPU time around Execute, Lua by os.clock in bench/script/*.lua (run from the source tree, as scripts/bench
 // does). Prints both times and the ratio ours / Lua, and the time per operation of each: our
 // opcodes (the run's step count) against the Lua instructions the same work executes (counted
 // from `luac5.4 -l` of the scripts). Fails when the results differ, or when ours is slower than
@@ -27,7 +27,7 @@ namespace {
 using namespace ampwise;
 using ampwise::test::ModuleBuilder;
 using A = ampwise::test::ScriptAsm;
-using ampwise::bench::LuaAnchorSeconds;
+using ampwise::bench::InterleavedAnchorSeconds;
 using ampwise::bench::ExecuteSeconds;
 
 std::unique_ptr<TRCPUModule> Load(const A& a)
@@ -69,31 +69,32 @@ A Fib()
   return a;
 }
 
-double Ours(const A& code, uint32_t resultOffset, uint32_t& result, uint64_t& steps)
+// The opcodes a run executes, from a runner of our own (Execute keeps its runner).
+uint64_t Steps(const A& code)
 {
-  double best = 1e30;
-  for (int i = 0; i < 3; ++i) {
-    auto module = Load(code);
-    best = std::min(best, ExecuteSeconds(*module));
-    result = LoadWord(module->GetData() + resultOffset);
-  }
-  // The opcodes a run executes, from a runner of our own (Execute keeps its runner).
   auto module = Load(code);
   std::unique_ptr<TDedaSuspendState> slot;
   TRCPURunner runner;
   runner.Run(module.get(), {}, slot);
-  steps = runner.Steps();
-  return best;
+  return runner.Steps();
 }
 
 // `luaInstructions`: the Lua instructions the anchor script's timed part executes.
 void Compare(benchmark::State& state, const A& code, uint32_t resultOffset, const char* script, double luaInstructions)
 {
   for (auto _ : state) {
-    uint32_t ours = 0;
-    uint64_t steps = 0;
-    const double ourSeconds = Ours(code, resultOffset, ours, steps);
-    const double luaSeconds = LuaAnchorSeconds(state, script, ourSeconds, ours);
+    long long ours = 0;
+    double ourSeconds = 0;
+    const double luaSeconds = InterleavedAnchorSeconds(
+        state, script,
+        [&](long long& result) {
+          auto module = Load(code);
+          const double seconds = ExecuteSeconds(*module);
+          result = LoadWord(module->GetData() + resultOffset);
+          return seconds;
+        },
+        ourSeconds, ours);
+    const uint64_t steps = Steps(code);
     if (luaSeconds <= 0)
       continue;
     const double ourOperation = ourSeconds / static_cast<double>(steps);
