@@ -105,7 +105,7 @@ uint8_t UpperAscii(uint8_t c)
 
 // The difference of the first differing bytes (after `map`), else of the lengths.
 template <uint8_t (*Map)(uint8_t)>
-int32_t CompareBytes(const AnsiString& a, const AnsiString& b)
+int32_t CompareBytes(std::string_view a, std::string_view b)
 {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
@@ -135,43 +135,44 @@ uint8_t Chr(int32_t code)
   return static_cast<uint8_t>(code);
 }
 
-// The platform's helpers under the parameter types the natives read.
-AnsiString CopyScript(const AnsiString& text, int32_t index, int32_t count)
+// The platform's helpers under the parameter types the natives read. They make no script strings
+// while they run, so they read their texts in place (std::string_view) rather than copied.
+AnsiString CopyScript(std::string_view text, int32_t index, int32_t count)
 {
   return Copy(text, index, count);
 }
 
-int32_t LengthScript(const AnsiString& text)
+int32_t LengthScript(std::string_view text)
 {
   return Length(text);
 }
 
-int32_t PosScript(const AnsiString& part, const AnsiString& text)
+int32_t PosScript(std::string_view part, std::string_view text)
 {
   return Pos(part, text);
 }
 
-AnsiString TrimScript(const AnsiString& text)
+AnsiString TrimScript(std::string_view text)
 {
   return Trim(text);
 }
 
-AnsiString TrimLeftScript(const AnsiString& text)
+AnsiString TrimLeftScript(std::string_view text)
 {
   return TrimLeft(text);
 }
 
-AnsiString TrimRightScript(const AnsiString& text)
+AnsiString TrimRightScript(std::string_view text)
 {
   return TrimRight(text);
 }
 
-AnsiString UpperCaseScript(const AnsiString& text)
+AnsiString UpperCaseScript(std::string_view text)
 {
   return UpperCase(text);
 }
 
-AnsiString LowerCaseScript(const AnsiString& text)
+AnsiString LowerCaseScript(std::string_view text)
 {
   return LowerCase(text);
 }

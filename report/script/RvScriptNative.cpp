@@ -68,6 +68,11 @@ AnsiString TDedaNativeCall::String()
   return ScriptStringText(Word());
 }
 
+std::string_view TDedaNativeCall::Text()
+{
+  return ScriptStringText(Word());
+}
+
 TObject* TDedaNativeCall::Object()
 {
   return ScriptObjectOf(Word());

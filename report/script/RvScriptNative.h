@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/AnsiString.h"
@@ -53,6 +54,9 @@ public:
   int64_t Currency();
   long double Extended();
   AnsiString String();
+  // The text of a string argument in place, not copied: valid only until a script string is made
+  // or released, so only for natives that do neither while they read it.
+  std::string_view Text();
   TObject* Object();
   // The address of a `var` parameter: `size` bytes of script memory, checked.
   uint8_t* Var(int32_t size);

@@ -189,6 +189,8 @@ Stored<T> Read(TDedaNativeCall& call, const char* name)
     return (call.Word() & 0xFF) != 0;
   } else if constexpr (std::is_same_v<U, AnsiString>) {
     return call.String();
+  } else if constexpr (std::is_same_v<U, std::string_view>) {
+    return call.Text();
   } else if constexpr (std::is_same_v<U, long double>) {
     return call.Extended();
   } else if constexpr (std::is_same_v<U, double>) {
