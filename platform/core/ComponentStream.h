@@ -138,7 +138,9 @@ public:
 
   TValueType ReadValue();
   TValueType NextValue();
-  bool EndOfList() { return NextValue() == TValueType::vaNull; }
+  // Whether the next byte is the 0 that ends a list. Lists of properties and of child components
+  // start each entry with a name, whose length byte may exceed every value type.
+  bool EndOfList();
   void ReadListBegin();
   void ReadListEnd();
   int32_t ReadInteger();
