@@ -249,7 +249,8 @@ TEST(ComponentStream, UnknownPropertiesAreSkippedWhenHandled)
 {
   TMemoryStream m;
   TWriter w(m);
-  w.WriteStr("Bogus");
+  // A name's length byte may exceed every value type byte.
+  w.WriteStr("BogusPropertyWithALongName");
   w.WriteListBegin();
   w.WriteString("x");
   w.WriteListEnd();
@@ -272,7 +273,8 @@ TEST(ComponentStream, UnknownPropertiesAreSkippedWhenHandled)
   };
   r.ReadProperties(&s);
   EXPECT_EQ(s.Count(), 9);
-  EXPECT_EQ(errors, (std::vector<std::string>{"Property Bogus does not exist", "Invalid property value"}));
+  EXPECT_EQ(errors, (std::vector<std::string>{"Property BogusPropertyWithALongName does not exist",
+                                              "Invalid property value"}));
 }
 
 TEST(ComponentStream, BadInputIsRefused)
