@@ -438,18 +438,18 @@ TValueType TReader::ReadValue()
   return static_cast<TValueType>(b);
 }
 
-bool TReader::EndOfList()
-{
-  const uint8_t b = FStream.ReadU8();
-  FStream.Seek(-1, TSeekOrigin::soCurrent);
-  return b == static_cast<uint8_t>(TValueType::vaNull);
-}
-
 TValueType TReader::NextValue()
 {
   TValueType v = ReadValue();
   FStream.Seek(-1, TSeekOrigin::soCurrent);
   return v;
+}
+
+bool TReader::EndOfList()
+{
+  const uint8_t b = FStream.ReadU8();
+  FStream.Seek(-1, TSeekOrigin::soCurrent);
+  return b == static_cast<uint8_t>(TValueType::vaNull);
 }
 
 void TReader::ReadListBegin()

@@ -138,8 +138,8 @@ public:
 
   TValueType ReadValue();
   TValueType NextValue();
-  // Whether the next byte is the 0 that ends a list. Lists of properties and of child components
-  // start each entry with a name, whose length byte may exceed every value type.
+  // True at the end marker. What follows otherwise may be a name (a length byte, any value) as
+  // well as a value, so the byte is not checked here.
   bool EndOfList();
   void ReadListBegin();
   void ReadListEnd();
