@@ -422,8 +422,11 @@ bool TWPRTFTextIo::MergeParagraph(TParagraph*& par, bool& empty)
         return;
       }
       if (data->Width <= 0 || data->Height <= 0) {
-        data->Width = object->ContentsWidth();
-        data->Height = object->ContentsHeight();
+        // The object's own size in twips where it has one, else the size its contents need.
+        const int width = object->GetWidthTW();
+        const int height = object->GetHeightTW();
+        data->Width = width > 0 ? width : object->ContentsWidth();
+        data->Height = height > 0 ? height : object->ContentsHeight();
       }
       object->TextObj = data;
       object->Reference = reference;

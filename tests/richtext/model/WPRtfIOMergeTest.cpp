@@ -264,9 +264,12 @@ TEST_F(MergeTest, ObjectAnswers)
   Load(other, "from another text");
   other.TextSaveFormat = "ANSI";
   text.OnMailMergeGetText = [&](TObject*, const AnsiString& name, TWPMMInsertTextContents* c) {
-    if (name == "o")
-      c->SetObj(new TWPObject(nullptr));
-    else
+    if (name == "o") {
+      auto* object = new TWPObject(nullptr);
+      object->SetWidthTW(1000);
+      object->SetHeightTW(500);
+      c->SetObj(object);
+    } else
       c->SetObj(&other);
     EXPECT_TRUE(c->Options.Contains(mmInsertObject));
   };
@@ -277,6 +280,11 @@ TEST_F(MergeTest, ObjectAnswers)
   EXPECT_TRUE(line->Attrs[1].Style.Contains(afsAutomatic));
   EXPECT_NE(dynamic_cast<TWPObject*>(text.ObjReferenceList.GetItemObject(static_cast<int>(line->Attrs[1].Reference))),
             nullptr);
+  // The entry has the object's own size in twips.
+  const TTextObj* entry = text.ObjReferenceList.GetItemReference(static_cast<int>(line->Attrs[1].Reference));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->Width, 1000);
+  EXPECT_EQ(entry->Height, 500);
   EXPECT_EQ(std::string(line->Chars + 2, line->Length - 2), " \xAB" + std::string("from another text"));
 }
 
