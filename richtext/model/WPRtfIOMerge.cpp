@@ -768,8 +768,22 @@ void TWPRTFTextIo::MergeText()
     for (TLine* line = par->FirstLine; line;) {
       TLine* next = line->Next;
       line->Length = static_cast<uint16_t>(strnlen(line->Chars, line->Length));
-      if (line->Length == 0 && (line != par->FirstLine || line->Next))
+      if (line->Length == 0 && line != par->FirstLine) {
         DelLine(par, line);
+      } else if (line->Length == 0 && next) {
+        // Only the line goes: DelLine would join the rest of a later paragraph to the one before
+        // it and free this paragraph under the walk.
+        ForEachKeptPlace([line, next](TParagraph*&, TLine*& l, int& pos) {
+          if (l == line) {
+            l = next;
+            pos = 0;
+          }
+        });
+        par->FirstLine = next;
+        next->Prev = nullptr;
+        DestroyLineData(line);
+        delete line;
+      }
       line = next;
     }
   RenumberIndexes();

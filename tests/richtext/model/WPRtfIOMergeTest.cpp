@@ -118,6 +118,33 @@ TEST_F(MergeTest, TextWithoutFieldsIsUnchanged)
   EXPECT_TRUE(asked.empty());
 }
 
+// The clean-up after a merge drops empty lines, the first line of a later paragraph too, without
+// joining that paragraph to the one before it.
+TEST_F(MergeTest, EmptyLinesGoAndParagraphsStay)
+{
+  Build("a|b|[f:x]c");
+  for (TParagraph* par = text.FirstPar()->Next; par; par = par->Next) {
+    TLine* line = par->FirstLine;
+    text.NewLine(line, 4);  // an empty line after the first, then the first emptied into it
+    std::swap(par->FirstLine, line);
+    par->FirstLine->Prev = nullptr;
+    par->FirstLine->Next = line;
+    line->Prev = par->FirstLine;
+    line->Next = nullptr;
+  }
+  ASSERT_EQ(CheckModel(text, false), "");
+  text.CPPar = text.FirstPar()->Next;
+  text.CPLine = text.CPPar->FirstLine;
+  text.CPPosition = 0;
+  Answer({{"f", {{}, "y"}}});
+  text.MergeText();
+  EXPECT_EQ(Shown(), "a|b|[yc");
+  for (TParagraph* par = text.FirstPar(); par; par = par->Next)
+    EXPECT_EQ(par->FirstLine->Next, nullptr);
+  EXPECT_EQ(text.CPPar, text.FirstPar()->Next);
+  EXPECT_EQ(text.CPLine, text.CPPar->FirstLine);
+}
+
 TEST_F(MergeTest, PlainAnswersReplaceTheAutomaticText)
 {
   struct Case {
