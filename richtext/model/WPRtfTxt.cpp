@@ -206,6 +206,14 @@ TWPRTFText* TWPSpecialTextProperty::Text() const
 
 void TWPSpecialTextProperty::Clear()
 {
+  // While the document edits this text, the chain is the document's: the document goes back to its
+  // body first (as deleting the text does), so that it is never left on freed paragraphs.
+  if (TWPRTFText* text = Text()) {
+    if (FWorking)
+      SetWorkOnText(false);
+    if (text->FSwappedIn == this && text->WorkOnOptions() != wpBody)
+      text->SetWorkOnOptions(wpBody);
+  }
   if (!FFirstPar)
     return;
   TParagraph* chain = FFirstPar;
