@@ -1707,6 +1707,10 @@ void TWPRTFText::SetWorkOnOptions(TWPWorkOnOptions value)
 {
   if (value == FWorkOnOptions)
     return;
+  // A special text swapped in through its own SetWorkOnText holds the chain: it goes back first, so
+  // that what is saved below as the body is the body and no two texts end up sharing one chain.
+  if (WorkingOnSpecialText && FSwappedIn)
+    FSwappedIn->SetWorkOnText(false);
   ObjReferenceList.ClearPainted();
   // Leaving the current text.
   if (FWorkOnOptions != wpBody) {
