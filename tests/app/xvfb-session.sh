@@ -24,11 +24,31 @@ until_limit() {
     sleep 0.2
   done
 }
-# xdotool with a time limit; keys and text typed into the window that has the focus, with a pause
-# for the program to follow.
+# The program has taken all it was sent: no byte waits unread on its sockets (the X connection) and
+# none of its threads is runnable. What the X server passes on wakes the thread that reads the
+# connection, and what that thread queues wakes the main thread, so input not yet handled shows as
+# one or the other; threads that wake on a timer (the caret, the report connections) run for moments
+# and are asleep again at the next look.
+quiet_now() {
+  kill -0 "$pid" 2>/dev/null || fail "the program ended"
+  local sockets
+  sockets=$(find /proc/"$pid"/fd -lname 'socket:*' -printf '%l\n' 2>/dev/null | tr -dc '0-9\n')
+  ss -xH 2>/dev/null | awk 'NR == FNR { mine[$1]; next } ($6 in mine) && $3 != 0 { busy = 1 } END { exit busy }' \
+    <(printf '%s\n' "$sockets") - || return 1
+  ! grep -h '^State:' /proc/"$pid"/task/*/status 2>/dev/null | grep -qv 'S (sleeping)'
+}
+# Quiet at two looks a twentieth of a second apart.
+quiet() { quiet_now && sleep 0.05 && quiet_now; }
+# Waits until the program is quiet (the keys, clicks or window it was given handled and drawn).
+settle() { until_limit quiet || fail "the program was still busy after $wait_limit s"; }
+# Waits until the window has the keyboard focus.
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+focused() { until_limit has_focus "$1" || fail "the window $1 did not take the focus"; }
+# xdotool with a time limit; keys and text typed into the window that has the focus, each followed
+# by a wait until the program has handled them.
 x() { timeout "$wait_limit" xdotool "$@" || fail "xdotool $* failed"; }
-keys() { x key --clearmodifiers --delay 60 "$@"; sleep 0.4; }
-text() { x type --delay 60 "$1"; sleep 0.4; }
+keys() { x key --clearmodifiers --delay 60 "$@"; settle; }
+text() { x type --delay 60 "$1"; settle; }
 # Waits until a window with exactly this title is shown; sets `found` to its id.
 await() {
   found=$(timeout "$wait_limit" xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
