@@ -24,21 +24,11 @@ until_limit() {
     sleep 0.2
   done
 }
-# The program has taken all it was sent: no byte waits unread on its sockets (the X connection) and
-# none of its threads is runnable. What the X server passes on wakes the thread that reads the
-# connection, and what that thread queues wakes the main thread, so input not yet handled shows as
-# one or the other; threads that wake on a timer (the caret, the report connections) run for moments
-# and are asleep again at the next look.
-quiet_now() {
+. "$(dirname "${BASH_SOURCE[0]}")/../tools/program-quiet.sh"
+quiet() {
   kill -0 "$pid" 2>/dev/null || fail "the program ended"
-  local sockets
-  sockets=$(find /proc/"$pid"/fd -lname 'socket:*' -printf '%l\n' 2>/dev/null | tr -dc '0-9\n')
-  ss -xH 2>/dev/null | awk 'NR == FNR { mine[$1]; next } ($6 in mine) && $3 != 0 { busy = 1 } END { exit busy }' \
-    <(printf '%s\n' "$sockets") - || return 1
-  ! grep -h '^State:' /proc/"$pid"/task/*/status 2>/dev/null | grep -qv 'S (sleeping)'
+  program_quiet "$pid"
 }
-# Quiet at two looks a twentieth of a second apart.
-quiet() { quiet_now && sleep 0.05 && quiet_now; }
 # Waits until the program is quiet (the keys, clicks or window it was given handled and drawn).
 settle() { until_limit quiet || fail "the program was still busy after $wait_limit s"; }
 # Waits until the window has the keyboard focus.
