@@ -21,6 +21,7 @@
 
 #include "bench/BoundCheck.h"
 #include "bench/ProcessMemory.h"
+#include "bench/RichTextFill.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Caret.h"
 #include "platform/gui/Forms.h"
@@ -44,12 +45,7 @@ void Generate(TWPRTFTextInput& text)
   static const char* const words[] = {"typing", "into", "the", "edit", "control", "with", "a", "caret",
                                       "that", "follows", "every", "key", "and", "pages", "of", "text"};
   TTextHeader& h = text.Header();
-  h.SetLogPageWidth(12240);
-  h.SetLogPageHeight(15840);
-  h.SetLeftMargin(1440);
-  h.SetRightMargin(1440);
-  h.SetTopMargin(1440);
-  h.SetBottomMargin(1440);
+  bench::SetLetterPage(h);
   const int fonts[3] = {h.AddFontName("Arial"), h.AddFontName("Times New Roman"), h.AddFontName("Courier New")};
   const int sizes[2] = {11, 12};
   text.UpdateLock = true;
@@ -82,14 +78,7 @@ void Generate(TWPRTFTextInput& text)
     if (!first)
       text.NewParagraph(par, 0);
     first = false;
-    TLine* line = par->FirstLine;
-    text.ReAllocLine(line, static_cast<int>(chars.size()) + 4);
-    std::copy(chars.begin(), chars.end(), line->Chars);
-    line->Chars[chars.size()] = 0;
-    line->Length = static_cast<uint16_t>(chars.size());
-    std::copy(attrs.begin(), attrs.end(), line->Attrs);
-    line->Attrs[chars.size()] = attr;
-    par->EndAttr = attr;
+    bench::FillParagraph(text, par, chars, attrs, attr);
     lines += parLines;
   }
   text.UpdateLock = false;

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/BoundCheck.h"
+#include "bench/RichTextFill.h"
 #include "platform/graphics/Canvas.h"
 #include "richtext/engine/WPRtfPA.h"
 #include "tests/support/RichTextModelSize.h"
@@ -102,12 +103,7 @@ std::unique_ptr<TOurs> BuildOurs(const std::vector<TGenPar>& gen, TWPScreenResMo
   auto ours = std::make_unique<TOurs>();
   TWPRTFTextPaint& text = *ours->Text;
   TTextHeader& h = text.Header();
-  h.SetLogPageWidth(12240);
-  h.SetLogPageHeight(15840);
-  h.SetLeftMargin(1440);
-  h.SetRightMargin(1440);
-  h.SetTopMargin(1440);
-  h.SetBottomMargin(1440);
+  bench::SetLetterPage(h);
   h.RoundTabs = false;
   int fonts[3];
   for (int i = 0; i < 3; ++i)

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/BoundCheck.h"
+#include "bench/RichTextFill.h"
 #include "platform/graphics/Printer.h"
 #include "platform/graphics/PrinterBackendRecording.h"
 #include "platform/gui/Application.h"
@@ -46,12 +47,7 @@ void Generate(TWPCustomRtfEdit& edit, size_t bytes)
   }
   edit.SetWorkOnText(wpBody);
   TTextHeader& h = text.Header();
-  h.SetLogPageWidth(12240);
-  h.SetLogPageHeight(15840);
-  h.SetLeftMargin(1440);
-  h.SetRightMargin(1440);
-  h.SetTopMargin(1440);
-  h.SetBottomMargin(1440);
+  bench::SetLetterPage(h);
   const int fonts[2] = {h.AddFontName("Arial"), h.AddFontName("Times New Roman")};
   std::mt19937 random(8);
   text.UpdateLock = true;
@@ -83,14 +79,7 @@ void Generate(TWPCustomRtfEdit& edit, size_t bytes)
     if (!first)
       text.NewParagraph(par, 0);
     first = false;
-    TLine* line = par->FirstLine;
-    text.ReAllocLine(line, static_cast<int>(chars.size()) + 4);
-    std::copy(chars.begin(), chars.end(), line->Chars);
-    line->Chars[chars.size()] = 0;
-    line->Length = static_cast<uint16_t>(chars.size());
-    std::copy(attrs.begin(), attrs.end(), line->Attrs);
-    line->Attrs[chars.size()] = attr;
-    par->EndAttr = attr;
+    bench::FillParagraph(text, par, chars, attrs, attr);
     total += chars.size() + 2;
   }
   text.UpdateLock = false;

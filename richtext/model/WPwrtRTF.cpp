@@ -706,15 +706,19 @@ void TWPRTFWriter::WriteSpecialTexts()
   if (Text->Header().StoreOptions.Contains(soNoHeaderText) || Text->SpecialTextCount() == 0)
     return;
   // "\titlepg" is a section's own; the facing-pages words hold for the whole text.
-  bool special = false, title = false, facing = false;
+  bool special = false, title = false, facing = false, any = false;
   for (int i = 0; i < Text->SpecialTextCount(); ++i) {
     TWPSpecialTextProperty* t = Text->GetSpecialText(i);
     if (!t->FirstPar() || t->Empty())
       continue;
+    any = true;
     special = special || t->Range == wpraOnLastPage || t->Range == wpraNotOnFirstAndLastPages;
     title = title || (t->Range == wpraOnFirstPage && t->Section == 0);
     facing = facing || t->Range == wpraOnOddPages || t->Range == wpraOnEvenPages;
   }
+  // Headers and footers that are all empty are not written, nor the words before them.
+  if (!any)
+    return;
   facing = facing || special;
   Out("\\endnhere\\sectdefaultcl");
   if (special)

@@ -9,13 +9,8 @@ set -uo pipefail
 rtfprint=$1
 here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "rtfprint_pictures: $*" >&2; exit 1; }
-for tool in pdftoppm pdfimages; do
-  if ! command -v $tool >/dev/null; then
-    [ -n "${CI:-}" ] && fail "$tool is not installed (CI set: the check must run)"
-    echo "rtfprint_pictures: $tool is not installed; skipped"
-    exit 77
-  fi
-done
+. "$here/require-tools.sh"
+require_tools pdftoppm pdfimages
 work=$(mktemp -d "${TMPDIR:-/tmp}/rtfprint-pictures.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 python3 "$here/picture_rtf.py" "$work" || fail "cannot write the documents"

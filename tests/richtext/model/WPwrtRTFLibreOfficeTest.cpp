@@ -84,13 +84,22 @@ private:
   bool FStarted = false;
 };
 
-TEST(RtfLibreOffice, WriteDocument)
+// The checks run inside libreoffice_check.sh, which names the folder LibreOffice reads and writes.
+class RtfLibreOffice : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    dir = CheckDir();
+    if (dir.empty())
+      GTEST_SKIP() << "run by libreoffice_check.sh";
+    InitWPwrtRTFUnit();
+    InitWpReaderUnit();
+  }
+  std::string dir;
+};
+
+TEST_F(RtfLibreOffice, WriteDocument)
 {
-  const std::string dir = CheckDir();
-  if (dir.empty())
-    GTEST_SKIP() << "run by libreoffice_check.sh";
-  InitWPwrtRTFUnit();
-  InitWpReaderUnit();
   TWPRTFTextIo text(nullptr);
   TTextHeader& header = text.Header();
   header.SetPageWidth(12240);
@@ -243,13 +252,8 @@ TEST(RtfLibreOffice, WriteDocument)
   EXPECT_EQ(at, rtf.size()) << rtf.substr(at > 60 ? at - 60 : 0, 200) << "\n---\n" << w2.substr(at > 60 ? at - 60 : 0, 200);
 }
 
-TEST(RtfLibreOffice, ReadTheirs)
+TEST_F(RtfLibreOffice, ReadTheirs)
 {
-  const std::string dir = CheckDir();
-  if (dir.empty())
-    GTEST_SKIP() << "run by libreoffice_check.sh";
-  InitWPwrtRTFUnit();
-  InitWpReaderUnit();
   const std::string theirs = ReadFile(dir + "/features.rtf");
   ASSERT_FALSE(theirs.empty());
   TWPRTFTextIo text(nullptr);
@@ -309,13 +313,8 @@ std::vector<std::string> Labels(TWPRTFTextIo& t)
 // LibreOffice's RTF of a heading outline, two bullet lists (the first with a second level) and a
 // numbered list keeps every list and its marks through our reading and writing; the script
 // compares LibreOffice's text of what we wrote (lists-w1.rtf) with its text of its own file.
-TEST(RtfLibreOffice, ListsThroughOurSave)
+TEST_F(RtfLibreOffice, ListsThroughOurSave)
 {
-  const std::string dir = CheckDir();
-  if (dir.empty())
-    GTEST_SKIP() << "run by libreoffice_check.sh";
-  InitWPwrtRTFUnit();
-  InitWpReaderUnit();
   const std::string theirs = ReadFile(dir + "/lists.rtf");
   ASSERT_FALSE(theirs.empty());
   TWPRTFTextIo text(nullptr);
@@ -336,13 +335,8 @@ TEST(RtfLibreOffice, ListsThroughOurSave)
 
 // Lists made with the library's simple styles (its bullet, roman numbers, digits after a plain
 // paragraph) as LibreOffice shows them: made.rtf, checked by the script.
-TEST(RtfLibreOffice, MadeListsWritten)
+TEST_F(RtfLibreOffice, MadeListsWritten)
 {
-  const std::string dir = CheckDir();
-  if (dir.empty())
-    GTEST_SKIP() << "run by libreoffice_check.sh";
-  InitWPwrtRTFUnit();
-  InitWpReaderUnit();
   TWPRTFTextIo text(nullptr);
   TWPRTFNumberingStyleCollection& styles = text.NumberStyles();
   const int bullet = styles.AddNumberStyle(wp_bullet, AnsiString(1, BulletChar), "", BulletFont, 360, 0, false, 0, 0);

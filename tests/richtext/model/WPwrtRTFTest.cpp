@@ -31,6 +31,8 @@ protected:
     source.SaveToStream(stream);
     return std::string(stream.Bytes());
   }
+  // What the writer wrote reads back to the same list marks and writes again to the same bytes.
+  static void ExpectListsReadBack(const std::string& w1, const std::vector<std::string>& want);
   // Reads the RTF into a fresh text and writes it again.
   static std::string Rewrite(std::string_view rtf)
   {
@@ -174,6 +176,15 @@ std::vector<std::string> ListLabels(TWPRTFTextIo& t)
   return out;
 }
 
+void RtfWriterTest::ExpectListsReadBack(const std::string& w1, const std::vector<std::string>& want)
+{
+  TWPRTFTextIo again(nullptr);
+  LoadRtf(again, w1);
+  EXPECT_EQ(ListLabels(again), want);
+  EXPECT_EQ(SaveRtf(again), w1);
+  EXPECT_EQ(CheckModel(again), "");
+}
+
 TEST_F(RtfWriterTest, ListsKeepTheirOwnOverridesAndMarks)
 {
   LoadRtf(text, ForeignListTable);
@@ -203,11 +214,7 @@ TEST_F(RtfWriterTest, ListsKeepTheirOwnOverridesAndMarks)
   EXPECT_EQ(Count(w1, "{\\leveltext\\'01\\'95;}{\\levelnumbers;}"), 2u) << w1;
   EXPECT_EQ(Count(w1, "{\\leveltext\\'01\\u9702 ?;}{\\levelnumbers;}"), 1u) << w1;
   EXPECT_EQ(Count(w1, "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}"), 1u) << w1;
-  TWPRTFTextIo again(nullptr);
-  LoadRtf(again, w1);
-  EXPECT_EQ(ListLabels(again), want);
-  EXPECT_EQ(SaveRtf(again), w1);
-  EXPECT_EQ(CheckModel(again), "");
+  ExpectListsReadBack(w1, want);
 }
 
 // Lists made with the simple styles are written with the old numbering words: each numbered
@@ -249,18 +256,19 @@ TEST_F(RtfWriterTest, OldStyleNumbersBelongToEachParagraph)
   }
   ASSERT_EQ(depths.size(), 8u) << w1;
   EXPECT_EQ(std::count(depths.begin(), depths.end(), depths.front()), 8) << w1;
-  TWPRTFTextIo again(nullptr);
-  LoadRtf(again, w1);
-  EXPECT_EQ(ListLabels(again), want);
-  EXPECT_EQ(SaveRtf(again), w1);
-  EXPECT_EQ(CheckModel(again), "");
+  ExpectListsReadBack(w1, want);
 }
 
 // What the writer wrote reads and writes back to the same bytes, also for rows that end without
-// "\row": a cell without a row definition, a merged cell (the cell before covers it).
+// "\row": a cell without a row definition, a merged cell (the cell before covers it), a row with
+// fewer cells than its definition (it keeps its part of the table's width); for a header
+// that holds nothing; and for words after the document's closing brace that format its last,
+// empty paragraph.
 TEST_F(RtfWriterTest, RowsWithoutARowEndWriteTheSameAgain)
 {
-  for (const char* rtf : {"{\\rtf1 pi\\cell x\\par}", "{\\rtf1\\trowd\\cellx1000\\clmrg\\cellx2000 a\\cell b\\cell x\\par}"}) {
+  for (const char* rtf : {"{\\rtf1 pi\\cell x\\par}", "{\\rtf1\\trowd\\cellx1000\\clmrg\\cellx2000 a\\cell b\\cell x\\par}",
+                          "{\\rtf1{\\header \\*\\fldinst D}}x}", "{\\rtf1 x\\par}\\li720",
+                          "{\\rtf1\\trowd\\cellx1000\\cellx2000 a\\cell x\\par}"}) {
     SCOPED_TRACE(rtf);
     const std::string w1 = Rewrite(rtf);
     EXPECT_EQ(Rewrite(w1), w1);

@@ -163,6 +163,26 @@ TEST_F(RtfReaderTest, ParagraphValues)
   EXPECT_FALSE(b->Prop.Contains(paprIsOutline));
 }
 
+// A text whose last paragraph is empty ends with that paragraph's values and the closing brace (as
+// the writer writes it): the closing brace of the document keeps them, so they survive a save and a
+// read. Words after the closing brace still apply, as they do to a damaged file's text.
+TEST_F(RtfReaderTest, AnEmptyLastParagraphKeepsItsValues)
+{
+  for (const char* rtf : {"{\\rtf1 a\\par\\pard\\qc\\li720 }", "{\\rtf1 a\\par}\\qc\\li720"}) {
+    SCOPED_TRACE(rtf);
+    TWPRTFTextIo read(nullptr);
+    LoadRtf(read, rtf);
+    TParagraph* last = read.FirstPar();
+    ASSERT_NE(last, nullptr);
+    while (last->Next)
+      last = last->Next;
+    EXPECT_EQ(last->IndentLeft, 720);
+    EXPECT_EQ(last->Align, paralCenter);
+    EXPECT_EQ(PlainText(read), "a|");
+    EXPECT_EQ(CheckModel(read), "");
+  }
+}
+
 // "\pnstart" inside the paragraph's own "\pn" group restarts the list there; a list that repeats
 // its start value in every paragraph counts on.
 TEST_F(RtfReaderTest, NumberingRestartValueInsideThePnGroup)

@@ -11,13 +11,8 @@ root=$(cd "$here/../../.." && pwd)
 tools=$root/tests/tools
 data=$root/tests/data/richtext/layout
 fail() { echo "print_layout_check: $*" >&2; exit 1; }
-for tool in soffice pdftotext; do
-  if ! command -v $tool >/dev/null; then
-    [ -n "${CI:-}" ] && fail "$tool is not installed (CI set: the check must run)"
-    echo "print_layout_check: $tool is not installed; skipped"
-    exit 77
-  fi
-done
+. "$tools/require-tools.sh"
+require_tools soffice pdftotext
 work=$(mktemp -d "${TMPDIR:-/tmp}/print-layout.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 

@@ -13,13 +13,8 @@ rtfprint=$2
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 tools=$root/tests/tools
 fail() { echo "shape_pictures_check: $*" >&2; exit 1; }
-for tool in soffice pdfimages; do
-  if ! command -v $tool >/dev/null; then
-    [ -n "${CI:-}" ] && fail "$tool is not installed (CI set: the check must run)"
-    echo "shape_pictures_check: $tool is not installed; skipped"
-    exit 77
-  fi
-done
+. "$tools/require-tools.sh"
+require_tools soffice pdfimages
 work=$(mktemp -d "${TMPDIR:-/tmp}/shape-pictures.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export AMPWISE_RTF_CHECK_DIR=$work
