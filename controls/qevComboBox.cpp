@@ -26,6 +26,11 @@ TObject* ItemKeyObject(int key) { return reinterpret_cast<TObject*>(static_cast<
 
 int ObjectItemKey(const TObject* object) { return static_cast<int>(reinterpret_cast<intptr_t>(object)); }
 
+bool IsNoSelectionLine(const TStrings& items, int index)
+{
+  return index == 0 && items.Count() > 0 && items.Strings(0) == qevNoSelectionText && ObjectItemKey(items.Objects(0)) == 0;
+}
+
 void FillLookupItems(TComponent* owner, const AnsiString& sql, TStrings& items)
 {
   auto* query = new TQuery(owner);
@@ -105,9 +110,9 @@ void TqevComboBox::SetMandatory(bool value)
     FShowNoSelection = false;
 }
 
-int TqevComboBox::ItemCount() const { return Items()->Count() - (FShowNoSelection && Items()->Count() > 0 ? 1 : 0); }
+int TqevComboBox::ItemCount() const { return Items()->Count() - (IsNoSelectionLine(*Items(), 0) ? 1 : 0); }
 
-bool TqevComboBox::NothingSelected() const { return ItemIndex() < 0 || (ItemIndex() == 0 && FShowNoSelection); }
+bool TqevComboBox::NothingSelected() const { return ItemIndex() < 0 || IsNoSelectionLine(*Items(), ItemIndex()); }
 
 void TqevComboBox::UpdateItemKey()
 {

@@ -30,6 +30,11 @@ int ObjectItemKey(const TObject* object);
 // The database classes' EDatabaseError passes out (unknown alias, rejected statement, missing field).
 void FillLookupItems(TComponent* owner, const AnsiString& sql, TStrings& items);
 
+// Whether line `index` of a lookup list is the no-selection line: the first line, "<keine Auswahl>"
+// keyed 0. The line itself decides, not ShowNoSelection: a list filled with the line keeps it when
+// Mandatory later switches ShowNoSelection off, and one filled without it has a record first.
+bool IsNoSelectionLine(const TStrings& items, int index);
+
 // The check of a lookup control's selection: nothing selected in a mandatory control fails with
 // "keine gültige Auswahl" (and clears the error text otherwise); a valid selection then goes to
 // `onValidate`. With a `colorTarget` the result is shown there: white with black text, or red with

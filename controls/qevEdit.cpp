@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "controls/qevControls.h"
+#include "platform/core/ComponentStream.h"
 
 namespace ampwise {
 
@@ -117,6 +118,29 @@ void TqevEdit::SetReadOnly(bool value)
   // Also shuts the paths that pass no key (the context menu's paste and cut, dropped text).
   if (auto* edit = qobject_cast<QLineEdit*>(Widget()))
     edit->setReadOnly(value);
+}
+
+void TqevEdit::DefineProperties(TFiler* filer)
+{
+  TCustomEdit::DefineProperties(filer);
+  // A read-only box stores its grey look in Color and TabStop, and reading ReadOnly saves that grey
+  // look as the one to return to. The look the box had before is stored here, after the published
+  // properties, and read over it; a stream without it reads as before.
+  filer->DefineProperty(
+      "EditableLook",
+      [this](TReader& reader) {
+        reader.ReadListBegin();
+        FSavedColor = static_cast<TColor>(reader.ReadInteger());
+        FSavedTabStop = reader.ReadBoolean();
+        reader.ReadListEnd();
+      },
+      [this](TWriter& writer) {
+        writer.WriteListBegin();
+        writer.WriteInteger(FSavedColor);
+        writer.WriteBoolean(FSavedTabStop);
+        writer.WriteListEnd();
+      },
+      FReadOnly);
 }
 
 void TqevEdit::ApplyReadOnlyLook()

@@ -57,6 +57,8 @@ class TqevEdit : public TCustomEdit {
   TqevValidateEvent OnValidate;
 
 protected:
+  // Beside the published properties: the colour and tab stop a read-only box returns to.
+  void DefineProperties(TFiler* filer) override;
   void DoEnter() override;
   void DoExit() override;
   void KeyDown(uint16_t& key, TShiftState shift) override;

@@ -286,12 +286,12 @@ int TqevSearchList::ItemKey()
 
 int TqevSearchList::ItemCount() const
 {
-  return FList->Items()->Count() - (FShowNoSelection && FList->Items()->Count() > 0 ? 1 : 0);
+  return FList->Items()->Count() - (IsNoSelectionLine(*FList->Items(), 0) ? 1 : 0);
 }
 
 bool TqevSearchList::NothingSelected() const
 {
-  return ItemIndex() < 0 || (ItemIndex() == 0 && FShowNoSelection);
+  return ItemIndex() < 0 || IsNoSelectionLine(*FList->Items(), ItemIndex());
 }
 
 AnsiString TqevSearchList::GetItemValue() const

@@ -840,12 +840,16 @@ void TRvNDRWriter::WriteBrushChanges()
   if (!CanWrite())
     return;
   const TBrush& brush = GetCanvas().Brush();
+  bool colourWritten = false;
   if (FDumpAll || brush.Color() != FLastBrushColor) {
     Record(ndrBrushColor).Int32(brush.Color());
     WriteRecord();
     FLastBrushColor = brush.Color();
+    colourWritten = true;
   }
-  if (FDumpAll || brush.Style() != FLastBrushStyle) {
+  // A reader takes a colour as the canvas does, turning a clear brush solid: a clear brush whose
+  // colour was written states its style again, or the shapes after it would play filled.
+  if (FDumpAll || brush.Style() != FLastBrushStyle || (colourWritten && brush.Style() == bsClear)) {
     Record(ndrBrushStyle).Byte(brush.Style());
     WriteRecord();
     FLastBrushStyle = brush.Style();

@@ -144,6 +144,8 @@ void TDedaBaseBarCode::SetLeft(double value)
 
 void TDedaBaseBarCode::SetRightEdge(double value)
 {
+  if (ComponentFlags & cfLoading)
+    FReadPosition = {pjRight, value};
   FEncoder->SetRight(value);
   TDedaControl::SetLeft(value - FWidth);
   DesignerRefresh();
@@ -151,6 +153,8 @@ void TDedaBaseBarCode::SetRightEdge(double value)
 
 void TDedaBaseBarCode::SetCenter(double value)
 {
+  if (ComponentFlags & cfLoading)
+    FReadPosition = {pjCenter, value};
   FEncoder->SetCenter(value);
   TDedaControl::SetLeft(FEncoder->GetCenter() - FWidth / 2);
   DesignerRefresh();
@@ -246,6 +250,21 @@ void TDedaBaseBarCode::DesignerRefresh()
     FSynchronising = false;
   }
   TDedaControl::DesignerRefresh();
+}
+
+void TDedaBaseBarCode::PostLoad()
+{
+  if (FReadPosition) {
+    const auto [justify, value] = *FReadPosition;
+    FReadPosition.reset();
+    if (FAutoSize)
+      SetBoxWidth(FEncoder->GetWidth());
+    if (justify == pjRight)
+      SetRightEdge(value);
+    else
+      SetCenter(value);
+  }
+  TDedaControl::PostLoad();
 }
 
 void TDedaBaseBarCode::BeforeReport()

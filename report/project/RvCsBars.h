@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "report/output/RpBars.h"
 #include "report/project/RvClass.h"
@@ -74,6 +76,8 @@ class TDedaBaseBarCode : public TDedaControl {
   // The bars in black on the box, and the readable line in the control's font.
   void PaintSelf(TCanvas* canvas) override;
   void ReplaceReference(TDedaComponent* oldComponent, TDedaComponent* newComponent) override;
+  // Places a code whose centre or right edge was read again, now that its text is in.
+  void PostLoad() override;
 
   // PrintReadable of a new control, the value a stream leaves out.
   virtual bool ReadableDefault() const { return true; }
@@ -96,6 +100,10 @@ private:
   TDedaBaseDataView* FDataView = nullptr;
   AnsiString FSavedText;
   bool FSynchronising = false;
+  // The centre (pjCenter) or right edge (pjRight) a stream gave. A record holds the position
+  // before the text, so the code's width is not known when it is read; PostLoad places the code
+  // again, else every save and read would move it by the width of its text.
+  std::optional<std::pair<TPrintJustify, double>> FReadPosition;
 };
 
 class TDedaPostNetBarCode : public TDedaBaseBarCode {

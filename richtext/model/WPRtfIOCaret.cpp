@@ -175,13 +175,15 @@ void TWPRTFTextIo::GetParScreenXW(TParagraph* par, int& x, int& width)
   const int64_t perInch = static_cast<int64_t>(std::max(1, ScreenPixelsPerInch)) * std::max(1, Zoom);
   const int64_t pageArea =
       PaintMode.Contains(prOnlyPaintLine) || LeftPageArea == 0 ? 0 : static_cast<int64_t>(LeftPageArea) * 144000 / perInch;
-  const int64_t inner = static_cast<int64_t>(TextWidthTwips) - left - right;
+  // Insets that reach the text width leave the cells no width (never a negative one).
+  const int64_t inner = std::max<int64_t>(0, static_cast<int64_t>(TextWidthTwips) - left - right);
   const int64_t start = par->Cell->Start * inner / 255;
   const int64_t xTwips = start + left + pageArea;
   const int64_t wTwips = (static_cast<int64_t>(par->Cell->Start) + par->Cell->Width) * inner / 255 - start;
   const int resolution = Header().DeviceResX > 0 ? Header().DeviceResX : 96;
-  x = ClampToInt(xTwips * resolution / 1440) + XBorder - (Rm1440 ? static_cast<int>(pageArea) : LeftPageArea);
-  width = ClampToInt(wTwips * resolution / 1440);
+  // Twips to the device with MulDiv's rounding, as every other twips value of the canvas.
+  x = MulDiv(ClampToInt(xTwips), resolution, 1440) + XBorder - (Rm1440 ? static_cast<int>(pageArea) : LeftPageArea);
+  width = MulDiv(ClampToInt(wTwips), resolution, 1440);
 }
 
 }  // namespace ampwise

@@ -20,7 +20,9 @@ int TWPRTFTextIo::GetTableCellWidth(TParagraph* par)
   int left = 0, right = 0;
   TableList.GetLeftRight(static_cast<int>(par->Cell->TableNr), left, right);
   const int64_t usable = static_cast<int64_t>(TextWidthTwips) - left - right;
-  return MulDiv(static_cast<int32_t>(std::clamp<int64_t>(usable, INT32_MIN, INT32_MAX)), par->Cell->Width, 255);
+  // Insets that reach the text width leave no width to take a share of (as SetTableCellWidth
+  // treats them): the cell is 0 wide, never negative.
+  return MulDiv(static_cast<int32_t>(std::clamp<int64_t>(usable, 0, INT32_MAX)), par->Cell->Width, 255);
 }
 
 void TWPRTFTextIo::SetTableCellWidth(TParagraph* par, int width)

@@ -1853,6 +1853,9 @@ void TWPRtfReader::CompleteCell()
   int largest = FRowLeft;
   for (const TCellDef& def : FCells)
     largest = std::max(largest, def.RightEdge);
+  // The width the cells' edges are shares of.
+  const bool announced = FAnnouncedGeometryTable != 0 && FAnnouncedGeometryTable == FTableNr;
+  const int shareSpan = announced ? std::max(TextWidth() - FTblLeft - FTblRight, 1) : std::max(largest - FRowLeft, 1);
   if (FCellCounter < static_cast<int>(FCells.size()) && FCells[static_cast<size_t>(FCellCounter)].Merged) {
     // The cell before covers the merged one: it reaches the merged cell's right edge, so that the
     // row keeps its width when it is written and read again.
@@ -1860,7 +1863,7 @@ void TWPRtfReader::CompleteCell()
     if (FCellCounter > 0 && prev && prev->Cell && prev->Prop.Contains(paprIsTable) &&
         static_cast<int>(prev->Cell->TableNr) == FTableNr) {
       const TCellDef& def = FCells[static_cast<size_t>(FCellCounter)];
-      const int span = std::max(largest - FRowLeft, 1);
+      const int span = shareSpan;
       const int64_t edge = (255LL * std::max(def.RightEdge - FRowLeft, 0) + span / 2) / span;
       const int start = prev->Cell->Start;
       const int width = std::clamp(static_cast<int>(edge) - start, static_cast<int>(prev->Cell->Width), 255 - start);
@@ -1876,7 +1879,7 @@ void TWPRtfReader::CompleteCell()
   int width = 10;
   if (!FCells.empty() && FCellCounter < static_cast<int>(FCells.size())) {
     const TCellDef& def = FCells[static_cast<size_t>(FCellCounter)];
-    const int span = std::max(largest - FRowLeft, 1);
+    const int span = shareSpan;
     // Rounded, so that what the writer truncated comes back whole.
     const int64_t edge = (255LL * std::max(def.RightEdge - FRowLeft, 0) + span / 2) / span;
     width = std::max<int>(static_cast<int>(edge) - FCellStart, 1);
@@ -1924,8 +1927,15 @@ void TWPRtfReader::CompleteCell()
   }
   FTblLeft = std::clamp(FTblLeft, 0, textWidth - span);
   FTblRight = std::clamp(textWidth - FTblLeft - span, 0, textWidth);
-  // The first row of a table sets its indents; later rows are laid into them.
-  if (FTableGeometrySet == FTableNr) {
+  // The first row of a table sets its indents (an announced table has them already); later rows
+  // are laid into them.
+  if (announced && FTableGeometrySet != FTableNr) {
+    Text->TableList.GetLeftRight(FTableNr, FTblLeft, FTblRight);
+    FTableGeometrySet = FTableNr;
+    FTableLeftSet = FTblLeft;
+    FTableRightSet = FTblRight;
+    HandOverRow();
+  } else if (FTableGeometrySet == FTableNr) {
     FTblLeft = FTableLeftSet;
     FTblRight = FTableRightSet;
   } else {
@@ -2435,6 +2445,7 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
         FTableNr = FAnnouncedTable;
         FTableName = Text->TableList.GetAString(FAnnouncedTable);
         Text->TableList.GetLeftRight(FAnnouncedTable, FTblLeft, FTblRight);
+        FAnnouncedGeometryTable = FAnnouncedTable;
         FAnnouncedTable = 0;
       } else if (FTableNr == 0 || !(FTableMode || (CurrentPar && CurrentPar->Prev &&
                                                     CurrentPar->Prev->Prop.Contains(paprIsTable) &&

@@ -344,6 +344,10 @@ private:
   // A "\trowd" was read since the last "\row": the row's table was chosen there.
   bool FRowDefOfThisRow = false;
   int FTableGeometrySet = 0, FTableLeftSet = 0, FTableRightSet = 0;
+  // A table our writer announced with its indents: its cells are shares of the width between those
+  // indents, as they were written, not of the row's widest edge, so a row with fewer cells than the
+  // table is wide keeps its width. 0 for a table from its rows alone.
+  int FAnnouncedGeometryTable = 0;
 
   // Tabs.
   TTabKind FTabKind = tkLeft;

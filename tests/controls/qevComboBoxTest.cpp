@@ -204,6 +204,27 @@ TEST_F(QevComboBoxTest, ValidateEventSeesOnlyValidSelections)
   EXPECT_EQ(calls, 2);
 }
 
+// The no-selection line is known by itself, not by the flag at the time of asking: Mandatory switched
+// on after a fill with the line does not make it a valid choice keyed 0, and ShowNoSelection switched
+// on after a fill without it does not hide the first record.
+TEST_F(QevComboBoxTest, NoSelectionLineIsTheLineNotTheFlag)
+{
+  Combo->SetShowNoSelection(true);
+  Combo->FillList();
+  Combo->SetMandatory(true);
+  Combo->SelectItem(0);
+  EXPECT_EQ(Combo->ItemKey(), -1);
+  EXPECT_FALSE(Combo->IsValid());
+  EXPECT_EQ(Combo->ItemCount(), 4);
+
+  Combo->FillList();  // now without the line
+  Combo->SetShowNoSelection(true);
+  Combo->SelectItem(0);
+  EXPECT_EQ(Combo->Items()->Strings(0), "Aachen");
+  EXPECT_EQ(Combo->ItemKey(), 7);
+  EXPECT_EQ(Combo->ItemCount(), 4);
+}
+
 TEST_F(QevComboBoxTest, F3AndF4AskTheOwnerForANewOrEditedRecord)
 {
   Combo->FillList();

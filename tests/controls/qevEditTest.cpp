@@ -14,7 +14,9 @@
 
 #include "controls/qevControls.h"
 #include "controls/qevEdit.h"
+#include "platform/core/ComponentStream.h"
 #include "platform/core/Locale.h"
+#include "platform/core/Streams.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
 #include "support/KeyInput.h"
@@ -365,6 +367,30 @@ TEST_F(QevEditTest, ReadOnlyRestoresColourFontColourTabStopAndTabOrder)
   Edit->SetReadOnly(false);
   Edit->Reset();
   EXPECT_EQ(Edit->Color(), clWhite);
+}
+
+// A read-only box is written with its grey look in Color and TabStop; read back and switched to
+// editable, it returns to its own colour and tab stop, not to the grey it was read with.
+TEST(QevEditClass, ReadOnlyBoxReadFromAStreamRestoresItsOwnLook)
+{
+  TqevEdit edit(nullptr);
+  edit.SetColor(clYellow);
+  edit.SetReadOnly(true);
+  TMemoryStream stream;
+  {
+    TWriter writer(stream);
+    writer.WriteComponent(&edit);
+  }
+  stream.SetPosition(0);
+  TqevEdit copy(nullptr);
+  TReader reader(stream);
+  reader.ReadComponent(&copy, nullptr);
+  ASSERT_TRUE(copy.ReadOnly());
+  EXPECT_EQ(copy.Color(), clBtnFace);
+  EXPECT_FALSE(copy.TabStop());
+  copy.SetReadOnly(false);
+  EXPECT_EQ(copy.Color(), clYellow);
+  EXPECT_TRUE(copy.TabStop());
 }
 
 TEST(QevEditClass, PropertyTableHoldsTheOwnPropertiesWithTheirDefaults)

@@ -259,6 +259,25 @@ TEST_F(QevSearchListTest, ValidationColoursTheList)
   EXPECT_EQ(List->ErrorText(), "");
 }
 
+// As in the combo box: the no-selection entry is the entry itself, whatever the flags say later.
+TEST_F(QevSearchListTest, NoSelectionEntryIsTheEntryNotTheFlag)
+{
+  List->SetShowNoSelection(true);
+  List->FillList();
+  List->SetMandatory(true);
+  List->SetItemIndex(0);
+  EXPECT_EQ(List->ItemKey(), -1);
+  EXPECT_FALSE(List->IsValid());
+  EXPECT_EQ(List->ItemCount(), 3);
+
+  List->FillList();  // now without the entry
+  List->SetShowNoSelection(true);
+  List->SetItemIndex(0);
+  EXPECT_EQ(List->ItemKey(), 2);
+  EXPECT_EQ(List->DisplayField()->Text(), "Maier \xA6 Eva \xA6 Bonn");
+  EXPECT_EQ(List->ItemCount(), 3);
+}
+
 TEST_F(QevSearchListTest, NewAndEditRequestsCarryTheCaption)
 {
   List->SetNewForm(dfKontakt);

@@ -238,6 +238,32 @@ TEST_F(RpFiler, TextFontChangeAndBoxAreWrittenExactly)
   EXPECT_EQ(masked.substr(text->Offset), expected.Bytes());
 }
 
+// A reader takes a brush colour as the canvas does, turning a clear brush solid; a clear brush
+// whose colour changed must state its style again, or the shape after it plays filled.
+TEST_F(RpFiler, AClearBrushWhoseColourChangesStaysClear)
+{
+  std::string bytes = Run([](TRvNDRWriter& w) {
+    TBrush clearRed;
+    clearRed.SetColor(clRed);
+    clearRed.SetStyle(bsClear);
+    w.GetCanvas().Brush().Assign(&clearRed);
+    w.Rectangle(1.0, 1.0, 2.0, 2.0);
+  });
+  std::vector<TListedRecord> records = ListRecords(bytes);
+  int style = -1;
+  bool colour = false;
+  for (const TListedRecord& record : records) {
+    if (record.Code == ndrBrushColor && record.Line.ends_with(" " + std::to_string(clRed)))
+      colour = true;
+    else if (colour && record.Code == ndrBrushStyle)
+      style = std::stoi(record.Line.substr(record.Line.rfind(' ') + 1));
+    else if (record.Code == ndrRectangle)
+      break;
+  }
+  EXPECT_TRUE(colour);
+  EXPECT_EQ(style, static_cast<int>(bsClear));
+}
+
 TEST_F(RpFiler, LinesMergeIntoBoxLinesOrAreWrittenAtOnce)
 {
   std::string bytes = Run([](TRvNDRWriter& w) {

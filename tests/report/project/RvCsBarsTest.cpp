@@ -124,6 +124,56 @@ TEST(RvCsBars, DataTextDuringARunAndEncoderPutBack)
   EXPECT_EQ(firstBars.front().rfind("Rectangle ", 0), 0u) << firstBars.front();
 }
 
+// A project stream holds the position before the text, so the code's width is not known yet
+// when the position is read; the code must still come back where it was, save after save.
+TEST(RvCsBars, JustifiedCodeStaysInPlaceOverSavesAndReads)
+{
+  const struct {
+    TPrintJustify Justify;
+    double Position;
+  } rows[] = {{pjLeft, 1.5}, {pjCenter, 3.0}, {pjRight, 5.0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(int(row.Justify));
+    TDedaProjectManager project(nullptr);
+    project.NewProject();
+    TDedaPage* page = project.CurrentReport->FirstPage();
+    auto* code = new TDedaCode39BarCode(page);
+    code->SetName("Code1");
+    code->SetParent(page);
+    code->SetText("ABC123");
+    switch (row.Justify) {
+    case pjLeft: code->SetLeft(row.Position); break;
+    case pjCenter: code->SetCenter(row.Position); break;
+    default: code->SetRightEdge(row.Position); break;
+    }
+    const double left = code->GetLeft();
+    const double width = code->GetWidth();
+    const double codeLeft = code->Encoder().GetLeft();
+    std::string bytes;
+    {
+      TMemoryStream stream;
+      project.SaveToStream(stream);
+      bytes = std::string(stream.Bytes());
+    }
+    for (int round = 1; round <= 2; ++round) {
+      TMemoryStream stream;
+      stream.WriteString(bytes);
+      stream.SetPosition(0);
+      TDedaProjectManager loaded(nullptr);
+      loaded.LoadFromStream(stream);
+      auto* back = dynamic_cast<TDedaCode39BarCode*>(loaded.Reports().at(0)->FirstPage()->FindComponent("Code1"));
+      ASSERT_NE(back, nullptr);
+      EXPECT_EQ(back->BarCodeJustify(), row.Justify) << "round " << round;
+      EXPECT_NEAR(back->Encoder().GetLeft(), codeLeft, 1e-9) << "round " << round;
+      EXPECT_NEAR(back->GetLeft(), left, 1e-9) << "round " << round;
+      EXPECT_NEAR(back->GetWidth(), width, 1e-9) << "round " << round;
+      TMemoryStream out;
+      loaded.SaveToStream(out);
+      bytes = std::string(out.Bytes());
+    }
+  }
+}
+
 // A canvas renderer drawing onto a bitmap at 300 pixels per inch.
 class TBitmapRender : public TRvRenderCanvas {
 public:

@@ -97,6 +97,55 @@ TEST(RvCsDraw, ShapesPrintAtTheirBox)
 
   EXPECT_EQ(TDedaHLine(nullptr).GetHeight(), 0);
   EXPECT_EQ(TDedaVLine(nullptr).GetWidth(), 0);
+}
+
+// The fill in force at each shape as the page plays it: "clear", or "solid" and the colour.
+class TFillRender : public TRecordingRender {
+public:
+  std::vector<std::string> Fills;
+  void BrushChanged(const TBrush& brush) override
+  {
+    TRecordingRender::BrushChanged(brush);
+    FColor = brush.Color();
+  }
+  void Rectangle(double x1, double y1, double x2, double y2) override { Fill(); }
+  void Ellipse(double x1, double y1, double x2, double y2) override { Fill(); }
+
+private:
+  void Fill() { Fills.push_back(BrushStyle == bsClear ? "clear" : std::to_string(BrushStyle) + " " + std::to_string(FColor)); }
+  TColor FColor = 0;
+};
+
+TEST(RvCsDraw, EachShapeKeepsItsOwnFillWhenTheColourChangesToo)
+{
+  test::TReportTestGuard guard;
+  TDedaProjectManager project(nullptr);
+  struct {
+    int Style;
+    TColor Color;
+  } shapes[] = {{fsClear, 0xFFFFFF}, {fsSolid, 0x0000FF}, {fsClear, 0x00FF00}, {fsCross, 0x00FF00}, {fsSolid, 0x123456}};
+  std::vector<std::unique_ptr<TDedaSurface>> controls;
+  for (const auto& s : shapes) {
+    controls.push_back(std::make_unique<TDedaEllipse>(&project));
+    controls.back()->SetBoundsRect(1, 1, 2, 2);
+    controls.back()->SetBackColor(s.Color);
+    controls.back()->SetFillStyle(s.Style);
+  }
+  TRvNDRWriter writer(nullptr);
+  TMemoryStream stream;
+  test::RunWriter(writer, stream, [&] {
+    for (auto& c : controls)
+      c->PrintSelf(&writer);
+  });
+  TFillRender render;
+  render.Play(stream);
+  EXPECT_EQ(render.Fills, (std::vector<std::string>{"clear", "0 255", "clear", std::to_string(bsCross) + " 65280",
+                                                     "0 1193046"}));
+}
+
+TEST(RvCsDraw, NewShapesSizesAndColours)
+{
+  EXPECT_EQ(TDedaVLine(nullptr).GetWidth(), 0);
   TDedaSquare fresh(nullptr);
   EXPECT_EQ(fresh.GetBackColor(), 0xFFFFFF);
   EXPECT_EQ(fresh.GetForeColor(), 0);

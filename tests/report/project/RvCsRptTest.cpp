@@ -16,6 +16,7 @@
 #include "report/output/RpDefine.h"
 #include "report/output/RpDevice.h"
 #include "report/project/RvCsRptFixtures.h"
+#include "tests/support/TestDedaModule.h"
 
 namespace ampwise {
 namespace {
@@ -424,6 +425,33 @@ TEST_F(BandEngine, MasterAndDetail)
   }
 }
 
+// Key items pair by position, as many as the shorter list has; the detail item loses its view's
+// name, and a master item that is no field of the master view is a data text on it.
+TEST_F(BandEngine, MasterKeyItemsPairByPositionAndMayBeDataTexts)
+{
+  const std::vector<TColumn> customerColumns = {{"CustNo", true}, {"Name", false}};
+  const std::vector<TColumn> orderColumns = {{"CustName", false}, {"Item", false}};
+  TRowsProvider customers("Customers", customerColumns, {{"1", "Alpha"}, {"2", "Beta"}, {"3", "Gamma"}});
+  TRowsProvider orders("Orders", orderColumns, {{"Alpha", "a"}, {"Gamma", "c"}, {"Alpha", "b"}});
+  TBandReport r;
+  r.Region->SetHeight(6);
+  TDedaDataView* master = test::AddView(r.Project, "Customers", customerColumns);
+  TDedaDataView* detail = test::AddView(r.Project, "Orders", orderColumns);
+  auto* m = r.AddBand<TDedaDataBand>("M");
+  m->DataView = master;
+  r.AddDataText(m, "Name", master);
+  auto* dd = r.AddBand<TDedaDataBand>("DD");
+  dd->SetControllerBand(m);
+  dd->BandStyle()->PrintLoc = BandSetBit(plDetail);
+  dd->DataView = detail;
+  dd->MasterDataView = master;
+  dd->MasterKey = "Customers.Name";
+  dd->DetailKey = "Orders.CustName + Item";
+  dd->SortKey = "Item";
+  r.AddDataText(dd, "Item", detail);
+  EXPECT_EQ(Summary(r.Report), "Alpha a b Beta Gamma c");
+}
+
 TEST_F(BandEngine, DataCyclePrintsThePageOncePerRow)
 {
   for (int maxRows : {0, 2}) {
@@ -515,6 +543,29 @@ TEST_F(BandEngine, GroupKeysAndLookAheadMisuse)
   event->SetObj(*plain, new TDedaStringEvent());
   EXPECT_EQ(plain->GetGroupKey(), "||");
   EXPECT_EQ(plain->OnGetGroup()->Value, "");
+
+  // The event gets the key without its outer bars; the character 0xFF asks for no group.
+  band->GroupKey = "Grp + Rows.No";
+  const std::string key = band->GetGroupKey();
+  ASSERT_EQ(key.size(), 5u) << key;
+  auto module = std::make_unique<test::TTestModule>();
+  test::TTestModule* code = module.get();
+  s.R.Page->SetModule(std::move(module));
+  auto* rewrite = new TDedaStringEvent();
+  event->SetObj(*band, rewrite);
+  rewrite->Position = 1;
+  rewrite->ModuleOwner = s.R.Page;
+  AnsiString given, answer;
+  code->Code[1] = [&](std::vector<TDedaModuleParam>&, std::unique_ptr<TDedaSuspendState>&) {
+    given = rewrite->Value;
+    rewrite->Value = answer;
+  };
+  answer = "AB";
+  EXPECT_EQ(band->GetGroupKey(), "|AB|");
+  EXPECT_EQ(given, key.substr(1, 3));
+  answer = "\xFF";
+  EXPECT_EQ(band->GetGroupKey(), "");
+  event->SetObj(*band, nullptr);
 
   d->SaveState();
   EXPECT_TRUE(band->Saving());

@@ -40,6 +40,10 @@ TEST(WPRtfPACell, CellWidthInTwips)
   t.Text.TableList.SetItemLeft(static_cast<int>(row->Cell->TableNr), 500);
   t.Text.TableList.SetItemRight(static_cast<int>(row->Cell->TableNr), 500);
   EXPECT_EQ(t.Text.GetTableCellWidth(row), 4016);
+  // Insets wider than the text leave the cell no width, never a negative one.
+  t.Text.TableList.SetItemLeft(static_cast<int>(row->Cell->TableNr), 6000);
+  t.Text.TableList.SetItemRight(static_cast<int>(row->Cell->TableNr), 6000);
+  EXPECT_EQ(t.Text.GetTableCellWidth(row), 0);
   t.Check();
 }
 

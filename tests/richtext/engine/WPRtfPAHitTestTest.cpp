@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/SysUtils.h"
 #include "platform/graphics/FontTestSupport.h"
 #include "richtext/engine/EngineTestSupport.h"
 
@@ -167,6 +168,26 @@ TEST(WPRtfPAHitTest, CellsOfARow)
     cellEnd = x + width;
   }
   t.Check();
+}
+
+// A cell's place on a pixel canvas rounds its twips as MulDiv does; insets wider than the text leave
+// the cells no width.
+TEST(WPRtfPAHitTest, CellsOnAPixelCanvas)
+{
+  LayoutText t(rmNormal);
+  TParagraph* row = t.AddRow({100, 155}, {"a", "b"});
+  t.Text.ReformatAll();
+  ASSERT_EQ(t.Text.TextWidthTwips, 9360);
+  int x = -1, width = -1;
+  t.Text.GetParScreenXW(row->Next, x, width);
+  const int start = 100 * 9360 / 255;  // 3670 twips, 244.67 pixels at 96 per inch
+  EXPECT_EQ(x, t.Text.XBorder + 245);
+  EXPECT_EQ(width, MulDiv(9360 - start, 96, 1440));
+  t.Text.TableList.SetItemLeft(static_cast<int>(row->Cell->TableNr), 6000);
+  t.Text.TableList.SetItemRight(static_cast<int>(row->Cell->TableNr), 6000);
+  t.Text.GetParScreenXW(row->Next, x, width);
+  EXPECT_EQ(width, 0);
+  EXPECT_EQ(x, t.Text.XBorder + MulDiv(6000, 96, 1440));
 }
 
 // In the page view the gaps between pages belong to the lines beside them; heights are summed
