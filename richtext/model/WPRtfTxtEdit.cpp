@@ -807,9 +807,11 @@ void TWPRTFText::PutPar(int n, const char* text, int length, const TAttr* attr)
   while (par->FirstLine->Next)
     DelLine(par, par->FirstLine->Next);
   TLine* line = par->FirstLine;
+  // Read before the current attribute changes: the caller may pass that attribute itself.
+  const TAttr given = attr ? *attr : TAttr();
   if (line->Attrs)
     ActAttr = line->Attrs[0];
-  SetLineText(par, line, text, length, attr ? *attr : ActAttr);
+  SetLineText(par, line, text, length, attr ? given : ActAttr);
   par->Prop += paprMustReformat;
   ReformatText(true);
 }

@@ -288,6 +288,11 @@ TEST_F(EditTest, ParagraphNumbers)
   EXPECT_EQ(text.GetParLen(9), 0);
   EXPECT_EQ(text.Count_Char(text.FirstPar()), 6);
 
+  // The current attribute itself may be the one given.
+  text.ActAttr.Size = 27;
+  text.PutPar(1, "TWO", 3, &text.ActAttr);
+  EXPECT_EQ(Par(1)->FirstLine->Attrs[0].Size, 27);
+  EXPECT_EQ(Par(1)->FirstLine->Attrs[2].Size, 27);
   text.PutPar(7, "last", 4, nullptr);
   text.InsertPar(0, "zero", 4, nullptr);
   text.InsertPar(1, "mid", 3, nullptr);
