@@ -119,9 +119,18 @@ bool TWPRTFText::PutCharAt(TParagraph* par, TLine* line, int pos, char ch, const
     MessageBeep(0);
     return false;
   }
-  // A line that cannot grow (its capacity is 16 bits) takes no further character.
-  if (line->Capacity - line->Length < 4 && !ReAllocLine(line, line->Length + 10))
-    return false;
+  if (line->Capacity - line->Length < 4 && !ReAllocLine(line, line->Length + 10)) {
+    // The line cannot grow (its capacity is 16 bits): it is halved and the character goes into the
+    // half that holds pos, instead of being dropped.
+    const int half = line->Length / 2;
+    TLine* after = SplitLineAt(line, half);
+    if (after && pos > half) {
+      line = after;
+      pos -= half;
+    }
+    if (line->Capacity - line->Length < 4 && !ReAllocLine(line, line->Length + 10))
+      return false;
+  }
   if (line->Length + 1 >= line->Capacity)
     return false;
   const TAttr a = attr ? *attr : ActAttr;
