@@ -119,9 +119,18 @@ bool TWPRTFText::PutCharAt(TParagraph* par, TLine* line, int pos, char ch, const
     MessageBeep(0);
     return false;
   }
-  // A line that cannot grow (its capacity is 16 bits) takes no further character.
-  if (line->Capacity - line->Length < 4 && !ReAllocLine(line, line->Length + 10))
-    return false;
+  if (line->Capacity - line->Length < 4 && !ReAllocLine(line, line->Length + 10)) {
+    // The line cannot grow (its capacity is 16 bits): it is halved and the character goes into the
+    // half that holds pos, instead of being dropped.
+    const int half = line->Length / 2;
+    TLine* after = SplitLineAt(line, half);
+    if (after && pos > half) {
+      line = after;
+      pos -= half;
+    }
+    if (line->Capacity - line->Length < 4 && !ReAllocLine(line, line->Length + 10))
+      return false;
+  }
   if (line->Length + 1 >= line->Capacity)
     return false;
   const TAttr a = attr ? *attr : ActAttr;
@@ -807,9 +816,11 @@ void TWPRTFText::PutPar(int n, const char* text, int length, const TAttr* attr)
   while (par->FirstLine->Next)
     DelLine(par, par->FirstLine->Next);
   TLine* line = par->FirstLine;
+  // Read before the current attribute changes: the caller may pass that attribute itself.
+  const TAttr given = attr ? *attr : TAttr();
   if (line->Attrs)
     ActAttr = line->Attrs[0];
-  SetLineText(par, line, text, length, attr ? *attr : ActAttr);
+  SetLineText(par, line, text, length, attr ? given : ActAttr);
   par->Prop += paprMustReformat;
   ReformatText(true);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "richtext/model/WPObj.h"
 #include "richtext/model/WPRtfTxt.h"
 
 namespace ampwise {
@@ -117,8 +118,12 @@ std::string_view TWPRTFText::PropsText(TParProps& props)
   if (props.Object && !props.RefItem) {
     TTextObj* data = ObjReferenceList.Add(props.Object);
     if (data->Width <= 0 || data->Height <= 0) {
-      data->Width = props.Object->ContentsWidth();
-      data->Height = props.Object->ContentsHeight();
+      // The object's own size in twips where it has one, else the size its contents need.
+      auto* sized = dynamic_cast<TWPObject*>(props.Object);
+      const int width = sized ? sized->GetWidthTW() : 0;
+      const int height = sized ? sized->GetHeightTW() : 0;
+      data->Width = width > 0 ? width : props.Object->ContentsWidth();
+      data->Height = height > 0 ? height : props.Object->ContentsHeight();
     }
     props.RefItem = ObjReferenceList.Current();
     props.Object->RTFText = this;

@@ -277,6 +277,23 @@ TEST_F(ObjectEnvTest, CodePositionsCountThroughTheLines)
   EXPECT_FALSE(Env.UpdateParWithObject(b));
 }
 
+// A code set into a line that is full goes in all the same, the rest of the line carried on.
+TEST_F(ObjectEnvTest, CodeGoesIntoAFullLine)
+{
+  const int b = Code("b");
+  TParagraph* par = AddCodes(std::string(60000, 'w'), {});
+  const std::string more(WPMaxLineCapacity - 7 - 60000, 'w');  // as far as the line grows at once
+  T.Text.SetBufferAt(par, par->FirstLine, 60000, 0, more.data(), static_cast<int>(more.size()), nullptr);
+  while (T.Text.PutCharAt(par, par->FirstLine, par->FirstLine->Length, 'w', nullptr) &&
+         !par->FirstLine->Next) {
+  }
+  const int full = T.Text.GetParLength(par);
+  ASSERT_GT(full, 65000);
+  Env.ReferenceSetInPar(par, b, 100, false, false);
+  EXPECT_EQ(Env.ReferenceCheckInPar(par, b), 100);
+  EXPECT_EQ(T.Text.GetParLength(par), full + 1);
+}
+
 TEST_F(ObjectEnvTest, CursorMovesByTag)
 {
   const int outer = Code("outer"), inner = Code("inner"), single = Code("single");

@@ -100,14 +100,40 @@ TEST_F(EditTest, PutCharAt)
   cell->Cell->MergeCount = 239;
   EXPECT_TRUE(text.PutCharAt(cell, cell->FirstLine, 0, 'z', nullptr));
 
-  // A line at the largest capacity takes no further character.
+  // A line at the largest capacity is halved to take a further character, wherever it goes; a
+  // cursor in the other half stays on its character.
+  const int full = WPMaxLineCapacity - 2;
   TLine* line = par->FirstLine;
-  ASSERT_TRUE(text.ReAllocLine(line, WPMaxLineCapacity - 1));
-  std::memset(line->Chars, 'q', WPMaxLineCapacity - 2);
-  line->Length = WPMaxLineCapacity - 2;
+  for (const int at : {5, full / 2, full / 2 + 1, full}) {
+    SCOPED_TRACE(at);
+    while (par->FirstLine->Next)
+      text.DelLine(par, par->FirstLine->Next);
+    line = par->FirstLine;
+    ASSERT_TRUE(text.ReAllocLine(line, WPMaxLineCapacity - 1));
+    std::memset(line->Chars, 'q', full);
+    line->Length = static_cast<uint16_t>(full);
+    line->Chars[line->Length] = 0;
+    line->Chars[full - 1] = 'e';
+    text.CPPar = par;
+    text.CPLine = line;
+    text.CPPosition = full - 1;
+    EXPECT_TRUE(text.PutCharAt(par, line, at, 'x', nullptr));
+    std::string chars;
+    for (const TLine* l = par->FirstLine; l; l = l->Next)
+      chars += LineText(l);
+    std::string want(full, 'q');
+    want[full - 1] = 'e';
+    want.insert(static_cast<size_t>(at), 1, 'x');
+    EXPECT_TRUE(chars == want) << chars.size();
+    if (at <= full / 2)  // the cursor's half moved to a line of its own
+      EXPECT_EQ(text.CPLine->Chars[text.CPPosition], 'e');
+  }
+  while (par->FirstLine->Next)
+    text.DelLine(par, par->FirstLine->Next);
+  line = par->FirstLine;
+  std::memset(line->Chars, 'q', full);
+  line->Length = static_cast<uint16_t>(full);
   line->Chars[line->Length] = 0;
-  EXPECT_FALSE(text.PutCharAt(par, line, 5, 'x', nullptr));
-  EXPECT_EQ(line->Length, WPMaxLineCapacity - 2);
   // A text the line cannot take goes on in lines of their own, the line's characters behind it.
   EXPECT_EQ(text.SetBufferAt(par, line, 0, 0, "xyz", 3, nullptr), 3);
   std::string chars;
@@ -288,6 +314,11 @@ TEST_F(EditTest, ParagraphNumbers)
   EXPECT_EQ(text.GetParLen(9), 0);
   EXPECT_EQ(text.Count_Char(text.FirstPar()), 6);
 
+  // The current attribute itself may be the one given.
+  text.ActAttr.Size = 27;
+  text.PutPar(1, "TWO", 3, &text.ActAttr);
+  EXPECT_EQ(Par(1)->FirstLine->Attrs[0].Size, 27);
+  EXPECT_EQ(Par(1)->FirstLine->Attrs[2].Size, 27);
   text.PutPar(7, "last", 4, nullptr);
   text.InsertPar(0, "zero", 4, nullptr);
   text.InsertPar(1, "mid", 3, nullptr);

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "TestText.h"
+#include "richtext/model/WPObj.h"
 #include "support/RichTextChecker.h"
 #include "support/RichTextDump.h"
 
@@ -259,8 +260,19 @@ TEST_F(TableTest, PropertiesAndFastText)
   EXPECT_TRUE(par->FirstLine->Attrs[0].Style.Contains(afsIsObject));
   const TTextObj* data = text.ObjReferenceList.GetData(static_cast<int>(par->FirstLine->Attrs[0].Reference));
   ASSERT_NE(data, nullptr);
-  EXPECT_EQ(data->Width, 1001);
+  EXPECT_EQ(data->Width, 1001);  // no size of its own: what its contents need
   EXPECT_EQ(data->Height, 721);
+  // An object with a size in twips of its own keeps that size in its entry.
+  TParProps sized;
+  auto* own = new TWPObject(nullptr);
+  own->SetWidthTW(1000);
+  own->SetHeightTW(500);
+  sized.Object = own;
+  text.FastAddText(par, sized);
+  data = text.ObjReferenceList.GetData(static_cast<int>(par->FirstLine->Attrs[0].Reference));
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->Width, 1000);
+  EXPECT_EQ(data->Height, 500);
   text.Clear();
   EXPECT_EQ(freed, 1);
 }
