@@ -26,7 +26,7 @@ struct TWPListItem;
 // ---------------------------------------------------------------------------------------------
 // Enumerations and sets (a set has bit n for the member of ordinal n).
 
-enum TOneWrtStyle : uint8_t { afsBold, afsItalic, afsHyperLink, afsSuper, afsSub, afsProtected, afsIsFootnote, afsIsInsertpoint, afsAutomatic, afsUnderline, afsStrikeOut, afsHidden, afsIsRTFCode, afsDelete, afsUserdefined, afsBookmark, afsMisSpelled, afsIsObject, afsHyphen, afsWasChecked, afsHotStyle, afsParStyleBold, afsParStyleItalic, afsParStyleUnderline, afsParStyleFont, afsParStyleSize, afsParStyleColor, afsParStyleBGColor, afsDBCSOne, afsDBCSTwo };
+enum TOneWrtStyle : uint8_t { afsBold, afsItalic, afsHyperLink, afsSuper, afsSub, afsProtected, afsIsFootnote, afsIsInsertpoint, afsAutomatic, afsUnderline, afsStrikeOut, afsHidden, afsIsRTFCode, afsDelete, afsUserdefined, afsBookmark, afsMisSpelled, afsIsObject, afsHyphen, afsWasChecked, afsHotStyle, afsParStyleBold, afsParStyleItalic, afsParStyleUnderline, afsParStyleFont, afsParStyleSize, afsParStyleColor, afsParStyleBGColor, afsDBCSOne, afsDBCSTwo, afsCaps, afsSmallCaps };
 using WrtStyle = TSet<TOneWrtStyle, uint32_t>;
 enum TOneParProp : uint8_t { paprNewPage, parIsProtected, paprMustReformat, paprMultSpacing, paprApplyJustified, paprIsSelected, paprKeep, paprKeepN, paprNoWordWrap, paprIsRightPar, paprIsLeftPar, paprIsTable, paprIsOutline, paprIgnoreParagraphLines, paprPreformat, paprHasFields, paprIsMergeCommandStart, paprIsMergeCommandEnd, paprHidden, paprWasProcessed, paprHasDescription, paprIsHeader, paprDeleted, paprHasGraphics, paprVertAlCenter, paprVertAlBottom, paprHasEditCtrls, paprNoRTF, papxHidden, papxCollapsed, paprHasBookmark };
 using TParProp = TSet<TOneParProp, uint32_t>;

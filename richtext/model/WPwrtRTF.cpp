@@ -1446,6 +1446,10 @@ ecErrCode TWPRTFWriter::WriteAttributes()
   FSuperSubOpen = s.Contains(afsSuper) || s.Contains(afsSub);
   if (s.Contains(afsStrikeOut))
     Out("\\strike");
+  if (s.Contains(afsCaps))
+    Out("\\caps");
+  if (s.Contains(afsSmallCaps))
+    Out("\\scaps");
   if (s.Contains(afsProtected) && !WriteOptDontMarkProtected)
     Out("\\shad");
   if (s.Contains(afsIsRTFCode) && !WPDontWriteWPRTFCode) {

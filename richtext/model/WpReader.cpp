@@ -2015,6 +2015,12 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
     case ipropHidden:
       setStyle(afsHidden, param != 0, wpseFontBold, false);
       break;
+    case ipropCaps:
+      setStyle(afsCaps, param != 0, wpseFontBold, false);
+      break;
+    case ipropSmallCaps:
+      setStyle(afsSmallCaps, param != 0, wpseFontBold, false);
+      break;
     case ipropSuper:
       setStyle(afsSuper, param != 0, wpseFontBold, false);
       if (param != 0)
