@@ -1211,6 +1211,8 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
     OutWord("\\ri", par->IndentRight);
   }
   if (!WPDontWriteSpacing) {
+    if (par->Prop.Contains(paprContextualSpace))
+      Out("\\contextualspace");
     OutWord("\\sb", par->SpaceBefore);
     Out("\\sl");
     if (par->SpaceBetween != 0) {

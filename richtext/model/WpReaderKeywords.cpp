@@ -8,7 +8,7 @@
 namespace ampwise {
 
 // Row order matters: a keyword that appears twice answers with its first row.
-const std::array<TRTFSymbol, 345> rgsymRtf = {{
+const std::array<TRTFSymbol, 346> rgsymRtf = {{
     {"plain", 0, false, rkProp, ipropPlain},
     {"f", 0, false, rkProp, ipropFont},
     {"fs", 100, false, rkProp, ipropFontSize},
@@ -365,6 +365,8 @@ const std::array<TRTFSymbol, 345> rgsymRtf = {{
     // All capitals and small capitals.
     {"caps", 1, false, rkProp, ipropCaps},
     {"scaps", 1, false, rkProp, ipropSmallCaps},
+    // No space between the paragraph and neighbours of its own style.
+    {"contextualspace", 0, false, rkProp, ipropContextualSpace},
 }};
 
 const int isym_max = static_cast<int>(rgsymRtf.size());

@@ -46,7 +46,7 @@ protected:
 
 TEST(RtfKeywordTable, RowOrderAndFirstRowWins)
 {
-  EXPECT_EQ(isym_max, 345);
+  EXPECT_EQ(isym_max, 346);
   EXPECT_EQ(rgsymRtf[0].Keyword, "plain");
   EXPECT_EQ(rgsymRtf[295].Keyword, "chpgn");
   EXPECT_EQ(rgsymRtf[296].Keyword, "brdrbar");
@@ -63,7 +63,7 @@ TEST(RtfKeywordTable, RowOrderAndFirstRowWins)
   EXPECT_EQ(WPFindRTFSymbol("ldblquote")->Kind, rkChar);
   EXPECT_EQ(WPFindRTFSymbol("pict")->Index, idestPict);
   EXPECT_EQ(WPFindRTFSymbol("tab")->Index, 9);
-  EXPECT_EQ(WPFindRTFSymbol("caps"), nullptr);
+  EXPECT_EQ(WPFindRTFSymbol("capsx"), nullptr);
 }
 
 TEST_F(RtfReaderTest, ParagraphsAndTheEndOfTheOuterGroup)
@@ -142,6 +142,23 @@ TEST_F(RtfReaderTest, CapitalsAreKeptAndWrittenBack)
     EXPECT_TRUE(AttrAt(t, 3).Style.Empty());
     EXPECT_TRUE(AttrAt(t, 4).Style.Contains(afsCaps));
     EXPECT_TRUE(AttrAt(t, 5).Style.Empty());
+  };
+  check(text);
+  TMemoryStream stream;
+  text.TextSaveFormat = "RTF";
+  text.SaveToStream(stream);
+  TWPRTFTextIo back(nullptr);
+  LoadRtf(back, std::string(stream.Bytes()));
+  check(back);
+}
+
+TEST_F(RtfReaderTest, ContextualSpaceIsKeptAndWrittenBack)
+{
+  LoadRtf(text, "{\\rtf1\\pard\\contextualspace\\sb240 a\\par\\pard\\sb240 b\\par}");
+  const auto check = [](const TWPRTFText& t) {
+    ASSERT_TRUE(t.FirstPar() && t.FirstPar()->Next);
+    EXPECT_TRUE(t.FirstPar()->Prop.Contains(paprContextualSpace));
+    EXPECT_FALSE(t.FirstPar()->Next->Prop.Contains(paprContextualSpace));  // \\pard ends it
   };
   check(text);
   TMemoryStream stream;
