@@ -9,7 +9,7 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(_ampwise_richtext_libraries
-    ampwise_core ampwise_graphics_core ampwise_graphics ampwise_gui
+    ampwise_core_base ampwise_core ampwise_graphics_core ampwise_graphics ampwise_gui
     ampwise_richtext_model ampwise_richtext_engine ampwise_richtext_engine_gui ampwise_richtext_editor)
 foreach(_library IN LISTS _ampwise_richtext_libraries)
   if(NOT TARGET ${_library})

@@ -1,9 +1,5 @@
 #include "platform/core/CodePage.h"
 
-#include <QChar>
-#include <QList>
-#include <QString>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -15,6 +11,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/Locale.h"
+#include "platform/core/TextTables.h"
 
 namespace ampwise {
 namespace {
@@ -322,12 +319,13 @@ bool EncodeSingleByte(char32_t c, const SingleByteTable& table, AnsiString& out,
     out += static_cast<char>(it->second);
     return true;
   }
-  if (depth > 2 || c > 0xFFFF || QChar::decompositionTag(c) != QChar::Canonical)
+  char32_t parts[4];
+  const size_t count = depth > 2 || c > 0xFFFF ? 0 : text_tables::CanonicalDecomposition(c, parts);
+  if (count == 0)
     return false;
-  const QList<uint> parts = QChar::decomposition(c).toUcs4();
   AnsiString encoded;
-  for (uint part : parts)
-    if (!EncodeSingleByte(static_cast<char32_t>(part), table, encoded, depth + 1))
+  for (size_t i = 0; i < count; ++i)
+    if (!EncodeSingleByte(parts[i], table, encoded, depth + 1))
       return false;
   out += encoded;
   return true;
@@ -467,22 +465,42 @@ int CharNext(std::string_view text, int index, int codePage)
   return index + 1;
 }
 
+namespace {
+
+// A code-page text as UTF-16.
+std::u16string ToUtf16(std::string_view text, int codePage)
+{
+  const std::string utf8 = AnsiToUtf8(text, codePage);
+  std::u16string out;
+  out.reserve(utf8.size());
+  for (size_t pos = 0; pos < utf8.size();) {
+    char32_t c = DecodeUtf8(utf8, pos);
+    if (c == kUndefined)
+      c = kReplacement;
+    if (c >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 bool AnsiSameText(std::string_view a, std::string_view b, int codePage)
 {
   if (a == b)
     return true;
-  const QString first = QString::fromStdString(AnsiToUtf8(a, codePage));
-  const QString second = QString::fromStdString(AnsiToUtf8(b, codePage));
-  return first.compare(second, Qt::CaseInsensitive) == 0;
+  return text_tables::CompareFolded(ToUtf16(a, codePage), ToUtf16(b, codePage)) == 0;
 }
 
 int AnsiCompareText(std::string_view a, std::string_view b, int codePage)
 {
   const int cp = ResolveCodePage(codePage);
   if (IsDoubleByteCodePage(cp)) {
-    const QString first = QString::fromStdString(AnsiToUtf8(a, cp));
-    const QString second = QString::fromStdString(AnsiToUtf8(b, cp));
-    const int result = first.compare(second, Qt::CaseInsensitive);
+    const int result = text_tables::CompareFolded(ToUtf16(a, cp), ToUtf16(b, cp));
     return result < 0 ? -1 : (result > 0 ? 1 : 0);
   }
   // A single-byte page maps every byte to one character of the basic plane, so comparing the
@@ -496,9 +514,10 @@ int AnsiCompareText(std::string_view a, std::string_view b, int codePage)
     if (it == tables.end()) {
       std::array<char16_t, 256> table{};
       for (int byte = 0; byte < 256; ++byte) {
-        const QString character = QString::fromStdString(AnsiToUtf8(std::string(1, static_cast<char>(byte)), cp));
-        table[static_cast<size_t>(byte)] =
-            character.size() == 1 ? character[0].toCaseFolded().unicode() : static_cast<char16_t>(byte);
+        const std::u16string character = ToUtf16(std::string(1, static_cast<char>(byte)), cp);
+        table[static_cast<size_t>(byte)] = character.size() == 1
+                                               ? static_cast<char16_t>(text_tables::CaseFolded(character[0]))
+                                               : static_cast<char16_t>(byte);
       }
       it = tables.emplace(cp, table).first;
     }
@@ -549,11 +568,14 @@ AnsiString MapCase(std::string_view text, int codePage, bool toUpper)
         }
         if (doubleByte)
           continue;  // only ASCII letters are single-byte letters there
-        const QString original = QString::fromStdString(AnsiToUtf8(std::string(1, static_cast<char>(b)), cp));
-        const QString changed = toUpper ? original.toUpper() : original.toLower();
+        const std::u16string original = ToUtf16(std::string(1, static_cast<char>(b)), cp);
+        if (original.size() != 1)
+          continue;
+        const char16_t changed = toUpper ? text_tables::UpperCaseOf(original[0]) : text_tables::LowerCaseOf(original[0]);
+        std::string changedUtf8;
+        AppendUtf8(changedUtf8, changed);
         AnsiString encoded;
-        if (original.size() == 1 && changed.size() == 1 && changed != original &&
-            TryUtf8ToAnsi(changed.toStdString(), encoded, cp) && encoded.size() == 1)
+        if (changed != original[0] && TryUtf8ToAnsi(changedUtf8, encoded, cp) && encoded.size() == 1)
           table[static_cast<size_t>(b)] = static_cast<unsigned char>(encoded[0]);
       }
       it = tables.emplace(std::make_pair(cp, toUpper), table).first;

@@ -445,6 +445,13 @@ TValueType TReader::NextValue()
   return v;
 }
 
+bool TReader::EndOfList()
+{
+  const uint8_t b = FStream.ReadU8();
+  FStream.Seek(-1, TSeekOrigin::soCurrent);
+  return b == static_cast<uint8_t>(TValueType::vaNull);
+}
+
 void TReader::ReadListBegin()
 {
   if (ReadValue() != TValueType::vaList)

@@ -138,7 +138,9 @@ public:
 
   TValueType ReadValue();
   TValueType NextValue();
-  bool EndOfList() { return NextValue() == TValueType::vaNull; }
+  // True at the end marker. What follows otherwise may be a name (a length byte, any value) as
+  // well as a value, so the byte is not checked here.
+  bool EndOfList();
   void ReadListBegin();
   void ReadListEnd();
   int32_t ReadInteger();

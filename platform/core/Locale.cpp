@@ -1,30 +1,17 @@
 #include "platform/core/Locale.h"
 
-#include <QLocale>
-#include <QString>
-
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "platform/core/CodePage.h"
+#include "platform/core/LocaleTable.h"
+#include "platform/core/TextTables.h"
 
 namespace ampwise {
 namespace {
 
-// The locales the program knows: the report engine's charset languages plus English and German.
-// A bare language name takes the first entry of that language.
-struct TLocaleEntry {
-  const char* Name;
-  uint32_t LCID;
-  int CodePage;
-};
-
-constexpr TLocaleEntry kLocales[] = {
-  {"en_US", 1033, 1252}, {"de_DE", 1031, 1252}, {"ru_RU", 1049, 1251}, {"ar_SA", 1025, 1256},
-  {"zh_CN", 2052, 936},  {"zh_TW", 1028, 950},  {"cs_CZ", 1029, 1250}, {"el_GR", 1032, 1253},
-  {"he_IL", 1037, 1255}, {"hu_HU", 1038, 1250}, {"ja_JP", 1041, 932},  {"ko_KR", 1042, 949},
-  {"pl_PL", 1045, 1250}, {"ro_RO", 1048, 1250}, {"hr_HR", 1050, 1250}, {"sk_SK", 1051, 1250},
-  {"th_TH", 1054, 874},  {"tr_TR", 1055, 1254}, {"sl_SI", 1060, 1250}, {"vi_VN", 1066, 1258},
-};
+using text_tables::TLocaleTexts;
 
 // "de_DE.UTF-8@euro" -> "de_DE".
 std::string_view BareName(std::string_view name)
@@ -47,15 +34,15 @@ const TLocaleEntry* FindEntry(std::string_view name)
 }
 
 // A text of the Qt locale data in the code page; empty when the page cannot hold it.
-AnsiString Encode(const QString& text, int codePage)
+AnsiString Encode(std::string_view text, int codePage)
 {
   AnsiString out;
-  if (!TryUtf8ToAnsi(text.toStdString(), out, codePage))
+  if (!TryUtf8ToAnsi(text, out, codePage))
     return {};
   return out;
 }
 
-char SingleByte(const QString& text, int codePage, char fallback)
+char SingleByte(std::string_view text, int codePage, char fallback)
 {
   AnsiString s = Encode(text, codePage);
   return s.size() == 1 ? s[0] : fallback;
@@ -63,11 +50,18 @@ char SingleByte(const QString& text, int codePage, char fallback)
 
 // Qt's date-time pattern letters to the class library's (the text stays UTF-8 until encoded): minutes "m" become "n", "H" becomes "h",
 // "AP"/"ap"/"A"/"a" and the day period "B" become "AMPM", the time zone "t" is dropped; quoted text stays.
-std::string FromQtPattern(QString qtPattern)
+std::string FromQtPattern(std::string_view qtPattern)
 {
-  // Direction marks only steer display; they are no part of a date.
-  qtPattern.remove(QChar(0x200E)).remove(QChar(0x200F)).remove(QChar(0x061C));
-  std::string p = qtPattern.toStdString();
+  // Direction marks (U+200E, U+200F, U+061C) only steer display; they are no part of a date.
+  std::string p;
+  for (size_t i = 0; i < qtPattern.size(); ++i) {
+    const std::string_view rest = qtPattern.substr(i);
+    if (rest.starts_with("\xE2\x80\x8E") || rest.starts_with("\xE2\x80\x8F") || rest.starts_with("\xD8\x9C")) {
+      i += rest[0] == '\xD8' ? 1 : 2;
+      continue;
+    }
+    p += qtPattern[i];
+  }
   std::string out;
   for (size_t i = 0; i < p.size();) {
     char c = p[i];
@@ -118,20 +112,20 @@ char PatternSeparator(const std::string& pattern, char fallback)
   return fallback;
 }
 
-void FillNames(TFormatSettings& s, const QLocale& q, int codePage)
+void FillNames(TFormatSettings& s, const TLocaleTexts& q, int codePage)
 {
-  for (int m = 1; m <= 12; ++m) {
-    AnsiString lng = Encode(q.standaloneMonthName(m, QLocale::LongFormat), codePage);
-    AnsiString shrt = Encode(q.standaloneMonthName(m, QLocale::ShortFormat), codePage);
+  for (size_t m = 0; m < 12; ++m) {
+    AnsiString lng = Encode(q.LongMonthNames[m], codePage);
+    AnsiString shrt = Encode(q.ShortMonthNames[m], codePage);
     if (!lng.empty())
-      s.LongMonthNames[static_cast<size_t>(m - 1)] = lng;
+      s.LongMonthNames[m] = lng;
     if (!shrt.empty())
-      s.ShortMonthNames[static_cast<size_t>(m - 1)] = shrt;
+      s.ShortMonthNames[m] = shrt;
   }
-  for (int d = 1; d <= 7; ++d) {  // Qt counts Monday as 1, the arrays start on Sunday
-    size_t slot = static_cast<size_t>(d % 7);
-    AnsiString lng = Encode(q.standaloneDayName(d, QLocale::LongFormat), codePage);
-    AnsiString shrt = Encode(q.standaloneDayName(d, QLocale::ShortFormat), codePage);
+  for (size_t d = 1; d <= 7; ++d) {  // Qt counts Monday as 1, the arrays start on Sunday
+    size_t slot = d % 7;
+    AnsiString lng = Encode(q.LongDayNames[d - 1], codePage);
+    AnsiString shrt = Encode(q.ShortDayNames[d - 1], codePage);
     if (!lng.empty())
       s.LongDayNames[slot] = lng;
     if (!shrt.empty())
@@ -140,29 +134,26 @@ void FillNames(TFormatSettings& s, const QLocale& q, int codePage)
 }
 
 // Formats from Qt's locale data (its own copy, independent of the locales the machine has).
-void FillFromQt(TFormatSettings& s, const QLocale& q, int codePage)
+void FillFromQt(TFormatSettings& s, const TLocaleTexts& q, int codePage)
 {
-  s.DecimalSeparator = SingleByte(q.decimalPoint(), codePage, '.');
-  s.ThousandSeparator = SingleByte(q.groupSeparator(), codePage, ',');
-  s.ShortDateFormat = Utf8ToAnsi(FromQtPattern(q.dateFormat(QLocale::ShortFormat)), codePage);
-  s.LongDateFormat = Utf8ToAnsi(FromQtPattern(q.dateFormat(QLocale::LongFormat)), codePage);
-  s.ShortTimeFormat = Utf8ToAnsi(FromQtPattern(q.timeFormat(QLocale::ShortFormat)), codePage);
-  s.LongTimeFormat = Utf8ToAnsi(FromQtPattern(q.timeFormat(QLocale::LongFormat)), codePage);
+  s.DecimalSeparator = SingleByte(q.DecimalPoint, codePage, '.');
+  s.ThousandSeparator = SingleByte(q.GroupSeparator, codePage, ',');
+  s.ShortDateFormat = Utf8ToAnsi(FromQtPattern(q.ShortDateFormat), codePage);
+  s.LongDateFormat = Utf8ToAnsi(FromQtPattern(q.LongDateFormat), codePage);
+  s.ShortTimeFormat = Utf8ToAnsi(FromQtPattern(q.ShortTimeFormat), codePage);
+  s.LongTimeFormat = Utf8ToAnsi(FromQtPattern(q.LongTimeFormat), codePage);
   s.DateSeparator = PatternSeparator(s.ShortDateFormat, '/');
   s.TimeSeparator = PatternSeparator(s.ShortTimeFormat, ':');
-  AnsiString am = Encode(q.amText(), codePage);
-  AnsiString pm = Encode(q.pmText(), codePage);
+  AnsiString am = Encode(q.AMText, codePage);
+  AnsiString pm = Encode(q.PMText, codePage);
   s.TimeAMString = am.empty() ? "AM" : am;
   s.TimePMString = pm.empty() ? "PM" : pm;
-  AnsiString symbol = Encode(q.currencySymbol(QLocale::CurrencySymbol), codePage);
+  AnsiString symbol = Encode(q.CurrencySymbol, codePage);
   if (symbol.empty())
-    symbol = Encode(q.currencySymbol(QLocale::CurrencyIsoCode), codePage);
+    symbol = Encode(q.CurrencyIsoCode, codePage);
   s.CurrencyString = symbol;
-  QString sample = q.toCurrencyString(1.0, q.currencySymbol(QLocale::CurrencySymbol));
-  QString qtSymbol = q.currencySymbol(QLocale::CurrencySymbol);
-  bool prefix = sample.startsWith(qtSymbol);
-  bool spaced = prefix ? (sample.size() > qtSymbol.size() && sample[qtSymbol.size()].isSpace())
-                       : (sample.size() > qtSymbol.size() && sample[sample.size() - qtSymbol.size() - 1].isSpace());
+  const bool prefix = q.CurrencyPrefix;
+  const bool spaced = q.CurrencySpaced;
   s.CurrencyFormat = static_cast<uint8_t>(prefix ? (spaced ? 2 : 0) : (spaced ? 3 : 1));
   s.NegCurrFormat = static_cast<uint8_t>(prefix ? (spaced ? 9 : 1) : (spaced ? 8 : 5));
 }
@@ -177,7 +168,7 @@ TLocaleInfo BuildLocale(const TLocaleEntry& e)
   std::string_view name = e.Name;
   if (name == "en_US")
     return info;  // the record's defaults
-  QLocale q(QString::fromLatin1(e.Name));
+  const TLocaleTexts& q = text_tables::kLocaleTexts[static_cast<size_t>(&e - kLocales)];
   FillNames(s, q, e.CodePage);
   if (name == "de_DE") {
     s.DecimalSeparator = ',';

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "platform/core/ComponentStream.h"
 #include "platform/core/TypInfo.h"
 #include "report/output/RpDefine.h"
 #include "report/output/RpDevice.h"
@@ -150,13 +151,16 @@ TClass TSystemPrinter::StaticClass()
         .Default(poPortrait);
     p.Property("ScaleX", TypeInfoDouble(), &TSystemPrinter::ScaleX, &TSystemPrinter::ScaleX);
     p.Property("ScaleY", TypeInfoDouble(), &TSystemPrinter::ScaleY, &TSystemPrinter::ScaleY);
-    p.Property("StatusFormat", TypeInfoAnsiString(), &TSystemPrinter::StatusFormat, &TSystemPrinter::StatusFormat);
+    // Both texts start non-empty: an emptied one is stored, so that it comes back empty.
+    StoreEmptyText(
+        p.Property("StatusFormat", TypeInfoAnsiString(), &TSystemPrinter::StatusFormat, &TSystemPrinter::StatusFormat)
+            .Info());
     p.Property("StatusText", ClassTypeInfo<TStrings>(), &TSystemPrinter::StatusText,
                &TSystemPrinter::SetStatusText);
     p.Property("TabShade", TypeInfoInteger(), &TSystemPrinter::TabShade, &TSystemPrinter::SetTabShade).Default(0);
     p.Property("TextBKMode", BKModeType(), &TSystemPrinter::TextBKMode, &TSystemPrinter::TextBKMode)
         .Default(bkTransparent);
-    p.Property("Title", TypeInfoAnsiString(), &TSystemPrinter::Title, &TSystemPrinter::Title);
+    StoreEmptyText(p.Property("Title", TypeInfoAnsiString(), &TSystemPrinter::Title, &TSystemPrinter::Title).Info());
     p.Property("Units", UnitsType(), &TSystemPrinter::Units, &TSystemPrinter::SetUnits).Default(unInch);
     p.Property("UnitsFactor", TypeInfoDouble(), &TSystemPrinter::UnitsFactor, &TSystemPrinter::SetUnitsFactor);
   });
@@ -196,6 +200,38 @@ void TSystemPrinter::SetUnitsFactor(double value)
     return;
   FUnitsFactor = value;
   FUnits = UnitsForFactor(value);
+}
+
+void TSystemPrinter::Assign(const TPersistent* source)
+{
+  const auto* other = dynamic_cast<const TSystemPrinter*>(source);
+  if (!other) {
+    TPersistent::Assign(source);
+    return;
+  }
+  if (other == this)
+    return;
+  Copies = other->Copies;
+  Collate = other->Collate;
+  Duplex = other->Duplex;
+  FirstPage = other->FirstPage;
+  LastPage = other->LastPage;
+  LineHeightMethod = other->LineHeightMethod;
+  LinesPerInch = other->LinesPerInch;
+  MarginBottom = other->MarginBottom;
+  MarginLeft = other->MarginLeft;
+  MarginRight = other->MarginRight;
+  MarginTop = other->MarginTop;
+  Orientation = other->Orientation;
+  ScaleX = other->ScaleX;
+  ScaleY = other->ScaleY;
+  StatusFormat = other->StatusFormat;
+  FStatusText->Assign(other->FStatusText.get());
+  FTabShade = other->FTabShade;
+  TextBKMode = other->TextBKMode;
+  Title = other->Title;
+  FUnits = other->FUnits;
+  FUnitsFactor = other->FUnitsFactor;
 }
 
 void TSystemPrinter::CopyTo(TBaseReport& report) const
@@ -283,6 +319,33 @@ void TSystemPreview::SetZoomFactor(double value)
   FZoomFactor = value < 10.0 ? 10.0 : value > 200.0 ? 200.0 : value;
 }
 
+void TSystemPreview::Assign(const TPersistent* source)
+{
+  const auto* other = dynamic_cast<const TSystemPreview*>(source);
+  if (!other) {
+    TPersistent::Assign(source);
+    return;
+  }
+  if (other == this)
+    return;
+  FormWidth = other->FormWidth;
+  FormHeight = other->FormHeight;
+  FormState = other->FormState;
+  GridHoriz = other->GridHoriz;
+  GridVert = other->GridVert;
+  FGridPen->Assign(other->FGridPen.get());
+  MarginMethod = other->MarginMethod;
+  MarginPercent = other->MarginPercent;
+  FMonochrome = other->FMonochrome;
+  PagesWide = other->PagesWide;
+  PagesHigh = other->PagesHigh;
+  PageInc = other->PageInc;
+  RulerType = other->RulerType;
+  FShadowDepth = other->FShadowDepth;
+  FZoomFactor = other->FZoomFactor;
+  ZoomInc = other->ZoomInc;
+}
+
 void TSystemPreview::CopyTo(TRvRenderPreview& render) const
 {
   render.GridHoriz = GridHoriz;
@@ -306,7 +369,8 @@ TClass TSystemFiler::StaticClass()
     p.Property("AccuracyMethod", AccuracyMethodType(), &TSystemFiler::AccuracyMethod, &TSystemFiler::AccuracyMethod)
         .Default(amPositioning);
     p.Property("FileName", TypeInfoAnsiString(), &TSystemFiler::FileName, &TSystemFiler::FileName);
-    p.Property("StatusFormat", TypeInfoAnsiString(), &TSystemFiler::StatusFormat, &TSystemFiler::StatusFormat);
+    StoreEmptyText(
+        p.Property("StatusFormat", TypeInfoAnsiString(), &TSystemFiler::StatusFormat, &TSystemFiler::StatusFormat).Info());
     p.Property("StatusText", ClassTypeInfo<TStrings>(), &TSystemFiler::StatusText, &TSystemFiler::SetStatusText);
     p.Property("StreamMode", StreamModeType(), &TSystemFiler::StreamMode, &TSystemFiler::StreamMode).Default(smMemory);
   });
@@ -336,10 +400,27 @@ void TSystemFiler::SetStream(TStream* stream, bool owned)
     FOwnStream.reset(stream);
 }
 
+void TSystemFiler::Assign(const TPersistent* source)
+{
+  const auto* other = dynamic_cast<const TSystemFiler*>(source);
+  if (!other) {
+    TPersistent::Assign(source);
+    return;
+  }
+  if (other == this)
+    return;
+  AccuracyMethod = other->AccuracyMethod;
+  FileName = other->FileName;
+  StatusFormat = other->StatusFormat;
+  FStatusText->Assign(other->FStatusText.get());
+  StreamMode = other->StreamMode;
+  IgnoreRPTF = other->IgnoreRPTF;
+}
+
 void TSystemFiler::CopyTo(TBaseReport& report)
 {
   report.SetIgnoreRPTF(IgnoreRPTF);
-  auto* writer = As<TRvNDRWriter>(&report);
+  auto* writer = dynamic_cast<TRvNDRWriter*>(&report);
   if (!writer)
     return;
   writer->SetAccuracyMethod(AccuracyMethod);
@@ -368,9 +449,12 @@ TClass TRvSystem::StaticClass()
     p.Property("SystemOptions", OptionsType(), &TRvSystem::SystemOptions, &TRvSystem::SystemOptions)
         .Default(soShowStatus | soAllowPrintFromPreview | soPreviewModal);
     p.Property("DefaultDest", ReportDestType(), &TRvSystem::DefaultDest, &TRvSystem::DefaultDest).Default(rdPreview);
-    p.Property("SystemFiler", ClassTypeInfo<TSystemFiler>(), &TRvSystem::SystemFiler);
-    p.Property("SystemPreview", ClassTypeInfo<TSystemPreview>(), &TRvSystem::SystemPreview);
-    p.Property("SystemPrinter", ClassTypeInfo<TSystemPrinter>(), &TRvSystem::SystemPrinter);
+    // With a setter, so that a component stream holds their settings.
+    p.Property("SystemFiler", ClassTypeInfo<TSystemFiler>(), &TRvSystem::SystemFiler, &TRvSystem::SetSystemFiler);
+    p.Property("SystemPreview", ClassTypeInfo<TSystemPreview>(), &TRvSystem::SystemPreview,
+               &TRvSystem::SetSystemPreview);
+    p.Property("SystemPrinter", ClassTypeInfo<TSystemPrinter>(), &TRvSystem::SystemPrinter,
+               &TRvSystem::SetSystemPrinter);
     p.Property("OnPrint", TypeInfoMethod(), &TRvSystem::OnPrint, &TRvSystem::OnPrint);
     p.Property("OnPrintPage", TypeInfoMethod(), &TRvSystem::OnPrintPage, &TRvSystem::OnPrintPage);
     p.Property("OnBeforePrint", TypeInfoMethod(), &TRvSystem::OnBeforePrint, &TRvSystem::OnBeforePrint);
@@ -397,6 +481,24 @@ TRvSystem::TRvSystem(TComponent* owner)
       FSystemPrinter(std::make_unique<TSystemPrinter>()),
       FUserMacros(std::make_unique<TStringList>())
 {
+}
+
+void TRvSystem::SetSystemFiler(TSystemFiler* value)
+{
+  if (value)
+    FSystemFiler->Assign(value);
+}
+
+void TRvSystem::SetSystemPreview(TSystemPreview* value)
+{
+  if (value)
+    FSystemPreview->Assign(value);
+}
+
+void TRvSystem::SetSystemPrinter(TSystemPrinter* value)
+{
+  if (value)
+    FSystemPrinter->Assign(value);
 }
 
 TRvSystem::~TRvSystem()

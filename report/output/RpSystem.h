@@ -89,6 +89,8 @@ class TSystemPrinter : public TPersistent {
 
   // Copies the settings into a report about to run.
   void CopyTo(TBaseReport& report) const;
+  // Takes every setting of another TSystemPrinter.
+  void Assign(const TPersistent* source) override;
 
 private:
   std::unique_ptr<TStringList> FStatusText;
@@ -130,6 +132,8 @@ class TSystemPreview : public TPersistent {
 
   // Applies the settings over the renderer's (PagesWide and PagesHigh are not passed on).
   void CopyTo(TRvRenderPreview& render) const;
+  // Takes every setting of another TSystemPreview (Monochrome and ShadowDepth as they are there).
+  void Assign(const TPersistent* source) override;
 
 private:
   std::unique_ptr<TPen> FGridPen;
@@ -159,8 +163,10 @@ class TSystemFiler : public TPersistent {
   void SetStream(TStream* stream, bool owned);
 
   // Copies the snapshot settings into a writer about to run; with smMemory the writer writes into a
-  // new memory stream that the filer keeps.
+  // new memory stream that the filer keeps. Another report takes only IgnoreRPTF.
   void CopyTo(TBaseReport& report);
+  // Takes the settings of another TSystemFiler; the snapshot stream stays this filer's.
+  void Assign(const TPersistent* source) override;
 
 private:
   std::unique_ptr<TStringList> FStatusText;
@@ -194,9 +200,13 @@ class TRvSystem : public TRPBaseComponent {
   TSystemSetups SystemSetups = AllSystemSetups;
   TSystemOptions SystemOptions = soShowStatus | soAllowPrintFromPreview | soPreviewModal;
   TReportDest DefaultDest = rdPreview;
+  // The settings objects are the system's own: assigning one copies its settings in.
   TSystemFiler* SystemFiler() const { return FSystemFiler.get(); }
+  void SetSystemFiler(TSystemFiler* value);
   TSystemPreview* SystemPreview() const { return FSystemPreview.get(); }
+  void SetSystemPreview(TSystemPreview* value);
   TSystemPrinter* SystemPrinter() const { return FSystemPrinter.get(); }
+  void SetSystemPrinter(TSystemPrinter* value);
   TNotifyEvent OnPrint;
   TPrintPageEvent OnPrintPage;
   TNotifyEvent OnBeforePrint;

@@ -192,9 +192,19 @@ TDedaProjectManager* TRvProject::GetProjectManager() const
 
 void TRvProject::LoadFresh(const std::function<void(TDedaProjectManager& manager)>& load)
 {
-  auto fresh = std::make_unique<TDedaProjectManager>(FContainer.get());
-  load(*fresh);
+  // The stream names its manager, and a project saved by this object names it "DedaProject": the
+  // manager being replaced gives up its name while the new one is read beside it in the container.
   TDedaProjectManager* old = FProjectManager;
+  const AnsiString oldName = old->Name();
+  old->SetName("");
+  auto fresh = std::make_unique<TDedaProjectManager>(FContainer.get());
+  try {
+    load(*fresh);
+  } catch (...) {
+    fresh.reset();
+    old->SetName(oldName);
+    throw;
+  }
   FProjectManager = fresh.release();
   delete old;
   FProjectManager->SetName(ManagerName);

@@ -822,7 +822,12 @@ TClass TDedaProjectItem::StaticClass()
                    &TDedaProjectItem::SetCompileNeeded);
         p.Property("Description", TypeInfoAnsiString(), &TDedaProjectItem::Description,
                    &TDedaProjectItem::SetDescription);
-        p.Property("FullName", TypeInfoAnsiString(), &TDedaProjectItem::FullName, &TDedaProjectItem::SetFullName);
+        // The display name takes the item's name when the record is read: an emptied one is
+        // written, or it would come back as the name.
+        StoreEmptyText(p.Property("FullName", TypeInfoAnsiString(), &TDedaProjectItem::FullName,
+                                  &TDedaProjectItem::SetFullName)
+                           .Stored([](TDedaProjectItem& item) { return !item.FullName().empty() || !item.Name().empty(); })
+                           .Info());
       });
 }
 

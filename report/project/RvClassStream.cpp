@@ -246,9 +246,10 @@ void TDedaWriter::WriteProperty(TPersistent* object, const TPropInfo* prop)
   case TTypeKind::tkString:
   case TTypeKind::tkLString: {
     const AnsiString value = prop->GetStr(*object);
-    // An empty text is left out, unless a new component starts with a text there: the reader
-    // would keep that text.
-    if (value.empty() && !StartsWithText(object, prop))
+    // An empty text is left out, unless a new component starts with a text there (the reader
+    // would keep that text) or the property stores it (a display name that follows the name as
+    // the record is read).
+    if (value.empty() && !StartsWithText(object, prop) && !StoresEmptyText(*prop))
       return;
     out.WriteString(prop->Name);
     out.WriteByte(tagString);

@@ -265,26 +265,35 @@ void TDedaText::PrintSelf(TBaseReport* report)
   report->PrintJustify(text, PageLeft(), static_cast<TPrintJustify>(GetFontJustify()), 0, FWidth);
 }
 
-void TDedaCustomText::PaintSelf(TCanvas* canvas)
+void TDedaCustomText::SelectPaintFont(TCanvas* canvas)
 {
-  if (!IsVisible())
-    return;
-  const TRect box = PaintRect(canvas);
   const TFont& font = PrintFont();
   TFont& shown = canvas->Font();
   shown.Assign(&font);
   shown.PixelsPerInch = PaintPixelsPerInchY(*canvas);
   shown.SetSize(font.Size());
   canvas->Brush().SetStyle(bsClear);
-  const AnsiString text = GetText();
-  const int width = canvas->TextWidth(text);
+}
+
+void TDedaCustomText::PaintLine(TCanvas* canvas, const TRect& box, int y, const AnsiString& line)
+{
+  const int width = canvas->TextWidth(line);
   int x = box.Left;
   switch (static_cast<TPrintJustify>(GetFontJustify())) {
   case pjCenter: x = (box.Left + box.Right - width) / 2; break;
   case pjRight: x = box.Right - width; break;
   default: break;
   }
-  canvas->TextRect(box, x, box.Top, text);
+  canvas->TextRect(box, x, y, line);
+}
+
+void TDedaCustomText::PaintSelf(TCanvas* canvas)
+{
+  if (!IsVisible())
+    return;
+  SelectPaintFont(canvas);
+  const TRect box = PaintRect(canvas);
+  PaintLine(canvas, box, box.Top, GetText());
 }
 
 // ---- mail merge ----
@@ -420,6 +429,62 @@ void TDedaMemo::PrintSelf(TBaseReport* report)
   }
   if (FMemoBuf->IsEmpty() || Truncate)
     FMemoBuf.reset();
+}
+
+std::vector<AnsiString> WrapForPaint(TCanvas& canvas, const AnsiString& text, int width, size_t maxLines)
+{
+  std::vector<AnsiString> lines;
+  size_t start = 0;
+  while (start <= text.size() && lines.size() < maxLines) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == AnsiString::npos)
+      end = text.size();
+    AnsiString rest = text.substr(start, end - start);
+    while (lines.size() < maxLines) {
+      // The longest run of whole words that fits; a word wider than the box keeps a line of its own.
+      size_t cut = AnsiString::npos;
+      bool over = false;
+      for (size_t blank = rest.find(' '); blank != AnsiString::npos; blank = rest.find(' ', blank + 1)) {
+        if (blank == 0 || rest[blank - 1] == ' ')
+          continue;
+        if (canvas.TextWidth(std::string_view(rest).substr(0, blank)) > width) {
+          over = true;
+          break;
+        }
+        cut = blank;
+      }
+      if (!over && canvas.TextWidth(rest) <= width)
+        break;
+      if (cut == AnsiString::npos)
+        cut = rest.find(' ', 1);
+      if (cut == AnsiString::npos)
+        break;
+      lines.push_back(rest.substr(0, cut));
+      const size_t next = rest.find_first_not_of(' ', cut);
+      rest = next == AnsiString::npos ? AnsiString() : rest.substr(next);
+    }
+    if (lines.size() < maxLines)
+      lines.push_back(rest);
+    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+      ++end;
+    start = end + 1;
+  }
+  return lines;
+}
+
+void TDedaMemo::PaintSelf(TCanvas* canvas)
+{
+  if (!IsVisible())
+    return;
+  SelectPaintFont(canvas);
+  const TRect box = PaintRect(canvas);
+  const int lineHeight = std::max(1, canvas->TextHeight("Wg"));
+  const size_t shown = box.Height() > 0 ? static_cast<size_t>(box.Height() - 1) / lineHeight + 1 : 0;
+  int y = box.Top;
+  for (const AnsiString& line : WrapForPaint(*canvas, GetText(), box.Width(), shown)) {
+    PaintLine(canvas, box, y, line);
+    y += lineHeight;
+  }
 }
 
 double TDedaMemo::RemainingHeight()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "report/project/RvClass.h"
 
@@ -78,6 +79,11 @@ class TDedaCustomText : public TDedaControl {
   void PaintSelf(TCanvas* canvas) override;
 
 protected:
+  // The print font at the canvas's resolution, drawn over what is there.
+  void SelectPaintFont(TCanvas* canvas);
+  // One line of text with its top at `y`, placed across the box by FontJustify and cut at the box.
+  void PaintLine(TCanvas* canvas, const TRect& box, int y, const AnsiString& line);
+
   TDedaFont FFont;
   uint8_t FFontJustify = 1;  // pjLeft
   AnsiString FText;
@@ -140,6 +146,9 @@ class TDedaMemo : public TDedaCustomText {
   void PrintSelf(TBaseReport* report) override;
   // Without ExpandParent the adjusted height; with it the height of the text not yet printed.
   double ContentHeight() override;
+  // The text broken into lines as a designer shows it: at its line breaks and, word by word, at the
+  // box's width; lines below the box are left out.
+  void PaintSelf(TCanvas* canvas) override;
 
 private:
   // Builds the buffer from the text and the mail-merge items; nothing while prepared.
@@ -158,6 +167,12 @@ private:
 };
 
 // A container whose print event prints into its rectangle and may suspend.
+// Breaks `text` into the lines a designer shows in a box `width` pixels wide with the canvas's
+// font: at CR, LF and CR LF, and within a paragraph after the last blank that keeps the line inside
+// the width; a word wider than the box stands on a line of its own. Blanks at a wrap are dropped.
+// Stops after `maxLines` lines.
+std::vector<AnsiString> WrapForPaint(TCanvas& canvas, const AnsiString& text, int width, size_t maxLines);
+
 class TDedaSection : public TDedaContainerControl {
   AMPWISE_CLASS(TDedaSection)
   explicit TDedaSection(TComponent* owner);

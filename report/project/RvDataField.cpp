@@ -65,7 +65,10 @@ TClass TDedaDataField::StaticClass()
 {
   return DefineDedaClass<TDedaDataField, TDedaComponent>("TDedaDataField", [](TPropertyBuilder<TDedaDataField>& p) {
     p.Property("FieldName", TypeInfoAnsiString(), &TDedaDataField::FieldName, &TDedaDataField::SetFieldName);
-    p.Property("FullName", TypeInfoAnsiString(), &TDedaDataField::FullName, &TDedaDataField::SetFullName);
+    // The long name follows FieldName as the record is read: an emptied one is written.
+    StoreEmptyText(p.Property("FullName", TypeInfoAnsiString(), &TDedaDataField::FullName, &TDedaDataField::SetFullName)
+                       .Stored([](TDedaDataField& field) { return !field.FullName().empty() || !field.FieldName().empty(); })
+                       .Info());
     p.Property("Description", TypeInfoAnsiString(), &TDedaDataField::Description, &TDedaDataField::Description);
     p.Property("NullText", TypeInfoAnsiString(), &TDedaDataField::NullText, &TDedaDataField::NullText);
     p.Property("Size", TypeInfoInteger(), &TDedaDataField::Size, &TDedaDataField::Size).Default(10);

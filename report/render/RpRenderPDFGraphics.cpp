@@ -5,8 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include <QHashFunctions>
-
+#include "platform/core/HashBytes.h"
 #include "platform/graphics/Graphic.h"
 #include "platform/graphics/PictureSupport.h"
 #include "report/render/RpRenderPDF.h"
@@ -590,8 +589,8 @@ TRPPDFXObject* TRvRenderPDF::CachedImage(const TGraphic& graphic, int width, int
   // fast digest that two different pictures do not share by accident.
   const std::string bytes = graphic.SaveToBytes();
   const auto contentKey = std::make_tuple(static_cast<int>(graphic.Kind()), bytes.size(),
-                                          static_cast<uint64_t>(qHashBits(bytes.data(), bytes.size(), 0x5A17)),
-                                          static_cast<uint64_t>(qHashBits(bytes.data(), bytes.size(), 0x2B93C4D1)),
+                                          HashBytes(bytes, 0x5A17),
+                                          HashBytes(bytes, 0x2B93C4D1),
                                           width, height);
   TRPPDFXObject* result = nullptr;
   if (auto it = FImageContentIndex.find(contentKey); it != FImageContentIndex.end()) {

@@ -808,7 +808,8 @@ public:
   // The name of the paragraph's bookmark; a paragraph without one is enclosed in a new bookmark
   // named by `format` with the item's number ("_TOC%d").
   AnsiString BookmarkForceInPar(TParagraph* par, const AnsiString& format);
-  // The codes of that kind open at the place (innermost first); the innermost's number.
+  // The codes of that kind open at the place (innermost first) into the list; without a list the
+  // innermost's number, with one 0 (as the document's InsideCodeNr answers).
   int OpenCodes(TParagraph* par, TLine* line, int pos, TList* list, TTextObjCodes kind);
   int OpenCodesAtCP(TList* list, TTextObjCodes kind);
   bool GetCodeTags(TList* list, TTextObjCodes kind, const AnsiString& name);

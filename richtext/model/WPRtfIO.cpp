@@ -281,7 +281,8 @@ void TWPRTFTextIo::PrepareWriter(TWPCustomTextWriter* writer)
   writer->Text = this;
   writer->SkipInsertpoints = IOSwitches.SkipInsertpoints;
   writer->SkipAutomatic = IOSwitches.SkipAutomatic;
-  writer->NoNULLChar = SavingToFile || Header().StoreOptions.Contains(soNoNULLChar);
+  // Every save path honours the switch, the whole text as well as a selection or a section.
+  writer->NoNULLChar = SavingToFile || Header().StoreOptions.Contains(soNoNULLChar) || IOSwitches.NoNULLChar;
   writer->TextIsEmpty = Empty();
 }
 
@@ -334,7 +335,6 @@ ecErrCode TWPRTFTextIo::SaveSectionToStreamWithWriter(TParagraph* fromPar, TPara
   if (!TakeDefault(writer, own, DefaultReaderWriter.RTFWriter, meWriterClassNotFound))
     return ecWrongArgument;
   PrepareWriter(writer);
-  writer->NoNULLChar = writer->NoNULLChar || IOSwitches.NoNULLChar;
   if (!fromPar && !toPar) {
     writer->FromPar = FirstPar();
     writer->ToPar = nullptr;
@@ -440,7 +440,6 @@ ecErrCode TWPRTFTextIo::SaveSelectionToStreamWithWriter(TStream* stream, TWPCust
   ecErrCode result = ecOK;
   try {
     PrepareWriter(writer);
-    writer->NoNULLChar = writer->NoNULLChar || IOSwitches.NoNULLChar;
     writer->FromPar = first;
     writer->ToPar = nullptr;
     writer->FromLine = nullptr;

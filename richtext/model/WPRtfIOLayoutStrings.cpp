@@ -123,7 +123,11 @@ void TWPRtfStrings::SetStrings(int index, const AnsiString& s)
   if (!FEngine || index < 0 || index >= Count())
     throw EStringListError("List index out of bounds (" + IntToStr(index) + ")");
   Changed();
-  FEngine->PutPar(index, s.data(), static_cast<int>(s.size()), nullptr);
+  // A line takes the current attribute, which stays the current one (PutPar makes the replaced
+  // paragraph's first attribute current).
+  const TAttr attr = FEngine->ActAttr;
+  FEngine->PutPar(index, s.data(), static_cast<int>(s.size()), &attr);
+  FEngine->ActAttr = attr;
   Changed();
 }
 
@@ -139,9 +143,11 @@ void TWPRtfStrings::Insert(int index, const AnsiString& s)
     FEngine->InsertPar(0, s.data(), static_cast<int>(s.size()), nullptr);
   } else {
     TParagraph* par = prev;
-    const int length = std::min(static_cast<int>(s.size()), WPMaxLineChars);
-    FEngine->NewParagraph(par, length);
-    FEngine->SetBufferAt(par, par->FirstLine, 0, par->FirstLine->Length, s.data(), length, &FEngine->ActAttr);
+    const int length = static_cast<int>(s.size());
+    FEngine->NewParagraph(par, std::min(length, WPMaxLineChars));
+    // SetBufferAt carries what the first line cannot hold into further lines: nothing is cut.
+    const TAttr attr = FEngine->ActAttr;
+    FEngine->SetBufferAt(par, par->FirstLine, 0, par->FirstLine->Length, s.data(), length, &attr);
     par->Prop.Include(paprMustReformat);
     FEngine->ReformatText(true);
   }

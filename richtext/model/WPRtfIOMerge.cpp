@@ -422,8 +422,11 @@ bool TWPRTFTextIo::MergeParagraph(TParagraph*& par, bool& empty)
         return;
       }
       if (data->Width <= 0 || data->Height <= 0) {
-        data->Width = object->ContentsWidth();
-        data->Height = object->ContentsHeight();
+        // The object's own size in twips where it has one, else the size its contents need.
+        const int width = object->GetWidthTW();
+        const int height = object->GetHeightTW();
+        data->Width = width > 0 ? width : object->ContentsWidth();
+        data->Height = height > 0 ? height : object->ContentsHeight();
       }
       object->TextObj = data;
       object->Reference = reference;
@@ -765,8 +768,22 @@ void TWPRTFTextIo::MergeText()
     for (TLine* line = par->FirstLine; line;) {
       TLine* next = line->Next;
       line->Length = static_cast<uint16_t>(strnlen(line->Chars, line->Length));
-      if (line->Length == 0 && (line != par->FirstLine || line->Next))
+      if (line->Length == 0 && line != par->FirstLine) {
         DelLine(par, line);
+      } else if (line->Length == 0 && next) {
+        // Only the line goes: DelLine would join the rest of a later paragraph to the one before
+        // it and free this paragraph under the walk.
+        ForEachKeptPlace([line, next](TParagraph*&, TLine*& l, int& pos) {
+          if (l == line) {
+            l = next;
+            pos = 0;
+          }
+        });
+        par->FirstLine = next;
+        next->Prev = nullptr;
+        DestroyLineData(line);
+        delete line;
+      }
       line = next;
     }
   RenumberIndexes();

@@ -248,15 +248,13 @@ bool TWPRTFTextIo::RecalcText()
       line->Chars[0] = 0;
       ClampPositionsIn(line);
     }
+    // The result goes into the last line; one longer than a line holds goes on in further lines of
+    // the cell instead of being cut (or, at the line's limit, leaving the cell empty).
     TLine* last = Get_LastLine(par);
-    const int length = static_cast<int>(std::min<size_t>(text.size(), WPMaxLineChars));
-    if (ReAllocLine(last, length + 4)) {
-      std::memcpy(last->Chars, text.data(), static_cast<size_t>(length));
-      last->Chars[length] = 0;
-      last->Length = static_cast<uint16_t>(length);
-      if (last->Attrs)
-        std::fill(last->Attrs, last->Attrs + length + 1, par->EndAttr);
-    }
+    const TAttr endAttr = par->EndAttr;
+    SetBufferAt(par, last, 0, last->Length, text.data(), static_cast<int>(text.size()), &endAttr);
+    if (last->Attrs)
+      last->Attrs[last->Length] = endAttr;
     if (CPPar == par) {
       CPLine = par->FirstLine;
       CPPosition = 0;

@@ -206,6 +206,14 @@ TWPRTFText* TWPSpecialTextProperty::Text() const
 
 void TWPSpecialTextProperty::Clear()
 {
+  // While the document edits this text, the chain is the document's: the document goes back to its
+  // body first (as deleting the text does), so that it is never left on freed paragraphs.
+  if (TWPRTFText* text = Text()) {
+    if (FWorking)
+      SetWorkOnText(false);
+    if (text->FSwappedIn == this && text->WorkOnOptions() != wpBody)
+      text->SetWorkOnOptions(wpBody);
+  }
   if (!FFirstPar)
     return;
   TParagraph* chain = FFirstPar;
@@ -1699,6 +1707,10 @@ void TWPRTFText::SetWorkOnOptions(TWPWorkOnOptions value)
 {
   if (value == FWorkOnOptions)
     return;
+  // A special text swapped in through its own SetWorkOnText holds the chain: it goes back first, so
+  // that what is saved below as the body is the body and no two texts end up sharing one chain.
+  if (WorkingOnSpecialText && FSwappedIn)
+    FSwappedIn->SetWorkOnText(false);
   ObjReferenceList.ClearPainted();
   // Leaving the current text.
   if (FWorkOnOptions != wpBody) {

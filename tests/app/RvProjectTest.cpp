@@ -111,6 +111,35 @@ TEST(RvProject, DamagedFileThenGoodOneHoldsExactlyTheGoodProject)
   EXPECT_EQ(project.GetProjectManager()->Name(), "DedaProject");
 }
 
+TEST(RvProject, ProjectItSavedOpensAgain)
+{
+  // A project object saves its manager under the manager's name, "DedaProject"; reading that file
+  // (or image) back must not meet the manager it replaces.
+  TTempFolder folder;
+  const std::string path = folder.Path() + "/Report.ddp";
+  WriteWholeFile(path, ProjectImage(2));
+  TRvProject project(nullptr);
+  project.SetProjectFile(path);
+  project.Open();
+  project.Save();
+  project.Close();
+  project.Open();
+  EXPECT_EQ(project.GetProjectManager()->Reports().size(), 2u);
+  EXPECT_EQ(project.GetProjectManager()->Name(), "DedaProject");
+
+  const std::string saved = ReadWholeFile(path);
+  TDedaMemoryStream stream;
+  stream.SetPointer(saved.data(), static_cast<int64_t>(saved.size()));
+  project.ReloadFromStream(stream);
+  EXPECT_EQ(project.GetProjectManager()->Reports().size(), 2u);
+  // A failed reload keeps the manager with its name.
+  const std::string bad = "not a project";
+  stream.SetPointer(bad.data(), static_cast<int64_t>(bad.size()));
+  EXPECT_ANY_THROW(project.ReloadFromStream(stream));
+  EXPECT_EQ(project.GetProjectManager()->Name(), "DedaProject");
+  EXPECT_EQ(project.GetProjectManager()->Reports().size(), 2u);
+}
+
 TEST(RvProject, ReloadThatFailsKeepsTheProject)
 {
   TTempFolder folder;

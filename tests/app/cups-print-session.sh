@@ -22,7 +22,7 @@ spooler_logs() { for f in "$spooler"/log/*; do echo "== $f"; tail -n 40 "$f"; do
 
 await 'Ebrin Quenors Ampwise V1.0'; main=$found
 x windowfocus --sync "$main"
-sleep 0.5
+settle
 
 step="typing the sheet"
 # A line without a mark, which tells this job apart from any other the printer wrote.
@@ -47,7 +47,7 @@ step="Ctrl+P"
 x windowfocus --sync "$main"
 keys ctrl+p
 await 'Report Preview'; preview=$found
-sleep 1
+settle
 
 step="Ctrl+P in the preview, OK in the output options"
 x windowfocus --sync "$preview"
@@ -55,7 +55,6 @@ keys ctrl+p
 await 'Output Options'; options=$found
 x windowfocus --sync "$options"
 keys Return
-sleep 0.5
 timeout 5 xdotool search --onlyvisible --name '^Output Options$' >/dev/null 2>&1 &&
   fail "the output options stayed open"
 
@@ -81,6 +80,6 @@ rm -f "$pdf"
 
 x windowfocus --sync "$preview"
 keys Escape
-sleep 1
+settle
 close_and_check "$main"
 echo "printed through the spooler's PDF printer: the sheet and its amounts are on the page"

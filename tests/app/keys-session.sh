@@ -28,7 +28,7 @@ expect_count() {
 
 await 'Ebrin Quenors Ampwise V1.0'; main=$found
 x windowfocus --sync "$main"
-sleep 0.5
+settle
 
 for opener in alt+f F10; do
   step="$opener, Down, Return opens the Open dialog"
@@ -45,7 +45,7 @@ for closer in Escape Return; do
   step="Alt+I, Return shows Info; $closer closes it"
   keys alt+i
   keys Return
-  await 'Info'
+  await 'Info'; focused "$found"
   keys "$closer"
   gone 'Info'
   x windowfocus --sync "$main"

@@ -46,10 +46,10 @@ click_button() {
   local at
   at=$(python3 "$toolbar" "$tools/xwd_read.py" "$2" "$1") || fail "no tool bar button '$1' in the preview: $at"
   # shellcheck disable=SC2086
-  x mousemove --window "$preview" $at
-  sleep 0.3
+  x mousemove --sync --window "$preview" $at
+  settle
   x click 1
-  sleep 0.5
+  settle
 }
 
 step="writing the sheet"
@@ -87,7 +87,7 @@ PY
 
 await 'Ebrin Quenors Ampwise V1.0'; main=$found
 x windowfocus --sync "$main"
-sleep 0.5
+settle
 
 step="Ctrl+O, hotel.bxq, F5"
 keys ctrl+o
@@ -136,24 +136,24 @@ shoot "$cwd/toolbar.xwd" "$cwd/page3.xwd"
 click_button "Save As" "$cwd/toolbar.xwd"
 await 'Save File'; dialog=$found
 x windowfocus --sync "$dialog"
-sleep 1
+settle
 # The type list is the dialog's bottom row (the dialog is 624 x 412): open it, take the entry after
 # the snapshot files, then the name field (Alt+N).
-x mousemove --window "$dialog" 300 390
-sleep 0.3
+x mousemove --sync --window "$dialog" 300 390
+settle
 x click 1
-sleep 1
+settle
 keys Down
 keys Return
 keys alt+n
 text "hotel"; keys Return
 await_file "$cwd/hotel.pdf"
-sleep 2
+settle
 [ "$(count_windows 'Save File')" -eq 0 ] || fail "a second save dialog followed the first"
 [ -e "$cwd/hotel.ndr" ] && fail "the preview wrote a snapshot, not the PDF"
 x windowfocus --sync "$preview"
 keys Escape
-sleep 1
+settle
 rm -f "$cwd"/*.xwd
 
 close_and_check "$main"

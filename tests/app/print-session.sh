@@ -22,7 +22,7 @@ await_file() {
 
 await 'Ebrin Quenors Ampwise V1.0'; main=$found
 x windowfocus --sync "$main"
-sleep 0.5
+settle
 
 step="typing the sheet"
 text "2 Nights x 4 Persons x 140 EUR"; keys Tab; text "="; keys Return Down shift+Tab
@@ -73,13 +73,13 @@ x windowfocus --sync "$preview"
 keys ctrl+s
 await 'Save File'; dialog=$found
 x windowfocus --sync "$dialog"
-sleep 1
+settle
 # The type list is the dialog's bottom row (the dialog is 624 x 412): open it, take the entry after
 # the snapshot files, then the name field (Alt+N).
-x mousemove --window "$dialog" 300 390
-sleep 0.3
+x mousemove --sync --window "$dialog" 300 390
+settle
 x click 1
-sleep 1
+settle
 keys Down
 keys Return
 keys alt+n
@@ -88,7 +88,7 @@ await_file "$cwd/trip.pdf"
 [ -e "$cwd/trip.ndr" ] && fail "the preview wrote a snapshot, not the PDF"
 x windowfocus --sync "$preview"
 keys Escape
-sleep 1
+settle
 
 step="Edit Template from the File menu"
 x windowfocus --sync "$main"
@@ -98,7 +98,6 @@ keys Down Down Down Down Down Down Return
 await 'Ebrin Quenors Ampwise'; message=$found
 x windowfocus --sync "$message"
 keys Return
-sleep 0.5
 timeout "$wait_limit" xdotool search --onlyvisible --name '^Ebrin Quenors Ampwise$' >/dev/null 2>&1 &&
   fail "a second message window followed"
 

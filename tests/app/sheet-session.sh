@@ -21,7 +21,7 @@ expect_line() {
 
 await 'Ebrin Quenors Ampwise V1.0'; main=$found
 x windowfocus --sync "$main"
-sleep 0.5
+settle
 
 step="typing three lines"
 text "first line"; keys Down
@@ -39,10 +39,10 @@ await "Ampwise - $cwd/hotel.bxq"
 step="right click on row 3, Delete Line"
 # The grid starts below the menu bar (22 pixels high); rows are 25 pixels apart, the header row first.
 x windowfocus --sync "$main"
-x mousemove --window "$main" 150 "$((22 + 88))"
-sleep 0.3
+x mousemove --sync --window "$main" 150 "$((22 + 88))"
+settle
 x click 3
-sleep 0.5
+settle
 keys Up Return
 keys ctrl+s
 expect_line "$cwd/hotel.bxq" "third line " absent
@@ -56,7 +56,6 @@ keys ctrl+s
 expect_line "$cwd/hotel.bxq" "kept "
 text "typed over"; keys Escape
 keys ctrl+s
-sleep 0.5
 expect_line "$cwd/hotel.bxq" "kept "
 expect_line "$cwd/hotel.bxq" "typed over " absent
 

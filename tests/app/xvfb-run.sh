@@ -8,7 +8,7 @@ program=$(realpath "$1")
 session=$(realpath "$2")
 
 . "$(dirname "$0")/../tools/require-tools.sh"
-require_tools xvfb-run xdotool timeout
+require_tools xvfb-run xdotool timeout ss
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -24,11 +24,21 @@ until_limit() {
     sleep 0.2
   done
 }
-# xdotool with a time limit; keys and text typed into the window that has the focus, with a pause
-# for the program to follow.
+. "$(dirname "${BASH_SOURCE[0]}")/../tools/program-quiet.sh"
+quiet() {
+  kill -0 "$pid" 2>/dev/null || fail "the program ended"
+  program_quiet "$pid"
+}
+# Waits until the program is quiet (the keys, clicks or window it was given handled and drawn).
+settle() { until_limit quiet || fail "the program was still busy after $wait_limit s"; }
+# Waits until the window has the keyboard focus.
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+focused() { until_limit has_focus "$1" || fail "the window $1 did not take the focus"; }
+# xdotool with a time limit; keys and text typed into the window that has the focus, each followed
+# by a wait until the program has handled them.
 x() { timeout "$wait_limit" xdotool "$@" || fail "xdotool $* failed"; }
-keys() { x key --clearmodifiers --delay 60 "$@"; sleep 0.4; }
-text() { x type --delay 60 "$1"; sleep 0.4; }
+keys() { x key --clearmodifiers --delay 60 "$@"; settle; }
+text() { x type --delay 60 "$1"; settle; }
 # Waits until a window with exactly this title is shown; sets `found` to its id.
 await() {
   found=$(timeout "$wait_limit" xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)

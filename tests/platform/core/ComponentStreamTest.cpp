@@ -257,6 +257,10 @@ TEST(ComponentStream, UnknownPropertiesAreSkippedWhenHandled)
   w.WriteString("not a number");
   w.WriteStr("Count");
   w.WriteInteger(9);
+  // A name's length byte is no value kind: a name of 21 characters or more ("SystemPrinter.Copies"
+  // and longer paths) is read like any other.
+  w.WriteStr("Font.ALongerNameThanTwentyBytes");
+  w.WriteInteger(1);
   w.WriteListEnd();
 
   TSample s(nullptr);
@@ -272,7 +276,8 @@ TEST(ComponentStream, UnknownPropertiesAreSkippedWhenHandled)
   };
   r.ReadProperties(&s);
   EXPECT_EQ(s.Count(), 9);
-  EXPECT_EQ(errors, (std::vector<std::string>{"Property Bogus does not exist", "Invalid property value"}));
+  EXPECT_EQ(errors, (std::vector<std::string>{"Property Bogus does not exist", "Invalid property value",
+                                              "Property Font.ALongerNameThanTwentyBytes does not exist"}));
 }
 
 TEST(ComponentStream, BadInputIsRefused)

@@ -1,6 +1,6 @@
-// What report controls look like in a designer: texts, shapes and bar codes painted onto a bitmap
-// canvas at 100 pixels per inch, children cut at their container's box, and the sizing handles of
-// a selected control.
+// What report controls look like in a designer: texts, memos, shapes and bar codes painted onto a
+// bitmap canvas at 100 pixels per inch, children cut at their container's box, and the sizing
+// handles of a selected control.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -88,6 +88,61 @@ TEST_F(DesignPaint, ATextIsDrawnInItsFontAndCutAtItsBox)
   hidden->SetVisible(false);
   hidden->Paint(&Canvas());
   EXPECT_EQ(Marked(TRect{350, 40, 450, 100}), 0);
+}
+
+TEST_F(DesignPaint, AMemoShowsItsLinesWrappedAtItsBoxAndCutAtItsBottom)
+{
+  // 150 x 70 pixels; a letter of Courier New 12 is 10 pixels wide, so 14 letters fit on a line.
+  auto* memo = Add<TDedaMemo>(0.5, 0.5, 2.0, 1.2);
+  memo->Font()->SetName("Courier New");
+  memo->Font()->SetSize(12);
+  memo->SetText("WWWW WWWW WWWW WWWW\r\nWWWW\r\n\r\nWWWW");
+  memo->Paint(&Canvas());
+  const int height = Canvas().TextHeight("Wg");
+  ASSERT_GE(height, 18);  // the fifth line starts below the box
+  ASSERT_LT(height, 23);  // the fourth line starts inside it
+  auto band = [&](int line, int left, int right) {
+    return TRect{left, 50 + line * height + 2, right, 50 + line * height + height - 4};
+  };
+  EXPECT_GT(Marked(band(0, 170, 190)), 0) << "three words on the first line";
+  EXPECT_EQ(Marked(band(0, 195, 500)), 0);
+  EXPECT_GT(Marked(band(1, 50, 90)), 0) << "the fourth word wraps";
+  EXPECT_EQ(Marked(band(1, 95, 500)), 0);
+  EXPECT_GT(Marked(band(2, 50, 90)), 0) << "the second paragraph";
+  EXPECT_EQ(Marked(TRect{0, 50 + 3 * height, 500, 300}), 0) << "an empty paragraph, then the box's bottom";
+  EXPECT_EQ(Marked(TRect{0, 0, 50, 300}), 0);
+}
+
+// Lines as a designer breaks a memo's text, in character widths of a fixed-pitch font.
+TEST(DesignPaintWrap, BreaksAtLineEndsAndBetweenWordsThatFit)
+{
+  TMeasureCanvas canvas(120);
+  canvas.Font().SetName("Courier New");
+  canvas.Font().SetSize(10);
+  const int cell = canvas.TextWidth("0");
+  ASSERT_EQ(canvas.TextWidth("0123456789"), 10 * cell);
+  struct Case {
+    const char* text;
+    double width;  // in characters
+    size_t maxLines;
+    std::vector<AnsiString> lines;
+  };
+  const Case cases[] = {
+      {"one two three", 9.5, 9, {"one two", "three"}},
+      {"one two three", 13, 9, {"one two three"}},
+      {"one   two", 4, 9, {"one", "two"}},  // the blanks at a wrap go
+      {"a\r\nb\nc\rd", 9, 9, {"a", "b", "c", "d"}},
+      {"x\r\n", 9, 9, {"x", ""}},
+      {"", 9, 9, {""}},
+      {"abcdefghijklmno pq", 9.5, 9, {"abcdefghijklmno", "pq"}},  // a long word keeps a line of its own
+      {" abcdefghijklmno", 9.5, 9, {" abcdefghijklmno"}},
+      {"one two three four", 4, 2, {"one", "two"}},
+      {"one\ntwo", 9, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(WrapForPaint(canvas, c.text, static_cast<int>(c.width * cell), c.maxLines), c.lines);
+  }
 }
 
 TEST_F(DesignPaint, ShapesUseTheirPenAndBrushInsideTheirBox)

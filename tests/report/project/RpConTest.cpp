@@ -478,6 +478,24 @@ TEST_F(DataConnection, PublishedPropertiesManagerAndLegacyVisible)
   EXPECT_NE(written.find("\x11RuntimeVisibility\x07\x0B" "rtDeveloper"), std::string::npos);
   EXPECT_EQ(written.find("\x07Visible"), std::string::npos);
 
+  // The alias lines are written and read back with the component; the property's path,
+  // "FieldAliasList.Strings", is longer than any value type byte.
+  {
+    TRvCustomConnection aliased(nullptr);
+    aliased.SetName("AliasedConnection");
+    aliased.FieldAliasList()->Add("Total=");
+    aliased.FieldAliasList()->Add("Name=Customer");
+    TMemoryStream aliasStream;
+    TWriter aliasWriter(aliasStream);
+    aliasWriter.WriteComponent(&aliased);
+    aliasStream.Seek(0, TSeekOrigin::soBeginning);
+    TRvCustomConnection read(nullptr);
+    TReader reader(aliasStream);
+    reader.ReadComponent(&read, nullptr);
+    EXPECT_EQ(read.FieldAliasList()->Text(), aliased.FieldAliasList()->Text());
+    EXPECT_EQ(read.RuntimeVisibility(), rtDeveloper);
+  }
+
   // "Visible" is read: true makes the connection rtEndUser, false changes nothing.
   TCaptureFiler filer;
   connection.DefineProperties(&filer);

@@ -1,6 +1,7 @@
 // The bar-code controls: the encoder kept in step with the box, the stored position, data texts
 // during a run, the encoder put back after every print, and a bar-code reader reading the page.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -211,7 +212,8 @@ TEST(RvCsBars, ABarCodeReaderReadsThePrintedControls)
       {[](TComponent* o) { return new TDedaEANBarCode(o); }, "400638133393", "EAN-13:4006381333931"},
   };
   test::TReportTestGuard guard;
-  const std::string path = testing::TempDir() + "/ampwise_rvcsbars.bmp";
+  // A name of this process: other runs of the test on the machine write their own pictures.
+  const std::string path = testing::TempDir() + "/ampwise_rvcsbars_" + std::to_string(getpid()) + ".bmp";
   for (const Case& c : cases) {
     for (TBarCodeRotation rotation : {Rot0, Rot90, Rot180, Rot270}) {
       for (bool fromData : {false, true}) {

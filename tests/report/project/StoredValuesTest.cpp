@@ -201,6 +201,8 @@ TEST_F(StoredValues, EverySettingOfEveryComponentClassComesBackAfterASaveAndARea
     std::vector<std::pair<AnsiString, AnsiString>> switches{{"", ""}};  // first: the new component as it is
     {
       std::unique_ptr<TDedaComponent> probe(As<TDedaComponent>(cls->Create(nullptr)));
+      // Named as the components below are: a text that follows the name (a display name) counts.
+      probe->SetName("Probe");
       std::vector<std::pair<AnsiString, TPersistent*>> objects;
       CollectObjects(probe.get(), "", objects);
       for (const auto& [path, object] : objects)
@@ -242,6 +244,21 @@ TEST_F(StoredValues, EverySettingOfEveryComponentClassComesBackAfterASaveAndARea
     }
   }
   EXPECT_GT(checked, 200);
+}
+
+TEST_F(StoredValues, AnEmptiedFieldLongNameStaysEmpty)
+{
+  // A field's long name follows its FieldName as the record is read.
+  auto* view = new TDedaDataView(Source);
+  auto* field = new TDedaFloatField(Source);
+  field->SetName("AmountField");
+  field->SetParent(view);
+  field->SetFieldName("Amount");
+  field->SetFullName("");
+  TDedaComponent* copy = Reread(field, TDedaFloatField::StaticClass());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(As<TDedaFloatField>(copy)->FieldName(), "Amount");
+  EXPECT_EQ(As<TDedaFloatField>(copy)->FullName(), "");
 }
 
 // A string as a record stores it (shorter than 128 bytes).

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "SystemFixtures.h"
+#include "platform/core/ComponentStream.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Hooks.h"
+#include "platform/core/TypInfo.h"
+#include "report/output/RpBaseTestReport.h"
 #include "report/render/RpRenderText.h"
 
 namespace ampwise {
@@ -356,6 +359,62 @@ TEST_F(RpSystem, SettingsDefaultsLimitsAndRefusals)
   ASSERT_EQ(boxes.Shown().size(), 2u);
   EXPECT_EQ(boxes.Shown()[0].Text, "Monochrome not allowed while shadows are in effect.\rChange ShadowDepth to 0 first");
   EXPECT_EQ(boxes.Shown()[1].Text, "Shadows not allowed while monochrome in effect.\rChange Monochrome to false first");
+}
+
+// The printer, preview and snapshot settings are published with the system: a component stream
+// keeps them, an emptied title and status line included.
+TEST_F(RpSystem, SettingsObjectsSurviveASaveAndLoad)
+{
+  TRvSystem saved(nullptr);
+  saved.SetName("System1");
+  saved.SystemPrinter()->Copies = 3;
+  saved.SystemPrinter()->Orientation = poLandScape;
+  saved.SystemPrinter()->SetUnits(unMM);
+  saved.SystemPrinter()->Title = "";
+  saved.SystemPrinter()->StatusFormat = "";
+  saved.SystemPreview()->SetZoomFactor(150);
+  saved.SystemPreview()->SetMonochrome(true);
+  saved.SystemFiler()->StreamMode = smTempFile;
+  saved.SystemFiler()->StatusFormat = "";
+  TMemoryStream stream;
+  {
+    TWriter writer(stream);
+    writer.WriteRootComponent(&saved);
+  }
+  stream.SetPosition(0);
+  TRvSystem loaded(nullptr);
+  {
+    TReader reader(stream);
+    reader.ReadRootComponent(&loaded);
+  }
+  EXPECT_EQ(loaded.SystemPrinter()->Copies, 3);
+  EXPECT_EQ(loaded.SystemPrinter()->Orientation, poLandScape);
+  EXPECT_EQ(loaded.SystemPrinter()->Units(), unMM);
+  EXPECT_EQ(loaded.SystemPrinter()->Title, "");
+  EXPECT_EQ(loaded.SystemPrinter()->StatusFormat, "");
+  EXPECT_EQ(loaded.SystemPreview()->ZoomFactor(), 150.0);
+  EXPECT_TRUE(loaded.SystemPreview()->Monochrome());
+  EXPECT_EQ(loaded.SystemFiler()->StreamMode, smTempFile);
+  EXPECT_EQ(loaded.SystemFiler()->StatusFormat, "");
+
+  // Assigned through the property, a settings object is copied into the system's own.
+  TRvSystem copy(nullptr);
+  SetObjectProp(&copy, GetPropInfo(&copy, "SystemPrinter"), saved.SystemPrinter());
+  EXPECT_EQ(copy.SystemPrinter()->Copies, 3);
+  EXPECT_NE(copy.SystemPrinter(), saved.SystemPrinter());
+}
+
+// The snapshot settings reach a snapshot writer; any other report takes only the formatting flag.
+TEST_F(RpSystem, FilerSettingsGoToSnapshotWritersOnly)
+{
+  TSystemFiler filer;
+  filer.IgnoreRPTF = true;
+  filer.StatusFormat = "Generating %p";
+  test::TTestReport report;
+  report.SetStatusFormat("Printing %p");
+  EXPECT_NO_THROW(filer.CopyTo(report));
+  EXPECT_TRUE(report.IgnoreRPTF());
+  EXPECT_EQ(report.StatusFormat(), "Printing %p");
 }
 
 }  // namespace

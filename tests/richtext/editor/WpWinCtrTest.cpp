@@ -63,6 +63,16 @@ TEST(WpWinCtrTest, TypedCharacterMakesACompleteRtfDocumentWithoutNul)
   EXPECT_EQ(s.back(), '}');
 }
 
+// The text writer ends a stream with a zero byte; AsString is a value for the data-binding panel and
+// never carries one, whatever writer the save format chooses.
+TEST(WpWinCtrTest, AsStringInTheTextFormatHasNoNul)
+{
+  EditorHarness h;
+  h.type("plain");
+  h.Edit().SetSaveFormat("ANSI");
+  EXPECT_EQ(std::string(h.Edit().GetAsString()), "plain");
+}
+
 TEST(WpWinCtrTest, SettingAsStringDetectsTheFormatAndNeitherFiresChangeNorRecordsUndo)
 {
   EditorHarness h;
@@ -109,7 +119,8 @@ TEST(WpWinCtrTest, EmptyTextWithAHeaderGivesAStringUnlessHeaderTextsAreLeftOut)
 {
   THarnessEdit edit(nullptr);
   TWPRTFTextInput& engine = *edit.Memo();
-  engine.HeaderFooter().Append(wpIsHeader, wpraOnAllPages, "");
+  // A header with text: the writer writes RTF for it (an empty header leaves nothing to write).
+  engine.HeaderFooter().Append(wpIsHeader, wpraOnAllPages, "")->GetText()->SetAsString("{\\rtf1\\ansi Head}");
   ASSERT_TRUE(engine.Empty());
   EXPECT_NE(std::string(edit.GetAsString()), "");
   engine.Header().StoreOptions.Include(soNoHeaderText);

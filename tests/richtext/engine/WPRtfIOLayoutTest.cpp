@@ -421,6 +421,40 @@ TEST(WPRtfStringsView, FailedLoadKeepsTheText)
   t.Check();
 }
 
+// Lines put or inserted anywhere keep every character, longer than one storage line too, and take
+// the current attribute, which stays the current one.
+TEST(WPRtfStringsView, PutAndInsertKeepLongLinesAndUseTheCurrentAttribute)
+{
+  test::LayoutText t;
+  t.AddPar("one");
+  t.AddPar("two");
+  TWPRtfStrings lines(&t.Text);
+  std::string big(70000, 'x');
+  big.back() = 'y';
+  for (int at : {1, 0, 2}) {  // 2: appended
+    SCOPED_TRACE(at);
+    lines.Insert(at, big);
+    EXPECT_TRUE(lines.Strings(at) == big) << lines.Strings(at).size();
+    lines.Delete(at);
+  }
+  lines.SetStrings(1, big);
+  EXPECT_TRUE(lines.Strings(1) == big) << lines.Strings(1).size();
+
+  TAttr current = t.Text.ActAttr;
+  current.Font = 5;
+  current.Style += afsBold;
+  t.Text.ActAttr = current;
+  lines.SetStrings(0, "put");
+  lines.Insert(1, "inserted");
+  for (TParagraph* par : {t.Text.FirstPar(), t.Text.FirstPar()->Next}) {
+    ASSERT_NE(par->FirstLine->Attrs, nullptr);
+    for (int i = 0; i < par->FirstLine->Length; ++i)
+      EXPECT_TRUE(WPSameAttrForOutput(par->FirstLine->Attrs[i], current)) << i;
+  }
+  EXPECT_TRUE(WPSameAttrForOutput(t.Text.ActAttr, current));
+  t.Check();
+}
+
 TEST(WPRtfStringsView, ReadingEveryLineWalksOnceAndForgetsOnChange)
 {
   test::LayoutText t;

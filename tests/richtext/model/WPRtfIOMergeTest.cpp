@@ -118,6 +118,33 @@ TEST_F(MergeTest, TextWithoutFieldsIsUnchanged)
   EXPECT_TRUE(asked.empty());
 }
 
+// The clean-up after a merge drops empty lines, the first line of a later paragraph too, without
+// joining that paragraph to the one before it.
+TEST_F(MergeTest, EmptyLinesGoAndParagraphsStay)
+{
+  Build("a|b|[f:x]c");
+  for (TParagraph* par = text.FirstPar()->Next; par; par = par->Next) {
+    TLine* line = par->FirstLine;
+    text.NewLine(line, 4);  // an empty line after the first, then the first emptied into it
+    std::swap(par->FirstLine, line);
+    par->FirstLine->Prev = nullptr;
+    par->FirstLine->Next = line;
+    line->Prev = par->FirstLine;
+    line->Next = nullptr;
+  }
+  ASSERT_EQ(CheckModel(text, false), "");
+  text.CPPar = text.FirstPar()->Next;
+  text.CPLine = text.CPPar->FirstLine;
+  text.CPPosition = 0;
+  Answer({{"f", {{}, "y"}}});
+  text.MergeText();
+  EXPECT_EQ(Shown(), "a|b|[yc");
+  for (TParagraph* par = text.FirstPar(); par; par = par->Next)
+    EXPECT_EQ(par->FirstLine->Next, nullptr);
+  EXPECT_EQ(text.CPPar, text.FirstPar()->Next);
+  EXPECT_EQ(text.CPLine, text.CPPar->FirstLine);
+}
+
 TEST_F(MergeTest, PlainAnswersReplaceTheAutomaticText)
 {
   struct Case {
@@ -264,9 +291,12 @@ TEST_F(MergeTest, ObjectAnswers)
   Load(other, "from another text");
   other.TextSaveFormat = "ANSI";
   text.OnMailMergeGetText = [&](TObject*, const AnsiString& name, TWPMMInsertTextContents* c) {
-    if (name == "o")
-      c->SetObj(new TWPObject(nullptr));
-    else
+    if (name == "o") {
+      auto* object = new TWPObject(nullptr);
+      object->SetWidthTW(1000);
+      object->SetHeightTW(500);
+      c->SetObj(object);
+    } else
       c->SetObj(&other);
     EXPECT_TRUE(c->Options.Contains(mmInsertObject));
   };
@@ -277,6 +307,11 @@ TEST_F(MergeTest, ObjectAnswers)
   EXPECT_TRUE(line->Attrs[1].Style.Contains(afsAutomatic));
   EXPECT_NE(dynamic_cast<TWPObject*>(text.ObjReferenceList.GetItemObject(static_cast<int>(line->Attrs[1].Reference))),
             nullptr);
+  // The entry has the object's own size in twips.
+  const TTextObj* entry = text.ObjReferenceList.GetItemReference(static_cast<int>(line->Attrs[1].Reference));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->Width, 1000);
+  EXPECT_EQ(entry->Height, 500);
   EXPECT_EQ(std::string(line->Chars + 2, line->Length - 2), " \xAB" + std::string("from another text"));
 }
 

@@ -184,6 +184,43 @@ TEST_F(TablesTest, RecalcTextComputesCellsAndUndoesInOneStep)
   EXPECT_EQ(WPCellValue(*sum->Cell), 0.0);
 }
 
+// A result longer than one line holds goes on in further lines of the cell; none is cut or lost.
+TEST_F(TablesTest, LongResultIsKeptWholeAndUndone)
+{
+  for (size_t length : {size_t{65530}, size_t{65531}, size_t{70000}}) {
+    TWPRTFTextIo t(nullptr);
+    TCheckAtEnd check{t};
+    t.EditOptions += wpActivateUndo;
+    TParagraph* par = t.FirstPar();
+    std::vector<TParProps> props(2);
+    props[0].Text = "1";
+    props[1].Text = "old";
+    props[1].CellCommand = "c";
+    t.FastAddTable(par, 2, props.data());
+    t.RenumberIndexes();
+    std::string result(length, '9');
+    result.back() = '7';
+    _WPInitCalcFormula = [](TWPRTFTextIo*, TStrings*) {};
+    _WPCalcFormula = [&](TWPRTFTextIo*, const AnsiString&, AnsiString& r, double& value, int) {
+      r = result;
+      value = 1;
+      return true;
+    };
+    auto computed = [&t] {
+      TParagraph* p = t.FirstPar();
+      while (p && !(p->Cell && p->Cell->Command == "c"))
+        p = p->Next;
+      return p ? Chars(p) : std::string("(none)");
+    };
+    t.StartUndolevel();
+    EXPECT_TRUE(t.RecalcText());
+    t.EndUndolevel();
+    EXPECT_TRUE(computed() == result) << length << ": " << computed().size();
+    t.Undo();
+    EXPECT_EQ(computed(), "old") << length;
+  }
+}
+
 TEST_F(TablesTest, FailingCellIsSelectedAndTheOthersGoOn)
 {
   std::vector<std::string> variables;

@@ -478,6 +478,44 @@ TEST_F(LoadSaveTest, SpecialTextContentsAsRTF)
   EXPECT_NE(data.Bytes().find("{\\rtf1 head}"), std::string::npos);
 }
 
+// Emptying or reloading the special text that is being edited first takes the document back to its
+// body: its chain is the document's, and the document never stays on freed paragraphs.
+TEST_F(LoadSaveTest, ReplacingTheEditedSpecialTextGoesBackToTheBody)
+{
+  for (int how = 0; how < 6; ++how) {
+    SCOPED_TRACE(how);
+    TWPRTFTextIo doc(nullptr);
+    TCheckAtEnd check{doc};
+    Load(doc, "body");
+    TParagraph* body = doc.FirstPar();
+    TWPSpecialTextProperty* header = doc.CreateSpecialText(wpraOnAllPages, wpIsHeader);
+    if (how % 2 == 0) {
+      doc.WorkOnRange = wpraOnAllPages;
+      doc.SetWorkOnOptions(wpHeader);
+    } else {
+      header->SetWorkOnText(true);
+    }
+    ASSERT_EQ(doc.FirstPar(), header->FirstPar());
+    if (how / 2 == 0)
+      header->GetText()->SetAsString("{\\rtf1 new head}");
+    else if (how / 2 == 1)
+      header->SetEmpty(true);
+    else
+      header->Assign(nullptr);
+    EXPECT_EQ(doc.FirstPar(), body);
+    EXPECT_EQ(doc.CPPar, body);
+    EXPECT_EQ(doc.WorkOnOptions(), wpBody);
+    EXPECT_FALSE(doc.WorkingOnSpecialText);
+    EXPECT_FALSE(header->Working());
+    if (how / 2 == 0) {
+      ASSERT_NE(header->FirstPar(), nullptr);
+      EXPECT_EQ(std::string(header->FirstPar()->FirstLine->Chars, header->FirstPar()->FirstLine->Length), "new head");
+    } else {
+      EXPECT_EQ(header->FirstPar(), nullptr);
+    }
+  }
+}
+
 TEST_F(LoadSaveTest, CommonAttributesCountCharacters)
 {
   Load(text, "aaaa\r\nbb");

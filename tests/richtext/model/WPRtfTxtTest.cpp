@@ -401,6 +401,35 @@ TEST_F(TextTest, SpecialTextsAndWorkOnText)
   text.SetWorkOnOptions(wpFooter);
 }
 
+// Switching to a header or footer while a special text is swapped in through its own SetWorkOnText
+// first swaps that one back: the body saved for the switch is the body, and no two texts end up
+// with one chain (freed twice when the document goes).
+TEST_F(TextTest, WorkOnSwitchWhileASpecialTextIsSwappedIn)
+{
+  text.InsertTextAtCP("body", text.ActAttr);
+  TParagraph* body = text.FirstPar();
+  TWPSpecialTextProperty* footer = text.CreateSpecialText(wpraOnAllPages, wpIsFooter);
+  TWPSpecialTextProperty* header = text.CreateSpecialText(wpraOnAllPages, wpIsHeader);
+  footer->SetWorkOnText(true);
+  text.InsertTextAtCP("foot", text.ActAttr);
+  text.WorkOnRange = wpraOnAllPages;
+  text.SetWorkOnOptions(wpHeader);
+  EXPECT_FALSE(footer->Working());
+  EXPECT_FALSE(text.WorkingOnSpecialText);
+  EXPECT_EQ(text.FirstPar(), header->FirstPar());
+  EXPECT_NE(footer->FirstPar(), header->FirstPar());
+  footer->SetWorkOnText(false);  // already back: nothing
+  EXPECT_NE(footer->FirstPar(), header->FirstPar());
+  text.SetWorkOnOptions(wpBody);
+  EXPECT_EQ(text.FirstPar(), body);
+  EXPECT_EQ(PlainText(text), "body");
+  ASSERT_NE(footer->FirstPar(), nullptr);
+  std::string foot;
+  for (const TLine* line = footer->FirstPar()->FirstLine; line; line = line->Next)
+    foot.append(line->Chars, line->Length);
+  EXPECT_EQ(foot, "foot");
+}
+
 // On a one-page text the only page is first and last page at once: a first-page text wins, a
 // last-page text comes next, then the texts of all pages.
 TEST_F(TextTest, OnePageTextKeepsItsHeaderAndLastPageFooter)

@@ -26,7 +26,18 @@ fail() { echo "$1"; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; cat "$work
 # condition holds; the limit is generous for the sanitizer build on a loaded machine.
 limit=${AMPWISE_WAIT_LIMIT:-120}
 find_window() { timeout "$limit" xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1; }
-keys() { timeout "$limit" xdotool key --clearmodifiers --delay 150 "$@" || fail "xdotool could not send $*"; sleep 0.3; }
+# Keys to the window that has the focus. The X server hands them to the driver in order and the
+# driver takes them in that order, so keys for one window need no pause between them; what a key
+# brings about (a window, a log line, a file) is waited for where the next step needs it.
+keys() { timeout "$limit" xdotool key --clearmodifiers --delay 150 "$@" || fail "xdotool could not send $*"; }
+# Waits until the window $1 has the keyboard focus.
+await_focus() {
+  end_=$((SECONDS + limit)); while [ "$SECONDS" -lt "$end_" ]; do
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "the window $1 did not take the focus"
+}
 type_text() { timeout "$limit" xdotool type --delay 80 "$1" || fail "xdotool could not type $1"; }
 # Waits until no visible window has the title $1.
 wait_gone() {
@@ -98,6 +109,7 @@ press f
 keys ctrl+g
 query=$(find_window "Go to Page")
 [ -n "$query" ] || fail "the Go to Page box did not appear"
+await_focus "$query"
 keys ctrl+a; type_text 3; keys Return
 wait_gone "Go to Page"
 keys ctrl+p
