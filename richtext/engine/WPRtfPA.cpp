@@ -370,6 +370,29 @@ void TWPRTFTextPaint::SetCanvasAttr(const TAttr& attr, TParagraph* par, int pos,
     ReferenceCanvas->Font().Assign(&font);
 }
 
+uint8_t WPCapitalOf(uint8_t ch, int charset)
+{
+  if (charset == SYMBOL_CHARSET || charset == SHIFTJIS_CHARSET || charset == HANGEUL_CHARSET ||
+      charset == GB2312_CHARSET || charset == CHINESEBIG5_CHARSET)
+    return ch;
+  if (ch >= 'a' && ch <= 'z')
+    return static_cast<uint8_t>(ch - 32);
+  if (charset >= 2)
+    return ch;
+  if (ch >= 0xE0 && ch <= 0xFE && ch != 0xF7)
+    return static_cast<uint8_t>(ch - 32);
+  switch (ch) {
+    case 0x9A:  // s, z with caron, oe
+    case 0x9C:
+    case 0x9E:
+      return static_cast<uint8_t>(ch - 16);
+    case 0xFF:  // y with diaeresis
+      return 0x9F;
+    default:
+      return ch;
+  }
+}
+
 void TWPRTFTextPaint::MeasureEntry(TWPFontMetrics& entry, const TAttr& attr)
 {
   ++FontMeasureCount;
@@ -441,6 +464,17 @@ void TWPRTFTextPaint::MeasureEntry(TWPFontMetrics& entry, const TAttr& attr)
     entry.Widths[160] = entry.Widths[32];
   }
   entry.Widths[128] = entry.Widths['C'];
+  // Capitals take their capital's room; small capitals that of the capital at the smaller size.
+  const bool smallCaps = attr.Style.Contains(afsSmallCaps) && !attr.Style.Contains(afsCaps);
+  if (attr.Style.Contains(afsCaps) || smallCaps) {
+    const int charset = h.Font(attr.Font == 255 ? 0 : attr.Font).Charset;
+    for (int ch = 1; ch < 256; ++ch) {
+      const uint8_t capital = WPCapitalOf(static_cast<uint8_t>(ch), charset);
+      if (capital != ch)
+        entry.Widths[static_cast<size_t>(ch)] =
+            smallCaps ? entry.Widths[capital] * WPSmallCapsFifths / 5 : entry.Widths[capital];
+    }
+  }
   entry.Modified = false;
 }
 

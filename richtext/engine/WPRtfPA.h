@@ -154,6 +154,14 @@ struct TWPLineAdvance {
 // The style bits that change a font's metrics (the key of a metrics cache entry).
 constexpr uint32_t WPMetricStyleMask = 0xCFF081FF;
 
+// The capital of a character code in a font of `charset` (the font table's value, below 0 when not
+// known), or the code itself when it has none there: Latin letters in every single-byte charset but
+// the symbol one, the Western accented letters in the Western charset; nothing in a double-byte one.
+uint8_t WPCapitalOf(uint8_t ch, int charset);
+
+// Small capitals stand at this share of the text's size (numerator over 5).
+constexpr int WPSmallCapsFifths = 4;
+
 // One measured font: the widths of the 256 character codes and the line metrics, in layout units.
 struct TWPFontMetrics {
   int Font = -1, Size = 0, ResX = 0;
@@ -575,7 +583,7 @@ private:
   void PaintGlyphCell(int cell, int x, int y);
   // A transparent run over the background drawn through the off-screen bitmap (wpUseDoubleBuffer).
   void PaintRunThroughBitmap(TParagraph* par, TLine* line, const TRect& cell, int x, int baseline,
-                             std::string_view text, const int* dx, TColor textColor);
+                             std::string_view text, const int* dx, TColor textColor, std::string_view small = {});
   std::vector<TWPPageBackgroundSlot> FPageBackgrounds;
   uint32_t FPageBackgroundStamp = 0;
   std::unique_ptr<TBitmap> FOffscreen;

@@ -54,6 +54,34 @@ uint8_t HookStyle(const TAttr& a)
   return s;
 }
 
+// Draws a run's text. Where `small` is not empty, its marked characters (the lower-case letters of a
+// small-capitals run, already made capitals) go in a font as much smaller as small capitals are, each
+// part of the run at its place from `dx`.
+void RunTextOut(TCanvas& c, int x, int y, unsigned options, const TRect* clip, std::string_view text, const int* dx,
+                std::string_view small)
+{
+  if (small.empty()) {
+    c.ExtTextOut(x, y, options, clip, text, dx);
+    return;
+  }
+  TFont& font = c.Font();
+  const int full = font.Height();
+  for (size_t i = 0; i < text.size();) {
+    const bool reduced = small[i] != 0;
+    size_t j = i;
+    int width = 0;
+    while (j < text.size() && (small[j] != 0) == reduced)
+      width += dx[j++];
+    if (reduced)
+      font.SetHeight(full * WPSmallCapsFifths / 5);
+    c.ExtTextOut(x, y, options, clip, text.substr(i, j - i), dx + i);
+    if (reduced)
+      font.SetHeight(full);
+    x += width;
+    i = j;
+  }
+}
+
 bool IsObjectCharAt(const TLine* line, int i)
 {
   return line->Chars[i] >= 1 && line->Chars[i] <= 3 && line->Attrs[i].Style.Contains(afsIsObject);
@@ -441,7 +469,8 @@ void TWPRTFTextPaint::Paint_line(TParagraph* par, TLine* line)
 }
 
 void TWPRTFTextPaint::PaintRunThroughBitmap(TParagraph* par, TLine* line, const TRect& cell, int x, int baseline,
-                                            std::string_view text, const int* dx, TColor textColor)
+                                            std::string_view text, const int* dx, TColor textColor,
+                                            std::string_view small)
 {
   TCanvas& c = *FCanvas;
   // The cell's pixels on the device; the bitmap takes the canvas's mapping shifted onto them, so
@@ -470,7 +499,7 @@ void TWPRTFTextPaint::PaintRunThroughBitmap(TParagraph* par, TLine* line, const 
   bc.SetTextAlign(c.TextAlign());
   bc.SetBkMode(TRANSPARENT);
   bc.SetTextColor(textColor);
-  bc.ExtTextOut(x, baseline, ETO_CLIPPED, &cell, text, dx);
+  RunTextOut(bc, x, baseline, ETO_CLIPPED, &cell, text, dx, small);
   // Back to the plain mapping the object painting expects.
   bc.SetMapMode(MM_TEXT);
   bc.SetWindowOrg(0, 0);
@@ -570,6 +599,7 @@ void TWPRTFTextPaint::PaintLineWithOpt(TParagraph* par, TLine* line, TWPPaintLin
   const bool justified = par->Align == paralBlock && (line->JustifyExtra > 0 || line->JustifyRest > 0);
   std::vector<int> dx;
   std::string text;
+  std::string small;
   int prevBase = 0;
   bool prevNormal = true;
   int pos = 0;
@@ -631,6 +661,26 @@ void TWPRTFTextPaint::PaintLineWithOpt(TParagraph* par, TLine* line, TWPPaintLin
         if ((ch == WPEditFieldStart || ch == WPEditFieldEnd) && !alias.empty())
           text[k] = alias[0];
       }
+    // Capitals and small capitals show the capitals of the lower-case letters.
+    small.clear();
+    if (a.Style.Contains(afsCaps) || a.Style.Contains(afsSmallCaps)) {
+      const bool smallCaps = !a.Style.Contains(afsCaps);
+      const int charset = Header().Font(a.Font == 255 ? 0 : a.Font).Charset;
+      if (smallCaps)
+        small.assign(text.size(), '\0');
+      for (size_t k = 0; k < text.size(); ++k) {
+        const TAttr& ka = attrAt(pos + static_cast<int>(k));
+        if (object || ka.Style.Contains(afsDBCSOne) || ka.Style.Contains(afsDBCSTwo))
+          continue;
+        const auto ch = static_cast<uint8_t>(text[k]);
+        const uint8_t capital = WPCapitalOf(ch, charset);
+        if (capital != ch) {
+          text[k] = static_cast<char>(capital);
+          if (smallCaps)
+            small[k] = 1;
+        }
+      }
+    }
     // Vertical place of the run.
     int base = opt.Baseline;
     const bool super = a.Style.Contains(afsSuper) || a.Style.Contains(afsIsFootnote);
@@ -698,17 +748,17 @@ void TWPRTFTextPaint::PaintLineWithOpt(TParagraph* par, TLine* line, TWPPaintLin
         c.Brush().SetColor(back);
         c.FillRect(cell);
         c.SetTextColor(textColor);
-        c.ExtTextOut(x, base, ETO_CLIPPED, &cell, text, dx.data());
+        RunTextOut(c, x, base, ETO_CLIPPED, &cell, text, dx.data(), small);
       } else if (ShowBackground() && !printing && ViewOptions.Contains(wpUseDoubleBuffer) && !Rm1440 &&
                  cell.Width() > 0) {
-        PaintRunThroughBitmap(par, line, cell, x, base, text, dx.data(), textColor);
+        PaintRunThroughBitmap(par, line, cell, x, base, text, dx.data(), textColor, small);
       } else {
         // Over a background picture the picture goes first, and the glyphs alone go over it.
         if (ShowBackground() && !printing)
           DrawBackgrDone(&c, cell, line, par, 0, 0);
         c.SetBkMode(TRANSPARENT);
         c.SetTextColor(textColor);
-        c.ExtTextOut(x, base, ETO_CLIPPED, &cell, text, dx.data());
+        RunTextOut(c, x, base, ETO_CLIPPED, &cell, text, dx.data(), small);
       }
       const int unit = std::max(1, PixelUnit);
       if (!asBlock && end == pos + 1 && line->Chars[pos] == '\t' && width > 0)
@@ -718,9 +768,9 @@ void TWPRTFTextPaint::PaintLineWithOpt(TParagraph* par, TLine* line, TWPPaintLin
         const int d = special->HotEffect() == wpeffPopup ? -unit : unit;
         c.SetBkMode(TRANSPARENT);
         c.SetTextColor(special->HotEffectColor());
-        c.ExtTextOut(x + d, base + d, ETO_CLIPPED, &cell, text, dx.data());
+        RunTextOut(c, x + d, base + d, ETO_CLIPPED, &cell, text, dx.data(), small);
         c.SetTextColor(textColor);
-        c.ExtTextOut(x, base, ETO_CLIPPED, &cell, text, dx.data());
+        RunTextOut(c, x, base, ETO_CLIPPED, &cell, text, dx.data(), small);
       }
       // Marks of tabs, blanks and non-breaking blanks (screen only).
       if (!printing && !opt.HeaderFooterArea) {

@@ -52,7 +52,7 @@ const TTypeInfo* WrtStyleTypeInfo()
        "afsIsInsertpoint", "afsAutomatic", "afsUnderline", "afsStrikeOut", "afsHidden", "afsIsRTFCode", "afsDelete",
        "afsUserdefined", "afsBookmark", "afsMisSpelled", "afsIsObject", "afsHyphen", "afsWasChecked", "afsHotStyle",
        "afsParStyleBold", "afsParStyleItalic", "afsParStyleUnderline", "afsParStyleFont", "afsParStyleSize",
-       "afsParStyleColor", "afsParStyleBGColor", "afsDBCSOne", "afsDBCSTwo"});
+       "afsParStyleColor", "afsParStyleBGColor", "afsDBCSOne", "afsDBCSTwo", "afsCaps", "afsSmallCaps"});
   static const TTypeInfo styles = SetTypeInfo("WrtStyle", &style);
   return &styles;
 }

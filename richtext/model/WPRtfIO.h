@@ -319,6 +319,9 @@ public:
   int GetPrevTabPos(int x, TParagraph* par);
   // Where the tab at index `index` of the line, starting at x (from the area's left edge), ends.
   int GetNextTabPos(TParagraph* par, TLine* line, int index, int x);
+  // The space before and after a paragraph as laid out (twips).
+  int SpaceBeforeOf(const TParagraph* par) const;
+  int SpaceAfterOf(const TParagraph* par) const;
   // The same for the characters of a line being built: the tab at `index` of `chars`, the text
   // going on in `following` lines.
   int NextTabTarget(TParagraph* par, bool firstLine, const char* chars, const TAttr* attrs, int length,

@@ -578,6 +578,26 @@ int TWPRTFTextIo::LineSpacingAdded(TParagraph* par, TLine* line)
   return std::max(0, CalcSpaceBetween(par, height, spaced, base));
 }
 
+// A paragraph that suppresses its space next to paragraphs of its own style (paprContextualSpace)
+// has none before a paragraph of that style and none after one.
+namespace {
+bool SameStyleNeighbour(const TParagraph* par, const TParagraph* other)
+{
+  return par->Prop.Contains(paprContextualSpace) && other && other->StyleNr == par->StyleNr &&
+         !IsTablePar(par) && !IsTablePar(other);
+}
+}  // namespace
+
+int TWPRTFTextIo::SpaceBeforeOf(const TParagraph* par) const
+{
+  return SameStyleNeighbour(par, par->Prev) ? 0 : par->SpaceBefore;
+}
+
+int TWPRTFTextIo::SpaceAfterOf(const TParagraph* par) const
+{
+  return SameStyleNeighbour(par, par->Next) ? 0 : par->SpaceAfter;
+}
+
 bool TWPRTFTextIo::LineHeight(TParagraph* par, TLine* line)
 {
   if (!par || !line)
@@ -593,14 +613,14 @@ bool TWPRTFTextIo::LineHeight(TParagraph* par, TLine* line)
   int spaced = height;
   CalcSpaceBetween(par, height, spaced, base);
   if (line == par->FirstLine) {
-    height += LayoutY(par->SpaceBefore);
-    base += LayoutY(par->SpaceBefore);
+    height += LayoutY(SpaceBeforeOf(par));
+    base += LayoutY(SpaceBeforeOf(par));
   }
   if (!line->Next) {
     if (IsTablePar(par) && !par->Prop.Contains(paprIsLeftPar) && !par->Prop.Contains(paprIsRightPar))
       height += LayoutY(par->SpaceBefore);
     else
-      height += LayoutY(par->SpaceAfter);
+      height += LayoutY(SpaceAfterOf(par));
   }
   // Border spacing: consecutive paragraphs with equal borders form one frame.
   const int spacing = par->Border.Spacing;
@@ -644,9 +664,9 @@ int TWPRTFTextIo::CalcParExtraSpace(TParagraph* par, int& zero, int& extra)
   extra = 0;
   if (!par)
     return 0;
-  extra = LayoutY(par->SpaceBefore);
+  extra = LayoutY(SpaceBeforeOf(par));
   if (!IsTablePar(par))
-    extra += LayoutY(par->SpaceAfter);
+    extra += LayoutY(SpaceAfterOf(par));
   if (par->Border.Lines.Contains(BlEnabled))
     extra += 2 * LayoutY(par->Border.Spacing * 20);
   for (TLine* l = par->FirstLine; l && l->Next; l = l->Next) {

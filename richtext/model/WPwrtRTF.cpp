@@ -1211,6 +1211,8 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
     OutWord("\\ri", par->IndentRight);
   }
   if (!WPDontWriteSpacing) {
+    if (par->Prop.Contains(paprContextualSpace))
+      Out("\\contextualspace");
     OutWord("\\sb", par->SpaceBefore);
     Out("\\sl");
     if (par->SpaceBetween != 0) {
@@ -1446,6 +1448,10 @@ ecErrCode TWPRTFWriter::WriteAttributes()
   FSuperSubOpen = s.Contains(afsSuper) || s.Contains(afsSub);
   if (s.Contains(afsStrikeOut))
     Out("\\strike");
+  if (s.Contains(afsCaps))
+    Out("\\caps");
+  if (s.Contains(afsSmallCaps))
+    Out("\\scaps");
   if (s.Contains(afsProtected) && !WriteOptDontMarkProtected)
     Out("\\shad");
   if (s.Contains(afsIsRTFCode) && !WPDontWriteWPRTFCode) {

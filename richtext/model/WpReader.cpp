@@ -2015,6 +2015,12 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
     case ipropHidden:
       setStyle(afsHidden, param != 0, wpseFontBold, false);
       break;
+    case ipropCaps:
+      setStyle(afsCaps, param != 0, wpseFontBold, false);
+      break;
+    case ipropSmallCaps:
+      setStyle(afsSmallCaps, param != 0, wpseFontBold, false);
+      break;
     case ipropSuper:
       setStyle(afsSuper, param != 0, wpseFontBold, false);
       if (param != 0)
@@ -2152,7 +2158,7 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
         p.NumberLevel = 0;
         p.NumberStart = 0;
         p.StyleNr = 0;
-        p.Prop -= TParProp{paprMultSpacing, paprKeep, paprKeepN, paprIsOutline};
+        p.Prop -= TParProp{paprMultSpacing, paprKeep, paprKeepN, paprIsOutline, paprContextualSpace};
       });
       if (CurrentPar && CurrentPar->Prev && CurrentPar->Prev->Prop.Contains(paprIsTable) &&
           !CurrentPar->Prop.Contains(paprIsTable))
@@ -2190,6 +2196,9 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
     case ipropSpaceBefore:
       both([&](TParagraph& p) { p.SpaceBefore = ClampInt16(param); });
       markPar(wpseSpaceBefore);
+      break;
+    case ipropContextualSpace:
+      both([](TParagraph& p) { p.Prop.Include(paprContextualSpace); });
       break;
     case ipropSpaceAfter:
       both([&](TParagraph& p) { p.SpaceAfter = ClampInt16(param); });

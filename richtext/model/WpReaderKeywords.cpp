@@ -8,7 +8,7 @@
 namespace ampwise {
 
 // Row order matters: a keyword that appears twice answers with its first row.
-const std::array<TRTFSymbol, 343> rgsymRtf = {{
+const std::array<TRTFSymbol, 346> rgsymRtf = {{
     {"plain", 0, false, rkProp, ipropPlain},
     {"f", 0, false, rkProp, ipropFont},
     {"fs", 100, false, rkProp, ipropFontSize},
@@ -362,6 +362,11 @@ const std::array<TRTFSymbol, 343> rgsymRtf = {{
     {"tlth", tlThickLine, true, rkProp, ipropTabLeader},
     {"tleq", tlEquals, true, rkProp, ipropTabLeader},
     {"tlmdot", tlMiddleDots, true, rkProp, ipropTabLeader},
+    // All capitals and small capitals.
+    {"caps", 1, false, rkProp, ipropCaps},
+    {"scaps", 1, false, rkProp, ipropSmallCaps},
+    // No space between the paragraph and neighbours of its own style.
+    {"contextualspace", 0, false, rkProp, ipropContextualSpace},
 }};
 
 const int isym_max = static_cast<int>(rgsymRtf.size());

@@ -52,7 +52,8 @@ enum TRTFProp : uint8_t {
   ipropWPPrHeadFoot, ipropTrQc, ipropTrQr, ipropChField, ipropBrdrBar, ipropUnicode, ipropUc, ipropAnsiCpg,
   ipropChFtn, ipropNestCell, ipropNestRow, ipropClPad, ipropClPadF, ipropTrPadd,
   ipropTrPaddF, ipropClVMerge, ipropPageBB, ipropFontFamily, ipropFontPitch, ipropShpLeft, ipropShpTop,
-  ipropShpRight, ipropShpBottom, ipropPnLvlCont, ipropTabLeader
+  ipropShpRight, ipropShpBottom, ipropPnLvlCont, ipropTabLeader,
+  ipropCaps, ipropSmallCaps, ipropContextualSpace
 };
 
 // Special actions (kind 4).
@@ -71,7 +72,7 @@ struct TRTFSymbol {
 enum TReadPictureTyp : uint8_t { rpWMetafile, rpEMFMetafile, rpDiBitmap, rpWBitmap, rpBMPFile, rpPNGBitmap, rpJPEGBitmap, rpMacPict };
 
 // The table in row order.
-extern const std::array<TRTFSymbol, 343> rgsymRtf;
+extern const std::array<TRTFSymbol, 346> rgsymRtf;
 extern const int isym_max;
 
 // The first row of the keyword, or nil when the table does not hold it.

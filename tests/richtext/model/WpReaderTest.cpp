@@ -46,7 +46,7 @@ protected:
 
 TEST(RtfKeywordTable, RowOrderAndFirstRowWins)
 {
-  EXPECT_EQ(isym_max, 343);
+  EXPECT_EQ(isym_max, 346);
   EXPECT_EQ(rgsymRtf[0].Keyword, "plain");
   EXPECT_EQ(rgsymRtf[295].Keyword, "chpgn");
   EXPECT_EQ(rgsymRtf[296].Keyword, "brdrbar");
@@ -63,7 +63,7 @@ TEST(RtfKeywordTable, RowOrderAndFirstRowWins)
   EXPECT_EQ(WPFindRTFSymbol("ldblquote")->Kind, rkChar);
   EXPECT_EQ(WPFindRTFSymbol("pict")->Index, idestPict);
   EXPECT_EQ(WPFindRTFSymbol("tab")->Index, 9);
-  EXPECT_EQ(WPFindRTFSymbol("caps"), nullptr);
+  EXPECT_EQ(WPFindRTFSymbol("capsx"), nullptr);
 }
 
 TEST_F(RtfReaderTest, ParagraphsAndTheEndOfTheOuterGroup)
@@ -129,6 +129,44 @@ TEST_F(RtfReaderTest, CharacterFormatsThroughGroups)
   EXPECT_EQ(text.GetColorTable(t.Color), static_cast<TColor>(0x0000FF));
   EXPECT_TRUE(AttrAt(text, 7).Style.Empty());
   EXPECT_EQ(text.Header().Font(AttrAt(text, 7).Font).Name, "Arial");
+}
+
+TEST_F(RtfReaderTest, CapitalsAreKeptAndWrittenBack)
+{
+  LoadRtf(text, "{\\rtf1 {\\caps a}{\\scaps b}{\\caps\\caps0 c}{\\scaps\\scaps0 d}\\caps e\\plain f}");
+  const auto check = [](const TWPRTFText& t) {
+    EXPECT_EQ(PlainText(t), "abcdef");
+    EXPECT_TRUE(AttrAt(t, 0).Style.Contains(afsCaps));
+    EXPECT_TRUE(AttrAt(t, 1).Style.Contains(afsSmallCaps));
+    EXPECT_TRUE(AttrAt(t, 2).Style.Empty());
+    EXPECT_TRUE(AttrAt(t, 3).Style.Empty());
+    EXPECT_TRUE(AttrAt(t, 4).Style.Contains(afsCaps));
+    EXPECT_TRUE(AttrAt(t, 5).Style.Empty());
+  };
+  check(text);
+  TMemoryStream stream;
+  text.TextSaveFormat = "RTF";
+  text.SaveToStream(stream);
+  TWPRTFTextIo back(nullptr);
+  LoadRtf(back, std::string(stream.Bytes()));
+  check(back);
+}
+
+TEST_F(RtfReaderTest, ContextualSpaceIsKeptAndWrittenBack)
+{
+  LoadRtf(text, "{\\rtf1\\pard\\contextualspace\\sb240 a\\par\\pard\\sb240 b\\par}");
+  const auto check = [](const TWPRTFText& t) {
+    ASSERT_TRUE(t.FirstPar() && t.FirstPar()->Next);
+    EXPECT_TRUE(t.FirstPar()->Prop.Contains(paprContextualSpace));
+    EXPECT_FALSE(t.FirstPar()->Next->Prop.Contains(paprContextualSpace));  // \\pard ends it
+  };
+  check(text);
+  TMemoryStream stream;
+  text.TextSaveFormat = "RTF";
+  text.SaveToStream(stream);
+  TWPRTFTextIo back(nullptr);
+  LoadRtf(back, std::string(stream.Bytes()));
+  check(back);
 }
 
 TEST_F(RtfReaderTest, IgnoreFontsKeepsTheDefaultFont)
