@@ -468,6 +468,10 @@ void TDedaControl::SetMirror(TDedaControl* control)
 void TDedaControl::AddMirrorClient(TDedaControl* control)
 {
   FMirrorClients.push_back(control);
+  // A reader ties a client to its mirror as soon as the mirror is made, before the mirror's own
+  // properties are read: copying then would overwrite the client's stored copy with defaults.
+  if (ComponentFlags & cfLoading)
+    return;
   TFlagScope reflecting(control->ComponentFlags, cfReflecting);
   AssignTo(control);
 }

@@ -11,6 +11,7 @@
 #include "report/output/RpFiler.h"
 #include "report/project/RpStreamHelper.h"
 #include "report/project/RvClass.h"
+#include "report/project/RvCsStd.h"
 #include "report/project/RvProj.h"
 #include "support/DedaTestClasses.h"
 
@@ -239,6 +240,44 @@ TEST(DedaControl, MirrorsCopyAllButPositionNameLocksAndEvents)
 
   delete source;
   EXPECT_EQ(client->Mirror(), nullptr) << "a freed mirror leaves no dangling reference";
+}
+
+// The reader announces a component before it reads its properties, so a client stored before its
+// mirror is tied to a mirror that is still empty: the client's own stored copy must stay.
+TEST(DedaControl, ClientStoredBeforeItsMirrorKeepsItsCopyOnLoad)
+{
+  TMemoryStream stream;
+  {
+    TDedaProjectManager project(nullptr);
+    project.NewProject();
+    TDedaPage* page = project.CurrentReport->FirstPage();
+    auto* client = new TDedaText(page);
+    client->SetName("Client1");
+    client->SetParent(page);
+    auto* mirror = new TDedaText(page);
+    mirror->SetName("Mirror1");
+    mirror->SetParent(page);
+    mirror->SetText("shown");
+    mirror->Font()->SetSize(17);
+    client->SetMirror(mirror);
+    client->SetLeft(2);
+    project.SaveToStream(stream);
+  }
+  stream.SetPosition(0);
+  TDedaProjectManager project(nullptr);
+  project.LoadFromStream(stream);
+  TDedaPage* page = project.Reports().at(0)->FirstPage();
+  auto* client = dynamic_cast<TDedaText*>(page->FindComponent("Client1"));
+  auto* mirror = dynamic_cast<TDedaText*>(page->FindComponent("Mirror1"));
+  ASSERT_NE(client, nullptr);
+  ASSERT_NE(mirror, nullptr);
+  EXPECT_EQ(client->Mirror(), mirror);
+  EXPECT_EQ(client->GetText(), "shown");
+  EXPECT_EQ(client->Font()->Size(), 17);
+  EXPECT_DOUBLE_EQ(client->GetLeft(), 2);
+  mirror->SetText("later");
+  mirror->Reflect();
+  EXPECT_EQ(client->GetText(), "later") << "the loaded pair still reflects";
 }
 
 TEST(DedaControl, MirrorPrintsItsChildrenAtTheClientsPlace)
