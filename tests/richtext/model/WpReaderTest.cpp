@@ -31,6 +31,18 @@ protected:
   }
   void TearDown() override { EXPECT_EQ(CheckModel(text), ""); }
   TWPRTFTextIo text{nullptr};
+  // Runs `check` on the text, then on what the text's RTF reads back as.
+  template <class Check>
+  void CheckThroughASave(const Check& check)
+  {
+    check(text);
+    TMemoryStream stream;
+    text.TextSaveFormat = "RTF";
+    text.SaveToStream(stream);
+    TWPRTFTextIo back(nullptr);
+    LoadRtf(back, std::string(stream.Bytes()));
+    check(back);
+  }
   // The attribute of the n-th character of the body (lines and paragraphs counted through).
   static TAttr AttrAt(const TWPRTFText& t, int n)
   {
@@ -143,13 +155,7 @@ TEST_F(RtfReaderTest, CapitalsAreKeptAndWrittenBack)
     EXPECT_TRUE(AttrAt(t, 4).Style.Contains(afsCaps));
     EXPECT_TRUE(AttrAt(t, 5).Style.Empty());
   };
-  check(text);
-  TMemoryStream stream;
-  text.TextSaveFormat = "RTF";
-  text.SaveToStream(stream);
-  TWPRTFTextIo back(nullptr);
-  LoadRtf(back, std::string(stream.Bytes()));
-  check(back);
+  CheckThroughASave(check);
 }
 
 TEST_F(RtfReaderTest, ContextualSpaceIsKeptAndWrittenBack)
@@ -160,13 +166,7 @@ TEST_F(RtfReaderTest, ContextualSpaceIsKeptAndWrittenBack)
     EXPECT_TRUE(t.FirstPar()->Prop.Contains(paprContextualSpace));
     EXPECT_FALSE(t.FirstPar()->Next->Prop.Contains(paprContextualSpace));  // \\pard ends it
   };
-  check(text);
-  TMemoryStream stream;
-  text.TextSaveFormat = "RTF";
-  text.SaveToStream(stream);
-  TWPRTFTextIo back(nullptr);
-  LoadRtf(back, std::string(stream.Bytes()));
-  check(back);
+  CheckThroughASave(check);
 }
 
 TEST_F(RtfReaderTest, IgnoreFontsKeepsTheDefaultFont)
