@@ -193,10 +193,7 @@ void TDedaSurface::SetFillStyle(int value)
 void TDedaSurface::SetReportPenAndBrush(TBaseReport* report)
 {
   SetReportPen(report);
-  // Colour, then style, as single changes: a page stream records the brush change by change, and a
-  // reader that takes a colour makes a clear brush solid, so a colour and a clear style arriving
-  // together would play as a filled shape. The assignment then brings the rest of the brush over.
-  report->SetBrush(FBrush->Color(), FBrush->Style(), nullptr);
+  // The snapshot writer restates a clear style after a colour, so the brush goes over whole.
   report->GetCanvas().Brush().Assign(FBrush.get());
 }
 
