@@ -207,6 +207,10 @@ private:
   void FinishParagraph(TParagraph* par);
   // Tables.
   void CompleteCell();
+  // "\cell" and "\row" past their checks; the end of the data ends an open cell and row with them.
+  void EndCell();
+  void EndOpenCell();
+  void EndRow();
   void HandOverRow();
   void ShareRowAmongItsCells(TParagraph* last);
   int TextWidth() const;

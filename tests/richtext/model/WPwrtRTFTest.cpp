@@ -261,14 +261,19 @@ TEST_F(RtfWriterTest, OldStyleNumbersBelongToEachParagraph)
 
 // What the writer wrote reads and writes back to the same bytes, also for rows that end without
 // "\row": a cell without a row definition, a merged cell (the cell before covers it), a row with
-// fewer cells than its definition (it keeps its part of the table's width); for a header
-// that holds nothing; and for words after the document's closing brace that format its last,
-// empty paragraph.
+// fewer cells than its definition (it keeps its part of the table's width), a row that the
+// data ends, a merged cell's text at the row's end, a cell that the data ends after a merged
+// cell; for a header that holds nothing; and for words after the document's closing brace that
+// format its last, empty paragraph.
 TEST_F(RtfWriterTest, RowsWithoutARowEndWriteTheSameAgain)
 {
   for (const char* rtf : {"{\\rtf1 pi\\cell x\\par}", "{\\rtf1\\trowd\\cellx1000\\clmrg\\cellx2000 a\\cell b\\cell x\\par}",
                           "{\\rtf1{\\header \\*\\fldinst D}}x}", "{\\rtf1 x\\par}\\li720",
-                          "{\\rtf1\\trowd\\cellx1000\\cellx2000 a\\cell x\\par}"}) {
+                          "{\\rtf1\\trowd\\cellx1000\\cellx2000 a\\cell x\\par}",
+                          "{\\rtf1\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl a\\cell b\\cell}",
+                          "{\\rtf1\\trowd\\cellx1000\\clmrg\\cellx2000\\intbl a\\cell\\intbl b\\cell\\row}",
+                          "{\\rtf1{\\*\\wptable\\tblleft100\\tblright200 Tab}\\trowd\\cellx2000\\clmrg\\cellx4000\\cellx6000"
+                          "\\intbl a\\cell\\intbl{\\*\\wpcellname{A1}}"}) {
     SCOPED_TRACE(rtf);
     const std::string w1 = Rewrite(rtf);
     EXPECT_EQ(Rewrite(w1), w1);
