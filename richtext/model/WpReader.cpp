@@ -1704,6 +1704,19 @@ void TWPRtfReader::EndParagraph(bool newPage)
 {
   if (!CurrentPar)
     return;
+  // A cell paragraph that no "\cell" ended: inside the table it ends as the row's next cell; after
+  // "\pard" it has left the table.
+  if (CurrentPar->Prop.Contains(paprIsTable)) {
+    if (FTableMode) {
+      EndOpenCell();
+      if (newPage)
+        CurrentPar->Prop.Include(paprNewPage);
+      return;
+    }
+    CurrentPar->Prop -= TParProp{paprIsTable, paprIsLeftPar, paprIsRightPar, paprVertAlCenter, paprVertAlBottom};
+    delete CurrentPar->Cell;
+    CurrentPar->Cell = nullptr;
+  }
   FinishParagraph(CurrentPar);
   AppendNewParagraph();
   if (newPage)
