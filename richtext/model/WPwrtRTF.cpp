@@ -1112,8 +1112,11 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
     int left = 0, right = 0;
     Text->TableList.GetLeftRight(table, left, right);
     const AnsiString name = Text->TableList.GetAString(table);
-    // A table without name and indents needs no announcement: the row definition makes it.
-    if (table != FLastTable && (left != 0 || right != 0 || !name.empty())) {
+    // A table without name and indents needs no announcement: the row definition makes it. Rows
+    // after a paragraph outside the table announce it again, or they would be read as a table of
+    // their own without its name and indents.
+    const bool reentered = !prev || !prev->Prop.Contains(paprIsTable);
+    if ((table != FLastTable || reentered) && (left != 0 || right != 0 || !name.empty())) {
       FLastTable = table;
       Out("{\\*\\wptable");
       if (left != 0)

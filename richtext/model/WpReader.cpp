@@ -1704,9 +1704,9 @@ void TWPRtfReader::EndParagraph(bool newPage)
 {
   if (!CurrentPar)
     return;
-  // A cell paragraph that no "\cell" ended: inside the table it ends as the row's next cell; after
-  // "\pard" it has left the table.
-  if (CurrentPar->Prop.Contains(paprIsTable)) {
+  // A paragraph in the table that no "\cell" ended ends as the row's next cell; a cell paragraph
+  // after "\pard" has left the table.
+  if (FTableMode || CurrentPar->Prop.Contains(paprIsTable)) {
     if (FTableMode) {
       EndOpenCell();
       if (newPage)

@@ -276,7 +276,9 @@ TEST_F(RtfWriterTest, RowsWithoutARowEndWriteTheSameAgain)
                           "{\\rtf1{\\*\\wptable\\tblleft100\\tblright200 Tab}\\trowd\\cellx2000\\clmrg\\cellx4000\\cellx6000"
                           "\\intbl a\\cell\\intbl{\\*\\wpcellname{A1}}",
                           "{\\rtf1\\trowd\\cellx1000\\cellx2000\\intbl a\\cell\\intbl b\\pard c\\par d}",
-                          "{\\rtf1\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl a\\cell\\intbl b\\page c\\cell\\row}"}) {
+                          "{\\rtf1\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl a\\cell\\intbl b\\page c\\cell\\row}",
+                          "{\\rtf1\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl a\\cell b\\page c\\cell\\row}",
+                          "{\\rtf1\\trowd\\cellx1000\\cellx2000\\intbl a\\cell\\pard b\\par c\\cell\\row}"}) {
     SCOPED_TRACE(rtf);
     const std::string w1 = Rewrite(rtf);
     EXPECT_EQ(Rewrite(w1), w1);
