@@ -379,6 +379,7 @@ int TWPRtfReader::Parse(TStream* stream, TParagraph*& first)
   StartAtParagraph();
   first = CurrentPar;
   FFirst = CurrentPar;
+  FOpenBookmarks.clear();
   Text->WPGaugeIn(static_cast<int>(std::min<int64_t>(FStream ? FStream->Remaining() : 0, INT32_MAX)));
   FMemory = TMemoryGuard();
   // Data smaller than one check interval is never checked: merged texts and pasted text read
@@ -407,6 +408,7 @@ int TWPRtfReader::Parse(TStream* stream, TParagraph*& first)
   FPendingField.reset();
   if (FEndOfData && !FStack.empty())
     ErrorCode = ecEndOfFile;  // the data ended inside a group: what was read stays
+  CloseOpenBookmarks();
   // The data ended inside a cell: it ends as with "\cell", and its row below as with "\row".
   if (CurrentPar && CurrentPar->Prop.Contains(paprIsTable))
     EndOpenCell();

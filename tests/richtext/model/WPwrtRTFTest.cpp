@@ -285,6 +285,22 @@ TEST_F(RtfWriterTest, RowsWithoutARowEndWriteTheSameAgain)
   }
 }
 
+// Bookmarks are read as pairs, as they are written: an end without its start is dropped, and a
+// start still open where the text (or a header) ends is ended there. Both read and write back to
+// the same bytes.
+TEST_F(RtfWriterTest, UnpairedBookmarksWriteTheSameAgain)
+{
+  for (const char* rtf : {"{\\rtf1{\\*\\bkmkend e}x}", "{\\rtf1{\\*\\bkmkstart a}x\\par y}",
+                          "{\\rtf1 w{\\*\\bkmkend a}x{\\*\\bkmkstart a}y{\\*\\bkmkend a}z}",
+                          "{\\rtf1{\\*\\bkmkstart a}x{\\*\\bkmkstart a}y{\\*\\bkmkend a}z}",
+                          "{\\rtf1{\\header{\\*\\bkmkstart h}x}{\\*\\bkmkend h}y}"}) {
+    SCOPED_TRACE(rtf);
+    const std::string w1 = Rewrite(rtf);
+    EXPECT_EQ(Count(w1, "\\bkmkstart"), Count(w1, "\\bkmkend")) << w1;
+    EXPECT_EQ(Rewrite(w1), w1);
+  }
+}
+
 TEST_F(RtfWriterTest, RaisedAndLoweredRunsEndWithNoSuperSub)
 {
   TParagraph* par = AddPar("x");
