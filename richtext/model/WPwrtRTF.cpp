@@ -489,7 +489,9 @@ void TWPRTFWriter::WriteListTable()
     };
     Out("{\\*\\listtable");
     // Each group is a list of its own with an override of its own, so that lists read as
-    // separate lists stay separate.
+    // separate lists stay separate. Lists are numbered as they are written: groups without
+    // styles leave no gap, which the reader (numbering the groups it reads) would close.
+    int lists = 0;
     for (int g = 1; g <= groups; ++g) {
       if (styles.InitGroupArray(g) == 0)
         continue;
@@ -497,16 +499,17 @@ void TWPRTFWriter::WriteListTable()
       for (int level = 1; level <= 9; ++level)
         if (const TWPRTFNumberingStyle* s = styles.GroupArray[static_cast<size_t>(level - 1)])
           writeLevel(s, level);
-      OutWord("\\listid", 1194736 + g);
+      const int id = 1194736 + ++lists;
+      OutWord("\\listid", id);
       Out('}');
-      FListOverrides[g] = addOverride(1194736 + g);
+      FListOverrides[g] = addOverride(id);
     }
     // A simple style in use is a one-level list too: readers that take their numbers only from
     // lists show its kind of number (the old numbering words are written beside it).
     for (const TWPRTFNumberingStyle* s : simple) {
       Out("{\\list\\listtemplateid19690212\\listsimple1");
       writeLevel(s, 1);
-      const int id = 1194736 + groups + 1 + static_cast<int>(FSimpleOverrides.size());
+      const int id = 1194736 + ++lists;
       OutWord("\\listid", id);
       Out('}');
       FSimpleOverrides[s->Number] = addOverride(id);

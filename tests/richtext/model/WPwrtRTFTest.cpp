@@ -217,6 +217,27 @@ TEST_F(RtfWriterTest, ListsKeepTheirOwnOverridesAndMarks)
   ExpectListsReadBack(w1, want);
 }
 
+// Lists of numbering groups with a group between them that has no styles write the same again.
+TEST_F(RtfWriterTest, ListGroupsWithAGapWriteTheSameAgain)
+{
+  // A fresh text has the outline levels of group 1; the list below is group 3.
+  text.Header().AddFontName("Arial");
+  TWPRTFNumberingStyle* level = text.NumberStyles().AddStyle();
+  level->Style = wp_1;
+  level->TextA = ".";
+  level->Group = 3;
+  level->LevelInGroup = 1;
+  for (const char* chars : {"one", "two"}) {
+    TParagraph* par = AddPar(chars);
+    par->NumberStyle = static_cast<int16_t>(level->Number);
+    par->NumberLevel = 1;
+  }
+  text.RenumberIndexes();
+  const std::vector<std::string> want = {"1.||one", "2.||two"};
+  EXPECT_EQ(ListLabels(text), want);
+  ExpectListsReadBack(SaveRtf(text), want);
+}
+
 // Lists made with the simple styles are written with the old numbering words: each numbered
 // paragraph carries its own group, none spans a paragraph end, and the numbers go on from one
 // paragraph to the next; the library's bullet is written as the mark it draws.
