@@ -295,6 +295,10 @@ void TWPRTFWriter::WriteFontTable()
     }
     header.AddFontName(font);
   }
+  // The same for any other named font: the first one written is font 0, the document's default.
+  for (int i = 1; i < WPFontTableSize && header.Font(0).Name.empty(); ++i)
+    if (!header.Font(i).Name.empty())
+      header.NameDefaultFontSlot();
   int number = 0;
   for (int i = 0; i < WPFontTableSize; ++i) {
     const TWPFontEntry& font = header.Font(i);

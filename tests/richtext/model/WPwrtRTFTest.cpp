@@ -357,6 +357,26 @@ TEST_F(RtfWriterTest, FamilyWordsComeFromTheFontService)
   EXPECT_NE(rtf.find("\\fnil\\fcharset0 Times New Roman;"), std::string::npos) << rtf;
 }
 
+// The same beside a symbol font of the text itself: the first font written is the default font.
+TEST_F(RtfWriterTest, TextInTheUnnamedFirstFontStaysInTheDefaultFontBesideOtherFonts)
+{
+  text.Header().AddFontName("Placeholder");
+  const int symbol = text.Header().AddFontName("WingDings");
+  text.Header().ClearFontName(0);
+  TParagraph* par = AddPar("a");
+  TAttr bullet = text.ActAttr;
+  bullet.Font = static_cast<uint8_t>(symbol);
+  text.SetBufferAt(par, par->FirstLine, 1, 0, "l", 1, &bullet);
+  const std::string w1 = SaveRtf(text);
+  TWPRTFTextIo back(nullptr);
+  LoadRtf(back, w1);
+  const TLine* line = back.FirstPar()->FirstLine;
+  ASSERT_EQ(line->Length, 2) << w1;
+  EXPECT_NE(back.Header().Font(line->Attrs[0].Font).Name, "WingDings") << w1;
+  EXPECT_EQ(back.Header().Font(line->Attrs[1].Font).Name, "WingDings") << w1;
+  EXPECT_EQ(SaveRtf(back), w1);
+}
+
 TEST_F(RtfWriterTest, TextInTheUnnamedFirstFontStaysInTheDefaultFontBesideBulletFonts)
 {
   // A fresh text types in font 0 before any name is registered; the bullet styles' symbol font
