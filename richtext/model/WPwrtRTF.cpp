@@ -694,7 +694,13 @@ void TWPRTFWriter::WriteSpecialText(std::string_view word, TParagraph* first)
   FInSpecialText = wasInSpecialText;
   CloseHyperlink();
   EndMergeField();
-  Out("\\par");
+  // A text that ends with a table ends with its row: a "\\par" after it would be read as a line
+  // break in a paragraph of its own.
+  TParagraph* last = first;
+  while (last && last->Next)
+    last = last->Next;
+  if (!last || !last->Prop.Contains(paprIsTable))
+    Out("\\par");
   CloseAllDefinitions();
   Out("}\r\n");
   FromPar = savedFrom;

@@ -449,6 +449,12 @@ bool TWPRtfReader::StartSpecialText(int dest)
 void TWPRtfReader::EndSpecialText()
 {
   CloseOpenBookmarks();
+  // A cell and a row left open end as they do at the end of the data.
+  if (CurrentPar->Prop.Contains(paprIsTable))
+    EndOpenCell();
+  if (CurrentPar->Prev && CurrentPar->Prev->Prop.Contains(paprIsLeftPar) &&
+      !CurrentPar->Prop.Contains(paprIsTable) && CurrentPar->FirstLine->Length == 0 && !CurrentPar->FirstLine->Next)
+    EndRow();
   FOpenBookmarks = std::move(FBody.OpenBookmarks);
   FBody.OpenBookmarks.clear();
   FBody.Active = false;

@@ -284,9 +284,9 @@ TEST_F(RtfWriterTest, OldStyleNumbersBelongToEachParagraph)
 // "\row": a cell without a row definition, a merged cell (the cell before covers it), a row with
 // fewer cells than its definition (it keeps its part of the table's width), a row that the
 // data ends, a merged cell's text at the row's end, a cell that the data ends after a merged
-// cell, a cell paragraph that leaves the table at "\pard", a page break in a cell; for a header
-// that holds nothing; and for words after the document's closing brace that format its last,
-// empty paragraph.
+// cell, a cell paragraph that leaves the table at "\pard", a page break in a cell, a header that
+// ends with a row or inside one; for a header that holds nothing; and for words after the
+// document's closing brace that format its last, empty paragraph.
 TEST_F(RtfWriterTest, RowsWithoutARowEndWriteTheSameAgain)
 {
   for (const char* rtf : {"{\\rtf1 pi\\cell x\\par}", "{\\rtf1\\trowd\\cellx1000\\clmrg\\cellx2000 a\\cell b\\cell x\\par}",
@@ -299,7 +299,10 @@ TEST_F(RtfWriterTest, RowsWithoutARowEndWriteTheSameAgain)
                           "{\\rtf1\\trowd\\cellx1000\\cellx2000\\intbl a\\cell\\intbl b\\pard c\\par d}",
                           "{\\rtf1\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl a\\cell\\intbl b\\page c\\cell\\row}",
                           "{\\rtf1\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl a\\cell b\\page c\\cell\\row}",
-                          "{\\rtf1\\trowd\\cellx1000\\cellx2000\\intbl a\\cell\\pard b\\par c\\cell\\row}"}) {
+                          "{\\rtf1\\trowd\\cellx1000\\cellx2000\\intbl a\\cell\\pard b\\par c\\cell\\row}",
+                          "{\\rtf1{\\header\\trowd\\cellx1000\\intbl a\\cell\\row}b}",
+                          "{\\rtf1{\\header\\trowd\\cellx1000\\cellx2000\\intbl a\\cell}b}",
+                          "{\\rtf1{\\header\\intbl a}b}"}) {
     SCOPED_TRACE(rtf);
     const std::string w1 = Rewrite(rtf);
     EXPECT_EQ(Rewrite(w1), w1);
