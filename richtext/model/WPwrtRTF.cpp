@@ -1289,7 +1289,10 @@ ecErrCode TWPRTFWriter::WriteParagraphEnd()
       return ecOK;
     }
   }
-  EndSuperSub();
+  // An empty paragraph's raised or lowered end attribute stays as it is: "\nosupersub" here would
+  // be read as its end attribute's. The next run ends the raising before its "\plain".
+  if (par->FirstLine && (par->FirstLine->Length > 0 || par->FirstLine->Next))
+    EndSuperSub();
   CloseHyperlink();
   EndMergeField();
   if (FRtfCodeOpen) {

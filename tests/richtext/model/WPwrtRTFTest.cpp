@@ -350,6 +350,18 @@ TEST_F(RtfWriterTest, RaisedAndLoweredRunsEndWithNoSuperSub)
   EXPECT_EQ(SaveRtf(t), rtf);
 }
 
+// An empty paragraph that ends raised keeps that end attribute through writing and reading; the
+// next run still ends the raising before its "\plain".
+TEST_F(RtfWriterTest, EmptyRaisedParagraphsWriteTheSameAgain)
+{
+  for (const char* rtf : {"{\\rtf1 a\\par\\super\\par b}", "{\\rtf1 a\\par\\super\\par\\nosupersub b}"}) {
+    SCOPED_TRACE(rtf);
+    const std::string w1 = Rewrite(rtf);
+    EXPECT_EQ(Rewrite(w1), w1);
+    EXPECT_EQ(Count(w1, "\\super"), Count(w1, "\\nosupersub")) << w1;
+  }
+}
+
 TEST_F(RtfWriterTest, FamilyWordsComeFromTheFontService)
 {
   text.Header().AddFontName("Arial");
