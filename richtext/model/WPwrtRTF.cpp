@@ -1129,7 +1129,13 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
     // after a paragraph outside the table announce it again, or they would be read as a table of
     // their own without its name and indents.
     const bool reentered = !prev || !prev->Prop.Contains(paprIsTable);
-    if ((table != FLastTable || reentered) && (left != 0 || right != 0 || !name.empty())) {
+    // A row that ends short of the table's width would make a narrower table of its own.
+    const TParagraph* rowEnd = par;
+    while (rowEnd->Prop.Contains(paprIsLeftPar) && rowEnd->Next && rowEnd->Next->Prop.Contains(paprIsTable) &&
+           rowEnd->Next->Prop.Contains(paprIsRightPar))
+      rowEnd = rowEnd->Next;
+    const bool shortRow = rowEnd->Cell && rowEnd->Cell->Start + rowEnd->Cell->Width < 255;
+    if ((table != FLastTable || reentered) && (left != 0 || right != 0 || !name.empty() || shortRow)) {
       FLastTable = table;
       Out("{\\*\\wptable");
       if (left != 0)

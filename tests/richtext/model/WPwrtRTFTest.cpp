@@ -282,7 +282,8 @@ TEST_F(RtfWriterTest, OldStyleNumbersBelongToEachParagraph)
 
 // What the writer wrote reads and writes back to the same bytes, also for rows that end without
 // "\row": a cell without a row definition, a merged cell (the cell before covers it), a row with
-// fewer cells than its definition (it keeps its part of the table's width), a row that the
+// fewer cells than its definition (it keeps its part of the table's width, also in a table
+// without indents), a row that the
 // data ends, a merged cell's text at the row's end, a cell that the data ends after a merged
 // cell, a cell paragraph that leaves the table at "\pard", a page break in a cell, a header that
 // ends with a row or inside one; for a header that holds nothing; and for words after the
@@ -302,7 +303,8 @@ TEST_F(RtfWriterTest, RowsWithoutARowEndWriteTheSameAgain)
                           "{\\rtf1\\trowd\\cellx1000\\cellx2000\\intbl a\\cell\\pard b\\par c\\cell\\row}",
                           "{\\rtf1{\\header\\trowd\\cellx1000\\intbl a\\cell\\row}b}",
                           "{\\rtf1{\\header\\trowd\\cellx1000\\cellx2000\\intbl a\\cell}b}",
-                          "{\\rtf1{\\header\\intbl a}b}"}) {
+                          "{\\rtf1{\\header\\intbl a}b}",
+                          "{\\rtf1\\trowd\\cellx4320\\cellx8640\\intbl a\\cell\\pard x\\par}"}) {
     SCOPED_TRACE(rtf);
     const std::string w1 = Rewrite(rtf);
     EXPECT_EQ(Rewrite(w1), w1);
