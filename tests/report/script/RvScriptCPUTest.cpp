@@ -1042,7 +1042,7 @@ TEST(ScriptCPU, FastPathMatchesThePlainDecoderAroundNativeCalls)
   std::mt19937 random(29);
   auto pick = [&](int n) { return Pick(random, n); };
   auto address = [&]() { return RandomAddress(random); };
-  const uint8_t kinds[] = {2, 4, 5, 7, 8, 9, 14};
+  const uint8_t kinds[] = {2, 4, 5, 7, 8, 9, 14, 11, 13};
   auto runBoth = [&](const A& a, const std::string& data) {
     auto module = Program(a, 64);
     MovedModule() = module.get();
@@ -1066,9 +1066,14 @@ TEST(ScriptCPU, FastPathMatchesThePlainDecoderAroundNativeCalls)
     size_t next = 0;
     bool moved = false;
     for (int k = 0; k < 24; ++k) {
-      switch (pick(9)) {
+      switch (pick(10)) {
       case 0:
       case 1: a.Arg(address()); break;
+      case 9:
+        // A call's usual shape: the result's address pushed, the call, the address dropped.
+        if (next < std::size(names))
+          a.PushAddr(address()).CallNative(kinds[pick(9)], A::Stack(0), names[next++]).DropBytes(4);
+        break;
       case 2: a.PushAddr(address()).ArgBytes(A::Stack(0), static_cast<uint32_t>(pick(11))).DropBytes(4); break;
       case 3: a.PushAddr(address()); break;
       case 4: a.ReleaseString(address()); break;
@@ -1078,7 +1083,7 @@ TEST(ScriptCPU, FastPathMatchesThePlainDecoderAroundNativeCalls)
         break;
       case 6:
         if (next < std::size(names))
-          a.PushAddr(address()).CallNative(kinds[pick(7)], pick(3) ? A::Stack(0) : address(), names[next++]);
+          a.PushAddr(address()).CallNative(kinds[pick(9)], pick(3) ? A::Stack(0) : address(), names[next++]);
         break;
       case 7:
         if (!moved)
