@@ -536,6 +536,7 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
   uint32_t moduleHandle = 0;
   uint8_t* stack = nullptr;
   uint64_t stackSize = 0;
+  uint64_t stackWords = 0;  // offsets at which 4 bytes lie whole in the stack block
   // Fast operands lie in the frame (from fp) or in the current module's data.
   int64_t fp = 0;
   uint8_t* data = nullptr;
@@ -555,6 +556,7 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
     moduleHandle = FModuleHandle;
     stack = FStack.data();
     stackSize = static_cast<uint64_t>(FStackSize);
+    stackWords = stackSize >= 4 ? stackSize - 3 : 0;
     sp = FStackPointer;
     fp = FFramePointer;
     flag = FFlag;
@@ -596,7 +598,14 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
     if (mode != 1) {
       const int64_t offset = (stackModes && mode == 2 ? sp : fp) + value;
       // Both ends: an offset a few bytes below the block would wrap past the sum's check.
-      if (offset < 0 || static_cast<uint64_t>(offset) + size > stackSize) [[unlikely]]
+      // One unsigned comparison for the usual sizes: a negative offset is then far too large.
+      const auto at = static_cast<uint64_t>(offset);
+      const bool outside = !__builtin_constant_p(size) ? offset < 0 || at + size > stackSize
+                           : size == 4                 ? at >= stackWords
+                           : size == 1                 ? at >= stackSize
+                           : size == 0                 ? at > stackSize
+                                                       : offset < 0 || at + size > stackSize;
+      if (outside) [[unlikely]]
         return false;
       address = 1u << ScriptRegionShift | static_cast<uint32_t>(offset);
       bytes = stack + offset;
@@ -943,6 +952,9 @@ call:
   sp -= 8;
   steps += 1;
   op = ops + op->Target;
+  // A function starts with its enter: taken without a dispatch of its own.
+  if (op->Kind == TKind::Enter && (!Limited || steps + 1 <= limit))
+    goto enter;
   AMPWISE_DISPATCH();
 
 jump: {

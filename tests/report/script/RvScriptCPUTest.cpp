@@ -1142,6 +1142,34 @@ TEST(ScriptCPU, FrameOperandsJustBelowTheStackBlockRaise)
   }
 }
 
+TEST(ScriptCPU, FrameOperandsAtTheStackBlocksEndRaiseWhenTheyRunPastIt)
+{
+  // Under the outermost frame lie the two words of its return: the enter puts the frame 12 bytes
+  // below the end of the stack block. A word at frame +8 lies inside, one at +9 to +11 runs past
+  // the end and raises as one opcode at a time does.
+  const struct {
+    std::function<void(A&)> Use;
+    bool Raises;
+  } cases[] = {
+      {[](A& a) { a.PushValue(A::Frame(8)); }, false},
+      {[](A& a) { a.PushValue(A::Frame(9)); }, true},
+      {[](A& a) { a.PushValue(A::Frame(0)).PushValue(A::Frame(10)); }, true},
+      {[](A& a) { a.PushAddr(A::Frame(8)).PushAddr(A::Data(4)).AddInPlace(); }, false},
+      {[](A& a) { a.PushAddr(A::Frame(10)).PushAddr(A::Data(4)).AddInPlace(); }, true},
+      {[](A& a) { a.PushAddr(A::Data(4)).PushAddr(A::Frame(11)).Operation(41, A::Data(8)).TestByte(); }, true},
+      {[](A& a) { a.PushAddr(A::Data(4)).PushAddr(A::Data(0)).Operation(72, A::Frame(9)).DropBytes(4); }, true},
+  };
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(testing::Message() << "case " << k);
+    A a;
+    a.Enter(0);
+    cases[k].Use(a);
+    a.End();
+    const Outcome out = RunBothWays(a, std::string(64, '\0'));
+    EXPECT_EQ(!out.Error.empty(), cases[k].Raises) << out.Error;
+  }
+}
+
 TEST(ScriptCPU, DecodedCodeIsDroppedWhenTheModuleChanges)
 {
   A a;
