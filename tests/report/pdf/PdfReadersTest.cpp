@@ -70,7 +70,7 @@ TEST(PdfReaders, TextComesOutInReadingOrder)
 }
 
 // Right-aligned amounts arrive as block texts a fraction of a point narrower than the measured
-// word; each stays one word in every reader.
+// word, the sheet's results padded in front with blanks; each stays one word in every reader.
 TEST(PdfReaders, BlockAmountsStayWholeInEveryReader)
 {
   AMPWISE_REQUIRE_TOOL("pdftotext");
@@ -78,7 +78,7 @@ TEST(PdfReaders, BlockAmountsStayWholeInEveryReader)
   AMPWISE_REQUIRE_TOOL("gs");
   TPdfHarness h;
   h.Font("Courier New", 10);
-  const char* amounts[] = {"1.25", "319,60", "1,388.75"};
+  const char* amounts[] = {"1.25", "319,60", "1,388.75", "       9,760.00"};
   double y = 1;
   for (const char* amount : amounts) {
     const double width = h.Render.MeasureText(amount, 10) - 0.12 / 72 * (std::strlen(amount) - 1);
@@ -91,9 +91,11 @@ TEST(PdfReaders, BlockAmountsStayWholeInEveryReader)
   const std::string texts[] = {file.Run("pdftotext", "-layout -enc UTF-8", "-"),
                                file.Run("mutool", "draw -q -F txt -o -"), gsText};
   for (const std::string& text : texts)
-    for (const char* amount : amounts)
-      EXPECT_TRUE(std::regex_search(text, std::regex("(^|\\s)" + std::regex_replace(std::string(amount), std::regex("\\."), "\\.") + "(\\s|$)")))
-          << amount << " is not one word in:\n" << text;
+    for (const char* amount : amounts) {
+      const std::string word = std::string(amount).substr(std::string(amount).find_first_not_of(' '));
+      EXPECT_TRUE(std::regex_search(text, std::regex("(^|\\s)" + std::regex_replace(word, std::regex("\\."), "\\.") + "(\\s|$)")))
+          << word << " is not one word in:\n" << text;
+    }
 }
 
 TEST(PdfReaders, FontList)
