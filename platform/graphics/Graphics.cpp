@@ -66,16 +66,25 @@ TClass TGraphicsObject::StaticClass()
   return DefineClass<TGraphicsObject, TPersistent>("TGraphicsObject");
 }
 
+namespace {
+
+const TTypeInfo* ColorType()
+{
+  static const TTypeInfo color = OrdinalTypeInfo("TColor", TOrdType::otSLong, INT32_MIN, INT32_MAX);
+  return &color;
+}
+
+}  // namespace
+
 TClass TFont::StaticClass()
 {
   static const TTypeInfo pitch = EnumTypeInfo("TFontPitch", {"fpDefault", "fpVariable", "fpFixed"});
   static const TTypeInfo style = EnumTypeInfo("TFontStyle", {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"});
   static const TTypeInfo styles = SetTypeInfo("TFontStyles", &style);
   static const TTypeInfo charset = OrdinalTypeInfo("TFontCharset", TOrdType::otUByte, 0, 255);
-  static const TTypeInfo color = OrdinalTypeInfo("TColor", TOrdType::otSLong, INT32_MIN, INT32_MAX);
   return DefineClass<TFont, TGraphicsObject>("TFont", [](TPropertyBuilder<TFont>& p) {
     p.Property("Charset", &charset, &TFont::Charset, &TFont::SetCharset);
-    p.Property("Color", &color, &TFont::Color, &TFont::SetColor);
+    p.Property("Color", ColorType(), &TFont::Color, &TFont::SetColor);
     p.Property("Height", TypeInfoInteger(), &TFont::Height, &TFont::SetHeight);
     p.Property("Name", TypeInfoAnsiString(), &TFont::Name, &TFont::SetName);
     p.Property("Pitch", &pitch, &TFont::Pitch, &TFont::SetPitch).Default(fpDefault);
@@ -215,6 +224,21 @@ void TFont::Assign(const TPersistent* source)
     return;
   }
   TGraphicsObject::Assign(source);
+}
+
+TClass TPen::StaticClass()
+{
+  static const TTypeInfo mode = EnumTypeInfo(
+      "TPenMode", {"pmBlack", "pmWhite", "pmNop", "pmNot", "pmCopy", "pmNotCopy", "pmMergePenNot", "pmMaskPenNot",
+                   "pmMergeNotPen", "pmMaskNotPen", "pmMerge", "pmNotMerge", "pmMask", "pmNotMask", "pmXor", "pmNotXor"});
+  static const TTypeInfo style = EnumTypeInfo(
+      "TPenStyle", {"psSolid", "psDash", "psDot", "psDashDot", "psDashDotDot", "psClear", "psInsideFrame"});
+  return DefineClass<TPen, TGraphicsObject>("TPen", [](TPropertyBuilder<TPen>& p) {
+    p.Property("Color", ColorType(), &TPen::Color, &TPen::SetColor).Default(clBlack);
+    p.Property("Mode", &mode, &TPen::Mode, &TPen::SetMode).Default(pmCopy);
+    p.Property("Style", &style, &TPen::Style, &TPen::SetStyle).Default(psSolid);
+    p.Property("Width", TypeInfoInteger(), &TPen::Width, &TPen::SetWidth).Default(1);
+  });
 }
 
 void TPen::SetColor(TColor value)

@@ -179,9 +179,9 @@ enum TPenMode : uint8_t {
   pmMergeNotPen, pmMaskNotPen, pmMerge, pmNotMerge, pmMask, pmNotMask, pmXor, pmNotXor
 };
 
+// Published: Color (default clBlack), Mode (pmCopy), Style (psSolid), Width (1).
 class TPen : public TGraphicsObject {
-public:
-  AnsiString ClassName() const override { return "TPen"; }
+  AMPWISE_CLASS(TPen)
 
   TColor Color() const { return FColor; }
   void SetColor(TColor value);

@@ -58,6 +58,11 @@ TClass TRvRenderPreview::StaticClass()
     p.Property("MarginPercent", TypeInfoDouble(), &TRvRenderPreview::MarginPercent, &TRvRenderPreview::MarginPercent);
     p.Property("RulerType", RulerTypeType(), &TRvRenderPreview::RulerType, &TRvRenderPreview::RulerType)
         .Default(0);
+    p.Property("GridPen", ClassTypeInfo<TPen>(), [](TRvRenderPreview& r) { return &r.GridPen(); },
+               [](TRvRenderPreview& r, const TPen* pen) {
+                 if (pen)
+                   r.SetGridPen(*pen);
+               });
     p.Property("GridHoriz", TypeInfoDouble(), &TRvRenderPreview::GridHoriz, &TRvRenderPreview::GridHoriz);
     p.Property("GridVert", TypeInfoDouble(), &TRvRenderPreview::GridVert, &TRvRenderPreview::GridVert);
     p.Property("PageInc", TypeInfoInteger(), &TRvRenderPreview::PageInc, &TRvRenderPreview::PageInc).Default(1);

@@ -246,7 +246,13 @@ void TWPCustomRtfEdit::SaveToStream(TStream* stream)
 void TWPCustomRtfEdit::LoadFromStream(TStream* stream)
 {
   TWPRTFTextInput& engine = *Engine();
-  engine.LoadFromStream(*stream);
+  try {
+    engine.LoadFromStream(*stream);
+  } catch (...) {
+    SetLastError(engine.LastResult);
+    throw;
+  }
+  SetLastError(engine.LastResult);
   engine.GetCharAttr();
   engine.Set_TopOffset(nullptr);
   Repaint();

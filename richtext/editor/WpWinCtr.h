@@ -231,7 +231,8 @@ public:
   AnsiString SelectionAsString() { return GetSelectionAsString(); }
 
   void SaveToStream(TStream* stream) override;
-  // Loads with the engine, then re-reads the attribute at the cursor, lays out and repaints.
+  // Loads with the engine, then re-reads the attribute at the cursor, lays out and repaints. The
+  // engine's result becomes LastError, also when the load raises.
   virtual void LoadFromStream(TStream* stream);
 
   // Empties the text; a failing engine clear is retried once from scratch.

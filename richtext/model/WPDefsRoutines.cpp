@@ -10,6 +10,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/core/TypInfo.h"
 #include "platform/graphics/Canvas.h"
+#include "platform/graphics/Printer.h"
 #include "platform/graphics/PrinterBackend.h"
 #include "richtext/model/WPDefs.h"
 
@@ -452,8 +453,14 @@ void WPPrinterOpenName(const AnsiString& name)
         WPTPrinter.Name = printers[i];
         WPTPrinter.Index = static_cast<int>(i);
       }
-    // The device is the printer; driver and port stay empty.
-    const AnsiString device = WPTPrinter.Name.empty() ? backend.DefaultPrinter() : WPTPrinter.Name;
+    // The device is the printer; driver and port stay empty. Without a chosen printer it is the
+    // default one, and without a default the one the process's printer object prints on.
+    AnsiString device = WPTPrinter.Name.empty() ? backend.DefaultPrinter() : WPTPrinter.Name;
+    if (device.empty()) {
+      AnsiString driver, port;
+      TDevMode* current = nullptr;
+      Printer().GetPrinter(device, driver, port, current);
+    }
     if (device.empty()) {
       FNoPrinterInstalled = true;
       return;

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "RenderFixtures.h"
+#include "platform/core/ComponentStream.h"
 #include "platform/core/TypInfo.h"
 #include "platform/gui/Application.h"
 #include "report/render/RpRenderPreview.h"
@@ -484,6 +485,42 @@ TEST(RpRenderPreview, GridLines)
   EXPECT_EQ(f.Pixel(0, 96), Black);
   // The square is drawn over the grid with the snapshot's own pen and brush.
   EXPECT_EQ(f.Pixel(70, 70), Red);
+}
+
+TEST(RpRenderPreview, GridPenIsStoredWithTheComponent)
+{
+  auto save = [](TRvRenderPreview& preview) {
+    TMemoryStream stream;
+    TWriter writer(stream);
+    writer.WriteRootComponent(&preview);
+    return std::string(stream.Bytes());
+  };
+  auto load = [](const std::string& bytes, TRvRenderPreview& preview) {
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    stream.SetPosition(0);
+    TReader reader(stream);
+    reader.ReadRootComponent(&preview);
+  };
+
+  TRvRenderPreview saved(nullptr);
+  saved.OnZoomChange = [](TObject*) {};
+  // A pen left as it starts adds nothing, so what was saved before reads and compares the same.
+  EXPECT_EQ(save(saved).find("GridPen"), std::string::npos);
+
+  TPen pen;
+  pen.SetColor(clAqua);
+  pen.SetMode(pmXor);
+  pen.SetStyle(psDot);
+  pen.SetWidth(3);
+  saved.SetGridPen(pen);
+  TRvRenderPreview loaded(nullptr);
+  loaded.OnZoomChange = [](TObject*) {};
+  load(save(saved), loaded);
+  EXPECT_EQ(loaded.GridPen().Color(), clAqua);
+  EXPECT_EQ(loaded.GridPen().Mode(), pmXor);
+  EXPECT_EQ(loaded.GridPen().Style(), psDot);
+  EXPECT_EQ(loaded.GridPen().Width(), 3);
 }
 
 TEST(RpRenderPreview, TextWidthIsZoomFree)

@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -13,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Exceptions.h"
 #include "platform/core/Hooks.h"
 #include "platform/core/SaveFile.h"
+#include "platform/core/Streams.h"
 #include "platform/gui/ScriptedServices.h"
 #include "richtext/editor/EditorHarness.h"
 #include "richtext/editor/WPRich.h"
@@ -256,6 +259,50 @@ TEST_F(RichFiles, LoadingLooksAtTheBytesNotOnlyTheName)
   Rich.LoadFromFileWithClear(Path("cut.rtf"));
   EXPECT_EQ(Rich.GetLastError(), ecEndOfFile);
   EXPECT_EQ(Rich.GetText().substr(0, 35), "First paragraph\r\nSecond paragraph\r\n");
+}
+
+// A stream whose reads fail once its first `Good` bytes are read, as a file on a failing disk.
+class TFailingStream : public TMemoryStream {
+public:
+  TFailingStream(const std::string& bytes, int64_t good) : Good(good)
+  {
+    WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    SetPosition(0);
+  }
+  int64_t Read(void* buffer, int64_t count) override
+  {
+    if (Position() >= Good)
+      throw EReadError("Stream read error");
+    return TMemoryStream::Read(buffer, std::min(count, Good - Position()));
+  }
+
+private:
+  int64_t Good;
+};
+
+// Loading a stream leaves the load's own result in LastError, not what an earlier operation left.
+TEST_F(RichFiles, LoadFromStreamReportsTheLoadsResult)
+{
+  const std::string rtf = "{\\rtf1\\ansi First paragraph\\par Second paragraph\\par}";
+  const struct {
+    const char* name;
+    std::string bytes;
+    int64_t good;
+    ecErrCode before, after;
+  } cases[] = {
+      {"whole RTF", rtf, INT64_MAX, ecInvalidFile, ecOK},
+      {"RTF cut inside a group", rtf.substr(0, 40), INT64_MAX, ecOK, ecEndOfFile},
+      {"a picture", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), INT64_MAX, ecOK, ecInvalidFile},
+      {"a read that fails part-way", "{\\rtf1\\ansi " + std::string(3000, 'a') + "\\par}", 2500, ecOK, ecEndOfFile},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rich.Clear();
+    Rich.SetLastError(c.before);
+    TFailingStream stream(c.bytes, c.good);
+    Rich.LoadFromStream(&stream);
+    EXPECT_EQ(Rich.GetLastError(), c.after);
+  }
 }
 
 TEST_F(RichFiles, SaveAsThatFailsKeepsTheNameAndTheModifiedMark)

@@ -10,10 +10,12 @@
 #include <memory>
 #include <string>
 
+#include "PrinterGuard.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
 #include "platform/graphics/Graphic.h"
 #include "platform/graphics/Picture.h"
+#include "platform/graphics/PrinterBackendRecording.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/ScrollBars.h"
@@ -253,6 +255,23 @@ TEST_F(PaintTest, WYSIWYGIsOffWhileGloballyDisabled)
   Edit->SetWYSIWYGMode(true);
   EXPECT_FALSE(Edit->GetWYSIWYGMode());
   EXPECT_FALSE(Engine().WYSIWYG);
+}
+
+// Printers installed, none of them the default: the control still lays its text out with the
+// printer's metrics (the printer the process prints on).
+TEST_F(PaintTest, WYSIWYGStaysOnWithPrintersButNoDefaultOne)
+{
+  auto backend = std::make_unique<TRecordingPrinterBackend>();
+  TRecordedPrinter office;
+  office.Name = "Office";
+  backend->AddPrinter(office);
+  test::TTestPrinterBackend printers(std::move(backend));
+  Open();
+  EXPECT_TRUE(Edit->GetWYSIWYGMode());
+  EXPECT_TRUE(Engine().WYSIWYG);
+  EXPECT_FALSE(FNoPrinterInstalled);
+  EXPECT_EQ(WPPrinterName, "Office");
+  Form.reset();  // the control ends before the printer context closes
 }
 
 TEST_F(PaintTest, WheelScrollsOneLinePerNotchUnlessHandled)

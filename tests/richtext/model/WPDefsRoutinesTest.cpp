@@ -2,6 +2,7 @@
 
 #include "platform/core/Streams.h"
 #include "platform/core/TypInfo.h"
+#include "platform/graphics/Printer.h"
 #include "platform/graphics/PrinterBackendRecording.h"
 #include "richtext/model/WPDefs.h"
 
@@ -215,6 +216,38 @@ TEST(WPRoutines, PrinterInformationContext)
   WPPrinterOpenName("NONE");
   EXPECT_FALSE(FWPPrinterCanvasHasHandle);
   EXPECT_EQ(WPPrinterHDC, 0);
+}
+
+// Printers without a default one: the context opens on the printer the process's printer object
+// prints on, so that the text is laid out with the metrics it is printed with.
+TEST(WPRoutines, PrinterInformationContextWithoutADefaultPrinter)
+{
+  TWPSettingGuard<bool> noPrinter(FNoPrinterInstalled);
+  TWPSettingGuard<int> px(PrinterCanvasPX), py(PrinterCanvasPY);
+  TWPSettingGuard<TWPTPrinter> current(WPTPrinter);
+  struct TClose {
+    ~TClose() { WPPrinterClose(); }
+  } close;
+  WPTPrinter = TWPTPrinter();
+  auto backend = std::make_unique<TRecordingPrinterBackend>();
+  for (const char* name : {"Office", "Lab"}) {
+    TRecordedPrinter printer;
+    printer.Name = name;
+    printer.DpiX = printer.DpiY = 300;
+    backend->AddPrinter(printer);
+  }
+  TPrinterBackendGuard guard(std::move(backend));
+  ASSERT_EQ(PrinterBackend().DefaultPrinter(), "");
+
+  WPPrinterOpen();
+  AnsiString device, driver, port;
+  TDevMode* devMode = nullptr;
+  Printer().GetPrinter(device, driver, port, devMode);
+  EXPECT_FALSE(FNoPrinterInstalled);
+  EXPECT_TRUE(FWPPrinterCanvasHasHandle);
+  EXPECT_NE(WPPrinterHDC, 0);
+  EXPECT_EQ(WPPrinterName, device);
+  EXPECT_EQ(PrinterCanvasPX, 300);
 }
 
 }  // namespace
