@@ -1,5 +1,7 @@
 #include "app/SumoraExtendedFrameUnit.h"
 
+#include <QString>
+
 #include "platform/graphics/Canvas.h"
 
 namespace ampwise {
@@ -20,6 +22,22 @@ public:
 private:
   bool& FFlag;
   bool FSaved;
+};
+
+// A percentage field: refuses the keys that make no number, and lets the control keys through
+// (Ctrl+A, Ctrl+C, Ctrl+V, Ctrl+X work as in every other edit; a paste still has to be a number).
+class TPercentEdit : public TqevEdit {
+public:
+  using TqevEdit::TqevEdit;
+
+protected:
+  void KeyPress(char& key) override
+  {
+    if (static_cast<unsigned char>(key) < ' ' && key != '\b')
+      TCustomEdit::KeyPress(key);
+    else
+      TqevEdit::KeyPress(key);
+  }
 };
 
 // The field's percentage: 0 for a text that is empty or blank, else the untrimmed text read as an
@@ -84,7 +102,7 @@ TSumoraExtendedFrame::TSumoraExtendedFrame(TComponent* owner) : TSumoraBasisFram
   };
   auto makeEdit = [this](const char* name, int top, void (TSumoraExtendedFrame::*onChange)(TObject*),
                          void (TSumoraExtendedFrame::*onExitChange)(TObject*)) {
-    auto* edit = new TqevEdit(this);
+    auto* edit = new TPercentEdit(this);
     edit->SetName(name);
     edit->SetParent(GroupBox1);
     edit->SetBounds(AmountLeft + 4, top, 64, RowHeight - 1);

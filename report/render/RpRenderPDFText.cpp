@@ -926,9 +926,11 @@ void TRvRenderPDF::BlockText(const AnsiString& text, double x, double y, double 
   // A single word of a simple font is spread over the width by the character spacing of one text
   // piece instead of a piece a letter: every letter stands where the letter-spaced pieces put it,
   // and readers that extract text see the word whole (right-aligned amounts are block texts of
-  // one word whose width differs from the measured one by a fraction of a point).
-  if (FCurFont && !FCurFont->Composite() && Length(text) > 1 && text.find(' ') == AnsiString::npos &&
-      std::isfinite(width)) {
+  // one word whose width differs from the measured one by a fraction of a point). Blanks in front
+  // of the word (a padded amount) go into the same piece.
+  const size_t wordStart = text.find_first_not_of(' ');
+  if (FCurFont && !FCurFont->Composite() && Length(text) > 1 && wordStart != AnsiString::npos &&
+      text.find(' ', wordStart) == AnsiString::npos && std::isfinite(width)) {
     const double gaps = Length(text) - 1;
     FCharSpacing = (width - MeasureText(text, FFontSize)) / gaps * 72.0;
     LeftText(text, x, y);

@@ -588,6 +588,12 @@ void TRCPURunner::Invoke(TDedaNativeFunction function, uint8_t kind, uint32_t re
   TDedaNativeCall call(*this, FArguments.data(), count, hasResult ? kind : 14, resultPointer);
   const uint64_t epoch = ScriptStorageEpoch();
   function(call);
+  AfterNative(call, epoch, kind, resultPointer, hasResult);
+}
+
+void TRCPURunner::AfterNative(TDedaNativeCall& call, uint64_t epoch, uint8_t kind, uint32_t resultPointer,
+                              bool hasResult)
+{
   // A native that ran other scripts or reloaded modules may have moved or freed data areas and
   // code, this module's among them; otherwise every view still holds.
   const bool moved = ScriptStorageEpoch() != epoch;

@@ -14,6 +14,7 @@
 namespace ampwise {
 
 class TRCPUModule;
+class TDedaNativeCall;
 
 // A script address: region number in the high 8 bits, offset in the low 24. Region 0 is none, so
 // address 0 is nil.
@@ -89,6 +90,8 @@ struct TScriptFastOp {
     MoveTwo,        // PushTwo, then Copy (or CopyReturn)
     CopyReturn,     // Copy, then Return
     PushOperation,  // PushAddress or PushValue, then Operation (or OperationDrop)
+    PushNative,     // PushAddress or PushValue, then Native (or NativeDrop)
+    NativeDrop,     // Native, then Drop
     // The loop's step: InPlace, then CompareJump; 16 kinds by the modes of the in-place A and B
     // and of the compared A and B.
     StepJump,
@@ -103,7 +106,7 @@ struct TScriptFastOp {
   uint8_t Count = 1;   // opcodes it stands for (with the op after it, for the two-op kinds)
   uint8_t ModeA = 0, ModeB = 0, ModeD = 0;  // 0 frame, 1 data, 2 stack (A of the native ops only)
   uint8_t ResultKind = 0;                   // of a native call
-  uint8_t Width = 4;                        // of the compared values
+  uint8_t Width = 4;  // of the compared values; of a native's result slot (0 none, 255 a float or none)
   uint8_t Relation = 0;  // comparisons: bit (order + 1) set where the relation holds; bit 3: 25 jumps on true
   int32_t A = 0, B = 0, D = 0;  // frame displacement or data offset
   uint32_t N = 0;
@@ -204,6 +207,9 @@ private:
   void CallNative(uint8_t kind, uint32_t resultPointer, uint32_t slotOffset, bool hasResult);
   // Calls `function` with the argument list, which it empties, and stores the result by `kind`.
   void Invoke(TDedaNativeFunction function, uint8_t kind, uint32_t resultPointer, bool hasResult);
+  // What follows a native's return: the views taken again when module storage moved since `epoch`,
+  // the argument words checked, the result stored by `kind`.
+  void AfterNative(TDedaNativeCall& call, uint64_t epoch, uint8_t kind, uint32_t resultPointer, bool hasResult);
   [[noreturn]] static void FailAddress();
 
   void Compare(uint8_t op);

@@ -197,6 +197,18 @@ int32_t OperandValue(const TOperand& operand)
   return operand.Mode == 2 ? static_cast<int32_t>(operand.Value) : ZigZagDecode(static_cast<int32_t>(operand.Value));
 }
 
+// The bytes of the slot a native's result of value kind `kind` goes to, for the kinds the fast
+// path stores itself (integers, and the string slot emptied before the call); 255 for the rest.
+uint8_t NativeResultWidth(uint8_t kind)
+{
+  switch (kind) {
+  case 0: case 1: case 2: case 10: return 1;
+  case 3: case 4: return 2;
+  case 5: case 11: case 12: case 13: return 4;
+  default: return 255;
+  }
+}
+
 bool IsPushAddress(const TInstruction& i)
 {
   return i.Opcode == 1 && FastMode(i.Address);
@@ -353,11 +365,13 @@ std::shared_ptr<const TScriptDecodedCode> DecodeScriptCode(const std::vector<uin
           op.ModeA = FastModeOf(i.Address);
           op.A = OperandValue(i.Address);
           op.Function = NativeOfSlot(LoadWord(code.data() + i.N));
+          op.Width = NativeResultWidth(i.ResultKind);
         }
         break;
       case 23:
         op.Kind = TKind::Native;
         op.Function = NativeOfSlot(LoadWord(code.data() + i.N));
+        op.Width = 0;
         break;
       case 136: case 141: op.Kind = TKind::Nop; break;
       default:
@@ -398,6 +412,11 @@ std::shared_ptr<const TScriptDecodedCode> DecodeScriptCode(const std::vector<uin
     else if ((first.Kind == TKind::PushAddress || first.Kind == TKind::PushValue) &&
              (second.Kind == TKind::Operation || second.Kind == TKind::OperationDrop))
       pair = TKind::PushOperation;
+    else if (first.Kind == TKind::Native && second.Kind == TKind::Drop)
+      pair = TKind::NativeDrop;
+    else if ((first.Kind == TKind::PushAddress || first.Kind == TKind::PushValue) &&
+             (second.Kind == TKind::Native || second.Kind == TKind::NativeDrop))
+      pair = TKind::PushNative;
     else if (first.Kind == TKind::InPlace && second.Kind == TKind::CompareJump)
       pair = static_cast<TKind>(static_cast<int>(TKind::StepJump) + 2 * second.ModeA + second.ModeB);
     else if (first.Kind == TKind::InPlace && second.Kind >= TKind::StepJump &&
@@ -517,6 +536,7 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
   uint32_t moduleHandle = 0;
   uint8_t* stack = nullptr;
   uint64_t stackSize = 0;
+  uint64_t stackWords = 0;  // offsets at which 4 bytes lie whole in the stack block
   // Fast operands lie in the frame (from fp) or in the current module's data.
   int64_t fp = 0;
   uint8_t* data = nullptr;
@@ -536,6 +556,7 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
     moduleHandle = FModuleHandle;
     stack = FStack.data();
     stackSize = static_cast<uint64_t>(FStackSize);
+    stackWords = stackSize >= 4 ? stackSize - 3 : 0;
     sp = FStackPointer;
     fp = FFramePointer;
     flag = FFlag;
@@ -577,7 +598,14 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
     if (mode != 1) {
       const int64_t offset = (stackModes && mode == 2 ? sp : fp) + value;
       // Both ends: an offset a few bytes below the block would wrap past the sum's check.
-      if (offset < 0 || static_cast<uint64_t>(offset) + size > stackSize) [[unlikely]]
+      // One unsigned comparison for the usual sizes: a negative offset is then far too large.
+      const auto at = static_cast<uint64_t>(offset);
+      const bool outside = !__builtin_constant_p(size) ? offset < 0 || at + size > stackSize
+                           : size == 4                 ? at >= stackWords
+                           : size == 1                 ? at >= stackSize
+                           : size == 0                 ? at > stackSize
+                                                       : offset < 0 || at + size > stackSize;
+      if (outside) [[unlikely]]
         return false;
       address = 1u << ScriptRegionShift | static_cast<uint32_t>(offset);
       bytes = stack + offset;
@@ -764,6 +792,64 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
     return true;
   };
 
+  // A native call. The integer results and the string slot in the stack block or the current data
+  // area are stored here; the rest, a call that moved module storage and one that did not take its
+  // words go through the runner's own steps after the call. Gives false for the plain decoder;
+  // sets `moved` when module storage moved (then everything is taken again).
+  auto callNative = [&](bool& moved) __attribute__((always_inline)) -> bool {
+    // The function was taken from the slot when the code was decoded (writing the code drops the
+    // decoded form); an empty slot goes plain, which raises. The result pointer is read only for a
+    // kind that makes a call (as the plain decoder does); the operand is checked either way.
+    if (!op->Function)
+      return false;
+    const bool hasResult = op->Opcode == 22;
+    uint32_t resultPointer = 0;
+    if (hasResult) {
+      const bool calls = op->ResultKind <= 13;
+      uint32_t address;
+      uint8_t* bytes;
+      if (!operand(op->ModeA, op->A, calls ? 4 : 0, address, bytes))
+        return false;
+      if (calls)
+        resultPointer = load(bytes);
+    }
+    steps += 1;
+    sync();
+    FPosition = op[1].Position;
+    const uint64_t epoch = ScriptStorageEpoch();
+    uint8_t* result = nullptr;
+    if (!hasResult || (op->Width != 255 && (result = bytesAt(resultPointer, op->Width)))) {
+      const int count = FArgumentCount;
+      FArgumentCount = 0;
+      if (hasResult && op->ResultKind == vkString)
+        store(result, 0);  // taken as empty
+      TDedaNativeCall call(*this, FArguments.data(), count, hasResult ? op->ResultKind : 14, resultPointer);
+      op->Function(call);
+      if (ScriptStorageEpoch() != epoch || !call.Checked()) [[unlikely]] {
+        AfterNative(call, epoch, op->ResultKind, resultPointer, hasResult);
+        moved = true;
+        return true;
+      }
+      if (hasResult && op->ResultKind != vkString) {
+        const auto value = static_cast<uint32_t>(call.IntResult());
+        if (op->Width == 4)
+          store(result, value);
+        else if (op->Width == 1)
+          *result = static_cast<uint8_t>(value);
+        else
+          std::memcpy(result, &value, 2);  // the low 16 bits (little-endian)
+      }
+    } else {
+      Invoke(op->Function, op->ResultKind, resultPointer, hasResult);
+      if (ScriptStorageEpoch() != epoch) [[unlikely]] {
+        moved = true;
+        return true;
+      }
+    }
+    reloadState();
+    return true;
+  };
+
   // Threaded dispatch: every handler ends in its own jump to the next, which predicts far better
   // than one shared switch. The table follows the order of TScriptFastOp::TKind.
   static void* const handlers[] = {
@@ -772,7 +858,7 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
       &&argumentBytes, &&release, &&native,    &&inPlace00,   &&inPlace01,
       &&inPlace10, &&inPlace11, &&compare00,   &&compare01,   &&compare10,   &&compare11,     &&compareJump00,
       &&compareJump01, &&compareJump10, &&compareJump11, &&operationDrop, &&callTwo, &&moveTwo,
-      &&copyReturn, &&pushOperation,
+      &&copyReturn, &&pushOperation, &&pushNative, &&nativeDrop,
       &&stepJump0000, &&stepJump0001, &&stepJump0010, &&stepJump0011, &&stepJump0100, &&stepJump0101,
       &&stepJump0110, &&stepJump0111, &&stepJump1000, &&stepJump1001, &&stepJump1010, &&stepJump1011,
       &&stepJump1100, &&stepJump1101, &&stepJump1110, &&stepJump1111, &&loop};
@@ -866,6 +952,9 @@ call:
   sp -= 8;
   steps += 1;
   op = ops + op->Target;
+  // A function starts with its enter: taken without a dispatch of its own.
+  if (op->Kind == TKind::Enter && (!Limited || steps + 1 <= limit))
+    goto enter;
   AMPWISE_DISPATCH();
 
 jump: {
@@ -983,32 +1072,33 @@ release: {
 }
 
 native: {
-  // The function was taken from the slot when the code was decoded (writing the code drops the
-  // decoded form); an empty slot goes plain, which raises. The result pointer is read only for a
-  // kind that makes a call (as the plain decoder does); the operand is checked either way.
-  if (!op->Function)
+  bool moved = false;
+  if (!callNative(moved))
     goto plain;
-  uint32_t resultPointer = 0;
-  if (op->Opcode == 22) {
-    const bool calls = op->ResultKind <= 13;
-    uint32_t address;
-    uint8_t* bytes;
-    if (!operand(op->ModeA, op->A, calls ? 4 : 0, address, bytes))
-      goto plain;
-    if (calls)
-      resultPointer = load(bytes);
-  }
-  steps += 1;
-  sync();
-  FPosition = op[1].Position;
-  const uint64_t epoch = ScriptStorageEpoch();
-  Invoke(op->Function, op->ResultKind, resultPointer, op->Opcode == 22);
-  if (ScriptStorageEpoch() != epoch) [[unlikely]]
+  if (moved) [[unlikely]]
     goto resume;  // module storage moved: take everything again
-  reloadState();
   ++op;
   AMPWISE_DISPATCH();
 }
+
+nativeDrop: {
+  bool moved = false;
+  if (!callNative(moved))
+    goto plain;
+  if (moved) [[unlikely]]
+    goto resume;
+  ++op;
+  goto drop;
+}
+
+pushNative:
+  if (!pushOne())
+    goto plain;
+  steps += 1;
+  ++op;
+  if (op->Kind == TKind::NativeDrop)
+    goto nativeDrop;
+  goto native;
 
 #define AMPWISE_IN_PLACE(label, modeA, modeB)          \
   label:                                               \

@@ -157,7 +157,9 @@ void TWPRtfReader::CreateField()
       AnsiString file = FirstArgument(rest);
       for (size_t at = file.find("\\\\"); at != AnsiString::npos; at = file.find("\\\\", at + 1))
         file.erase(at, 1);
-      MakePicture(file, FPicture.GoalW, FPicture.GoalH);
+      // Without a file name the field shows no picture; the data of an earlier picture is not its.
+      if (!file.empty())
+        MakePicture(file, FPicture.GoalW, FPicture.GoalH);
     }
     return;
   }
@@ -332,6 +334,8 @@ void TWPRtfReader::MakePicture(const AnsiString& fileName, int width, int height
     FAfterObjectStream = false;
     return;
   }
+  if (fileName.empty() && !FPicture.Data)
+    return;  // neither a file nor data: nothing to show
   AnsiString ext;
   if (!fileName.empty()) {
     const size_t dot = fileName.rfind('.');

@@ -2,7 +2,8 @@
 # Session of xvfb-run.sh: the keyboard of the main window. Alt+F and F10 open the File menu (its
 # first item highlighted); Alt+I and Enter open the Info window, which Escape and Enter close;
 # Enter in the grid moves to the next line; Ctrl+C and Ctrl+V copy and paste a cell that is not
-# being edited; a percentage field refuses a letter. Judged by the windows shown and the file saved.
+# being edited; a percentage field refuses a letter, and Ctrl+A there selects its text, so that what
+# is typed next replaces it. Judged by the windows shown and the file saved.
 set -u
 . "$(dirname "$0")/xvfb-session.sh"
 # Waits until no window with exactly this title is shown.
@@ -68,6 +69,12 @@ keys alt+f
 keys Escape Escape
 text "a"
 
+step="Ctrl+A and 12 in the VAT field that holds 3"
+keys Tab
+text "3"
+keys End ctrl+a
+text "12"
+
 step="Ctrl+S, keys, Return"
 keys ctrl+s
 await 'Save As'; dialog=$found
@@ -76,7 +83,8 @@ text "keys"; keys Return
 expect_count "$cwd/keys.bxq" "2 x 20 " 2
 expect_count "$cwd/keys.bxq" "3 x 4 " 1
 expect_count "$cwd/keys.bxq" "5.00 " 1
+expect_count "$cwd/keys.bxq" "12.00 " 1
 await "Ampwise - $cwd/keys.bxq"
 
 close_and_check "$main"
-echo "menus by Alt+F and F10, Info closed by Escape and Enter, Enter, copy and paste, the field: as expected"
+echo "menus by Alt+F and F10, Info closed by Escape and Enter, Enter, copy and paste, the fields: as expected"

@@ -2,11 +2,13 @@
 // measuring, editing and searching, and TBaseReport::PrintMemo.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/core/Locale.h"
 #include "platform/core/Streams.h"
+#include "platform/graphics/PrinterBackendRecording.h"
 #include "report/output/RpBaseTestReport.h"
 #include "report/output/RpMemo.h"
 
@@ -505,6 +507,55 @@ TEST(RpMemo, PrintMemoPrintsOnTheReport)
   });
   EXPECT_EQ(memo.BaseReport(), &report);
   EXPECT_EQ(report.Take(), (Drawn{"Left hello@1"}));
+}
+
+// Asking a printer for its metrics is a round trip to the spooler. The colour count of a two-colour
+// printer is asked once per run, not again each time a memo links the run's font to measure a text.
+TEST(RpMemo, MemoOnAPrinterAsksTheMetricsOnce)
+{
+  class TCountingBackend : public TRecordingPrinterBackend {
+  public:
+    explicit TCountingBackend(int& count) : FCount(count) {}
+    bool Metrics(const AnsiString& printer, const TDevMode& devMode, TDeviceMetrics& out) override
+    {
+      ++FCount;
+      return TRecordingPrinterBackend::Metrics(printer, devMode, out);
+    }
+
+  private:
+    int& FCount;
+  };
+  int metrics = 0;
+  auto backend = std::make_unique<TCountingBackend>(metrics);
+  TRecordedPrinter printer;
+  printer.Name = "Mono";
+  printer.Color = false;
+  backend->AddPrinter(printer);
+  FreeGlobalDevice();
+  {
+    TPrinterBackendGuard guard(std::move(backend));
+    TTestReport report;
+    TMemoBuf memo;
+    std::string text;
+    for (int i = 1; i <= 40; ++i)
+      text += "Line " + std::to_string(i) + " of a memo that wraps on a narrow column\r\n";
+    memo.SetText(text);
+    memo.SetPrintStart(1);
+    memo.SetPrintEnd(3);
+    int duringMemo = -1;
+    InRun(report, [&] {
+      ASSERT_FALSE(report.NoPrinters());
+      report.SetFontColor(clBlue);
+      report.SelectFont();
+      report.DeselectFont();
+      int before = metrics;
+      report.PrintMemo(&memo, 0, false);
+      duringMemo = metrics - before;
+    });
+    EXPECT_EQ(duringMemo, 0);
+    EXPECT_GT(metrics, 0);
+  }
+  FreeGlobalDevice();
 }
 
 }  // namespace

@@ -1042,7 +1042,7 @@ TEST(ScriptCPU, FastPathMatchesThePlainDecoderAroundNativeCalls)
   std::mt19937 random(29);
   auto pick = [&](int n) { return Pick(random, n); };
   auto address = [&]() { return RandomAddress(random); };
-  const uint8_t kinds[] = {2, 4, 5, 7, 8, 9, 14};
+  const uint8_t kinds[] = {2, 4, 5, 7, 8, 9, 14, 11, 13};
   auto runBoth = [&](const A& a, const std::string& data) {
     auto module = Program(a, 64);
     MovedModule() = module.get();
@@ -1066,9 +1066,14 @@ TEST(ScriptCPU, FastPathMatchesThePlainDecoderAroundNativeCalls)
     size_t next = 0;
     bool moved = false;
     for (int k = 0; k < 24; ++k) {
-      switch (pick(9)) {
+      switch (pick(10)) {
       case 0:
       case 1: a.Arg(address()); break;
+      case 9:
+        // A call's usual shape: the result's address pushed, the call, the address dropped.
+        if (next < std::size(names))
+          a.PushAddr(address()).CallNative(kinds[pick(9)], A::Stack(0), names[next++]).DropBytes(4);
+        break;
       case 2: a.PushAddr(address()).ArgBytes(A::Stack(0), static_cast<uint32_t>(pick(11))).DropBytes(4); break;
       case 3: a.PushAddr(address()); break;
       case 4: a.ReleaseString(address()); break;
@@ -1078,7 +1083,7 @@ TEST(ScriptCPU, FastPathMatchesThePlainDecoderAroundNativeCalls)
         break;
       case 6:
         if (next < std::size(names))
-          a.PushAddr(address()).CallNative(kinds[pick(7)], pick(3) ? A::Stack(0) : address(), names[next++]);
+          a.PushAddr(address()).CallNative(kinds[pick(9)], pick(3) ? A::Stack(0) : address(), names[next++]);
         break;
       case 7:
         if (!moved)
@@ -1134,6 +1139,34 @@ TEST(ScriptCPU, FrameOperandsJustBelowTheStackBlockRaise)
     a.Label("f").Enter(0).PushAddr(A::Frame(0)).PushAddr(A::Data(0)).CopyTo(4).Return(0);
     const Outcome out = RunBothWays(a, std::string(64, '\0'));
     EXPECT_FALSE(out.Error.empty());
+  }
+}
+
+TEST(ScriptCPU, FrameOperandsAtTheStackBlocksEndRaiseWhenTheyRunPastIt)
+{
+  // Under the outermost frame lie the two words of its return: the enter puts the frame 12 bytes
+  // below the end of the stack block. A word at frame +8 lies inside, one at +9 to +11 runs past
+  // the end and raises as one opcode at a time does.
+  const struct {
+    std::function<void(A&)> Use;
+    bool Raises;
+  } cases[] = {
+      {[](A& a) { a.PushValue(A::Frame(8)); }, false},
+      {[](A& a) { a.PushValue(A::Frame(9)); }, true},
+      {[](A& a) { a.PushValue(A::Frame(0)).PushValue(A::Frame(10)); }, true},
+      {[](A& a) { a.PushAddr(A::Frame(8)).PushAddr(A::Data(4)).AddInPlace(); }, false},
+      {[](A& a) { a.PushAddr(A::Frame(10)).PushAddr(A::Data(4)).AddInPlace(); }, true},
+      {[](A& a) { a.PushAddr(A::Data(4)).PushAddr(A::Frame(11)).Operation(41, A::Data(8)).TestByte(); }, true},
+      {[](A& a) { a.PushAddr(A::Data(4)).PushAddr(A::Data(0)).Operation(72, A::Frame(9)).DropBytes(4); }, true},
+  };
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(testing::Message() << "case " << k);
+    A a;
+    a.Enter(0);
+    cases[k].Use(a);
+    a.End();
+    const Outcome out = RunBothWays(a, std::string(64, '\0'));
+    EXPECT_EQ(!out.Error.empty(), cases[k].Raises) << out.Error;
   }
 }
 

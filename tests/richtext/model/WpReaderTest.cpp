@@ -529,6 +529,29 @@ TEST_F(RtfReaderTest, HugePictureGoalSizesDoNotOverflow)
   EXPECT_GT(ref->Height, 0);  // a negative product leaves the picture its own size
 }
 
+// A picture field names the file it shows: without a name there is no picture to read (and no data
+// of an earlier picture is taken for it); a picture read before keeps its own object.
+TEST_F(RtfReaderTest, APictureFieldWithoutAFileNameGivesNoPicture)
+{
+  const std::string png = "89504e470d0a1a0a0000000d49484452000000020000000108020000007b40e8dd"
+                          "0000000d4944415478da63f8cfc000440008fe01ff19c06be70000000049454e44ae426082";
+  const struct {
+    std::string rtf;
+    std::string plain;
+  } cases[] = {
+      {"{\\rtf1{\\field{\\*\\fldinst INCLUDEPICTURE}{\\fldrslt x}}}", ""},
+      {"{\\rtf1 a{\\field{\\*\\fldinst IMPORT }{\\fldrslt x}}b}", "ab"},
+      {"{\\rtf1 a{\\pict\\pngblip " + png + "}{\\field{\\*\\fldinst INCLUDEPICTURE}{\\fldrslt x}}b}", "a\x01" "b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rtf);
+    TWPRTFTextIo t(nullptr);
+    LoadRtf(t, c.rtf);
+    EXPECT_EQ(PlainText(t), c.plain);
+    EXPECT_EQ(CheckModel(t), "");
+  }
+}
+
 // A document the memory the read may take cannot hold is refused with a clear error before that
 // memory is used up; the text stays empty. One that fits is read.
 TEST_F(RtfReaderTest, ADocumentTooLargeForTheMemoryIsRefused)
