@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -945,9 +946,10 @@ TDataListener::TResult TDataListener::Listen(const TDataIdentification& identifi
     FAck = CreateNamedEvent(AckEventName(FName, FRunTime));
   }
   if (!FConnect || !FDisconnect || !FData || !FAck || !FShared.Completed() || !FBuffer.IsOpen()) {
-    // Nothing to wait on: spend the wait so that a caller's loop does not spin.
+    // Nothing to wait on: spend the wait so that a caller's loop does not spin, and try again
+    // after a while even when the caller would wait without a limit.
     if (wake)
-      WaitForKernelObject(wake, milliseconds);
+      WaitForKernelObject(wake, std::min(milliseconds, ListenWaitMilliseconds));
     else
       std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     return TResult::Failed;
