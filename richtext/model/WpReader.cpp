@@ -823,6 +823,7 @@ int TWPRtfReader::ReadBin(int count)
 
 int TWPRtfReader::ecParseRtfKeyword()
 {
+  FEndFormatHeld = false;
   int c = ReadChar();
   if (c < 0) {
     FEndOfData = true;
@@ -1002,6 +1003,7 @@ int TWPRtfReader::ShapeKeyword(const TRTFSymbol& symbol, int value, int param)
 
 int TWPRtfReader::ecPushRtfState()
 {
+  FEndFormatHeld = false;
   TSave& save = FStack.emplace_back();
   save.Attr = Attr;
   save.Template = Template;
@@ -1081,10 +1083,20 @@ int TWPRtfReader::ecPopRtfState()
   // is written that way); one that only inherited its values at the last "\par" loses them.
   if ((!FStack.empty() || !FParWordsSincePar) && CurrentPar && CurrentLine && LinePos == 0 && CurrentLine == CurrentPar->FirstLine && !FTableMode &&
       !CurrentPar->Prop.Contains(paprIsTable)) {
+    // What words gave it is held: if the document's closing brace follows, it was the last one.
+    if (FParWordsSincePar && (!FEndFormatHeld || FHeldEndPar != CurrentPar)) {
+      CopyFormat(FHeldEndFormat, *CurrentPar);
+      FHeldEndPar = CurrentPar;
+      FEndFormatHeld = true;
+    }
     CopyFormat(*CurrentPar, Template);
     if (FParNumberStart > 0)
       CurrentPar->NumberStart = FParNumberStart;
+  } else if (FStack.empty() && FEndFormatHeld && CurrentPar == FHeldEndPar && CurrentPar && CurrentLine && LinePos == 0 &&
+             CurrentLine == CurrentPar->FirstLine && !FTableMode && !CurrentPar->Prop.Contains(paprIsTable)) {
+    CopyFormat(*CurrentPar, FHeldEndFormat);
   }
+  FEndFormatHeld = FEndFormatHeld && !FStack.empty();
   return 0;
 }
 
@@ -1621,6 +1633,7 @@ void TWPRtfReader::StoreRaw(char c, const TAttr& attr)
   Attr = attr;
   StoreChar(c);
   Attr = saved;
+  FEndFormatHeld = false;
   FLastLine = CurrentLine;
   FLastPos = LinePos - 1;
   FTextStoredSincePar = true;
@@ -1690,6 +1703,7 @@ void TWPRtfReader::AppendNewParagraph()
   FNestCellPending = false;
   FNestRowEnded = false;
   FAutoMarkLine = nullptr;
+  FEndFormatHeld = false;
 }
 
 void TWPRtfReader::StartSection()

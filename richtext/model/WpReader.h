@@ -278,6 +278,11 @@ private:
   bool FTextStoredSincePar = false;
   // A paragraph word was read since the last paragraph began (it formats that paragraph).
   bool FParWordsSincePar = false;
+  // The format words gave an empty paragraph before the group around them closed; the document's
+  // own closing brace right after gives it back (an empty last paragraph is written that way).
+  TParagraph FHeldEndFormat;
+  TParagraph* FHeldEndPar = nullptr;
+  bool FEndFormatHeld = false;
   bool FHyphenNext = false;
   bool FNoStore = false;  // after "wpnr" until "plain"
   bool FTableMode = false;

@@ -452,6 +452,7 @@ bool TWPRtfReader::StartSpecialText(int dest)
 
 void TWPRtfReader::EndSpecialText()
 {
+  FEndFormatHeld = false;
   CloseOpenBookmarks();
   // A cell and a row left open end as they do at the end of the data.
   if (CurrentPar->Prop.Contains(paprIsTable))

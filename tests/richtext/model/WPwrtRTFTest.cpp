@@ -327,6 +327,18 @@ TEST_F(RtfWriterTest, UnpairedBookmarksWriteTheSameAgain)
   }
 }
 
+// An empty last paragraph keeps the tabs, border and keep-with-next that the groups around it
+// gave it, though those groups close before the document's own closing brace.
+TEST_F(RtfWriterTest, EmptyLastParagraphsInAGroupWriteTheSameAgain)
+{
+  for (const char* rtf : {"{\\rtf1 a\\par\\tx720}", "{\\rtf1 a\\par\\keepn\\brdrt}",
+                          "{\\rtf1 a\\par\\brdrt\\brdrs\\keepn\\tx720}"}) {
+    SCOPED_TRACE(rtf);
+    const std::string w1 = Rewrite(rtf);
+    EXPECT_EQ(Rewrite(w1), w1);
+  }
+}
+
 TEST_F(RtfWriterTest, RaisedAndLoweredRunsEndWithNoSuperSub)
 {
   TParagraph* par = AddPar("x");
