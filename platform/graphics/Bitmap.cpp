@@ -75,7 +75,9 @@ void TBitmap::SetSize(int width, int height)
     FCanvas->Release();
   QImage resized;
   if (width > 0 && height > 0) {
-    resized = QImage(width, height, QImage::Format_RGB32);
+    // Pixels with transparency stay so; the new ones are opaque white either way.
+    resized = QImage(width, height, FImage->format() == QImage::Format_ARGB32 ? QImage::Format_ARGB32
+                                                                              : QImage::Format_RGB32);
     if (resized.isNull())
       throw EOutOfMemory("Out of memory");
     resized.fill(Qt::white);
@@ -120,7 +122,9 @@ void TBitmap::SetImage(const QImage& image)
     throw EInvalidGraphic("Invalid bitmap size");
   if (FCanvas)
     FCanvas->Release();
-  *FImage = image.isNull() ? QImage() : image.convertToFormat(QImage::Format_RGB32);
+  *FImage = image.isNull()       ? QImage()
+           : HasTransparency(image) ? image.convertToFormat(QImage::Format_ARGB32)
+                                    : image.convertToFormat(QImage::Format_RGB32);
   Modified();
 }
 

@@ -370,9 +370,42 @@ size_t DibHeaderSize(std::string_view info, const char* errorText)
   return ParseHeader(info, false, errorText).HeaderEnd;
 }
 
+bool HasTransparency(const QImage& image)
+{
+  if (image.isNull() || !image.hasAlphaChannel())
+    return false;
+  const QImage argb = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_ARGB32_Premultiplied
+                          ? image
+                          : image.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < argb.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+    for (int x = 0; x < argb.width(); ++x)
+      if (qAlpha(line[x]) != 255)
+        return true;
+  }
+  return false;
+}
+
+QImage OverWhite(const QImage& image)
+{
+  if (!HasTransparency(image))
+    return image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
+  QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < argb.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(argb.scanLine(y));
+    for (int x = 0; x < argb.width(); ++x) {
+      const QRgb c = row[x];
+      const int a = qAlpha(c);
+      auto mix = [a](int v) { return (v * a + 255 * (255 - a) + 127) / 255; };
+      row[x] = qRgb(mix(qRed(c)), mix(qGreen(c)), mix(qBlue(c)));
+    }
+  }
+  return argb.convertToFormat(QImage::Format_RGB32);
+}
+
 std::string EncodeBmpFile(const QImage& source, const TDibFormat& format)
 {
-  QImage image = source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
+  const QImage image = OverWhite(source);
   const int w = image.width();
   const int h = image.height();
   int bits = 24;

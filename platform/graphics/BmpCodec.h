@@ -60,8 +60,16 @@ void DecodeDib(std::string_view info, std::string_view bits, QImage& image, TDib
 // Raises EInvalidGraphic with `errorText`.
 size_t DibHeaderSize(std::string_view info, const char* errorText);
 
+// Whether some pixel of the image is not fully opaque.
+bool HasTransparency(const QImage& image);
+
+// The image as it stands on white paper (Format_RGB32): each pixel blended onto white by its alpha.
+// An image without transparency is only converted.
+QImage OverWhite(const QImage& image);
+
 // A BMP file of the image in `format`: 1, 4 or 8 bits with the format's palette (colours not in it
-// take the nearest entry), 15 or 16 bits, 24 bits (also for pfDevice) or 32 bits.
+// take the nearest entry), 15 or 16 bits, 24 bits (also for pfDevice) or 32 bits. Pixels with
+// transparency are written as they stand on white (OverWhite).
 std::string EncodeBmpFile(const QImage& image, const TDibFormat& format);
 
 }  // namespace ampwise

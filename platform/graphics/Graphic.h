@@ -77,10 +77,12 @@ class TBitmap : public TGraphic {
 
   // The canvas on the bitmap's pixels; drawing on it marks the bitmap changed.
   TCanvas& Canvas();
-  // The pixels (Format_RGB32). Release the canvas's painter first (Canvas().Release()) when drawing
-  // on it elsewhere.
+  // The pixels: Format_RGB32, or Format_ARGB32 when they have transparency. Release the canvas's
+  // painter first (Canvas().Release()) when drawing on it elsewhere.
   const QImage& Image() const;
-  // Replaces the pixels (converted to Format_RGB32).
+  // Replaces the pixels: converted to Format_ARGB32 when some pixel is not opaque (drawing the
+  // bitmap then blends it with what lies below), else to Format_RGB32. Saving as BMP, which holds
+  // no transparency here, writes such pixels as they stand on white.
   void SetImage(const QImage& image);
   // The JPEG bytes the pixels were decoded from, kept while the bitmap is unchanged (empty for
   // pixels of a lossless source). Output that keeps pictures as they came (PDF) passes such a

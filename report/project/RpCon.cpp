@@ -34,17 +34,40 @@ struct TMainThreadCall {
 }  // namespace
 
 // The listening thread of one connection: answers enumerations and dcConnect itself and hands
-// commands 1 to 10 to the user-interface thread. It ends at the first wake-up after it was told to.
+// commands 1 to 10 to the user-interface thread. It sleeps until a consumer calls or its own wake
+// event is set (to end, or to listen under a new name), and ends at the first wake-up after it was
+// told to. Without a wake event it looks again every ListenWaitMilliseconds.
 class TDataConnectThread {
 public:
-  explicit TDataConnectThread(TRvCustomConnection& connection) : FConnection(connection), FThread([this] { Execute(); }) {}
-  ~TDataConnectThread() { Stop(); }
+  explicit TDataConnectThread(TRvCustomConnection& connection)
+      : FConnection(connection),
+        FWake(CreateNamedEvent("DEDAWAKE_" + IntToStr(static_cast<int32_t>(getpid())) + "_" +
+                               IntToStr(connection.FIdentity))),
+        FThread([this] { Execute(); })
+  {
+  }
+  ~TDataConnectThread()
+  {
+    Stop();
+    if (FWake)
+      CloseNamedEvent(FWake);
+  }
 
-  void Terminate() { Terminated = true; }
+  void Terminate()
+  {
+    Terminated = true;
+    Wake();
+  }
+  // The thread looks at its connection's name again.
+  void Wake()
+  {
+    if (FWake)
+      SetKernelEvent(FWake);
+  }
   // Waits until the thread has ended.
   void Stop()
   {
-    Terminated = true;
+    Terminate();
     if (FThread.joinable())
       FThread.join();
   }
@@ -57,19 +80,24 @@ private:
   {
     {
       TDataListener listener(FConnection.FShared, FConnection.FBuffer);
+      const uint32_t wait = FWake ? INFINITE : ListenWaitMilliseconds;
       while (!Terminated)
-        listener.Listen(FConnection.Identification(), ListenWaitMilliseconds, [this](int32_t command) {
-          // A wake-up of the destructor finds whatever request the buffer still holds.
-          if (Terminated)
-            return;
-          TRvCustomConnection& connection = FConnection;
-          connection.RunInMainThread([&connection, command] { connection.HandleCommand(command); });
-        });
+        listener.Listen(
+            FConnection.Identification(), wait,
+            [this](int32_t command) {
+              // A wake-up of the destructor finds whatever request the buffer still holds.
+              if (Terminated)
+                return;
+              TRvCustomConnection& connection = FConnection;
+              connection.RunInMainThread([&connection, command] { connection.HandleCommand(command); });
+            },
+            FWake);
     }
     Finished = true;
   }
 
   TRvCustomConnection& FConnection;
+  const THandle FWake;
   std::thread FThread;  // last: it starts when everything above is ready
 };
 
@@ -161,8 +189,8 @@ void TRvCustomConnection::StopThread()
     return;
   FStopping = true;
   FThread->Terminate();
-  // Holding the controller mutex, no consumer is in an exchange when the thread is woken. Without
-  // it the thread ends at the end of its current wait.
+  // Holding the controller mutex, no consumer is in an exchange when the thread is woken through
+  // its data event. Without it the thread's own wake event ends its wait.
   const uint32_t taken = FShared.Mutex() ? WaitForKernelObject(FShared.Mutex(), 1000) : WAIT_FAILED;
   const bool held = taken == WAIT_OBJECT_0 || taken == WAIT_ABANDONED;
   if (held) {
@@ -185,8 +213,12 @@ void TRvCustomConnection::StopThread()
 void TRvCustomConnection::SetName(const AnsiString& name)
 {
   TRpComponent::SetName(name);
-  std::lock_guard<std::mutex> lock(FNameLock);
-  FListenName = Name();
+  {
+    std::lock_guard<std::mutex> lock(FNameLock);
+    FListenName = Name();
+  }
+  if (FThread)
+    FThread->Wake();
 }
 
 void TRvCustomConnection::DefineProperties(TFiler* filer)

@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -931,7 +932,7 @@ void TDataListener::CloseNamedEvents()
 }
 
 TDataListener::TResult TDataListener::Listen(const TDataIdentification& identification, uint32_t milliseconds,
-                                             const std::function<void(int32_t command)>& handle)
+                                             const std::function<void(int32_t command)>& handle, THandle wake)
 {
   if (!FConnect)
     FConnect = CreateNamedEvent(DataConnectEventName);
@@ -945,8 +946,12 @@ TDataListener::TResult TDataListener::Listen(const TDataIdentification& identifi
     FAck = CreateNamedEvent(AckEventName(FName, FRunTime));
   }
   if (!FConnect || !FDisconnect || !FData || !FAck || !FShared.Completed() || !FBuffer.IsOpen()) {
-    // Nothing to wait on: spend the wait so that a caller's loop does not spin.
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    // Nothing to wait on: spend the wait so that a caller's loop does not spin, and try again
+    // after a while even when the caller would wait without a limit.
+    if (wake)
+      WaitForKernelObject(wake, std::min(milliseconds, ListenWaitMilliseconds));
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     return TResult::Failed;
   }
 
@@ -962,8 +967,9 @@ TDataListener::TResult TDataListener::Listen(const TDataIdentification& identifi
   TWaitList waits;
   waits.Add(FData);
   waits.Add(FIdentified ? FDisconnect : FConnect);
+  waits.Add(wake);
   const THandle taken = waits.Wait(milliseconds);
-  if (taken == 0)
+  if (taken == 0 || taken == wake)
     return TResult::Timeout;
   if (taken == FDisconnect) {
     FIdentified = false;

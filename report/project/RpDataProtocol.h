@@ -395,11 +395,12 @@ public:
   // `handle` (an exception it raises is discarded and leaves the empty reply, header (0, 0) in the
   // main buffer); every request but dcConnect ends with the completed event. A listener that has
   // identified itself waits for the end of that enumeration at most IdentifiedTimeout, then
-  // answers enumerations again.
+  // answers enumerations again. Setting `wake` (when given) ends the wait as a time-out does, so
+  // that an owner can wait without a time limit and still be reached.
   static constexpr std::chrono::milliseconds IdentifiedTimeout{5000};
 
   TResult Listen(const TDataIdentification& identification, uint32_t milliseconds,
-                 const std::function<void(int32_t command)>& handle);
+                 const std::function<void(int32_t command)>& handle, THandle wake = 0);
   // The command of the last request (0 before any).
   int32_t LastCommand() const { return FLastCommand; }
   // The data event of the current name (0 before the first Listen); setting it wakes the listener.

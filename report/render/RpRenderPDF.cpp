@@ -312,6 +312,8 @@ void TRPPDFCatalog::WriteObject()
   r.PrintLn("/Type /Catalog");
   r.PrintLnF("/Outlines %d 0 R", {Int(r.FOutlines->ObjectNumber)});
   r.PrintLnF("/Pages %d 0 R", {Int(r.FPageTree->ObjectNumber)});
+  if (r.FVersionInCatalog)
+    r.PrintLn("/Version /1.4");
   r.PrintLn(">>");
   r.PrintLn("endobj");
   r.PrintLn("");
@@ -507,9 +509,24 @@ void TRvRenderPDF::NumberObjects()
     pattern->ObjectNumber = number++;
     pattern->Resource->ObjectNumber = number++;
   }
-  for (auto& image : FImages)
+  for (auto& image : FImages) {
     image->ObjectNumber = number++;
+    if (image->Mask)
+      image->Mask->ObjectNumber = number++;
+  }
   FInfoNumber = number;
+}
+
+void TRvRenderPDF::UseSoftMasks()
+{
+  if (FSoftMasks)
+    return;
+  FSoftMasks = true;
+  static constexpr std::string_view header = "%PDF-1.3";
+  if (FFlushed == 0 && std::string_view(FDocument).starts_with(header))
+    FDocument[header.size() - 1] = '4';
+  else
+    FVersionInCatalog = true;
 }
 
 void TRvRenderPDF::FlushDocument(bool force)
@@ -621,6 +638,10 @@ void TRvRenderPDF::DocEnd()
     for (auto& image : FImages) {
       WriteObject(*image);
       std::string().swap(image->Samples.Data);
+      if (image->Mask) {
+        WriteObject(*image->Mask);
+        std::string().swap(image->Mask->Data);
+      }
     }
     WriteInfo();
     WriteXRef();
@@ -660,6 +681,8 @@ void TRvRenderPDF::ReleaseDocument()
   FPrintTarget = nullptr;
   std::string().swap(FDocument);
   FFlushed = 0;
+  FSoftMasks = false;
+  FVersionInCatalog = false;
 }
 
 void TRvRenderPDF::RenderToFile(TStream* stream, const TFileName& fileName) { RenderToNamedFile(stream, fileName); }

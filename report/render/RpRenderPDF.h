@@ -318,8 +318,22 @@ private:
   void Subset();
 };
 
+// The transparency of a picture: a grey image of its alpha (Flate), which the picture names as its
+// /SMask. It is numbered and written directly after its picture.
+class TRPPDFSoftMask : public TRPPDFObject {
+public:
+  using TRPPDFObject::TRPPDFObject;
+  AnsiString ClassName() const override { return "TRPPDFSoftMask"; }
+  void WriteObject() override;
+
+  std::string Data;
+  int Width = 0;
+  int Height = 0;
+};
+
 // A picture as an image: JPEG data for a picture that came as a JPEG, else its samples losslessly
-// (Flate); compressed when placed, so only the compressed data are kept.
+// (Flate), with a soft mask when it has transparency; compressed when placed, so only the
+// compressed data are kept.
 class TRPPDFXObject : public TRPPDFObject {
 public:
   using TRPPDFObject::TRPPDFObject;
@@ -330,6 +344,7 @@ public:
   TImageSamples Samples;
   int Width = 0;
   int Height = 0;
+  std::unique_ptr<TRPPDFSoftMask> Mask;  // none for an opaque picture
 };
 
 // Exports snapshots as a PDF 1.3 document built in memory and written at document end: to the
@@ -478,6 +493,8 @@ private:
   TRPPDFXObject* CachedImage(const TGraphic& graphic, int width, int height,
                              const std::function<TImageSamples()>& encode);
   TRPPDFXObject* RasterImage(TGraphic& graphic, int width, int height);
+  // Soft masks need PDF 1.4: the header says so while it is not yet written out, else the catalog.
+  void UseSoftMasks();
   // The largest pixel count of a picture across `inches` at MetafileDPI (at least 1).
   int PixelsAcross(double inches) const;
   // Pen and brush of the converter (a solid black pen and white brush without one).
@@ -509,6 +526,8 @@ private:
   TRPPDFPage* FCurrentPage = nullptr;
   bool FFirstPagePending = false;
   int32_t FInfoNumber = 0;
+  bool FSoftMasks = false;         // a picture has a soft mask
+  bool FVersionInCatalog = false;  // ... and the header was out before the first one came
 
   // Writing: the offsets of the objects by object number (a page's content is written when the
   // next page begins, the rest at the end), the bytes written so far, and the buffer that

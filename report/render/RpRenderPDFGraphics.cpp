@@ -127,12 +127,32 @@ void TRPPDFXObject::WriteObject()
   r.PrintLn("/Name /" + Name);
   r.PrintLnF("/Width %d /Height %d ", {Int(Width), Int(Height)});
   r.PrintLn("/BitsPerComponent 8");
+  if (Mask)
+    r.PrintLnF("/SMask %d 0 R", {Int(Mask->ObjectNumber)});
   r.PrintLnF(std::string(Samples.Components == 1 ? "/ColorSpace /DeviceGray" : "/ColorSpace /DeviceRGB") +
                  " /Length %d /Filter [/" + (Samples.Jpeg ? "DCTDecode" : "FlateDecode") + " ]",
              {Int(static_cast<int64_t>(Samples.Data.size()))});
   r.PrintLn(">>");
   r.PrintLn("stream");
   r.Print(Samples.Data);
+  r.PrintLn("endstream");
+  r.PrintLn("endobj");
+  r.PrintLn("");
+}
+
+void TRPPDFSoftMask::WriteObject()
+{
+  TRvRenderPDF& r = FOwner;
+  r.PrintLnF("%d 0 obj", {Int(ObjectNumber)});
+  r.PrintLn("<<");
+  r.PrintLn("/Type /XObject");
+  r.PrintLn("/Subtype /Image");
+  r.PrintLnF("/Width %d /Height %d ", {Int(Width), Int(Height)});
+  r.PrintLn("/BitsPerComponent 8");
+  r.PrintLnF("/ColorSpace /DeviceGray /Length %d /Filter [/FlateDecode ]", {Int(static_cast<int64_t>(Data.size()))});
+  r.PrintLn(">>");
+  r.PrintLn("stream");
+  r.Print(Data);
   r.PrintLn("endstream");
   r.PrintLn("endobj");
   r.PrintLn("");
@@ -587,7 +607,8 @@ TRPPDFXObject* TRvRenderPDF::CachedImage(const TGraphic& graphic, int width, int
       return it->second;
   // Two 64-bit hashes of the bytes under different seeds, with the kind and the byte count: a
   // fast digest that two different pictures do not share by accident.
-  const std::string bytes = graphic.SaveToBytes();
+  // A bitmap's saved bytes hold no transparency: its alpha is part of what it is.
+  const std::string bytes = graphic.SaveToBytes() + PictureSupport().Transparency(graphic);
   const auto contentKey = std::make_tuple(static_cast<int>(graphic.Kind()), bytes.size(),
                                           HashBytes(bytes, 0x5A17),
                                           HashBytes(bytes, 0x2B93C4D1),
@@ -600,6 +621,13 @@ TRPPDFXObject* TRvRenderPDF::CachedImage(const TGraphic& graphic, int width, int
     image->Samples = encode();
     image->Width = width;
     image->Height = height;
+    if (!image->Samples.Alpha.empty()) {
+      image->Mask = std::make_unique<TRPPDFSoftMask>(*this);
+      image->Mask->Data = std::move(image->Samples.Alpha);
+      image->Mask->Width = width;
+      image->Mask->Height = height;
+      UseSoftMasks();
+    }
     image->Name = 'G' + std::to_string(FImages.size() + 1);  // a char: GCC 12 warns falsely (-Wrestrict)
     result = image.get();
     FImages.push_back(std::move(image));

@@ -91,23 +91,6 @@ bool LooksLikeDib(std::string_view b)
   return planes == 1;
 }
 
-// A picture with transparent parts as it stands on white paper: a bitmap holds no transparency,
-// and its transparent pixels would otherwise come out black.
-QImage OverWhite(const QImage& image)
-{
-  QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-  for (int y = 0; y < argb.height(); ++y) {
-    auto* row = reinterpret_cast<QRgb*>(argb.scanLine(y));
-    for (int x = 0; x < argb.width(); ++x) {
-      const QRgb c = row[x];
-      const int a = qAlpha(c);
-      auto mix = [a](int v) { return (v * a + 255 * (255 - a) + 127) / 255; };
-      row[x] = qRgb(mix(qRed(c)), mix(qGreen(c)), mix(qBlue(c)));
-    }
-  }
-  return argb.convertToFormat(QImage::Format_RGB32);
-}
-
 void WriteText(TStream* stream, const std::string& text)
 {
   stream->WriteString(text);
@@ -171,7 +154,7 @@ bool TWPOPicture::SetData(std::string bytes)
                                kind == wppkPNG ? "PNG" : "JPG") &&
             !image.isNull()) {
           auto bitmap = std::make_unique<TBitmap>();
-          bitmap->SetImage(image.hasAlphaChannel() ? OverWhite(image) : image);
+          bitmap->SetImage(image);
           if (kind == wppkJPEG)
             bitmap->SetJpegSource(FData);
           FGraphic = std::move(bitmap);

@@ -295,6 +295,10 @@ void TWPRTFWriter::WriteFontTable()
     }
     header.AddFontName(font);
   }
+  // The same for any other named font: the first one written is font 0, the document's default.
+  for (int i = 1; i < WPFontTableSize && header.Font(0).Name.empty(); ++i)
+    if (!header.Font(i).Name.empty())
+      header.NameDefaultFontSlot();
   int number = 0;
   for (int i = 0; i < WPFontTableSize; ++i) {
     const TWPFontEntry& font = header.Font(i);
@@ -489,7 +493,9 @@ void TWPRTFWriter::WriteListTable()
     };
     Out("{\\*\\listtable");
     // Each group is a list of its own with an override of its own, so that lists read as
-    // separate lists stay separate.
+    // separate lists stay separate. Lists are numbered as they are written: groups without
+    // styles leave no gap, which the reader (numbering the groups it reads) would close.
+    int lists = 0;
     for (int g = 1; g <= groups; ++g) {
       if (styles.InitGroupArray(g) == 0)
         continue;
@@ -497,16 +503,17 @@ void TWPRTFWriter::WriteListTable()
       for (int level = 1; level <= 9; ++level)
         if (const TWPRTFNumberingStyle* s = styles.GroupArray[static_cast<size_t>(level - 1)])
           writeLevel(s, level);
-      OutWord("\\listid", 1194736 + g);
+      const int id = 1194736 + ++lists;
+      OutWord("\\listid", id);
       Out('}');
-      FListOverrides[g] = addOverride(1194736 + g);
+      FListOverrides[g] = addOverride(id);
     }
     // A simple style in use is a one-level list too: readers that take their numbers only from
     // lists show its kind of number (the old numbering words are written beside it).
     for (const TWPRTFNumberingStyle* s : simple) {
       Out("{\\list\\listtemplateid19690212\\listsimple1");
       writeLevel(s, 1);
-      const int id = 1194736 + groups + 1 + static_cast<int>(FSimpleOverrides.size());
+      const int id = 1194736 + ++lists;
       OutWord("\\listid", id);
       Out('}');
       FSimpleOverrides[s->Number] = addOverride(id);
@@ -687,7 +694,13 @@ void TWPRTFWriter::WriteSpecialText(std::string_view word, TParagraph* first)
   FInSpecialText = wasInSpecialText;
   CloseHyperlink();
   EndMergeField();
-  Out("\\par");
+  // A text that ends with a table ends with its row: a "\\par" after it would be read as a line
+  // break in a paragraph of its own.
+  TParagraph* last = first;
+  while (last && last->Next)
+    last = last->Next;
+  if (!last || !last->Prop.Contains(paprIsTable))
+    Out("\\par");
   CloseAllDefinitions();
   Out("}\r\n");
   FromPar = savedFrom;
@@ -1112,8 +1125,17 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
     int left = 0, right = 0;
     Text->TableList.GetLeftRight(table, left, right);
     const AnsiString name = Text->TableList.GetAString(table);
-    // A table without name and indents needs no announcement: the row definition makes it.
-    if (table != FLastTable && (left != 0 || right != 0 || !name.empty())) {
+    // A table without name and indents needs no announcement: the row definition makes it. Rows
+    // after a paragraph outside the table announce it again, or they would be read as a table of
+    // their own without its name and indents.
+    const bool reentered = !prev || !prev->Prop.Contains(paprIsTable);
+    // A row that ends short of the table's width would make a narrower table of its own.
+    const TParagraph* rowEnd = par;
+    while (rowEnd->Prop.Contains(paprIsLeftPar) && rowEnd->Next && rowEnd->Next->Prop.Contains(paprIsTable) &&
+           rowEnd->Next->Prop.Contains(paprIsRightPar))
+      rowEnd = rowEnd->Next;
+    const bool shortRow = rowEnd->Cell && rowEnd->Cell->Start + rowEnd->Cell->Width < 255;
+    if ((table != FLastTable || reentered) && (left != 0 || right != 0 || !name.empty() || shortRow)) {
       FLastTable = table;
       Out("{\\*\\wptable");
       if (left != 0)
@@ -1273,7 +1295,10 @@ ecErrCode TWPRTFWriter::WriteParagraphEnd()
       return ecOK;
     }
   }
-  EndSuperSub();
+  // An empty paragraph's raised or lowered end attribute stays as it is: "\nosupersub" here would
+  // be read as its end attribute's. The next run ends the raising before its "\plain".
+  if (par->FirstLine && (par->FirstLine->Length > 0 || par->FirstLine->Next))
+    EndSuperSub();
   CloseHyperlink();
   EndMergeField();
   if (FRtfCodeOpen) {

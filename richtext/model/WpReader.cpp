@@ -379,6 +379,7 @@ int TWPRtfReader::Parse(TStream* stream, TParagraph*& first)
   StartAtParagraph();
   first = CurrentPar;
   FFirst = CurrentPar;
+  FOpenBookmarks.clear();
   Text->WPGaugeIn(static_cast<int>(std::min<int64_t>(FStream ? FStream->Remaining() : 0, INT32_MAX)));
   FMemory = TMemoryGuard();
   // Data smaller than one check interval is never checked: merged texts and pasted text read
@@ -407,9 +408,15 @@ int TWPRtfReader::Parse(TStream* stream, TParagraph*& first)
   FPendingField.reset();
   if (FEndOfData && !FStack.empty())
     ErrorCode = ecEndOfFile;  // the data ended inside a group: what was read stays
+  CloseOpenBookmarks();
+  // The data ended inside a cell: it ends as with "\cell", and its row below as with "\row".
+  if (CurrentPar && CurrentPar->Prop.Contains(paprIsTable))
+    EndOpenCell();
   // A paragraph left empty behind a table's last cell is the reader's own, not the file's.
   if (CurrentPar != FFirst && !FPardAfterCell && CurrentPar->Prev && CurrentPar->Prev->Prop.Contains(paprIsTable) &&
       !CurrentPar->Prop.Contains(paprIsTable) && CurrentPar->FirstLine->Length == 0 && !CurrentPar->FirstLine->Next) {
+    if (CurrentPar->Prev->Prop.Contains(paprIsLeftPar))
+      EndRow();
     TParagraph* dead = CurrentPar;
     CurrentPar = dead->Prev;
     CurrentPar->Next = dead->Next;
@@ -1699,6 +1706,19 @@ void TWPRtfReader::EndParagraph(bool newPage)
 {
   if (!CurrentPar)
     return;
+  // A paragraph in the table that no "\cell" ended ends as the row's next cell; a cell paragraph
+  // after "\pard" has left the table.
+  if (FTableMode || CurrentPar->Prop.Contains(paprIsTable)) {
+    if (FTableMode) {
+      EndOpenCell();
+      if (newPage)
+        CurrentPar->Prop.Include(paprNewPage);
+      return;
+    }
+    CurrentPar->Prop -= TParProp{paprIsTable, paprIsLeftPar, paprIsRightPar, paprVertAlCenter, paprVertAlBottom};
+    delete CurrentPar->Cell;
+    CurrentPar->Cell = nullptr;
+  }
   FinishParagraph(CurrentPar);
   AppendNewParagraph();
   if (newPage)
@@ -1950,6 +1970,58 @@ void TWPRtfReader::CompleteCell()
   if (FCellCounter > 0)
     par->Prop.Include(paprIsRightPar);
   ++FCellCounter;
+}
+
+void TWPRtfReader::EndCell()
+{
+  CompleteCell();
+  TParagraph* cell = CurrentPar;
+  const TBorderType lines = cell->Border.Lines;
+  const uint8_t color = cell->Color, shading = cell->Shading;
+  FinishParagraph(cell);
+  if (!FCells.empty()) {
+    cell->Border.Lines = lines;
+    cell->Color = color;
+    cell->Shading = shading;
+  }
+  AppendNewParagraph();
+}
+
+// A cell paragraph that its row or the data leaves without "\cell" is ended as the row's next cell.
+// A merged cell whose "\cell" never came covers nothing, so the text takes the next cell's place.
+// Otherwise the writer would write a cell of no width that reads back as a whole row.
+void TWPRtfReader::EndOpenCell()
+{
+  while (FCellCounter < static_cast<int>(FCells.size()) && FCells[static_cast<size_t>(FCellCounter)].Merged)
+    ++FCellCounter;
+  EndCell();
+}
+
+void TWPRtfReader::EndRow()
+{
+  if (CurrentPar && CurrentPar->Prev && CurrentPar->Prev->Prop.Contains(paprIsTable)) {
+    TParagraph* last = CurrentPar->Prev;
+    last->Prop.Exclude(paprIsLeftPar);
+    // The row's last cell reaches the row's end, whatever merged cells left over.
+    if (last->Cell && last->Cell->Start + last->Cell->Width < 255)
+      last->Cell->Width = static_cast<uint8_t>(255 - last->Cell->Start);
+    if (!FCells.empty())
+      ShareRowAmongItsCells(last);
+    // "\intbl" before "\row" (some writers end every row so) marks the empty paragraph after
+    // the row's last cell; no "\cell" completes it, so it is no cell of the row.
+    if (CurrentPar->Prop.Contains(paprIsTable) && CurrentPar->FirstLine->Length == 0 &&
+        !CurrentPar->FirstLine->Next) {
+      CurrentPar->Prop -= TParProp{paprIsTable, paprIsLeftPar, paprIsRightPar};
+      delete CurrentPar->Cell;
+      CurrentPar->Cell = nullptr;
+      FTableMode = false;
+    }
+  }
+  FCellCounter = 0;
+  FCellStart = 0;
+  FRowDefOfThisRow = false;
+  if (FRowDefOpen)
+    HandOverRow();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -2565,44 +2637,14 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
         CompleteCell();  // widens the cell before
         break;
       }
-      CompleteCell();
-      {
-        TParagraph* cell = CurrentPar;
-        const TBorderType lines = cell->Border.Lines;
-        const uint8_t color = cell->Color, shading = cell->Shading;
-        FinishParagraph(cell);
-        if (!FCells.empty()) {
-          cell->Border.Lines = lines;
-          cell->Color = color;
-          cell->Shading = shading;
-        }
-        AppendNewParagraph();
-      }
+      EndCell();
       break;
     case ipropRow:
-      if (CurrentPar && CurrentPar->Prev && CurrentPar->Prev->Prop.Contains(paprIsTable)) {
-        TParagraph* last = CurrentPar->Prev;
-        last->Prop.Exclude(paprIsLeftPar);
-        // The row's last cell reaches the row's end, whatever merged cells left over.
-        if (last->Cell && last->Cell->Start + last->Cell->Width < 255)
-          last->Cell->Width = static_cast<uint8_t>(255 - last->Cell->Start);
-        if (!FCells.empty())
-          ShareRowAmongItsCells(last);
-        // "\intbl" before "\row" (some writers end every row so) marks the empty paragraph after
-        // the row's last cell; no "\cell" completes it, so it is no cell of the row.
-        if (CurrentPar->Prop.Contains(paprIsTable) && CurrentPar->FirstLine->Length == 0 &&
-            !CurrentPar->FirstLine->Next) {
-          CurrentPar->Prop -= TParProp{paprIsTable, paprIsLeftPar, paprIsRightPar};
-          delete CurrentPar->Cell;
-          CurrentPar->Cell = nullptr;
-          FTableMode = false;
-        }
-      }
-      FCellCounter = 0;
-      FCellStart = 0;
-      FRowDefOfThisRow = false;
-      if (FRowDefOpen)
-        HandOverRow();
+      // A cell that holds text when its row ends is the row's last, though no "\cell" ended it.
+      if (CurrentPar && CurrentPar->Prop.Contains(paprIsTable) &&
+          (CurrentPar->FirstLine->Length > 0 || CurrentPar->FirstLine->Next))
+        EndOpenCell();
+      EndRow();
       break;
     case ipropPar:
       if (inStyle || FRds == rdsFootnote)

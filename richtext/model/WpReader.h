@@ -207,6 +207,10 @@ private:
   void FinishParagraph(TParagraph* par);
   // Tables.
   void CompleteCell();
+  // "\cell" and "\row" past their checks; the end of the data ends an open cell and row with them.
+  void EndCell();
+  void EndOpenCell();
+  void EndRow();
   void HandOverRow();
   void ShareRowAmongItsCells(TParagraph* last);
   int TextWidth() const;
@@ -237,6 +241,7 @@ private:
   void FinishPendingField();
   void EndFootnote();
   void EndBookmark(bool isEnd);
+  void CloseOpenBookmarks();
   void StoreObjectChar(int number, bool merged);
   void FinishPicture();
   void FinishObjectStream();
@@ -322,7 +327,10 @@ private:
     int CellCounter = 0;
     int TableNr = 0;
     int32_t Section = 0;
+    std::vector<int> OpenBookmarks;
   } FBody;
+  // Bookmarks started in the chain being read and not ended yet, in the order they started.
+  std::vector<int> FOpenBookmarks;
 
   // Tables.
   int FTableNr = 0;

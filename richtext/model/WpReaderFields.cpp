@@ -264,11 +264,36 @@ void TWPRtfReader::EndBookmark(bool isEnd)
   FBookmarkName.clear();
   if (name.empty() || !CurrentLine || !Header->RichMemoryFormat)
     return;
-  const int number = Text->ObjReferenceList.AddUnique(name, wpcoBookMark);
+  // A bookmark is a pair: an end without its start is dropped, as the writer drops it.
+  int number = 0;
+  if (isEnd) {
+    number = Text->ObjReferenceList.Find_CName(name, wpcoBookMark);
+    auto open = std::find(FOpenBookmarks.rbegin(), FOpenBookmarks.rend(), number);
+    if (number <= 0 || open == FOpenBookmarks.rend())
+      return;
+    FOpenBookmarks.erase(std::next(open).base());
+  } else {
+    number = Text->ObjReferenceList.AddUnique(name, wpcoBookMark);
+    FOpenBookmarks.push_back(number);
+  }
   TAttr a = Attr;
   a.Style.Include(afsIsObject);
   a.Reference = static_cast<uint32_t>(number);
   StoreRaw(isEnd ? 3 : 2, a);
+}
+
+// Bookmarks still open where a chain ends are ended there, as the writer ends them.
+void TWPRtfReader::CloseOpenBookmarks()
+{
+  if (CurrentLine && Header->RichMemoryFormat) {
+    for (auto it = FOpenBookmarks.rbegin(); it != FOpenBookmarks.rend(); ++it) {
+      TAttr a = Attr;
+      a.Style.Include(afsIsObject);
+      a.Reference = static_cast<uint32_t>(*it);
+      StoreRaw(3, a);
+    }
+  }
+  FOpenBookmarks.clear();
 }
 
 void TWPRtfReader::EndFootnote()
@@ -410,6 +435,8 @@ bool TWPRtfReader::StartSpecialText(int dest)
   FBody.Kind = header ? wpIsHeader : wpIsFooter;
   FBody.Section = FSectionID;
   FBody.Depth = static_cast<int>(FStack.size());
+  FBody.OpenBookmarks = std::move(FOpenBookmarks);
+  FOpenBookmarks.clear();
   FBody.Active = true;
   TParagraph* par = nullptr;
   Text->NewParagraph(par, NewParSize);
@@ -425,6 +452,15 @@ bool TWPRtfReader::StartSpecialText(int dest)
 
 void TWPRtfReader::EndSpecialText()
 {
+  CloseOpenBookmarks();
+  // A cell and a row left open end as they do at the end of the data.
+  if (CurrentPar->Prop.Contains(paprIsTable))
+    EndOpenCell();
+  if (CurrentPar->Prev && CurrentPar->Prev->Prop.Contains(paprIsLeftPar) &&
+      !CurrentPar->Prop.Contains(paprIsTable) && CurrentPar->FirstLine->Length == 0 && !CurrentPar->FirstLine->Next)
+    EndRow();
+  FOpenBookmarks = std::move(FBody.OpenBookmarks);
+  FBody.OpenBookmarks.clear();
   FBody.Active = false;
   FinishParagraph(CurrentPar);
   ReallocParagraph();

@@ -10,6 +10,9 @@ emf.rtf    an enhanced metafile (\\emfblip) drawing the same with EMR_STRETCHDIB
            a 16-bit polygon and an ellipse
 pict.rtf   a picture of the other platform (\\macpict) holding the quadrants as a DirectBitsRect
            with packed rows
+alpha.rtf  an 8 x 8 PNG with transparency in a paragraph shaded blue: the left half fully
+           transparent black (the blue must show through), the right half red at half opacity (it
+           must blend with the blue)
 
 Every picture is one inch square at the page's top-left margin (one inch): top-left red,
 top-right blue, bottom-left green, bottom-right yellow.
@@ -29,14 +32,26 @@ def quadrant(x, y, size):
     return GREEN if x < half else YELLOW
 
 
+def chunk(kind, data):
+    """A PNG chunk."""
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def png_file(size, colour_type, rows):
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, colour_type, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
 def png(size=8):
     rows = b"".join(b"\0" + bytes(c for x in range(size) for c in quadrant(x, y, size)) for y in range(size))
+    return png_file(size, 2, rows)
 
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+def rgba_png(size=8):
+    """The left half transparent black, the right half red with alpha 128."""
+    pixel = lambda x: bytes((0, 0, 0, 0)) if x < size // 2 else bytes((255, 0, 0, 128))
+    rows = b"".join(b"\0" + b"".join(pixel(x) for x in range(size)) for y in range(size))
+    return png_file(size, 6, rows)
 
 
 def dib(colour, size=2):
@@ -179,12 +194,14 @@ def pict(size=8):
     return be("H", (2 + len(body)) & 0xFFFF) + body
 
 
-def rtf(kind, data, picw, pich):
+def rtf(kind, data, picw, pich, shading=""):
+    """`shading`: paragraph properties for the picture's paragraph; with it colour 1 is blue."""
     hexdata = data.hex()
     lines = "\n".join(hexdata[i:i + 128] for i in range(0, len(hexdata), 128))
-    return ("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\paperw12240\\paperh15840"
-            "\\margl1440\\margr1440\\margt1440\\margb1440\\pard\\plain\\f0\\fs20 "
-            "{\\pict%s\\picw%d\\pich%d\\picwgoal1440\\pichgoal1440\n%s}\\par}\n" % (kind, picw, pich, lines))
+    colours = "{\\colortbl;\\red0\\green0\\blue255;}" if shading else ""
+    return ("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}" + colours +
+            "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440\\pard\\plain%s\\f0\\fs20 "
+            "{\\pict%s\\picw%d\\pich%d\\picwgoal1440\\pichgoal1440\n%s}\\par}\n" % (shading, kind, picw, pich, lines))
 
 
 def main():
@@ -194,6 +211,7 @@ def main():
     (folder / "wmf.rtf").write_text(rtf("\\wmetafile8", wmf(), 2540, 2540))
     (folder / "emf.rtf").write_text(rtf("\\emfblip", emf(), 2540, 2540))
     (folder / "pict.rtf").write_text(rtf("\\macpict", pict(), 8, 8))
+    (folder / "alpha.rtf").write_text(rtf("\\pngblip", rgba_png(), 8, 8, "\\cbpat1"))
 
 
 if __name__ == "__main__":

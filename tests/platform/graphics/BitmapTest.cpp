@@ -1,10 +1,12 @@
 // TBitmap and the BMP reader and writer: header kinds, depths, RLE, round trips and every refusal.
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QImage>
 
 #include "BmpBuilder.h"
 #include "platform/graphics/Graphic.h"
+#include "platform/graphics/PictureSupport.h"
 
 namespace ampwise {
 namespace {
@@ -242,6 +244,63 @@ TEST(Bitmap, SizeCanvasAndAssign)
   EXPECT_EQ(Rgb(copy, 0, 0), 0x0000FFu);
   TMetafile metafile;
   EXPECT_THROW(copy.Assign(&metafile), EConvertError);
+}
+
+// A bitmap keeps the transparency of its pixels: drawing blends it with what lies below, the
+// lossless samples of a document carry it as an alpha plane (also when scaled), and a BMP, which
+// holds none here, gets the pixels as they stand on white. Opaque pixels stay as before.
+TEST(Bitmap, PixelsWithTransparencyStay)
+{
+  // 4 x 2: a transparent black column pair, then red at alpha 128.
+  QImage translucent(4, 2, QImage::Format_ARGB32);
+  for (int x = 0; x < 4; ++x)
+    for (int y = 0; y < 2; ++y)
+      translucent.setPixel(x, y, x < 2 ? qRgba(0, 0, 0, 0) : qRgba(255, 0, 0, 128));
+  QImage opaque = translucent.copy();
+  opaque.fill(qRgba(0, 128, 0, 255));
+
+  TBitmap plain;
+  plain.SetImage(opaque);
+  EXPECT_EQ(plain.Image().format(), QImage::Format_RGB32);
+  EXPECT_TRUE(PictureSupport().BitmapImage(plain, 4, 2, 90).Alpha.empty());
+
+  TBitmap b;
+  b.SetImage(translucent);
+  ASSERT_EQ(b.Image().format(), QImage::Format_ARGB32);
+  EXPECT_EQ(b.Image().pixel(3, 1), qRgba(255, 0, 0, 128));
+
+  // Drawn onto blue: blue through the transparent half, a blend in the other.
+  TBitmap page;
+  page.SetSize(4, 2);
+  page.Canvas().Brush().SetColor(clBlue);
+  page.Canvas().FillRect(Rect(0, 0, 4, 2));
+  b.Draw(page.Canvas(), Rect(0, 0, 4, 2));
+  EXPECT_EQ(Rgb(page, 0, 0), 0x0000FFu);
+  EXPECT_NEAR(qRed(page.Image().pixel(3, 0)), 128, 2);
+  EXPECT_NEAR(qBlue(page.Image().pixel(3, 0)), 127, 2);
+
+  // The samples: colour as stored, alpha beside it; at half the width the alpha is still there.
+  auto unpack = [](const std::string& zlib, int size) {
+    QByteArray sized(4, '\0');
+    sized[2] = static_cast<char>(size >> 8);
+    sized[3] = static_cast<char>(size & 0xFF);
+    return qUncompress(sized + QByteArray(zlib.data(), static_cast<qsizetype>(zlib.size())));
+  };
+  const TImageSamples samples = PictureSupport().BitmapImage(b, 4, 2, 90);
+  EXPECT_FALSE(samples.Jpeg);
+  ASSERT_EQ(samples.Components, 3);
+  EXPECT_EQ(unpack(samples.Data, 24).toHex(), "000000000000ff0000ff0000000000000000ff0000ff0000");
+  EXPECT_EQ(unpack(samples.Alpha, 8).toHex(), "0000808000008080");
+  const TImageSamples half = PictureSupport().BitmapImage(b, 2, 1, 90);
+  EXPECT_EQ(unpack(half.Alpha, 2).toHex(), "0080");
+
+  // Saved as BMP: on white. Resized: the old pixels keep their alpha, the new ones are white.
+  const auto saved = Load(b.SaveToBytes());
+  EXPECT_EQ(Rgb(saved, 0, 0), 0xFFFFFFu);
+  EXPECT_EQ(Rgb(saved, 3, 0), 0xFF7F7Fu);
+  b.SetSize(6, 2);
+  EXPECT_EQ(b.Image().pixel(0, 0), qRgba(0, 0, 0, 0));
+  EXPECT_EQ(b.Image().pixel(5, 1), qRgba(255, 255, 255, 255));
 }
 
 }  // namespace

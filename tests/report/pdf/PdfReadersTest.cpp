@@ -10,6 +10,7 @@
 #include <fstream>
 #include <regex>
 
+#include <QBuffer>
 #include <QImage>
 
 #include "RpRenderPDFFixtures.h"
@@ -138,6 +139,100 @@ TEST(PdfReaders, ImageList)
   for (auto it = std::sregex_iterator(list.begin(), list.end(), row); it != std::sregex_iterator(); ++it)
     rows.push_back((*it)[1].str() + "x" + (*it)[2].str());
   EXPECT_EQ(rows, (std::vector<std::string>{"40x20", "7x90", "600x300"})) << list;
+}
+
+// A 16 x 8 PNG: the left half fully transparent black, the right half red at half opacity.
+std::string TranslucentPng()
+{
+  QImage image(16, 8, QImage::Format_ARGB32);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x)
+      image.setPixel(x, y, x < 8 ? qRgba(0, 0, 0, 0) : qRgba(255, 0, 0, 128));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+// The colour of the pixel at (x, y) of a picture file a reader drew.
+QRgb PixelOf(const std::string& path, int x, int y)
+{
+  const QImage image(QString::fromStdString(path));
+  EXPECT_FALSE(image.isNull()) << path;
+  return image.isNull() ? 0 : image.pixel(x, y);
+}
+
+// A picture with transparency keeps it: its alpha goes in as a soft mask (PDF 1.4), so a blue
+// rectangle below shows through the transparent half and blends with the half-transparent red.
+// A PDF whose header is out before the first such picture names the version in its catalog.
+TEST(PdfReaders, TransparentPictureShowsWhatLiesBelow)
+{
+  const std::string png = TranslucentPng();
+  const std::string snapshot = PdfPage([&](TSnapshotBuilder& b) {
+    ByteRecord(b, ndrPenStyle, psClear);
+    Int32Record(b, ndrBrushColor, clBlue);
+    Floats(b, ndrFillRect, {0.5, 0.5, 3.5, 2.5});
+    b.E().Byte(ndrPrintImageRect);
+    b.E().Int32(static_cast<int32_t>(png.size()));
+    b.E().Raw(png);
+    b.Str("PNG");
+    for (double v : {1.0, 1.0, 3.0, 2.0})
+      b.E().Single(v);
+  });
+  const std::string pdf = ExportPdf(snapshot, [](TRvRenderPDF& r) {
+    r.OnDecodeImage = [](TObject*, TStream& stream, const AnsiString&, TBitmap& bitmap) {
+      const std::string bytes = stream.ReadString(stream.Remaining());
+      bitmap.SetImage(QImage::fromData(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), "PNG"));
+    };
+  });
+  EXPECT_TRUE(pdf.starts_with("%PDF-1.4\r\n")) << pdf.substr(0, 10);
+  EXPECT_NE(pdf.find("/SMask "), std::string::npos);
+
+  AMPWISE_REQUIRE_TOOL("pdfimages");
+  AMPWISE_REQUIRE_TOOL("pdftoppm");
+  AMPWISE_REQUIRE_TOOL("mutool");
+  const TPdfFile file(pdf);
+  const std::string list = file.Run("pdfimages", "-list");
+  EXPECT_TRUE(std::regex_search(list, std::regex("\\n +1 +\\d+ +image +16 +8 +(rgb +3|gray +1) +8 +image "))) << list;
+  EXPECT_TRUE(std::regex_search(list, std::regex("\\n +1 +\\d+ +smask +16 +8 +gray +1 +8 +image "))) << list;
+  const std::string base = file.Path().substr(0, file.Path().size() - 4);
+  std::string output;
+  ASSERT_EQ(RunCommand("pdftoppm -r 72 -png -singlefile " + file.Path() + " " + base + "-poppler", output), 0) << output;
+  ASSERT_EQ(RunCommand("mutool draw -q -r 72 -o " + base + "-mupdf.png " + file.Path() + " 1", output), 0) << output;
+  for (const char* reader : {"poppler", "mupdf"}) {
+    SCOPED_TRACE(reader);
+    const std::string picture = base + "-" + reader + ".png";
+    // At 72 pixels per inch the picture covers (72, 72) to (216, 144); its halves meet at x = 144.
+    const QRgb through = PixelOf(picture, 108, 108), blended = PixelOf(picture, 180, 108);
+    const QRgb outside = PixelOf(picture, 50, 50);
+    std::filesystem::remove(picture);
+    auto near = [](QRgb got, int r, int g, int b) {
+      return std::abs(qRed(got) - r) <= 24 && std::abs(qGreen(got) - g) <= 24 && std::abs(qBlue(got) - b) <= 24;
+    };
+    EXPECT_TRUE(near(outside, 0, 0, 255)) << std::hex << outside;
+    EXPECT_TRUE(near(through, 0, 0, 255)) << std::hex << through;
+    EXPECT_TRUE(near(blended, 128, 0, 127)) << std::hex << blended;
+  }
+
+  // The header is out (the first 256 KB went out before the picture came): the catalog says 1.4.
+  // The same picture made opaque on white saves the same BMP bytes, yet is a picture of its own.
+  TPdfHarness h;
+  for (int i = 0; i < 8000; ++i)
+    h.Render.Rectangle(1, 1 + i / 8000.0, 2, 2);
+  h.NewPage();
+  TBitmap bitmap, onWhite;
+  bitmap.SetImage(QImage::fromData(QByteArray(png.data(), static_cast<qsizetype>(png.size())), "PNG"));
+  onWhite.SetImage(OverWhite(bitmap.Image()));
+  ASSERT_EQ(onWhite.SaveToBytes(), bitmap.SaveToBytes());
+  h.Render.PrintBitmapRect(1, 1, 3, 2, onWhite);
+  h.Render.PrintBitmapRect(1, 3, 3, 4, bitmap);
+  const std::string late = h.Finish();
+  EXPECT_TRUE(late.starts_with("%PDF-1.3\r\n"));
+  EXPECT_NE(PdfObject(late, 1).find("/Version /1.4\r\n"), std::string::npos) << PdfObject(late, 1);
+  EXPECT_NE(late.find("/Name /G2\r\n"), std::string::npos);
+  EXPECT_NE(late.find("/SMask "), std::string::npos);
+  EXPECT_EQ(late.find("/SMask "), late.rfind("/SMask "));
 }
 
 // Document information beyond ASCII reads back in every reader as it was meant: Windows-1252

@@ -108,7 +108,9 @@ inline std::string PdfStream(std::string_view object, std::string* problem = nul
 inline std::string PdfStructureProblem(std::string_view pdf)
 {
   std::string problem;
-  if (!pdf.starts_with("%PDF-1.3\r\n"))
+  // 1.4 only for a document with soft masks.
+  const bool masks = pdf.find("/SMask ") != std::string_view::npos;
+  if (!pdf.starts_with("%PDF-1.3\r\n") && !(masks && pdf.starts_with("%PDF-1.4\r\n")))
     return "no header";
   const auto offsets = PdfXRef(pdf, &problem);
   if (!problem.empty())

@@ -653,6 +653,25 @@ TEST_F(DataConnection, DestroyingAWaitingListenerReturnsAfterItEnded)
   CloseNamedEvent(release);
 }
 
+// A listening thread sleeps without a time limit: renaming the connection wakes it, and it answers
+// under the new name.
+TEST_F(DataConnection, ARenamedListenerAnswersUnderItsNewName)
+{
+  TDataSharedObjects shared;
+  ASSERT_TRUE(shared.Open());
+  TRvCustomConnection connection(nullptr);
+  connection.SetName("BeforeRename");
+  connection.SetRuntimeVisibility(rtEndUser);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // waiting under the first name
+  connection.SetName("AfterRename");
+  TDataConsumerBuffer buffer;
+  ASSERT_TRUE(buffer.Open());
+  TDataBinding binding;
+  ASSERT_TRUE(BindProvider("AfterRename", shared, buffer, [](int32_t slice) { return slice >= 20; }, binding));
+  EXPECT_EQ(binding.Identification.Name, "AfterRename");
+  CloseNamedEvent(binding.CommandEvent);
+}
+
 // A consumer in another process: enumerates, binds and reads the rows of a listening connection.
 int RunConsumer()
 {

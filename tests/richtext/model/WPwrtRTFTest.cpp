@@ -217,6 +217,27 @@ TEST_F(RtfWriterTest, ListsKeepTheirOwnOverridesAndMarks)
   ExpectListsReadBack(w1, want);
 }
 
+// Lists of numbering groups with a group between them that has no styles write the same again.
+TEST_F(RtfWriterTest, ListGroupsWithAGapWriteTheSameAgain)
+{
+  // A fresh text has the outline levels of group 1; the list below is group 3.
+  text.Header().AddFontName("Arial");
+  TWPRTFNumberingStyle* level = text.NumberStyles().AddStyle();
+  level->Style = wp_1;
+  level->TextA = ".";
+  level->Group = 3;
+  level->LevelInGroup = 1;
+  for (const char* chars : {"one", "two"}) {
+    TParagraph* par = AddPar(chars);
+    par->NumberStyle = static_cast<int16_t>(level->Number);
+    par->NumberLevel = 1;
+  }
+  text.RenumberIndexes();
+  const std::vector<std::string> want = {"1.||one", "2.||two"};
+  EXPECT_EQ(ListLabels(text), want);
+  ExpectListsReadBack(SaveRtf(text), want);
+}
+
 // Lists made with the simple styles are written with the old numbering words: each numbered
 // paragraph carries its own group, none spans a paragraph end, and the numbers go on from one
 // paragraph to the next; the library's bullet is written as the mark it draws.
@@ -261,16 +282,47 @@ TEST_F(RtfWriterTest, OldStyleNumbersBelongToEachParagraph)
 
 // What the writer wrote reads and writes back to the same bytes, also for rows that end without
 // "\row": a cell without a row definition, a merged cell (the cell before covers it), a row with
-// fewer cells than its definition (it keeps its part of the table's width); for a header
-// that holds nothing; and for words after the document's closing brace that format its last,
-// empty paragraph.
+// fewer cells than its definition (it keeps its part of the table's width, also in a table
+// without indents), a row that the
+// data ends, a merged cell's text at the row's end, a cell that the data ends after a merged
+// cell, a cell paragraph that leaves the table at "\pard", a page break in a cell, a header that
+// ends with a row or inside one; for a header that holds nothing; and for words after the
+// document's closing brace that format its last, empty paragraph.
 TEST_F(RtfWriterTest, RowsWithoutARowEndWriteTheSameAgain)
 {
   for (const char* rtf : {"{\\rtf1 pi\\cell x\\par}", "{\\rtf1\\trowd\\cellx1000\\clmrg\\cellx2000 a\\cell b\\cell x\\par}",
                           "{\\rtf1{\\header \\*\\fldinst D}}x}", "{\\rtf1 x\\par}\\li720",
-                          "{\\rtf1\\trowd\\cellx1000\\cellx2000 a\\cell x\\par}"}) {
+                          "{\\rtf1\\trowd\\cellx1000\\cellx2000 a\\cell x\\par}",
+                          "{\\rtf1\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl a\\cell b\\cell}",
+                          "{\\rtf1\\trowd\\cellx1000\\clmrg\\cellx2000\\intbl a\\cell\\intbl b\\cell\\row}",
+                          "{\\rtf1{\\*\\wptable\\tblleft100\\tblright200 Tab}\\trowd\\cellx2000\\clmrg\\cellx4000\\cellx6000"
+                          "\\intbl a\\cell\\intbl{\\*\\wpcellname{A1}}",
+                          "{\\rtf1\\trowd\\cellx1000\\cellx2000\\intbl a\\cell\\intbl b\\pard c\\par d}",
+                          "{\\rtf1\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl a\\cell\\intbl b\\page c\\cell\\row}",
+                          "{\\rtf1\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl a\\cell b\\page c\\cell\\row}",
+                          "{\\rtf1\\trowd\\cellx1000\\cellx2000\\intbl a\\cell\\pard b\\par c\\cell\\row}",
+                          "{\\rtf1{\\header\\trowd\\cellx1000\\intbl a\\cell\\row}b}",
+                          "{\\rtf1{\\header\\trowd\\cellx1000\\cellx2000\\intbl a\\cell}b}",
+                          "{\\rtf1{\\header\\intbl a}b}",
+                          "{\\rtf1\\trowd\\cellx4320\\cellx8640\\intbl a\\cell\\pard x\\par}"}) {
     SCOPED_TRACE(rtf);
     const std::string w1 = Rewrite(rtf);
+    EXPECT_EQ(Rewrite(w1), w1);
+  }
+}
+
+// Bookmarks are read as pairs, as they are written: an end without its start is dropped, and a
+// start still open where the text (or a header) ends is ended there. Both read and write back to
+// the same bytes.
+TEST_F(RtfWriterTest, UnpairedBookmarksWriteTheSameAgain)
+{
+  for (const char* rtf : {"{\\rtf1{\\*\\bkmkend e}x}", "{\\rtf1{\\*\\bkmkstart a}x\\par y}",
+                          "{\\rtf1 w{\\*\\bkmkend a}x{\\*\\bkmkstart a}y{\\*\\bkmkend a}z}",
+                          "{\\rtf1{\\*\\bkmkstart a}x{\\*\\bkmkstart a}y{\\*\\bkmkend a}z}",
+                          "{\\rtf1{\\header{\\*\\bkmkstart h}x}{\\*\\bkmkend h}y}"}) {
+    SCOPED_TRACE(rtf);
+    const std::string w1 = Rewrite(rtf);
+    EXPECT_EQ(Count(w1, "\\bkmkstart"), Count(w1, "\\bkmkend")) << w1;
     EXPECT_EQ(Rewrite(w1), w1);
   }
 }
@@ -300,6 +352,18 @@ TEST_F(RtfWriterTest, RaisedAndLoweredRunsEndWithNoSuperSub)
   EXPECT_EQ(SaveRtf(t), rtf);
 }
 
+// An empty paragraph that ends raised keeps that end attribute through writing and reading; the
+// next run still ends the raising before its "\plain".
+TEST_F(RtfWriterTest, EmptyRaisedParagraphsWriteTheSameAgain)
+{
+  for (const char* rtf : {"{\\rtf1 a\\par\\super\\par b}", "{\\rtf1 a\\par\\super\\par\\nosupersub b}"}) {
+    SCOPED_TRACE(rtf);
+    const std::string w1 = Rewrite(rtf);
+    EXPECT_EQ(Rewrite(w1), w1);
+    EXPECT_EQ(Count(w1, "\\super"), Count(w1, "\\nosupersub")) << w1;
+  }
+}
+
 TEST_F(RtfWriterTest, FamilyWordsComeFromTheFontService)
 {
   text.Header().AddFontName("Arial");
@@ -308,6 +372,26 @@ TEST_F(RtfWriterTest, FamilyWordsComeFromTheFontService)
   const std::string rtf = SaveRtf(text);
   EXPECT_NE(rtf.find("\\fswiss\\fcharset0 Arial;"), std::string::npos) << rtf;
   EXPECT_NE(rtf.find("\\fnil\\fcharset0 Times New Roman;"), std::string::npos) << rtf;
+}
+
+// The same beside a symbol font of the text itself: the first font written is the default font.
+TEST_F(RtfWriterTest, TextInTheUnnamedFirstFontStaysInTheDefaultFontBesideOtherFonts)
+{
+  text.Header().AddFontName("Placeholder");
+  const int symbol = text.Header().AddFontName("WingDings");
+  text.Header().ClearFontName(0);
+  TParagraph* par = AddPar("a");
+  TAttr bullet = text.ActAttr;
+  bullet.Font = static_cast<uint8_t>(symbol);
+  text.SetBufferAt(par, par->FirstLine, 1, 0, "l", 1, &bullet);
+  const std::string w1 = SaveRtf(text);
+  TWPRTFTextIo back(nullptr);
+  LoadRtf(back, w1);
+  const TLine* line = back.FirstPar()->FirstLine;
+  ASSERT_EQ(line->Length, 2) << w1;
+  EXPECT_NE(back.Header().Font(line->Attrs[0].Font).Name, "WingDings") << w1;
+  EXPECT_EQ(back.Header().Font(line->Attrs[1].Font).Name, "WingDings") << w1;
+  EXPECT_EQ(SaveRtf(back), w1);
 }
 
 TEST_F(RtfWriterTest, TextInTheUnnamedFirstFontStaysInTheDefaultFontBesideBulletFonts)
