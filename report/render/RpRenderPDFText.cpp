@@ -927,13 +927,22 @@ void TRvRenderPDF::BlockText(const AnsiString& text, double x, double y, double 
   // piece instead of a piece a letter: every letter stands where the letter-spaced pieces put it,
   // and readers that extract text see the word whole (right-aligned amounts are block texts of
   // one word whose width differs from the measured one by a fraction of a point). Blanks in front
-  // of the word (a padded amount) go into the same piece.
+  // of the word (a padded amount) keep their own width, as the letter-spaced pieces leave them: they
+  // are a piece of their own and only the gaps between the word's letters widen; a single letter
+  // after them is not spread at all.
   const size_t wordStart = text.find_first_not_of(' ');
-  if (FCurFont && !FCurFont->Composite() && Length(text) > 1 && wordStart != AnsiString::npos &&
+  if (FCurFont && !FCurFont->Composite() && wordStart != AnsiString::npos && Length(text) - wordStart > 1 &&
       text.find(' ', wordStart) == AnsiString::npos && std::isfinite(width)) {
-    const double gaps = Length(text) - 1;
-    FCharSpacing = (width - MeasureText(text, FFontSize)) / gaps * 72.0;
-    LeftText(text, x, y);
+    const AnsiString word = text.substr(wordStart);
+    if (wordStart > 0) {
+      const AnsiString blanks = text.substr(0, wordStart);
+      const double blanksWidth = MeasureText(blanks, FFontSize);
+      LeftText(blanks, x, y);
+      AdvancePos(x, y, blanksWidth);
+      width -= blanksWidth;
+    }
+    FCharSpacing = (width - MeasureText(word, FFontSize)) / (Length(word) - 1) * 72.0;
+    LeftText(word, x, y);
     FCharSpacing = 0;
     return;
   }

@@ -192,6 +192,32 @@ TEST(PdfText, BlockWordIsLetterSpacedOverTheWidth)
   EXPECT_EQ(drawing.find("( b)"), std::string::npos) << drawing;
 }
 
+// Blanks in front of a block word keep their width, as the letter-spaced pieces leave them: only
+// the gaps between the word's letters widen, so the word starts after the blanks and ends at the
+// right edge, and a single letter after blanks stays where it is.
+TEST(PdfText, BlanksInFrontOfABlockWordKeepTheirWidth)
+{
+  {
+    TPdfHarness h;
+    h.Render.BlockText("  abc", 1, 2, 3);
+    const double blanks = h.Render.MeasureText("  ", 10);
+    const double spacing = (3 - h.Render.MeasureText("  abc", 10)) / 2 * 72;
+    const std::string drawing = PdfDrawing(h.Finish());
+    std::string expected;
+    TRvRenderPDF::AppendFixed(expected, (1 + blanks) * 72);
+    expected += " 648.0000 Td\r\n";
+    TRvRenderPDF::AppendFixed(expected, spacing);
+    expected += " Tc\r\n(abc) Tj\r\n0 Tc\r\nET";
+    EXPECT_NE(drawing.find(expected), std::string::npos) << drawing;
+    EXPECT_NE(drawing.find("72.0000 648.0000 Td\r\n(  ) Tj"), std::string::npos) << drawing;
+  }
+  TPdfHarness h;
+  h.Render.BlockText("  5", 1, 2, 3);
+  const std::string drawing = PdfDrawing(h.Finish());
+  EXPECT_NE(drawing.find("72.0000 648.0000 Td\r\n(  5) Tj"), std::string::npos) << drawing;
+  EXPECT_EQ(drawing.find(" Tc"), std::string::npos) << drawing;
+}
+
 TEST(PdfText, TrueTypeFontFromTheLiberationFiles)
 {
   TPdfHarness h;
