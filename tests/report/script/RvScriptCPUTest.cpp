@@ -1043,14 +1043,14 @@ TEST(ScriptCPU, FastPathMatchesThePlainDecoderAroundNativeCalls)
   auto pick = [&](int n) { return Pick(random, n); };
   auto address = [&]() { return RandomAddress(random); };
   const uint8_t kinds[] = {2, 4, 5, 7, 8, 9, 14, 11, 13};
-  auto runBoth = [&](const A& a, const std::string& data) {
+  auto runBoth = [&](const A& a, const std::string& data, uint64_t stepLimit = 3000) {
     auto module = Program(a, 64);
     MovedModule() = module.get();
     Recorded().clear();
-    const Outcome plain = RunOneWay(*module, data, false, 3000);
+    const Outcome plain = RunOneWay(*module, data, false, stepLimit);
     const auto plainCalls = Recorded();
     Recorded().clear();
-    const Outcome fast = RunOneWay(*module, data, true, 3000);
+    const Outcome fast = RunOneWay(*module, data, true, stepLimit);
     MovedModule() = nullptr;
     EXPECT_EQ(fast.Error, plain.Error);
     EXPECT_EQ(fast.StackPointer, plain.StackPointer);
@@ -1098,7 +1098,13 @@ TEST(ScriptCPU, FastPathMatchesThePlainDecoderAroundNativeCalls)
     for (char& c : data)
       c = static_cast<char>(pick(3));
     SCOPED_TRACE(testing::Message() << "program " << program << ": " << ModuleBuilder::Hex(a.Finish()) << " data " << ModuleBuilder::Hex(data));
-    runBoth(a, data);
+    const Outcome whole = runBoth(a, data);
+    // Step limits that may fall inside a fused push-call-drop stop both ways at the same step.
+    for (int limit = 0; limit < 2 && whole.Steps > 1; ++limit) {
+      const uint64_t steps = 1 + static_cast<uint64_t>(pick(static_cast<int>(whole.Steps)));
+      SCOPED_TRACE(testing::Message() << "step limit " << steps);
+      runBoth(a, data, steps);
+    }
     if (testing::Test::HasFailure())
       break;
   }
