@@ -157,7 +157,7 @@ void TWPRtfReader::CreateField()
       AnsiString file = FirstArgument(rest);
       for (size_t at = file.find("\\\\"); at != AnsiString::npos; at = file.find("\\\\", at + 1))
         file.erase(at, 1);
-      // Without a file name the field shows no picture; the data of an earlier picture is not its.
+      // Without a file name the field names no picture (picture data come only with "\pict").
       if (!file.empty())
         MakePicture(file, FPicture.GoalW, FPicture.GoalH);
     }
@@ -334,8 +334,6 @@ void TWPRtfReader::MakePicture(const AnsiString& fileName, int width, int height
     FAfterObjectStream = false;
     return;
   }
-  if (fileName.empty() && !FPicture.Data)
-    return;  // neither a file nor data: nothing to show
   AnsiString ext;
   if (!fileName.empty()) {
     const size_t dot = fileName.rfind('.');

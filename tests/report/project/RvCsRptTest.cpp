@@ -395,6 +395,29 @@ TEST_F(BandEngine, PositionModes)
   EXPECT_NEAR(r.Region->CurrentY, 1.25, 1e-9);
 }
 
+// A master band "M" over the view Customers printing its Name, and a detail band "DD" under it
+// over the view Orders printing its Item, paired by the two keys.
+TDedaDataBand* AddCustomersAndOrders(TBandReport& r, const std::vector<TColumn>& customerColumns,
+                                     const std::vector<TColumn>& orderColumns, const char* masterKey,
+                                     const char* detailKey)
+{
+  r.Region->SetHeight(6);
+  TDedaDataView* master = test::AddView(r.Project, "Customers", customerColumns);
+  TDedaDataView* detail = test::AddView(r.Project, "Orders", orderColumns);
+  auto* m = r.AddBand<TDedaDataBand>("M");
+  m->DataView = master;
+  r.AddDataText(m, "Name", master);
+  auto* dd = r.AddBand<TDedaDataBand>("DD");
+  dd->SetControllerBand(m);
+  dd->BandStyle()->PrintLoc = BandSetBit(plDetail);
+  dd->DataView = detail;
+  dd->MasterDataView = master;
+  dd->MasterKey = masterKey;
+  dd->DetailKey = detailKey;
+  r.AddDataText(dd, "Item", detail);
+  return dd;
+}
+
 TEST_F(BandEngine, MasterAndDetail)
 {
   for (bool textKey : {false, true}) {
@@ -404,20 +427,7 @@ TEST_F(BandEngine, MasterAndDetail)
     TRowsProvider customers("Customers", customerColumns, {{"1", "Alpha"}, {"2", "Beta"}, {"3", "Gamma"}});
     TRowsProvider orders("Orders", orderColumns, {{"1", "a"}, {"1", "b"}, {"3", "c"}, {"3", "d"}});
     TBandReport r;
-    r.Region->SetHeight(6);
-    TDedaDataView* master = test::AddView(r.Project, "Customers", customerColumns);
-    TDedaDataView* detail = test::AddView(r.Project, "Orders", orderColumns);
-    auto* m = r.AddBand<TDedaDataBand>("M");
-    m->DataView = master;
-    r.AddDataText(m, "Name", master);
-    auto* dd = r.AddBand<TDedaDataBand>("DD");
-    dd->SetControllerBand(m);
-    dd->BandStyle()->PrintLoc = BandSetBit(plDetail);
-    dd->DataView = detail;
-    dd->MasterDataView = master;
-    dd->MasterKey = "CustNo";
-    dd->DetailKey = "CustNo";
-    r.AddDataText(dd, "Item", detail);
+    TDedaDataBand* dd = AddCustomersAndOrders(r, customerColumns, orderColumns, "CustNo", "CustNo");
     r.AddDataText(r.AddControlled("Items", dd, plBodyHeader), "'Items:'");
     SaveSeed(r.Project, textKey ? "master-detail-text-key" : "master-detail");
     EXPECT_EQ(Summary(r.Report), textKey ? "Alpha Items: a b c d Beta Items: a b c d / Gamma Items: a b c d"
@@ -434,21 +444,8 @@ TEST_F(BandEngine, MasterKeyItemsPairByPositionAndMayBeDataTexts)
   TRowsProvider customers("Customers", customerColumns, {{"1", "Alpha"}, {"2", "Beta"}, {"3", "Gamma"}});
   TRowsProvider orders("Orders", orderColumns, {{"Alpha", "a"}, {"Gamma", "c"}, {"Alpha", "b"}});
   TBandReport r;
-  r.Region->SetHeight(6);
-  TDedaDataView* master = test::AddView(r.Project, "Customers", customerColumns);
-  TDedaDataView* detail = test::AddView(r.Project, "Orders", orderColumns);
-  auto* m = r.AddBand<TDedaDataBand>("M");
-  m->DataView = master;
-  r.AddDataText(m, "Name", master);
-  auto* dd = r.AddBand<TDedaDataBand>("DD");
-  dd->SetControllerBand(m);
-  dd->BandStyle()->PrintLoc = BandSetBit(plDetail);
-  dd->DataView = detail;
-  dd->MasterDataView = master;
-  dd->MasterKey = "Customers.Name";
-  dd->DetailKey = "Orders.CustName + Item";
+  TDedaDataBand* dd = AddCustomersAndOrders(r, customerColumns, orderColumns, "Customers.Name", "Orders.CustName + Item");
   dd->SortKey = "Item";
-  r.AddDataText(dd, "Item", detail);
   EXPECT_EQ(Summary(r.Report), "Alpha a b Beta Gamma c");
 }
 

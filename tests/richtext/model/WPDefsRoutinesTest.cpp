@@ -174,14 +174,17 @@ TEST(WPRoutines, PaperSizesAndClasses)
 namespace ampwise {
 namespace {
 
+// Keeps the shared printer context's settings and closes the context at the end of a test.
+struct TPrinterContextGuard {
+  ~TPrinterContextGuard() { WPPrinterClose(); }
+  TWPSettingGuard<bool> NoPrinter{FNoPrinterInstalled};
+  TWPSettingGuard<int> PX{PrinterCanvasPX}, PY{PrinterCanvasPY};
+  TWPSettingGuard<TWPTPrinter> Current{WPTPrinter};
+};
+
 TEST(WPRoutines, PrinterInformationContext)
 {
-  TWPSettingGuard<bool> noPrinter(FNoPrinterInstalled);
-  TWPSettingGuard<int> px(PrinterCanvasPX), py(PrinterCanvasPY);
-  TWPSettingGuard<TWPTPrinter> current(WPTPrinter);
-  struct TClose {
-    ~TClose() { WPPrinterClose(); }
-  } close;
+  TPrinterContextGuard context;
   {
     TPrinterBackendGuard guard(std::make_unique<TRecordingPrinterBackend>());
     WPPrinterOpen();
@@ -222,12 +225,7 @@ TEST(WPRoutines, PrinterInformationContext)
 // prints on, so that the text is laid out with the metrics it is printed with.
 TEST(WPRoutines, PrinterInformationContextWithoutADefaultPrinter)
 {
-  TWPSettingGuard<bool> noPrinter(FNoPrinterInstalled);
-  TWPSettingGuard<int> px(PrinterCanvasPX), py(PrinterCanvasPY);
-  TWPSettingGuard<TWPTPrinter> current(WPTPrinter);
-  struct TClose {
-    ~TClose() { WPPrinterClose(); }
-  } close;
+  TPrinterContextGuard context;
   WPTPrinter = TWPTPrinter();
   auto backend = std::make_unique<TRecordingPrinterBackend>();
   for (const char* name : {"Office", "Lab"}) {

@@ -529,8 +529,8 @@ TEST_F(RtfReaderTest, HugePictureGoalSizesDoNotOverflow)
   EXPECT_GT(ref->Height, 0);  // a negative product leaves the picture its own size
 }
 
-// A picture field names the file it shows: without a name there is no picture to read (and no data
-// of an earlier picture is taken for it); a picture read before keeps its own object.
+// A picture field names the file it shows: without a name there is no picture to read, and a
+// picture read before it keeps its own object.
 TEST_F(RtfReaderTest, APictureFieldWithoutAFileNameGivesNoPicture)
 {
   const std::string png = "89504e470d0a1a0a0000000d49484452000000020000000108020000007b40e8dd"
