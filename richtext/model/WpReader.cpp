@@ -1879,6 +1879,16 @@ void TWPRtfReader::ShareRowAmongItsCells(TParagraph* last)
   }
 }
 
+// The share of the row (in 1/255) that a right edge ends. The writer writes the edges of the
+// tables it announces truncated to whole twips, so those are read back as the smallest share that
+// reaches the edge: writing that share again gives the same edge, also in rows narrower than 255
+// twips. Other edges are rounded to the nearest share.
+static int EdgeShare(int rightEdge, int rowLeft, int span, bool announced)
+{
+  const int64_t twips = std::max(rightEdge - rowLeft, 0);
+  return static_cast<int>(announced ? (255LL * twips + span - 1) / span : (255LL * twips + span / 2) / span);
+}
+
 void TWPRtfReader::CompleteCell()
 {
   TParagraph* par = CurrentPar;
@@ -1897,8 +1907,7 @@ void TWPRtfReader::CompleteCell()
     if (FCellCounter > 0 && prev && prev->Cell && prev->Prop.Contains(paprIsTable) &&
         static_cast<int>(prev->Cell->TableNr) == FTableNr) {
       const TCellDef& def = FCells[static_cast<size_t>(FCellCounter)];
-      const int span = shareSpan;
-      const int64_t edge = (255LL * std::max(def.RightEdge - FRowLeft, 0) + span / 2) / span;
+      const int64_t edge = EdgeShare(def.RightEdge, FRowLeft, shareSpan, announced);
       const int start = prev->Cell->Start;
       const int width = std::clamp(static_cast<int>(edge) - start, static_cast<int>(prev->Cell->Width), 255 - start);
       prev->Cell->Width = ClampByte(width);
@@ -1913,9 +1922,7 @@ void TWPRtfReader::CompleteCell()
   int width = 10;
   if (!FCells.empty() && FCellCounter < static_cast<int>(FCells.size())) {
     const TCellDef& def = FCells[static_cast<size_t>(FCellCounter)];
-    const int span = shareSpan;
-    // Rounded, so that what the writer truncated comes back whole.
-    const int64_t edge = (255LL * std::max(def.RightEdge - FRowLeft, 0) + span / 2) / span;
+    const int64_t edge = EdgeShare(def.RightEdge, FRowLeft, shareSpan, announced);
     width = std::max<int>(static_cast<int>(edge) - FCellStart, 1);
     width = std::min(width, 255 - std::min(FCellStart, 254));
     par->Border = def.Border;

@@ -311,6 +311,19 @@ TEST_F(RtfWriterTest, RowsWithoutARowEndWriteTheSameAgain)
   }
 }
 
+// Rows of damaged or unusual tables: very narrow cells, whose right edges the writer writes
+// truncated from shares of the row, come back to the same edges.
+TEST_F(RtfWriterTest, OddTablesWriteTheSameAgain)
+{
+  for (const char* rtf : {"{\\rtf1\\trowd\\cellx3\\cellx82\\intbl a\\cell b\\cell\\row}",
+                          "{\\rtf1\\trowd\\trleft4279\\cellx4282\\cellx4360\\intbl a\\cell b\\cell\\row}",
+                          "{\\rtf1{x\\margl1881\\trowd\\cell} of }"}) {
+    SCOPED_TRACE(rtf);
+    const std::string w1 = Rewrite(rtf);
+    EXPECT_EQ(Rewrite(w1), w1);
+  }
+}
+
 // Bookmarks are read as pairs, as they are written: an end without its start is dropped, and a
 // start still open where the text (or a header) ends is ended there. Both read and write back to
 // the same bytes.
