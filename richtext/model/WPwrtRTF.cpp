@@ -886,12 +886,41 @@ void TWPRTFWriter::WriteShading(const TParagraph* par, std::string_view shadingW
   OutWord(whiteWord, WhiteOr(color));
 }
 
+// A cell's definition writes its borders only where they draw a side.
+bool TWPRTFWriter::CellBordersWritten(const TParagraph* par) const
+{
+  const TBorderType& lines = par->Border.Lines;
+  return lines.Contains(BlEnabled) && !WriteOptNoParBorders &&
+         (lines.Contains(BLBox) || lines.Contains(BlTop) || lines.Contains(BLBottom) || lines.Contains(BlLeft) ||
+          lines.Contains(BlRight));
+}
+
+// What a cell's definition writes, so that rows differ only where their definitions would.
 TWPRTFWriter::TCellFormat TWPRTFWriter::CellFormatOf(const TParagraph* par) const
 {
   TCellFormat f;
-  f.Lines = par->Border.Lines;
-  f.Width = par->Border.Width;
-  std::memcpy(f.Colors, par->Border.Colors, 4);
+  if (CellBordersWritten(par)) {
+    const TBorderType& lines = par->Border.Lines;
+    const bool box = lines.Contains(BLBox);
+    const TOneBorderType sides[4] = {BlTop, BLBottom, BlLeft, BlRight};
+    for (int i = 0; i < 4; ++i)
+      if (box || lines.Contains(sides[i]))
+        f.Lines.Include(sides[i]);
+    for (TOneBorderType kind : {BLDouble, BLHair, BLDot})
+      if (lines.Contains(kind))
+        f.Lines.Include(kind);
+    f.Width = par->Border.Width;
+    std::memcpy(f.Colors, par->Border.Colors, 4);
+    // The colours of sides that are not drawn are not written.
+    for (int i = 0; i < 4; ++i) {
+      if (f.Lines.Contains(sides[i]))
+        continue;
+      if (Text->Use256Colors)
+        f.Colors[i] = 0;
+      else
+        f.Colors[i / 2] &= i % 2 == 0 ? 0xF0 : 0x0F;
+    }
+  }
   f.Spacing = par->Border.Spacing;
   f.CellWidth = par->Cell ? par->Cell->Width : 0;
   f.SpaceBefore = par->SpaceBefore;
@@ -933,11 +962,10 @@ void TWPRTFWriter::WriteRowDefinition(TParagraph* par)
   OutWord("\\pard\\trowd\\trgaph", par->Border.Spacing * 10);
   OutWord("\\trleft", left);
   const int width = header.GetLogPageWidth() - header.LeftMargin() - header.RightMargin() - right - left;
-  const bool bordersOn = !WriteOptNoParBorders;
   FRow.clear();
   int previousShare = 0;
   for (TParagraph* p = par; p && p->Prop.Contains(paprIsTable); p = p->Next) {
-    if (p->Border.Lines.Contains(BlEnabled) && bordersOn) {
+    if (CellBordersWritten(p)) {
       WriteBorderAttr(p, p->Border.Lines.Contains(BLDouble) ? "\\brdrdb" : "\\brdrs", true);
       if (p->Border.Lines.Contains(BLHair))
         Out("\\brdrhair");
@@ -946,6 +974,9 @@ void TWPRTFWriter::WriteRowDefinition(TParagraph* par)
         OutWord("\\brsp", p->Border.Spacing * 20);
       if (p->Border.Lines.Contains(BLDot))
         Out("\\brdrdot");
+    } else if (p->Border.Spacing != 0) {
+      // The row's gap comes from the spacing; without it the gap would be read as padding.
+      OutWord("\\brsp", p->Border.Spacing * 20);
     }
     if (p->Prop.Contains(paprVertAlCenter))
       Out("\\clvertalc");

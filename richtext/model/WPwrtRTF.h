@@ -103,6 +103,7 @@ private:
   void WriteShading(const TParagraph* par, std::string_view shadingWord, std::string_view colorWord,
                     std::string_view whiteWord);
   void WriteRowDefinition(TParagraph* par);
+  bool CellBordersWritten(const TParagraph* par) const;
   TCellFormat CellFormatOf(const TParagraph* par) const;
   bool RowDiffers(TParagraph* par) const;
   void WriteNumbering(TParagraph* par);

@@ -312,12 +312,20 @@ TEST_F(RtfWriterTest, RowsWithoutARowEndWriteTheSameAgain)
 }
 
 // Rows of damaged or unusual tables: very narrow cells, whose right edges the writer writes
-// truncated from shares of the row, come back to the same edges.
+// truncated from shares of the row, come back to the same edges; cell borders that name no side
+// (or a kind of line a cell's definition does not keep) and border spacing without borders are
+// written as what they draw.
 TEST_F(RtfWriterTest, OddTablesWriteTheSameAgain)
 {
   for (const char* rtf : {"{\\rtf1\\trowd\\cellx3\\cellx82\\intbl a\\cell b\\cell\\row}",
                           "{\\rtf1\\trowd\\trleft4279\\cellx4282\\cellx4360\\intbl a\\cell b\\cell\\row}",
-                          "{\\rtf1{x\\margl1881\\trowd\\cell} of }"}) {
+                          "{\\rtf1{x\\margl1881\\trowd\\cell} of }",
+                          "{\\rtf1\\trowd\\clvmrg\\brdrdb\\brdrw5\\cellx2000\\intbl x\\cell\\row}",
+                          "{\\rtf1\\trowd\\brsp40\\cellx1000\\intbl a\\cell\\row}",
+                          "{\\rtf1\\trowd\\brdrtablin\\clbrdrt\\cellx1000\\intbl a\\cell\\row"
+                          "\\trowd\\clbrdrt\\cellx1000\\intbl b\\cell\\row}",
+                          "{\\rtf1\\trowd\\brdrw5\\cellx1000\\intbl a\\cell\\row"
+                          "\\trowd\\brdrdb\\brdrw5\\cellx1000\\intbl b\\cell\\row}"}) {
     SCOPED_TRACE(rtf);
     const std::string w1 = Rewrite(rtf);
     EXPECT_EQ(Rewrite(w1), w1);
