@@ -922,7 +922,6 @@ TWPRTFWriter::TCellFormat TWPRTFWriter::CellFormatOf(const TParagraph* par) cons
     }
   }
   f.Spacing = par->Border.Spacing;
-  f.CellWidth = par->Cell ? par->Cell->Width : 0;
   f.SpaceBefore = par->SpaceBefore;
   f.SpaceBetween = par->SpaceBetween;
   f.Color = par->Color;
@@ -937,11 +936,39 @@ TWPRTFWriter::TCellFormat TWPRTFWriter::CellFormatOf(const TParagraph* par) cons
   return f;
 }
 
+// The row's left edge and the width that its cells' shares (in 1/255) are shares of, in twips.
+void TWPRTFWriter::RowGeometry(const TParagraph* par, int& left, int& width) const
+{
+  TTextHeader& header = Text->Header();
+  const int table = par->Cell ? static_cast<int>(par->Cell->TableNr) : 0;
+  int right = 0;
+  left = 0;
+  Text->TableList.GetLeftRight(table, left, right);
+  width = std::max(header.GetLogPageWidth() - header.LeftMargin() - header.RightMargin() - right - left, 0);
+}
+
+// The right edge written for a cell, in twips.
+int TWPRTFWriter::CellEdge(const TParagraph* p, int& previousShare, int left, int width)
+{
+  int share = p->Cell ? p->Cell->Start + p->Cell->Width : 0;
+  if (share == 0)
+    share = 1;
+  // Right edges never go back and never leave the row.
+  share = std::clamp(share, previousShare, 255);
+  previousShare = share;
+  return static_cast<int>(left + int64_t{share} * width / 255);
+}
+
 bool TWPRTFWriter::RowDiffers(TParagraph* par) const
 {
   size_t n = 0;
+  int left = 0, width = 0, previousShare = 0;
+  RowGeometry(par, left, width);
   for (TParagraph* p = par; p && p->Prop.Contains(paprIsTable); p = p->Next) {
-    if (n >= FRow.size() || !(CellFormatOf(p) == FRow[n]))
+    TCellFormat f = CellFormatOf(p);
+    // Shares that give the same edges in twips write the same definition.
+    f.RightEdge = CellEdge(p, previousShare, left, width);
+    if (n >= FRow.size() || !(f == FRow[n]))
       return true;
     ++n;
     if (!p->Prop.Contains(paprIsLeftPar) || n >= WPRTFMaxCellsWritten)
@@ -952,16 +979,13 @@ bool TWPRTFWriter::RowDiffers(TParagraph* par) const
 
 void TWPRTFWriter::WriteRowDefinition(TParagraph* par)
 {
-  TTextHeader& header = Text->Header();
-  const int table = par->Cell ? static_cast<int>(par->Cell->TableNr) : 0;
-  int left = 0, right = 0;
-  Text->TableList.GetLeftRight(table, left, right);
+  int left = 0, width = 0;
+  RowGeometry(par, left, width);
   PushParState(psTable);
   FStack.back().TableState = true;
   // The gap is half the cell spacing in twips; the spacing byte is in points.
   OutWord("\\pard\\trowd\\trgaph", par->Border.Spacing * 10);
   OutWord("\\trleft", left);
-  const int width = header.GetLogPageWidth() - header.LeftMargin() - header.RightMargin() - right - left;
   FRow.clear();
   int previousShare = 0;
   for (TParagraph* p = par; p && p->Prop.Contains(paprIsTable); p = p->Next) {
@@ -999,14 +1023,10 @@ void TWPRTFWriter::WriteRowDefinition(TParagraph* par)
         Out("\\clpadfr3");
       }
     }
-    int share = p->Cell ? p->Cell->Start + p->Cell->Width : 0;
-    if (share == 0)
-      share = 1;
-    // Right edges never go back and never leave the row.
-    share = std::clamp(share, previousShare, 255);
-    previousShare = share;
-    OutWord("\\cellx", left + share * std::max(width, 0) / 255);
-    FRow.push_back(CellFormatOf(p));
+    TCellFormat f = CellFormatOf(p);
+    f.RightEdge = CellEdge(p, previousShare, left, width);
+    OutWord("\\cellx", f.RightEdge);
+    FRow.push_back(f);
     if (!p->Prop.Contains(paprIsLeftPar) || FRow.size() >= WPRTFMaxCellsWritten)
       break;
   }

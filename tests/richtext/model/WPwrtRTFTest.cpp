@@ -314,7 +314,8 @@ TEST_F(RtfWriterTest, RowsWithoutARowEndWriteTheSameAgain)
 // Rows of damaged or unusual tables: very narrow cells, whose right edges the writer writes
 // truncated from shares of the row, come back to the same edges; cell borders that name no side
 // (or a kind of line a cell's definition does not keep) and border spacing without borders are
-// written as what they draw.
+// written as what they draw; rows whose cells end at the same twips share one definition, also in
+// a table narrower than 255 twips.
 TEST_F(RtfWriterTest, OddTablesWriteTheSameAgain)
 {
   for (const char* rtf : {"{\\rtf1\\trowd\\cellx3\\cellx82\\intbl a\\cell b\\cell\\row}",
@@ -325,7 +326,9 @@ TEST_F(RtfWriterTest, OddTablesWriteTheSameAgain)
                           "{\\rtf1\\trowd\\brdrtablin\\clbrdrt\\cellx1000\\intbl a\\cell\\row"
                           "\\trowd\\clbrdrt\\cellx1000\\intbl b\\cell\\row}",
                           "{\\rtf1\\trowd\\brdrw5\\cellx1000\\intbl a\\cell\\row"
-                          "\\trowd\\brdrdb\\brdrw5\\cellx1000\\intbl b\\cell\\row}"}) {
+                          "\\trowd\\brdrdb\\brdrw5\\cellx1000\\intbl b\\cell\\row}",
+                          "{\\rtf1{\\*\\wptable\\tblright8639}\\trowd\\cellx1\\intbl a\\cell\\row\\trowd\\intbl b\\cell c\\cell"
+                          "\\row\\trowd\\cellx0\\cellx1\\intbl d\\cell e\\cell\\row}"}) {
     SCOPED_TRACE(rtf);
     const std::string w1 = Rewrite(rtf);
     EXPECT_EQ(Rewrite(w1), w1);
