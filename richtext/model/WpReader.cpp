@@ -412,9 +412,11 @@ int TWPRtfReader::Parse(TStream* stream, TParagraph*& first)
   // The data ended inside a cell: it ends as with "\cell", and its row below as with "\row".
   if (CurrentPar && CurrentPar->Prop.Contains(paprIsTable))
     EndOpenCell();
-  // A paragraph left empty behind a table's last cell is the reader's own, not the file's.
+  // A paragraph left empty behind a table's last cell is the reader's own, not the file's, unless
+  // "\sect" made it the start of a section, whose headers and footers need it.
   if (CurrentPar != FFirst && !FPardAfterCell && CurrentPar->Prev && CurrentPar->Prev->Prop.Contains(paprIsTable) &&
-      !CurrentPar->Prop.Contains(paprIsTable) && CurrentPar->FirstLine->Length == 0 && !CurrentPar->FirstLine->Next) {
+      !CurrentPar->Prop.Contains(paprIsTable) && CurrentPar->FirstLine->Length == 0 && !CurrentPar->FirstLine->Next &&
+      CurrentPar->SectionID == 0) {
     if (CurrentPar->Prev->Prop.Contains(paprIsLeftPar))
       EndRow();
     TParagraph* dead = CurrentPar;

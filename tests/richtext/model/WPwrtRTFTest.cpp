@@ -315,7 +315,8 @@ TEST_F(RtfWriterTest, RowsWithoutARowEndWriteTheSameAgain)
 // truncated from shares of the row, come back to the same edges; cell borders that name no side
 // (or a kind of line a cell's definition does not keep) and border spacing without borders are
 // written as what they draw; rows whose cells end at the same twips share one definition, also in
-// a table narrower than 255 twips.
+// a table narrower than 255 twips; a section that starts after a table's last row at the end of
+// the data keeps its paragraph, and so its header.
 TEST_F(RtfWriterTest, OddTablesWriteTheSameAgain)
 {
   for (const char* rtf : {"{\\rtf1\\trowd\\cellx3\\cellx82\\intbl a\\cell b\\cell\\row}",
@@ -328,11 +329,14 @@ TEST_F(RtfWriterTest, OddTablesWriteTheSameAgain)
                           "{\\rtf1\\trowd\\brdrw5\\cellx1000\\intbl a\\cell\\row"
                           "\\trowd\\brdrdb\\brdrw5\\cellx1000\\intbl b\\cell\\row}",
                           "{\\rtf1{\\*\\wptable\\tblright8639}\\trowd\\cellx1\\intbl a\\cell\\row\\trowd\\intbl b\\cell c\\cell"
-                          "\\row\\trowd\\cellx0\\cellx1\\intbl d\\cell e\\cell\\row}"}) {
+                          "\\row\\trowd\\cellx0\\cellx1\\intbl d\\cell e\\cell\\row}",
+                          "{\\rtf1\\trowd\\cellx100\\intbl e\\cell\\row\\sect{\\header x}}"}) {
     SCOPED_TRACE(rtf);
     const std::string w1 = Rewrite(rtf);
     EXPECT_EQ(Rewrite(w1), w1);
   }
+  EXPECT_NE(Rewrite("{\\rtf1\\trowd\\cellx100\\intbl e\\cell\\row\\sect{\\header x}}").find("{\\header"),
+            std::string::npos);
 }
 
 // Bookmarks are read as pairs, as they are written: an end without its start is dropped, and a
