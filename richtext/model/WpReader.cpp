@@ -1137,6 +1137,10 @@ int TWPRtfReader::ecEndGroupAction(TRDS rds)
     case rdsCellName:
     case rdsCellCommand:
       if (CurrentPar) {
+        // The name or command makes the paragraph a cell of the table, as "\intbl" would, so that
+        // it does not stay a cell of no table beside the row's other cells.
+        if (!CurrentPar->Prop.Contains(paprIsTable))
+          ApplyPropChange("intbl", ipropInTbl, 0);
         if (!CurrentPar->Cell)
           CurrentPar->Cell = new TWPCell();
         (rds == rdsCellName ? CurrentPar->Cell->Name : CurrentPar->Cell->Command) = FCellText;

@@ -316,7 +316,8 @@ TEST_F(RtfWriterTest, RowsWithoutARowEndWriteTheSameAgain)
 // (or a kind of line a cell's definition does not keep) and border spacing without borders are
 // written as what they draw; rows whose cells end at the same twips share one definition, also in
 // a table narrower than 255 twips; a section that starts after a table's last row at the end of
-// the data keeps its paragraph, and so its header.
+// the data keeps its paragraph, and so its header; a cell that only its name makes one is a cell
+// of the row's table.
 TEST_F(RtfWriterTest, OddTablesWriteTheSameAgain)
 {
   for (const char* rtf : {"{\\rtf1\\trowd\\cellx3\\cellx82\\intbl a\\cell b\\cell\\row}",
@@ -330,7 +331,8 @@ TEST_F(RtfWriterTest, OddTablesWriteTheSameAgain)
                           "\\trowd\\brdrdb\\brdrw5\\cellx1000\\intbl b\\cell\\row}",
                           "{\\rtf1{\\*\\wptable\\tblright8639}\\trowd\\cellx1\\intbl a\\cell\\row\\trowd\\intbl b\\cell c\\cell"
                           "\\row\\trowd\\cellx0\\cellx1\\intbl d\\cell e\\cell\\row}",
-                          "{\\rtf1\\trowd\\cellx100\\intbl e\\cell\\row\\sect{\\header x}}"}) {
+                          "{\\rtf1\\trowd\\cellx100\\intbl e\\cell\\row\\sect{\\header x}}",
+                          "{\\rtf1 a\\par{\\*\\wpcellname{V}}\\cell b\\cell\\row}"}) {
     SCOPED_TRACE(rtf);
     const std::string w1 = Rewrite(rtf);
     EXPECT_EQ(Rewrite(w1), w1);
