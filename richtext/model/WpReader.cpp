@@ -1939,6 +1939,7 @@ void TWPRtfReader::CompleteCell()
     if (def.VertBottom)
       par->Prop.Include(paprVertAlBottom);
   }
+  const int start = FCellStart;
   cell.Width = ClampByte(std::min(width, 255 - std::min(FCellStart, 254)));
   cell.Start = ClampByte(std::min(FCellStart, 254));
   // Padding: the cell's own, else the row's, else the row's gap ("trgaph", half the space between
@@ -1994,7 +1995,8 @@ void TWPRtfReader::CompleteCell()
   }
   par->Prop.Include(paprIsTable);
   par->Prop.Include(paprIsLeftPar);
-  if (FCellCounter > 0)
+  // A cell after another cell of its row; merged cells passed over at the row's start make none.
+  if (start > 0)
     par->Prop.Include(paprIsRightPar);
   ++FCellCounter;
 }
