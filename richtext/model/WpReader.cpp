@@ -1850,10 +1850,17 @@ int TWPRtfReader::MapColor(int rtfColor) const
 // ---------------------------------------------------------------------------------------------
 // Tables
 
+// The text's width once read, in twips, as the writer will take it from the header. The page format
+// read becomes the header's only when a whole text is loaded; "\paperw" is the width as laid out,
+// in landscape too.
 int TWPRtfReader::TextWidth() const
 {
-  const int width = (FSection.Landscape ? FSection.PaperH : FSection.PaperW) - FSection.MargL - FSection.MargR;
-  return std::max(width, 1);
+  const bool pageRead = FWholeText && !MergeMode && !Header->LoadOptions.Contains(loIgnorePageSize);
+  const bool marginsRead = pageRead && !Header->LoadOptions.Contains(loIgnorePageMargins);
+  const int page = pageRead ? FSection.PaperW : Header->GetLogPageWidth();
+  const int margins =
+      marginsRead ? FSection.MargL + FSection.MargR : Header->LeftMargin() + Header->RightMargin();
+  return std::max(page - margins, 1);
 }
 
 void TWPRtfReader::HandOverRow()

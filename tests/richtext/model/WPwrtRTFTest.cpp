@@ -333,13 +333,23 @@ TEST_F(RtfWriterTest, OddTablesWriteTheSameAgain)
                           "\\row\\trowd\\cellx0\\cellx1\\intbl d\\cell e\\cell\\row}",
                           "{\\rtf1\\trowd\\cellx100\\intbl e\\cell\\row\\sect{\\header x}}",
                           "{\\rtf1 a\\par{\\*\\wpcellname{V}}\\cell b\\cell\\row}",
-                          "{\\rtf1\\trowd\\clmrg\\cellx1000\\cellx2000\\cell\\cell\\intbl{d\\row\\intbl e}"}) {
+                          "{\\rtf1\\trowd\\clmrg\\cellx1000\\cellx2000\\cell\\cell\\intbl{d\\row\\intbl e}",
+                          "{\\rtf{\\cellx2\\cell}t\\landscape}"}) {
     SCOPED_TRACE(rtf);
     const std::string w1 = Rewrite(rtf);
     EXPECT_EQ(Rewrite(w1), w1);
   }
   EXPECT_NE(Rewrite("{\\rtf1\\trowd\\cellx100\\intbl e\\cell\\row\\sect{\\header x}}").find("{\\header"),
             std::string::npos);
+}
+
+// A landscape page is as wide as its "\paperw": a table narrower than its text keeps its edges.
+TEST_F(RtfWriterTest, TablesOfLandscapePagesKeepTheirEdges)
+{
+  const std::string w1 = Rewrite("{\\rtf1\\landscape\\paperw15840\\paperh12240\\margl1800\\margr1800"
+                                 "\\trowd\\cellx3048\\cellx6120\\intbl a\\cell b\\cell\\row}");
+  EXPECT_NE(w1.find("\\cellx3048\\cellx6120\\intbl"), std::string::npos) << w1;
+  EXPECT_EQ(Rewrite(w1), w1);
 }
 
 // Bookmarks are read as pairs, as they are written: an end without its start is dropped, and a
