@@ -886,6 +886,19 @@ void TWPRTFWriter::WriteShading(const TParagraph* par, std::string_view shadingW
   OutWord(whiteWord, WhiteOr(color));
 }
 
+// A paragraph's border group is written only where it holds a word that draws or marks a border:
+// an enabled border with nothing else would read back as none.
+bool TWPRTFWriter::ParBordersWritten(const TParagraph* par) const
+{
+  const TBorderType& lines = par->Border.Lines;
+  if (!lines.Contains(BlEnabled) || WriteOptNoParBorders)
+    return false;
+  for (TOneBorderType kind : {BlTop, BLBottom, BlLeft, BlRight, BLBox, BLBar, BlTabLines, BLDot, BLHair})
+    if (lines.Contains(kind))
+      return true;
+  return false;
+}
+
 // A cell's definition writes its borders only where they draw a side.
 bool TWPRTFWriter::CellBordersWritten(const TParagraph* par) const
 {
@@ -1108,7 +1121,6 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
   FHookEndedPar = nullptr;
   TParagraph* prev = FPrevPar;
   const bool cell = par->Prop.Contains(paprIsTable) && !InsideOneCell;
-  const bool bordersOn = !WriteOptNoParBorders;
   const size_t start = FBuffer.size();
   if (FStack.empty()) {
     if (FAtTextStart) {
@@ -1130,7 +1142,7 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
   FStyleWritten = par->StyleNr > 0;
 
   // Groups that no longer fit are closed.
-  const bool parBorders = par->Border.Lines.Contains(BlEnabled) && bordersOn;
+  const bool parBorders = ParBordersWritten(par);
   if (HasState(psBorder) &&
       (!parBorders || (prev && prev->Border.Lines.Contains(BlFinish)) || (cell && !FStack.back().TableState)))
     PopThrough(psBorder);

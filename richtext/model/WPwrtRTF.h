@@ -103,6 +103,7 @@ private:
   void WriteShading(const TParagraph* par, std::string_view shadingWord, std::string_view colorWord,
                     std::string_view whiteWord);
   void WriteRowDefinition(TParagraph* par);
+  bool ParBordersWritten(const TParagraph* par) const;
   bool CellBordersWritten(const TParagraph* par) const;
   void RowGeometry(const TParagraph* par, int& left, int& width) const;
   static int CellEdge(const TParagraph* p, int& previousShare, int left, int width);

@@ -343,6 +343,18 @@ TEST_F(RtfWriterTest, OddTablesWriteTheSameAgain)
             std::string::npos);
 }
 
+// Paragraph borders that name no side and no other kind of line draw nothing: they are written as
+// none, as they read back.
+TEST_F(RtfWriterTest, ParagraphBordersThatDrawNothingWriteTheSameAgain)
+{
+  for (const char* rtf : {"{\\rtf1 a\\par\\brdrt\\brdrnone b\\par c}", "{\\rtf1\\brdrdb a}"}) {
+    SCOPED_TRACE(rtf);
+    const std::string w1 = Rewrite(rtf);
+    EXPECT_EQ(w1.find("\\brdrw"), std::string::npos) << w1;
+    EXPECT_EQ(Rewrite(w1), w1);
+  }
+}
+
 // A landscape page is as wide as its "\paperw": a table narrower than its text keeps its edges.
 TEST_F(RtfWriterTest, TablesOfLandscapePagesKeepTheirEdges)
 {
