@@ -311,15 +311,20 @@ TEST_F(RtfWriterTest, RowsWithoutARowEndWriteTheSameAgain)
   }
 }
 
-// Rows of damaged or unusual tables: very narrow cells, whose right edges the writer writes
-// truncated from shares of the row, come back to the same edges; cell borders that name no side
-// (or a kind of line a cell's definition does not keep) and border spacing without borders are
-// written as what they draw; rows whose cells end at the same twips share one definition, also in
-// a table narrower than 255 twips; a section that starts after a table's last row at the end of
-// the data keeps its paragraph, and so its header; a cell that only its name makes one is a cell
-// of the row's table; merged cells passed over at a row's start leave its first cell the first and
-// do not widen the last cell of the row before; a
-// table that follows another directly starts with a definition of its own.
+// Rows of damaged or unusual tables write the same again:
+// - very narrow cells, whose right edges the writer writes truncated from shares of the row, come
+//   back to the same edges;
+// - cell borders that name no side (or a kind of line a cell's definition does not keep) and border
+//   spacing without borders are written as what they draw;
+// - rows whose cells end at the same twips share one definition, also in a table narrower than 255
+//   twips;
+// - a section that starts after a table's last row at the end of the data keeps its paragraph, and
+//   so its header;
+// - a cell that only its name makes one is a cell of the row's table;
+// - merged cells passed over at a row's start leave its first cell the first and do not widen the
+//   last cell of the row before;
+// - a table read before "\landscape" keeps its edges;
+// - a table that follows another directly starts with a definition of its own.
 TEST_F(RtfWriterTest, OddTablesWriteTheSameAgain)
 {
   for (const char* rtf : {"{\\rtf1\\trowd\\cellx3\\cellx82\\intbl a\\cell b\\cell\\row}",
