@@ -110,14 +110,14 @@ struct TScriptFastOp {
   uint8_t Relation = 0;  // comparisons: bit (order + 1) set where the relation holds; bit 3: 25 jumps on true
   int32_t A = 0, B = 0, D = 0;  // frame displacement or data offset
   uint32_t N = 0;
-  int32_t Target = -1;  // index of the jump or call target; -1 leaves it to the plain decoder
-  TDedaNativeFunction Function = nullptr;  // of a native call's slot as linked; nil goes plain
   int32_t Position = 0;  // the next op starts where this one ends
+  TDedaNativeFunction Function = nullptr;  // of a native call's slot as linked; nil goes plain
+  const TScriptFastOp* Target = nullptr;   // of a jump or call; nil leaves it to the plain decoder
 };
 
 struct TScriptDecodedCode {
   std::vector<TScriptFastOp> Ops;
-  std::vector<int32_t> IndexAt;  // code position -> index of the op starting there, or -1
+  std::vector<const TScriptFastOp*> OpAt;  // code position -> the op starting there, or nil
 };
 
 // Decodes `code` once: a linear sweep, runs of frequent opcodes fused where no jump lands inside.

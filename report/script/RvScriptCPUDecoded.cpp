@@ -435,15 +435,16 @@ std::shared_ptr<const TScriptDecodedCode> DecodeScriptCode(const std::vector<uin
       op.Kind = static_cast<TKind>(static_cast<int>(op.Kind) + 8 * op.ModeA + 4 * op.ModeB);
   }
 
-  decoded->IndexAt.assign(code.size(), -1);
-  for (size_t k = 0; k < ops.size(); ++k) {
-    if (static_cast<size_t>(ops[k].Position) < code.size())
-      decoded->IndexAt[static_cast<size_t>(ops[k].Position)] = static_cast<int32_t>(k);
+  // The ops stay where they are from here on: pointers to them hold.
+  decoded->OpAt.assign(code.size(), nullptr);
+  for (const TScriptFastOp& op : ops) {
+    if (static_cast<size_t>(op.Position) < code.size())
+      decoded->OpAt[static_cast<size_t>(op.Position)] = &op;
   }
   for (TScriptFastOp& op : ops) {
     if (op.Kind == TKind::Call || op.Kind == TKind::Jump ||
         (op.Kind >= TKind::CompareJump && op.Kind <= TKind::CompareJumpLast))
-      op.Target = op.N == 0xFFFFFFFFu ? -1 : decoded->IndexAt[op.N];
+      op.Target = op.N == 0xFFFFFFFFu ? nullptr : decoded->OpAt[op.N];
   }
   return decoded;
 }
@@ -530,9 +531,8 @@ template <bool Limited>
 void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
 {
   std::shared_ptr<const TScriptDecodedCode> program;
-  const TScriptFastOp* ops = nullptr;
-  const int32_t* indexAt = nullptr;
-  int64_t codeSize = 0;
+  const TScriptFastOp* const* opAt = nullptr;
+  uint64_t codeSize = 0;
   uint32_t moduleHandle = 0;
   uint8_t* stack = nullptr;
   uint64_t stackSize = 0;
@@ -573,9 +573,8 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
       FModule->SetDecodedCode(DecodeScriptCode(std::as_const(*FModule).Code()));
     if (FModule->DecodedCode().get() != program.get())
       program = FModule->DecodedCode();
-    ops = program->Ops.data();
-    indexAt = program->IndexAt.data();
-    codeSize = static_cast<int64_t>(program->IndexAt.size());
+    opAt = program->OpAt.data();
+    codeSize = program->OpAt.size();
     reloadState();
   };
   auto sync = [&]() __attribute__((always_inline)) {
@@ -584,7 +583,10 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
     FFlag = flag;
     FSteps = steps;
   };
-  auto indexOf = [&](int64_t position) { return position >= 0 && position < codeSize ? indexAt[position] : -1; };
+  // The op at a code position (one unsigned comparison: a negative position is far too large).
+  auto opOf = [&](uint32_t position) -> const TScriptFastOp* {
+    return position < codeSize ? opAt[position] : nullptr;
+  };
   auto load = [](const uint8_t* bytes) {
     uint32_t value;
     std::memcpy(&value, bytes, 4);
@@ -629,7 +631,6 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
   };
 
   const TScriptFastOp* op = nullptr;
-  int32_t index = 0;
 
   // 1 A, 1 B, 125-127 with A and B in the spaces the modes name; false leaves it to the plain
   // decoder.
@@ -907,18 +908,24 @@ enter:
   store(stack + sp, static_cast<uint32_t>(fp));
   fp = sp;
   sp -= op->N;
-  if (op->N <= 32 && op->N % 4 == 0) {
-    // Stores of known sizes, not a call (see reload).
-    uint8_t* zero = stack + sp;
-    uint32_t n = op->N;
-    for (int k = 0; k < 2 && n >= 16; ++k, zero += 16, n -= 16)
+  if (op->N <= 32) {
+    // Two stores of a known size that overlap as far as needed, not a call (see reload).
+    uint8_t* const zero = stack + sp;
+    const uint32_t n = op->N;
+    if (n >= 16) {
       std::memset(zero, 0, 16);
-    if (n & 8) {
+      std::memset(zero + n - 16, 0, 16);
+    } else if (n >= 8) {
       std::memset(zero, 0, 8);
-      zero += 8;
-    }
-    if (n & 4)
+      std::memset(zero + n - 8, 0, 8);
+    } else if (n >= 4) {
       std::memset(zero, 0, 4);
+      std::memset(zero + n - 4, 0, 4);
+    } else if (n != 0) {
+      zero[0] = 0;
+      zero[n / 2] = 0;
+      zero[n - 1] = 0;
+    }
     AMPWISE_NEXT(1);
   }
   sync();
@@ -927,31 +934,31 @@ enter:
   AMPWISE_NEXT(1);
 
 doReturn: {
-  // Only a near return into decoded code; the outermost return and the rest go plain.
-  if (fp < 0 || static_cast<uint64_t>(fp) + 12 + op->N > stackSize)
+  // Only a near return into decoded code; the outermost return and the rest go plain. (A negative
+  // frame pointer is far too large taken as unsigned 32 bits.)
+  const uint64_t frame = static_cast<uint32_t>(fp);
+  if (frame + 12 + op->N > stackSize)
     goto plain;
-  const int64_t position = static_cast<int32_t>(load(stack + fp + 4));
-  if (load(stack + fp + 8) != moduleHandle)
+  if (load(stack + frame + 8) != moduleHandle)
     goto plain;
-  const int32_t target = indexOf(position);
-  if (target < 0)
+  const TScriptFastOp* const target = opOf(load(stack + frame + 4));
+  if (!target)
     goto plain;
-  const int64_t frame = fp;
   fp = static_cast<int32_t>(load(stack + frame));
-  sp = frame + 12 + op->N;
+  sp = static_cast<int64_t>(frame + 12 + op->N);
   steps += 1;
-  op = ops + target;
+  op = target;
   AMPWISE_DISPATCH();
 }
 
 call:
-  if (sp < 8 || op->Target < 0)
+  if (sp < 8 || !op->Target)
     goto plain;
   store(stack + sp - 4, moduleHandle);
   store(stack + sp - 8, static_cast<uint32_t>(op[1].Position));
   sp -= 8;
   steps += 1;
-  op = ops + op->Target;
+  op = op->Target;
   // A function starts with its enter: taken without a dispatch of its own.
   if (op->Kind == TKind::Enter && (!Limited || steps + 1 <= limit))
     goto enter;
@@ -970,10 +977,10 @@ jump: {
   }
   if (!taken)
     AMPWISE_NEXT(1);
-  if (op->Target < 0)
+  if (!op->Target)
     goto plain;
   steps += 1;
-  op = ops + op->Target;
+  op = op->Target;
   AMPWISE_DISPATCH();
 }
 
@@ -1144,7 +1151,7 @@ pushNative:
     steps += 5;                                                                           \
     /* A branch of its own, predicted, not a select the next dispatch would wait for. */  \
     if ((result != 0) == ((op->Relation & 8) != 0)) {                                     \
-      op = ops + op->Target;                                                              \
+      op = op->Target;                                                                    \
       AMPWISE_DISPATCH();                                                                 \
     }                                                                                     \
     ++op;                                                                                 \
@@ -1227,10 +1234,9 @@ unmapped:
 resume:
   // Members hold the state, FPosition the next opcode.
   reload();
-  index = indexOf(FPosition);
-  if (index < 0)
+  op = opOf(static_cast<uint32_t>(FPosition));
+  if (!op)
     goto unmapped;
-  op = ops + index;
   AMPWISE_DISPATCH();
 #undef AMPWISE_NEXT
 #undef AMPWISE_DISPATCH
