@@ -89,9 +89,15 @@ struct TScriptFastOp {
     CallTwo,        // PushTwo, then Call
     MoveTwo,        // PushTwo, then Copy (or CopyReturn)
     CopyReturn,     // Copy, then Return
-    PushOperation,  // PushAddress or PushValue, then Operation (or OperationDrop)
+    PushOperation,  // PushAddress or PushValue, then Operation (or a pair it starts)
     PushNative,     // PushAddress or PushValue, then Native (or NativeDrop)
     NativeDrop,     // Native, then Drop
+    // A word stored through a pointer: the copy (119 of 4 bytes, or such a CopyReturn) after
+    // PushTwo of a value and an address, or after a 32-bit Operation; its source is known.
+    MoveWord,             // PushTwo, then Copy
+    MoveWordReturn,       // PushTwo, then CopyReturn
+    OperationMove,        // Operation, then Copy
+    OperationMoveReturn,  // Operation, then CopyReturn
     // The loop's step: InPlace, then CompareJump; 16 kinds by the modes of the in-place A and B
     // and of the compared A and B.
     StepJump,

@@ -401,16 +401,24 @@ std::shared_ptr<const TScriptDecodedCode> DecodeScriptCode(const std::vector<uin
     TScriptFastOp& first = ops[k];
     const TScriptFastOp& second = ops[k + 1];
     TKind pair = TKind::Plain;
+    // A copy of one word whose source address is on top, the destination's below it.
+    const bool wordCopy = (second.Kind == TKind::Copy || second.Kind == TKind::CopyReturn) && second.Opcode == 119 &&
+                          second.N == 4;
     if (first.Kind == TKind::Operation && second.Kind == TKind::Drop)
       pair = TKind::OperationDrop;
+    else if (first.Kind == TKind::Operation && first.Opcode >= 72 && wordCopy)
+      pair = second.Kind == TKind::CopyReturn ? TKind::OperationMoveReturn : TKind::OperationMove;
     else if (first.Kind == TKind::PushTwo && second.Kind == TKind::Call)
       pair = TKind::CallTwo;
+    else if (first.Kind == TKind::PushTwo && first.Opcode == 1 && wordCopy)
+      pair = second.Kind == TKind::CopyReturn ? TKind::MoveWordReturn : TKind::MoveWord;
     else if (first.Kind == TKind::PushTwo && (second.Kind == TKind::Copy || second.Kind == TKind::CopyReturn))
       pair = TKind::MoveTwo;
     else if (first.Kind == TKind::Copy && second.Kind == TKind::Return)
       pair = TKind::CopyReturn;
     else if ((first.Kind == TKind::PushAddress || first.Kind == TKind::PushValue) &&
-             (second.Kind == TKind::Operation || second.Kind == TKind::OperationDrop))
+             (second.Kind == TKind::Operation || second.Kind == TKind::OperationDrop ||
+              second.Kind == TKind::OperationMove || second.Kind == TKind::OperationMoveReturn))
       pair = TKind::PushOperation;
     else if (first.Kind == TKind::Native && second.Kind == TKind::Drop)
       pair = TKind::NativeDrop;
@@ -631,6 +639,9 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
   };
 
   const TScriptFastOp* op = nullptr;
+  // The source of a word copy whose address the op before pushed, and that address.
+  const uint8_t* moveFrom = nullptr;
+  uint32_t moveAddress = 0;
 
   // 1 A, 1 B, 125-127 with A and B in the spaces the modes name; false leaves it to the plain
   // decoder.
@@ -753,15 +764,16 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
     sp -= 8;
     return true;
   };
-  // 1 A, 1 B and an operation into D that cannot fault, leaving D's address pushed.
-  auto operation = [&]() __attribute__((always_inline)) -> bool {
+  // 1 A, 1 B and an operation into D that cannot fault, leaving D's address pushed. Gives D's
+  // bytes and address, nil for the plain decoder.
+  auto operation = [&](uint32_t& addressD) __attribute__((always_inline)) -> uint8_t* {
     const bool bytes = op->Opcode <= 71;
     const uint64_t width = bytes ? 1 : 4;
-    uint32_t addressA, addressB, addressD;
+    uint32_t addressA, addressB;
     uint8_t *a, *b, *d;
     if (sp < 8 || !operand(op->ModeA, op->A, width, addressA, a, false) ||
         !operand(op->ModeB, op->B, width, addressB, b, false) || !operand(op->ModeD, op->D, width, addressD, d, false))
-      return false;
+      return nullptr;
     store(stack + sp - 8, addressB);
     store(stack + sp - 4, addressD);
     sp -= 4;
@@ -790,7 +802,7 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
       }
       store(d, result);
     }
-    return true;
+    return d;
   };
 
   // A native call. The integer results and the string slot in the stack block or the current data
@@ -859,7 +871,8 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
       &&argumentBytes, &&release, &&native,    &&inPlace00,   &&inPlace01,
       &&inPlace10, &&inPlace11, &&compare00,   &&compare01,   &&compare10,   &&compare11,     &&compareJump00,
       &&compareJump01, &&compareJump10, &&compareJump11, &&operationDrop, &&callTwo, &&moveTwo,
-      &&copyReturn, &&pushOperation, &&pushNative, &&nativeDrop,
+      &&copyReturn, &&pushOperation, &&pushNative, &&nativeDrop, &&moveWord, &&moveWordReturn, &&operationMove,
+      &&operationMoveReturn,
       &&stepJump0000, &&stepJump0001, &&stepJump0010, &&stepJump0011, &&stepJump0100, &&stepJump0101,
       &&stepJump0110, &&stepJump0111, &&stepJump1000, &&stepJump1001, &&stepJump1010, &&stepJump1011,
       &&stepJump1100, &&stepJump1101, &&stepJump1110, &&stepJump1111, &&loop};
@@ -1022,21 +1035,67 @@ pushOperation:
     goto plain;
   steps += 1;
   ++op;
-  if (op->Kind == TKind::OperationDrop)
-    goto operationDrop;
-  goto operation;
+  // Into the handler of the operation or the pair it starts; the dispatch allowed for its steps.
+  goto* handlers[static_cast<size_t>(op->Kind)];
 
 operation:
-  if (!operation())
+  if (!operation(moveAddress))
     goto plain;
   AMPWISE_NEXT(3);
 
 operationDrop:
-  if (!operation())
+  if (!operation(moveAddress))
     goto plain;
   steps += 3;
   ++op;
   goto drop;
+
+operationMove:
+operationMoveReturn:
+  if (!(moveFrom = operation(moveAddress)))
+    goto plain;
+  steps += 3;
+  ++op;
+  goto moveFrom;
+
+moveWord:
+moveWordReturn: {
+  // 3 A, 1 B, 119 of 4 bytes: the word at B stored at the address A holds. Both words the pushes
+  // leave below the stack pointer are written first: B may be one of them.
+  uint32_t addressA, addressB;
+  uint8_t *a, *b;
+  if (sp < 8 || !operand(op->ModeA, op->A, 4, addressA, a, false) || !operand(op->ModeB, op->B, 4, addressB, b, false))
+    goto plain;
+  const uint32_t target = load(a);
+  uint8_t* const to = bytesAt(target, 4);
+  if (!to)
+    goto plain;
+  store(stack + sp - 4, target);
+  store(stack + sp - 8, addressB);
+  store(to, load(b));
+  steps += 3;
+  op += 2;
+  if (op[-2].Kind == TKind::MoveWordReturn)
+    goto doReturn;
+  AMPWISE_DISPATCH();
+}
+
+  // Copy or CopyReturn, 119 of 4 bytes from moveFrom, whose address the op before pushed, to the
+  // address below it. A result stored over that pushed address leaves the copy to the plain decoder.
+moveFrom: {
+  if (static_cast<uint64_t>(sp) + 8 > stackSize || load(stack + sp) != moveAddress)
+    goto plain;
+  uint8_t* const to = bytesAt(load(stack + sp + 4), 4);
+  if (!to)
+    goto plain;
+  store(to, load(moveFrom));
+  sp += 8;
+  steps += 1;
+  ++op;
+  if (op[-1].Kind == TKind::CopyReturn)
+    goto doReturn;
+  AMPWISE_DISPATCH();
+}
 
 argument: {
   uint32_t address;

@@ -1025,7 +1025,7 @@ TEST(ScriptCPU, FastPathMatchesThePlainDecoderOnCallsAndReturns)
     for (int f = 0; f < 3; ++f) {
       a.Label("f" + std::to_string(f)).Enter(static_cast<uint32_t>(pick(41)));
       for (int k = pick(4); k > 0; --k) {
-        switch (pick(5)) {
+        switch (pick(6)) {
         case 0:
           a.PushAddr(A::Frame(16)).PushAddr(A::Data(4)).Operation(73, pick(4) ? A::Frame(-4) : address()).DropBytes(4);
           break;
@@ -1039,6 +1039,13 @@ TEST(ScriptCPU, FastPathMatchesThePlainDecoderOnCallsAndReturns)
           a.PushAddr(A::Frame(4 * pick(3))).PushAddr(A::Data(4 * static_cast<uint32_t>(pick(16)))).CopyTo(4);
           break;
         case 3: a.PushAddr(address()).PushAddr(address()).Operation(operations[pick(7)], address()).DropBytes(4); break;
+        case 4:
+          // A store through a pointer, or the result of an operation copied.
+          if (pick(2))
+            a.PushValue(pick(2) ? A::Frame(12) : address()).PushAddr(address()).CopyTo(4);
+          else
+            a.PushAddr(address()).PushAddr(address()).PushAddr(address()).Operation(operations[pick(7)], address()).OpN(static_cast<uint8_t>(pick(3) ? 119 : 120 + pick(2)), pick(4) ? 4 : 2);
+          break;
         default: a.PushZero().DropBytes(4); break;
         }
       }
