@@ -96,8 +96,16 @@ struct TScriptFastOp {
     // PushTwo of a value and an address, or after a 32-bit Operation; its source is known.
     MoveWord,             // PushTwo, then Copy
     MoveWordReturn,       // PushTwo, then CopyReturn
-    OperationMove,        // Operation, then Copy
-    OperationMoveReturn,  // Operation, then CopyReturn
+    OperationMove,        // Operation, then Copy (four kinds by the modes of A and B)
+    OperationMoveLast = OperationMove + 3,
+    OperationMoveReturn,  // Operation, then CopyReturn (four kinds)
+    OperationMoveReturnLast = OperationMoveReturn + 3,
+    // Operation and OperationDrop of a 32-bit operation (72-81), four kinds each by the modes of A
+    // and B.
+    OperationWord,
+    OperationWordLast = OperationWord + 3,
+    OperationDropWord,
+    OperationDropWordLast = OperationDropWord + 3,
     // The loop's step: InPlace, then CompareJump; 16 kinds by the modes of the in-place A and B
     // and of the compared A and B.
     StepJump,

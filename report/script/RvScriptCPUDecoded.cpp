@@ -437,7 +437,11 @@ std::shared_ptr<const TScriptDecodedCode> DecodeScriptCode(const std::vector<uin
     first.Count = static_cast<uint8_t>(first.Count + second.Count);
   }
   for (TScriptFastOp& op : ops) {
-    if (op.Kind == TKind::InPlace || op.Kind == TKind::Compare || op.Kind == TKind::CompareJump)
+    if ((op.Kind == TKind::Operation || op.Kind == TKind::OperationDrop) && op.Opcode >= 72)
+      op.Kind = op.Kind == TKind::Operation ? TKind::OperationWord : TKind::OperationDropWord;
+    if (op.Kind == TKind::InPlace || op.Kind == TKind::Compare || op.Kind == TKind::CompareJump ||
+        op.Kind == TKind::OperationMove || op.Kind == TKind::OperationMoveReturn || op.Kind == TKind::OperationWord ||
+        op.Kind == TKind::OperationDropWord)
       op.Kind = static_cast<TKind>(static_cast<int>(op.Kind) + 2 * op.ModeA + op.ModeB);
     else if (op.Kind >= TKind::StepJump && op.Kind <= TKind::StepJumpLast)
       op.Kind = static_cast<TKind>(static_cast<int>(op.Kind) + 8 * op.ModeA + 4 * op.ModeB);
@@ -805,6 +809,35 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
     return d;
   };
 
+  // The same for a 32-bit operation (72-81), with A and B in the spaces the modes name.
+  auto operationWord = [&]<int ModeA, int ModeB>(uint32_t& addressD) __attribute__((always_inline)) -> uint8_t* {
+    uint32_t addressA, addressB;
+    uint8_t *a, *b, *d;
+    if (sp < 8 || !operand(ModeA, op->A, 4, addressA, a, false) || !operand(ModeB, op->B, 4, addressB, b, false) ||
+        !operand(op->ModeD, op->D, 4, addressD, d, false))
+      return nullptr;
+    store(stack + sp - 8, addressB);
+    store(stack + sp - 4, addressD);
+    sp -= 4;
+    const uint32_t x = load(a);
+    const uint32_t y = load(b);
+    uint32_t result;
+    if (op->Opcode == 72) [[likely]]
+      result = x + y;
+    else if (op->Opcode == 73)
+      result = x - y;
+    else switch (op->Opcode) {
+    case 74: result = x * y; break;
+    case 77: result = x | y; break;
+    case 78: result = x ^ y; break;
+    case 79: result = x & y; break;
+    case 80: result = x << (y % 32); break;
+    default: result = x >> (y % 32); break;
+    }
+    store(d, result);
+    return d;
+  };
+
   // A native call. The integer results and the string slot in the stack block or the current data
   // area are stored here; the rest, a call that moved module storage and one that did not take its
   // words go through the runner's own steps after the call. Gives false for the plain decoder;
@@ -871,8 +904,11 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
       &&argumentBytes, &&release, &&native,    &&inPlace00,   &&inPlace01,
       &&inPlace10, &&inPlace11, &&compare00,   &&compare01,   &&compare10,   &&compare11,     &&compareJump00,
       &&compareJump01, &&compareJump10, &&compareJump11, &&operationDrop, &&callTwo, &&moveTwo,
-      &&copyReturn, &&pushOperation, &&pushNative, &&nativeDrop, &&moveWord, &&moveWordReturn, &&operationMove,
-      &&operationMoveReturn,
+      &&copyReturn, &&pushOperation, &&pushNative, &&nativeDrop, &&moveWord, &&moveWordReturn,
+      &&operationMove00, &&operationMove01, &&operationMove10, &&operationMove11,
+      &&operationMoveReturn00, &&operationMoveReturn01, &&operationMoveReturn10, &&operationMoveReturn11,
+      &&operationWord00, &&operationWord01, &&operationWord10, &&operationWord11,
+      &&operationDropWord00, &&operationDropWord01, &&operationDropWord10, &&operationDropWord11,
       &&stepJump0000, &&stepJump0001, &&stepJump0010, &&stepJump0011, &&stepJump0100, &&stepJump0101,
       &&stepJump0110, &&stepJump0111, &&stepJump1000, &&stepJump1001, &&stepJump1010, &&stepJump1011,
       &&stepJump1100, &&stepJump1101, &&stepJump1110, &&stepJump1111, &&loop};
@@ -1050,13 +1086,30 @@ operationDrop:
   ++op;
   goto drop;
 
-operationMove:
-operationMoveReturn:
-  if (!(moveFrom = operation(moveAddress)))
-    goto plain;
-  steps += 3;
-  ++op;
+  // 32-bit operations with A and B in the spaces the modes name.
+#define AMPWISE_OPERATION_WORD(modes, modeA, modeB)                                     \
+  operationWord##modes:                                                                 \
+  if (!operationWord.template operator()<modeA, modeB>(moveAddress))                    \
+    goto plain;                                                                         \
+  AMPWISE_NEXT(3);                                                                      \
+  operationDropWord##modes:                                                             \
+  if (!operationWord.template operator()<modeA, modeB>(moveAddress))                    \
+    goto plain;                                                                         \
+  steps += 3;                                                                           \
+  ++op;                                                                                 \
+  goto drop;                                                                            \
+  operationMove##modes:                                                                 \
+  operationMoveReturn##modes:                                                           \
+  if (!(moveFrom = operationWord.template operator()<modeA, modeB>(moveAddress)))       \
+    goto plain;                                                                         \
+  steps += 3;                                                                           \
+  ++op;                                                                                 \
   goto moveFrom;
+  AMPWISE_OPERATION_WORD(00, 0, 0)
+  AMPWISE_OPERATION_WORD(01, 0, 1)
+  AMPWISE_OPERATION_WORD(10, 1, 0)
+  AMPWISE_OPERATION_WORD(11, 1, 1)
+#undef AMPWISE_OPERATION_WORD
 
 moveWord:
 moveWordReturn: {
