@@ -86,7 +86,8 @@ struct TScriptFastOp {
     // Two ops in one dispatch; the second stays in place after the first as an op of its own (code
     // may jump to it), so the first only stands for both and falls back to itself alone.
     OperationDrop,  // Operation, then Drop
-    CallTwo,        // PushTwo, then Call
+    CallTwo,        // PushTwo, then a Call into an Enter (four kinds by the modes of the pushes)
+    CallTwoLast = CallTwo + 3,
     MoveTwo,        // PushTwo, then Copy (or CopyReturn)
     CopyReturn,     // Copy, then Return
     PushOperation,  // PushAddress or PushValue, then Operation (or a pair it starts)

@@ -441,7 +441,7 @@ std::shared_ptr<const TScriptDecodedCode> DecodeScriptCode(const std::vector<uin
       op.Kind = op.Kind == TKind::Operation ? TKind::OperationWord : TKind::OperationDropWord;
     if (op.Kind == TKind::InPlace || op.Kind == TKind::Compare || op.Kind == TKind::CompareJump ||
         op.Kind == TKind::OperationMove || op.Kind == TKind::OperationMoveReturn || op.Kind == TKind::OperationWord ||
-        op.Kind == TKind::OperationDropWord)
+        op.Kind == TKind::OperationDropWord || op.Kind == TKind::CallTwo)
       op.Kind = static_cast<TKind>(static_cast<int>(op.Kind) + 2 * op.ModeA + op.ModeB);
     else if (op.Kind >= TKind::StepJump && op.Kind <= TKind::StepJumpLast)
       op.Kind = static_cast<TKind>(static_cast<int>(op.Kind) + 8 * op.ModeA + 4 * op.ModeB);
@@ -457,6 +457,17 @@ std::shared_ptr<const TScriptDecodedCode> DecodeScriptCode(const std::vector<uin
     if (op.Kind == TKind::Call || op.Kind == TKind::Jump ||
         (op.Kind >= TKind::CompareJump && op.Kind <= TKind::CompareJumpLast))
       op.Target = op.N == 0xFFFFFFFFu ? nullptr : decoded->OpAt[op.N];
+  }
+  // The pushes and call of a function's arguments go straight on into its enter; a call elsewhere
+  // takes its own op.
+  for (size_t k = 0; k + 1 < ops.size(); ++k) {
+    TScriptFastOp& first = ops[k];
+    const TScriptFastOp& call = ops[k + 1];
+    if (first.Kind >= TKind::CallTwo && first.Kind <= TKind::CallTwoLast &&
+        (!call.Target || call.Target->Kind != TKind::Enter)) {
+      first.Kind = TKind::PushTwo;
+      first.Count = static_cast<uint8_t>(first.Count - call.Count);
+    }
   }
   return decoded;
 }
@@ -745,13 +756,15 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
   // Two of 1 A and 3 A. Everything is checked first; the second operand is read after the first
   // push, as it would be. A data address is pushed without a length check; the plain decoder
   // takes a failed check.
-  auto pushTwo = [&]() __attribute__((always_inline)) -> bool {
+  // ModeA and ModeB -1: the modes are taken from the op.
+  auto pushTwo = [&]<int ModeA = -1, int ModeB = -1>() __attribute__((always_inline)) -> bool {
+    const uint8_t modeA = ModeA < 0 ? op->ModeA : static_cast<uint8_t>(ModeA);
+    const uint8_t modeB = ModeB < 0 ? op->ModeB : static_cast<uint8_t>(ModeB);
     uint32_t addressA, addressB;
     uint8_t *a, *b;
     if (op->Opcode == 1) [[likely]] {
       // A value and an address: the arguments of a call, the source and target of a copy.
-      if (sp < 8 || !operand(op->ModeA, op->A, 4, addressA, a, false) ||
-          !operand(op->ModeB, op->B, 0, addressB, b, false))
+      if (sp < 8 || !operand(modeA, op->A, 4, addressA, a, false) || !operand(modeB, op->B, 0, addressB, b, false))
         return false;
       store(stack + sp - 4, load(a));
       store(stack + sp - 8, addressB);
@@ -760,8 +773,8 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
     }
     const bool valueA = op->Opcode & 1;
     const bool valueB = op->Opcode & 2;
-    if (sp < 8 || !operand(op->ModeA, op->A, valueA ? 4 : 0, addressA, a, false) ||
-        !operand(op->ModeB, op->B, valueB ? 4 : 0, addressB, b, false))
+    if (sp < 8 || !operand(modeA, op->A, valueA ? 4 : 0, addressA, a, false) ||
+        !operand(modeB, op->B, valueB ? 4 : 0, addressB, b, false))
       return false;
     store(stack + sp - 4, valueA ? load(a) : addressA);
     store(stack + sp - 8, valueB ? load(b) : addressB);
@@ -903,7 +916,8 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
       &&doReturn,  &&call,      &&jump,        &&copy,        &&pushTwo,     &&operation,   &&argument,
       &&argumentBytes, &&release, &&native,    &&inPlace00,   &&inPlace01,
       &&inPlace10, &&inPlace11, &&compare00,   &&compare01,   &&compare10,   &&compare11,     &&compareJump00,
-      &&compareJump01, &&compareJump10, &&compareJump11, &&operationDrop, &&callTwo, &&moveTwo,
+      &&compareJump01, &&compareJump10, &&compareJump11, &&operationDrop, &&callTwo00, &&callTwo01,
+      &&callTwo10, &&callTwo11, &&moveTwo,
       &&copyReturn, &&pushOperation, &&pushNative, &&nativeDrop, &&moveWord, &&moveWordReturn,
       &&operationMove00, &&operationMove01, &&operationMove10, &&operationMove11,
       &&operationMoveReturn00, &&operationMoveReturn01, &&operationMoveReturn10, &&operationMoveReturn11,
@@ -1050,12 +1064,25 @@ pushTwo:
     goto plain;
   AMPWISE_NEXT(2);
 
-callTwo:
-  if (!pushTwo())
-    goto plain;
-  steps += 2;
-  ++op;
-  goto call;
+  // The call's target is an enter. Room for the call's two words is checked with the pushes'.
+#define AMPWISE_CALL_TWO(modes, modeA, modeB)                                 \
+  callTwo##modes:                                                             \
+  if (sp < 16 || !pushTwo.template operator()<modeA, modeB>())                \
+    goto plain;                                                               \
+  ++op;                                                                       \
+  store(stack + sp - 4, moduleHandle);                                        \
+  store(stack + sp - 8, static_cast<uint32_t>(op[1].Position));               \
+  sp -= 8;                                                                    \
+  steps += 3;                                                                 \
+  op = op->Target;                                                            \
+  if (Limited && steps + 1 > limit)                                           \
+    goto plain;                                                               \
+  goto enter;
+  AMPWISE_CALL_TWO(00, 0, 0)
+  AMPWISE_CALL_TWO(01, 0, 1)
+  AMPWISE_CALL_TWO(10, 1, 0)
+  AMPWISE_CALL_TWO(11, 1, 1)
+#undef AMPWISE_CALL_TWO
 
 moveTwo:
   if (!pushTwo())

@@ -1023,16 +1023,22 @@ TEST(ScriptCPU, FastPathMatchesThePlainDecoderOnCallsAndReturns)
     a.PushValue(A::Data(4)).PushAddr(A::Frame(-8)).Call(pick(2) ? "f1" : "f2");
     a.Return(0);
     for (int f = 0; f < 3; ++f) {
-      a.Label("f" + std::to_string(f)).Enter(static_cast<uint32_t>(pick(41)));
+      // Now and then a function that does not start with its enter.
+      a.Label("f" + std::to_string(f));
+      if (pick(8) == 0)
+        a.Byte(141);
+      a.Enter(static_cast<uint32_t>(pick(41)));
       for (int k = pick(4); k > 0; --k) {
         switch (pick(6)) {
         case 0:
           a.PushAddr(A::Frame(16)).PushAddr(A::Data(4)).Operation(73, pick(4) ? A::Frame(-4) : address()).DropBytes(4);
           break;
         case 1:
-          // A later function only, so that calls end.
-          if (f < 2)
-            a.PushValue(pick(4) ? A::Frame(-4) : address()).PushAddr(pick(4) ? A::Frame(-8) : address()).Call("f" + std::to_string(f + 1 + pick(2 - f)));
+          // Mostly a later function; an earlier one or itself recurses until the stack runs out.
+          if (f < 2 || pick(3) == 0) {
+            const int callee = f < 2 && pick(4) ? f + 1 + pick(2 - f) : pick(3);
+            a.PushValue(pick(4) ? A::Frame(-4) : address()).PushAddr(pick(4) ? A::Frame(-8) : address()).Call("f" + std::to_string(callee));
+          }
           break;
         case 2:
           // Overwrites the saved frame pointer, return position or module of the frame.
