@@ -107,6 +107,9 @@ struct TScriptFastOp {
     OperationWordLast = OperationWord + 3,
     OperationDropWord,
     OperationDropWordLast = OperationDropWord + 3,
+    // CompareJump of 32-bit integers into a frame D, four kinds by the modes of A and B.
+    CompareJumpWord,
+    CompareJumpWordLast = CompareJumpWord + 3,
     // The loop's step: InPlace, then CompareJump; 16 kinds by the modes of the in-place A and B
     // and of the compared A and B.
     StepJump,

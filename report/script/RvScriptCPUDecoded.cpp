@@ -439,9 +439,11 @@ std::shared_ptr<const TScriptDecodedCode> DecodeScriptCode(const std::vector<uin
   for (TScriptFastOp& op : ops) {
     if ((op.Kind == TKind::Operation || op.Kind == TKind::OperationDrop) && op.Opcode >= 72)
       op.Kind = op.Kind == TKind::Operation ? TKind::OperationWord : TKind::OperationDropWord;
+    if (op.Kind == TKind::CompareJump && op.Width == 4 && op.ModeD == 0)
+      op.Kind = TKind::CompareJumpWord;
     if (op.Kind == TKind::InPlace || op.Kind == TKind::Compare || op.Kind == TKind::CompareJump ||
         op.Kind == TKind::OperationMove || op.Kind == TKind::OperationMoveReturn || op.Kind == TKind::OperationWord ||
-        op.Kind == TKind::OperationDropWord || op.Kind == TKind::CallTwo)
+        op.Kind == TKind::OperationDropWord || op.Kind == TKind::CallTwo || op.Kind == TKind::CompareJumpWord)
       op.Kind = static_cast<TKind>(static_cast<int>(op.Kind) + 2 * op.ModeA + op.ModeB);
     else if (op.Kind >= TKind::StepJump && op.Kind <= TKind::StepJumpLast)
       op.Kind = static_cast<TKind>(static_cast<int>(op.Kind) + 8 * op.ModeA + 4 * op.ModeB);
@@ -455,7 +457,8 @@ std::shared_ptr<const TScriptDecodedCode> DecodeScriptCode(const std::vector<uin
   }
   for (TScriptFastOp& op : ops) {
     if (op.Kind == TKind::Call || op.Kind == TKind::Jump ||
-        (op.Kind >= TKind::CompareJump && op.Kind <= TKind::CompareJumpLast))
+        (op.Kind >= TKind::CompareJump && op.Kind <= TKind::CompareJumpLast) ||
+        (op.Kind >= TKind::CompareJumpWord && op.Kind <= TKind::CompareJumpWordLast))
       op.Target = op.N == 0xFFFFFFFFu ? nullptr : decoded->OpAt[op.N];
   }
   // The pushes and call of a function's arguments go straight on into its enter; a call elsewhere
@@ -923,6 +926,7 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
       &&operationMoveReturn00, &&operationMoveReturn01, &&operationMoveReturn10, &&operationMoveReturn11,
       &&operationWord00, &&operationWord01, &&operationWord10, &&operationWord11,
       &&operationDropWord00, &&operationDropWord01, &&operationDropWord10, &&operationDropWord11,
+      &&compareJumpWord00, &&compareJumpWord01, &&compareJumpWord10, &&compareJumpWord11,
       &&stepJump0000, &&stepJump0001, &&stepJump0010, &&stepJump0011, &&stepJump0100, &&stepJump0101,
       &&stepJump0110, &&stepJump0111, &&stepJump1000, &&stepJump1001, &&stepJump1010, &&stepJump1011,
       &&stepJump1100, &&stepJump1101, &&stepJump1110, &&stepJump1111, &&loop};
@@ -1273,10 +1277,15 @@ pushNative:
 
   // 139 pops the result's address and tests its byte; 25 or 26 jumps on the flag. A result
   // stored into the word 139 pops changes that address: the plain decoder takes that case.
-#define AMPWISE_COMPARE_JUMP(label, modeA, modeB)                                         \
+  // Word: the op compares 32-bit integers into a frame D.
+#define AMPWISE_COMPARE_JUMP(label, modeA, modeB, word)                                   \
   label : {                                                                               \
     int result;                                                                           \
-    if (op->ModeD == 0) {                                                                 \
+    if (word) {                                                                           \
+      if (static_cast<uint64_t>(fp + op->D - (sp - 4)) < 4)                               \
+        goto plain;                                                                       \
+      result = compare.template operator()<modeA, modeB, 4, 0>();                         \
+    } else if (op->ModeD == 0) {                                                          \
       if (static_cast<uint64_t>(fp + op->D - (sp - 4)) < 4)                               \
         goto plain;                                                                       \
       result = op->Width == 4 ? compare.template operator()<modeA, modeB, 4, 0>()         \
@@ -1296,10 +1305,14 @@ pushNative:
     ++op;                                                                                 \
     AMPWISE_DISPATCH();                                                                   \
   }
-  AMPWISE_COMPARE_JUMP(compareJump00, 0, 0)
-  AMPWISE_COMPARE_JUMP(compareJump01, 0, 1)
-  AMPWISE_COMPARE_JUMP(compareJump10, 1, 0)
-  AMPWISE_COMPARE_JUMP(compareJump11, 1, 1)
+  AMPWISE_COMPARE_JUMP(compareJump00, 0, 0, false)
+  AMPWISE_COMPARE_JUMP(compareJump01, 0, 1, false)
+  AMPWISE_COMPARE_JUMP(compareJump10, 1, 0, false)
+  AMPWISE_COMPARE_JUMP(compareJump11, 1, 1, false)
+  AMPWISE_COMPARE_JUMP(compareJumpWord00, 0, 0, true)
+  AMPWISE_COMPARE_JUMP(compareJumpWord01, 0, 1, true)
+  AMPWISE_COMPARE_JUMP(compareJumpWord10, 1, 0, true)
+  AMPWISE_COMPARE_JUMP(compareJumpWord11, 1, 1, true)
 #undef AMPWISE_COMPARE_JUMP
 
   // The loop's step: the in-place operation, then straight on to the compare-and-jump after it,
