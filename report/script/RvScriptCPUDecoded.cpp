@@ -310,8 +310,10 @@ std::shared_ptr<const TScriptDecodedCode> DecodeScriptCode(const std::vector<uin
           if (inside(k, 5) && sweep[k + 3].Opcode == 139 && (sweep[k + 4].Opcode == 25 || sweep[k + 4].Opcode == 26) &&
               isStart(sweep[k + 4].Target)) {
             op.Kind = TKind::CompareJump;
-            if (sweep[k + 4].Opcode == 25)
+            if (sweep[k + 4].Opcode == 25) {
               op.Relation |= 8;
+              op.JumpOn = 1;
+            }
             op.N = static_cast<uint32_t>(sweep[k + 4].Target);  // a position until resolved below
             count = 5;
           }
@@ -1298,7 +1300,7 @@ pushNative:
     flag = static_cast<int8_t>(result ^ 1);                                               \
     steps += 5;                                                                           \
     /* A branch of its own, predicted, not a select the next dispatch would wait for. */  \
-    if ((result != 0) == ((op->Relation & 8) != 0)) {                                     \
+    if (result == op->JumpOn) {                                                           \
       op = op->Target;                                                                    \
       AMPWISE_DISPATCH();                                                                 \
     }                                                                                     \
