@@ -83,7 +83,7 @@ uint8_t* TDedaNativeCall::Var(int32_t size)
   return FRunner.Access(Word(), static_cast<uint32_t>(size), true);
 }
 
-void TDedaNativeCall::SetStringResult(const AnsiString& value)
+void TDedaNativeCall::SetStringResult(std::string_view value)
 {
   if (FResultKind != vkString)
     return;

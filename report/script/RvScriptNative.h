@@ -67,8 +67,9 @@ public:
     FFloatResult = value;
     FHasFloat = true;
   }
-  // The string result, into the hidden result slot (only for a string result).
-  void SetStringResult(const AnsiString& value);
+  // The string result, into the hidden result slot (only for a string result). The text may be
+  // one that Text() gave.
+  void SetStringResult(std::string_view value);
 
   int64_t IntResult() const { return FIntResult; }
   long double FloatResult() const { return FHasFloat ? FFloatResult : 0.0L; }
