@@ -9,6 +9,7 @@
 
 #include "platform/core/AnsiString.h"
 #include "report/project/RvClass.h"
+#include "report/script/RvScriptMemory.h"
 
 namespace ampwise {
 
@@ -21,8 +22,17 @@ class TRCPURunner;
 // strings and objects as handles, `var` parameters as checked script addresses.
 class TDedaNativeCall {
 public:
-  TDedaNativeCall(TRCPURunner& runner, const uint32_t* words, int count, uint8_t resultKind, uint32_t resultSlot)
-      : FRunner(runner), FWords(words), FCount(count), FNext(count - 1), FResultKind(resultKind), FResultSlot(resultSlot)
+  // `epoch` is the module storage's (see ScriptStorageEpoch) when the runner last took its views of
+  // script memory.
+  TDedaNativeCall(TRCPURunner& runner, const uint32_t* words, int count, uint8_t resultKind, uint32_t resultSlot,
+                  uint64_t epoch = ScriptStorageEpoch())
+      : FRunner(runner),
+        FWords(words),
+        FCount(count),
+        FNext(count - 1),
+        FResultKind(resultKind),
+        FResultSlot(resultSlot),
+        FEpoch(epoch)
   {
   }
 
@@ -76,6 +86,9 @@ public:
   TRCPURunner& Runner() { return FRunner; }
 
 private:
+  // `size` writable bytes at a script address, the runner's views taken again first when the
+  // native moved module storage (it ran other scripts or reloaded modules).
+  uint8_t* ScriptBytes(uint32_t address, uint32_t size);
   // "Native argument count %d for %d": the words passed, the words the native takes.
   [[noreturn]] void FailCount(int wanted) const;
 
@@ -85,6 +98,7 @@ private:
   int FNext;
   uint8_t FResultKind;
   uint32_t FResultSlot;
+  uint64_t FEpoch;
   bool FChecked = false;
   // Set with the floating result: a call whose result is an integer never touches the x87 value
   // (clearing it costs an 80-bit store on every call).
