@@ -823,7 +823,8 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
       FArgumentCount = 0;
       if (hasResult && op->ResultKind == vkString)
         store(result, 0);  // taken as empty
-      TDedaNativeCall call(*this, FArguments.data(), count, hasResult ? op->ResultKind : 14, resultPointer);
+      TDedaNativeCall call(*this, FArguments.data(), count, hasResult ? op->ResultKind : 14, resultPointer, result,
+                           epoch);
       op->Function(call);
       if (ScriptStorageEpoch() != epoch || !call.Checked()) [[unlikely]] {
         AfterNative(call, epoch, op->ResultKind, resultPointer, hasResult);

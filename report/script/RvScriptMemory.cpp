@@ -129,8 +129,8 @@ public:
     const uint32_t slot = FFree - 1;
     TScriptString& entry = FEntries[slot];
     FFree = entry.NextFree;
-    if (std::string_view(entry.Text) != text)
-      entry.Text.assign(text);
+    if (!Holds(entry.Text, text))
+      Assign(entry.Text, text);
     return Taken(entry, slot, text.size());
   }
 
@@ -143,7 +143,7 @@ public:
     FBytes -= entry->Text.size();
     // Short texts stay in place; longer ones give their memory back.
     if (entry->Text.size() > ShortText) [[unlikely]]
-      AnsiString().swap(entry->Text);
+      FreeText(entry->Text);
     entry->Handle = 0;
     entry->Generation = entry->Generation == MaxGeneration ? 1 : entry->Generation + 1;
     const uint32_t slot = handle & SlotMask;
@@ -157,6 +157,25 @@ public:
 private:
   // The longest text a std::string keeps in place.
   static constexpr size_t ShortText = 15;
+
+  // Whether `held` is `text` already: short texts compared in place, without a call.
+  static bool Holds(const AnsiString& held, std::string_view text)
+  {
+    const size_t n = text.size();
+    if (held.size() != n)
+      return false;
+    if (n > ShortText)
+      return std::memcmp(held.data(), text.data(), n) == 0;
+    for (size_t i = 0; i < n; ++i) {
+      if (held[i] != text[i])
+        return false;
+    }
+    return true;
+  }
+
+  // Out of line, so that making and releasing a string that needs neither saves no registers.
+  [[gnu::noinline]] static void Assign(AnsiString& held, std::string_view text) { held.assign(text); }
+  [[gnu::noinline]] static void FreeText(AnsiString& held) { AnsiString().swap(held); }
 
   uint32_t Taken(TScriptString& entry, uint32_t slot, size_t length)
   {

@@ -83,6 +83,7 @@ uint8_t* TDedaNativeCall::ScriptBytes(uint32_t address, uint32_t size)
   if (ScriptStorageEpoch() != FEpoch) {
     FRunner.RefreshViews();
     FEpoch = ScriptStorageEpoch();
+    FResultBytes = nullptr;
   }
   return FRunner.Access(address, size, true);
 }
@@ -96,7 +97,8 @@ void TDedaNativeCall::SetStringResult(std::string_view value)
 {
   if (FResultKind != vkString)
     return;
-  uint8_t* slot = ScriptBytes(FResultSlot, 4);
+  uint8_t* slot =
+      FResultBytes && ScriptStorageEpoch() == FEpoch ? FResultBytes : ScriptBytes(FResultSlot, 4);
   const uint32_t handle = NewScriptString(value);
   ReleaseScriptString(LoadWord(slot));
   StoreWord(slot, handle);

@@ -23,15 +23,17 @@ class TRCPURunner;
 class TDedaNativeCall {
 public:
   // `epoch` is the module storage's (see ScriptStorageEpoch) when the runner last took its views of
-  // script memory.
+  // script memory; `resultBytes`, when given, are the result slot's bytes as the caller found them
+  // then, used while storage stays where it was.
   TDedaNativeCall(TRCPURunner& runner, const uint32_t* words, int count, uint8_t resultKind, uint32_t resultSlot,
-                  uint64_t epoch = ScriptStorageEpoch())
+                  uint8_t* resultBytes = nullptr, uint64_t epoch = ScriptStorageEpoch())
       : FRunner(runner),
         FWords(words),
         FCount(count),
         FNext(count - 1),
         FResultKind(resultKind),
         FResultSlot(resultSlot),
+        FResultBytes(resultBytes),
         FEpoch(epoch)
   {
   }
@@ -98,6 +100,7 @@ private:
   int FNext;
   uint8_t FResultKind;
   uint32_t FResultSlot;
+  uint8_t* FResultBytes;
   uint64_t FEpoch;
   bool FChecked = false;
   // Set with the floating result: a call whose result is an integer never touches the x87 value
