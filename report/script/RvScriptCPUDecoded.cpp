@@ -847,7 +847,13 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
         return true;
       }
     }
-    reloadState();
+    // Module storage stayed where it was, so the data area and the stack block did too: only the
+    // registers a native may not change but the compiler would otherwise keep across the call are
+    // taken again from the state stored before it.
+    sp = FStackPointer;
+    fp = FFramePointer;
+    flag = FFlag;
+    steps = FSteps;
     return true;
   };
 
