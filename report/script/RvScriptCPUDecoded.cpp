@@ -1072,9 +1072,16 @@ release: {
     goto plain;
   const uint32_t handle = load(slotBytes);
   store(slotBytes, 0);
-  sync();
-  ReleaseScriptString(handle);
-  reloadState();
+  if (handle != 0) {
+    // Releasing a string moves no module storage: as after a native call, only the registers
+    // are taken back.
+    sync();
+    ReleaseNonEmptyScriptString(handle);
+    sp = FStackPointer;
+    fp = FFramePointer;
+    flag = FFlag;
+    steps = FSteps;
+  }
   AMPWISE_NEXT(1);
 }
 
