@@ -1365,13 +1365,29 @@ int TWPRtfReader::ecChangeDest(int dest, int param)
         FRds = rdsSkip;
         break;
       }
+      const bool inText = FRds == rdsNorm || FRds == rdsHeader || FRds == rdsFooter || FRds == rdsShprslt;
       FRds = rdsFootnote;
       FFootnoteText.clear();
       FFootnoteMark = '?';
       FFootnoteMarkDropped = false;
       FFootnoteNr = Text->FootnoteList.Add(AnsiString(), '?', 0);
-      if (FLastLine && FLastPos >= 0 && FLastPos < FLastLine->Length && FLastLine->Attrs &&
-          CurrentPar && CurrentLine) {
+      // The character read last becomes the mark, unless it has a reference of its own (a
+      // bookmark, object or insert-point character, or the mark of another footnote). A footnote
+      // without such a character gets a mark of its own, so that it is written again with its text.
+      const auto markable = [this] {
+        if (!FLastLine || FLastPos < 0 || FLastPos >= FLastLine->Length || !FLastLine->Attrs)
+          return false;
+        const WrtStyle style = FLastLine->Attrs[FLastPos].Style;
+        return !style.Contains(afsIsObject) && !style.Contains(afsIsFootnote) && !style.Contains(afsIsInsertpoint);
+      };
+      if (!markable() && inText && CurrentPar && CurrentLine && CurrentLine->Attrs && !FNoStore && !FNum.Active) {
+        TAttr own = Attr;
+        own.Style.Exclude(afsIsObject);
+        own.Style.Exclude(afsIsInsertpoint);
+        own.Style.Exclude(afsIsFootnote);
+        StoreRaw('?', own);
+      }
+      if (markable() && CurrentPar && CurrentLine) {
         TAttr& mark = FLastLine->Attrs[FLastPos];
         mark.Style.Include(afsIsFootnote);
         mark.Style.Exclude(afsHidden);

@@ -327,6 +327,38 @@ TEST_F(RtfWriterTest, UnpairedBookmarksWriteTheSameAgain)
   }
 }
 
+// A footnote takes the character before it as its mark, but never a bookmark, object or
+// insert-point character, nor the mark of another footnote (their references would be lost); a
+// footnote without such a character gets a mark of its own. No footnote text is lost, and the
+// result writes the same again.
+TEST_F(RtfWriterTest, FootnotesWithoutAMarkOfTheirOwnWriteTheSameAgain)
+{
+  struct Case {
+    const char* rtf;
+    std::vector<const char*> notes;
+  };
+  const Case cases[] = {
+      {"{\\rtf1{\\*\\footnote n}b}", {"n"}},
+      {"{\\rtf1 a\\par{\\*\\footnote n}b}", {"n"}},
+      {"{\\rtf1 a{\\*\\footnote m}{\\*\\footnote n}b}", {"m", "n"}},
+      {"{\\rtf1 1{\\*\\footnote m}{\\*\\bkmkstart a}{\\*\\footnote n}y{\\*\\bkmkend a}}", {"m", "n"}},
+      {"{\\rtf1 1{\\*\\footnote m}x{\\field{\\*\\fldinst PAGE}}{\\*\\footnote n}}", {"m", "n"}},
+      {"{\\rtf1 x{\\*\\bkmkstart a}y{\\*\\bkmkend a}{\\*\\footnote n}}", {"n"}},
+      {"{\\rtf\\footnote\\bkmkstart r}\\footnote", {"", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rtf);
+    const std::string w1 = Rewrite(c.rtf);
+    EXPECT_EQ(Count(w1, "{\\*\\footnote"), c.notes.size()) << w1;
+    for (const char* note : c.notes)
+      EXPECT_EQ(Count(w1, std::string("}\r\n") + note + "}}"),
+                static_cast<size_t>(std::count(c.notes.begin(), c.notes.end(), std::string_view(note))))
+          << note << "\n" << w1;
+    EXPECT_EQ(Count(w1, "\\bkmkstart"), Count(w1, "\\bkmkend")) << w1;
+    EXPECT_EQ(Rewrite(w1), w1);
+  }
+}
+
 // An empty last paragraph keeps the tabs, border and keep-with-next that the groups around it
 // gave it, though those groups close before the document's own closing brace.
 TEST_F(RtfWriterTest, EmptyLastParagraphsInAGroupWriteTheSameAgain)
