@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "platform/core/Streams.h"
 #include "platform/core/TypInfo.h"
@@ -720,9 +721,13 @@ void TWPRTFWriter::WriteSpecialTexts()
     return;
   // "\titlepg" is a section's own; the facing-pages words hold for the whole text.
   bool special = false, title = false, facing = false, any = false;
+  // The texts of a section that no paragraph starts are written nowhere.
+  std::set<int32_t> sections{0};
+  for (const TParagraph* p = Text->FirstPar(); p; p = p->Next)
+    sections.insert(p->SectionID);
   for (int i = 0; i < Text->SpecialTextCount(); ++i) {
     TWPSpecialTextProperty* t = Text->GetSpecialText(i);
-    if (!t->FirstPar() || t->Empty())
+    if (!t->FirstPar() || t->Empty() || !sections.count(t->Section))
       continue;
     any = true;
     special = special || t->Range == wpraOnLastPage || t->Range == wpraNotOnFirstAndLastPages;
@@ -1079,7 +1084,12 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
   FStyleWritten = par->StyleNr > 0;
 
   // Groups that no longer fit are closed.
-  const bool parBorders = par->Border.Lines.Contains(BlEnabled) && bordersOn;
+  // A border with no line to draw (a style word alone) writes no group: nothing in it would be
+  // read as a border again.
+  const TBorderType& lines = par->Border.Lines;
+  const bool parBorders =
+      lines.Contains(BlEnabled) && bordersOn &&
+      !(lines * TBorderType{BlTop, BLBottom, BlLeft, BlRight, BLBox, BLBar, BlTabLines, BLDot, BLHair}).Empty();
   if (HasState(psBorder) &&
       (!parBorders || (prev && prev->Border.Lines.Contains(BlFinish)) || (cell && !FStack.back().TableState)))
     PopThrough(psBorder);
@@ -1295,17 +1305,18 @@ ecErrCode TWPRTFWriter::WriteParagraphEnd()
       return ecOK;
     }
   }
+  // Raw RTF code ends first: a word written before "\wprtf0" would be read as more of that code.
+  if (FRtfCodeOpen) {
+    if (!WPDontWriteWPRTFCode)
+      Out("\\wprtf0 ");
+    FRtfCodeOpen = false;
+  }
   // An empty paragraph's raised or lowered end attribute stays as it is: "\nosupersub" here would
   // be read as its end attribute's. The next run ends the raising before its "\plain".
   if (par->FirstLine && (par->FirstLine->Length > 0 || par->FirstLine->Next))
     EndSuperSub();
   CloseHyperlink();
   EndMergeField();
-  if (FRtfCodeOpen) {
-    if (!WPDontWriteWPRTFCode)
-      Out("\\wprtf0 ");
-    FRtfCodeOpen = false;
-  }
   if (cell) {
     if (par->Cell && !par->Cell->Name.empty()) {
       Out("{\\*\\wpcellname{");

@@ -430,6 +430,24 @@ int TWPRtfReader::Parse(TStream* stream, TParagraph*& first)
   LockAttrDifferentToStyle(FFirst);
   MarkAll(FFirst);
   TranslateStyleNumbers(FFirst);
+  // A font the font table added stays when characters of the text use it; text read with it and
+  // then dropped (a header that a later one replaced) does not keep it.
+  std::array<bool, 256> used{};
+  const auto markUsed = [&used](const TParagraph* par) {
+    for (; par; par = par->Next)
+      for (const TLine* line = par->FirstLine; line; line = line->Next)
+        if (line->Attrs)
+          for (int k = 0; k < line->Length; ++k)
+            used[line->Attrs[k].Font] = true;
+  };
+  markUsed(FFirst);
+  markUsed(Text->FirstPar());
+  for (int i = 0; i < Text->SpecialTextCount(); ++i)
+    if (TWPSpecialTextProperty* special = Text->GetSpecialText(i))
+      markUsed(special->FirstPar());
+  for (int i = 0; i < WPFontTableSize; ++i)
+    if (used[static_cast<size_t>(i)])
+      FFontAddedUnused[static_cast<size_t>(i)] = false;
   for (int i = 0; i < WPFontTableSize; ++i) {
     if (FFontAddedUnused[static_cast<size_t>(i)])
       Header->ClearFontName(i);
@@ -1654,8 +1672,6 @@ void TWPRtfReader::StoreRaw(char c, const TAttr& attr)
   FLastPos = LinePos - 1;
   FTextStoredSincePar = true;
   FNestRowEnded = false;
-  if (FFontAddedUnused[attr.Font])
-    FFontAddedUnused[attr.Font] = false;
 }
 
 // ---------------------------------------------------------------------------------------------

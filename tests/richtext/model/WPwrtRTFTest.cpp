@@ -359,6 +359,22 @@ TEST_F(RtfWriterTest, FootnotesWithoutAMarkOfTheirOwnWriteTheSameAgain)
   }
 }
 
+// Damaged input of all kinds outside tables: what the writer writes of it reads and writes back to
+// the same bytes. Raw RTF code that is raised ends before "\nosupersub"; a header of a section
+// that no paragraph starts writes no section words; a font used only by a header that a later one
+// replaced is not kept; a border style without a line writes no border group.
+TEST_F(RtfWriterTest, DamagedTextWritesTheSameAgain)
+{
+  for (const char* rtf : {"{\\rtf1\\super\\wprtf}", "{\\rtf1 a{\\super\\wprtf1 b}c\\par d}",
+                          "{\\rtf1\\sect{\\header x}\\sect}",
+                          "{\\rtf1{\\fonttbl{\\f0 A;}{\\f1 B;}}\\facingp{\\header\\f1 x}{\\header y}z}",
+                          "{\\rtf1\\brdrdb x}", "{\\rtf1\\brdrdb\\brdrw20 x\\par\\brdrt\\brdrs y}"}) {
+    SCOPED_TRACE(rtf);
+    const std::string w1 = Rewrite(rtf);
+    EXPECT_EQ(Rewrite(w1), w1);
+  }
+}
+
 // An empty last paragraph keeps the tabs, border and keep-with-next that the groups around it
 // gave it, though those groups close before the document's own closing brace.
 TEST_F(RtfWriterTest, EmptyLastParagraphsInAGroupWriteTheSameAgain)
