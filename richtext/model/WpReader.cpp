@@ -1395,8 +1395,11 @@ int TWPRtfReader::ecChangeDest(int dest, int param)
       const auto markable = [this] {
         if (!FLastLine || FLastPos < 0 || FLastPos >= FLastLine->Length || !FLastLine->Attrs)
           return false;
+        // A line break is no character a mark could be read back as.
+        const unsigned char c = static_cast<unsigned char>(FLastLine->Chars[FLastPos]);
         const WrtStyle style = FLastLine->Attrs[FLastPos].Style;
-        return !style.Contains(afsIsObject) && !style.Contains(afsIsFootnote) && !style.Contains(afsIsInsertpoint);
+        return c >= 4 && c != 10 && c != 13 && !style.Contains(afsIsObject) && !style.Contains(afsIsFootnote) &&
+               !style.Contains(afsIsInsertpoint);
       };
       if (!markable() && inText && CurrentPar && CurrentLine && CurrentLine->Attrs && !FNoStore && !FNum.Active) {
         TAttr own = Attr;

@@ -687,6 +687,12 @@ void TWPRtfReader::FinishNumberGroup()
   FNum.Active = false;
   if (FRds != rdsNorm || Header->LoadOptions.Contains(loOnlyListText) || !CurrentPar)
     return;
+  // A list level's text holds the texts before and after its number in 97 bytes; longer texts are
+  // cut as reading that level text would cut them, so that the list writes the same again.
+  if (FNum.TextB.size() > 97)
+    FNum.TextB.resize(97);
+  if (FNum.TextB.size() + FNum.TextA.size() > 97)
+    FNum.TextA.resize(97 - FNum.TextB.size());
   const AnsiString font = !FNum.SymbolFace.empty()                        ? FNum.SymbolFace
                           : FNum.Font >= 0 && FNum.Font < WPFontTableSize ? Header->Font(FNum.Font).Name
                                                                           : AnsiString();

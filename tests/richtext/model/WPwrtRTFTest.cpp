@@ -345,6 +345,8 @@ TEST_F(RtfWriterTest, FootnotesWithoutAMarkOfTheirOwnWriteTheSameAgain)
       {"{\\rtf1 1{\\*\\footnote m}x{\\field{\\*\\fldinst PAGE}}{\\*\\footnote n}}", {"m", "n"}},
       {"{\\rtf1 x{\\*\\bkmkstart a}y{\\*\\bkmkend a}{\\*\\footnote n}}", {"n"}},
       {"{\\rtf\\footnote\\bkmkstart r}\\footnote", {"", ""}},
+      {"{\\rtf1 a\\line{\\*\\footnote n}b}", {"n"}},
+      {"{\\rtf1\\trowd\\cellx1000\\intbl a\\par{\\*\\footnote n}\\cell\\row}", {"n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rtf);
@@ -362,13 +364,19 @@ TEST_F(RtfWriterTest, FootnotesWithoutAMarkOfTheirOwnWriteTheSameAgain)
 // Damaged input of all kinds outside tables: what the writer writes of it reads and writes back to
 // the same bytes. Raw RTF code that is raised ends before "\nosupersub"; a header of a section
 // that no paragraph starts writes no section words; a font used only by a header that a later one
-// replaced is not kept; a border style without a line writes no border group.
+// replaced is not kept; a border style without a line writes no border group; texts around a list
+// number are cut to what a list level's text holds.
 TEST_F(RtfWriterTest, DamagedTextWritesTheSameAgain)
 {
+  // Texts around a list number longer than a list level's text holds.
+  const std::string longNumberTexts = "{\\rtf1{\\pnseclvl2{\\pntxtb " + std::string(60, 'b') + "}{\\pntxta " +
+                                      std::string(60, 'a') + "}}{\\pn\\pnlvlbody\\pndec{\\pntxtb " +
+                                      std::string(99, 'c') + "}}x\\par}";
   for (const char* rtf : {"{\\rtf1\\super\\wprtf}", "{\\rtf1 a{\\super\\wprtf1 b}c\\par d}",
                           "{\\rtf1\\sect{\\header x}\\sect}",
                           "{\\rtf1{\\fonttbl{\\f0 A;}{\\f1 B;}}\\facingp{\\header\\f1 x}{\\header y}z}",
-                          "{\\rtf1\\brdrdb x}", "{\\rtf1\\brdrdb\\brdrw20 x\\par\\brdrt\\brdrs y}"}) {
+                          "{\\rtf1\\brdrdb x}", "{\\rtf1\\brdrdb\\brdrw20 x\\par\\brdrt\\brdrs y}",
+                          longNumberTexts.c_str()}) {
     SCOPED_TRACE(rtf);
     const std::string w1 = Rewrite(rtf);
     EXPECT_EQ(Rewrite(w1), w1);
