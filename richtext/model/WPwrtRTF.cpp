@@ -1335,7 +1335,9 @@ ecErrCode TWPRTFWriter::WriteParagraphEnd()
       PopParState();
     Out(par->Prop.Contains(paprIsLeftPar) ? "\r\n" : "\\row\r\n");
   } else if (ParFollows) {
-    Out(FPlainBeforePar ? "\\plain\\par\r\n" : "\\par\r\n");
+    // An empty paragraph's hidden end attribute stays as it is, as a raised one does.
+    const bool empty = par->FirstLine && par->FirstLine->Length == 0 && !par->FirstLine->Next;
+    Out(FPlainBeforePar && !empty ? "\\plain\\par\r\n" : "\\par\r\n");
     FPlainBeforePar = false;
     FAttrValid = false;
     if (par->Color != 0 && par->Next && par->Next->Color != par->Color) {
@@ -1402,6 +1404,16 @@ ecErrCode TWPRTFWriter::WriteAttributes()
   const TAttr& attr = *AttrPtr;
   const WrtStyle& s = attr.Style;
   const bool link = s.Contains(afsHyperLink) && !s.Contains(afsHidden);
+  // Raw RTF code holds characters only: a bookmark, object, footnote mark or insert point ends it,
+  // and so does the end of a hyperlink, before the words that close the link's field.
+  const bool code = s.Contains(afsIsRTFCode) && !s.Contains(afsIsObject) && !s.Contains(afsIsFootnote) &&
+                    !s.Contains(afsIsInsertpoint);
+  if (FRtfCodeOpen && (!code || (FHyperlinkOpen && !link))) {
+    if (!WPDontWriteWPRTFCode)
+      Out("\\wprtf0 ");
+    FRtfCodeOpen = false;
+    FAttrValid = false;
+  }
   // Leaving a hyperlink closes its field.
   if (FHyperlinkOpen && !s.Contains(afsHyperLink) && !s.Contains(afsHidden))
     CloseHyperlink();
@@ -1419,18 +1431,12 @@ ecErrCode TWPRTFWriter::WriteAttributes()
       return ecOK;
     FSuppress = false;
   }
-  if (FRtfCodeOpen) {
-    if (s.Contains(afsIsRTFCode))
-      return ecOK;
-    if (!WPDontWriteWPRTFCode)
-      Out("\\wprtf0 ");
-    FRtfCodeOpen = false;
-    FAttrValid = false;
-  }
+  if (FRtfCodeOpen)
+    return ecOK;
   if (FMergeOpen && !s.Contains(afsAutomatic))
     EndMergeField();
   const bool insertPoint = s.Contains(afsIsInsertpoint) && !SkipInsertpoints;
-  if (FAttrValid && !insertPoint && !link && !s.Contains(afsIsRTFCode) && WPSameAttrForOutput(attr, FLastAttr) &&
+  if (FAttrValid && !insertPoint && !link && !code && WPSameAttrForOutput(attr, FLastAttr) &&
       attr.Reference == FLastAttr.Reference)
     return ecOK;
   EndSuperSub();
@@ -1490,7 +1496,7 @@ ecErrCode TWPRTFWriter::WriteAttributes()
     Out("\\scaps");
   if (s.Contains(afsProtected) && !WriteOptDontMarkProtected)
     Out("\\shad");
-  if (s.Contains(afsIsRTFCode) && !WPDontWriteWPRTFCode) {
+  if (code && !WPDontWriteWPRTFCode) {
     Out("\\wprtf1");
     FRtfCodeOpen = true;
   }

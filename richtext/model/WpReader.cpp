@@ -2910,8 +2910,16 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
     case ipropPnStart:
       FNum.Start = param;
       FNum.StartSet = true;
-      if (CurrentPar && (param > 1 || CurrentPar->NumberStyle != 0) && !FNum.SecLvl)
-        both([&](TParagraph& p) { p.NumberStart = ClampInt16(param); });
+      // A restart is the paragraph's own (a style's in a style sheet): the paragraphs read after it
+      // count on rather than start again.
+      if (CurrentPar && (param > 1 || CurrentPar->NumberStyle != 0) && !FNum.SecLvl) {
+        if (inStyle)
+          tpl.NumberStart = ClampInt16(param);
+        else if (FRds != rdsFootnote) {
+          CurrentPar->NumberStart = ClampInt16(param);
+          FParWordsSincePar = true;
+        }
+      }
       break;
     case ipropListSimple:
       if (FRds == rdsList && param != 0 && !FListSimple) {

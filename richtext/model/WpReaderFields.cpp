@@ -145,7 +145,12 @@ void TWPRtfReader::CreateField()
     return;
   }
   if (word == "MERGEFIELD") {
-    const AnsiString name = FirstArgument(rest);
+    AnsiString name = FirstArgument(rest);
+    // A merge field without a name gets one as "\inspnt" names its insert points: a nameless insert
+    // point is written with that word and would come back by that name.
+    for (int n = 1; name.empty(); ++n)
+      if (Text->InsertpointList.FindString("TAG" + IntToStr(n)) <= 0)
+        name = "TAG" + IntToStr(n);
     int number = Text->InsertpointList.FindString(name);
     if (number <= 0)
       number = Text->InsertpointList.Add(name, AnsiString(), AnsiString(), 0);

@@ -365,7 +365,9 @@ TEST_F(RtfWriterTest, FootnotesWithoutAMarkOfTheirOwnWriteTheSameAgain)
 // the same bytes. Raw RTF code that is raised ends before "\nosupersub"; a header of a section
 // that no paragraph starts writes no section words; a font used only by a header that a later one
 // replaced is not kept; a border style without a line writes no border group; texts around a list
-// number are cut to what a list level's text holds.
+// number are cut to what a list level's text holds; raw RTF code ends before a bookmark or the end
+// of a hyperlink; a merge field without a name is named as "\inspnt" names one; an empty
+// paragraph keeps its hidden end attribute; a restart of numbering is its paragraph's alone (below).
 TEST_F(RtfWriterTest, DamagedTextWritesTheSameAgain)
 {
   // Texts around a list number longer than a list level's text holds.
@@ -376,11 +378,28 @@ TEST_F(RtfWriterTest, DamagedTextWritesTheSameAgain)
                           "{\\rtf1\\sect{\\header x}\\sect}",
                           "{\\rtf1{\\fonttbl{\\f0 A;}{\\f1 B;}}\\facingp{\\header\\f1 x}{\\header y}z}",
                           "{\\rtf1\\brdrdb x}", "{\\rtf1\\brdrdb\\brdrw20 x\\par\\brdrt\\brdrs y}",
-                          longNumberTexts.c_str()}) {
+                          longNumberTexts.c_str(), "{\\rtf1{\\*\\bkmkstart a}\\wprtf x}",
+                          "{\\rtf1{\\fldinst{HYPERLINK}}\\wprtf}", "{\\rtf1{\\fldinst{MERGEFIELD}}i}",
+                          "{\\rtf1\\v\\par\\par x}", "{\\rtf1\\pnstart2{\\pn}\\par"}) {
     SCOPED_TRACE(rtf);
     const std::string w1 = Rewrite(rtf);
     EXPECT_EQ(Rewrite(w1), w1);
   }
+}
+
+// "\pnstart" outside a numbering group restarts the numbers of its own paragraph only: the ones
+// after it count on, and the start is written once.
+TEST_F(RtfWriterTest, ARestartOfNumberingIsItsParagraphsAlone)
+{
+  TWPRTFTextIo t(nullptr);
+  LoadRtf(t, "{\\rtf1{\\*\\pn\\pnlvlbody\\pndec}\\pnstart3 a\\par b\\par c}");
+  std::vector<int> starts;
+  for (const TParagraph* p = t.FirstPar(); p; p = p->Next)
+    starts.push_back(p->NumberStart);
+  EXPECT_EQ(starts, (std::vector<int>{3, 0, 0}));
+  const std::string w1 = SaveRtf(t);
+  EXPECT_EQ(Count(w1, "\\pnstart3"), 1u) << w1;
+  EXPECT_EQ(Rewrite(w1), w1);
 }
 
 // An empty last paragraph keeps the tabs, border and keep-with-next that the groups around it
