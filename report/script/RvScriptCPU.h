@@ -86,12 +86,30 @@ struct TScriptFastOp {
     // Two ops in one dispatch; the second stays in place after the first as an op of its own (code
     // may jump to it), so the first only stands for both and falls back to itself alone.
     OperationDrop,  // Operation, then Drop
-    CallTwo,        // PushTwo, then Call
+    CallTwo,        // PushTwo, then a Call into an Enter (four kinds by the modes of the pushes)
+    CallTwoLast = CallTwo + 3,
     MoveTwo,        // PushTwo, then Copy (or CopyReturn)
     CopyReturn,     // Copy, then Return
-    PushOperation,  // PushAddress or PushValue, then Operation (or OperationDrop)
+    PushOperation,  // PushAddress or PushValue, then Operation (or a pair it starts)
     PushNative,     // PushAddress or PushValue, then Native (or NativeDrop)
     NativeDrop,     // Native, then Drop
+    // A word stored through a pointer: the copy (119 of 4 bytes, or such a CopyReturn) after
+    // PushTwo of a value and an address, or after a 32-bit Operation; its source is known.
+    MoveWord,             // PushTwo, then Copy
+    MoveWordReturn,       // PushTwo, then CopyReturn
+    OperationMove,        // Operation, then Copy (four kinds by the modes of A and B)
+    OperationMoveLast = OperationMove + 3,
+    OperationMoveReturn,  // Operation, then CopyReturn (four kinds)
+    OperationMoveReturnLast = OperationMoveReturn + 3,
+    // Operation and OperationDrop of a 32-bit operation (72-81), four kinds each by the modes of A
+    // and B.
+    OperationWord,
+    OperationWordLast = OperationWord + 3,
+    OperationDropWord,
+    OperationDropWordLast = OperationDropWord + 3,
+    // CompareJump of 32-bit integers into a frame D, four kinds by the modes of A and B.
+    CompareJumpWord,
+    CompareJumpWordLast = CompareJumpWord + 3,
     // The loop's step: InPlace, then CompareJump; 16 kinds by the modes of the in-place A and B
     // and of the compared A and B.
     StepJump,
@@ -108,16 +126,17 @@ struct TScriptFastOp {
   uint8_t ResultKind = 0;                   // of a native call
   uint8_t Width = 4;  // of the compared values; of a native's result slot (0 none, 255 a float or none)
   uint8_t Relation = 0;  // comparisons: bit (order + 1) set where the relation holds; bit 3: 25 jumps on true
+  uint8_t JumpOn = 0;    // compare-and-jump: the result it jumps on (bit 3 of Relation)
   int32_t A = 0, B = 0, D = 0;  // frame displacement or data offset
   uint32_t N = 0;
-  int32_t Target = -1;  // index of the jump or call target; -1 leaves it to the plain decoder
-  TDedaNativeFunction Function = nullptr;  // of a native call's slot as linked; nil goes plain
   int32_t Position = 0;  // the next op starts where this one ends
+  TDedaNativeFunction Function = nullptr;  // of a native call's slot as linked; nil goes plain
+  const TScriptFastOp* Target = nullptr;   // of a jump or call; nil leaves it to the plain decoder
 };
 
 struct TScriptDecodedCode {
   std::vector<TScriptFastOp> Ops;
-  std::vector<int32_t> IndexAt;  // code position -> index of the op starting there, or -1
+  std::vector<const TScriptFastOp*> OpAt;  // code position -> the op starting there, or nil
 };
 
 // Decodes `code` once: a linear sweep, runs of frequent opcodes fused where no jump lands inside.
@@ -126,6 +145,9 @@ struct TScriptDecodedCode {
 std::shared_ptr<const TScriptDecodedCode> DecodeScriptCode(const std::vector<uint8_t>& code);
 
 class TRCPURunner {
+  // A native that moved module storage takes the views again before it reaches script memory.
+  friend class TDedaNativeCall;
+
 public:
   // Runs `module` from its entry position with `params` pushed, or resumes the state in `slot`.
   void Run(TRCPUModule* module, std::vector<TDedaModuleParam> params, std::unique_ptr<TDedaSuspendState>& slot);

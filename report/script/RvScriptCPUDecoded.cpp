@@ -310,8 +310,10 @@ std::shared_ptr<const TScriptDecodedCode> DecodeScriptCode(const std::vector<uin
           if (inside(k, 5) && sweep[k + 3].Opcode == 139 && (sweep[k + 4].Opcode == 25 || sweep[k + 4].Opcode == 26) &&
               isStart(sweep[k + 4].Target)) {
             op.Kind = TKind::CompareJump;
-            if (sweep[k + 4].Opcode == 25)
+            if (sweep[k + 4].Opcode == 25) {
               op.Relation |= 8;
+              op.JumpOn = 1;
+            }
             op.N = static_cast<uint32_t>(sweep[k + 4].Target);  // a position until resolved below
             count = 5;
           }
@@ -401,16 +403,24 @@ std::shared_ptr<const TScriptDecodedCode> DecodeScriptCode(const std::vector<uin
     TScriptFastOp& first = ops[k];
     const TScriptFastOp& second = ops[k + 1];
     TKind pair = TKind::Plain;
+    // A copy of one word whose source address is on top, the destination's below it.
+    const bool wordCopy = (second.Kind == TKind::Copy || second.Kind == TKind::CopyReturn) && second.Opcode == 119 &&
+                          second.N == 4;
     if (first.Kind == TKind::Operation && second.Kind == TKind::Drop)
       pair = TKind::OperationDrop;
+    else if (first.Kind == TKind::Operation && first.Opcode >= 72 && wordCopy)
+      pair = second.Kind == TKind::CopyReturn ? TKind::OperationMoveReturn : TKind::OperationMove;
     else if (first.Kind == TKind::PushTwo && second.Kind == TKind::Call)
       pair = TKind::CallTwo;
+    else if (first.Kind == TKind::PushTwo && first.Opcode == 1 && wordCopy)
+      pair = second.Kind == TKind::CopyReturn ? TKind::MoveWordReturn : TKind::MoveWord;
     else if (first.Kind == TKind::PushTwo && (second.Kind == TKind::Copy || second.Kind == TKind::CopyReturn))
       pair = TKind::MoveTwo;
     else if (first.Kind == TKind::Copy && second.Kind == TKind::Return)
       pair = TKind::CopyReturn;
     else if ((first.Kind == TKind::PushAddress || first.Kind == TKind::PushValue) &&
-             (second.Kind == TKind::Operation || second.Kind == TKind::OperationDrop))
+             (second.Kind == TKind::Operation || second.Kind == TKind::OperationDrop ||
+              second.Kind == TKind::OperationMove || second.Kind == TKind::OperationMoveReturn))
       pair = TKind::PushOperation;
     else if (first.Kind == TKind::Native && second.Kind == TKind::Drop)
       pair = TKind::NativeDrop;
@@ -429,21 +439,40 @@ std::shared_ptr<const TScriptDecodedCode> DecodeScriptCode(const std::vector<uin
     first.Count = static_cast<uint8_t>(first.Count + second.Count);
   }
   for (TScriptFastOp& op : ops) {
-    if (op.Kind == TKind::InPlace || op.Kind == TKind::Compare || op.Kind == TKind::CompareJump)
+    if ((op.Kind == TKind::Operation || op.Kind == TKind::OperationDrop) && op.Opcode >= 72)
+      op.Kind = op.Kind == TKind::Operation ? TKind::OperationWord : TKind::OperationDropWord;
+    if (op.Kind == TKind::CompareJump && op.Width == 4 && op.ModeD == 0)
+      op.Kind = TKind::CompareJumpWord;
+    if (op.Kind == TKind::InPlace || op.Kind == TKind::Compare || op.Kind == TKind::CompareJump ||
+        op.Kind == TKind::OperationMove || op.Kind == TKind::OperationMoveReturn || op.Kind == TKind::OperationWord ||
+        op.Kind == TKind::OperationDropWord || op.Kind == TKind::CallTwo || op.Kind == TKind::CompareJumpWord)
       op.Kind = static_cast<TKind>(static_cast<int>(op.Kind) + 2 * op.ModeA + op.ModeB);
     else if (op.Kind >= TKind::StepJump && op.Kind <= TKind::StepJumpLast)
       op.Kind = static_cast<TKind>(static_cast<int>(op.Kind) + 8 * op.ModeA + 4 * op.ModeB);
   }
 
-  decoded->IndexAt.assign(code.size(), -1);
-  for (size_t k = 0; k < ops.size(); ++k) {
-    if (static_cast<size_t>(ops[k].Position) < code.size())
-      decoded->IndexAt[static_cast<size_t>(ops[k].Position)] = static_cast<int32_t>(k);
+  // The ops stay where they are from here on: pointers to them hold.
+  decoded->OpAt.assign(code.size(), nullptr);
+  for (const TScriptFastOp& op : ops) {
+    if (static_cast<size_t>(op.Position) < code.size())
+      decoded->OpAt[static_cast<size_t>(op.Position)] = &op;
   }
   for (TScriptFastOp& op : ops) {
     if (op.Kind == TKind::Call || op.Kind == TKind::Jump ||
-        (op.Kind >= TKind::CompareJump && op.Kind <= TKind::CompareJumpLast))
-      op.Target = op.N == 0xFFFFFFFFu ? -1 : decoded->IndexAt[op.N];
+        (op.Kind >= TKind::CompareJump && op.Kind <= TKind::CompareJumpLast) ||
+        (op.Kind >= TKind::CompareJumpWord && op.Kind <= TKind::CompareJumpWordLast))
+      op.Target = op.N == 0xFFFFFFFFu ? nullptr : decoded->OpAt[op.N];
+  }
+  // The pushes and call of a function's arguments go straight on into its enter; a call elsewhere
+  // takes its own op.
+  for (size_t k = 0; k + 1 < ops.size(); ++k) {
+    TScriptFastOp& first = ops[k];
+    const TScriptFastOp& call = ops[k + 1];
+    if (first.Kind >= TKind::CallTwo && first.Kind <= TKind::CallTwoLast &&
+        (!call.Target || call.Target->Kind != TKind::Enter)) {
+      first.Kind = TKind::PushTwo;
+      first.Count = static_cast<uint8_t>(first.Count - call.Count);
+    }
   }
   return decoded;
 }
@@ -530,9 +559,8 @@ template <bool Limited>
 void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
 {
   std::shared_ptr<const TScriptDecodedCode> program;
-  const TScriptFastOp* ops = nullptr;
-  const int32_t* indexAt = nullptr;
-  int64_t codeSize = 0;
+  const TScriptFastOp* const* opAt = nullptr;
+  uint64_t codeSize = 0;
   uint32_t moduleHandle = 0;
   uint8_t* stack = nullptr;
   uint64_t stackSize = 0;
@@ -573,9 +601,8 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
       FModule->SetDecodedCode(DecodeScriptCode(std::as_const(*FModule).Code()));
     if (FModule->DecodedCode().get() != program.get())
       program = FModule->DecodedCode();
-    ops = program->Ops.data();
-    indexAt = program->IndexAt.data();
-    codeSize = static_cast<int64_t>(program->IndexAt.size());
+    opAt = program->OpAt.data();
+    codeSize = program->OpAt.size();
     reloadState();
   };
   auto sync = [&]() __attribute__((always_inline)) {
@@ -584,7 +611,10 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
     FFlag = flag;
     FSteps = steps;
   };
-  auto indexOf = [&](int64_t position) { return position >= 0 && position < codeSize ? indexAt[position] : -1; };
+  // The op at a code position (one unsigned comparison: a negative position is far too large).
+  auto opOf = [&](uint32_t position) -> const TScriptFastOp* {
+    return position < codeSize ? opAt[position] : nullptr;
+  };
   auto load = [](const uint8_t* bytes) {
     uint32_t value;
     std::memcpy(&value, bytes, 4);
@@ -629,7 +659,9 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
   };
 
   const TScriptFastOp* op = nullptr;
-  int32_t index = 0;
+  // The source of a word copy whose address the op before pushed, and that address.
+  const uint8_t* moveFrom = nullptr;
+  uint32_t moveAddress = 0;
 
   // 1 A, 1 B, 125-127 with A and B in the spaces the modes name; false leaves it to the plain
   // decoder.
@@ -729,13 +761,15 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
   // Two of 1 A and 3 A. Everything is checked first; the second operand is read after the first
   // push, as it would be. A data address is pushed without a length check; the plain decoder
   // takes a failed check.
-  auto pushTwo = [&]() __attribute__((always_inline)) -> bool {
+  // ModeA and ModeB -1: the modes are taken from the op.
+  auto pushTwo = [&]<int ModeA = -1, int ModeB = -1>() __attribute__((always_inline)) -> bool {
+    const uint8_t modeA = ModeA < 0 ? op->ModeA : static_cast<uint8_t>(ModeA);
+    const uint8_t modeB = ModeB < 0 ? op->ModeB : static_cast<uint8_t>(ModeB);
     uint32_t addressA, addressB;
     uint8_t *a, *b;
     if (op->Opcode == 1) [[likely]] {
       // A value and an address: the arguments of a call, the source and target of a copy.
-      if (sp < 8 || !operand(op->ModeA, op->A, 4, addressA, a, false) ||
-          !operand(op->ModeB, op->B, 0, addressB, b, false))
+      if (sp < 8 || !operand(modeA, op->A, 4, addressA, a, false) || !operand(modeB, op->B, 0, addressB, b, false))
         return false;
       store(stack + sp - 4, load(a));
       store(stack + sp - 8, addressB);
@@ -744,23 +778,24 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
     }
     const bool valueA = op->Opcode & 1;
     const bool valueB = op->Opcode & 2;
-    if (sp < 8 || !operand(op->ModeA, op->A, valueA ? 4 : 0, addressA, a, false) ||
-        !operand(op->ModeB, op->B, valueB ? 4 : 0, addressB, b, false))
+    if (sp < 8 || !operand(modeA, op->A, valueA ? 4 : 0, addressA, a, false) ||
+        !operand(modeB, op->B, valueB ? 4 : 0, addressB, b, false))
       return false;
     store(stack + sp - 4, valueA ? load(a) : addressA);
     store(stack + sp - 8, valueB ? load(b) : addressB);
     sp -= 8;
     return true;
   };
-  // 1 A, 1 B and an operation into D that cannot fault, leaving D's address pushed.
-  auto operation = [&]() __attribute__((always_inline)) -> bool {
+  // 1 A, 1 B and an operation into D that cannot fault, leaving D's address pushed. Gives D's
+  // bytes and address, nil for the plain decoder.
+  auto operation = [&](uint32_t& addressD) __attribute__((always_inline)) -> uint8_t* {
     const bool bytes = op->Opcode <= 71;
     const uint64_t width = bytes ? 1 : 4;
-    uint32_t addressA, addressB, addressD;
+    uint32_t addressA, addressB;
     uint8_t *a, *b, *d;
     if (sp < 8 || !operand(op->ModeA, op->A, width, addressA, a, false) ||
         !operand(op->ModeB, op->B, width, addressB, b, false) || !operand(op->ModeD, op->D, width, addressD, d, false))
-      return false;
+      return nullptr;
     store(stack + sp - 8, addressB);
     store(stack + sp - 4, addressD);
     sp -= 4;
@@ -789,7 +824,36 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
       }
       store(d, result);
     }
-    return true;
+    return d;
+  };
+
+  // The same for a 32-bit operation (72-81), with A and B in the spaces the modes name.
+  auto operationWord = [&]<int ModeA, int ModeB>(uint32_t& addressD) __attribute__((always_inline)) -> uint8_t* {
+    uint32_t addressA, addressB;
+    uint8_t *a, *b, *d;
+    if (sp < 8 || !operand(ModeA, op->A, 4, addressA, a, false) || !operand(ModeB, op->B, 4, addressB, b, false) ||
+        !operand(op->ModeD, op->D, 4, addressD, d, false))
+      return nullptr;
+    store(stack + sp - 8, addressB);
+    store(stack + sp - 4, addressD);
+    sp -= 4;
+    const uint32_t x = load(a);
+    const uint32_t y = load(b);
+    uint32_t result;
+    if (op->Opcode == 72) [[likely]]
+      result = x + y;
+    else if (op->Opcode == 73)
+      result = x - y;
+    else switch (op->Opcode) {
+    case 74: result = x * y; break;
+    case 77: result = x | y; break;
+    case 78: result = x ^ y; break;
+    case 79: result = x & y; break;
+    case 80: result = x << (y % 32); break;
+    default: result = x >> (y % 32); break;
+    }
+    store(d, result);
+    return d;
   };
 
   // A native call. The integer results and the string slot in the stack block or the current data
@@ -823,7 +887,8 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
       FArgumentCount = 0;
       if (hasResult && op->ResultKind == vkString)
         store(result, 0);  // taken as empty
-      TDedaNativeCall call(*this, FArguments.data(), count, hasResult ? op->ResultKind : 14, resultPointer);
+      TDedaNativeCall call(*this, FArguments.data(), count, hasResult ? op->ResultKind : 14, resultPointer, result,
+                           epoch);
       op->Function(call);
       if (ScriptStorageEpoch() != epoch || !call.Checked()) [[unlikely]] {
         AfterNative(call, epoch, op->ResultKind, resultPointer, hasResult);
@@ -846,7 +911,13 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
         return true;
       }
     }
-    reloadState();
+    // Module storage stayed where it was, so the data area and the stack block did too: only the
+    // registers a native may not change but the compiler would otherwise keep across the call are
+    // taken again from the state stored before it.
+    sp = FStackPointer;
+    fp = FFramePointer;
+    flag = FFlag;
+    steps = FSteps;
     return true;
   };
 
@@ -857,8 +928,14 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
       &&doReturn,  &&call,      &&jump,        &&copy,        &&pushTwo,     &&operation,   &&argument,
       &&argumentBytes, &&release, &&native,    &&inPlace00,   &&inPlace01,
       &&inPlace10, &&inPlace11, &&compare00,   &&compare01,   &&compare10,   &&compare11,     &&compareJump00,
-      &&compareJump01, &&compareJump10, &&compareJump11, &&operationDrop, &&callTwo, &&moveTwo,
-      &&copyReturn, &&pushOperation, &&pushNative, &&nativeDrop,
+      &&compareJump01, &&compareJump10, &&compareJump11, &&operationDrop, &&callTwo00, &&callTwo01,
+      &&callTwo10, &&callTwo11, &&moveTwo,
+      &&copyReturn, &&pushOperation, &&pushNative, &&nativeDrop, &&moveWord, &&moveWordReturn,
+      &&operationMove00, &&operationMove01, &&operationMove10, &&operationMove11,
+      &&operationMoveReturn00, &&operationMoveReturn01, &&operationMoveReturn10, &&operationMoveReturn11,
+      &&operationWord00, &&operationWord01, &&operationWord10, &&operationWord11,
+      &&operationDropWord00, &&operationDropWord01, &&operationDropWord10, &&operationDropWord11,
+      &&compareJumpWord00, &&compareJumpWord01, &&compareJumpWord10, &&compareJumpWord11,
       &&stepJump0000, &&stepJump0001, &&stepJump0010, &&stepJump0011, &&stepJump0100, &&stepJump0101,
       &&stepJump0110, &&stepJump0111, &&stepJump1000, &&stepJump1001, &&stepJump1010, &&stepJump1011,
       &&stepJump1100, &&stepJump1101, &&stepJump1110, &&stepJump1111, &&loop};
@@ -907,18 +984,24 @@ enter:
   store(stack + sp, static_cast<uint32_t>(fp));
   fp = sp;
   sp -= op->N;
-  if (op->N <= 32 && op->N % 4 == 0) {
-    // Stores of known sizes, not a call (see reload).
-    uint8_t* zero = stack + sp;
-    uint32_t n = op->N;
-    for (int k = 0; k < 2 && n >= 16; ++k, zero += 16, n -= 16)
+  if (op->N <= 32) {
+    // Two stores of a known size that overlap as far as needed, not a call (see reload).
+    uint8_t* const zero = stack + sp;
+    const uint32_t n = op->N;
+    if (n >= 16) {
       std::memset(zero, 0, 16);
-    if (n & 8) {
+      std::memset(zero + n - 16, 0, 16);
+    } else if (n >= 8) {
       std::memset(zero, 0, 8);
-      zero += 8;
-    }
-    if (n & 4)
+      std::memset(zero + n - 8, 0, 8);
+    } else if (n >= 4) {
       std::memset(zero, 0, 4);
+      std::memset(zero + n - 4, 0, 4);
+    } else if (n != 0) {
+      zero[0] = 0;
+      zero[n / 2] = 0;
+      zero[n - 1] = 0;
+    }
     AMPWISE_NEXT(1);
   }
   sync();
@@ -927,31 +1010,31 @@ enter:
   AMPWISE_NEXT(1);
 
 doReturn: {
-  // Only a near return into decoded code; the outermost return and the rest go plain.
-  if (fp < 0 || static_cast<uint64_t>(fp) + 12 + op->N > stackSize)
+  // Only a near return into decoded code; the outermost return and the rest go plain. (A negative
+  // frame pointer is far too large taken as unsigned 32 bits.)
+  const uint64_t frame = static_cast<uint32_t>(fp);
+  if (frame + 12 + op->N > stackSize)
     goto plain;
-  const int64_t position = static_cast<int32_t>(load(stack + fp + 4));
-  if (load(stack + fp + 8) != moduleHandle)
+  if (load(stack + frame + 8) != moduleHandle)
     goto plain;
-  const int32_t target = indexOf(position);
-  if (target < 0)
+  const TScriptFastOp* const target = opOf(load(stack + frame + 4));
+  if (!target)
     goto plain;
-  const int64_t frame = fp;
   fp = static_cast<int32_t>(load(stack + frame));
-  sp = frame + 12 + op->N;
+  sp = static_cast<int64_t>(frame + 12 + op->N);
   steps += 1;
-  op = ops + target;
+  op = target;
   AMPWISE_DISPATCH();
 }
 
 call:
-  if (sp < 8 || op->Target < 0)
+  if (sp < 8 || !op->Target)
     goto plain;
   store(stack + sp - 4, moduleHandle);
   store(stack + sp - 8, static_cast<uint32_t>(op[1].Position));
   sp -= 8;
   steps += 1;
-  op = ops + op->Target;
+  op = op->Target;
   // A function starts with its enter: taken without a dispatch of its own.
   if (op->Kind == TKind::Enter && (!Limited || steps + 1 <= limit))
     goto enter;
@@ -970,10 +1053,10 @@ jump: {
   }
   if (!taken)
     AMPWISE_NEXT(1);
-  if (op->Target < 0)
+  if (!op->Target)
     goto plain;
   steps += 1;
-  op = ops + op->Target;
+  op = op->Target;
   AMPWISE_DISPATCH();
 }
 
@@ -994,12 +1077,25 @@ pushTwo:
     goto plain;
   AMPWISE_NEXT(2);
 
-callTwo:
-  if (!pushTwo())
-    goto plain;
-  steps += 2;
-  ++op;
-  goto call;
+  // The call's target is an enter. Room for the call's two words is checked with the pushes'.
+#define AMPWISE_CALL_TWO(modes, modeA, modeB)                                 \
+  callTwo##modes:                                                             \
+  if (sp < 16 || !pushTwo.template operator()<modeA, modeB>())                \
+    goto plain;                                                               \
+  ++op;                                                                       \
+  store(stack + sp - 4, moduleHandle);                                        \
+  store(stack + sp - 8, static_cast<uint32_t>(op[1].Position));               \
+  sp -= 8;                                                                    \
+  steps += 3;                                                                 \
+  op = op->Target;                                                            \
+  if (Limited && steps + 1 > limit)                                           \
+    goto plain;                                                               \
+  goto enter;
+  AMPWISE_CALL_TWO(00, 0, 0)
+  AMPWISE_CALL_TWO(01, 0, 1)
+  AMPWISE_CALL_TWO(10, 1, 0)
+  AMPWISE_CALL_TWO(11, 1, 1)
+#undef AMPWISE_CALL_TWO
 
 moveTwo:
   if (!pushTwo())
@@ -1015,21 +1111,84 @@ pushOperation:
     goto plain;
   steps += 1;
   ++op;
-  if (op->Kind == TKind::OperationDrop)
-    goto operationDrop;
-  goto operation;
+  // Into the handler of the operation or the pair it starts; the dispatch allowed for its steps.
+  goto* handlers[static_cast<size_t>(op->Kind)];
 
 operation:
-  if (!operation())
+  if (!operation(moveAddress))
     goto plain;
   AMPWISE_NEXT(3);
 
 operationDrop:
-  if (!operation())
+  if (!operation(moveAddress))
     goto plain;
   steps += 3;
   ++op;
   goto drop;
+
+  // 32-bit operations with A and B in the spaces the modes name.
+#define AMPWISE_OPERATION_WORD(modes, modeA, modeB)                                     \
+  operationWord##modes:                                                                 \
+  if (!operationWord.template operator()<modeA, modeB>(moveAddress))                    \
+    goto plain;                                                                         \
+  AMPWISE_NEXT(3);                                                                      \
+  operationDropWord##modes:                                                             \
+  if (!operationWord.template operator()<modeA, modeB>(moveAddress))                    \
+    goto plain;                                                                         \
+  steps += 3;                                                                           \
+  ++op;                                                                                 \
+  goto drop;                                                                            \
+  operationMove##modes:                                                                 \
+  operationMoveReturn##modes:                                                           \
+  if (!(moveFrom = operationWord.template operator()<modeA, modeB>(moveAddress)))       \
+    goto plain;                                                                         \
+  steps += 3;                                                                           \
+  ++op;                                                                                 \
+  goto moveFrom;
+  AMPWISE_OPERATION_WORD(00, 0, 0)
+  AMPWISE_OPERATION_WORD(01, 0, 1)
+  AMPWISE_OPERATION_WORD(10, 1, 0)
+  AMPWISE_OPERATION_WORD(11, 1, 1)
+#undef AMPWISE_OPERATION_WORD
+
+moveWord:
+moveWordReturn: {
+  // 3 A, 1 B, 119 of 4 bytes: the word at B stored at the address A holds. Both words the pushes
+  // leave below the stack pointer are written first: B may be one of them.
+  uint32_t addressA, addressB;
+  uint8_t *a, *b;
+  if (sp < 8 || !operand(op->ModeA, op->A, 4, addressA, a, false) || !operand(op->ModeB, op->B, 4, addressB, b, false))
+    goto plain;
+  const uint32_t target = load(a);
+  uint8_t* const to = bytesAt(target, 4);
+  if (!to)
+    goto plain;
+  store(stack + sp - 4, target);
+  store(stack + sp - 8, addressB);
+  store(to, load(b));
+  steps += 3;
+  op += 2;
+  if (op[-2].Kind == TKind::MoveWordReturn)
+    goto doReturn;
+  AMPWISE_DISPATCH();
+}
+
+  // Copy or CopyReturn, 119 of 4 bytes from moveFrom, whose address the op before pushed, to the
+  // address below it. A result stored over that pushed address leaves the copy to the plain decoder.
+moveFrom: {
+  if (static_cast<uint64_t>(sp) + 8 > stackSize || load(stack + sp) != moveAddress)
+    goto plain;
+  uint8_t* const to = bytesAt(load(stack + sp + 4), 4);
+  if (!to)
+    goto plain;
+  store(to, load(moveFrom));
+  sp += 8;
+  steps += 1;
+  ++op;
+  if (op[-1].Kind == TKind::CopyReturn)
+    goto doReturn;
+  AMPWISE_DISPATCH();
+}
 
 argument: {
   uint32_t address;
@@ -1065,9 +1224,16 @@ release: {
     goto plain;
   const uint32_t handle = load(slotBytes);
   store(slotBytes, 0);
-  sync();
-  ReleaseScriptString(handle);
-  reloadState();
+  if (handle != 0) {
+    // Releasing a string moves no module storage: as after a native call, only the registers
+    // are taken back.
+    sync();
+    ReleaseNonEmptyScriptString(handle);
+    sp = FStackPointer;
+    fp = FFramePointer;
+    flag = FFlag;
+    steps = FSteps;
+  }
   AMPWISE_NEXT(1);
 }
 
@@ -1127,10 +1293,15 @@ pushNative:
 
   // 139 pops the result's address and tests its byte; 25 or 26 jumps on the flag. A result
   // stored into the word 139 pops changes that address: the plain decoder takes that case.
-#define AMPWISE_COMPARE_JUMP(label, modeA, modeB)                                         \
+  // Word: the op compares 32-bit integers into a frame D.
+#define AMPWISE_COMPARE_JUMP(label, modeA, modeB, word)                                   \
   label : {                                                                               \
     int result;                                                                           \
-    if (op->ModeD == 0) {                                                                 \
+    if (word) {                                                                           \
+      if (static_cast<uint64_t>(fp + op->D - (sp - 4)) < 4)                               \
+        goto plain;                                                                       \
+      result = compare.template operator()<modeA, modeB, 4, 0>();                         \
+    } else if (op->ModeD == 0) {                                                          \
       if (static_cast<uint64_t>(fp + op->D - (sp - 4)) < 4)                               \
         goto plain;                                                                       \
       result = op->Width == 4 ? compare.template operator()<modeA, modeB, 4, 0>()         \
@@ -1143,17 +1314,21 @@ pushNative:
     flag = static_cast<int8_t>(result ^ 1);                                               \
     steps += 5;                                                                           \
     /* A branch of its own, predicted, not a select the next dispatch would wait for. */  \
-    if ((result != 0) == ((op->Relation & 8) != 0)) {                                     \
-      op = ops + op->Target;                                                              \
+    if (result == op->JumpOn) {                                                           \
+      op = op->Target;                                                                    \
       AMPWISE_DISPATCH();                                                                 \
     }                                                                                     \
     ++op;                                                                                 \
     AMPWISE_DISPATCH();                                                                   \
   }
-  AMPWISE_COMPARE_JUMP(compareJump00, 0, 0)
-  AMPWISE_COMPARE_JUMP(compareJump01, 0, 1)
-  AMPWISE_COMPARE_JUMP(compareJump10, 1, 0)
-  AMPWISE_COMPARE_JUMP(compareJump11, 1, 1)
+  AMPWISE_COMPARE_JUMP(compareJump00, 0, 0, false)
+  AMPWISE_COMPARE_JUMP(compareJump01, 0, 1, false)
+  AMPWISE_COMPARE_JUMP(compareJump10, 1, 0, false)
+  AMPWISE_COMPARE_JUMP(compareJump11, 1, 1, false)
+  AMPWISE_COMPARE_JUMP(compareJumpWord00, 0, 0, true)
+  AMPWISE_COMPARE_JUMP(compareJumpWord01, 0, 1, true)
+  AMPWISE_COMPARE_JUMP(compareJumpWord10, 1, 0, true)
+  AMPWISE_COMPARE_JUMP(compareJumpWord11, 1, 1, true)
 #undef AMPWISE_COMPARE_JUMP
 
   // The loop's step: the in-place operation, then straight on to the compare-and-jump after it,
@@ -1227,10 +1402,9 @@ unmapped:
 resume:
   // Members hold the state, FPosition the next opcode.
   reload();
-  index = indexOf(FPosition);
-  if (index < 0)
+  op = opOf(static_cast<uint32_t>(FPosition));
+  if (!op)
     goto unmapped;
-  op = ops + index;
   AMPWISE_DISPATCH();
 #undef AMPWISE_NEXT
 #undef AMPWISE_DISPATCH

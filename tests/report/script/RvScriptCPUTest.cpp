@@ -995,6 +995,97 @@ TEST(ScriptCPU, FastPathMatchesThePlainDecoderOnTightLoops)
   }
 }
 
+TEST(ScriptCPU, FastPathMatchesThePlainDecoderOnCallsAndReturns)
+{
+  // Random functions in the shape compiled code gives them (arguments pushed as a value and a
+  // result address, frames of any size entered over dead words left by earlier pushes, results
+  // copied through the result address before the return), with operands that may lie outside
+  // their regions, frame words overwritten before the return and step limits anywhere: both ways
+  // must leave the same memory, registers, steps and error.
+  std::mt19937 random(41);
+  auto pick = [&](int n) { return Pick(random, n); };
+  auto address = [&]() {
+    switch (pick(6)) {
+    case 0: return A::Frame(pick(2) ? -4 * (1 + pick(10)) : 12 + 4 * pick(2));
+    case 1: return A::Frame(pick(12) - 6);  // the frame's own words, and unaligned
+    default: return RandomAddress(random);
+    }
+  };
+  const uint8_t operations[] = {72, 72, 73, 74, 41, 43, 69};
+  for (int program = 0; program < 1500; ++program) {
+    A a;
+    a.Enter(8);
+    // Dead words under the first frame.
+    for (int k = 0; k < 10; ++k)
+      a.PushValue(A::Data(4 * static_cast<uint32_t>(pick(4))));
+    a.DropBytes(40);
+    a.PushValue(A::Data(0)).PushAddr(pick(8) ? A::Frame(-4) : address()).Call("f0");
+    a.PushValue(A::Data(4)).PushAddr(A::Frame(-8)).Call(pick(2) ? "f1" : "f2");
+    a.Return(0);
+    for (int f = 0; f < 3; ++f) {
+      // Now and then a function that does not start with its enter.
+      a.Label("f" + std::to_string(f));
+      if (pick(8) == 0)
+        a.Byte(141);
+      a.Enter(static_cast<uint32_t>(pick(41)));
+      for (int k = pick(4); k > 0; --k) {
+        switch (pick(6)) {
+        case 0:
+          a.PushAddr(A::Frame(16)).PushAddr(A::Data(4)).Operation(73, pick(4) ? A::Frame(-4) : address()).DropBytes(4);
+          break;
+        case 1:
+          // Mostly a later function; an earlier one or itself recurses until the stack runs out.
+          if (f < 2 || pick(3) == 0) {
+            const int callee = f < 2 && pick(4) ? f + 1 + pick(2 - f) : pick(3);
+            a.PushValue(pick(4) ? A::Frame(-4) : address()).PushAddr(pick(4) ? A::Frame(-8) : address()).Call("f" + std::to_string(callee));
+          }
+          break;
+        case 2:
+          // Overwrites the saved frame pointer, return position or module of the frame.
+          a.PushAddr(A::Frame(4 * pick(3))).PushAddr(A::Data(4 * static_cast<uint32_t>(pick(16)))).CopyTo(4);
+          break;
+        case 3: a.PushAddr(address()).PushAddr(address()).Operation(operations[pick(7)], address()).DropBytes(4); break;
+        case 4:
+          // A store through a pointer, or the result of an operation copied.
+          if (pick(2))
+            a.PushValue(pick(2) ? A::Frame(12) : address()).PushAddr(address()).CopyTo(4);
+          else
+            a.PushAddr(address()).PushAddr(address()).PushAddr(address()).Operation(operations[pick(7)], address()).OpN(static_cast<uint8_t>(pick(3) ? 119 : 120 + pick(2)), pick(4) ? 4 : 2);
+          break;
+        default: a.PushZero().DropBytes(4); break;
+        }
+      }
+      const uint32_t n = pick(6) ? 4 : static_cast<uint32_t>(pick(3)) * 4;
+      const uint32_t drop = pick(6) ? 8 : static_cast<uint32_t>(pick(10)) * 4;  // past the block now and then
+      const uint8_t ret = pick(8) ? 19 : 20;
+      switch (pick(3)) {
+      case 0:
+        a.PushValue(pick(6) ? A::Frame(12) : address()).PushAddr(pick(4) ? A::Frame(16) : address()).CopyTo(n).OpN(ret, drop);
+        break;
+      case 1:
+        a.PushValue(pick(6) ? A::Frame(12) : address()).PushAddr(pick(3) ? A::Frame(-4) : address());
+        a.PushAddr(pick(3) ? A::Frame(-8) : address()).Operation(operations[pick(7)], pick(3) ? A::Frame(-12) : address());
+        a.CopyTo(n).OpN(ret, drop);
+        break;
+      default: a.OpN(ret, drop); break;
+      }
+    }
+    std::string data(64, '\0');
+    for (char& c : data)
+      c = static_cast<char>(pick(3));
+    data[0] = static_cast<char>(pick(6));
+    SCOPED_TRACE(testing::Message() << "program " << program << ": " << ModuleBuilder::Hex(a.Finish()) << " data " << ModuleBuilder::Hex(data));
+    const Outcome whole = RunBothWays(a, data, true, 3000);
+    for (int limit = 0; limit < 2 && whole.Steps > 1; ++limit) {
+      const uint64_t steps = 1 + static_cast<uint64_t>(pick(static_cast<int>(whole.Steps)));
+      SCOPED_TRACE(testing::Message() << "step limit " << steps);
+      RunBothWays(a, data, true, steps);
+    }
+    if (testing::Test::HasFailure())
+      break;
+  }
+}
+
 // The module a test's native replaces the data area of, while a run of it stands in the call.
 TRCPUModule*& MovedModule()
 {
@@ -1120,6 +1211,53 @@ TEST(ScriptCPU, FastPathMatchesThePlainDecoderAroundNativeCalls)
   EXPECT_EQ(out.Error, "");
   EXPECT_EQ(LoadWord(reinterpret_cast<const uint8_t*>(out.Data.data()) + 4), 0u) << "MIX0 without words gives 0";
   EXPECT_EQ(out.Data[0], 0) << "the fresh area is zero-filled";
+}
+
+TEST(ScriptCPU, ANativeThatMovedTheDataAreaWritesItsResultsIntoTheFreshArea)
+{
+  // MOVETEXT gives a string result, MOVEVAR writes 77 through its `var` parameter; both after
+  // giving the module a fresh data area.
+  static const bool registered = [] {
+    RegisterNative(
+        [](TDedaNativeCall& call) {
+          call.Expect(0);
+          if (MovedModule())
+            MovedModule()->SetDataSize(64);
+          call.SetStringResult("moved");
+        },
+        "MOVETEXT", "TESTVM");
+    RegisterNative(
+        [](TDedaNativeCall& call) {
+          call.Expect(1);
+          if (MovedModule())
+            MovedModule()->SetDataSize(64);
+          StoreWord(call.Var(4), 77);
+        },
+        "MOVEVAR", "TESTVM");
+    return true;
+  }();
+  (void)registered;
+  A text;
+  text.PushAddr(A::Data(4)).CallNative(vkString, A::Stack(0), "MOVETEXT").End();
+  A var;
+  var.PushAddr(A::Data(8)).Arg(A::Stack(0)).CallNative("MOVEVAR").End();
+  auto textModule = Program(text, 64);
+  auto varModule = Program(var, 64);
+  const uint32_t strings = LiveScriptStringCount();
+  for (const bool fast : {false, true}) {
+    SCOPED_TRACE(fast ? "fast path" : "plain decoder");
+    for (TRCPUModule* module : {textModule.get(), varModule.get()}) {
+      MovedModule() = module;
+      EXPECT_EQ(RunOneWay(*module, "", fast).Error, "");
+      MovedModule() = nullptr;
+    }
+    const uint32_t handle = LoadWord(textModule->GetData() + 4);
+    ASSERT_NE(handle, 0u);
+    EXPECT_EQ(ScriptStringText(handle), "moved");
+    ReleaseScriptString(handle);
+    EXPECT_EQ(LoadWord(varModule->GetData() + 8), 77u);
+  }
+  EXPECT_EQ(LiveScriptStringCount(), strings);
 }
 
 TEST(ScriptCPU, FrameOperandsJustBelowTheStackBlockRaise)
