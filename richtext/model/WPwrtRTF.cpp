@@ -31,6 +31,20 @@ void InitWPwrtRTFUnit()
 
 namespace {
 
+// Whether a header or footer is written: it holds text and belongs to the first section or to one
+// that a paragraph starts.
+bool SpecialTextWritten(const TWPRTFText& text, const TWPSpecialTextProperty* t)
+{
+  if (!t || !t->FirstPar() || t->Empty())
+    return false;
+  if (t->Section == 0)
+    return true;
+  for (const TParagraph* p = text.FirstPar(); p; p = p->Next)
+    if (p->SectionID == t->Section)
+      return true;
+  return false;
+}
+
 const bool registered = (InitWPwrtRTFUnit(), true);
 
 constexpr char HexDigits[] = "0123456789abcdef";
@@ -299,11 +313,21 @@ void TWPRTFWriter::WriteFontTable()
   for (int i = 1; i < WPFontTableSize && header.Font(0).Name.empty(); ++i)
     if (!header.Font(i).Name.empty())
       header.NameDefaultFontSlot();
+  // Fonts written alike (names compared without regard to case) are read back as one: they are
+  // written as one entry.
+  std::map<std::string, int> written;
   int number = 0;
   for (int i = 0; i < WPFontTableSize; ++i) {
     const TWPFontEntry& font = header.Font(i);
     if (font.Name.empty())
       continue;
+    std::string entry = std::string(FontFamilyWords(font)) + "\\fcharset" +
+                        std::to_string(font.Charset > 0 ? font.Charset : 0) + " " + LowerCase(font.Name);
+    if (const auto same = written.find(entry); same != written.end()) {
+      FFontMap[static_cast<size_t>(i)] = same->second;
+      continue;
+    }
+    written.emplace(entry, number);
     FFontMap[static_cast<size_t>(i)] = number;
     OutWord("{\\f", number++);
     Out(FontFamilyWords(font));
@@ -428,7 +452,7 @@ void TWPRTFWriter::WriteListTable()
   };
   collect(Text->FirstPar());
   for (int i = 0; i < Text->SpecialTextCount(); ++i)
-    if (TWPSpecialTextProperty* item = Text->GetSpecialText(i))
+    if (TWPSpecialTextProperty* item = Text->GetSpecialText(i); SpecialTextWritten(*Text, item))
       collect(item->FirstPar());
   const TStoreOptions& so = header.StoreOptions;
   FListTableWritten = false;
@@ -722,7 +746,7 @@ void TWPRTFWriter::WriteSpecialTexts()
   bool special = false, title = false, facing = false, any = false;
   for (int i = 0; i < Text->SpecialTextCount(); ++i) {
     TWPSpecialTextProperty* t = Text->GetSpecialText(i);
-    if (!t->FirstPar() || t->Empty())
+    if (!SpecialTextWritten(*Text, t))
       continue;
     any = true;
     special = special || t->Range == wpraOnLastPage || t->Range == wpraNotOnFirstAndLastPages;
@@ -1363,17 +1387,18 @@ ecErrCode TWPRTFWriter::WriteParagraphEnd()
       return ecOK;
     }
   }
+  // Raw RTF code ends first: a word written before "\wprtf0" would be read as more of that code.
+  if (FRtfCodeOpen) {
+    if (!WPDontWriteWPRTFCode)
+      Out("\\wprtf0 ");
+    FRtfCodeOpen = false;
+  }
   // An empty paragraph's raised or lowered end attribute stays as it is: "\nosupersub" here would
   // be read as its end attribute's. The next run ends the raising before its "\plain".
   if (par->FirstLine && (par->FirstLine->Length > 0 || par->FirstLine->Next))
     EndSuperSub();
   CloseHyperlink();
   EndMergeField();
-  if (FRtfCodeOpen) {
-    if (!WPDontWriteWPRTFCode)
-      Out("\\wprtf0 ");
-    FRtfCodeOpen = false;
-  }
   if (cell) {
     if (par->Cell && !par->Cell->Name.empty()) {
       Out("{\\*\\wpcellname{");
@@ -1392,7 +1417,9 @@ ecErrCode TWPRTFWriter::WriteParagraphEnd()
       PopParState();
     Out(par->Prop.Contains(paprIsLeftPar) ? "\r\n" : "\\row\r\n");
   } else if (ParFollows) {
-    Out(FPlainBeforePar ? "\\plain\\par\r\n" : "\\par\r\n");
+    // An empty paragraph's hidden end attribute stays as it is, as a raised one does.
+    const bool empty = par->FirstLine && par->FirstLine->Length == 0 && !par->FirstLine->Next;
+    Out(FPlainBeforePar && !empty ? "\\plain\\par\r\n" : "\\par\r\n");
     FPlainBeforePar = false;
     FAttrValid = false;
     if (par->Color != 0 && par->Next && par->Next->Color != par->Color) {
@@ -1459,6 +1486,16 @@ ecErrCode TWPRTFWriter::WriteAttributes()
   const TAttr& attr = *AttrPtr;
   const WrtStyle& s = attr.Style;
   const bool link = s.Contains(afsHyperLink) && !s.Contains(afsHidden);
+  // Raw RTF code holds characters only: a bookmark, object, footnote mark or insert point ends it,
+  // and so does the end of a hyperlink, before the words that close the link's field.
+  const bool code = s.Contains(afsIsRTFCode) && !s.Contains(afsIsObject) && !s.Contains(afsIsFootnote) &&
+                    !s.Contains(afsIsInsertpoint);
+  if (FRtfCodeOpen && (!code || (FHyperlinkOpen && !link))) {
+    if (!WPDontWriteWPRTFCode)
+      Out("\\wprtf0 ");
+    FRtfCodeOpen = false;
+    FAttrValid = false;
+  }
   // Leaving a hyperlink closes its field.
   if (FHyperlinkOpen && !s.Contains(afsHyperLink) && !s.Contains(afsHidden))
     CloseHyperlink();
@@ -1476,18 +1513,16 @@ ecErrCode TWPRTFWriter::WriteAttributes()
       return ecOK;
     FSuppress = false;
   }
-  if (FRtfCodeOpen) {
-    if (s.Contains(afsIsRTFCode))
-      return ecOK;
-    if (!WPDontWriteWPRTFCode)
-      Out("\\wprtf0 ");
-    FRtfCodeOpen = false;
-    FAttrValid = false;
-  }
+  if (FRtfCodeOpen)
+    return ecOK;
   if (FMergeOpen && !s.Contains(afsAutomatic))
     EndMergeField();
   const bool insertPoint = s.Contains(afsIsInsertpoint) && !SkipInsertpoints;
-  if (FAttrValid && !insertPoint && !link && !s.Contains(afsIsRTFCode) && WPSameAttrForOutput(attr, FLastAttr) &&
+  // Fonts written as one entry of the font table are one font here too.
+  TAttr mapped = attr, last = FLastAttr;
+  mapped.Font = static_cast<uint8_t>(MapFont(attr.Font));
+  last.Font = static_cast<uint8_t>(MapFont(FLastAttr.Font));
+  if (FAttrValid && !insertPoint && !link && !code && WPSameAttrForOutput(mapped, last) &&
       attr.Reference == FLastAttr.Reference)
     return ecOK;
   EndSuperSub();
@@ -1507,6 +1542,8 @@ ecErrCode TWPRTFWriter::WriteAttributes()
       if (!FHyperlinkOpen) {
         AnsiString url, escaped;
         ReadNextURL(url);
+        // Bookmark and object characters in the link's text are no part of a target taken from it.
+        url.erase(std::remove_if(url.begin(), url.end(), [](char c) { return c >= 1 && c <= 3; }), url.end());
         StrToRTFStr(url, escaped);
         // A quotation mark of the target is doubled: a single one would end the quoted target.
         AnsiString quoted;
@@ -1547,7 +1584,7 @@ ecErrCode TWPRTFWriter::WriteAttributes()
     Out("\\scaps");
   if (s.Contains(afsProtected) && !WriteOptDontMarkProtected)
     Out("\\shad");
-  if (s.Contains(afsIsRTFCode) && !WPDontWriteWPRTFCode) {
+  if (code && !WPDontWriteWPRTFCode) {
     Out("\\wprtf1");
     FRtfCodeOpen = true;
   }

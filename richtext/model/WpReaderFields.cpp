@@ -145,7 +145,12 @@ void TWPRtfReader::CreateField()
     return;
   }
   if (word == "MERGEFIELD") {
-    const AnsiString name = FirstArgument(rest);
+    AnsiString name = FirstArgument(rest);
+    // A merge field without a name gets one as "\inspnt" names its insert points: a nameless insert
+    // point is written with that word and would come back by that name.
+    for (int n = 1; name.empty(); ++n)
+      if (Text->InsertpointList.FindString("TAG" + IntToStr(n)) <= 0)
+        name = "TAG" + IntToStr(n);
     int number = Text->InsertpointList.FindString(name);
     if (number <= 0)
       number = Text->InsertpointList.Add(name, AnsiString(), AnsiString(), 0);
@@ -278,6 +283,9 @@ void TWPRtfReader::EndBookmark(bool isEnd)
   }
   TAttr a = Attr;
   a.Style.Include(afsIsObject);
+  // A bookmark in a hyperlink's text is part of the link, as it is in a link marked "\uldb".
+  if (FHyperlinkOpen)
+    a.Style.Include(afsHyperLink);
   a.Reference = static_cast<uint32_t>(number);
   StoreRaw(isEnd ? 3 : 2, a);
 }
@@ -687,6 +695,15 @@ void TWPRtfReader::FinishNumberGroup()
   FNum.Active = false;
   if (FRds != rdsNorm || Header->LoadOptions.Contains(loOnlyListText) || !CurrentPar)
     return;
+  // A list level's text holds the texts before and after its number in 97 bytes, with bytes 0 to 8
+  // for the places of the numbers: longer texts are cut as reading that level text would cut them,
+  // and those bytes, which show nothing, are dropped, so that the list writes the same again.
+  for (AnsiString* text : {&FNum.TextB, &FNum.TextA})
+    text->erase(std::remove_if(text->begin(), text->end(), [](char c) { return c >= 0 && c <= 8; }), text->end());
+  if (FNum.TextB.size() > 97)
+    FNum.TextB.resize(97);
+  if (FNum.TextB.size() + FNum.TextA.size() > 97)
+    FNum.TextA.resize(97 - FNum.TextB.size());
   const AnsiString font = !FNum.SymbolFace.empty()                        ? FNum.SymbolFace
                           : FNum.Font >= 0 && FNum.Font < WPFontTableSize ? Header->Font(FNum.Font).Name
                                                                           : AnsiString();
