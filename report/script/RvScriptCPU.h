@@ -141,6 +141,9 @@ struct TScriptDecodedCode {
 std::shared_ptr<const TScriptDecodedCode> DecodeScriptCode(const std::vector<uint8_t>& code);
 
 class TRCPURunner {
+  // A native that moved module storage takes the views again before it reaches script memory.
+  friend class TDedaNativeCall;
+
 public:
   // Runs `module` from its entry position with `params` pushed, or resumes the state in `slot`.
   void Run(TRCPUModule* module, std::vector<TDedaModuleParam> params, std::unique_ptr<TDedaSuspendState>& slot);

@@ -882,7 +882,8 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
       FArgumentCount = 0;
       if (hasResult && op->ResultKind == vkString)
         store(result, 0);  // taken as empty
-      TDedaNativeCall call(*this, FArguments.data(), count, hasResult ? op->ResultKind : 14, resultPointer);
+      TDedaNativeCall call(*this, FArguments.data(), count, hasResult ? op->ResultKind : 14, resultPointer, result,
+                           epoch);
       op->Function(call);
       if (ScriptStorageEpoch() != epoch || !call.Checked()) [[unlikely]] {
         AfterNative(call, epoch, op->ResultKind, resultPointer, hasResult);
@@ -905,7 +906,13 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
         return true;
       }
     }
-    reloadState();
+    // Module storage stayed where it was, so the data area and the stack block did too: only the
+    // registers a native may not change but the compiler would otherwise keep across the call are
+    // taken again from the state stored before it.
+    sp = FStackPointer;
+    fp = FFramePointer;
+    flag = FFlag;
+    steps = FSteps;
     return true;
   };
 

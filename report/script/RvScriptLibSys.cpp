@@ -137,9 +137,17 @@ uint8_t Chr(int32_t code)
 
 // The platform's helpers under the parameter types the natives read. They make no script strings
 // while they run, so they read their texts in place (std::string_view) rather than copied.
-AnsiString CopyScript(std::string_view text, int32_t index, int32_t count)
+
+// Copy's part of the text as a view of it: the result string is made straight from the argument's
+// text.
+std::string_view CopyScript(std::string_view text, int32_t index, int32_t count)
 {
-  return Copy(text, index, count);
+  if (index < 1)
+    index = 1;
+  if (count <= 0 || static_cast<size_t>(index) > text.size())
+    return {};
+  const size_t start = static_cast<size_t>(index - 1);
+  return text.substr(start, std::min<size_t>(static_cast<size_t>(count), text.size() - start));
 }
 
 int32_t LengthScript(std::string_view text)

@@ -12,6 +12,16 @@ namespace {
 constexpr uint32_t SlotMask = (1u << ScriptHandleSlotBits) - 1;
 constexpr uint32_t MaxGeneration = (1u << (32 - ScriptHandleSlotBits)) - 1;
 
+// An entry of the string table: the handle it is live under (0 when free), the generation its next
+// handle gets, and while free the next free slot + 1.
+struct TScriptString {
+  AnsiString Text;
+  uint32_t References = 0;
+  uint32_t Handle = 0;
+  uint32_t Generation = 1;
+  uint32_t NextFree = 0;
+};
+
 // Slots with generations and a free list; T is default-constructible and reset on free (by
 // ResetValue when it has one).
 template <class T>
@@ -94,40 +104,128 @@ private:
   uint32_t FLive = 0;
 };
 
-struct TScriptString {
-  AnsiString Text;
-  uint32_t References = 0;
+// The string table. A freed entry goes on a free list threaded through the entries and keeps a
+// short text (which lives in the entry itself), so that a string made again with the text that
+// its entry last held, as a loop that releases a string and makes the same one again does, copies
+// nothing.
+class TStringPool {
+public:
+  constexpr TStringPool() = default;
 
-  // Short texts keep their in-place storage; longer ones give their memory back.
-  void Reset()
+  // The entry of a live handle; nil for 0, forged and stale handles.
+  TScriptString* Find(uint32_t handle)
   {
-    if (Text.capacity() > AnsiString().capacity())
-      AnsiString().swap(Text);
-    else
-      Text.clear();
-    References = 0;
+    const uint32_t slot = handle & SlotMask;
+    if (slot >= FSize)
+      return nullptr;
+    TScriptString& entry = FEntries[slot];
+    return entry.Handle == handle && handle != 0 ? &entry : nullptr;
   }
+
+  uint32_t New(std::string_view text)
+  {
+    if (FBytes + text.size() > MaxScriptStringBytes || FFree == 0) [[unlikely]]
+      return NewGrowing(text);
+    const uint32_t slot = FFree - 1;
+    TScriptString& entry = FEntries[slot];
+    FFree = entry.NextFree;
+    if (!Holds(entry.Text, text))
+      Assign(entry.Text, text);
+    return Taken(entry, slot, text.size());
+  }
+
+  // Drops one reference; the last frees the entry.
+  void Release(uint32_t handle)
+  {
+    TScriptString* entry = Find(handle);
+    if (!entry || --entry->References > 0)
+      return;
+    FBytes -= entry->Text.size();
+    // Short texts stay in place; longer ones give their memory back.
+    if (entry->Text.size() > ShortText) [[unlikely]]
+      FreeText(entry->Text);
+    entry->Handle = 0;
+    entry->Generation = entry->Generation == MaxGeneration ? 1 : entry->Generation + 1;
+    const uint32_t slot = handle & SlotMask;
+    entry->NextFree = FFree;
+    FFree = slot + 1;
+    --FLive;
+  }
+
+  uint32_t Live() const { return FLive; }
+
+private:
+  // The longest text a std::string keeps in place.
+  static constexpr size_t ShortText = 15;
+
+  // Whether `held` is `text` already: short texts compared in place, without a call.
+  static bool Holds(const AnsiString& held, std::string_view text)
+  {
+    const size_t n = text.size();
+    if (held.size() != n)
+      return false;
+    if (n > ShortText)
+      return std::memcmp(held.data(), text.data(), n) == 0;
+    for (size_t i = 0; i < n; ++i) {
+      if (held[i] != text[i])
+        return false;
+    }
+    return true;
+  }
+
+  // Out of line, so that making and releasing a string that needs neither saves no registers.
+  [[gnu::noinline]] static void Assign(AnsiString& held, std::string_view text) { held.assign(text); }
+  [[gnu::noinline]] static void FreeText(AnsiString& held) { AnsiString().swap(held); }
+
+  uint32_t Taken(TScriptString& entry, uint32_t slot, size_t length)
+  {
+    entry.References = 1;
+    entry.Handle = entry.Generation << ScriptHandleSlotBits | slot;
+    ++FLive;
+    FBytes += length;
+    return entry.Handle;
+  }
+
+  // New past the memory limit (raises) or with no free entry (a new one at the end of the table).
+  [[gnu::noinline]] uint32_t NewGrowing(std::string_view text)
+  {
+    if (FBytes + text.size() > MaxScriptStringBytes)
+      RaiseReportError(Translate("Out of script string memory"));
+    if (FFree != 0)
+      return New(text);
+    if (FSize >= MaxScriptStrings)
+      RaiseReportError(Translate("Out of script string memory"));
+    // The text may lie in another entry, which growing the table moves.
+    AnsiString copy(text);
+    FEntries.emplace_back();
+    const uint32_t slot = FSize++;
+    TScriptString& entry = FEntries[slot];
+    entry.Text = std::move(copy);
+    return Taken(entry, slot, entry.Text.size());
+  }
+
+  std::vector<TScriptString> FEntries;
+  uint32_t FSize = 0;
+  uint32_t FFree = 0;  // the first free slot + 1; 0 none
+  uint32_t FLive = 0;
+  uint64_t FBytes = 0;
 };
 
-struct TStringPool {
-  THandleTable<TScriptString> Table{MaxScriptStrings};
-  uint64_t Bytes = 0;
+// The text of handle 0 and the string table: constant-initialised, so a use tests no guard, and
+// never destroyed (handles may be released by objects freed during exit).
+struct TStringsData {
+  AnsiString EmptyText;
+  TStringPool Pool;
 };
-
-// The text of handle 0: constant-initialised, so a read tests no guard, and never destroyed, as
-// the pool.
-union TEmptyText {
-  AnsiString Text;
-  constexpr TEmptyText() : Text() {}
-  ~TEmptyText() {}
+union TStrings {
+  TStringsData Data;
+  constexpr TStrings() : Data() {}
+  ~TStrings() {}
 };
-constinit const TEmptyText EmptyScriptText;
-
-// Never destroyed: handles may be released by objects freed during exit.
-TStringPool& Strings()
+constinit TStrings StringsHolder;
+TStringsData& Strings()
 {
-  static TStringPool* pool = new TStringPool;
-  return *pool;
+  return StringsHolder.Data;
 }
 
 // Watches components that own script-visible objects or are such objects themselves.
@@ -209,54 +307,33 @@ THandleTable<TRCPUModule*>& Modules()
 
 uint32_t NewScriptString(std::string_view text)
 {
-  if (text.empty())
-    return 0;
-  TStringPool& pool = Strings();
-  if (pool.Bytes + text.size() > MaxScriptStringBytes)
-    RaiseReportError(Translate("Out of script string memory"));
-  TScriptString* entry = nullptr;
-  const uint32_t handle = pool.Table.Take(entry);
-  if (handle == 0)
-    RaiseReportError(Translate("Out of script string memory"));
-  entry->Text.assign(text);
-  entry->References = 1;
-  pool.Bytes += text.size();
-  return handle;
+  return text.empty() ? 0 : Strings().Pool.New(text);
 }
 
 const AnsiString& ScriptStringText(uint32_t handle)
 {
   if (handle == 0)
-    return EmptyScriptText.Text;
-  TScriptString* entry = Strings().Table.Find(handle);
-  if (!entry)
+    return Strings().EmptyText;
+  TScriptString* entry = Strings().Pool.Find(handle);
+  if (!entry) [[unlikely]]
     RaiseReportError(Translate("Invalid string reference"));
   return entry->Text;
 }
 
 void AddScriptStringRef(uint32_t handle)
 {
-  if (handle == 0)
-    return;
-  if (TScriptString* entry = Strings().Table.Find(handle))
+  if (TScriptString* entry = Strings().Pool.Find(handle))
     ++entry->References;
 }
 
-void ReleaseScriptString(uint32_t handle)
+void ReleaseNonEmptyScriptString(uint32_t handle)
 {
-  if (handle == 0)
-    return;
-  TStringPool& pool = Strings();
-  TScriptString* entry = pool.Table.Find(handle);
-  if (!entry || --entry->References > 0)
-    return;
-  pool.Bytes -= entry->Text.size();
-  pool.Table.Remove(handle);
+  Strings().Pool.Release(handle);
 }
 
 uint32_t LiveScriptStringCount()
 {
-  return Strings().Table.Live();
+  return Strings().Pool.Live();
 }
 
 uint32_t ScriptObjectHandle(TObject* object, TComponent* owner)

@@ -57,7 +57,12 @@ const AnsiString& ScriptStringText(uint32_t handle);
 // Adds one reference; 0 and invalid handles are left alone (the reader raises for them).
 void AddScriptStringRef(uint32_t handle);
 // Drops one reference and frees the text at the last; 0, forged and stale handles do nothing.
-void ReleaseScriptString(uint32_t handle);
+void ReleaseNonEmptyScriptString(uint32_t handle);
+inline void ReleaseScriptString(uint32_t handle)
+{
+  if (handle != 0)
+    ReleaseNonEmptyScriptString(handle);
+}
 // Live strings, for tests and the leak checks of the benchmarks.
 uint32_t LiveScriptStringCount();
 

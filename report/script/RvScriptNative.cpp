@@ -78,16 +78,27 @@ TObject* TDedaNativeCall::Object()
   return ScriptObjectOf(Word());
 }
 
-uint8_t* TDedaNativeCall::Var(int32_t size)
+uint8_t* TDedaNativeCall::ScriptBytes(uint32_t address, uint32_t size)
 {
-  return FRunner.Access(Word(), static_cast<uint32_t>(size), true);
+  if (ScriptStorageEpoch() != FEpoch) {
+    FRunner.RefreshViews();
+    FEpoch = ScriptStorageEpoch();
+    FResultBytes = nullptr;
+  }
+  return FRunner.Access(address, size, true);
 }
 
-void TDedaNativeCall::SetStringResult(const AnsiString& value)
+uint8_t* TDedaNativeCall::Var(int32_t size)
+{
+  return ScriptBytes(Word(), static_cast<uint32_t>(size));
+}
+
+void TDedaNativeCall::SetStringResult(std::string_view value)
 {
   if (FResultKind != vkString)
     return;
-  uint8_t* slot = FRunner.Access(FResultSlot, 4, true);
+  uint8_t* slot =
+      FResultBytes && ScriptStorageEpoch() == FEpoch ? FResultBytes : ScriptBytes(FResultSlot, 4);
   const uint32_t handle = NewScriptString(value);
   ReleaseScriptString(LoadWord(slot));
   StoreWord(slot, handle);

@@ -9,6 +9,7 @@
 
 #include "platform/core/AnsiString.h"
 #include "report/project/RvClass.h"
+#include "report/script/RvScriptMemory.h"
 
 namespace ampwise {
 
@@ -21,8 +22,19 @@ class TRCPURunner;
 // strings and objects as handles, `var` parameters as checked script addresses.
 class TDedaNativeCall {
 public:
-  TDedaNativeCall(TRCPURunner& runner, const uint32_t* words, int count, uint8_t resultKind, uint32_t resultSlot)
-      : FRunner(runner), FWords(words), FCount(count), FNext(count - 1), FResultKind(resultKind), FResultSlot(resultSlot)
+  // `epoch` is the module storage's (see ScriptStorageEpoch) when the runner last took its views of
+  // script memory; `resultBytes`, when given, are the result slot's bytes as the caller found them
+  // then, used while storage stays where it was.
+  TDedaNativeCall(TRCPURunner& runner, const uint32_t* words, int count, uint8_t resultKind, uint32_t resultSlot,
+                  uint8_t* resultBytes = nullptr, uint64_t epoch = ScriptStorageEpoch())
+      : FRunner(runner),
+        FWords(words),
+        FCount(count),
+        FNext(count - 1),
+        FResultKind(resultKind),
+        FResultSlot(resultSlot),
+        FResultBytes(resultBytes),
+        FEpoch(epoch)
   {
   }
 
@@ -67,14 +79,18 @@ public:
     FFloatResult = value;
     FHasFloat = true;
   }
-  // The string result, into the hidden result slot (only for a string result).
-  void SetStringResult(const AnsiString& value);
+  // The string result, into the hidden result slot (only for a string result). The text may be
+  // one that Text() gave.
+  void SetStringResult(std::string_view value);
 
   int64_t IntResult() const { return FIntResult; }
   long double FloatResult() const { return FHasFloat ? FFloatResult : 0.0L; }
   TRCPURunner& Runner() { return FRunner; }
 
 private:
+  // `size` writable bytes at a script address, the runner's views taken again first when the
+  // native moved module storage (it ran other scripts or reloaded modules).
+  uint8_t* ScriptBytes(uint32_t address, uint32_t size);
   // "Native argument count %d for %d": the words passed, the words the native takes.
   [[noreturn]] void FailCount(int wanted) const;
 
@@ -84,6 +100,8 @@ private:
   int FNext;
   uint8_t FResultKind;
   uint32_t FResultSlot;
+  uint8_t* FResultBytes;
+  uint64_t FEpoch;
   bool FChecked = false;
   // Set with the floating result: a call whose result is an integer never touches the x87 value
   // (clearing it costs an 80-bit store on every call).

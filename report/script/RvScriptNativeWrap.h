@@ -216,7 +216,7 @@ template <class R>
 void Give(TDedaNativeCall& call, R&& value, TComponent* owner)
 {
   using U = Stored<R>;
-  if constexpr (std::is_same_v<U, AnsiString>) {
+  if constexpr (std::is_same_v<U, AnsiString> || std::is_same_v<U, std::string_view>) {
     call.SetStringResult(value);
   } else if constexpr (std::is_floating_point_v<U>) {
     call.SetResult(static_cast<long double>(value));

@@ -1213,6 +1213,53 @@ TEST(ScriptCPU, FastPathMatchesThePlainDecoderAroundNativeCalls)
   EXPECT_EQ(out.Data[0], 0) << "the fresh area is zero-filled";
 }
 
+TEST(ScriptCPU, ANativeThatMovedTheDataAreaWritesItsResultsIntoTheFreshArea)
+{
+  // MOVETEXT gives a string result, MOVEVAR writes 77 through its `var` parameter; both after
+  // giving the module a fresh data area.
+  static const bool registered = [] {
+    RegisterNative(
+        [](TDedaNativeCall& call) {
+          call.Expect(0);
+          if (MovedModule())
+            MovedModule()->SetDataSize(64);
+          call.SetStringResult("moved");
+        },
+        "MOVETEXT", "TESTVM");
+    RegisterNative(
+        [](TDedaNativeCall& call) {
+          call.Expect(1);
+          if (MovedModule())
+            MovedModule()->SetDataSize(64);
+          StoreWord(call.Var(4), 77);
+        },
+        "MOVEVAR", "TESTVM");
+    return true;
+  }();
+  (void)registered;
+  A text;
+  text.PushAddr(A::Data(4)).CallNative(vkString, A::Stack(0), "MOVETEXT").End();
+  A var;
+  var.PushAddr(A::Data(8)).Arg(A::Stack(0)).CallNative("MOVEVAR").End();
+  auto textModule = Program(text, 64);
+  auto varModule = Program(var, 64);
+  const uint32_t strings = LiveScriptStringCount();
+  for (const bool fast : {false, true}) {
+    SCOPED_TRACE(fast ? "fast path" : "plain decoder");
+    for (TRCPUModule* module : {textModule.get(), varModule.get()}) {
+      MovedModule() = module;
+      EXPECT_EQ(RunOneWay(*module, "", fast).Error, "");
+      MovedModule() = nullptr;
+    }
+    const uint32_t handle = LoadWord(textModule->GetData() + 4);
+    ASSERT_NE(handle, 0u);
+    EXPECT_EQ(ScriptStringText(handle), "moved");
+    ReleaseScriptString(handle);
+    EXPECT_EQ(LoadWord(varModule->GetData() + 8), 77u);
+  }
+  EXPECT_EQ(LiveScriptStringCount(), strings);
+}
+
 TEST(ScriptCPU, FrameOperandsJustBelowTheStackBlockRaise)
 {
   // A near call whose callee writes 0 over its saved frame pointer returns with the frame at the

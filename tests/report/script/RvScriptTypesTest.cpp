@@ -137,6 +137,58 @@ TEST(ScriptTypes, FinalisingReleasesEveryStringInline)
   EXPECT_FALSE(TypeOf(*module, integer.Number)->NeedsFinalization());
 }
 
+TEST(ScriptStrings, AFreedHandleGoesStaleAndItsEntryServesTheNextText)
+{
+  const uint32_t before = LiveScriptStringCount();
+  const std::string longText(40, 'L');
+  struct Case {
+    const char* Name;
+    std::string First, Second;
+  };
+  const Case cases[] = {
+      {"the same text again", "abc", "abc"},
+      {"another text of the same length", "abc", "abd"},
+      {"a shorter text", "abcdef", "x"},
+      {"a short text after a long one", longText, "y"},
+      {"a long text after a short one", "z", longText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const uint32_t first = NewScriptString(c.First);
+    ReleaseScriptString(first);
+    const uint32_t second = NewScriptString(c.Second);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(ScriptStringText(second), c.Second);
+    EXPECT_EQ(LiveScriptStringCount(), before + 1);
+    // The old handle names nothing: reading raises, adding and dropping references do nothing.
+    try {
+      ScriptStringText(first);
+      ADD_FAILURE() << "a stale handle was read";
+    } catch (const Exception& error) {
+      EXPECT_EQ(error.Message(), "Invalid string reference");
+    }
+    AddScriptStringRef(first);
+    ReleaseScriptString(first);
+    EXPECT_EQ(ScriptStringText(second), c.Second);
+    ReleaseScriptString(second);
+    EXPECT_EQ(LiveScriptStringCount(), before);
+  }
+}
+
+TEST(ScriptStrings, AStringMadeFromAnotherStringsTextWhileTheTableGrows)
+{
+  // Each string is made from the text of the one before, read in place; growing the table moves
+  // the entries that hold short texts.
+  const uint32_t before = LiveScriptStringCount();
+  std::vector<uint32_t> handles{NewScriptString("chain")};
+  for (int i = 0; i < 20000; ++i)
+    handles.push_back(NewScriptString(ScriptStringText(handles.back())));
+  EXPECT_EQ(ScriptStringText(handles.back()), "chain");
+  for (uint32_t handle : handles)
+    ReleaseScriptString(handle);
+  EXPECT_EQ(LiveScriptStringCount(), before);
+}
+
 // A module with every identifier kind and every type form; identifiers in sorted order, so the
 // module's writer must give the same bytes back.
 ModuleBuilder EveryKindAndForm()
