@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "platform/core/Streams.h"
 #include "platform/core/TypInfo.h"
@@ -720,9 +721,13 @@ void TWPRTFWriter::WriteSpecialTexts()
     return;
   // "\titlepg" is a section's own; the facing-pages words hold for the whole text.
   bool special = false, title = false, facing = false, any = false;
+  // The texts of a section that no paragraph starts are written nowhere.
+  std::set<int32_t> sections{0};
+  for (const TParagraph* p = Text->FirstPar(); p; p = p->Next)
+    sections.insert(p->SectionID);
   for (int i = 0; i < Text->SpecialTextCount(); ++i) {
     TWPSpecialTextProperty* t = Text->GetSpecialText(i);
-    if (!t->FirstPar() || t->Empty())
+    if (!t->FirstPar() || t->Empty() || !sections.count(t->Section))
       continue;
     any = true;
     special = special || t->Range == wpraOnLastPage || t->Range == wpraNotOnFirstAndLastPages;
@@ -1358,17 +1363,18 @@ ecErrCode TWPRTFWriter::WriteParagraphEnd()
       return ecOK;
     }
   }
+  // Raw RTF code ends first: a word written before "\wprtf0" would be read as more of that code.
+  if (FRtfCodeOpen) {
+    if (!WPDontWriteWPRTFCode)
+      Out("\\wprtf0 ");
+    FRtfCodeOpen = false;
+  }
   // An empty paragraph's raised or lowered end attribute stays as it is: "\nosupersub" here would
   // be read as its end attribute's. The next run ends the raising before its "\plain".
   if (par->FirstLine && (par->FirstLine->Length > 0 || par->FirstLine->Next))
     EndSuperSub();
   CloseHyperlink();
   EndMergeField();
-  if (FRtfCodeOpen) {
-    if (!WPDontWriteWPRTFCode)
-      Out("\\wprtf0 ");
-    FRtfCodeOpen = false;
-  }
   if (cell) {
     if (par->Cell && !par->Cell->Name.empty()) {
       Out("{\\*\\wpcellname{");
@@ -1387,7 +1393,9 @@ ecErrCode TWPRTFWriter::WriteParagraphEnd()
       PopParState();
     Out(par->Prop.Contains(paprIsLeftPar) ? "\r\n" : "\\row\r\n");
   } else if (ParFollows) {
-    Out(FPlainBeforePar ? "\\plain\\par\r\n" : "\\par\r\n");
+    // An empty paragraph's hidden end attribute stays as it is, as a raised one does.
+    const bool empty = par->FirstLine && par->FirstLine->Length == 0 && !par->FirstLine->Next;
+    Out(FPlainBeforePar && !empty ? "\\plain\\par\r\n" : "\\par\r\n");
     FPlainBeforePar = false;
     FAttrValid = false;
     if (par->Color != 0 && par->Next && par->Next->Color != par->Color) {
@@ -1454,6 +1462,16 @@ ecErrCode TWPRTFWriter::WriteAttributes()
   const TAttr& attr = *AttrPtr;
   const WrtStyle& s = attr.Style;
   const bool link = s.Contains(afsHyperLink) && !s.Contains(afsHidden);
+  // Raw RTF code holds characters only: a bookmark, object, footnote mark or insert point ends it,
+  // and so does the end of a hyperlink, before the words that close the link's field.
+  const bool code = s.Contains(afsIsRTFCode) && !s.Contains(afsIsObject) && !s.Contains(afsIsFootnote) &&
+                    !s.Contains(afsIsInsertpoint);
+  if (FRtfCodeOpen && (!code || (FHyperlinkOpen && !link))) {
+    if (!WPDontWriteWPRTFCode)
+      Out("\\wprtf0 ");
+    FRtfCodeOpen = false;
+    FAttrValid = false;
+  }
   // Leaving a hyperlink closes its field.
   if (FHyperlinkOpen && !s.Contains(afsHyperLink) && !s.Contains(afsHidden))
     CloseHyperlink();
@@ -1471,18 +1489,12 @@ ecErrCode TWPRTFWriter::WriteAttributes()
       return ecOK;
     FSuppress = false;
   }
-  if (FRtfCodeOpen) {
-    if (s.Contains(afsIsRTFCode))
-      return ecOK;
-    if (!WPDontWriteWPRTFCode)
-      Out("\\wprtf0 ");
-    FRtfCodeOpen = false;
-    FAttrValid = false;
-  }
+  if (FRtfCodeOpen)
+    return ecOK;
   if (FMergeOpen && !s.Contains(afsAutomatic))
     EndMergeField();
   const bool insertPoint = s.Contains(afsIsInsertpoint) && !SkipInsertpoints;
-  if (FAttrValid && !insertPoint && !link && !s.Contains(afsIsRTFCode) && WPSameAttrForOutput(attr, FLastAttr) &&
+  if (FAttrValid && !insertPoint && !link && !code && WPSameAttrForOutput(attr, FLastAttr) &&
       attr.Reference == FLastAttr.Reference)
     return ecOK;
   EndSuperSub();
@@ -1542,7 +1554,7 @@ ecErrCode TWPRTFWriter::WriteAttributes()
     Out("\\scaps");
   if (s.Contains(afsProtected) && !WriteOptDontMarkProtected)
     Out("\\shad");
-  if (s.Contains(afsIsRTFCode) && !WPDontWriteWPRTFCode) {
+  if (code && !WPDontWriteWPRTFCode) {
     Out("\\wprtf1");
     FRtfCodeOpen = true;
   }

@@ -432,6 +432,24 @@ int TWPRtfReader::Parse(TStream* stream, TParagraph*& first)
   LockAttrDifferentToStyle(FFirst);
   MarkAll(FFirst);
   TranslateStyleNumbers(FFirst);
+  // A font the font table added stays when characters of the text use it; text read with it and
+  // then dropped (a header that a later one replaced) does not keep it.
+  std::array<bool, 256> used{};
+  const auto markUsed = [&used](const TParagraph* par) {
+    for (; par; par = par->Next)
+      for (const TLine* line = par->FirstLine; line; line = line->Next)
+        if (line->Attrs)
+          for (int k = 0; k < line->Length; ++k)
+            used[line->Attrs[k].Font] = true;
+  };
+  markUsed(FFirst);
+  markUsed(Text->FirstPar());
+  for (int i = 0; i < Text->SpecialTextCount(); ++i)
+    if (TWPSpecialTextProperty* special = Text->GetSpecialText(i))
+      markUsed(special->FirstPar());
+  for (int i = 0; i < WPFontTableSize; ++i)
+    if (used[static_cast<size_t>(i)])
+      FFontAddedUnused[static_cast<size_t>(i)] = false;
   for (int i = 0; i < WPFontTableSize; ++i) {
     if (FFontAddedUnused[static_cast<size_t>(i)])
       Header->ClearFontName(i);
@@ -1371,13 +1389,32 @@ int TWPRtfReader::ecChangeDest(int dest, int param)
         FRds = rdsSkip;
         break;
       }
+      const bool inText = FRds == rdsNorm || FRds == rdsHeader || FRds == rdsFooter || FRds == rdsShprslt;
       FRds = rdsFootnote;
       FFootnoteText.clear();
       FFootnoteMark = '?';
       FFootnoteMarkDropped = false;
       FFootnoteNr = Text->FootnoteList.Add(AnsiString(), '?', 0);
-      if (FLastLine && FLastPos >= 0 && FLastPos < FLastLine->Length && FLastLine->Attrs &&
-          CurrentPar && CurrentLine) {
+      // The character read last becomes the mark, unless it has a reference of its own (a
+      // bookmark, object or insert-point character, or the mark of another footnote). A footnote
+      // without such a character gets a mark of its own, so that it is written again with its text.
+      const auto markable = [this] {
+        if (!FLastLine || FLastPos < 0 || FLastPos >= FLastLine->Length || !FLastLine->Attrs)
+          return false;
+        // A line break is no character a mark could be read back as.
+        const unsigned char c = static_cast<unsigned char>(FLastLine->Chars[FLastPos]);
+        const WrtStyle style = FLastLine->Attrs[FLastPos].Style;
+        return c >= 4 && c != 10 && c != 13 && !style.Contains(afsIsObject) && !style.Contains(afsIsFootnote) &&
+               !style.Contains(afsIsInsertpoint);
+      };
+      if (!markable() && inText && CurrentPar && CurrentLine && CurrentLine->Attrs && !FNoStore && !FNum.Active) {
+        TAttr own = Attr;
+        own.Style.Exclude(afsIsObject);
+        own.Style.Exclude(afsIsInsertpoint);
+        own.Style.Exclude(afsIsFootnote);
+        StoreRaw('?', own);
+      }
+      if (markable() && CurrentPar && CurrentLine) {
         TAttr& mark = FLastLine->Attrs[FLastPos];
         mark.Style.Include(afsIsFootnote);
         mark.Style.Exclude(afsHidden);
@@ -1644,8 +1681,6 @@ void TWPRtfReader::StoreRaw(char c, const TAttr& attr)
   FLastPos = LinePos - 1;
   FTextStoredSincePar = true;
   FNestRowEnded = false;
-  if (FFontAddedUnused[attr.Font])
-    FFontAddedUnused[attr.Font] = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -2897,8 +2932,16 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
     case ipropPnStart:
       FNum.Start = param;
       FNum.StartSet = true;
-      if (CurrentPar && (param > 1 || CurrentPar->NumberStyle != 0) && !FNum.SecLvl)
-        both([&](TParagraph& p) { p.NumberStart = ClampInt16(param); });
+      // A restart is the paragraph's own (a style's in a style sheet): the paragraphs read after it
+      // count on rather than start again.
+      if (CurrentPar && (param > 1 || CurrentPar->NumberStyle != 0) && !FNum.SecLvl) {
+        if (inStyle)
+          tpl.NumberStart = ClampInt16(param);
+        else if (FRds != rdsFootnote) {
+          CurrentPar->NumberStart = ClampInt16(param);
+          FParWordsSincePar = true;
+        }
+      }
       break;
     case ipropListSimple:
       if (FRds == rdsList && param != 0 && !FListSimple) {

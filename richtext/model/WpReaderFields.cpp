@@ -145,7 +145,12 @@ void TWPRtfReader::CreateField()
     return;
   }
   if (word == "MERGEFIELD") {
-    const AnsiString name = FirstArgument(rest);
+    AnsiString name = FirstArgument(rest);
+    // A merge field without a name gets one as "\inspnt" names its insert points: a nameless insert
+    // point is written with that word and would come back by that name.
+    for (int n = 1; name.empty(); ++n)
+      if (Text->InsertpointList.FindString("TAG" + IntToStr(n)) <= 0)
+        name = "TAG" + IntToStr(n);
     int number = Text->InsertpointList.FindString(name);
     if (number <= 0)
       number = Text->InsertpointList.Add(name, AnsiString(), AnsiString(), 0);
@@ -687,6 +692,12 @@ void TWPRtfReader::FinishNumberGroup()
   FNum.Active = false;
   if (FRds != rdsNorm || Header->LoadOptions.Contains(loOnlyListText) || !CurrentPar)
     return;
+  // A list level's text holds the texts before and after its number in 97 bytes; longer texts are
+  // cut as reading that level text would cut them, so that the list writes the same again.
+  if (FNum.TextB.size() > 97)
+    FNum.TextB.resize(97);
+  if (FNum.TextB.size() + FNum.TextA.size() > 97)
+    FNum.TextA.resize(97 - FNum.TextB.size());
   const AnsiString font = !FNum.SymbolFace.empty()                        ? FNum.SymbolFace
                           : FNum.Font >= 0 && FNum.Font < WPFontTableSize ? Header->Font(FNum.Font).Name
                                                                           : AnsiString();

@@ -380,6 +380,81 @@ TEST_F(RtfWriterTest, UnpairedBookmarksWriteTheSameAgain)
   }
 }
 
+// A footnote takes the character before it as its mark, but never a bookmark, object or
+// insert-point character, nor the mark of another footnote (their references would be lost); a
+// footnote without such a character gets a mark of its own. No footnote text is lost, and the
+// result writes the same again.
+TEST_F(RtfWriterTest, FootnotesWithoutAMarkOfTheirOwnWriteTheSameAgain)
+{
+  struct Case {
+    const char* rtf;
+    std::vector<const char*> notes;
+  };
+  const Case cases[] = {
+      {"{\\rtf1{\\*\\footnote n}b}", {"n"}},
+      {"{\\rtf1 a\\par{\\*\\footnote n}b}", {"n"}},
+      {"{\\rtf1 a{\\*\\footnote m}{\\*\\footnote n}b}", {"m", "n"}},
+      {"{\\rtf1 1{\\*\\footnote m}{\\*\\bkmkstart a}{\\*\\footnote n}y{\\*\\bkmkend a}}", {"m", "n"}},
+      {"{\\rtf1 1{\\*\\footnote m}x{\\field{\\*\\fldinst PAGE}}{\\*\\footnote n}}", {"m", "n"}},
+      {"{\\rtf1 x{\\*\\bkmkstart a}y{\\*\\bkmkend a}{\\*\\footnote n}}", {"n"}},
+      {"{\\rtf\\footnote\\bkmkstart r}\\footnote", {"", ""}},
+      {"{\\rtf1 a\\line{\\*\\footnote n}b}", {"n"}},
+      {"{\\rtf1\\trowd\\cellx1000\\intbl a\\par{\\*\\footnote n}\\cell\\row}", {"n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rtf);
+    const std::string w1 = Rewrite(c.rtf);
+    EXPECT_EQ(Count(w1, "{\\*\\footnote"), c.notes.size()) << w1;
+    for (const char* note : c.notes)
+      EXPECT_EQ(Count(w1, std::string("}\r\n") + note + "}}"),
+                static_cast<size_t>(std::count(c.notes.begin(), c.notes.end(), std::string_view(note))))
+          << note << "\n" << w1;
+    EXPECT_EQ(Count(w1, "\\bkmkstart"), Count(w1, "\\bkmkend")) << w1;
+    EXPECT_EQ(Rewrite(w1), w1);
+  }
+}
+
+// Damaged input of all kinds outside tables: what the writer writes of it reads and writes back to
+// the same bytes. Raw RTF code that is raised ends before "\nosupersub"; a header of a section
+// that no paragraph starts writes no section words; a font used only by a header that a later one
+// replaced is not kept; a border style without a line writes no border group; texts around a list
+// number are cut to what a list level's text holds; raw RTF code ends before a bookmark or the end
+// of a hyperlink; a merge field without a name is named as "\inspnt" names one; an empty
+// paragraph keeps its hidden end attribute; a restart of numbering is its paragraph's alone (below).
+TEST_F(RtfWriterTest, DamagedTextWritesTheSameAgain)
+{
+  // Texts around a list number longer than a list level's text holds.
+  const std::string longNumberTexts = "{\\rtf1{\\pnseclvl2{\\pntxtb " + std::string(60, 'b') + "}{\\pntxta " +
+                                      std::string(60, 'a') + "}}{\\pn\\pnlvlbody\\pndec{\\pntxtb " +
+                                      std::string(99, 'c') + "}}x\\par}";
+  for (const char* rtf : {"{\\rtf1\\super\\wprtf}", "{\\rtf1 a{\\super\\wprtf1 b}c\\par d}",
+                          "{\\rtf1\\sect{\\header x}\\sect}",
+                          "{\\rtf1{\\fonttbl{\\f0 A;}{\\f1 B;}}\\facingp{\\header\\f1 x}{\\header y}z}",
+                          "{\\rtf1\\brdrdb x}", "{\\rtf1\\brdrdb\\brdrw20 x\\par\\brdrt\\brdrs y}",
+                          longNumberTexts.c_str(), "{\\rtf1{\\*\\bkmkstart a}\\wprtf x}",
+                          "{\\rtf1{\\fldinst{HYPERLINK}}\\wprtf}", "{\\rtf1{\\fldinst{MERGEFIELD}}i}",
+                          "{\\rtf1\\v\\par\\par x}", "{\\rtf1\\pnstart2{\\pn}\\par"}) {
+    SCOPED_TRACE(rtf);
+    const std::string w1 = Rewrite(rtf);
+    EXPECT_EQ(Rewrite(w1), w1);
+  }
+}
+
+// "\pnstart" outside a numbering group restarts the numbers of its own paragraph only: the ones
+// after it count on, and the start is written once.
+TEST_F(RtfWriterTest, ARestartOfNumberingIsItsParagraphsAlone)
+{
+  TWPRTFTextIo t(nullptr);
+  LoadRtf(t, "{\\rtf1{\\*\\pn\\pnlvlbody\\pndec}\\pnstart3 a\\par b\\par c}");
+  std::vector<int> starts;
+  for (const TParagraph* p = t.FirstPar(); p; p = p->Next)
+    starts.push_back(p->NumberStart);
+  EXPECT_EQ(starts, (std::vector<int>{3, 0, 0}));
+  const std::string w1 = SaveRtf(t);
+  EXPECT_EQ(Count(w1, "\\pnstart3"), 1u) << w1;
+  EXPECT_EQ(Rewrite(w1), w1);
+}
+
 // An empty last paragraph keeps the tabs, border and keep-with-next that the groups around it
 // gave it, though those groups close before the document's own closing brace.
 TEST_F(RtfWriterTest, EmptyLastParagraphsInAGroupWriteTheSameAgain)
