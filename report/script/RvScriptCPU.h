@@ -107,6 +107,9 @@ struct TScriptFastOp {
     OperationWordLast = OperationWord + 3,
     OperationDropWord,
     OperationDropWordLast = OperationDropWord + 3,
+    // CompareJump of 32-bit integers into a frame D, four kinds by the modes of A and B.
+    CompareJumpWord,
+    CompareJumpWordLast = CompareJumpWord + 3,
     // The loop's step: InPlace, then CompareJump; 16 kinds by the modes of the in-place A and B
     // and of the compared A and B.
     StepJump,
@@ -123,6 +126,7 @@ struct TScriptFastOp {
   uint8_t ResultKind = 0;                   // of a native call
   uint8_t Width = 4;  // of the compared values; of a native's result slot (0 none, 255 a float or none)
   uint8_t Relation = 0;  // comparisons: bit (order + 1) set where the relation holds; bit 3: 25 jumps on true
+  uint8_t JumpOn = 0;    // compare-and-jump: the result it jumps on (bit 3 of Relation)
   int32_t A = 0, B = 0, D = 0;  // frame displacement or data offset
   uint32_t N = 0;
   int32_t Position = 0;  // the next op starts where this one ends

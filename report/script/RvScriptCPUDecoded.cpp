@@ -310,8 +310,10 @@ std::shared_ptr<const TScriptDecodedCode> DecodeScriptCode(const std::vector<uin
           if (inside(k, 5) && sweep[k + 3].Opcode == 139 && (sweep[k + 4].Opcode == 25 || sweep[k + 4].Opcode == 26) &&
               isStart(sweep[k + 4].Target)) {
             op.Kind = TKind::CompareJump;
-            if (sweep[k + 4].Opcode == 25)
+            if (sweep[k + 4].Opcode == 25) {
               op.Relation |= 8;
+              op.JumpOn = 1;
+            }
             op.N = static_cast<uint32_t>(sweep[k + 4].Target);  // a position until resolved below
             count = 5;
           }
@@ -439,9 +441,11 @@ std::shared_ptr<const TScriptDecodedCode> DecodeScriptCode(const std::vector<uin
   for (TScriptFastOp& op : ops) {
     if ((op.Kind == TKind::Operation || op.Kind == TKind::OperationDrop) && op.Opcode >= 72)
       op.Kind = op.Kind == TKind::Operation ? TKind::OperationWord : TKind::OperationDropWord;
+    if (op.Kind == TKind::CompareJump && op.Width == 4 && op.ModeD == 0)
+      op.Kind = TKind::CompareJumpWord;
     if (op.Kind == TKind::InPlace || op.Kind == TKind::Compare || op.Kind == TKind::CompareJump ||
         op.Kind == TKind::OperationMove || op.Kind == TKind::OperationMoveReturn || op.Kind == TKind::OperationWord ||
-        op.Kind == TKind::OperationDropWord || op.Kind == TKind::CallTwo)
+        op.Kind == TKind::OperationDropWord || op.Kind == TKind::CallTwo || op.Kind == TKind::CompareJumpWord)
       op.Kind = static_cast<TKind>(static_cast<int>(op.Kind) + 2 * op.ModeA + op.ModeB);
     else if (op.Kind >= TKind::StepJump && op.Kind <= TKind::StepJumpLast)
       op.Kind = static_cast<TKind>(static_cast<int>(op.Kind) + 8 * op.ModeA + 4 * op.ModeB);
@@ -455,7 +459,8 @@ std::shared_ptr<const TScriptDecodedCode> DecodeScriptCode(const std::vector<uin
   }
   for (TScriptFastOp& op : ops) {
     if (op.Kind == TKind::Call || op.Kind == TKind::Jump ||
-        (op.Kind >= TKind::CompareJump && op.Kind <= TKind::CompareJumpLast))
+        (op.Kind >= TKind::CompareJump && op.Kind <= TKind::CompareJumpLast) ||
+        (op.Kind >= TKind::CompareJumpWord && op.Kind <= TKind::CompareJumpWordLast))
       op.Target = op.N == 0xFFFFFFFFu ? nullptr : decoded->OpAt[op.N];
   }
   // The pushes and call of a function's arguments go straight on into its enter; a call elsewhere
@@ -930,6 +935,7 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
       &&operationMoveReturn00, &&operationMoveReturn01, &&operationMoveReturn10, &&operationMoveReturn11,
       &&operationWord00, &&operationWord01, &&operationWord10, &&operationWord11,
       &&operationDropWord00, &&operationDropWord01, &&operationDropWord10, &&operationDropWord11,
+      &&compareJumpWord00, &&compareJumpWord01, &&compareJumpWord10, &&compareJumpWord11,
       &&stepJump0000, &&stepJump0001, &&stepJump0010, &&stepJump0011, &&stepJump0100, &&stepJump0101,
       &&stepJump0110, &&stepJump0111, &&stepJump1000, &&stepJump1001, &&stepJump1010, &&stepJump1011,
       &&stepJump1100, &&stepJump1101, &&stepJump1110, &&stepJump1111, &&loop};
@@ -1218,9 +1224,16 @@ release: {
     goto plain;
   const uint32_t handle = load(slotBytes);
   store(slotBytes, 0);
-  sync();
-  ReleaseScriptString(handle);
-  reloadState();
+  if (handle != 0) {
+    // Releasing a string moves no module storage: as after a native call, only the registers
+    // are taken back.
+    sync();
+    ReleaseNonEmptyScriptString(handle);
+    sp = FStackPointer;
+    fp = FFramePointer;
+    flag = FFlag;
+    steps = FSteps;
+  }
   AMPWISE_NEXT(1);
 }
 
@@ -1280,10 +1293,15 @@ pushNative:
 
   // 139 pops the result's address and tests its byte; 25 or 26 jumps on the flag. A result
   // stored into the word 139 pops changes that address: the plain decoder takes that case.
-#define AMPWISE_COMPARE_JUMP(label, modeA, modeB)                                         \
+  // Word: the op compares 32-bit integers into a frame D.
+#define AMPWISE_COMPARE_JUMP(label, modeA, modeB, word)                                   \
   label : {                                                                               \
     int result;                                                                           \
-    if (op->ModeD == 0) {                                                                 \
+    if (word) {                                                                           \
+      if (static_cast<uint64_t>(fp + op->D - (sp - 4)) < 4)                               \
+        goto plain;                                                                       \
+      result = compare.template operator()<modeA, modeB, 4, 0>();                         \
+    } else if (op->ModeD == 0) {                                                          \
       if (static_cast<uint64_t>(fp + op->D - (sp - 4)) < 4)                               \
         goto plain;                                                                       \
       result = op->Width == 4 ? compare.template operator()<modeA, modeB, 4, 0>()         \
@@ -1296,17 +1314,21 @@ pushNative:
     flag = static_cast<int8_t>(result ^ 1);                                               \
     steps += 5;                                                                           \
     /* A branch of its own, predicted, not a select the next dispatch would wait for. */  \
-    if ((result != 0) == ((op->Relation & 8) != 0)) {                                     \
+    if (result == op->JumpOn) {                                                           \
       op = op->Target;                                                                    \
       AMPWISE_DISPATCH();                                                                 \
     }                                                                                     \
     ++op;                                                                                 \
     AMPWISE_DISPATCH();                                                                   \
   }
-  AMPWISE_COMPARE_JUMP(compareJump00, 0, 0)
-  AMPWISE_COMPARE_JUMP(compareJump01, 0, 1)
-  AMPWISE_COMPARE_JUMP(compareJump10, 1, 0)
-  AMPWISE_COMPARE_JUMP(compareJump11, 1, 1)
+  AMPWISE_COMPARE_JUMP(compareJump00, 0, 0, false)
+  AMPWISE_COMPARE_JUMP(compareJump01, 0, 1, false)
+  AMPWISE_COMPARE_JUMP(compareJump10, 1, 0, false)
+  AMPWISE_COMPARE_JUMP(compareJump11, 1, 1, false)
+  AMPWISE_COMPARE_JUMP(compareJumpWord00, 0, 0, true)
+  AMPWISE_COMPARE_JUMP(compareJumpWord01, 0, 1, true)
+  AMPWISE_COMPARE_JUMP(compareJumpWord10, 1, 0, true)
+  AMPWISE_COMPARE_JUMP(compareJumpWord11, 1, 1, true)
 #undef AMPWISE_COMPARE_JUMP
 
   // The loop's step: the in-place operation, then straight on to the compare-and-jump after it,

@@ -137,9 +137,7 @@ uint8_t Chr(int32_t code)
 
 // The platform's helpers under the parameter types the natives read. They make no script strings
 // while they run, so they read their texts in place (std::string_view) rather than copied.
-
-// Copy's part of the text as a view of it: the result string is made straight from the argument's
-// text.
+// COPY gives its part of the text as a view too: the result string is made straight from it.
 std::string_view CopyScript(std::string_view text, int32_t index, int32_t count)
 {
   if (index < 1)

@@ -130,7 +130,7 @@ public:
     TScriptString& entry = FEntries[slot];
     FFree = entry.NextFree;
     if (!Holds(entry.Text, text))
-      Assign(entry.Text, text);
+      return Retext(entry, slot, text);
     return Taken(entry, slot, text.size());
   }
 
@@ -143,13 +143,8 @@ public:
     FBytes -= entry->Text.size();
     // Short texts stay in place; longer ones give their memory back.
     if (entry->Text.size() > ShortText) [[unlikely]]
-      FreeText(entry->Text);
-    entry->Handle = 0;
-    entry->Generation = entry->Generation == MaxGeneration ? 1 : entry->Generation + 1;
-    const uint32_t slot = handle & SlotMask;
-    entry->NextFree = FFree;
-    FFree = slot + 1;
-    --FLive;
+      return FreeLong(*entry, handle & SlotMask);
+    Free(*entry, handle & SlotMask);
   }
 
   uint32_t Live() const { return FLive; }
@@ -173,10 +168,6 @@ private:
     return true;
   }
 
-  // Out of line, so that making and releasing a string that needs neither saves no registers.
-  [[gnu::noinline]] static void Assign(AnsiString& held, std::string_view text) { held.assign(text); }
-  [[gnu::noinline]] static void FreeText(AnsiString& held) { AnsiString().swap(held); }
-
   uint32_t Taken(TScriptString& entry, uint32_t slot, size_t length)
   {
     entry.References = 1;
@@ -184,6 +175,28 @@ private:
     ++FLive;
     FBytes += length;
     return entry.Handle;
+  }
+
+  void Free(TScriptString& entry, uint32_t slot)
+  {
+    entry.Handle = 0;
+    entry.Generation = entry.Generation == MaxGeneration ? 1 : entry.Generation + 1;
+    entry.NextFree = FFree;
+    FFree = slot + 1;
+    --FLive;
+  }
+
+  // The paths that copy or free a text, out of line and last, so that making and releasing a
+  // string that needs neither calls nothing and saves no registers.
+  [[gnu::noinline]] uint32_t Retext(TScriptString& entry, uint32_t slot, std::string_view text)
+  {
+    entry.Text.assign(text);
+    return Taken(entry, slot, text.size());
+  }
+  [[gnu::noinline]] void FreeLong(TScriptString& entry, uint32_t slot)
+  {
+    AnsiString().swap(entry.Text);
+    Free(entry, slot);
   }
 
   // New past the memory limit (raises) or with no free entry (a new one at the end of the table).

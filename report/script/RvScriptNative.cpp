@@ -68,11 +68,6 @@ AnsiString TDedaNativeCall::String()
   return ScriptStringText(Word());
 }
 
-std::string_view TDedaNativeCall::Text()
-{
-  return ScriptStringText(Word());
-}
-
 TObject* TDedaNativeCall::Object()
 {
   return ScriptObjectOf(Word());

@@ -68,7 +68,7 @@ public:
   AnsiString String();
   // The text of a string argument in place, not copied: valid only until a script string is made
   // or released, so only for natives that do neither while they read it.
-  std::string_view Text();
+  std::string_view Text() { return ScriptStringText(Word()); }
   TObject* Object();
   // The address of a `var` parameter: `size` bytes of script memory, checked.
   uint8_t* Var(int32_t size);
