@@ -1151,7 +1151,12 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
   if (HasState(psBorder) &&
       (!parBorders || (prev && prev->Border.Lines.Contains(BlFinish)) || (cell && !FStack.back().TableState)))
     PopThrough(psBorder);
-  if (HasState(psTable) && (!cell || (!par->Prop.Contains(paprIsRightPar) && RowDiffers(par))))
+  // A row of another table than the row before starts a definition of its own, after its
+  // announcement: rows under one definition are read as one table.
+  const bool otherTable = cell && prev && prev->Prop.Contains(paprIsTable) && prev->Cell && par->Cell &&
+                          prev->Cell->TableNr != par->Cell->TableNr;
+  if (HasState(psTable) &&
+      (!cell || (!par->Prop.Contains(paprIsRightPar) && (otherTable || RowDiffers(par)))))
     PopThrough(psTable);
   if (HasState(psTabs) && FStack.back().Kind == psTabs && FStack.back().TabBits != par->TabBits)
     PopThrough(psTabs);
@@ -1203,7 +1208,7 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
            rowEnd->Next->Prop.Contains(paprIsRightPar))
       rowEnd = rowEnd->Next;
     const bool shortRow = rowEnd->Cell && rowEnd->Cell->Start + rowEnd->Cell->Width < 255;
-    if ((table != FLastTable || reentered) && (left != 0 || right != 0 || !name.empty() || shortRow)) {
+    if ((table != FLastTable || reentered) && (left != 0 || right != 0 || !name.empty() || shortRow || otherTable)) {
       FLastTable = table;
       Out("{\\*\\wptable");
       if (left != 0)

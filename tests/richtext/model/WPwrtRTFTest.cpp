@@ -317,7 +317,8 @@ TEST_F(RtfWriterTest, RowsWithoutARowEndWriteTheSameAgain)
 // written as what they draw; rows whose cells end at the same twips share one definition, also in
 // a table narrower than 255 twips; a section that starts after a table's last row at the end of
 // the data keeps its paragraph, and so its header; a cell that only its name makes one is a cell
-// of the row's table; merged cells passed over at a row's start leave its first cell the first.
+// of the row's table; merged cells passed over at a row's start leave its first cell the first; a
+// table that follows another directly starts with a definition of its own.
 TEST_F(RtfWriterTest, OddTablesWriteTheSameAgain)
 {
   for (const char* rtf : {"{\\rtf1\\trowd\\cellx3\\cellx82\\intbl a\\cell b\\cell\\row}",
@@ -334,7 +335,9 @@ TEST_F(RtfWriterTest, OddTablesWriteTheSameAgain)
                           "{\\rtf1\\trowd\\cellx100\\intbl e\\cell\\row\\sect{\\header x}}",
                           "{\\rtf1 a\\par{\\*\\wpcellname{V}}\\cell b\\cell\\row}",
                           "{\\rtf1\\trowd\\clmrg\\cellx1000\\cellx2000\\cell\\cell\\intbl{d\\row\\intbl e}",
-                          "{\\rtf{\\cellx2\\cell}t\\landscape}"}) {
+                          "{\\rtf{\\cellx2\\cell}t\\landscape}",
+                          "{\\rtf1\\trowd\\cellx1000\\intbl a\\cell\\row b\\pard\\trowd\\cellx1000\\intbl c\\cell\\row}",
+                          "{\\rtf1 o\\intbl\\row\\\\\\pard\\trowd\\intbl"}) {
     SCOPED_TRACE(rtf);
     const std::string w1 = Rewrite(rtf);
     EXPECT_EQ(Rewrite(w1), w1);
