@@ -1950,9 +1950,10 @@ void TWPRtfReader::CompleteCell()
   const int shareSpan = announced ? std::max(TextWidth() - FTblLeft - FTblRight, 1) : std::max(largest - FRowLeft, 1);
   if (FCellCounter < static_cast<int>(FCells.size()) && FCells[static_cast<size_t>(FCellCounter)].Merged) {
     // The cell before covers the merged one: it reaches the merged cell's right edge, so that the
-    // row keeps its width when it is written and read again.
+    // row keeps its width when it is written and read again. A row whose first cells are merged has
+    // no cell before them: the cell before is the last row's.
     TParagraph* prev = par->Prev;
-    if (FCellCounter > 0 && prev && prev->Cell && prev->Prop.Contains(paprIsTable) &&
+    if (FCellStart > 0 && prev && prev->Cell && prev->Prop.Contains(paprIsTable) &&
         static_cast<int>(prev->Cell->TableNr) == FTableNr) {
       const TCellDef& def = FCells[static_cast<size_t>(FCellCounter)];
       const int64_t edge = EdgeShare(def.RightEdge, FRowLeft, shareSpan, announced);

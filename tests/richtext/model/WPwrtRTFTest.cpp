@@ -317,7 +317,8 @@ TEST_F(RtfWriterTest, RowsWithoutARowEndWriteTheSameAgain)
 // written as what they draw; rows whose cells end at the same twips share one definition, also in
 // a table narrower than 255 twips; a section that starts after a table's last row at the end of
 // the data keeps its paragraph, and so its header; a cell that only its name makes one is a cell
-// of the row's table; merged cells passed over at a row's start leave its first cell the first; a
+// of the row's table; merged cells passed over at a row's start leave its first cell the first and
+// do not widen the last cell of the row before; a
 // table that follows another directly starts with a definition of its own.
 TEST_F(RtfWriterTest, OddTablesWriteTheSameAgain)
 {
@@ -335,6 +336,8 @@ TEST_F(RtfWriterTest, OddTablesWriteTheSameAgain)
                           "{\\rtf1\\trowd\\cellx100\\intbl e\\cell\\row\\sect{\\header x}}",
                           "{\\rtf1 a\\par{\\*\\wpcellname{V}}\\cell b\\cell\\row}",
                           "{\\rtf1\\trowd\\clmrg\\cellx1000\\cellx2000\\cell\\cell\\intbl{d\\row\\intbl e}",
+                          "{\\rtf1\\trowd\\cellx1000\\intbl c\\cell\\row\\trowd\\clmrg\\cellx500\\clmrg\\cellx1000\\cellx2000"
+                          "\\cell\\cell d\\cell e\\cell\\row}",
                           "{\\rtf{\\cellx2\\cell}t\\landscape}",
                           "{\\rtf1\\trowd\\cellx1000\\intbl a\\cell\\row b\\pard\\trowd\\cellx1000\\intbl c\\cell\\row}",
                           "{\\rtf1 o\\intbl\\row\\\\\\pard\\trowd\\intbl"}) {
