@@ -3,6 +3,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
@@ -75,10 +76,34 @@ inline double LuaAnchorSeconds(benchmark::State& state, const char* script, doub
 // As above, with our run (`ours` gives its seconds and sets its result) and Lua's taken in turns,
 // three of each, the best of each side kept: on a loaded machine a slow spell then falls on both
 // sides rather than on whichever ran through it. Gives our best time in `ourSeconds`.
+//
+// Both sides run on the one processor this thread is on (Lua inherits the thread's affinity): the
+// processors of a virtual machine can differ in speed by half, and a comparison of one side on a
+// fast one with the other on a slow one says nothing about the interpreters.
 template <class Ours>
 double InterleavedAnchorSeconds(benchmark::State& state, const char* script, Ours&& ours, double& ourSeconds,
                                 long long& ourResult)
 {
+  struct TPinned {
+    cpu_set_t Before{};
+    bool Pinned = false;
+    TPinned()
+    {
+      const int cpu = sched_getcpu();
+      if (cpu < 0 || sched_getaffinity(0, sizeof Before, &Before) != 0)
+        return;
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(cpu, &one);
+      Pinned = sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~TPinned()
+    {
+      if (Pinned)
+        sched_setaffinity(0, sizeof Before, &Before);
+    }
+  } pinned;
+  state.counters["cpu"] = sched_getcpu();
   ourSeconds = 1e30;
   double luaSeconds = -1;
   long long lua = 0;

@@ -1,5 +1,5 @@
 // Native calls against lua5.4, best of three each taken in turns: 10,000,000 calls of ABS added
-// into a local, and 1,000,000 calls of COPY ("abcdef", 2, 3) into a local string released after each call. Ours is
+// into a local, and 5,000,000 calls of COPY ("abcdef", 2, 3) into a local string released after each call. Ours is
 // timed by thread CPU time around Execute, Lua by os.clock in bench/script/*.lua (run from the
 // source tree, as scripts/bench does). Prints both times, the ratio ours / Lua and the change of
 // the live script string count.
@@ -109,8 +109,8 @@ void Compare(benchmark::State& state, const A& code, uint32_t count, const char*
     const double luaSeconds = InterleavedAnchorSeconds(state, script, run, ourSeconds, ours);
     if (luaSeconds <= 0)
       continue;
-    // The bound: Lua at most 1.5x faster.
-    ampwise::bench::AtMost(state, "ratio", ourSeconds / luaSeconds, 1.5);
+    // The bound: a native call as fast as Lua's.
+    ampwise::bench::AtMost(state, "ratio", ourSeconds / luaSeconds, 1.0);
     state.counters["strings_delta"] = stringsDelta;
   }
 }
@@ -123,7 +123,7 @@ BENCHMARK(BM_AbsCalls)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_CopyCalls(benchmark::State& state)
 {
-  Compare(state, CopyLoop(), 1000000, "bench/script/copy_calls.lua");
+  Compare(state, CopyLoop(), 5000000, "bench/script/copy_calls.lua");
 }
 BENCHMARK(BM_CopyCalls)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cstring>
 #include <map>
-#include <set>
 
 #include "platform/core/Streams.h"
 #include "platform/core/TypInfo.h"
@@ -31,6 +30,20 @@ void InitWPwrtRTFUnit()
 }
 
 namespace {
+
+// Whether a header or footer is written: it holds text and belongs to the first section or to one
+// that a paragraph starts.
+bool SpecialTextWritten(const TWPRTFText& text, const TWPSpecialTextProperty* t)
+{
+  if (!t || !t->FirstPar() || t->Empty())
+    return false;
+  if (t->Section == 0)
+    return true;
+  for (const TParagraph* p = text.FirstPar(); p; p = p->Next)
+    if (p->SectionID == t->Section)
+      return true;
+  return false;
+}
 
 const bool registered = (InitWPwrtRTFUnit(), true);
 
@@ -300,11 +313,21 @@ void TWPRTFWriter::WriteFontTable()
   for (int i = 1; i < WPFontTableSize && header.Font(0).Name.empty(); ++i)
     if (!header.Font(i).Name.empty())
       header.NameDefaultFontSlot();
+  // Fonts written alike (names compared without regard to case) are read back as one: they are
+  // written as one entry.
+  std::map<std::string, int> written;
   int number = 0;
   for (int i = 0; i < WPFontTableSize; ++i) {
     const TWPFontEntry& font = header.Font(i);
     if (font.Name.empty())
       continue;
+    std::string entry = std::string(FontFamilyWords(font)) + "\\fcharset" +
+                        std::to_string(font.Charset > 0 ? font.Charset : 0) + " " + LowerCase(font.Name);
+    if (const auto same = written.find(entry); same != written.end()) {
+      FFontMap[static_cast<size_t>(i)] = same->second;
+      continue;
+    }
+    written.emplace(entry, number);
     FFontMap[static_cast<size_t>(i)] = number;
     OutWord("{\\f", number++);
     Out(FontFamilyWords(font));
@@ -429,7 +452,7 @@ void TWPRTFWriter::WriteListTable()
   };
   collect(Text->FirstPar());
   for (int i = 0; i < Text->SpecialTextCount(); ++i)
-    if (TWPSpecialTextProperty* item = Text->GetSpecialText(i))
+    if (TWPSpecialTextProperty* item = Text->GetSpecialText(i); SpecialTextWritten(*Text, item))
       collect(item->FirstPar());
   const TStoreOptions& so = header.StoreOptions;
   FListTableWritten = false;
@@ -721,13 +744,9 @@ void TWPRTFWriter::WriteSpecialTexts()
     return;
   // "\titlepg" is a section's own; the facing-pages words hold for the whole text.
   bool special = false, title = false, facing = false, any = false;
-  // The texts of a section that no paragraph starts are written nowhere.
-  std::set<int32_t> sections{0};
-  for (const TParagraph* p = Text->FirstPar(); p; p = p->Next)
-    sections.insert(p->SectionID);
   for (int i = 0; i < Text->SpecialTextCount(); ++i) {
     TWPSpecialTextProperty* t = Text->GetSpecialText(i);
-    if (!t->FirstPar() || t->Empty() || !sections.count(t->Section))
+    if (!SpecialTextWritten(*Text, t))
       continue;
     any = true;
     special = special || t->Range == wpraOnLastPage || t->Range == wpraNotOnFirstAndLastPages;
@@ -1499,7 +1518,11 @@ ecErrCode TWPRTFWriter::WriteAttributes()
   if (FMergeOpen && !s.Contains(afsAutomatic))
     EndMergeField();
   const bool insertPoint = s.Contains(afsIsInsertpoint) && !SkipInsertpoints;
-  if (FAttrValid && !insertPoint && !link && !code && WPSameAttrForOutput(attr, FLastAttr) &&
+  // Fonts written as one entry of the font table are one font here too.
+  TAttr mapped = attr, last = FLastAttr;
+  mapped.Font = static_cast<uint8_t>(MapFont(attr.Font));
+  last.Font = static_cast<uint8_t>(MapFont(FLastAttr.Font));
+  if (FAttrValid && !insertPoint && !link && !code && WPSameAttrForOutput(mapped, last) &&
       attr.Reference == FLastAttr.Reference)
     return ecOK;
   EndSuperSub();
@@ -1519,6 +1542,8 @@ ecErrCode TWPRTFWriter::WriteAttributes()
       if (!FHyperlinkOpen) {
         AnsiString url, escaped;
         ReadNextURL(url);
+        // Bookmark and object characters in the link's text are no part of a target taken from it.
+        url.erase(std::remove_if(url.begin(), url.end(), [](char c) { return c >= 1 && c <= 3; }), url.end());
         StrToRTFStr(url, escaped);
         // A quotation mark of the target is doubled: a single one would end the quoted target.
         AnsiString quoted;

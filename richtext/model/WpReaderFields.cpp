@@ -283,6 +283,9 @@ void TWPRtfReader::EndBookmark(bool isEnd)
   }
   TAttr a = Attr;
   a.Style.Include(afsIsObject);
+  // A bookmark in a hyperlink's text is part of the link, as it is in a link marked "\uldb".
+  if (FHyperlinkOpen)
+    a.Style.Include(afsHyperLink);
   a.Reference = static_cast<uint32_t>(number);
   StoreRaw(isEnd ? 3 : 2, a);
 }
@@ -692,8 +695,11 @@ void TWPRtfReader::FinishNumberGroup()
   FNum.Active = false;
   if (FRds != rdsNorm || Header->LoadOptions.Contains(loOnlyListText) || !CurrentPar)
     return;
-  // A list level's text holds the texts before and after its number in 97 bytes; longer texts are
-  // cut as reading that level text would cut them, so that the list writes the same again.
+  // A list level's text holds the texts before and after its number in 97 bytes, with bytes 0 to 8
+  // for the places of the numbers: longer texts are cut as reading that level text would cut them,
+  // and those bytes, which show nothing, are dropped, so that the list writes the same again.
+  for (AnsiString* text : {&FNum.TextB, &FNum.TextA})
+    text->erase(std::remove_if(text->begin(), text->end(), [](char c) { return c >= 0 && c <= 8; }), text->end());
   if (FNum.TextB.size() > 97)
     FNum.TextB.resize(97);
   if (FNum.TextB.size() + FNum.TextA.size() > 97)

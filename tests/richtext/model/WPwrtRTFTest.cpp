@@ -426,7 +426,10 @@ TEST_F(RtfWriterTest, FootnotesWithoutAMarkOfTheirOwnWriteTheSameAgain)
 // replaced is not kept; a border style without a line writes no border group; texts around a list
 // number are cut to what a list level's text holds; raw RTF code ends before a bookmark or the end
 // of a hyperlink; a merge field without a name is named as "\inspnt" names one; an empty
-// paragraph keeps its hidden end attribute; a restart of numbering is its paragraph's alone (below).
+// paragraph keeps its hidden end attribute; a restart of numbering is its paragraph's alone (below);
+// fonts written alike are written as one; a bookmark in a link marked "\uldb" is no part of its
+// target; bytes that stand for number places are dropped from the texts around a number; an
+// empty header's numbering makes no list.
 TEST_F(RtfWriterTest, DamagedTextWritesTheSameAgain)
 {
   // Texts around a list number longer than a list level's text holds.
@@ -439,7 +442,10 @@ TEST_F(RtfWriterTest, DamagedTextWritesTheSameAgain)
                           "{\\rtf1\\brdrdb x}", "{\\rtf1\\brdrdb\\brdrw20 x\\par\\brdrt\\brdrs y}",
                           longNumberTexts.c_str(), "{\\rtf1{\\*\\bkmkstart a}\\wprtf x}",
                           "{\\rtf1{\\fldinst{HYPERLINK}}\\wprtf}", "{\\rtf1{\\fldinst{MERGEFIELD}}i}",
-                          "{\\rtf1\\v\\par\\par x}", "{\\rtf1\\pnstart2{\\pn}\\par"}) {
+                          "{\\rtf1\\v\\par\\par x}", "{\\rtf1\\pnstart2{\\pn}\\par",
+                          "{\\rtf1{\\fonttbl{\\f0 WingDings;}}a{\\fonttbl{\\f0 WingDings;}}\\f0 b}",
+                          "{\\rtf1\\uldb a{\\*\\bkmkstart b}}", "{\\rtf1{\\pnseclvl2{\\pntxtb a\\'01}}}",
+                          "{\\rtf1{\\headerr \\pn x}}"}) {
     SCOPED_TRACE(rtf);
     const std::string w1 = Rewrite(rtf);
     EXPECT_EQ(Rewrite(w1), w1);
