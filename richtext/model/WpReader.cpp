@@ -94,6 +94,9 @@ TColor RGBColor(int r, int g, int b)
 constexpr int RtfDefaultPointSize = 12;
 // The left and right margin of a document that names none (twips).
 constexpr int RtfDefaultSideMargin = 1800;
+// A row's left and its cells' right edges are kept within this many twips (far beyond any page),
+// so that the widths and shares worked out from them fit an int.
+constexpr int MaxRowTwips = 1 << 24;
 
 constexpr int MacRomanCodePage = 10000;
 // RTF's charsets of the Mac: Mac Roman (77; Mac Word writes 256 for it) and Mac Japanese (78).
@@ -2612,7 +2615,7 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       break;
     case ipropCellX:
       if (static_cast<int>(FCells.size()) < WPRTFMaxCells) {
-        FCellPending.RightEdge = std::max(param, 0);
+        FCellPending.RightEdge = std::clamp(param, 0, MaxRowTwips);
         FCells.push_back(FCellPending);
       }
       FCellPending = TCellDef();
@@ -2621,7 +2624,7 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       FCellPending.Merged = true;
       break;
     case ipropTrLeft:
-      FRowLeft = param;
+      FRowLeft = std::clamp(param, -MaxRowTwips, MaxRowTwips);
       break;
     case ipropTrGaph:
       FRowGap = std::max(param, 0);

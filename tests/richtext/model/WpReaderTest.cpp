@@ -486,6 +486,9 @@ TEST_F(RtfReaderTest, BadInputIsReadSafely)
       {"{\\rtf1 a\\", "a"},
       {"{\\rtf1 \\'4", ""},
       {"{\\rtf1 \\fs2000 x\\cellx-5\\cellx99999999999\\trowd\\trowd\\intbl y\\cell}", "xy"},
+      // A row left and a right edge far outside any page, beside an ordinary edge or left.
+      {"{\\rtf1\\trowd\\trleft-108\\cellx99999999999\\intbl y\\cell\\row}", "y"},
+      {"{\\rtf1\\trowd\\trleft-99999999999\\cellx1000\\intbl y\\cell\\row}", "y"},
       {std::string("{\\rtf1 a\0b}", 11), "a"},
       {"{\\rtf1 {\\colortbl;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;}\\cf400\\cb1000 z}", "z"},
   };
