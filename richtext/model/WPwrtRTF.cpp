@@ -910,14 +910,55 @@ void TWPRTFWriter::WriteShading(const TParagraph* par, std::string_view shadingW
   OutWord(whiteWord, WhiteOr(color));
 }
 
+// A paragraph's border group is written only where it holds a word that draws or marks a border:
+// an enabled border with nothing else would read back as none.
+bool TWPRTFWriter::ParBordersWritten(const TParagraph* par) const
+{
+  const TBorderType& lines = par->Border.Lines;
+  if (!lines.Contains(BlEnabled) || WriteOptNoParBorders)
+    return false;
+  for (TOneBorderType kind : {BlTop, BLBottom, BlLeft, BlRight, BLBox, BLBar, BlTabLines, BLDot, BLHair})
+    if (lines.Contains(kind))
+      return true;
+  return false;
+}
+
+// A cell's definition writes its borders only where they draw a side.
+bool TWPRTFWriter::CellBordersWritten(const TParagraph* par) const
+{
+  const TBorderType& lines = par->Border.Lines;
+  return lines.Contains(BlEnabled) && !WriteOptNoParBorders &&
+         (lines.Contains(BLBox) || lines.Contains(BlTop) || lines.Contains(BLBottom) || lines.Contains(BlLeft) ||
+          lines.Contains(BlRight));
+}
+
+// What a cell's definition writes, so that rows differ only where their definitions would.
 TWPRTFWriter::TCellFormat TWPRTFWriter::CellFormatOf(const TParagraph* par) const
 {
   TCellFormat f;
-  f.Lines = par->Border.Lines;
-  f.Width = par->Border.Width;
-  std::memcpy(f.Colors, par->Border.Colors, 4);
+  if (CellBordersWritten(par)) {
+    const TBorderType& lines = par->Border.Lines;
+    const bool box = lines.Contains(BLBox);
+    const TOneBorderType sides[4] = {BlTop, BLBottom, BlLeft, BlRight};
+    for (int i = 0; i < 4; ++i)
+      if (box || lines.Contains(sides[i]))
+        f.Lines.Include(sides[i]);
+    for (TOneBorderType kind : {BLDouble, BLHair, BLDot})
+      if (lines.Contains(kind))
+        f.Lines.Include(kind);
+    f.Width = par->Border.Width;
+    std::memcpy(f.Colors, par->Border.Colors, 4);
+    // The colours of sides that are not drawn are not written.
+    for (int i = 0; i < 4; ++i) {
+      if (f.Lines.Contains(sides[i]))
+        continue;
+      if (Text->Use256Colors)
+        f.Colors[i] = 0;
+      else
+        f.Colors[i / 2] &= i % 2 == 0 ? 0xF0 : 0x0F;
+    }
+  }
   f.Spacing = par->Border.Spacing;
-  f.CellWidth = par->Cell ? par->Cell->Width : 0;
   f.SpaceBefore = par->SpaceBefore;
   f.SpaceBetween = par->SpaceBetween;
   f.Color = par->Color;
@@ -932,11 +973,39 @@ TWPRTFWriter::TCellFormat TWPRTFWriter::CellFormatOf(const TParagraph* par) cons
   return f;
 }
 
+// The row's left edge and the width that its cells' shares (in 1/255) are shares of, in twips.
+void TWPRTFWriter::RowGeometry(const TParagraph* par, int& left, int& width) const
+{
+  TTextHeader& header = Text->Header();
+  const int table = par->Cell ? static_cast<int>(par->Cell->TableNr) : 0;
+  int right = 0;
+  left = 0;
+  Text->TableList.GetLeftRight(table, left, right);
+  width = std::max(header.GetLogPageWidth() - header.LeftMargin() - header.RightMargin() - right - left, 0);
+}
+
+// The right edge written for a cell, in twips.
+int TWPRTFWriter::CellEdge(const TParagraph* p, int& previousShare, int left, int width)
+{
+  int share = p->Cell ? p->Cell->Start + p->Cell->Width : 0;
+  if (share == 0)
+    share = 1;
+  // Right edges never go back and never leave the row.
+  share = std::clamp(share, previousShare, 255);
+  previousShare = share;
+  return static_cast<int>(left + int64_t{share} * width / 255);
+}
+
 bool TWPRTFWriter::RowDiffers(TParagraph* par) const
 {
   size_t n = 0;
+  int left = 0, width = 0, previousShare = 0;
+  RowGeometry(par, left, width);
   for (TParagraph* p = par; p && p->Prop.Contains(paprIsTable); p = p->Next) {
-    if (n >= FRow.size() || !(CellFormatOf(p) == FRow[n]))
+    TCellFormat f = CellFormatOf(p);
+    // Shares that give the same edges in twips write the same definition.
+    f.RightEdge = CellEdge(p, previousShare, left, width);
+    if (n >= FRow.size() || !(f == FRow[n]))
       return true;
     ++n;
     if (!p->Prop.Contains(paprIsLeftPar) || n >= WPRTFMaxCellsWritten)
@@ -947,21 +1016,17 @@ bool TWPRTFWriter::RowDiffers(TParagraph* par) const
 
 void TWPRTFWriter::WriteRowDefinition(TParagraph* par)
 {
-  TTextHeader& header = Text->Header();
-  const int table = par->Cell ? static_cast<int>(par->Cell->TableNr) : 0;
-  int left = 0, right = 0;
-  Text->TableList.GetLeftRight(table, left, right);
+  int left = 0, width = 0;
+  RowGeometry(par, left, width);
   PushParState(psTable);
   FStack.back().TableState = true;
   // The gap is half the cell spacing in twips; the spacing byte is in points.
   OutWord("\\pard\\trowd\\trgaph", par->Border.Spacing * 10);
   OutWord("\\trleft", left);
-  const int width = header.GetLogPageWidth() - header.LeftMargin() - header.RightMargin() - right - left;
-  const bool bordersOn = !WriteOptNoParBorders;
   FRow.clear();
   int previousShare = 0;
   for (TParagraph* p = par; p && p->Prop.Contains(paprIsTable); p = p->Next) {
-    if (p->Border.Lines.Contains(BlEnabled) && bordersOn) {
+    if (CellBordersWritten(p)) {
       WriteBorderAttr(p, p->Border.Lines.Contains(BLDouble) ? "\\brdrdb" : "\\brdrs", true);
       if (p->Border.Lines.Contains(BLHair))
         Out("\\brdrhair");
@@ -970,6 +1035,9 @@ void TWPRTFWriter::WriteRowDefinition(TParagraph* par)
         OutWord("\\brsp", p->Border.Spacing * 20);
       if (p->Border.Lines.Contains(BLDot))
         Out("\\brdrdot");
+    } else if (p->Border.Spacing != 0) {
+      // The row's gap comes from the spacing; without it the gap would be read as padding.
+      OutWord("\\brsp", p->Border.Spacing * 20);
     }
     if (p->Prop.Contains(paprVertAlCenter))
       Out("\\clvertalc");
@@ -992,14 +1060,10 @@ void TWPRTFWriter::WriteRowDefinition(TParagraph* par)
         Out("\\clpadfr3");
       }
     }
-    int share = p->Cell ? p->Cell->Start + p->Cell->Width : 0;
-    if (share == 0)
-      share = 1;
-    // Right edges never go back and never leave the row.
-    share = std::clamp(share, previousShare, 255);
-    previousShare = share;
-    OutWord("\\cellx", left + share * std::max(width, 0) / 255);
-    FRow.push_back(CellFormatOf(p));
+    TCellFormat f = CellFormatOf(p);
+    f.RightEdge = CellEdge(p, previousShare, left, width);
+    OutWord("\\cellx", f.RightEdge);
+    FRow.push_back(f);
     if (!p->Prop.Contains(paprIsLeftPar) || FRow.size() >= WPRTFMaxCellsWritten)
       break;
   }
@@ -1081,7 +1145,6 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
   FHookEndedPar = nullptr;
   TParagraph* prev = FPrevPar;
   const bool cell = par->Prop.Contains(paprIsTable) && !InsideOneCell;
-  const bool bordersOn = !WriteOptNoParBorders;
   const size_t start = FBuffer.size();
   if (FStack.empty()) {
     if (FAtTextStart) {
@@ -1103,16 +1166,16 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
   FStyleWritten = par->StyleNr > 0;
 
   // Groups that no longer fit are closed.
-  // A border with no line to draw (a style word alone) writes no group: nothing in it would be
-  // read as a border again.
-  const TBorderType& lines = par->Border.Lines;
-  const bool parBorders =
-      lines.Contains(BlEnabled) && bordersOn &&
-      !(lines * TBorderType{BlTop, BLBottom, BlLeft, BlRight, BLBox, BLBar, BlTabLines, BLDot, BLHair}).Empty();
+  const bool parBorders = ParBordersWritten(par);
   if (HasState(psBorder) &&
       (!parBorders || (prev && prev->Border.Lines.Contains(BlFinish)) || (cell && !FStack.back().TableState)))
     PopThrough(psBorder);
-  if (HasState(psTable) && (!cell || (!par->Prop.Contains(paprIsRightPar) && RowDiffers(par))))
+  // A row of another table than the row before starts a definition of its own, after its
+  // announcement: rows under one definition are read as one table.
+  const bool otherTable = cell && prev && prev->Prop.Contains(paprIsTable) && prev->Cell && par->Cell &&
+                          prev->Cell->TableNr != par->Cell->TableNr;
+  if (HasState(psTable) &&
+      (!cell || (!par->Prop.Contains(paprIsRightPar) && (otherTable || RowDiffers(par)))))
     PopThrough(psTable);
   if (HasState(psTabs) && FStack.back().Kind == psTabs && FStack.back().TabBits != par->TabBits)
     PopThrough(psTabs);
@@ -1164,7 +1227,7 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
            rowEnd->Next->Prop.Contains(paprIsRightPar))
       rowEnd = rowEnd->Next;
     const bool shortRow = rowEnd->Cell && rowEnd->Cell->Start + rowEnd->Cell->Width < 255;
-    if ((table != FLastTable || reentered) && (left != 0 || right != 0 || !name.empty() || shortRow)) {
+    if ((table != FLastTable || reentered) && (left != 0 || right != 0 || !name.empty() || shortRow || otherTable)) {
       FLastTable = table;
       Out("{\\*\\wptable");
       if (left != 0)

@@ -74,7 +74,7 @@ private:
     uint8_t Width = 0;
     uint8_t Colors[4] = {};
     uint8_t Spacing = 0;
-    uint8_t CellWidth = 0;
+    int RightEdge = 0;  // in twips, as written
     int SpaceBefore = 0;
     int SpaceBetween = 0;
     uint8_t Color = 0;
@@ -103,6 +103,10 @@ private:
   void WriteShading(const TParagraph* par, std::string_view shadingWord, std::string_view colorWord,
                     std::string_view whiteWord);
   void WriteRowDefinition(TParagraph* par);
+  bool ParBordersWritten(const TParagraph* par) const;
+  bool CellBordersWritten(const TParagraph* par) const;
+  void RowGeometry(const TParagraph* par, int& left, int& width) const;
+  static int CellEdge(const TParagraph* p, int& previousShare, int left, int width);
   TCellFormat CellFormatOf(const TParagraph* par) const;
   bool RowDiffers(TParagraph* par) const;
   void WriteNumbering(TParagraph* par);

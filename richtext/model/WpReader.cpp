@@ -412,9 +412,11 @@ int TWPRtfReader::Parse(TStream* stream, TParagraph*& first)
   // The data ended inside a cell: it ends as with "\cell", and its row below as with "\row".
   if (CurrentPar && CurrentPar->Prop.Contains(paprIsTable))
     EndOpenCell();
-  // A paragraph left empty behind a table's last cell is the reader's own, not the file's.
+  // A paragraph left empty behind a table's last cell is the reader's own, not the file's, unless
+  // "\sect" made it the start of a section, whose headers and footers need it.
   if (CurrentPar != FFirst && !FPardAfterCell && CurrentPar->Prev && CurrentPar->Prev->Prop.Contains(paprIsTable) &&
-      !CurrentPar->Prop.Contains(paprIsTable) && CurrentPar->FirstLine->Length == 0 && !CurrentPar->FirstLine->Next) {
+      !CurrentPar->Prop.Contains(paprIsTable) && CurrentPar->FirstLine->Length == 0 && !CurrentPar->FirstLine->Next &&
+      CurrentPar->SectionID == 0) {
     if (CurrentPar->Prev->Prop.Contains(paprIsLeftPar))
       EndRow();
     TParagraph* dead = CurrentPar;
@@ -1153,6 +1155,10 @@ int TWPRtfReader::ecEndGroupAction(TRDS rds)
     case rdsCellName:
     case rdsCellCommand:
       if (CurrentPar) {
+        // The name or command makes the paragraph a cell of the table, as "\intbl" would, so that
+        // it does not stay a cell of no table beside the row's other cells.
+        if (!CurrentPar->Prop.Contains(paprIsTable))
+          ApplyPropChange("intbl", ipropInTbl, 0);
         if (!CurrentPar->Cell)
           CurrentPar->Cell = new TWPCell();
         (rds == rdsCellName ? CurrentPar->Cell->Name : CurrentPar->Cell->Command) = FCellText;
@@ -1879,10 +1885,17 @@ int TWPRtfReader::MapColor(int rtfColor) const
 // ---------------------------------------------------------------------------------------------
 // Tables
 
+// The text's width once read, in twips, as the writer will take it from the header. The page format
+// read becomes the header's only when a whole text is loaded; "\paperw" is the width as laid out,
+// in landscape too.
 int TWPRtfReader::TextWidth() const
 {
-  const int width = (FSection.Landscape ? FSection.PaperH : FSection.PaperW) - FSection.MargL - FSection.MargR;
-  return std::max(width, 1);
+  const bool pageRead = FWholeText && !MergeMode && !Header->LoadOptions.Contains(loIgnorePageSize);
+  const bool marginsRead = pageRead && !Header->LoadOptions.Contains(loIgnorePageMargins);
+  const int page = pageRead ? FSection.PaperW : Header->GetLogPageWidth();
+  const int margins =
+      marginsRead ? FSection.MargL + FSection.MargR : Header->LeftMargin() + Header->RightMargin();
+  return std::max(page - margins, 1);
 }
 
 void TWPRtfReader::HandOverRow()
@@ -1914,6 +1927,16 @@ void TWPRtfReader::ShareRowAmongItsCells(TParagraph* last)
   }
 }
 
+// The share of the row (in 1/255) that a right edge ends. The writer writes the edges of the
+// tables it announces truncated to whole twips, so those are read back as the smallest share that
+// reaches the edge: writing that share again gives the same edge, also in rows narrower than 255
+// twips. Other edges are rounded to the nearest share.
+static int EdgeShare(int rightEdge, int rowLeft, int span, bool announced)
+{
+  const int64_t twips = std::max(rightEdge - rowLeft, 0);
+  return static_cast<int>(announced ? (255LL * twips + span - 1) / span : (255LL * twips + span / 2) / span);
+}
+
 void TWPRtfReader::CompleteCell()
 {
   TParagraph* par = CurrentPar;
@@ -1927,13 +1950,13 @@ void TWPRtfReader::CompleteCell()
   const int shareSpan = announced ? std::max(TextWidth() - FTblLeft - FTblRight, 1) : std::max(largest - FRowLeft, 1);
   if (FCellCounter < static_cast<int>(FCells.size()) && FCells[static_cast<size_t>(FCellCounter)].Merged) {
     // The cell before covers the merged one: it reaches the merged cell's right edge, so that the
-    // row keeps its width when it is written and read again.
+    // row keeps its width when it is written and read again. A row whose first cells are merged has
+    // no cell before them: the cell before is the last row's.
     TParagraph* prev = par->Prev;
-    if (FCellCounter > 0 && prev && prev->Cell && prev->Prop.Contains(paprIsTable) &&
+    if (FCellStart > 0 && prev && prev->Cell && prev->Prop.Contains(paprIsTable) &&
         static_cast<int>(prev->Cell->TableNr) == FTableNr) {
       const TCellDef& def = FCells[static_cast<size_t>(FCellCounter)];
-      const int span = shareSpan;
-      const int64_t edge = (255LL * std::max(def.RightEdge - FRowLeft, 0) + span / 2) / span;
+      const int64_t edge = EdgeShare(def.RightEdge, FRowLeft, shareSpan, announced);
       const int start = prev->Cell->Start;
       const int width = std::clamp(static_cast<int>(edge) - start, static_cast<int>(prev->Cell->Width), 255 - start);
       prev->Cell->Width = ClampByte(width);
@@ -1948,9 +1971,7 @@ void TWPRtfReader::CompleteCell()
   int width = 10;
   if (!FCells.empty() && FCellCounter < static_cast<int>(FCells.size())) {
     const TCellDef& def = FCells[static_cast<size_t>(FCellCounter)];
-    const int span = shareSpan;
-    // Rounded, so that what the writer truncated comes back whole.
-    const int64_t edge = (255LL * std::max(def.RightEdge - FRowLeft, 0) + span / 2) / span;
+    const int64_t edge = EdgeShare(def.RightEdge, FRowLeft, shareSpan, announced);
     width = std::max<int>(static_cast<int>(edge) - FCellStart, 1);
     width = std::min(width, 255 - std::min(FCellStart, 254));
     par->Border = def.Border;
@@ -1961,6 +1982,7 @@ void TWPRtfReader::CompleteCell()
     if (def.VertBottom)
       par->Prop.Include(paprVertAlBottom);
   }
+  const int start = FCellStart;
   cell.Width = ClampByte(std::min(width, 255 - std::min(FCellStart, 254)));
   cell.Start = ClampByte(std::min(FCellStart, 254));
   // Padding: the cell's own, else the row's, else the row's gap ("trgaph", half the space between
@@ -2016,7 +2038,8 @@ void TWPRtfReader::CompleteCell()
   }
   par->Prop.Include(paprIsTable);
   par->Prop.Include(paprIsLeftPar);
-  if (FCellCounter > 0)
+  // A cell after another cell of its row; merged cells passed over at the row's start make none.
+  if (start > 0)
     par->Prop.Include(paprIsRightPar);
   ++FCellCounter;
 }

@@ -311,6 +311,70 @@ TEST_F(RtfWriterTest, RowsWithoutARowEndWriteTheSameAgain)
   }
 }
 
+// Rows of damaged or unusual tables write the same again:
+// - very narrow cells, whose right edges the writer writes truncated from shares of the row, come
+//   back to the same edges;
+// - cell borders that name no side (or a kind of line a cell's definition does not keep) and border
+//   spacing without borders are written as what they draw;
+// - rows whose cells end at the same twips share one definition, also in a table narrower than 255
+//   twips;
+// - a section that starts after a table's last row at the end of the data keeps its paragraph, and
+//   so its header;
+// - a cell that only its name makes one is a cell of the row's table;
+// - merged cells passed over at a row's start leave its first cell the first and do not widen the
+//   last cell of the row before;
+// - a table read before "\landscape" keeps its edges;
+// - a table that follows another directly starts with a definition of its own.
+TEST_F(RtfWriterTest, OddTablesWriteTheSameAgain)
+{
+  for (const char* rtf : {"{\\rtf1\\trowd\\cellx3\\cellx82\\intbl a\\cell b\\cell\\row}",
+                          "{\\rtf1\\trowd\\trleft4279\\cellx4282\\cellx4360\\intbl a\\cell b\\cell\\row}",
+                          "{\\rtf1{x\\margl1881\\trowd\\cell} of }",
+                          "{\\rtf1\\trowd\\clvmrg\\brdrdb\\brdrw5\\cellx2000\\intbl x\\cell\\row}",
+                          "{\\rtf1\\trowd\\brsp40\\cellx1000\\intbl a\\cell\\row}",
+                          "{\\rtf1\\trowd\\brdrtablin\\clbrdrt\\cellx1000\\intbl a\\cell\\row"
+                          "\\trowd\\clbrdrt\\cellx1000\\intbl b\\cell\\row}",
+                          "{\\rtf1\\trowd\\brdrw5\\cellx1000\\intbl a\\cell\\row"
+                          "\\trowd\\brdrdb\\brdrw5\\cellx1000\\intbl b\\cell\\row}",
+                          "{\\rtf1{\\*\\wptable\\tblright8639}\\trowd\\cellx1\\intbl a\\cell\\row\\trowd\\intbl b\\cell c\\cell"
+                          "\\row\\trowd\\cellx0\\cellx1\\intbl d\\cell e\\cell\\row}",
+                          "{\\rtf1\\trowd\\cellx100\\intbl e\\cell\\row\\sect{\\header x}}",
+                          "{\\rtf1 a\\par{\\*\\wpcellname{V}}\\cell b\\cell\\row}",
+                          "{\\rtf1\\trowd\\clmrg\\cellx1000\\cellx2000\\cell\\cell\\intbl{d\\row\\intbl e}",
+                          "{\\rtf1\\trowd\\cellx1000\\intbl c\\cell\\row\\trowd\\clmrg\\cellx500\\clmrg\\cellx1000\\cellx2000"
+                          "\\cell\\cell d\\cell e\\cell\\row}",
+                          "{\\rtf{\\cellx2\\cell}t\\landscape}",
+                          "{\\rtf1\\trowd\\cellx1000\\intbl a\\cell\\row b\\pard\\trowd\\cellx1000\\intbl c\\cell\\row}",
+                          "{\\rtf1 o\\intbl\\row\\\\\\pard\\trowd\\intbl"}) {
+    SCOPED_TRACE(rtf);
+    const std::string w1 = Rewrite(rtf);
+    EXPECT_EQ(Rewrite(w1), w1);
+  }
+  EXPECT_NE(Rewrite("{\\rtf1\\trowd\\cellx100\\intbl e\\cell\\row\\sect{\\header x}}").find("{\\header"),
+            std::string::npos);
+}
+
+// Paragraph borders that name no side and no other kind of line draw nothing: they are written as
+// none, as they read back.
+TEST_F(RtfWriterTest, ParagraphBordersThatDrawNothingWriteTheSameAgain)
+{
+  for (const char* rtf : {"{\\rtf1 a\\par\\brdrt\\brdrnone b\\par c}", "{\\rtf1\\brdrdb a}"}) {
+    SCOPED_TRACE(rtf);
+    const std::string w1 = Rewrite(rtf);
+    EXPECT_EQ(w1.find("\\brdrw"), std::string::npos) << w1;
+    EXPECT_EQ(Rewrite(w1), w1);
+  }
+}
+
+// A landscape page is as wide as its "\paperw": a table narrower than its text keeps its edges.
+TEST_F(RtfWriterTest, TablesOfLandscapePagesKeepTheirEdges)
+{
+  const std::string w1 = Rewrite("{\\rtf1\\landscape\\paperw15840\\paperh12240\\margl1800\\margr1800"
+                                 "\\trowd\\cellx3048\\cellx6120\\intbl a\\cell b\\cell\\row}");
+  EXPECT_NE(w1.find("\\cellx3048\\cellx6120\\intbl"), std::string::npos) << w1;
+  EXPECT_EQ(Rewrite(w1), w1);
+}
+
 // Bookmarks are read as pairs, as they are written: an end without its start is dropped, and a
 // start still open where the text (or a header) ends is ended there. Both read and write back to
 // the same bytes.
