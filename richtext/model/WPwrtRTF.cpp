@@ -1393,12 +1393,13 @@ ecErrCode TWPRTFWriter::WriteParagraphEnd()
       Out("\\wprtf0 ");
     FRtfCodeOpen = false;
   }
+  // A hyperlink or merge field closes first, as it does where its hidden target follows.
+  CloseHyperlink();
+  EndMergeField();
   // An empty paragraph's raised or lowered end attribute stays as it is: "\nosupersub" here would
   // be read as its end attribute's. The next run ends the raising before its "\plain".
   if (par->FirstLine && (par->FirstLine->Length > 0 || par->FirstLine->Next))
     EndSuperSub();
-  CloseHyperlink();
-  EndMergeField();
   if (cell) {
     if (par->Cell && !par->Cell->Name.empty()) {
       Out("{\\*\\wpcellname{");

@@ -2263,7 +2263,8 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
         FNum.Size = param / 2;
       } else if (!Header->LoadOptions.Contains(loIgnoreFontSize)) {
         const int size = param / 2;
-        attr.Size = ClampByte(size == 0 ? ampwise::DefaultFontSize : size);
+        // A size of none or below none is the default size.
+        attr.Size = ClampByte(size <= 0 ? ampwise::DefaultFontSize : size);
         if (inStyle)
           FStyleDef->CharElements.Include(wpseFontSize);
         if (!inStyle && emptyPar)

@@ -434,7 +434,8 @@ TEST_F(RtfWriterTest, FootnotesWithoutAMarkOfTheirOwnWriteTheSameAgain)
 // paragraph keeps its hidden end attribute; a restart of numbering is its paragraph's alone (below);
 // fonts written alike are written as one; a bookmark in a link marked "\uldb" is no part of its
 // target; bytes that stand for number places are dropped from the texts around a number; an
-// empty header's numbering makes no list.
+// empty header's numbering makes no list; a raised link that ends with its paragraph closes its
+// field before "\nosupersub"; a size below none is the default size.
 TEST_F(RtfWriterTest, DamagedTextWritesTheSameAgain)
 {
   // Texts around a list number longer than a list level's text holds.
@@ -450,7 +451,7 @@ TEST_F(RtfWriterTest, DamagedTextWritesTheSameAgain)
                           "{\\rtf1\\v\\par\\par x}", "{\\rtf1\\pnstart2{\\pn}\\par",
                           "{\\rtf1{\\fonttbl{\\f0 WingDings;}}a{\\fonttbl{\\f0 WingDings;}}\\f0 b}",
                           "{\\rtf1\\uldb a{\\*\\bkmkstart b}}", "{\\rtf1{\\pnseclvl2{\\pntxtb a\\'01}}}",
-                          "{\\rtf1{\\headerr \\pn x}}"}) {
+                          "{\\rtf1{\\headerr \\pn x}}", "{\\rtf1\\uldb\\super a\\par b}", "{\\rtf1\\fs-4\\par}"}) {
     SCOPED_TRACE(rtf);
     const std::string w1 = Rewrite(rtf);
     EXPECT_EQ(Rewrite(w1), w1);
