@@ -910,6 +910,18 @@ void TWPRTFWriter::WriteShading(const TParagraph* par, std::string_view shadingW
   OutWord(whiteWord, WhiteOr(color));
 }
 
+// Paragraphs share one border group only while their borders are alike: the group's words are
+// written once, at its start, and every paragraph in it reads them back.
+bool TWPRTFWriter::SameBorder(const TParagraph* a, const TParagraph* b)
+{
+  TBorderType linesA = a->Border.Lines;
+  TBorderType linesB = b->Border.Lines;
+  linesA.Exclude(BlFinish);
+  linesB.Exclude(BlFinish);
+  return linesA == linesB && a->Border.Width == b->Border.Width && a->Border.Spacing == b->Border.Spacing &&
+         std::equal(std::begin(a->Border.Colors), std::end(a->Border.Colors), std::begin(b->Border.Colors));
+}
+
 // A paragraph's border group is written only where it holds a word that draws or marks a border:
 // an enabled border with nothing else would read back as none.
 bool TWPRTFWriter::ParBordersWritten(const TParagraph* par) const
@@ -1167,8 +1179,9 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
 
   // Groups that no longer fit are closed.
   const bool parBorders = ParBordersWritten(par);
-  if (HasState(psBorder) &&
-      (!parBorders || (prev && prev->Border.Lines.Contains(BlFinish)) || (cell && !FStack.back().TableState)))
+  const bool otherBorder = prev && !SameBorder(prev, par);
+  if (HasState(psBorder) && (!parBorders || (prev && prev->Border.Lines.Contains(BlFinish)) || otherBorder ||
+                             (cell && !FStack.back().TableState)))
     PopThrough(psBorder);
   // A row of another table than the row before starts a definition of its own, after its
   // announcement: rows under one definition are read as one table.
@@ -1257,8 +1270,8 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
       PushParState(psKeepN);
     }
     if (parBorders && (!prev || !prev->Border.Lines.Contains(BlEnabled) || prev->Border.Lines.Contains(BlFinish) ||
-                       !FBorderGroupOpen || !HasState(psBorder))) {
-      if (!HasState(psBorder) || (prev && prev->Border.Lines.Contains(BlFinish))) {
+                       otherBorder || !FBorderGroupOpen || !HasState(psBorder))) {
+      if (!HasState(psBorder) || (prev && prev->Border.Lines.Contains(BlFinish)) || otherBorder) {
         PopThrough(psBorder);
         PushParState(psBorder);
         FBorderGroupOpen = true;

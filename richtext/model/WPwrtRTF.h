@@ -104,6 +104,7 @@ private:
                     std::string_view whiteWord);
   void WriteRowDefinition(TParagraph* par);
   bool ParBordersWritten(const TParagraph* par) const;
+  static bool SameBorder(const TParagraph* a, const TParagraph* b);
   bool CellBordersWritten(const TParagraph* par) const;
   void RowGeometry(const TParagraph* par, int& left, int& width) const;
   static int CellEdge(const TParagraph* p, int& previousShare, int left, int width);

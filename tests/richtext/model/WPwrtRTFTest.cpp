@@ -366,6 +366,38 @@ TEST_F(RtfWriterTest, ParagraphBordersThatDrawNothingWriteTheSameAgain)
   }
 }
 
+// Paragraphs with different borders are written in border groups of their own: each reads back
+// with its own lines, width and colour, not those of the paragraph before it.
+TEST_F(RtfWriterTest, NeighboursWithOtherBordersKeepTheirOwn)
+{
+  struct TCase {
+    const char* rtf;
+    TBorderType lines[2];
+  };
+  const TCase cases[] = {
+      {"{\\rtf1\\brdrt\\brdrs x\\par\\pard\\brdrb\\brdrs y}", {{BlTop}, {BLBottom}}},
+      {"{\\rtf1\\brdrt\\brdrs x\\par\\pard\\brdrt\\brdrs\\brdrw40 y}", {{BlTop}, {BlTop}}},
+      {"{\\rtf1\\brdrt\\brdrs x\\par y}", {{BlTop}, {BlTop}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.rtf);
+    TWPRTFTextIo source(nullptr);
+    LoadRtf(source, c.rtf);
+    const std::string w1 = SaveRtf(source);
+    TWPRTFTextIo back(nullptr);
+    LoadRtf(back, w1);
+    const TParagraph* a = source.FirstPar();
+    const TParagraph* b = back.FirstPar();
+    for (int i = 0; i < 2; ++i, a = a->Next, b = b->Next) {
+      ASSERT_TRUE(a && b) << w1;
+      for (TOneBorderType side : {BlTop, BLBottom})
+        EXPECT_EQ(b->Border.Lines.Contains(side), c.lines[i].Contains(side)) << "paragraph " << i << ": " << w1;
+      EXPECT_EQ(b->Border.Width, a->Border.Width) << "paragraph " << i << ": " << w1;
+    }
+    EXPECT_EQ(Rewrite(w1), w1);
+  }
+}
+
 // A landscape page is as wide as its "\paperw": a table narrower than its text keeps its edges.
 TEST_F(RtfWriterTest, TablesOfLandscapePagesKeepTheirEdges)
 {
