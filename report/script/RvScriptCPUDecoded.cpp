@@ -503,6 +503,24 @@ void StoreWordAtBytes(uint8_t* bytes, uint32_t value)
   std::memcpy(bytes, &value, 4);
 }
 
+// A 32-bit operation that cannot fault (72-74, 77-81): adding and subtracting by branches, the
+// rest through the switch's table jump.
+[[gnu::always_inline]] inline uint32_t WordOperation(uint8_t opcode, uint32_t x, uint32_t y)
+{
+  if (opcode == 72) [[likely]]
+    return x + y;
+  if (opcode == 73)
+    return x - y;
+  switch (opcode) {
+  case 74: return x * y;
+  case 77: return x | y;
+  case 78: return x ^ y;
+  case 79: return x & y;
+  case 80: return x << (y % 32);
+  default: return x >> (y % 32);
+  }
+}
+
 // Rounds of a Loop op, each the eleven opcodes' writes in their order (the words the pushes leave
 // below the stack pointer included), until its jump falls through or `rounds` have run (at least
 // one). Gives the rounds run and the last comparison's result. Out of line, so that its registers
@@ -804,25 +822,7 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
       const uint8_t y = *b;
       *d = op->Opcode == 69 ? (x || y) : op->Opcode == 70 ? (x ^ y) : (x && y);
     } else {
-      const uint32_t x = load(a);
-      const uint32_t y = load(b);
-      uint32_t result;
-      // Adding and subtracting by branches, not through the switch's table jump.
-      if (op->Opcode == 72) [[likely]]
-        result = x + y;
-      else if (op->Opcode == 73)
-        result = x - y;
-      else switch (op->Opcode) {
-      case 72: result = x + y; break;
-      case 73: result = x - y; break;
-      case 74: result = x * y; break;
-      case 77: result = x | y; break;
-      case 78: result = x ^ y; break;
-      case 79: result = x & y; break;
-      case 80: result = x << (y % 32); break;
-      default: result = x >> (y % 32); break;
-      }
-      store(d, result);
+      store(d, WordOperation(op->Opcode, load(a), load(b)));
     }
     return d;
   };
@@ -837,22 +837,7 @@ void TRCPURunner::LoopDecoded(std::unique_ptr<TDedaSuspendState>& slot)
     store(stack + sp - 8, addressB);
     store(stack + sp - 4, addressD);
     sp -= 4;
-    const uint32_t x = load(a);
-    const uint32_t y = load(b);
-    uint32_t result;
-    if (op->Opcode == 72) [[likely]]
-      result = x + y;
-    else if (op->Opcode == 73)
-      result = x - y;
-    else switch (op->Opcode) {
-    case 74: result = x * y; break;
-    case 77: result = x | y; break;
-    case 78: result = x ^ y; break;
-    case 79: result = x & y; break;
-    case 80: result = x << (y % 32); break;
-    default: result = x >> (y % 32); break;
-    }
-    store(d, result);
+    store(d, WordOperation(op->Opcode, load(a), load(b)));
     return d;
   };
 
