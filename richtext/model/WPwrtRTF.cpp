@@ -524,9 +524,17 @@ void TWPRTFWriter::WriteListTable()
       if (styles.InitGroupArray(g) == 0)
         continue;
       Out("{\\list\\listtemplateid19690212");
-      for (int level = 1; level <= 9; ++level)
+      // A list level is known by its place in the list: a level missing before the last one is
+      // written as a level without number and texts, so that the levels after it keep their places.
+      int last = 9;
+      while (!styles.GroupArray[static_cast<size_t>(last - 1)])
+        --last;
+      for (int level = 1; level <= last; ++level)
         if (const TWPRTFNumberingStyle* s = styles.GroupArray[static_cast<size_t>(level - 1)])
           writeLevel(s, level);
+        else
+          Out("{\\listlevel\\leveljc0\\levelfollow0\\levelstartat1\\levelspace0\\levelindent0\\levelnfc255"
+              "{\\leveltext\\'00;}{\\levelnumbers;}}\r\n");
       const int id = 1194736 + ++lists;
       OutWord("\\listid", id);
       Out('}');

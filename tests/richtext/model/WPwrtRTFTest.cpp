@@ -505,6 +505,33 @@ TEST_F(RtfWriterTest, ARestartOfNumberingIsItsParagraphsAlone)
   EXPECT_EQ(Rewrite(w1), w1);
 }
 
+// A list level is known by its place in its list: a list whose first levels are missing (made so,
+// or read so from a damaged list table) keeps its numbered levels where they are.
+TEST_F(RtfWriterTest, ListLevelsAfterMissingLevelsKeepTheirPlaces)
+{
+  TWPRTFNumberingStyle* level = text.NumberStyles().AddStyle();
+  level->Style = wp_lg_a;
+  level->TextA = ")";
+  level->Group = 2;
+  level->LevelInGroup = 3;
+  for (const char* chars : {"one", "two"}) {
+    TParagraph* par = AddPar(chars);
+    par->NumberStyle = static_cast<int16_t>(level->Number);
+    par->NumberLevel = 3;
+  }
+  text.RenumberIndexes();
+  const std::vector<std::string> want = {"A)||one", "B)||two"};
+  EXPECT_EQ(ListLabels(text), want);
+  ExpectListsReadBack(SaveRtf(text), want);
+  // A level group that ends in another destination, or a list begun inside a level of another.
+  for (const char* rtf : {"{\\rtf1{\\*\\listtable{\\list}{\\list{\\listlevel\\comment}\\listlevel}}}",
+                          "{\\rtf1\\listtable\\list{\\listlevel{}}\\listlevel{\\listtable\\list}}"}) {
+    SCOPED_TRACE(rtf);
+    const std::string w1 = Rewrite(rtf);
+    EXPECT_EQ(Rewrite(w1), w1);
+  }
+}
+
 // An empty last paragraph keeps the tabs, border and keep-with-next that the groups around it
 // gave it, though those groups close before the document's own closing brace.
 TEST_F(RtfWriterTest, EmptyLastParagraphsInAGroupWriteTheSameAgain)
