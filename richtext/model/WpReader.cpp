@@ -1729,6 +1729,7 @@ void TWPRtfReader::AppendNewParagraph()
   FParNumberStart = 0;
   FPrevPnStart = FPnStart;
   FPnStart = 0;
+  FParNumberedByGroup = nullptr;
   par->ParID = 0;
   // The end attribute takes a size only from words read while the paragraph is empty.
   par->EndAttr = Attr;
@@ -2984,8 +2985,9 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       const auto simple = std::find_if(FSimpleListIds.begin(), FSimpleListIds.end(),
                                        [id](const std::pair<int, int>& entry) { return entry.first == id; });
       if (simple != FSimpleListIds.end()) {
-        // The old numbering words written beside it have already numbered the paragraph.
-        if (CurrentPar && CurrentPar->NumberStyle != 0)
+        // The old numbering words written beside it have already numbered the paragraph; a number
+        // it only took over from the paragraph before does not count.
+        if (CurrentPar && CurrentPar->NumberStyle != 0 && FParNumberedByGroup == CurrentPar)
           break;
         const int number = simple->second;
         both([&](TParagraph& p) {

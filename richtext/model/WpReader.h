@@ -406,6 +406,7 @@ private:
   int FOpenInsertPoint = 0;    // the insert point open for merged text
   bool FInsPntCharNext = false;
   int16_t FParNumberStart = 0;  // the restart value a "pn" group gave the paragraph being read
+  TParagraph* FParNumberedByGroup = nullptr;  // the paragraph that its own "pn" group numbered
   int FPnStart = 0, FPrevPnStart = 0;  // "pnstart" of this paragraph's and the last one's "pn" group  // "\inspnt" stored its "%"; a character right behind replaces it
   AnsiString FDisplayText;
   int FDisplayPos = 0;

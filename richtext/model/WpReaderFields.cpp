@@ -767,6 +767,7 @@ void TWPRtfReader::FinishNumberGroup()
   };
   apply(Template);
   apply(*CurrentPar);
+  FParNumberedByGroup = CurrentPar;
   // A restart value read in the group restarts the list at this paragraph where it starts a list or
   // differs from the one before (a list that repeats its start value in every paragraph is not
   // restarted each time). The end of the group gives the template back, so the value is kept

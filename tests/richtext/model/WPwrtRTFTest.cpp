@@ -532,6 +532,28 @@ TEST_F(RtfWriterTest, ListLevelsAfterMissingLevelsKeepTheirPlaces)
   }
 }
 
+// A cell's "\\ls" numbers it also where it holds the number of the cell before, which the end of
+// that cell's group then takes back: in the body and in a header, each cell of the row keeps it.
+TEST_F(RtfWriterTest, EachNumberedCellOfARowKeepsItsNumber)
+{
+  const std::string lists = "{\\rtf1{\\*\\listtable{\\list\\listsimple1{\\listlevel\\levelnfc0{\\leveltext\\'01\\'00;}}"
+                            "\\listid5}}{\\*\\listoverridetable{\\listoverride\\listid5\\ls1}}";
+  const std::string row = "\\trowd\\cellx1000\\cellx2000\\intbl{\\ls1\\ilvl0 a\\cell}\\intbl{\\ls1\\ilvl0 b\\cell}\\row";
+  for (const bool inHeader : {false, true}) {
+    SCOPED_TRACE(inHeader ? "header" : "body");
+    TWPRTFTextIo t(nullptr);
+    LoadRtf(t, lists + (inHeader ? "{\\header" + row + "}x}" : row + "\\pard x}"));
+    ASSERT_EQ(t.SpecialTextCount(), inHeader ? 1 : 0);
+    std::vector<bool> numbered;
+    for (const TParagraph* p = inHeader ? t.GetSpecialText(0)->FirstPar() : t.FirstPar(); p; p = p->Next)
+      numbered.push_back(p->NumberStyle != 0);
+    EXPECT_EQ(numbered, inHeader ? (std::vector<bool>{true, true}) : (std::vector<bool>{true, true, false}));
+    const std::string w1 = SaveRtf(t);
+    EXPECT_EQ(Rewrite(w1), w1);
+    EXPECT_EQ(CheckModel(t), "");
+  }
+}
+
 // An empty last paragraph keeps the tabs, border and keep-with-next that the groups around it
 // gave it, though those groups close before the document's own closing brace.
 TEST_F(RtfWriterTest, EmptyLastParagraphsInAGroupWriteTheSameAgain)
