@@ -982,9 +982,11 @@ TWPRTFWriter::TCellFormat TWPRTFWriter::CellFormatOf(const TParagraph* par) cons
   f.SpaceBefore = par->SpaceBefore;
   f.SpaceBetween = par->SpaceBetween;
   f.Color = par->Color;
-  f.Shading = par->Shading;
+  // Shading is written with a colour only, as a share of at most 100; one vertical alignment.
+  if (par->Color != 0)
+    f.Shading = static_cast<uint8_t>(par->Shading == 0 ? 100 : std::min<int>(par->Shading, 100));
   f.VertCenter = par->Prop.Contains(paprVertAlCenter);
-  f.VertBottom = par->Prop.Contains(paprVertAlBottom);
+  f.VertBottom = !f.VertCenter && par->Prop.Contains(paprVertAlBottom);
   if (par->Cell) {
     f.PaddingLeft = par->Cell->PaddingLeft;
     f.PaddingRight = par->Cell->PaddingRight;
@@ -1001,7 +1003,8 @@ void TWPRTFWriter::RowGeometry(const TParagraph* par, int& left, int& width) con
   int right = 0;
   left = 0;
   Text->TableList.GetLeftRight(table, left, right);
-  width = std::max(header.GetLogPageWidth() - header.LeftMargin() - header.RightMargin() - right - left, 0);
+  // At least one twip, as the reader takes it: a row of no width would write every edge alike.
+  width = std::max(header.GetLogPageWidth() - header.LeftMargin() - header.RightMargin() - right - left, 1);
 }
 
 // The right edge written for a cell, in twips.

@@ -407,6 +407,22 @@ TEST_F(RtfWriterTest, TablesOfLandscapePagesKeepTheirEdges)
   EXPECT_EQ(Rewrite(w1), w1);
 }
 
+// A row starts a definition of its own only where its words differ from the row before: a shading
+// without a colour and a second vertical alignment are not written, so they start none. A page
+// narrower than its margins leaves a row one twip, as the reader takes it, not none: its edges
+// still end where its cells do. Each reads and writes back to the same bytes.
+TEST_F(RtfWriterTest, RowDefinitionsWriteTheSameAgain)
+{
+  for (const char* rtf : {"{\\rtf1\\cfpat\\cellx\\cell\\row\\trowd\\intbl",
+                          "{\\rtf1\\trowd\\clvertalc\\clvertalb\\cellx1000\\intbl a\\cell\\row"
+                          "\\trowd\\clvertalc\\cellx1000\\intbl b\\cell\\row}",
+                          "{\\rtf\\paperw4\\cellx1\\cell x}"}) {
+    SCOPED_TRACE(rtf);
+    const std::string w1 = Rewrite(rtf);
+    EXPECT_EQ(Rewrite(w1), w1);
+  }
+}
+
 // Bookmarks are read as pairs, as they are written: an end without its start is dropped, and a
 // start still open where the text (or a header) ends is ended there. Both read and write back to
 // the same bytes.
