@@ -6,12 +6,15 @@
 #include <charconv>
 #include <cstring>
 #include <map>
+#include <tuple>
+#include <vector>
 
 #include "platform/core/Streams.h"
 #include "platform/core/TypInfo.h"
 #include "platform/graphics/FontService.h"
 #include "richtext/model/WPObj.h"
 #include "richtext/model/WPRtfIO.h"
+#include "richtext/model/WpReader.h"
 
 namespace ampwise {
 
@@ -46,6 +49,51 @@ bool SpecialTextWritten(const TWPRTFText& text, const TWPSpecialTextProperty* t)
 }
 
 const bool registered = (InitWPwrtRTFUnit(), true);
+
+}  // namespace
+
+bool WPRTFSpecialTextWritten(const TWPRTFText& text, const TWPSpecialTextProperty* t)
+{
+  if (text.Header().StoreOptions.Contains(soNoHeaderText) || !SpecialTextWritten(text, t))
+    return false;
+  // As WriteSpecialTexts and WriteSectionTexts choose them.
+  bool special = false, facing = false, title = false;
+  for (int i = 0; i < text.SpecialTextCount(); ++i) {
+    const TWPSpecialTextProperty* u = text.GetSpecialText(i);
+    if (u && u->Section == t->Section && u->Range == wpraOnFirstPage && u->FirstPar() && !u->Empty())
+      title = true;
+    if (!SpecialTextWritten(text, u))
+      continue;
+    special = special || u->Range == wpraOnLastPage || u->Range == wpraNotOnFirstAndLastPages;
+    facing = facing || u->Range == wpraOnOddPages || u->Range == wpraOnEvenPages;
+  }
+  facing = facing || special;
+  auto find = [&](TWPPagePropertyRange range) -> const TWPSpecialTextProperty* {
+    const TWPSpecialTextProperty* u = text.FindSpecialTextRange(range, t->Kind, t->Section);
+    return u && !u->Empty() ? u : nullptr;
+  };
+  switch (t->Range) {
+    case wpraOnFirstPage:
+      return title && find(wpraOnFirstPage) == t;
+    case wpraOnOddPages:
+    case wpraOnEvenPages:
+      return facing && !special && find(t->Range) == t;
+    case wpraOnLastPage:
+    case wpraNotOnFirstAndLastPages:
+      return facing && special && find(t->Range) == t;
+    case wpraOnAllPages:
+      if (find(wpraOnAllPages) != t)
+        return false;
+      if (!facing || (title && !find(wpraOnFirstPage)))
+        return true;
+      return !find(special ? wpraOnLastPage : wpraOnOddPages) ||
+             !find(special ? wpraNotOnFirstAndLastPages : wpraOnEvenPages);
+    default:
+      return false;
+  }
+}
+
+namespace {
 
 constexpr char HexDigits[] = "0123456789abcdef";
 constexpr size_t WPRTFMaxCellsWritten = 100;
@@ -867,12 +915,20 @@ ecErrCode TWPRTFWriter::WriteFooter(TStream* stream)
 void TWPRTFWriter::WriteTabs(const TParagraph* par)
 {
   TTextHeader& header = Text->Header();
-  for (int bit = 0; bit < WPTabCount; ++bit) {
-    if (!(par->TabBits & (uint64_t{1} << bit)))
-      continue;
+  // In the order of their positions: the slots of the header's table are taken in the order the
+  // stops are read, so an order by slot would not be the same after reading.
+  std::vector<int> slots;
+  for (int bit = 0; bit < WPTabCount; ++bit)
+    if ((par->TabBits & (uint64_t{1} << bit)) && header.Tab(bit).Pos > 0)
+      slots.push_back(bit);
+  std::sort(slots.begin(), slots.end(), [&header](int a, int b) {
+    const TWPTabEntry& x = header.Tab(a);
+    const TWPTabEntry& y = header.Tab(b);
+    return std::tuple(x.Pos, static_cast<int>(x.Kind), static_cast<int>(x.Leader), a) <
+           std::tuple(y.Pos, static_cast<int>(y.Kind), static_cast<int>(y.Leader), b);
+  });
+  for (int bit : slots) {
     const TWPTabEntry& tab = header.Tab(bit);
-    if (tab.Pos <= 0)
-      continue;
     switch (tab.Kind) {
       case tkRight: Out("\\tqr"); break;
       case tkCenter: Out("\\tqc"); break;
@@ -1208,6 +1264,15 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
     FLastNumberStyle = 0;
   }
   bool pardWritten = false;
+  // "\pard" takes the borders away too: a border group open around it closes first, and the
+  // paragraph opens one of its own below.
+  auto closeBordersForPard = [&] {
+    if (!HasState(psBorder))
+      return;
+    PopThrough(psBorder);
+    if (!HasState(psNumber))
+      FLastNumberStyle = 0;
+  };
   // "\keep" lasts until "\pard": a paragraph after one that is kept together ends it (and a
   // keep-with-next group around both, which is opened again below).
   const bool keepEnds = prev && !cell && !prev->Prop.Contains(paprIsTable) && prev->Prop.Contains(paprKeep) &&
@@ -1215,6 +1280,7 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
   // A cell keeps with the next through "\wpkeepn": a keep-with-next group ends before a table.
   if (HasState(psKeepN) && (!par->Prop.Contains(paprKeepN) || cell || keepEnds)) {
     PopThrough(psKeepN);
+    closeBordersForPard();
     Out("\\pard");
     Pard();
     pardWritten = true;
@@ -1229,6 +1295,7 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
   }
   if (!pardWritten && prev && ((prev->Prop.Contains(paprIsTable) && !cell) ||
                                (prev->NumberStyle != 0 && par->NumberStyle == 0) || keepEnds)) {
+    closeBordersForPard();
     Out("\\pard");
     Pard();
     pardWritten = true;
@@ -1382,9 +1449,21 @@ void TWPRTFWriter::EndSuperSub()
   FSuperSubOpen = false;
 }
 
+void TWPRTFWriter::EndRtfCode()
+{
+  if (FRtfCodeOpen) {
+    if (!WPDontWriteWPRTFCode)
+      Out("\\wprtf0 ");
+    FRtfCodeOpen = false;
+    FAttrValid = false;
+  }
+}
+
+// A field's closing braces end raw RTF code first: written inside it they would be more of the code.
 void TWPRTFWriter::CloseHyperlink()
 {
   if (FHyperlinkOpen) {
+    EndRtfCode();
     Out("}}}");
     FHyperlinkOpen = false;
     FAttrValid = false;
@@ -1395,6 +1474,7 @@ void TWPRTFWriter::CloseHyperlink()
 void TWPRTFWriter::EndMergeField()
 {
   if (FMergeOpen) {
+    EndRtfCode();
     Out('}');
     FMergeOpen = false;
     FAttrValid = false;
@@ -1412,11 +1492,7 @@ ecErrCode TWPRTFWriter::WriteParagraphEnd()
     }
   }
   // Raw RTF code ends first: a word written before "\wprtf0" would be read as more of that code.
-  if (FRtfCodeOpen) {
-    if (!WPDontWriteWPRTFCode)
-      Out("\\wprtf0 ");
-    FRtfCodeOpen = false;
-  }
+  EndRtfCode();
   // A hyperlink or merge field closes first, as it does where its hidden target follows.
   CloseHyperlink();
   EndMergeField();
@@ -1504,6 +1580,22 @@ void TWPRTFWriter::WriteAttributeWords(const TAttr& attr)
     OutWord("\\cb", MapColor(background));
 }
 
+bool TWPRTFWriter::WrittenAsField(const TAttr& attr, bool link) const
+{
+  if (link)
+    return !FHyperlinkOpen && Text->Header().StoreOptions.Contains(soWordHyperLinkFormat);
+  if (!attr.Style.Contains(afsIsObject) || !TextPtr)
+    return false;
+  const char ch = *TextPtr;
+  const TTextObj* object = Text->ObjReferenceList.GetItemReference(static_cast<int>(attr.Reference));
+  if (!object || ch < 1 || ch > 3)
+    return false;
+  if (object->Typ == wpotCode)
+    return object->CodeKind == wpcoReference && ch != 3;
+  const auto* field = dynamic_cast<const TWPObjectField*>(object->Obj);
+  return field && field->StreamName.empty();
+}
+
 ecErrCode TWPRTFWriter::WriteAttributes()
 {
   if (!AttrPtr)
@@ -1511,6 +1603,7 @@ ecErrCode TWPRTFWriter::WriteAttributes()
   const TAttr& attr = *AttrPtr;
   const WrtStyle& s = attr.Style;
   const bool link = s.Contains(afsHyperLink) && !s.Contains(afsHidden);
+  FHyphenWritten = false;
   // Raw RTF code holds characters only: a bookmark, object, footnote mark or insert point ends it,
   // and so does the end of a hyperlink, before the words that close the link's field.
   const bool code = s.Contains(afsIsRTFCode) && !s.Contains(afsIsObject) && !s.Contains(afsIsFootnote) &&
@@ -1540,7 +1633,9 @@ ecErrCode TWPRTFWriter::WriteAttributes()
   }
   if (FRtfCodeOpen)
     return ecOK;
-  if (FMergeOpen && !s.Contains(afsAutomatic))
+  // A field inside the merge field's result would end it where it is read: the merge field ends
+  // before one, and the merged text it belongs to goes on after "\inaut1".
+  if (FMergeOpen && (!s.Contains(afsAutomatic) || WrittenAsField(attr, link)))
     EndMergeField();
   const bool insertPoint = s.Contains(afsIsInsertpoint) && !SkipInsertpoints;
   // Fonts written as one entry of the font table are one font here too.
@@ -1555,8 +1650,10 @@ ecErrCode TWPRTFWriter::WriteAttributes()
     Out("\\plain");
   FPlainWritten = false;
   Plain();
-  if (s.Contains(afsHyphen))
+  if (s.Contains(afsHyphen)) {
     Out("\\-");
+    FHyphenWritten = true;
+  }
   if (s.Contains(afsAutomatic) && !FMergeOpen && !FNamelessInsertPoint && !SkipAutomatic) {
     Out("\\inaut1");
     FAutomaticOpen = true;
@@ -1660,9 +1757,13 @@ ecErrCode TWPRTFWriter::WriteChar(int count)
   const bool cell = CurrentPar && CurrentPar->Prop.Contains(paprIsTable);
   const TStoreOptions& so = Text->Header().StoreOptions;
   const char* p = TextPtr;
+  // "\-" marks the character after it: each marked character of a run gets its own.
+  const bool hyphen = AttrPtr && AttrPtr->Style.Contains(afsHyphen);
   for (int i = 0; i < count; ++i) {
     const char c = p[i];
     const auto b = static_cast<unsigned char>(c);
+    if (hyphen && (i > 0 || !FHyphenWritten) && (b > 3))
+      Out("\\-");
     if (b >= 32 && b <= 126) {
       if ((c == '\\' || c == '{' || c == '}') && !code)
         Out('\\');
@@ -1682,6 +1783,7 @@ ecErrCode TWPRTFWriter::WriteChar(int count)
       Out(HexDigits[b & 15]);
     }
   }
+  FHyphenWritten = false;
   if (FBuffer.size() > 65536)
     return Flush();
   return ecOK;
@@ -1775,9 +1877,25 @@ ecErrCode TWPRTFWriter::WriteObject(char code, int number, TTextObj* object)
     OutEscaped(field->FieldName);
     if (!field->FieldMask.empty()) {
       Out(' ');
-      if (field->FieldMask[0] == '\\')
-        Out('\\');
-      OutEscaped(field->FieldMask);
+      // The mask as it is, or between quotation marks where the reader would take a backslash in it
+      // for a switch or trim its blanks: a quoted mask is read without its quotes.
+      const AnsiString& mask = field->FieldMask;
+      auto readsBack = [&](const AnsiString& written) {
+        AnsiString name, read;
+        WPReadFieldNameAndMask(field->FieldName + " " + written, name, read);
+        return name == field->FieldName && read == mask;
+      };
+      if (readsBack(mask)) {
+        OutEscaped(mask);
+      } else if (mask.find('"') == AnsiString::npos && readsBack('"' + mask + '"')) {
+        Out('"');
+        OutEscaped(mask);
+        Out('"');
+      } else {
+        if (mask[0] == '\\')
+          Out('\\');
+        OutEscaped(mask);
+      }
     }
     Out("}}{\\*\\fldrslt{");
     OutEscaped(field->FieldName);

@@ -14,6 +14,8 @@
 namespace ampwise {
 
 class TWPRTFNumberingStyle;
+class TWPRTFText;
+class TWPSpecialTextProperty;
 
 enum ParStateKind : uint8_t { psNormal, psTabs, psTable, psBorder, psNumber, psKeepN };
 
@@ -124,6 +126,10 @@ private:
   void WriteSpecialText(std::string_view word, TParagraph* first);
   void CloseHyperlink();
   void EndMergeField();
+  void EndRtfCode();
+  // Whether the character at TextPtr with `attr` is written as a field group of its own (a field
+  // object, a page reference, the start of a hyperlink).
+  bool WrittenAsField(const TAttr& attr, bool link) const;
   void EndSuperSub();
   void WriteAttributeWords(const TAttr& attr);
   ecErrCode WriteObjectStream(TWPObjectBase* object, TTextObj* ref);
@@ -145,6 +151,8 @@ private:
   bool FNamelessInsertPoint = false;
   bool FAutomaticOpen = false;
   bool FRtfCodeOpen = false;
+  // "\\-" was written for the first character of the run (the word marks one character).
+  bool FHyphenWritten = false;
   bool FSuppress = false;
   bool FPlainBeforePar = false;
   bool FPlainWritten = false;
@@ -166,6 +174,11 @@ private:
   std::map<int32_t, std::string> FSectionTexts;
   bool FInSpecialText = false;
 };
+
+// Whether the writer writes this header or footer of the text: it holds text, belongs to a section
+// that is written, and is the one its place (first, odd or even, last, other pages, or all pages
+// where no other takes them) takes.
+bool WPRTFSpecialTextWritten(const TWPRTFText& text, const TWPSpecialTextProperty* t);
 
 // Registers TWPRTFWriter by class name (idempotent).
 void InitWPwrtRTFUnit();

@@ -19,6 +19,7 @@
 #include "platform/graphics/FontService.h"
 #include "richtext/model/WPObj.h"
 #include "richtext/model/WPRtfIO.h"
+#include "richtext/model/WPwrtRTF.h"
 
 namespace ampwise {
 
@@ -447,8 +448,9 @@ int TWPRtfReader::Parse(TStream* stream, TParagraph*& first)
   };
   markUsed(FFirst);
   markUsed(Text->FirstPar());
+  // A header or footer that no page shows (another takes its place) is not written either.
   for (int i = 0; i < Text->SpecialTextCount(); ++i)
-    if (TWPSpecialTextProperty* special = Text->GetSpecialText(i))
+    if (TWPSpecialTextProperty* special = Text->GetSpecialText(i); WPRTFSpecialTextWritten(*Text, special))
       markUsed(special->FirstPar());
   for (int i = 0; i < WPFontTableSize; ++i)
     if (used[static_cast<size_t>(i)])
@@ -650,6 +652,7 @@ int TWPRtfReader::ParseLoop()
           --FUnicodeSkip;
           break;
         }
+        FAfterObjectStream = false;
         if (c >= 0x80)
           c = TranslateByte(c);
         if (FRds == rdsNorm || FRds == rdsFldInst || FRds == rdsHeader || FRds == rdsFooter) {
@@ -932,6 +935,11 @@ int TWPRtfReader::ecTranslateKeyword(std::string_view keyword, int param, bool h
     FSkipDestIfUnknown = true;
     return 0;
   }
+  // The picture an object stream brings for other readers follows its group directly; a word
+  // between them (our writer's formatting of the next run) makes the next picture one of its own.
+  if (FAfterObjectStream && !(symbol->Kind == rkDest && (symbol->Index == idestPict || symbol->Index == idestField ||
+                                                         symbol->Index == idestFldInst)))
+    FAfterObjectStream = false;
   const int value = symbol->UseDefault || !hasParam ? symbol->Default : param;
   if (InShapeInstruction())
     return ShapeKeyword(*symbol, value, hasParam ? param : symbol->Default);
@@ -1112,7 +1120,10 @@ int TWPRtfReader::ecPopRtfState()
       FHeldEndPar = CurrentPar;
       FEndFormatHeld = true;
     }
+    // The level value "\wplevel" gives is the paragraph's own, as its id is: no template holds it.
+    const int32_t level = CurrentPar->OutlineLevel;
     CopyFormat(*CurrentPar, Template);
+    CurrentPar->OutlineLevel = level;
     if (FParNumberStart > 0)
       CurrentPar->NumberStart = FParNumberStart;
   } else if (FStack.empty() && FEndFormatHeld && CurrentPar == FHeldEndPar && CurrentPar && CurrentLine && LinePos == 0 &&
@@ -1585,23 +1596,7 @@ int TWPRtfReader::ecParseChar(int c)
 int TWPRtfReader::ecPrintChar(int c)
 {
   if (FRds == rdsFldInst) {
-    // Instruction text: quoted parts are kept, switches outside quotes are dropped.
-    if (c == '"') {
-      FInstQuoted = !FInstQuoted;
-      FInstSwitch = false;
-      FFieldInst += '"';
-    } else if (!FInstQuoted && c == '\\') {
-      FInstSwitch = true;
-    } else if (FInstSwitch && (c <= 32)) {
-      FInstSwitch = false;
-      if (!FFieldInst.empty() && c == ' ')
-        FFieldInst += ' ';
-    } else if (!FInstSwitch) {
-      if (c == ' ' && FFieldInst.empty())
-        return 0;
-      if (c >= 1 && FFieldInst.size() < 4096)
-        FFieldInst += static_cast<char>(c);
-    }
+    WPAddFieldInstructionChar(FFieldInst, FInstQuoted, FInstSwitch, c);
     return 0;
   }
   if (FRds == rdsFootnote)

@@ -478,6 +478,15 @@ extern bool WPDontLoadNumbers;
 // The memory a read may take (bytes); 0 for what the machine has free when the read starts.
 extern int64_t WPReaderMemoryLimit;
 
+// One character of a field instruction as it is collected: a quotation mark opens or closes a
+// quoted part, a backslash outside quotes starts a switch that lasts to the next blank or control
+// character, and switches and leading blanks are dropped.
+void WPAddFieldInstructionChar(AnsiString& instruction, bool& quoted, bool& inSwitch, int c);
+// The name and mask of a field object as read from the characters of its instruction (RTF's own
+// escapes undone): the first word, and the rest or, when the rest starts with a quotation mark,
+// the quoted text.
+void WPReadFieldNameAndMask(std::string_view characters, AnsiString& name, AnsiString& mask);
+
 // Registers TWPRtfReader by class name (idempotent).
 void InitWpReaderUnit();
 

@@ -83,6 +83,48 @@ int ScalePercent(int value, int percent)
 
 }  // namespace
 
+void WPAddFieldInstructionChar(AnsiString& instruction, bool& quoted, bool& inSwitch, int c)
+{
+  if (c == '"') {
+    quoted = !quoted;
+    inSwitch = false;
+    instruction += '"';
+  } else if (!quoted && c == '\\') {
+    inSwitch = true;
+  } else if (inSwitch && (c <= 32)) {
+    inSwitch = false;
+    if (!instruction.empty() && c == ' ')
+      instruction += ' ';
+  } else if (!inSwitch) {
+    if (c == ' ' && instruction.empty())
+      return;
+    if (c >= 1 && instruction.size() < 4096)
+      instruction += static_cast<char>(c);
+  }
+}
+
+namespace {
+
+void FieldNameAndMask(const AnsiString& inst, const AnsiString& rest, AnsiString& name, AnsiString& mask)
+{
+  name = inst.substr(0, inst.find(' '));
+  mask = !rest.empty() && rest[0] == '"' ? FirstArgument(rest) : rest;
+}
+
+}  // namespace
+
+void WPReadFieldNameAndMask(std::string_view characters, AnsiString& name, AnsiString& mask)
+{
+  AnsiString collected;
+  bool quoted = false, inSwitch = false;
+  for (char c : characters)
+    WPAddFieldInstructionChar(collected, quoted, inSwitch, static_cast<unsigned char>(c));
+  const AnsiString inst = Trim(collected);
+  AnsiString word, rest;
+  SplitInstruction(inst, word, rest);
+  FieldNameAndMask(inst, rest, name, mask);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Fields
 
@@ -90,6 +132,9 @@ void TWPRtfReader::CreateField()
 {
   const AnsiString inst = Trim(FFieldInst);
   FFieldInst.clear();
+  // A field after an object stream is its alternative only as a linked picture.
+  const bool afterObjectStream = FAfterObjectStream;
+  FAfterObjectStream = false;
   if (WPDetectMergeField) {
     char ch = '%';
     bool merge = false;
@@ -130,7 +175,10 @@ void TWPRtfReader::CreateField()
     AnsiString after = Trim(rest.substr(std::min(rest.find(' '), rest.size())));
     TAttr a = FFieldAttr;
     if (!after.empty() && after[0] == '"') {
-      const AnsiString font = FirstArgument(after);
+      // The font is named as the font table reads names back: to a semicolon, without blanks around.
+      AnsiString font = FirstArgument(after);
+      font = Trim(font.substr(0, font.find(';')));
+      font = Trim(font.substr(0, 255));
       const size_t close = after.find('"', 1);
       after = close == AnsiString::npos ? AnsiString() : Trim(after.substr(close + 1));
       if (!font.empty()) {
@@ -158,7 +206,7 @@ void TWPRtfReader::CreateField()
     return;
   }
   if (word == "INCLUDEPICTURE" || word == "IMPORT") {
-    if (!FAfterObjectStream) {
+    if (!afterObjectStream) {
       AnsiString file = FirstArgument(rest);
       for (size_t at = file.find("\\\\"); at != AnsiString::npos; at = file.find("\\\\", at + 1))
         file.erase(at, 1);
@@ -174,8 +222,7 @@ void TWPRtfReader::CreateField()
     return;
   }
   auto field = std::make_unique<TWPObjectField>(nullptr);
-  field->FieldName = inst.substr(0, inst.find(' '));
-  field->FieldMask = !rest.empty() && rest[0] == '"' ? FirstArgument(rest) : rest;
+  FieldNameAndMask(inst, rest, field->FieldName, field->FieldMask);
   field->RTFText = Text;
   // A field the text cannot compute (its text is only its name in brackets) keeps the result
   // the writing program stored; it enters the text as a field only when that result is empty.

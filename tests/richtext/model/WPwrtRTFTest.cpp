@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "WPModelCheck.h"
@@ -504,6 +505,164 @@ TEST_F(RtfWriterTest, DamagedTextWritesTheSameAgain)
     const std::string w1 = Rewrite(rtf);
     EXPECT_EQ(Rewrite(w1), w1);
   }
+}
+
+// A field's mask is written so that it reads back as it is: between quotation marks where a
+// backslash in it would be read as a switch or its blanks trimmed. A symbol field's font is named
+// as the font table reads its names back.
+TEST_F(RtfWriterTest, FieldMasksAndSymbolFontsReadBackAsWritten)
+{
+  auto masks = [](TWPRTFTextIo& t) {
+    std::vector<std::string> found;
+    for (const TParagraph* p = t.FirstPar(); p; p = p->Next)
+      for (int i = 0; i < p->FirstLine->Length; ++i)
+        if (p->FirstLine->Attrs && p->FirstLine->Attrs[i].Style.Contains(afsIsObject))
+          if (TTextObj* o = t.ObjReferenceList.GetItemReference(static_cast<int>(p->FirstLine->Attrs[i].Reference)))
+            if (auto* field = dynamic_cast<TWPObjectField*>(o->Obj))
+              found.push_back(field->FieldMask);
+    return found;
+  };
+  const std::pair<const char*, const char*> cases[] = {
+      {"{\\rtf1{\\field{\\*\\fldinst{DATE \\\\@ \"dd\\\\MM\"}}}}", "dd\\MM"},
+      {"{\\rtf1{\\field{\\*\\fldinst{X \" padded \"}}}}", " padded "},
+      {"{\\rtf1{\\field{\\*\\fldinst{X \"\\\\y\"}}}}", "\\y"},
+      {"{\\rtf1{\\field{\\*\\fldinst{X \"c:\\\\\\\\pic.png}}}}", "c:\\\\pic.png"},
+      {"{\\rtf1{\\field{\\*\\fldinst{DATE dd.MM.yyyy}}}}", "dd.MM.yyyy"},
+  };
+  for (const auto& [rtf, mask] : cases) {
+    SCOPED_TRACE(rtf);
+    TWPRTFTextIo first(nullptr);
+    LoadRtf(first, rtf);
+    EXPECT_EQ(masks(first), std::vector<std::string>{mask});
+    const std::string w1 = SaveRtf(first);
+    TWPRTFTextIo again(nullptr);
+    LoadRtf(again, w1);
+    EXPECT_EQ(masks(again), std::vector<std::string>{mask}) << w1;
+    EXPECT_EQ(SaveRtf(again), w1);
+  }
+  // The mask that reads back plainly is written as before.
+  EXPECT_NE(Rewrite("{\\rtf1{\\field{\\*\\fldinst{DATE dd.MM.yyyy}}}}").find("{DATE dd.MM.yyyy}"), std::string::npos);
+
+  const std::string w1 = Rewrite("{\\rtf1{\\field{\\*\\fldinst SYMBOL 65 \\\\f \" Sym;bol \"}}}");
+  EXPECT_NE(w1.find("\\fcharset0 Sym;}"), std::string::npos) << w1;
+  EXPECT_EQ(Rewrite(w1), w1);
+}
+
+// A field, page reference or hyperlink in the merged text of a merge field would end the merge
+// field where it is read: the merge field ends before it, and the text stays merged text. Raw RTF
+// code ends before the merge field's closing brace.
+TEST_F(RtfWriterTest, FieldsInMergedTextWriteTheSameAgain)
+{
+  auto automaticObjects = [](const TWPRTFTextIo& t) {
+    int n = 0;
+    for (const TParagraph* p = t.FirstPar(); p; p = p->Next)
+      for (int i = 0; i < p->FirstLine->Length; ++i)
+        n += p->FirstLine->Attrs && p->FirstLine->Attrs[i].Style.Contains(afsIsObject) &&
+             p->FirstLine->Attrs[i].Style.Contains(afsAutomatic);
+    return n;
+  };
+  for (const char* rtf : {"{\\rtf1{\\fldinst{MERGEFIELD}}{xe\\chpgn}}", "{\\rtf1{\\fldinst{MERGEFIELD}}{ex\\fldinst{PAGEREF}}}",
+                          "{\\rtf1\\inspnt1\\inaut{\\fldinst{\"}}\\field}",
+                          "{\\rtf1{\\field{\\*\\fldinst{MERGEFIELD m}}{\\fldrslt a\\chpgn b}} c}",
+                          "{\\rtf1{\\fldinst{MERGEFIELD}}\\wprtf{\\fldrslt}", "{\\rtf1{\\fldinst{MERGEFIELD}}\\wprtf\\par b}"}) {
+    SCOPED_TRACE(rtf);
+    TWPRTFTextIo first(nullptr);
+    LoadRtf(first, rtf);
+    const std::string w1 = SaveRtf(first);
+    TWPRTFTextIo again(nullptr);
+    LoadRtf(again, w1);
+    EXPECT_EQ(automaticObjects(again), automaticObjects(first)) << w1;
+    EXPECT_EQ(SaveRtf(again), w1);
+  }
+}
+
+// The picture an object stream brings for other readers follows its group directly; a picture of
+// its own after a linked picture (written as an object stream) is kept.
+TEST_F(RtfWriterTest, APictureAfterALinkedPictureIsKept)
+{
+  auto objects = [](const TWPRTFTextIo& t) {
+    int n = 0;
+    for (const TParagraph* p = t.FirstPar(); p; p = p->Next)
+      for (int i = 0; i < p->FirstLine->Length; ++i)
+        n += p->FirstLine->Attrs && p->FirstLine->Attrs[i].Style.Contains(afsIsObject);
+    return n;
+  };
+  for (const char* rtf : {"{\\rtf1{\\field{\\*\\fldinst INCLUDEPICTURE x.png}}{\\pict\\pngblip 89504e470d0a1a0a}}",
+                          "{\\rtf1{\\fldinst INCLUDEPICTURE .png}{\\pict\\dibitmap0 2800000002000000000000000100ff00}"
+                          "{\\pict\\wmetafile8 010009000000030000000000030000000000}}"}) {
+    SCOPED_TRACE(rtf);
+    TWPRTFTextIo first(nullptr);
+    LoadRtf(first, rtf);
+    const std::string w1 = SaveRtf(first);
+    TWPRTFTextIo again(nullptr);
+    LoadRtf(again, w1);
+    EXPECT_GE(objects(first), 2);
+    EXPECT_EQ(objects(again), objects(first)) << w1;
+    EXPECT_EQ(SaveRtf(again), w1);
+  }
+}
+
+// Paragraph and character words that the groups around them or "\pard" would lose: a paragraph's
+// level value through a group before its first character, "\-" before each marked character, a
+// border group closed before the "\pard" that ends keeping together, and a font used only by a
+// footer that the odd- and even-page footers take the place of.
+TEST_F(RtfWriterTest, ParagraphWordsAcrossGroupsWriteTheSameAgain)
+{
+  struct Case {
+    const char* rtf;
+    std::function<void(TWPRTFTextIo&, const std::string&)> check;
+  };
+  const Case cases[] = {
+      {"{\\rtf1\\inspnt1\\wplevel3\\toc}",
+       [](TWPRTFTextIo& t, const std::string&) { EXPECT_EQ(t.FirstPar()->OutlineLevel, 3); }},
+      {"{\\rtf1\\wplevel2{\\b}x}",
+       [](TWPRTFTextIo& t, const std::string&) { EXPECT_EQ(t.FirstPar()->OutlineLevel, 2); }},
+      {"{\\rtf1\\-a\\-b c}",
+       [](TWPRTFTextIo& t, const std::string&) {
+         const TAttr* a = t.FirstPar()->FirstLine->Attrs;
+         EXPECT_TRUE(a[0].Style.Contains(afsHyphen));
+         EXPECT_TRUE(a[1].Style.Contains(afsHyphen));
+         EXPECT_FALSE(a[2].Style.Contains(afsHyphen));
+       }},
+      {"{\\rtf1\\box{\\keep a\\par}b}",
+       [](TWPRTFTextIo& t, const std::string&) {
+         ASSERT_TRUE(t.FirstPar()->Next);
+         EXPECT_TRUE(t.FirstPar()->Next->Border.Lines.Contains(BlTop));
+         EXPECT_EQ(t.FirstPar()->Next->Border.Lines.ToBits(), t.FirstPar()->Border.Lines.ToBits());
+         EXPECT_FALSE(t.FirstPar()->Next->Prop.Contains(paprKeep));
+       }},
+      {"{\\rtf1{\\fonttbl{\\f0 A;}{\\f1 B;}}\\facingp{\\footerr r}{\\footerl l}{\\footer\\f1 x}y}",
+       [](TWPRTFTextIo&, const std::string& w1) { EXPECT_EQ(w1.find(" B;"), std::string::npos); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rtf);
+    const std::string w1 = Rewrite(c.rtf);
+    TWPRTFTextIo again(nullptr);
+    LoadRtf(again, w1);
+    c.check(again, w1);
+    EXPECT_EQ(SaveRtf(again), w1);
+  }
+}
+
+// A paragraph's tab stops are written in the order of their positions, whatever slots of the
+// header's table they take: read again they take slots in the order they are met, so that an order
+// by slot changed between the writes.
+TEST_F(RtfWriterTest, TabStopsAreWrittenInTheOrderOfTheirPositions)
+{
+  TTextHeader& header = text.Header();
+  header.ExactTab = true;
+  const int low = header.AddTab(1000, tkLeft, tlNone);
+  header.ExactTab = true;
+  const int high = header.AddTab(5000, tkRight, tlNone);
+  AddPar("a")->TabBits = uint64_t{1} << high;
+  AddPar("b")->TabBits = (uint64_t{1} << low) | (uint64_t{1} << high);
+  const std::string w1 = SaveRtf(text);
+  EXPECT_NE(w1.find("{\\tx1000\\tqr\\tx5000 "), std::string::npos) << w1;
+  EXPECT_EQ(Rewrite(w1), w1);
+  // A header's stops, met first when read, do not change the order of the text's.
+  const char* rtf = "{\\rtf1\\tqr\\tx5\\tqc\\tx3000 a{\\header\\tqc\\tx3000 h}}";
+  const std::string headed = Rewrite(rtf);
+  EXPECT_EQ(Rewrite(headed), headed);
 }
 
 // "\pnstart" outside a numbering group restarts the numbers of its own paragraph only: the ones
