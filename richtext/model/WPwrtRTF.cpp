@@ -1099,8 +1099,17 @@ void TWPRTFWriter::WriteRowDefinition(TParagraph* par)
   RowGeometry(par, left, width);
   PushParState(psTable);
   FStack.back().TableState = true;
-  // The gap is half the cell spacing in twips; the spacing byte is in points.
-  OutWord("\\pard\\trowd\\trgaph", par->Border.Spacing * 10);
+  // The gap is half the cell spacing in twips; the spacing byte is in points. A row's gap is
+  // padding for a cell without spacing of its own, so it is the smallest spacing of its cells.
+  int spacing = par->Border.Spacing;
+  size_t cells = 0;
+  for (const TParagraph* p = par; p && p->Prop.Contains(paprIsTable) && cells < WPRTFMaxCellsWritten; p = p->Next) {
+    spacing = std::min<int>(spacing, p->Border.Spacing);
+    ++cells;
+    if (!p->Prop.Contains(paprIsLeftPar))
+      break;
+  }
+  OutWord("\\pard\\trowd\\trgaph", spacing * 10);
   OutWord("\\trleft", left);
   FRow.clear();
   int previousShare = 0;

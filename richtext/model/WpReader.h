@@ -326,14 +326,26 @@ private:
     TParagraph* ChainFirst = nullptr;
     TWPPagePropertyRange Range = wpraOnAllPages;
     TWPPagePropertyKind Kind = wpIsHeader;
-    bool TableMode = false;
     bool Active = false;
     int Depth = 0;
-    int CellCounter = 0;
-    int TableNr = 0;
     int32_t Section = 0;
     std::vector<int> OpenBookmarks;
   } FBody;
+  // The body's tables while a header or footer chain is read: the chain reads rows of its own, and
+  // the body's table and row go on after it as they were.
+  struct TTableReading {
+    bool TableMode = false, RowDefOpen = false, RowDefOfThisRow = false, PardAfterCell = false;
+    int TableNr = 0, AnnouncedTable = 0, TblLeft = 0, TblRight = 0;
+    AnsiString TableName;
+    int RowLeft = 0, RowGap = 0, RowAlign = 0;
+    int RowPad[2] = {-1, -1};
+    int RowPadUnit[2] = {-1, -1};
+    std::vector<TCellDef> Cells;
+    TCellDef CellPending;
+    int CellCounter = 0, CellStart = 0;
+    int TableGeometrySet = 0, TableLeftSet = 0, TableRightSet = 0, AnnouncedGeometryTable = 0;
+  } FBodyTables;
+  void SwapTableReading(TTableReading& other);
   // Bookmarks started in the chain being read and not ended yet, in the order they started.
   std::vector<int> FOpenBookmarks;
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
@@ -481,9 +482,6 @@ bool TWPRtfReader::StartSpecialText(int dest)
   FBody.Par = CurrentPar;
   FBody.Line = CurrentLine;
   FBody.ParIndex = ParIndex;
-  FBody.TableMode = FTableMode;
-  FBody.TableNr = FTableNr;
-  FBody.CellCounter = FCellCounter;
   FBody.Range = range;
   FBody.Kind = header ? wpIsHeader : wpIsFooter;
   FBody.Section = FSectionID;
@@ -497,10 +495,37 @@ bool TWPRtfReader::StartSpecialText(int dest)
   FBody.ChainFirst = par;
   CurrentPar = par;
   ParIndex = 0;
-  FTableMode = false;
+  FBodyTables = TTableReading();
+  SwapTableReading(FBodyTables);
   StartAtParagraph();
   FRds = header ? rdsHeader : rdsFooter;
   return true;
+}
+
+void TWPRtfReader::SwapTableReading(TTableReading& other)
+{
+  std::swap(FTableMode, other.TableMode);
+  std::swap(FRowDefOpen, other.RowDefOpen);
+  std::swap(FRowDefOfThisRow, other.RowDefOfThisRow);
+  std::swap(FPardAfterCell, other.PardAfterCell);
+  std::swap(FTableNr, other.TableNr);
+  std::swap(FAnnouncedTable, other.AnnouncedTable);
+  std::swap(FTblLeft, other.TblLeft);
+  std::swap(FTblRight, other.TblRight);
+  std::swap(FTableName, other.TableName);
+  std::swap(FRowLeft, other.RowLeft);
+  std::swap(FRowGap, other.RowGap);
+  std::swap(FRowAlign, other.RowAlign);
+  std::swap(FRowPad, other.RowPad);
+  std::swap(FRowPadUnit, other.RowPadUnit);
+  std::swap(FCells, other.Cells);
+  std::swap(FCellPending, other.CellPending);
+  std::swap(FCellCounter, other.CellCounter);
+  std::swap(FCellStart, other.CellStart);
+  std::swap(FTableGeometrySet, other.TableGeometrySet);
+  std::swap(FTableLeftSet, other.TableLeftSet);
+  std::swap(FTableRightSet, other.TableRightSet);
+  std::swap(FAnnouncedGeometryTable, other.AnnouncedGeometryTable);
 }
 
 void TWPRtfReader::EndSpecialText()
@@ -539,9 +564,7 @@ void TWPRtfReader::EndSpecialText()
   TextPtr = CurrentLine->Chars + LinePos;
   AttrPtr = CurrentLine->Attrs ? CurrentLine->Attrs + LinePos : nullptr;
   ParIndex = FBody.ParIndex;
-  FTableMode = FBody.TableMode;
-  FTableNr = FBody.TableNr;
-  FCellCounter = FBody.CellCounter;
+  SwapTableReading(FBodyTables);
   FLastLine = nullptr;
   FLastPos = -1;
 }

@@ -411,13 +411,28 @@ TEST_F(RtfWriterTest, TablesOfLandscapePagesKeepTheirEdges)
 // A row starts a definition of its own only where its words differ from the row before: a shading
 // without a colour and a second vertical alignment are not written, so they start none. A page
 // narrower than its margins leaves a row one twip, as the reader takes it, not none: its edges
-// still end where its cells do. Each reads and writes back to the same bytes.
+// still end where its cells do. A row's gap is padding for its cells without border spacing, so it
+// is the smallest spacing of its cells. Each reads and writes back to the same bytes.
 TEST_F(RtfWriterTest, RowDefinitionsWriteTheSameAgain)
 {
   for (const char* rtf : {"{\\rtf1\\cfpat\\cellx\\cell\\row\\trowd\\intbl",
                           "{\\rtf1\\trowd\\clvertalc\\clvertalb\\cellx1000\\intbl a\\cell\\row"
                           "\\trowd\\clvertalc\\cellx1000\\intbl b\\cell\\row}",
-                          "{\\rtf\\paperw4\\cellx1\\cell x}"}) {
+                          "{\\rtf\\paperw4\\cellx1\\cell x}",
+                          "{\\rtf1\\trowd\\brsp40\\cellx1000\\cellx2000\\intbl a\\cell b\\cell\\row}"}) {
+    SCOPED_TRACE(rtf);
+    const std::string w1 = Rewrite(rtf);
+    EXPECT_EQ(Rewrite(w1), w1);
+  }
+}
+
+// A header or footer read between two rows of the body reads its rows on its own: the body's table
+// keeps its indents and its row goes on as it was, so both write the same again.
+TEST_F(RtfWriterTest, TablesAroundAHeaderOrFooterWriteTheSameAgain)
+{
+  for (const char* rtf : {"{\\rtf\\cellx2\\cell\\sect{\\footer b\\intbl}t\\sect",
+                          "{\\rtf1\\trowd\\cellx2000\\intbl a\\cell\\row\\sect{\\footer\\trowd\\cellx1000\\intbl f\\cell\\row}"
+                          "\\trowd\\cellx500\\intbl b\\cell\\row}"}) {
     SCOPED_TRACE(rtf);
     const std::string w1 = Rewrite(rtf);
     EXPECT_EQ(Rewrite(w1), w1);
