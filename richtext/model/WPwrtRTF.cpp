@@ -1138,6 +1138,18 @@ void TWPRTFWriter::WriteNumbering(TParagraph* par)
         OutWord("\\ls", simple->second);
         Out("\\ilvl0");
       }
+      // A start in the group restarts the paragraph only where it is above 1 and starts a run of
+      // its style or differs from the start the paragraph before gave (other programs repeat it in
+      // every paragraph of a list), and only in the body, where such a group numbers the paragraph;
+      // any other restart is written after the group, as a word of the paragraph itself.
+      const int written = style->Style != wp_bullet && runStarts ? std::max<int>(par->NumberStart, 1) : 0;
+      const bool startsRun = !par->Prev || par->Prev->NumberStyle != par->NumberStyle;
+      const int before = FPnStartPar && FPnStartPar == par->Prev ? FPnStartWritten : 0;
+      const bool groupRestarts = !FInSpecialText && written > 1 && (startsRun || written != before);
+      if (par->NumberStart > 0 && style->Style != wp_bullet && !groupRestarts)
+        OutWord("\\pnstart", par->NumberStart);
+      FPnStartPar = par;
+      FPnStartWritten = written;
     }
   } else {
     if (!so.Contains(soNoNumberCompatibilityText)) {

@@ -2939,8 +2939,9 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       FNum.Start = param;
       FNum.StartSet = true;
       // A restart is the paragraph's own (a style's in a style sheet): the paragraphs read after it
-      // count on rather than start again.
-      if (CurrentPar && (param > 1 || CurrentPar->NumberStyle != 0) && !FNum.SecLvl) {
+      // count on rather than start again. In a paragraph's numbering group the group's end decides
+      // whether it restarts the paragraph.
+      if (CurrentPar && (param > 1 || CurrentPar->NumberStyle != 0) && !FNum.SecLvl && (inStyle || !FNum.Active)) {
         if (inStyle)
           tpl.NumberStart = ClampInt16(param);
         else if (FRds != rdsFootnote) {
