@@ -611,6 +611,22 @@ TEST_F(RtfWriterTest, EachNumberedCellOfARowKeepsItsNumber)
   }
 }
 
+// Only the lists of headers and footers that are written go into the list table: an all-pages
+// header beside headers for the special ranges is not written, nor is its list.
+TEST_F(RtfWriterTest, ListsOfHeadersLeftOutAreNotWritten)
+{
+  LoadRtf(text, "{\\rtf1{\\*\\listtable{\\list\\listsimple1{\\listlevel\\levelnfc1{\\leveltext\\'01\\'00;}}\\listid5}}"
+                "{\\*\\listoverridetable{\\listoverride\\listid5\\ls1}}"
+                "\\wpspecialhf{\\header\\ls1\\ilvl0 a\\par}{\\headerr b\\par}{\\headerl c\\par}x}");
+  ASSERT_EQ(text.SpecialTextCount(), 3);
+  ASSERT_NE(text.GetSpecialText(0)->FirstPar()->NumberStyle, 0);
+  const std::string w1 = SaveRtf(text);
+  EXPECT_EQ(Count(w1, "{\\headerr "), 1u) << w1;
+  EXPECT_EQ(Count(w1, "{\\header "), 0u) << w1;
+  EXPECT_EQ(Count(w1, "\\listsimple1"), 0u) << w1;
+  EXPECT_EQ(Rewrite(w1), w1);
+}
+
 // An empty last paragraph keeps the tabs, border and keep-with-next that the groups around it
 // gave it, though those groups close before the document's own closing brace.
 TEST_F(RtfWriterTest, EmptyLastParagraphsInAGroupWriteTheSameAgain)
