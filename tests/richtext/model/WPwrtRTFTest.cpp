@@ -627,6 +627,26 @@ TEST_F(RtfWriterTest, ListsOfHeadersLeftOutAreNotWritten)
   EXPECT_EQ(Rewrite(w1), w1);
 }
 
+// "\wpsnr" numbers a paragraph with a style by its number and at the style's own level (a list's
+// level at its place, a simple style at none); a number that names no style numbers nothing.
+TEST_F(RtfWriterTest, StyleNumbersComeWithTheStylesLevel)
+{
+  LoadRtf(text, "{\\rtf1\\wpsnr30 a}");
+  const TParagraph* par = text.FirstPar();
+  const TWPRTFNumberingStyle* style = text.NumberStyles().FindNumberStyle(30, 0);
+  ASSERT_NE(style, nullptr);
+  ASSERT_GT(style->Group, 0);
+  EXPECT_EQ(par->NumberStyle, 30);
+  EXPECT_EQ(par->NumberLevel, style->LevelInGroup);
+  for (const char* rtf : {"{\\rtf1\\wpsnr30 a}", "{\\rtf1\\wpsnr-3 a}", "{\\rtf1\\wpsnr25 a\\par\\wpsnr3 b\\par\\wpsnr999 c}",
+                          "{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}\\listid5}}"
+                          "{\\*\\listoverridetable{\\listoverride\\listid5\\ls1}}\\ls1\\ilvl3\\wpsnr2 a}"}) {
+    SCOPED_TRACE(rtf);
+    const std::string w1 = Rewrite(rtf);
+    EXPECT_EQ(Rewrite(w1), w1);
+  }
+}
+
 // An empty last paragraph keeps the tabs, border and keep-with-next that the groups around it
 // gave it, though those groups close before the document's own closing brace.
 TEST_F(RtfWriterTest, EmptyLastParagraphsInAGroupWriteTheSameAgain)
