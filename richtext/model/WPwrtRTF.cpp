@@ -48,6 +48,67 @@ bool SpecialTextWritten(const TWPRTFText& text, const TWPSpecialTextProperty* t)
   return false;
 }
 
+// The section words for the headers and footers that are written: the special ranges, the first
+// page's texts (of the first section) and facing pages. False when none is written.
+bool SpecialTextWords(const TWPRTFText& text, bool& special, bool& title, bool& facing)
+{
+  special = title = facing = false;
+  bool any = false;
+  for (int i = 0; i < text.SpecialTextCount(); ++i) {
+    TWPSpecialTextProperty* t = text.GetSpecialText(i);
+    if (!SpecialTextWritten(text, t))
+      continue;
+    any = true;
+    special = special || t->Range == wpraOnLastPage || t->Range == wpraNotOnFirstAndLastPages;
+    title = title || (t->Range == wpraOnFirstPage && t->Section == 0);
+    facing = facing || t->Range == wpraOnOddPages || t->Range == wpraOnEvenPages;
+  }
+  facing = facing || special;
+  return any;
+}
+
+struct TSectionText {
+  const char* Word;
+  TParagraph* First;
+};
+
+// The headers and footers written for a section, in their order; a range without a text of its
+// own takes the all-pages text. `title`: the section has a first page's text.
+std::vector<TSectionText> SectionTexts(const TWPRTFText& text, int32_t section, bool facing, bool special, bool& title)
+{
+  title = false;
+  for (int i = 0; i < text.SpecialTextCount(); ++i) {
+    TWPSpecialTextProperty* t = text.GetSpecialText(i);
+    title = title || (t->Section == section && t->Range == wpraOnFirstPage && t->FirstPar() && !t->Empty());
+  }
+  auto find = [&](TWPPagePropertyKind kind, TWPPagePropertyRange range) -> TParagraph* {
+    TWPSpecialTextProperty* t = text.FindSpecialTextRange(range, kind, section);
+    return t && !t->Empty() ? t->FirstPar() : nullptr;
+  };
+  std::vector<TSectionText> texts;
+  auto add = [&](const char* word, TParagraph* first) {
+    if (first)
+      texts.push_back({word, first});
+  };
+  for (TWPPagePropertyKind kind : {wpIsHeader, wpIsFooter}) {
+    const bool header = kind == wpIsHeader;
+    TParagraph* all = find(kind, wpraOnAllPages);
+    if (title) {
+      TParagraph* f = find(kind, wpraOnFirstPage);
+      add(header ? "\\headerf" : "\\footerf", f ? f : all);
+    }
+    if (facing) {
+      TParagraph* right = find(kind, special ? wpraOnLastPage : wpraOnOddPages);
+      TParagraph* left = find(kind, special ? wpraNotOnFirstAndLastPages : wpraOnEvenPages);
+      add(header ? "\\headerr" : "\\footerr", right ? right : all);
+      add(header ? "\\headerl" : "\\footerl", left ? left : all);
+    } else {
+      add(header ? "\\header" : "\\footer", all);
+    }
+  }
+  return texts;
+}
+
 const bool registered = (InitWPwrtRTFUnit(), true);
 
 }  // namespace
@@ -499,8 +560,22 @@ void TWPRTFWriter::WriteListTable()
     }
   };
   collect(Text->FirstPar());
+  // Headers and footers as far as they are written: a text that a section's words leave out (an
+  // all-pages text beside texts for every other range) brings no list of its own.
+  std::vector<const TParagraph*> written;
+  bool special = false, title = false, facing = false;
+  if (!FromLine && !header.StoreOptions.Contains(soNoHeaderText) && SpecialTextWords(*Text, special, title, facing)) {
+    std::vector<int32_t> sections = {0};
+    for (const TParagraph* p = Text->FirstPar(); p; p = p->Next)
+      if (p->SectionID != 0 && std::find(sections.begin(), sections.end(), p->SectionID) == sections.end())
+        sections.push_back(p->SectionID);
+    for (const int32_t section : sections)
+      for (const TSectionText& t : SectionTexts(*Text, section, facing, special, title))
+        written.push_back(t.First);
+  }
   for (int i = 0; i < Text->SpecialTextCount(); ++i)
-    if (TWPSpecialTextProperty* item = Text->GetSpecialText(i); SpecialTextWritten(*Text, item))
+    if (TWPSpecialTextProperty* item = Text->GetSpecialText(i);
+        item && std::find(written.begin(), written.end(), item->FirstPar()) != written.end())
       collect(item->FirstPar());
   const TStoreOptions& so = header.StoreOptions;
   FListTableWritten = false;
@@ -799,20 +874,10 @@ void TWPRTFWriter::WriteSpecialTexts()
   if (Text->Header().StoreOptions.Contains(soNoHeaderText) || Text->SpecialTextCount() == 0)
     return;
   // "\titlepg" is a section's own; the facing-pages words hold for the whole text.
-  bool special = false, title = false, facing = false, any = false;
-  for (int i = 0; i < Text->SpecialTextCount(); ++i) {
-    TWPSpecialTextProperty* t = Text->GetSpecialText(i);
-    if (!SpecialTextWritten(*Text, t))
-      continue;
-    any = true;
-    special = special || t->Range == wpraOnLastPage || t->Range == wpraNotOnFirstAndLastPages;
-    title = title || (t->Range == wpraOnFirstPage && t->Section == 0);
-    facing = facing || t->Range == wpraOnOddPages || t->Range == wpraOnEvenPages;
-  }
+  bool special = false, title = false, facing = false;
   // Headers and footers that are all empty are not written, nor the words before them.
-  if (!any)
+  if (!SpecialTextWords(*Text, special, title, facing))
     return;
-  facing = facing || special;
   Out("\\endnhere\\sectdefaultcl");
   if (special)
     Out("\\wpspecialhf");
@@ -829,32 +894,11 @@ void TWPRTFWriter::WriteSpecialTexts()
 void TWPRTFWriter::WriteSectionTexts(int32_t section, bool facing, bool special)
 {
   bool title = false;
-  for (int i = 0; i < Text->SpecialTextCount(); ++i) {
-    TWPSpecialTextProperty* t = Text->GetSpecialText(i);
-    title = title || (t->Section == section && t->Range == wpraOnFirstPage && t->FirstPar() && !t->Empty());
-  }
+  const std::vector<TSectionText> texts = SectionTexts(*Text, section, facing, special, title);
   if (title && section != 0)
     Out("\\titlepg");
-  auto find = [&](TWPPagePropertyKind kind, TWPPagePropertyRange range) -> TParagraph* {
-    TWPSpecialTextProperty* t = Text->FindSpecialTextRange(range, kind, section);
-    return t && !t->Empty() ? t->FirstPar() : nullptr;
-  };
-  for (TWPPagePropertyKind kind : {wpIsHeader, wpIsFooter}) {
-    const bool header = kind == wpIsHeader;
-    TParagraph* all = find(kind, wpraOnAllPages);
-    if (title) {
-      TParagraph* f = find(kind, wpraOnFirstPage);
-      WriteSpecialText(header ? "\\headerf" : "\\footerf", f ? f : all);
-    }
-    if (facing) {
-      TParagraph* right = find(kind, special ? wpraOnLastPage : wpraOnOddPages);
-      TParagraph* left = find(kind, special ? wpraNotOnFirstAndLastPages : wpraOnEvenPages);
-      WriteSpecialText(header ? "\\headerr" : "\\footerr", right ? right : all);
-      WriteSpecialText(header ? "\\headerl" : "\\footerl", left ? left : all);
-    } else {
-      WriteSpecialText(header ? "\\header" : "\\footer", all);
-    }
-  }
+  for (const TSectionText& t : texts)
+    WriteSpecialText(t.Word, t.First);
 }
 
 void TWPRTFWriter::PrepareSectionTexts(bool facing, bool special)
@@ -1206,6 +1250,18 @@ void TWPRTFWriter::WriteNumbering(TParagraph* par)
         OutWord("\\ls", simple->second);
         Out("\\ilvl0");
       }
+      // A start in the group restarts the paragraph only where it is above 1 and starts a run of
+      // its style or differs from the start the paragraph before gave (other programs repeat it in
+      // every paragraph of a list), and only in the body, where such a group numbers the paragraph;
+      // any other restart is written after the group, as a word of the paragraph itself.
+      const int written = style->Style != wp_bullet && runStarts ? std::max<int>(par->NumberStart, 1) : 0;
+      const bool startsRun = !par->Prev || par->Prev->NumberStyle != par->NumberStyle;
+      const int before = FPnStartPar && FPnStartPar == par->Prev ? FPnStartWritten : 0;
+      const bool groupRestarts = !FInSpecialText && written > 1 && (startsRun || written != before);
+      if (par->NumberStart > 0 && style->Style != wp_bullet && !groupRestarts)
+        OutWord("\\pnstart", par->NumberStart);
+      FPnStartPar = par;
+      FPnStartWritten = written;
     }
   } else {
     if (!so.Contains(soNoNumberCompatibilityText)) {

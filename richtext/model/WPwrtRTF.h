@@ -159,6 +159,9 @@ private:
   bool FSuperSubOpen = false;
   bool FBorderGroupOpen = false;
   int FLastNumberStyle = 0;
+  // The paragraph whose old-style numbering group was written last, and the start value written in it.
+  const TParagraph* FPnStartPar = nullptr;
+  int FPnStartWritten = 0;
   // The "\ls" number of each written list, by numbering group.
   std::map<int, int> FListOverrides;
   // The "\\ls" number of the one-level list of each simple style in use, by style number.

@@ -2885,8 +2885,19 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
     case ipropWPNPage:
       break;
     case ipropWPSNr:
-      if (!WPDontLoadNumbers)
-        both([&](TParagraph& p) { p.NumberStyle = ClampInt16(param); });
+      if (!WPDontLoadNumbers) {
+        // The style's own level comes with it: a level of a list numbers at that level, a simple
+        // style at none; a number that names no style of the text is no numbering.
+        const TWPRTFNumberingStyle* style =
+            param > 0 && param <= 32767 ? Text->NumberStyles().FindNumberStyle(param, 0) : nullptr;
+        const int level = style && style->Group > 0 && style->LevelInGroup >= 1 && style->LevelInGroup <= 9
+                              ? style->LevelInGroup
+                              : 0;
+        both([&](TParagraph& p) {
+          p.NumberStyle = style ? static_cast<int16_t>(param) : int16_t{0};
+          p.NumberLevel = static_cast<uint8_t>(level);
+        });
+      }
       break;
     case ipropWPNr:
       FNoStore = true;
@@ -2934,8 +2945,9 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       FNum.Start = param;
       FNum.StartSet = true;
       // A restart is the paragraph's own (a style's in a style sheet): the paragraphs read after it
-      // count on rather than start again.
-      if (CurrentPar && (param > 1 || CurrentPar->NumberStyle != 0) && !FNum.SecLvl) {
+      // count on rather than start again. In a paragraph's numbering group the group's end decides
+      // whether it restarts the paragraph.
+      if (CurrentPar && (param > 1 || CurrentPar->NumberStyle != 0) && !FNum.SecLvl && (inStyle || !FNum.Active)) {
         if (inStyle)
           tpl.NumberStart = ClampInt16(param);
         else if (FRds != rdsFootnote) {

@@ -695,6 +695,63 @@ TEST_F(RtfWriterTest, ARestartOfNumberingIsItsParagraphsAlone)
   EXPECT_EQ(Rewrite(w1), w1);
 }
 
+// Restarts of old-style numbers read back as they were, also where a paragraph restarts at 1 or at
+// the value the paragraph before restarted at, which a start repeated in every paragraph of a
+// list does not do; in the body, in cells and in a header.
+TEST_F(RtfWriterTest, RestartsWithinARunOfNumbersReadBack)
+{
+  auto startsOf = [](const TParagraph* p) {
+    std::vector<int> starts;
+    for (; p; p = p->Next)
+      starts.push_back(p->NumberStart);
+    return starts;
+  };
+  const std::vector<std::vector<int>> cases = {{2, 2}, {0, 1}, {3, 0, 1, 1}, {0, 2, 2, 2, 5}, {1, 1}};
+  for (const std::vector<int>& starts : cases) {
+    TWPRTFTextIo t(nullptr);
+    const int style = t.NumberStyles().AddNumberStyle(wp_1, "", ".", "", 360, 0, false, 0, 0);
+    TParagraph* par = t.FirstPar();
+    for (size_t i = 0; i < starts.size(); ++i) {
+      if (i > 0) {
+        t.NewParagraph(par, 8);
+        par->Index = par->Prev->Index + 1;
+      }
+      const std::string chars = "p" + std::to_string(i);
+      t.SetBufferAt(par, par->FirstLine, 0, 0, chars.data(), static_cast<int>(chars.size()), &t.ActAttr);
+      par->NumberStyle = static_cast<int16_t>(style);
+      par->NumberStart = static_cast<int16_t>(starts[i]);
+    }
+    t.RenumberIndexes();
+    t.RenumberText();
+    const std::string w1 = SaveRtf(t);
+    SCOPED_TRACE(w1);
+    TWPRTFTextIo back(nullptr);
+    LoadRtf(back, w1);
+    EXPECT_EQ(startsOf(back.FirstPar()), starts);
+    EXPECT_EQ(SaveRtf(back), w1);
+  }
+  const std::string lists = "{\\rtf1{\\*\\listtable{\\list\\listsimple1{\\listlevel\\levelnfc0{\\leveltext\\'01\\'00;}}"
+                            "\\listid5}}{\\*\\listoverridetable{\\listoverride\\listid5\\ls1}}";
+  const std::string row = "\\trowd\\cellx1000\\cellx2000\\cellx3000";
+  for (const std::string& rtf :
+       {lists + "{\\header\\ls1\\ilvl0\\pnstart3 a\\par\\ls1\\ilvl0\\pnstart3 b\\par\\ls1\\ilvl0\\pnstart1 c\\par}x}",
+        lists + row + "\\intbl\\ls1\\ilvl0\\pnstart3 a\\cell\\intbl\\ls1\\ilvl0\\pnstart3 b\\cell"
+                      "\\intbl\\ls1\\ilvl0\\pnstart1 c\\cell\\row\\pard x}",
+        "{\\rtf1" + row + "\\intbl{\\*\\pn\\pnlvlbody\\pndec} a\\cell\\intbl{\\*\\pn\\pnlvlbody\\pnucrm} b\\cell"
+                          "\\intbl{\\*\\pn\\pnlvlbody\\pndec} c\\cell\\row\\pard x}"}) {
+    SCOPED_TRACE(rtf);
+    TWPRTFTextIo t(nullptr);
+    LoadRtf(t, rtf);
+    const TParagraph* first = t.SpecialTextCount() > 0 ? t.GetSpecialText(0)->FirstPar() : t.FirstPar();
+    const std::string w1 = SaveRtf(t);
+    TWPRTFTextIo back(nullptr);
+    LoadRtf(back, w1);
+    EXPECT_EQ(startsOf(back.SpecialTextCount() > 0 ? back.GetSpecialText(0)->FirstPar() : back.FirstPar()),
+              startsOf(first));
+    EXPECT_EQ(SaveRtf(back), w1);
+  }
+}
+
 // A list level is known by its place in its list: a list whose first levels are missing (made so,
 // or read so from a damaged list table) keeps its numbered levels where they are.
 TEST_F(RtfWriterTest, ListLevelsAfterMissingLevelsKeepTheirPlaces)
@@ -741,6 +798,42 @@ TEST_F(RtfWriterTest, EachNumberedCellOfARowKeepsItsNumber)
     const std::string w1 = SaveRtf(t);
     EXPECT_EQ(Rewrite(w1), w1);
     EXPECT_EQ(CheckModel(t), "");
+  }
+}
+
+// Only the lists of headers and footers that are written go into the list table: an all-pages
+// header beside headers for the special ranges is not written, nor is its list.
+TEST_F(RtfWriterTest, ListsOfHeadersLeftOutAreNotWritten)
+{
+  LoadRtf(text, "{\\rtf1{\\*\\listtable{\\list\\listsimple1{\\listlevel\\levelnfc1{\\leveltext\\'01\\'00;}}\\listid5}}"
+                "{\\*\\listoverridetable{\\listoverride\\listid5\\ls1}}"
+                "\\wpspecialhf{\\header\\ls1\\ilvl0 a\\par}{\\headerr b\\par}{\\headerl c\\par}x}");
+  ASSERT_EQ(text.SpecialTextCount(), 3);
+  ASSERT_NE(text.GetSpecialText(0)->FirstPar()->NumberStyle, 0);
+  const std::string w1 = SaveRtf(text);
+  EXPECT_EQ(Count(w1, "{\\headerr "), 1u) << w1;
+  EXPECT_EQ(Count(w1, "{\\header "), 0u) << w1;
+  EXPECT_EQ(Count(w1, "\\listsimple1"), 0u) << w1;
+  EXPECT_EQ(Rewrite(w1), w1);
+}
+
+// "\wpsnr" numbers a paragraph with a style by its number and at the style's own level (a list's
+// level at its place, a simple style at none); a number that names no style numbers nothing.
+TEST_F(RtfWriterTest, StyleNumbersComeWithTheStylesLevel)
+{
+  LoadRtf(text, "{\\rtf1\\wpsnr30 a}");
+  const TParagraph* par = text.FirstPar();
+  const TWPRTFNumberingStyle* style = text.NumberStyles().FindNumberStyle(30, 0);
+  ASSERT_NE(style, nullptr);
+  ASSERT_GT(style->Group, 0);
+  EXPECT_EQ(par->NumberStyle, 30);
+  EXPECT_EQ(par->NumberLevel, style->LevelInGroup);
+  for (const char* rtf : {"{\\rtf1\\wpsnr30 a}", "{\\rtf1\\wpsnr-3 a}", "{\\rtf1\\wpsnr25 a\\par\\wpsnr3 b\\par\\wpsnr999 c}",
+                          "{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}\\listid5}}"
+                          "{\\*\\listoverridetable{\\listoverride\\listid5\\ls1}}\\ls1\\ilvl3\\wpsnr2 a}"}) {
+    SCOPED_TRACE(rtf);
+    const std::string w1 = Rewrite(rtf);
+    EXPECT_EQ(Rewrite(w1), w1);
   }
 }
 
