@@ -1807,7 +1807,11 @@ ecErrCode TWPRTFWriter::WriteAttributes()
     Out(escaped);
     Out(" }}");
   }
-  OutEscaped(std::string_view(TextPtr, 1));
+  // A line break is written as in text: "\'0a" would not be read as one.
+  if (*TextPtr == 10)
+    Out("\\line ");
+  else
+    OutEscaped(std::string_view(TextPtr, 1));
   FMergeOpen = true;
   FAttrValid = false;
   ++CharCounter;

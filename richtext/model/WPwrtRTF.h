@@ -46,7 +46,13 @@ class TWPRTFWriter : public TWPTextWriter {
   ecErrCode WriteFootnote(int number) override;
   // Clears the automatic-text mark and the border-group mark.
   virtual void Plain() { FAutomaticOpen = false; }
-  virtual void Pard() { FBorderGroupOpen = false; }
+  // "\pard" also takes the tab stops away inside the group it is written in.
+  virtual void Pard()
+  {
+    FBorderGroupOpen = false;
+    if (!FStack.empty())
+      FStack.back().TabBits = 0;
+  }
 
   // Opens a group of the kind (allocation failure sets ecInternError); PopParState closes the top one.
   void PushParState(ParStateKind kind, bool brace = true);

@@ -565,7 +565,8 @@ TEST_F(RtfWriterTest, FieldMasksAndSymbolFontsReadBackAsWritten)
 
 // A field, page reference or hyperlink in the merged text of a merge field would end the merge
 // field where it is read: the merge field ends before it, and the text stays merged text. Raw RTF
-// code ends before the merge field's closing brace.
+// code ends before the merge field's closing brace. A line break that is a merge field's first
+// character is written as one.
 TEST_F(RtfWriterTest, FieldsInMergedTextWriteTheSameAgain)
 {
   auto automaticObjects = [](const TWPRTFTextIo& t) {
@@ -579,7 +580,8 @@ TEST_F(RtfWriterTest, FieldsInMergedTextWriteTheSameAgain)
   for (const char* rtf : {"{\\rtf1{\\fldinst{MERGEFIELD}}{xe\\chpgn}}", "{\\rtf1{\\fldinst{MERGEFIELD}}{ex\\fldinst{PAGEREF}}}",
                           "{\\rtf1\\inspnt1\\inaut{\\fldinst{\"}}\\field}",
                           "{\\rtf1{\\field{\\*\\fldinst{MERGEFIELD m}}{\\fldrslt a\\chpgn b}} c}",
-                          "{\\rtf1{\\fldinst{MERGEFIELD}}\\wprtf{\\fldrslt}", "{\\rtf1{\\fldinst{MERGEFIELD}}\\wprtf\\par b}"}) {
+                          "{\\rtf1{\\fldinst{MERGEFIELD}}\\wprtf{\\fldrslt}", "{\\rtf1{\\fldinst{MERGEFIELD}}\\wprtf\\par b}",
+                          "{\\rtf1{\\field{\\*\\fldinst{MERGEFIELD m}}{\\fldrslt \\line b}} c}"}) {
     SCOPED_TRACE(rtf);
     TWPRTFTextIo first(nullptr);
     LoadRtf(first, rtf);
@@ -619,7 +621,8 @@ TEST_F(RtfWriterTest, APictureAfterALinkedPictureIsKept)
 
 // Paragraph and character words that the groups around them or "\pard" would lose: a paragraph's
 // level value through a group before its first character, "\-" before each marked character, a
-// border group closed before the "\pard" that ends keeping together, and a font used only by a
+// border group closed before the "\pard" that ends keeping together, tab stops after a "\pard"
+// written inside a tab group (the paragraphs after it lost theirs), and a font used only by a
 // footer that the odd- and even-page footers take the place of.
 TEST_F(RtfWriterTest, ParagraphWordsAcrossGroupsWriteTheSameAgain)
 {
@@ -645,6 +648,14 @@ TEST_F(RtfWriterTest, ParagraphWordsAcrossGroupsWriteTheSameAgain)
          EXPECT_TRUE(t.FirstPar()->Next->Border.Lines.Contains(BlTop));
          EXPECT_EQ(t.FirstPar()->Next->Border.Lines.ToBits(), t.FirstPar()->Border.Lines.ToBits());
          EXPECT_FALSE(t.FirstPar()->Next->Prop.Contains(paprKeep));
+       }},
+      {"{\\rtf1\\tx720 a\\par\\keep\\tx720 b\\par\\pard\\tx720 c\\par\\pard d\\par\\pard\\tx720 e\\par f}",
+       [](TWPRTFTextIo& t, const std::string&) {
+         const TParagraph* last = t.FirstPar();
+         while (last->Next)
+           last = last->Next;
+         EXPECT_NE(last->TabBits, 0u);
+         EXPECT_NE(last->Prev->TabBits, 0u);
        }},
       {"{\\rtf1{\\fonttbl{\\f0 A;}{\\f1 B;}}\\facingp{\\footerr r}{\\footerl l}{\\footer\\f1 x}y}",
        [](TWPRTFTextIo&, const std::string& w1) { EXPECT_EQ(w1.find(" B;"), std::string::npos); }},
