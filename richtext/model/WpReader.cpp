@@ -1380,6 +1380,7 @@ int TWPRtfReader::ecChangeDest(int dest, int param)
       FFieldDepth = static_cast<int>(FStack.size());
       FHyperlinkOpen = false;
       FHyperlinkTarget.clear();
+      FHyperlinkFont = -1;
       FMergeInsertPoint = 0;
       FOpenInsertPoint = 0;
       FDisplayText.clear();
@@ -1639,6 +1640,8 @@ int TWPRtfReader::ecPrintChar(int c)
     }
   } else if (FHyperlinkOpen) {
     attr.Style.Include(afsHyperLink);
+    if (FHyperlinkFont < 0)
+      FHyperlinkFont = attr.Font;
   }
   if (FHyphenNext) {
     attr.Style.Include(afsHyphen);

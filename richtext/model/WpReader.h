@@ -414,6 +414,7 @@ private:
   TAttr FFieldAttr;
   bool FHyperlinkOpen = false;
   AnsiString FHyperlinkTarget;
+  int FHyperlinkFont = -1;  // the font of the link's first character, which its target takes
   int FMergeInsertPoint = 0;   // the insert point waiting for its first character
   int FOpenInsertPoint = 0;    // the insert point open for merged text
   bool FInsPntCharNext = false;

@@ -169,6 +169,7 @@ void TWPRtfReader::CreateField()
   if (word == "HYPERLINK") {
     FHyperlinkTarget = HyperlinkTarget(rest);
     FHyperlinkOpen = true;
+    FHyperlinkFont = -1;
     return;
   }
   if (word == "SYMBOL") {
@@ -256,7 +257,11 @@ void TWPRtfReader::EndField()
 {
   FinishPendingField();
   if (FHyperlinkOpen && !FHyperlinkTarget.empty() && CurrentLine) {
+    // The target is in the font of the link's text: the writer opens the link's field with the
+    // words of its first character, so the target is read back in that font.
     TAttr a = FFieldAttr;
+    if (FHyperlinkFont >= 0)
+      a.Font = static_cast<uint8_t>(FHyperlinkFont);
     a.Style.Include(afsHidden);
     a.Style.Exclude(afsHyperLink);
     a.Reference = 0;
@@ -266,6 +271,7 @@ void TWPRtfReader::EndField()
   }
   FHyperlinkOpen = false;
   FHyperlinkTarget.clear();
+  FHyperlinkFont = -1;
   FMergeInsertPoint = 0;
   FOpenInsertPoint = 0;
   FDisplayText.clear();

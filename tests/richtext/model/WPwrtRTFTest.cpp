@@ -116,6 +116,27 @@ TEST_F(RtfWriterTest, HyperlinkTargetsReadBackUnchanged)
   }
 }
 
+
+// A hyperlink's hidden target is read in the font of the link's text, as the writer's field gives it
+// back: in the font of the paragraph around the field (as office programs write links) it kept that
+// font in the table, and the second write dropped it.
+TEST_F(RtfWriterTest, HyperlinkTargetsTakeTheLinksFont)
+{
+  const std::string rtf =
+      "{\\rtf1\\ansi\\deff3{\\fonttbl{\\f3\\froman\\fprq2\\fcharset0 Liberation Serif;}"
+      "{\\f4\\froman\\fprq2\\fcharset0 Times New Roman;}}\\pard\\plain \\s0\\f3\\fs24{\\f4 See }"
+      "{{\\field{\\*\\fldinst HYPERLINK \"https://example.com/page\" }{\\fldrslt {\\f4\\ul Example link}{}}}"
+      "\\f4 now.}\\par }";
+  TWPRTFTextIo t(nullptr);
+  LoadRtf(t, rtf);
+  const TLine* line = t.FirstPar()->FirstLine;
+  ASSERT_EQ(PlainText(t).substr(0, 40), "See Example linkhttps://example.com/page");
+  EXPECT_EQ(line->Attrs[16].Font, line->Attrs[4].Font);
+  EXPECT_TRUE(line->Attrs[16].Style.Contains(afsHidden));
+  const std::string w1 = SaveRtf(t);
+  EXPECT_EQ(w1.find("Liberation Serif"), std::string::npos) << w1;
+  EXPECT_EQ(Rewrite(w1), w1);
+}
 // Numbering styles copied into another text keep the hanging indent of their list level, so the
 // list table written from the copy still holds it.
 TEST_F(RtfWriterTest, CopiedNumberingStylesKeepTheirIndents)
