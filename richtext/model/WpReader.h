@@ -304,6 +304,8 @@ private:
   // charset and family) and entries added for this file that no text has used yet.
   std::array<bool, 256> FFontDefinedHere{};
   std::array<bool, 256> FFontAddedUnused{};
+  // How many numbering styles the text held when the read started.
+  int FNumberStylesBefore = 0;
   int FDefFontNr = 0, FDefCharset = -1;
   uint8_t FDefPitchAndFamily = 0;  // of the font table entry being read
   AnsiString FDefFontName;

@@ -643,8 +643,9 @@ TEST_F(RtfWriterTest, APictureAfterALinkedPictureIsKept)
 // Paragraph and character words that the groups around them or "\pard" would lose: a paragraph's
 // level value through a group before its first character, "\-" before each marked character, a
 // border group closed before the "\pard" that ends keeping together, tab stops after a "\pard"
-// written inside a tab group (the paragraphs after it lost theirs), and a font used only by a
-// footer that the odd- and even-page footers take the place of.
+// written inside a tab group (the paragraphs after it lost theirs), and fonts used only by a
+// footer that the odd- and even-page footers take the place of or by a numbering group around no
+// paragraph.
 TEST_F(RtfWriterTest, ParagraphWordsAcrossGroupsWriteTheSameAgain)
 {
   struct Case {
@@ -678,6 +679,8 @@ TEST_F(RtfWriterTest, ParagraphWordsAcrossGroupsWriteTheSameAgain)
          EXPECT_NE(last->TabBits, 0u);
          EXPECT_NE(last->Prev->TabBits, 0u);
        }},
+      {"{\\rtf{\\fonttbl{\\f0 l}}{\\pn\\pnf0}}",
+       [](TWPRTFTextIo&, const std::string& w1) { EXPECT_EQ(w1.find(" l;"), std::string::npos); }},
       {"{\\rtf1{\\fonttbl{\\f0 A;}{\\f1 B;}}\\facingp{\\footerr r}{\\footerl l}{\\footer\\f1 x}y}",
        [](TWPRTFTextIo&, const std::string& w1) { EXPECT_EQ(w1.find(" B;"), std::string::npos); }},
   };
