@@ -115,43 +115,15 @@ const bool registered = (InitWPwrtRTFUnit(), true);
 
 bool WPRTFSpecialTextWritten(const TWPRTFText& text, const TWPSpecialTextProperty* t)
 {
-  if (text.Header().StoreOptions.Contains(soNoHeaderText) || !SpecialTextWritten(text, t))
+  bool special = false, title = false, facing = false;
+  if (text.Header().StoreOptions.Contains(soNoHeaderText) || !SpecialTextWritten(text, t) ||
+      !SpecialTextWords(text, special, title, facing))
     return false;
-  // As WriteSpecialTexts and WriteSectionTexts choose them.
-  bool special = false, facing = false, title = false;
-  for (int i = 0; i < text.SpecialTextCount(); ++i) {
-    const TWPSpecialTextProperty* u = text.GetSpecialText(i);
-    if (u && u->Section == t->Section && u->Range == wpraOnFirstPage && u->FirstPar() && !u->Empty())
-      title = true;
-    if (!SpecialTextWritten(text, u))
-      continue;
-    special = special || u->Range == wpraOnLastPage || u->Range == wpraNotOnFirstAndLastPages;
-    facing = facing || u->Range == wpraOnOddPages || u->Range == wpraOnEvenPages;
-  }
-  facing = facing || special;
-  auto find = [&](TWPPagePropertyRange range) -> const TWPSpecialTextProperty* {
-    const TWPSpecialTextProperty* u = text.FindSpecialTextRange(range, t->Kind, t->Section);
-    return u && !u->Empty() ? u : nullptr;
-  };
-  switch (t->Range) {
-    case wpraOnFirstPage:
-      return title && find(wpraOnFirstPage) == t;
-    case wpraOnOddPages:
-    case wpraOnEvenPages:
-      return facing && !special && find(t->Range) == t;
-    case wpraOnLastPage:
-    case wpraNotOnFirstAndLastPages:
-      return facing && special && find(t->Range) == t;
-    case wpraOnAllPages:
-      if (find(wpraOnAllPages) != t)
-        return false;
-      if (!facing || (title && !find(wpraOnFirstPage)))
-        return true;
-      return !find(special ? wpraOnLastPage : wpraOnOddPages) ||
-             !find(special ? wpraNotOnFirstAndLastPages : wpraOnEvenPages);
-    default:
-      return false;
-  }
+  // Written where one of its section's words takes it, as WriteSectionTexts writes them.
+  for (const TSectionText& written : SectionTexts(text, t->Section, facing, special, title))
+    if (written.First == t->FirstPar())
+      return true;
+  return false;
 }
 
 namespace {
