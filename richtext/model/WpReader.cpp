@@ -1152,6 +1152,13 @@ int TWPRtfReader::ecPopRtfState()
   } else if (FStack.empty() && FEndFormatHeld && CurrentPar == FHeldEndPar && CurrentPar && CurrentLine && LinePos == 0 &&
              CurrentLine == CurrentPar->FirstLine && !FTableMode && !CurrentPar->Prop.Contains(paprIsTable)) {
     CopyFormat(*CurrentPar, FHeldEndFormat);
+  } else if (CurrentPar && CurrentLine && LinePos == 0 && CurrentLine == CurrentPar->FirstLine &&
+             (FTableMode || CurrentPar->Prop.Contains(paprIsTable))) {
+    // A cell without characters yet is numbered as the group it continues in: a number that the
+    // closed group gave the cell before it is not its own (its own list words would take it for
+    // one read already, and the cell's end would then drop it).
+    CurrentPar->NumberStyle = Template.NumberStyle;
+    CurrentPar->NumberLevel = Template.NumberLevel;
   }
   FEndFormatHeld = FEndFormatHeld && !FStack.empty();
   return 0;

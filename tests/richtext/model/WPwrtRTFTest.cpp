@@ -460,6 +460,29 @@ TEST_F(RtfWriterTest, TablesAroundAHeaderOrFooterWriteTheSameAgain)
   }
 }
 
+// Cells numbered by a list in groups of their own keep their numbers, in the body and in a header:
+// the number of the cell before is not taken for the next cell's own.
+TEST_F(RtfWriterTest, NumberedCellsKeepTheirNumbers)
+{
+  const std::string lists = "{\\rtf1{\\*\\listtable{\\list\\listtemplateid1\\listsimple1{\\listlevel\\levelnfc0"
+                            "{\\leveltext\\'01\\'00;}{\\levelnumbers\\'01;}}\\listid7}}"
+                            "{\\*\\listoverridetable{\\listoverride\\listid7\\listoverridecount0\\ls1}}";
+  const std::string row = "\\trowd\\cellx1000\\cellx2000\\intbl{\\ls1\\ilvl0 a\\cell}\\intbl{\\ls1\\ilvl0 b\\cell}\\row";
+  for (const std::string& rtf : {lists + row + "}", lists + "{\\header " + row + "}x}"}) {
+    SCOPED_TRACE(rtf);
+    TWPRTFTextIo t(nullptr);
+    LoadRtf(t, rtf);
+    const TParagraph* cells = t.FirstPar();
+    if (t.SpecialTextCount() > 0)
+      cells = t.GetSpecialText(0)->FirstPar();
+    ASSERT_TRUE(cells && cells->Next);
+    EXPECT_NE(cells->NumberStyle, 0);
+    EXPECT_NE(cells->Next->NumberStyle, 0);
+    const std::string w1 = SaveRtf(t);
+    EXPECT_EQ(Rewrite(w1), w1);
+  }
+}
+
 // Bookmarks are read as pairs, as they are written: an end without its start is dropped, and a
 // start still open where the text (or a header) ends is ended there. Both read and write back to
 // the same bytes.
