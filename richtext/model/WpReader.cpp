@@ -331,6 +331,7 @@ int TWPRtfReader::Parse(TStream* stream, TParagraph*& first)
   FOverrides.clear();
   FSimpleLists = 0;
   FSimpleListIds.clear();
+  FStylesAdded.clear();
   FStack.clear();
   FSavedStates.fill(0);
   FRds = rdsNorm;
@@ -435,6 +436,7 @@ int TWPRtfReader::Parse(TStream* stream, TParagraph*& first)
   LockAttrDifferentToStyle(FFirst);
   MarkAll(FFirst);
   TranslateStyleNumbers(FFirst);
+  DropUnusedStylesAdded();
   // A font the font table added stays when characters of the text use it; text read with it and
   // then dropped (a header that a later one replaced) does not keep it.
   std::array<bool, 256> used{};

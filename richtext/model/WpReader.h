@@ -217,6 +217,7 @@ private:
   // Numbering.
   void FinishNumberGroup();
   void FinishListLevel();
+  void DropUnusedStylesAdded();
   // The level of a one-level list as a simple style.
   void FinishSimpleListLevel();
   // Puts the list level read into the style.
@@ -390,6 +391,7 @@ private:
   int FSimpleLists = 0;
   int FSimpleListIndex = -1;
   std::vector<std::pair<int, int>> FSimpleListIds;  // list id, style number
+  std::vector<int> FStylesAdded;  // numbers of the simple numbering styles this read made
   int FOverride = -1;
   int FIlvl = 0;
   AnsiString FLevelText;
