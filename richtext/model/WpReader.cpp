@@ -332,6 +332,7 @@ int TWPRtfReader::Parse(TStream* stream, TParagraph*& first)
   FOverrides.clear();
   FSimpleLists = 0;
   FSimpleListIds.clear();
+  FStylesAdded.clear();
   FStack.clear();
   FSavedStates.fill(0);
   FRds = rdsNorm;
@@ -342,7 +343,6 @@ int TWPRtfReader::Parse(TStream* stream, TParagraph*& first)
   FFontMapHigh.clear();
   FFontDefinedHere.fill(false);
   FFontAddedUnused.fill(false);
-  FNumberStylesBefore = Text ? Text->NumberStyles().Count() : 0;
   FTcDepth = -1;
   FNestPropsDepth = -1;
   FSection.PaperW = Header->GetLogPageWidth();
@@ -437,28 +437,7 @@ int TWPRtfReader::Parse(TStream* stream, TParagraph*& first)
   LockAttrDifferentToStyle(FFirst);
   MarkAll(FFirst);
   TranslateStyleNumbers(FFirst);
-  // A numbering style of its own (no list level) that this read added and that no paragraph or
-  // style uses is never written: it names no font, which the writer would keep for it.
-  {
-    std::vector<int> numbers;
-    const auto collectNumbers = [&numbers](const TParagraph* par) {
-      for (; par; par = par->Next)
-        numbers.push_back(par->NumberStyle);
-    };
-    collectNumbers(FFirst);
-    collectNumbers(Text->FirstPar());
-    for (int i = 0; i < Text->SpecialTextCount(); ++i)
-      if (TWPSpecialTextProperty* special = Text->GetSpecialText(i))
-        collectNumbers(special->FirstPar());
-    for (const auto& def : FStyles)
-      numbers.push_back(def->Par.NumberStyle);
-    TWPRTFNumberingStyleCollection& styles = Text->NumberStyles();
-    for (int i = FNumberStylesBefore; i < styles.Count(); ++i) {
-      TWPRTFNumberingStyle* style = styles.GetItem(i);
-      if (style && style->Group == 0 && std::find(numbers.begin(), numbers.end(), style->Number) == numbers.end())
-        style->Font.clear();
-    }
-  }
+  DropUnusedStylesAdded();
   // A font the font table added stays when characters of the text use it; text read with it and
   // then dropped (a header that a later one replaced) does not keep it.
   std::array<bool, 256> used{};

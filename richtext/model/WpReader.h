@@ -217,6 +217,7 @@ private:
   // Numbering.
   void FinishNumberGroup();
   void FinishListLevel();
+  void DropUnusedStylesAdded();
   // The level of a one-level list as a simple style.
   void FinishSimpleListLevel();
   // Puts the list level read into the style.
@@ -304,8 +305,6 @@ private:
   // charset and family) and entries added for this file that no text has used yet.
   std::array<bool, 256> FFontDefinedHere{};
   std::array<bool, 256> FFontAddedUnused{};
-  // How many numbering styles the text held when the read started.
-  int FNumberStylesBefore = 0;
   int FDefFontNr = 0, FDefCharset = -1;
   uint8_t FDefPitchAndFamily = 0;  // of the font table entry being read
   AnsiString FDefFontName;
@@ -404,6 +403,7 @@ private:
   int FSimpleLists = 0;
   int FSimpleListIndex = -1;
   std::vector<std::pair<int, int>> FSimpleListIds;  // list id, style number
+  std::vector<int> FStylesAdded;  // numbers of the simple numbering styles this read made
   int FOverride = -1;
   int FIlvl = 0;
   AnsiString FLevelText;

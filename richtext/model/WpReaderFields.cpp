@@ -817,6 +817,7 @@ void TWPRtfReader::FinishNumberGroup()
     if (!style) {
       style = styles.AddStyle();
       style->Style = wp_none;
+      FStylesAdded.push_back(style->Number);
     }
   } else if (FNum.Level >= 1 && FNum.Level <= 9) {
     style = OutlineStyle(FNum.Level, true);
@@ -834,6 +835,7 @@ void TWPRtfReader::FinishNumberGroup()
     if (!style) {
       style = styles.AddStyle();
       fill(style);
+      FStylesAdded.push_back(style->Number);
     }
   }
   const int number = style->Number;
@@ -903,9 +905,42 @@ void TWPRtfReader::FinishSimpleListLevel()
     style->Number = number;
     style->Group = 0;
     style->LevelInGroup = 0;
+    FStylesAdded.push_back(style->Number);
   }
   FSimpleListIds.emplace_back(FListId, style->Number);
   FSimpleListIndex = static_cast<int>(FSimpleListIds.size()) - 1;
+}
+
+// A simple style this read made that no paragraph or paragraph style uses in the end (a one-level
+// list no paragraph names, the numbering of a paragraph that was dropped again) does not stay:
+// nothing writes it, so it would not come back from what is written.
+void TWPRtfReader::DropUnusedStylesAdded()
+{
+  if (FStylesAdded.empty())
+    return;
+  std::vector<int> used;
+  auto mark = [&used](const TParagraph* par) {
+    for (; par; par = par->Next)
+      if (par->NumberStyle != 0)
+        used.push_back(par->NumberStyle);
+  };
+  mark(FFirst);
+  mark(Text->FirstPar());
+  for (int i = 0; i < Text->SpecialTextCount(); ++i)
+    if (const TWPSpecialTextProperty* special = Text->GetSpecialText(i))
+      mark(special->FirstPar());
+  // A paragraph style read with it uses it too.
+  for (const auto& def : FStyles)
+    if (def->Par.NumberStyle != 0)
+      used.push_back(def->Par.NumberStyle);
+  TWPRTFNumberingStyleCollection& styles = Text->NumberStyles();
+  for (int i = styles.Count() - 1; i >= 0; --i) {
+    const int number = styles.GetItem(i)->Number;
+    if (std::find(FStylesAdded.begin(), FStylesAdded.end(), number) != FStylesAdded.end() &&
+        std::find(used.begin(), used.end(), number) == used.end())
+      styles.Delete(i);
+  }
+  FStylesAdded.clear();
 }
 
 void TWPRtfReader::FillListLevel(TWPRTFNumberingStyle* s, int level)

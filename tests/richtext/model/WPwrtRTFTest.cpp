@@ -895,6 +895,19 @@ TEST_F(RtfWriterTest, StyleNumbersComeWithTheStylesLevel)
   }
 }
 
+// A numbering style that reading made and no paragraph uses in the end (a one-level list that no
+// paragraph names) does not stay, nor does the font that only it named.
+TEST_F(RtfWriterTest, NumberingNoParagraphUsesIsNotKept)
+{
+  const int before = text.NumberStyles().Count();
+  LoadRtf(text, "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Symbol;}}{\\*\\listtable{\\list\\listsimple1{\\listlevel"
+                "\\levelnfc23\\f1{\\leveltext\\'01\\'b7;}}\\listid8}}{\\*\\listoverridetable{\\listoverride\\listid8\\ls1}}x}");
+  EXPECT_EQ(text.NumberStyles().Count(), before);
+  const std::string w1 = SaveRtf(text);
+  EXPECT_EQ(Count(w1, "Symbol"), 0u) << w1;
+  EXPECT_EQ(Rewrite(w1), w1);
+}
+
 // An empty last paragraph keeps the tabs, border and keep-with-next that the groups around it
 // gave it, though those groups close before the document's own closing brace.
 TEST_F(RtfWriterTest, EmptyLastParagraphsInAGroupWriteTheSameAgain)
