@@ -334,6 +334,8 @@ private:
     int TableNr = 0;
     int32_t Section = 0;
     std::vector<int> OpenBookmarks;
+    int Override = -1;
+    int Ilvl = 0;
   } FBody;
   // Bookmarks started in the chain being read and not ended yet, in the order they started.
   std::vector<int> FOpenBookmarks;

@@ -444,6 +444,14 @@ bool TWPRtfReader::StartSpecialText(int dest)
   FBody.OpenBookmarks = std::move(FOpenBookmarks);
   FOpenBookmarks.clear();
   FBody.Active = true;
+  // Its paragraphs are numbered by their own words only, not by the list the body is in.
+  FBody.Override = FOverride;
+  FBody.Ilvl = FIlvl;
+  FOverride = -1;
+  FIlvl = 0;
+  Template.NumberStyle = 0;
+  Template.NumberLevel = 0;
+  Template.NumberStart = 0;
   TParagraph* par = nullptr;
   Text->NewParagraph(par, NewParSize);
   par->Index = 0;
@@ -469,7 +477,15 @@ void TWPRtfReader::EndSpecialText()
   FOpenBookmarks = std::move(FBody.OpenBookmarks);
   FBody.OpenBookmarks.clear();
   FBody.Active = false;
+  FOverride = FBody.Override;
+  FIlvl = FBody.Ilvl;
+  // The template is the body's again: the last paragraph keeps the numbering its own words gave it.
+  const int16_t numberStyle = CurrentPar->NumberStyle, numberStart = CurrentPar->NumberStart;
+  const uint8_t numberLevel = CurrentPar->NumberLevel;
   FinishParagraph(CurrentPar);
+  CurrentPar->NumberStyle = numberStyle;
+  CurrentPar->NumberLevel = numberLevel;
+  CurrentPar->NumberStart = numberStart;
   ReallocParagraph();
   TParagraph* first = FBody.ChainFirst;
   if (CurrentPar != first && CurrentPar->FirstLine->Length == 0 && !CurrentPar->FirstLine->Next &&
@@ -836,8 +852,9 @@ void TWPRtfReader::FinishSimpleListLevel()
 }
 
 // A simple style this read made that no paragraph uses in the end (a one-level list no paragraph
-// names, the numbering of a paragraph that was dropped again) does not stay: nothing writes it, so
-// it would not come back from what is written.
+// names, the numbering of a paragraph that was dropped again or of a header that holds nothing and
+// is not kept when written) does not stay: nothing writes it, so it would not come back from what
+// is written.
 void TWPRtfReader::DropUnusedStylesAdded()
 {
   if (FStylesAdded.empty())
@@ -851,15 +868,26 @@ void TWPRtfReader::DropUnusedStylesAdded()
   mark(FFirst);
   mark(Text->FirstPar());
   for (int i = 0; i < Text->SpecialTextCount(); ++i)
-    if (const TWPSpecialTextProperty* special = Text->GetSpecialText(i))
+    if (const TWPSpecialTextProperty* special = Text->GetSpecialText(i); special && !special->Empty())
       mark(special->FirstPar());
+  std::vector<int> dropped;
   TWPRTFNumberingStyleCollection& styles = Text->NumberStyles();
   for (int i = styles.Count() - 1; i >= 0; --i) {
     const int number = styles.GetItem(i)->Number;
     if (std::find(FStylesAdded.begin(), FStylesAdded.end(), number) != FStylesAdded.end() &&
-        std::find(used.begin(), used.end(), number) == used.end())
+        std::find(used.begin(), used.end(), number) == used.end()) {
       styles.Delete(i);
+      dropped.push_back(number);
+    }
   }
+  for (int i = 0; i < Text->SpecialTextCount() && !dropped.empty(); ++i)
+    if (const TWPSpecialTextProperty* special = Text->GetSpecialText(i))
+      for (TParagraph* par = special->FirstPar(); par; par = par->Next)
+        if (std::find(dropped.begin(), dropped.end(), par->NumberStyle) != dropped.end()) {
+          par->NumberStyle = 0;
+          par->NumberLevel = 0;
+          par->NumberStart = 0;
+        }
   FStylesAdded.clear();
 }
 
