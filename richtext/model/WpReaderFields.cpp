@@ -467,6 +467,13 @@ bool TWPRtfReader::StartSpecialText(int dest)
 void TWPRtfReader::EndSpecialText()
 {
   FEndFormatHeld = false;
+  // The template is the body's again: the last paragraph (and a cell the end leaves open) keeps the
+  // numbering its own words gave it, and the body gets its own back below.
+  const int16_t bodyNumberStyle = Template.NumberStyle, bodyNumberStart = Template.NumberStart;
+  const uint8_t bodyNumberLevel = Template.NumberLevel;
+  Template.NumberStyle = CurrentPar->NumberStyle;
+  Template.NumberLevel = CurrentPar->NumberLevel;
+  Template.NumberStart = CurrentPar->NumberStart;
   CloseOpenBookmarks();
   // A cell and a row left open end as they do at the end of the data.
   if (CurrentPar->Prop.Contains(paprIsTable))
@@ -479,13 +486,7 @@ void TWPRtfReader::EndSpecialText()
   FBody.Active = false;
   FOverride = FBody.Override;
   FIlvl = FBody.Ilvl;
-  // The template is the body's again: the last paragraph keeps the numbering its own words gave it.
-  const int16_t numberStyle = CurrentPar->NumberStyle, numberStart = CurrentPar->NumberStart;
-  const uint8_t numberLevel = CurrentPar->NumberLevel;
   FinishParagraph(CurrentPar);
-  CurrentPar->NumberStyle = numberStyle;
-  CurrentPar->NumberLevel = numberLevel;
-  CurrentPar->NumberStart = numberStart;
   ReallocParagraph();
   TParagraph* first = FBody.ChainFirst;
   if (CurrentPar != first && CurrentPar->FirstLine->Length == 0 && !CurrentPar->FirstLine->Next &&
@@ -502,6 +503,9 @@ void TWPRtfReader::EndSpecialText()
   }
   TWPSpecialTextProperty* item = Text->CreateSpecialText(FBody.Range, FBody.Kind, FBody.Section);
   item->SetFirstPar(first);
+  Template.NumberStyle = bodyNumberStyle;
+  Template.NumberLevel = bodyNumberLevel;
+  Template.NumberStart = bodyNumberStart;
   CurrentPar = FBody.Par;
   CurrentLine = FBody.Line;
   LinePos = CurrentLine->Length;

@@ -683,6 +683,7 @@ TEST_F(RtfWriterTest, HeadersAreNumberedByTheirOwnWordsOnly)
     EXPECT_EQ(CheckModel(t), "");
   }
   for (const char* rtf : {"{\\rtf\\pn\\pnlvlcont}\\0{\\header\\}}", "{\\rtf\\pn\\pnlvlcont}\\footer2b",
+                          "{\\rtf\\pn\\pnlvlcont}{\\header{\\intbl}1}",
                           "{\\rtf\\fonttbl Symbol}\\listtable\\list\\listsimple{\\listlevel\\f}\\listid8"
                           "\\listoverridetable\\listid\\listid8\\header\\ls2"}) {
     SCOPED_TRACE(rtf);
