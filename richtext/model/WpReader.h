@@ -331,6 +331,8 @@ private:
     int Depth = 0;
     int32_t Section = 0;
     std::vector<int> OpenBookmarks;
+    int Override = -1;
+    int Ilvl = 0;
   } FBody;
   // The body's tables while a header or footer chain is read: the chain reads rows of its own, and
   // the body's table and row go on after it as they were.

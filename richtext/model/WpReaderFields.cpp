@@ -495,6 +495,14 @@ bool TWPRtfReader::StartSpecialText(int dest)
   FBody.OpenBookmarks = std::move(FOpenBookmarks);
   FOpenBookmarks.clear();
   FBody.Active = true;
+  // Its paragraphs are numbered by their own words only, not by the list the body is in.
+  FBody.Override = FOverride;
+  FBody.Ilvl = FIlvl;
+  FOverride = -1;
+  FIlvl = 0;
+  Template.NumberStyle = 0;
+  Template.NumberLevel = 0;
+  Template.NumberStart = 0;
   TParagraph* par = nullptr;
   Text->NewParagraph(par, NewParSize);
   par->Index = 0;
@@ -537,6 +545,13 @@ void TWPRtfReader::SwapTableReading(TTableReading& other)
 void TWPRtfReader::EndSpecialText()
 {
   FEndFormatHeld = false;
+  // The template is the body's again: the last paragraph (and a cell the end leaves open) keeps the
+  // numbering its own words gave it, and the body gets its own back below.
+  const int16_t bodyNumberStyle = Template.NumberStyle, bodyNumberStart = Template.NumberStart;
+  const uint8_t bodyNumberLevel = Template.NumberLevel;
+  Template.NumberStyle = CurrentPar->NumberStyle;
+  Template.NumberLevel = CurrentPar->NumberLevel;
+  Template.NumberStart = CurrentPar->NumberStart;
   CloseOpenBookmarks();
   // A cell and a row left open end as they do at the end of the data.
   if (CurrentPar->Prop.Contains(paprIsTable))
@@ -547,6 +562,8 @@ void TWPRtfReader::EndSpecialText()
   FOpenBookmarks = std::move(FBody.OpenBookmarks);
   FBody.OpenBookmarks.clear();
   FBody.Active = false;
+  FOverride = FBody.Override;
+  FIlvl = FBody.Ilvl;
   FinishParagraph(CurrentPar);
   ReallocParagraph();
   TParagraph* first = FBody.ChainFirst;
@@ -564,6 +581,9 @@ void TWPRtfReader::EndSpecialText()
   }
   TWPSpecialTextProperty* item = Text->CreateSpecialText(FBody.Range, FBody.Kind, FBody.Section);
   item->SetFirstPar(first);
+  Template.NumberStyle = bodyNumberStyle;
+  Template.NumberLevel = bodyNumberLevel;
+  Template.NumberStart = bodyNumberStart;
   CurrentPar = FBody.Par;
   CurrentLine = FBody.Line;
   LinePos = CurrentLine->Length;
@@ -912,8 +932,9 @@ void TWPRtfReader::FinishSimpleListLevel()
 }
 
 // A simple style this read made that no paragraph or paragraph style uses in the end (a one-level
-// list no paragraph names, the numbering of a paragraph that was dropped again) does not stay:
-// nothing writes it, so it would not come back from what is written.
+// list no paragraph names, the numbering of a paragraph that was dropped again or of a header that
+// holds nothing and is not kept when written) does not stay: nothing writes it, so it would not
+// come back from what is written.
 void TWPRtfReader::DropUnusedStylesAdded()
 {
   if (FStylesAdded.empty())
@@ -927,19 +948,30 @@ void TWPRtfReader::DropUnusedStylesAdded()
   mark(FFirst);
   mark(Text->FirstPar());
   for (int i = 0; i < Text->SpecialTextCount(); ++i)
-    if (const TWPSpecialTextProperty* special = Text->GetSpecialText(i))
+    if (const TWPSpecialTextProperty* special = Text->GetSpecialText(i); special && !special->Empty())
       mark(special->FirstPar());
   // A paragraph style read with it uses it too.
   for (const auto& def : FStyles)
     if (def->Par.NumberStyle != 0)
       used.push_back(def->Par.NumberStyle);
+  std::vector<int> dropped;
   TWPRTFNumberingStyleCollection& styles = Text->NumberStyles();
   for (int i = styles.Count() - 1; i >= 0; --i) {
     const int number = styles.GetItem(i)->Number;
     if (std::find(FStylesAdded.begin(), FStylesAdded.end(), number) != FStylesAdded.end() &&
-        std::find(used.begin(), used.end(), number) == used.end())
+        std::find(used.begin(), used.end(), number) == used.end()) {
       styles.Delete(i);
+      dropped.push_back(number);
+    }
   }
+  for (int i = 0; i < Text->SpecialTextCount() && !dropped.empty(); ++i)
+    if (const TWPSpecialTextProperty* special = Text->GetSpecialText(i))
+      for (TParagraph* par = special->FirstPar(); par; par = par->Next)
+        if (std::find(dropped.begin(), dropped.end(), par->NumberStyle) != dropped.end()) {
+          par->NumberStyle = 0;
+          par->NumberLevel = 0;
+          par->NumberStart = 0;
+        }
   FStylesAdded.clear();
 }
 

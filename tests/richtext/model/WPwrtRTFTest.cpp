@@ -908,6 +908,38 @@ TEST_F(RtfWriterTest, NumberingNoParagraphUsesIsNotKept)
   EXPECT_EQ(Rewrite(w1), w1);
 }
 
+// A header's paragraphs are numbered by their own words only: neither the list the body is in nor
+// the body's numbering reaches them, and the last one keeps its own number where the header ends
+// without a paragraph end. A header that holds nothing keeps no list.
+TEST_F(RtfWriterTest, HeadersAreNumberedByTheirOwnWordsOnly)
+{
+  const std::string lists = "{\\rtf1{\\*\\listtable{\\list\\listsimple1{\\listlevel\\levelnfc0{\\leveltext\\'01\\'00;}}"
+                            "\\listid5}}{\\*\\listoverridetable{\\listoverride\\listid5\\ls1}}";
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {lists + "\\ls1\\ilvl0 a\\par{\\header b\\par}}", false},
+      {lists + "\\ls1\\ilvl0 a\\par{\\header\\ilvl0 b\\par}}", false},
+      {lists + "x\\par{\\header\\ls1\\ilvl0 b}}", true},
+      {"{\\rtf1{\\*\\pn\\pnlvlbody\\pnlvlcont}a\\par{\\footer b}}", false}};
+  for (const auto& [rtf, numbered] : cases) {
+    SCOPED_TRACE(rtf);
+    TWPRTFTextIo t(nullptr);
+    LoadRtf(t, rtf);
+    ASSERT_EQ(t.SpecialTextCount(), 1);
+    EXPECT_EQ(t.GetSpecialText(0)->FirstPar()->NumberStyle != 0, numbered);
+    const std::string w1 = SaveRtf(t);
+    EXPECT_EQ(Rewrite(w1), w1);
+    EXPECT_EQ(CheckModel(t), "");
+  }
+  for (const char* rtf : {"{\\rtf\\pn\\pnlvlcont}\\0{\\header\\}}", "{\\rtf\\pn\\pnlvlcont}\\footer2b",
+                          "{\\rtf\\pn\\pnlvlcont}{\\header{\\intbl}1}",
+                          "{\\rtf\\fonttbl Symbol}\\listtable\\list\\listsimple{\\listlevel\\f}\\listid8"
+                          "\\listoverridetable\\listid\\listid8\\header\\ls2"}) {
+    SCOPED_TRACE(rtf);
+    const std::string w1 = Rewrite(rtf);
+    EXPECT_EQ(Rewrite(w1), w1);
+  }
+}
+
 // An empty last paragraph keeps the tabs, border and keep-with-next that the groups around it
 // gave it, though those groups close before the document's own closing brace.
 TEST_F(RtfWriterTest, EmptyLastParagraphsInAGroupWriteTheSameAgain)
