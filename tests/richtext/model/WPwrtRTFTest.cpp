@@ -717,6 +717,16 @@ TEST_F(RtfWriterTest, ParagraphWordsAcrossGroupsWriteTheSameAgain)
   }
 }
 
+// A metafile whose header claims a frame far beyond any page is laid out and written without an int
+// overflow of its size in twips or hundredths of a millimetre.
+TEST_F(RtfWriterTest, APictureClaimingAHugeSizeWritesTheSameAgain)
+{
+  const std::string w1 = Rewrite(
+      "{\\rtf1 a{\\pict\\emfblip 010000005800000000000000000000000000000000000000000000000001844674407370955161"
+      "5/020454d4600000000000000000000000000000000000000000000000000000000000000000000000000000000000000}c}");
+  EXPECT_EQ(Rewrite(w1), w1);
+}
+
 // A paragraph's tab stops are written in the order of their positions, whatever slots of the
 // header's table they take: read again they take slots in the order they are met, so that an order
 // by slot changed between the writes.
