@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QImage>
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/core/ComponentStream.h"
@@ -212,7 +214,8 @@ int TWPOPicture::ContentsWidth()
   if (!FGraphic || FGraphic->Width() <= 0)
     return TWPObject::ContentsWidth();
   const int ppi = RTFText ? std::max(1, RTFText->ScreenPixelsPerInch) : 96;
-  return FGraphic->Width() * 1440 / ppi;
+  // In 64 bits: a picture's own header may claim a size far beyond any page.
+  return static_cast<int>(std::min<int64_t>(int64_t{FGraphic->Width()} * 1440 / ppi, INT_MAX));
 }
 
 int TWPOPicture::ContentsHeight()
@@ -220,7 +223,8 @@ int TWPOPicture::ContentsHeight()
   if (!FGraphic || FGraphic->Height() <= 0)
     return TWPObject::ContentsHeight();
   const int ppi = RTFText ? std::max(1, RTFText->ScreenPixelsPerInch) : 96;
-  return FGraphic->Height() * 1440 / ppi;
+  // In 64 bits: a picture's own header may claim a size far beyond any page.
+  return static_cast<int>(std::min<int64_t>(int64_t{FGraphic->Height()} * 1440 / ppi, INT_MAX));
 }
 
 void TWPOPicture::PaintTo(TCanvas* canvas, const TRect& rect)
@@ -272,8 +276,8 @@ void TWPOPicture::WriteRTFCode(TStream* stream)
           bytes = bytes.substr(22);
       }
       // A metafile's own size is in hundredths of a millimetre.
-      picw = picw * 2540 / 96;
-      pich = pich * 2540 / 96;
+      picw = static_cast<int>(std::min<int64_t>(int64_t{picw} * 2540 / 96, INT_MAX));
+      pich = static_cast<int>(std::min<int64_t>(int64_t{pich} * 2540 / 96, INT_MAX));
       break;
     }
     case wppkNone:

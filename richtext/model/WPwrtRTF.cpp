@@ -6,12 +6,15 @@
 #include <charconv>
 #include <cstring>
 #include <map>
+#include <tuple>
+#include <vector>
 
 #include "platform/core/Streams.h"
 #include "platform/core/TypInfo.h"
 #include "platform/graphics/FontService.h"
 #include "richtext/model/WPObj.h"
 #include "richtext/model/WPRtfIO.h"
+#include "richtext/model/WpReader.h"
 
 namespace ampwise {
 
@@ -45,7 +48,85 @@ bool SpecialTextWritten(const TWPRTFText& text, const TWPSpecialTextProperty* t)
   return false;
 }
 
+// The section words for the headers and footers that are written: the special ranges, the first
+// page's texts (of the first section) and facing pages. False when none is written.
+bool SpecialTextWords(const TWPRTFText& text, bool& special, bool& title, bool& facing)
+{
+  special = title = facing = false;
+  bool any = false;
+  for (int i = 0; i < text.SpecialTextCount(); ++i) {
+    TWPSpecialTextProperty* t = text.GetSpecialText(i);
+    if (!SpecialTextWritten(text, t))
+      continue;
+    any = true;
+    special = special || t->Range == wpraOnLastPage || t->Range == wpraNotOnFirstAndLastPages;
+    title = title || (t->Range == wpraOnFirstPage && t->Section == 0);
+    facing = facing || t->Range == wpraOnOddPages || t->Range == wpraOnEvenPages;
+  }
+  facing = facing || special;
+  return any;
+}
+
+struct TSectionText {
+  const char* Word;
+  TParagraph* First;
+};
+
+// The headers and footers written for a section, in their order; a range without a text of its
+// own takes the all-pages text. `title`: the section has a first page's text.
+std::vector<TSectionText> SectionTexts(const TWPRTFText& text, int32_t section, bool facing, bool special, bool& title)
+{
+  title = false;
+  for (int i = 0; i < text.SpecialTextCount(); ++i) {
+    TWPSpecialTextProperty* t = text.GetSpecialText(i);
+    title = title || (t->Section == section && t->Range == wpraOnFirstPage && t->FirstPar() && !t->Empty());
+  }
+  auto find = [&](TWPPagePropertyKind kind, TWPPagePropertyRange range) -> TParagraph* {
+    TWPSpecialTextProperty* t = text.FindSpecialTextRange(range, kind, section);
+    return t && !t->Empty() ? t->FirstPar() : nullptr;
+  };
+  std::vector<TSectionText> texts;
+  auto add = [&](const char* word, TParagraph* first) {
+    if (first)
+      texts.push_back({word, first});
+  };
+  for (TWPPagePropertyKind kind : {wpIsHeader, wpIsFooter}) {
+    const bool header = kind == wpIsHeader;
+    TParagraph* all = find(kind, wpraOnAllPages);
+    if (title) {
+      TParagraph* f = find(kind, wpraOnFirstPage);
+      add(header ? "\\headerf" : "\\footerf", f ? f : all);
+    }
+    if (facing) {
+      TParagraph* right = find(kind, special ? wpraOnLastPage : wpraOnOddPages);
+      TParagraph* left = find(kind, special ? wpraNotOnFirstAndLastPages : wpraOnEvenPages);
+      add(header ? "\\headerr" : "\\footerr", right ? right : all);
+      add(header ? "\\headerl" : "\\footerl", left ? left : all);
+    } else {
+      add(header ? "\\header" : "\\footer", all);
+    }
+  }
+  return texts;
+}
+
 const bool registered = (InitWPwrtRTFUnit(), true);
+
+}  // namespace
+
+bool WPRTFSpecialTextWritten(const TWPRTFText& text, const TWPSpecialTextProperty* t)
+{
+  bool special = false, title = false, facing = false;
+  if (text.Header().StoreOptions.Contains(soNoHeaderText) || !SpecialTextWritten(text, t) ||
+      !SpecialTextWords(text, special, title, facing))
+    return false;
+  // Written where one of its section's words takes it, as WriteSectionTexts writes them.
+  for (const TSectionText& written : SectionTexts(text, t->Section, facing, special, title))
+    if (written.First == t->FirstPar())
+      return true;
+  return false;
+}
+
+namespace {
 
 constexpr char HexDigits[] = "0123456789abcdef";
 constexpr size_t WPRTFMaxCellsWritten = 100;
@@ -451,8 +532,22 @@ void TWPRTFWriter::WriteListTable()
     }
   };
   collect(Text->FirstPar());
+  // Headers and footers as far as they are written: a text that a section's words leave out (an
+  // all-pages text beside texts for every other range) brings no list of its own.
+  std::vector<const TParagraph*> written;
+  bool special = false, title = false, facing = false;
+  if (!FromLine && !header.StoreOptions.Contains(soNoHeaderText) && SpecialTextWords(*Text, special, title, facing)) {
+    std::vector<int32_t> sections = {0};
+    for (const TParagraph* p = Text->FirstPar(); p; p = p->Next)
+      if (p->SectionID != 0 && std::find(sections.begin(), sections.end(), p->SectionID) == sections.end())
+        sections.push_back(p->SectionID);
+    for (const int32_t section : sections)
+      for (const TSectionText& t : SectionTexts(*Text, section, facing, special, title))
+        written.push_back(t.First);
+  }
   for (int i = 0; i < Text->SpecialTextCount(); ++i)
-    if (TWPSpecialTextProperty* item = Text->GetSpecialText(i); SpecialTextWritten(*Text, item))
+    if (TWPSpecialTextProperty* item = Text->GetSpecialText(i);
+        item && std::find(written.begin(), written.end(), item->FirstPar()) != written.end())
       collect(item->FirstPar());
   const TStoreOptions& so = header.StoreOptions;
   FListTableWritten = false;
@@ -524,9 +619,17 @@ void TWPRTFWriter::WriteListTable()
       if (styles.InitGroupArray(g) == 0)
         continue;
       Out("{\\list\\listtemplateid19690212");
-      for (int level = 1; level <= 9; ++level)
+      // A list level is known by its place in the list: a level missing before the last one is
+      // written as a level without number and texts, so that the levels after it keep their places.
+      int last = 9;
+      while (!styles.GroupArray[static_cast<size_t>(last - 1)])
+        --last;
+      for (int level = 1; level <= last; ++level)
         if (const TWPRTFNumberingStyle* s = styles.GroupArray[static_cast<size_t>(level - 1)])
           writeLevel(s, level);
+        else
+          Out("{\\listlevel\\leveljc0\\levelfollow0\\levelstartat1\\levelspace0\\levelindent0\\levelnfc255"
+              "{\\leveltext\\'00;}{\\levelnumbers;}}\r\n");
       const int id = 1194736 + ++lists;
       OutWord("\\listid", id);
       Out('}');
@@ -743,20 +846,10 @@ void TWPRTFWriter::WriteSpecialTexts()
   if (Text->Header().StoreOptions.Contains(soNoHeaderText) || Text->SpecialTextCount() == 0)
     return;
   // "\titlepg" is a section's own; the facing-pages words hold for the whole text.
-  bool special = false, title = false, facing = false, any = false;
-  for (int i = 0; i < Text->SpecialTextCount(); ++i) {
-    TWPSpecialTextProperty* t = Text->GetSpecialText(i);
-    if (!SpecialTextWritten(*Text, t))
-      continue;
-    any = true;
-    special = special || t->Range == wpraOnLastPage || t->Range == wpraNotOnFirstAndLastPages;
-    title = title || (t->Range == wpraOnFirstPage && t->Section == 0);
-    facing = facing || t->Range == wpraOnOddPages || t->Range == wpraOnEvenPages;
-  }
+  bool special = false, title = false, facing = false;
   // Headers and footers that are all empty are not written, nor the words before them.
-  if (!any)
+  if (!SpecialTextWords(*Text, special, title, facing))
     return;
-  facing = facing || special;
   Out("\\endnhere\\sectdefaultcl");
   if (special)
     Out("\\wpspecialhf");
@@ -773,32 +866,11 @@ void TWPRTFWriter::WriteSpecialTexts()
 void TWPRTFWriter::WriteSectionTexts(int32_t section, bool facing, bool special)
 {
   bool title = false;
-  for (int i = 0; i < Text->SpecialTextCount(); ++i) {
-    TWPSpecialTextProperty* t = Text->GetSpecialText(i);
-    title = title || (t->Section == section && t->Range == wpraOnFirstPage && t->FirstPar() && !t->Empty());
-  }
+  const std::vector<TSectionText> texts = SectionTexts(*Text, section, facing, special, title);
   if (title && section != 0)
     Out("\\titlepg");
-  auto find = [&](TWPPagePropertyKind kind, TWPPagePropertyRange range) -> TParagraph* {
-    TWPSpecialTextProperty* t = Text->FindSpecialTextRange(range, kind, section);
-    return t && !t->Empty() ? t->FirstPar() : nullptr;
-  };
-  for (TWPPagePropertyKind kind : {wpIsHeader, wpIsFooter}) {
-    const bool header = kind == wpIsHeader;
-    TParagraph* all = find(kind, wpraOnAllPages);
-    if (title) {
-      TParagraph* f = find(kind, wpraOnFirstPage);
-      WriteSpecialText(header ? "\\headerf" : "\\footerf", f ? f : all);
-    }
-    if (facing) {
-      TParagraph* right = find(kind, special ? wpraOnLastPage : wpraOnOddPages);
-      TParagraph* left = find(kind, special ? wpraNotOnFirstAndLastPages : wpraOnEvenPages);
-      WriteSpecialText(header ? "\\headerr" : "\\footerr", right ? right : all);
-      WriteSpecialText(header ? "\\headerl" : "\\footerl", left ? left : all);
-    } else {
-      WriteSpecialText(header ? "\\header" : "\\footer", all);
-    }
-  }
+  for (const TSectionText& t : texts)
+    WriteSpecialText(t.Word, t.First);
 }
 
 void TWPRTFWriter::PrepareSectionTexts(bool facing, bool special)
@@ -859,12 +931,20 @@ ecErrCode TWPRTFWriter::WriteFooter(TStream* stream)
 void TWPRTFWriter::WriteTabs(const TParagraph* par)
 {
   TTextHeader& header = Text->Header();
-  for (int bit = 0; bit < WPTabCount; ++bit) {
-    if (!(par->TabBits & (uint64_t{1} << bit)))
-      continue;
+  // In the order of their positions: the slots of the header's table are taken in the order the
+  // stops are read, so an order by slot would not be the same after reading.
+  std::vector<int> slots;
+  for (int bit = 0; bit < WPTabCount; ++bit)
+    if ((par->TabBits & (uint64_t{1} << bit)) && header.Tab(bit).Pos > 0)
+      slots.push_back(bit);
+  std::sort(slots.begin(), slots.end(), [&header](int a, int b) {
+    const TWPTabEntry& x = header.Tab(a);
+    const TWPTabEntry& y = header.Tab(b);
+    return std::tuple(x.Pos, static_cast<int>(x.Kind), static_cast<int>(x.Leader), a) <
+           std::tuple(y.Pos, static_cast<int>(y.Kind), static_cast<int>(y.Leader), b);
+  });
+  for (int bit : slots) {
     const TWPTabEntry& tab = header.Tab(bit);
-    if (tab.Pos <= 0)
-      continue;
     switch (tab.Kind) {
       case tkRight: Out("\\tqr"); break;
       case tkCenter: Out("\\tqc"); break;
@@ -974,9 +1054,11 @@ TWPRTFWriter::TCellFormat TWPRTFWriter::CellFormatOf(const TParagraph* par) cons
   f.SpaceBefore = par->SpaceBefore;
   f.SpaceBetween = par->SpaceBetween;
   f.Color = par->Color;
-  f.Shading = par->Shading;
+  // Shading is written with a colour only, as a share of at most 100; one vertical alignment.
+  if (par->Color != 0)
+    f.Shading = static_cast<uint8_t>(par->Shading == 0 ? 100 : std::min<int>(par->Shading, 100));
   f.VertCenter = par->Prop.Contains(paprVertAlCenter);
-  f.VertBottom = par->Prop.Contains(paprVertAlBottom);
+  f.VertBottom = !f.VertCenter && par->Prop.Contains(paprVertAlBottom);
   if (par->Cell) {
     f.PaddingLeft = par->Cell->PaddingLeft;
     f.PaddingRight = par->Cell->PaddingRight;
@@ -993,7 +1075,8 @@ void TWPRTFWriter::RowGeometry(const TParagraph* par, int& left, int& width) con
   int right = 0;
   left = 0;
   Text->TableList.GetLeftRight(table, left, right);
-  width = std::max(header.GetLogPageWidth() - header.LeftMargin() - header.RightMargin() - right - left, 0);
+  // At least one twip, as the reader takes it: a row of no width would write every edge alike.
+  width = std::max(header.GetLogPageWidth() - header.LeftMargin() - header.RightMargin() - right - left, 1);
 }
 
 // The right edge written for a cell, in twips.
@@ -1032,8 +1115,17 @@ void TWPRTFWriter::WriteRowDefinition(TParagraph* par)
   RowGeometry(par, left, width);
   PushParState(psTable);
   FStack.back().TableState = true;
-  // The gap is half the cell spacing in twips; the spacing byte is in points.
-  OutWord("\\pard\\trowd\\trgaph", par->Border.Spacing * 10);
+  // The gap is half the cell spacing in twips; the spacing byte is in points. A row's gap is
+  // padding for a cell without spacing of its own, so it is the smallest spacing of its cells.
+  int spacing = par->Border.Spacing;
+  size_t cells = 0;
+  for (const TParagraph* p = par; p && p->Prop.Contains(paprIsTable) && cells < WPRTFMaxCellsWritten; p = p->Next) {
+    spacing = std::min<int>(spacing, p->Border.Spacing);
+    ++cells;
+    if (!p->Prop.Contains(paprIsLeftPar))
+      break;
+  }
+  OutWord("\\pard\\trowd\\trgaph", spacing * 10);
   OutWord("\\trleft", left);
   FRow.clear();
   int previousShare = 0;
@@ -1130,6 +1222,18 @@ void TWPRTFWriter::WriteNumbering(TParagraph* par)
         OutWord("\\ls", simple->second);
         Out("\\ilvl0");
       }
+      // A start in the group restarts the paragraph only where it is above 1 and starts a run of
+      // its style or differs from the start the paragraph before gave (other programs repeat it in
+      // every paragraph of a list), and only in the body, where such a group numbers the paragraph;
+      // any other restart is written after the group, as a word of the paragraph itself.
+      const int written = style->Style != wp_bullet && runStarts ? std::max<int>(par->NumberStart, 1) : 0;
+      const bool startsRun = !par->Prev || par->Prev->NumberStyle != par->NumberStyle;
+      const int before = FPnStartPar && FPnStartPar == par->Prev ? FPnStartWritten : 0;
+      const bool groupRestarts = !FInSpecialText && written > 1 && (startsRun || written != before);
+      if (par->NumberStart > 0 && style->Style != wp_bullet && !groupRestarts)
+        OutWord("\\pnstart", par->NumberStart);
+      FPnStartPar = par;
+      FPnStartWritten = written;
     }
   } else {
     if (!so.Contains(soNoNumberCompatibilityText)) {
@@ -1197,6 +1301,15 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
     FLastNumberStyle = 0;
   }
   bool pardWritten = false;
+  // "\pard" takes the borders away too: a border group open around it closes first, and the
+  // paragraph opens one of its own below.
+  auto closeBordersForPard = [&] {
+    if (!HasState(psBorder))
+      return;
+    PopThrough(psBorder);
+    if (!HasState(psNumber))
+      FLastNumberStyle = 0;
+  };
   // "\keep" lasts until "\pard": a paragraph after one that is kept together ends it (and a
   // keep-with-next group around both, which is opened again below).
   const bool keepEnds = prev && !cell && !prev->Prop.Contains(paprIsTable) && prev->Prop.Contains(paprKeep) &&
@@ -1204,6 +1317,7 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
   // A cell keeps with the next through "\wpkeepn": a keep-with-next group ends before a table.
   if (HasState(psKeepN) && (!par->Prop.Contains(paprKeepN) || cell || keepEnds)) {
     PopThrough(psKeepN);
+    closeBordersForPard();
     Out("\\pard");
     Pard();
     pardWritten = true;
@@ -1218,6 +1332,7 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
   }
   if (!pardWritten && prev && ((prev->Prop.Contains(paprIsTable) && !cell) ||
                                (prev->NumberStyle != 0 && par->NumberStyle == 0) || keepEnds)) {
+    closeBordersForPard();
     Out("\\pard");
     Pard();
     pardWritten = true;
@@ -1371,9 +1486,21 @@ void TWPRTFWriter::EndSuperSub()
   FSuperSubOpen = false;
 }
 
+void TWPRTFWriter::EndRtfCode()
+{
+  if (FRtfCodeOpen) {
+    if (!WPDontWriteWPRTFCode)
+      Out("\\wprtf0 ");
+    FRtfCodeOpen = false;
+    FAttrValid = false;
+  }
+}
+
+// A field's closing braces end raw RTF code first: written inside it they would be more of the code.
 void TWPRTFWriter::CloseHyperlink()
 {
   if (FHyperlinkOpen) {
+    EndRtfCode();
     Out("}}}");
     FHyperlinkOpen = false;
     FAttrValid = false;
@@ -1384,6 +1511,7 @@ void TWPRTFWriter::CloseHyperlink()
 void TWPRTFWriter::EndMergeField()
 {
   if (FMergeOpen) {
+    EndRtfCode();
     Out('}');
     FMergeOpen = false;
     FAttrValid = false;
@@ -1401,11 +1529,7 @@ ecErrCode TWPRTFWriter::WriteParagraphEnd()
     }
   }
   // Raw RTF code ends first: a word written before "\wprtf0" would be read as more of that code.
-  if (FRtfCodeOpen) {
-    if (!WPDontWriteWPRTFCode)
-      Out("\\wprtf0 ");
-    FRtfCodeOpen = false;
-  }
+  EndRtfCode();
   // A hyperlink or merge field closes first, as it does where its hidden target follows.
   CloseHyperlink();
   EndMergeField();
@@ -1493,6 +1617,22 @@ void TWPRTFWriter::WriteAttributeWords(const TAttr& attr)
     OutWord("\\cb", MapColor(background));
 }
 
+bool TWPRTFWriter::WrittenAsField(const TAttr& attr, bool link) const
+{
+  if (link)
+    return !FHyperlinkOpen && Text->Header().StoreOptions.Contains(soWordHyperLinkFormat);
+  if (!attr.Style.Contains(afsIsObject) || !TextPtr)
+    return false;
+  const char ch = *TextPtr;
+  const TTextObj* object = Text->ObjReferenceList.GetItemReference(static_cast<int>(attr.Reference));
+  if (!object || ch < 1 || ch > 3)
+    return false;
+  if (object->Typ == wpotCode)
+    return object->CodeKind == wpcoReference && ch != 3;
+  const auto* field = dynamic_cast<const TWPObjectField*>(object->Obj);
+  return field && field->StreamName.empty();
+}
+
 ecErrCode TWPRTFWriter::WriteAttributes()
 {
   if (!AttrPtr)
@@ -1500,6 +1640,7 @@ ecErrCode TWPRTFWriter::WriteAttributes()
   const TAttr& attr = *AttrPtr;
   const WrtStyle& s = attr.Style;
   const bool link = s.Contains(afsHyperLink) && !s.Contains(afsHidden);
+  FHyphenWritten = false;
   // Raw RTF code holds characters only: a bookmark, object, footnote mark or insert point ends it,
   // and so does the end of a hyperlink, before the words that close the link's field.
   const bool code = s.Contains(afsIsRTFCode) && !s.Contains(afsIsObject) && !s.Contains(afsIsFootnote) &&
@@ -1529,7 +1670,9 @@ ecErrCode TWPRTFWriter::WriteAttributes()
   }
   if (FRtfCodeOpen)
     return ecOK;
-  if (FMergeOpen && !s.Contains(afsAutomatic))
+  // A field inside the merge field's result would end it where it is read: the merge field ends
+  // before one, and the merged text it belongs to goes on after "\inaut1".
+  if (FMergeOpen && (!s.Contains(afsAutomatic) || WrittenAsField(attr, link)))
     EndMergeField();
   const bool insertPoint = s.Contains(afsIsInsertpoint) && !SkipInsertpoints;
   // Fonts written as one entry of the font table are one font here too.
@@ -1544,8 +1687,10 @@ ecErrCode TWPRTFWriter::WriteAttributes()
     Out("\\plain");
   FPlainWritten = false;
   Plain();
-  if (s.Contains(afsHyphen))
+  if (s.Contains(afsHyphen)) {
     Out("\\-");
+    FHyphenWritten = true;
+  }
   if (s.Contains(afsAutomatic) && !FMergeOpen && !FNamelessInsertPoint && !SkipAutomatic) {
     Out("\\inaut1");
     FAutomaticOpen = true;
@@ -1634,7 +1779,11 @@ ecErrCode TWPRTFWriter::WriteAttributes()
     Out(escaped);
     Out(" }}");
   }
-  OutEscaped(std::string_view(TextPtr, 1));
+  // A line break is written as in text: "\'0a" would not be read as one.
+  if (*TextPtr == 10)
+    Out("\\line ");
+  else
+    OutEscaped(std::string_view(TextPtr, 1));
   FMergeOpen = true;
   FAttrValid = false;
   ++CharCounter;
@@ -1649,9 +1798,13 @@ ecErrCode TWPRTFWriter::WriteChar(int count)
   const bool cell = CurrentPar && CurrentPar->Prop.Contains(paprIsTable);
   const TStoreOptions& so = Text->Header().StoreOptions;
   const char* p = TextPtr;
+  // "\-" marks the character after it: each marked character of a run gets its own.
+  const bool hyphen = AttrPtr && AttrPtr->Style.Contains(afsHyphen);
   for (int i = 0; i < count; ++i) {
     const char c = p[i];
     const auto b = static_cast<unsigned char>(c);
+    if (hyphen && (i > 0 || !FHyphenWritten) && (b > 3))
+      Out("\\-");
     if (b >= 32 && b <= 126) {
       if ((c == '\\' || c == '{' || c == '}') && !code)
         Out('\\');
@@ -1671,6 +1824,7 @@ ecErrCode TWPRTFWriter::WriteChar(int count)
       Out(HexDigits[b & 15]);
     }
   }
+  FHyphenWritten = false;
   if (FBuffer.size() > 65536)
     return Flush();
   return ecOK;
@@ -1764,9 +1918,25 @@ ecErrCode TWPRTFWriter::WriteObject(char code, int number, TTextObj* object)
     OutEscaped(field->FieldName);
     if (!field->FieldMask.empty()) {
       Out(' ');
-      if (field->FieldMask[0] == '\\')
-        Out('\\');
-      OutEscaped(field->FieldMask);
+      // The mask as it is, or between quotation marks where the reader would take a backslash in it
+      // for a switch or trim its blanks: a quoted mask is read without its quotes.
+      const AnsiString& mask = field->FieldMask;
+      auto readsBack = [&](const AnsiString& written) {
+        AnsiString name, read;
+        WPReadFieldNameAndMask(field->FieldName + " " + written, name, read);
+        return name == field->FieldName && read == mask;
+      };
+      if (readsBack(mask)) {
+        OutEscaped(mask);
+      } else if (mask.find('"') == AnsiString::npos && readsBack('"' + mask + '"')) {
+        Out('"');
+        OutEscaped(mask);
+        Out('"');
+      } else {
+        if (mask[0] == '\\')
+          Out('\\');
+        OutEscaped(mask);
+      }
     }
     Out("}}{\\*\\fldrslt{");
     OutEscaped(field->FieldName);

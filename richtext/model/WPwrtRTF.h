@@ -14,6 +14,8 @@
 namespace ampwise {
 
 class TWPRTFNumberingStyle;
+class TWPRTFText;
+class TWPSpecialTextProperty;
 
 enum ParStateKind : uint8_t { psNormal, psTabs, psTable, psBorder, psNumber, psKeepN };
 
@@ -44,7 +46,13 @@ class TWPRTFWriter : public TWPTextWriter {
   ecErrCode WriteFootnote(int number) override;
   // Clears the automatic-text mark and the border-group mark.
   virtual void Plain() { FAutomaticOpen = false; }
-  virtual void Pard() { FBorderGroupOpen = false; }
+  // "\pard" also takes the tab stops away inside the group it is written in.
+  virtual void Pard()
+  {
+    FBorderGroupOpen = false;
+    if (!FStack.empty())
+      FStack.back().TabBits = 0;
+  }
 
   // Opens a group of the kind (allocation failure sets ecInternError); PopParState closes the top one.
   void PushParState(ParStateKind kind, bool brace = true);
@@ -124,6 +132,10 @@ private:
   void WriteSpecialText(std::string_view word, TParagraph* first);
   void CloseHyperlink();
   void EndMergeField();
+  void EndRtfCode();
+  // Whether the character at TextPtr with `attr` is written as a field group of its own (a field
+  // object, a page reference, the start of a hyperlink).
+  bool WrittenAsField(const TAttr& attr, bool link) const;
   void EndSuperSub();
   void WriteAttributeWords(const TAttr& attr);
   ecErrCode WriteObjectStream(TWPObjectBase* object, TTextObj* ref);
@@ -145,12 +157,17 @@ private:
   bool FNamelessInsertPoint = false;
   bool FAutomaticOpen = false;
   bool FRtfCodeOpen = false;
+  // "\\-" was written for the first character of the run (the word marks one character).
+  bool FHyphenWritten = false;
   bool FSuppress = false;
   bool FPlainBeforePar = false;
   bool FPlainWritten = false;
   bool FSuperSubOpen = false;
   bool FBorderGroupOpen = false;
   int FLastNumberStyle = 0;
+  // The paragraph whose old-style numbering group was written last, and the start value written in it.
+  const TParagraph* FPnStartPar = nullptr;
+  int FPnStartWritten = 0;
   // The "\ls" number of each written list, by numbering group.
   std::map<int, int> FListOverrides;
   // The "\\ls" number of the one-level list of each simple style in use, by style number.
@@ -166,6 +183,11 @@ private:
   std::map<int32_t, std::string> FSectionTexts;
   bool FInSpecialText = false;
 };
+
+// Whether the writer writes this header or footer of the text: it holds text, belongs to a section
+// that is written, and is the one its place (first, odd or even, last, other pages, or all pages
+// where no other takes them) takes.
+bool WPRTFSpecialTextWritten(const TWPRTFText& text, const TWPSpecialTextProperty* t);
 
 // Registers TWPRTFWriter by class name (idempotent).
 void InitWPwrtRTFUnit();

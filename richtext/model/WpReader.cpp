@@ -19,6 +19,7 @@
 #include "platform/graphics/FontService.h"
 #include "richtext/model/WPObj.h"
 #include "richtext/model/WPRtfIO.h"
+#include "richtext/model/WPwrtRTF.h"
 
 namespace ampwise {
 
@@ -331,6 +332,7 @@ int TWPRtfReader::Parse(TStream* stream, TParagraph*& first)
   FOverrides.clear();
   FSimpleLists = 0;
   FSimpleListIds.clear();
+  FStylesAdded.clear();
   FStack.clear();
   FSavedStates.fill(0);
   FRds = rdsNorm;
@@ -435,6 +437,7 @@ int TWPRtfReader::Parse(TStream* stream, TParagraph*& first)
   LockAttrDifferentToStyle(FFirst);
   MarkAll(FFirst);
   TranslateStyleNumbers(FFirst);
+  DropUnusedStylesAdded();
   // A font the font table added stays when characters of the text use it; text read with it and
   // then dropped (a header that a later one replaced) does not keep it.
   std::array<bool, 256> used{};
@@ -447,8 +450,9 @@ int TWPRtfReader::Parse(TStream* stream, TParagraph*& first)
   };
   markUsed(FFirst);
   markUsed(Text->FirstPar());
+  // A header or footer that no page shows (another takes its place) is not written either.
   for (int i = 0; i < Text->SpecialTextCount(); ++i)
-    if (TWPSpecialTextProperty* special = Text->GetSpecialText(i))
+    if (TWPSpecialTextProperty* special = Text->GetSpecialText(i); WPRTFSpecialTextWritten(*Text, special))
       markUsed(special->FirstPar());
   for (int i = 0; i < WPFontTableSize; ++i)
     if (used[static_cast<size_t>(i)])
@@ -650,6 +654,7 @@ int TWPRtfReader::ParseLoop()
           --FUnicodeSkip;
           break;
         }
+        FAfterObjectStream = false;
         if (c >= 0x80)
           c = TranslateByte(c);
         if (FRds == rdsNorm || FRds == rdsFldInst || FRds == rdsHeader || FRds == rdsFooter) {
@@ -932,6 +937,11 @@ int TWPRtfReader::ecTranslateKeyword(std::string_view keyword, int param, bool h
     FSkipDestIfUnknown = true;
     return 0;
   }
+  // The picture an object stream brings for other readers follows its group directly; a word
+  // between them (our writer's formatting of the next run) makes the next picture one of its own.
+  if (FAfterObjectStream && !(symbol->Kind == rkDest && (symbol->Index == idestPict || symbol->Index == idestField ||
+                                                         symbol->Index == idestFldInst)))
+    FAfterObjectStream = false;
   const int value = symbol->UseDefault || !hasParam ? symbol->Default : param;
   if (InShapeInstruction())
     return ShapeKeyword(*symbol, value, hasParam ? param : symbol->Default);
@@ -1112,12 +1122,22 @@ int TWPRtfReader::ecPopRtfState()
       FHeldEndPar = CurrentPar;
       FEndFormatHeld = true;
     }
+    // The level value "\wplevel" gives is the paragraph's own, as its id is: no template holds it.
+    const int32_t level = CurrentPar->OutlineLevel;
     CopyFormat(*CurrentPar, Template);
+    CurrentPar->OutlineLevel = level;
     if (FParNumberStart > 0)
       CurrentPar->NumberStart = FParNumberStart;
   } else if (FStack.empty() && FEndFormatHeld && CurrentPar == FHeldEndPar && CurrentPar && CurrentLine && LinePos == 0 &&
              CurrentLine == CurrentPar->FirstLine && !FTableMode && !CurrentPar->Prop.Contains(paprIsTable)) {
     CopyFormat(*CurrentPar, FHeldEndFormat);
+  } else if (CurrentPar && CurrentLine && LinePos == 0 && CurrentLine == CurrentPar->FirstLine &&
+             (FTableMode || CurrentPar->Prop.Contains(paprIsTable))) {
+    // A cell without characters yet is numbered as the group it continues in: a number that the
+    // closed group gave the cell before it is not its own (its own list words would take it for
+    // one read already, and the cell's end would then drop it).
+    CurrentPar->NumberStyle = Template.NumberStyle;
+    CurrentPar->NumberLevel = Template.NumberLevel;
   }
   FEndFormatHeld = FEndFormatHeld && !FStack.empty();
   return 0;
@@ -1369,6 +1389,7 @@ int TWPRtfReader::ecChangeDest(int dest, int param)
       FFieldDepth = static_cast<int>(FStack.size());
       FHyperlinkOpen = false;
       FHyperlinkTarget.clear();
+      FHyperlinkFont = -1;
       FMergeInsertPoint = 0;
       FOpenInsertPoint = 0;
       FDisplayText.clear();
@@ -1585,23 +1606,7 @@ int TWPRtfReader::ecParseChar(int c)
 int TWPRtfReader::ecPrintChar(int c)
 {
   if (FRds == rdsFldInst) {
-    // Instruction text: quoted parts are kept, switches outside quotes are dropped.
-    if (c == '"') {
-      FInstQuoted = !FInstQuoted;
-      FInstSwitch = false;
-      FFieldInst += '"';
-    } else if (!FInstQuoted && c == '\\') {
-      FInstSwitch = true;
-    } else if (FInstSwitch && (c <= 32)) {
-      FInstSwitch = false;
-      if (!FFieldInst.empty() && c == ' ')
-        FFieldInst += ' ';
-    } else if (!FInstSwitch) {
-      if (c == ' ' && FFieldInst.empty())
-        return 0;
-      if (c >= 1 && FFieldInst.size() < 4096)
-        FFieldInst += static_cast<char>(c);
-    }
+    WPAddFieldInstructionChar(FFieldInst, FInstQuoted, FInstSwitch, c);
     return 0;
   }
   if (FRds == rdsFootnote)
@@ -1644,6 +1649,8 @@ int TWPRtfReader::ecPrintChar(int c)
     }
   } else if (FHyperlinkOpen) {
     attr.Style.Include(afsHyperLink);
+    if (FHyperlinkFont < 0)
+      FHyperlinkFont = attr.Font;
   }
   if (FHyphenNext) {
     attr.Style.Include(afsHyphen);
@@ -1729,6 +1736,7 @@ void TWPRtfReader::AppendNewParagraph()
   FParNumberStart = 0;
   FPrevPnStart = FPnStart;
   FPnStart = 0;
+  FParNumberedByGroup = nullptr;
   par->ParID = 0;
   // The end attribute takes a size only from words read while the paragraph is empty.
   par->EndAttr = Attr;
@@ -2889,8 +2897,19 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
     case ipropWPNPage:
       break;
     case ipropWPSNr:
-      if (!WPDontLoadNumbers)
-        both([&](TParagraph& p) { p.NumberStyle = ClampInt16(param); });
+      if (!WPDontLoadNumbers) {
+        // The style's own level comes with it: a level of a list numbers at that level, a simple
+        // style at none; a number that names no style of the text is no numbering.
+        const TWPRTFNumberingStyle* style =
+            param > 0 && param <= 32767 ? Text->NumberStyles().FindNumberStyle(param, 0) : nullptr;
+        const int level = style && style->Group > 0 && style->LevelInGroup >= 1 && style->LevelInGroup <= 9
+                              ? style->LevelInGroup
+                              : 0;
+        both([&](TParagraph& p) {
+          p.NumberStyle = style ? static_cast<int16_t>(param) : int16_t{0};
+          p.NumberLevel = static_cast<uint8_t>(level);
+        });
+      }
       break;
     case ipropWPNr:
       FNoStore = true;
@@ -2938,8 +2957,9 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       FNum.Start = param;
       FNum.StartSet = true;
       // A restart is the paragraph's own (a style's in a style sheet): the paragraphs read after it
-      // count on rather than start again.
-      if (CurrentPar && (param > 1 || CurrentPar->NumberStyle != 0) && !FNum.SecLvl) {
+      // count on rather than start again. In a paragraph's numbering group the group's end decides
+      // whether it restarts the paragraph.
+      if (CurrentPar && (param > 1 || CurrentPar->NumberStyle != 0) && !FNum.SecLvl && (inStyle || !FNum.Active)) {
         if (inStyle)
           tpl.NumberStart = ClampInt16(param);
         else if (FRds != rdsFootnote) {
@@ -2984,8 +3004,9 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       const auto simple = std::find_if(FSimpleListIds.begin(), FSimpleListIds.end(),
                                        [id](const std::pair<int, int>& entry) { return entry.first == id; });
       if (simple != FSimpleListIds.end()) {
-        // The old numbering words written beside it have already numbered the paragraph.
-        if (CurrentPar && CurrentPar->NumberStyle != 0)
+        // The old numbering words written beside it have already numbered the paragraph; a number
+        // it only took over from the paragraph before does not count.
+        if (CurrentPar && CurrentPar->NumberStyle != 0 && FParNumberedByGroup == CurrentPar)
           break;
         const int number = simple->second;
         both([&](TParagraph& p) {

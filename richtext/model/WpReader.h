@@ -217,6 +217,7 @@ private:
   // Numbering.
   void FinishNumberGroup();
   void FinishListLevel();
+  void DropUnusedStylesAdded();
   // The level of a one-level list as a simple style.
   void FinishSimpleListLevel();
   // Puts the list level read into the style.
@@ -326,14 +327,28 @@ private:
     TParagraph* ChainFirst = nullptr;
     TWPPagePropertyRange Range = wpraOnAllPages;
     TWPPagePropertyKind Kind = wpIsHeader;
-    bool TableMode = false;
     bool Active = false;
     int Depth = 0;
-    int CellCounter = 0;
-    int TableNr = 0;
     int32_t Section = 0;
     std::vector<int> OpenBookmarks;
+    int Override = -1;
+    int Ilvl = 0;
   } FBody;
+  // The body's tables while a header or footer chain is read: the chain reads rows of its own, and
+  // the body's table and row go on after it as they were.
+  struct TTableReading {
+    bool TableMode = false, RowDefOpen = false, RowDefOfThisRow = false, PardAfterCell = false;
+    int TableNr = 0, AnnouncedTable = 0, TblLeft = 0, TblRight = 0;
+    AnsiString TableName;
+    int RowLeft = 0, RowGap = 0, RowAlign = 0;
+    int RowPad[2] = {-1, -1};
+    int RowPadUnit[2] = {-1, -1};
+    std::vector<TCellDef> Cells;
+    TCellDef CellPending;
+    int CellCounter = 0, CellStart = 0;
+    int TableGeometrySet = 0, TableLeftSet = 0, TableRightSet = 0, AnnouncedGeometryTable = 0;
+  } FBodyTables;
+  void SwapTableReading(TTableReading& other);
   // Bookmarks started in the chain being read and not ended yet, in the order they started.
   std::vector<int> FOpenBookmarks;
 
@@ -390,6 +405,7 @@ private:
   int FSimpleLists = 0;
   int FSimpleListIndex = -1;
   std::vector<std::pair<int, int>> FSimpleListIds;  // list id, style number
+  std::vector<int> FStylesAdded;  // numbers of the simple numbering styles this read made
   int FOverride = -1;
   int FIlvl = 0;
   AnsiString FLevelText;
@@ -402,10 +418,12 @@ private:
   TAttr FFieldAttr;
   bool FHyperlinkOpen = false;
   AnsiString FHyperlinkTarget;
+  int FHyperlinkFont = -1;  // the font of the link's first character, which its target takes
   int FMergeInsertPoint = 0;   // the insert point waiting for its first character
   int FOpenInsertPoint = 0;    // the insert point open for merged text
   bool FInsPntCharNext = false;
   int16_t FParNumberStart = 0;  // the restart value a "pn" group gave the paragraph being read
+  TParagraph* FParNumberedByGroup = nullptr;  // the paragraph that its own "pn" group numbered
   int FPnStart = 0, FPrevPnStart = 0;  // "pnstart" of this paragraph's and the last one's "pn" group  // "\inspnt" stored its "%"; a character right behind replaces it
   AnsiString FDisplayText;
   int FDisplayPos = 0;
@@ -476,6 +494,15 @@ extern std::function<bool(const AnsiString& instruction, char& ch, bool& merge)>
 extern bool WPDontLoadNumbers;
 // The memory a read may take (bytes); 0 for what the machine has free when the read starts.
 extern int64_t WPReaderMemoryLimit;
+
+// One character of a field instruction as it is collected: a quotation mark opens or closes a
+// quoted part, a backslash outside quotes starts a switch that lasts to the next blank or control
+// character, and switches and leading blanks are dropped.
+void WPAddFieldInstructionChar(AnsiString& instruction, bool& quoted, bool& inSwitch, int c);
+// The name and mask of a field object as read from the characters of its instruction (RTF's own
+// escapes undone): the first word, and the rest or, when the rest starts with a quotation mark,
+// the quoted text.
+void WPReadFieldNameAndMask(std::string_view characters, AnsiString& name, AnsiString& mask);
 
 // Registers TWPRtfReader by class name (idempotent).
 void InitWpReaderUnit();

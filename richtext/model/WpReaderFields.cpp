@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
@@ -83,6 +84,48 @@ int ScalePercent(int value, int percent)
 
 }  // namespace
 
+void WPAddFieldInstructionChar(AnsiString& instruction, bool& quoted, bool& inSwitch, int c)
+{
+  if (c == '"') {
+    quoted = !quoted;
+    inSwitch = false;
+    instruction += '"';
+  } else if (!quoted && c == '\\') {
+    inSwitch = true;
+  } else if (inSwitch && (c <= 32)) {
+    inSwitch = false;
+    if (!instruction.empty() && c == ' ')
+      instruction += ' ';
+  } else if (!inSwitch) {
+    if (c == ' ' && instruction.empty())
+      return;
+    if (c >= 1 && instruction.size() < 4096)
+      instruction += static_cast<char>(c);
+  }
+}
+
+namespace {
+
+void FieldNameAndMask(const AnsiString& inst, const AnsiString& rest, AnsiString& name, AnsiString& mask)
+{
+  name = inst.substr(0, inst.find(' '));
+  mask = !rest.empty() && rest[0] == '"' ? FirstArgument(rest) : rest;
+}
+
+}  // namespace
+
+void WPReadFieldNameAndMask(std::string_view characters, AnsiString& name, AnsiString& mask)
+{
+  AnsiString collected;
+  bool quoted = false, inSwitch = false;
+  for (char c : characters)
+    WPAddFieldInstructionChar(collected, quoted, inSwitch, static_cast<unsigned char>(c));
+  const AnsiString inst = Trim(collected);
+  AnsiString word, rest;
+  SplitInstruction(inst, word, rest);
+  FieldNameAndMask(inst, rest, name, mask);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Fields
 
@@ -90,6 +133,9 @@ void TWPRtfReader::CreateField()
 {
   const AnsiString inst = Trim(FFieldInst);
   FFieldInst.clear();
+  // A field after an object stream is its alternative only as a linked picture.
+  const bool afterObjectStream = FAfterObjectStream;
+  FAfterObjectStream = false;
   if (WPDetectMergeField) {
     char ch = '%';
     bool merge = false;
@@ -123,6 +169,7 @@ void TWPRtfReader::CreateField()
   if (word == "HYPERLINK") {
     FHyperlinkTarget = HyperlinkTarget(rest);
     FHyperlinkOpen = true;
+    FHyperlinkFont = -1;
     return;
   }
   if (word == "SYMBOL") {
@@ -130,7 +177,10 @@ void TWPRtfReader::CreateField()
     AnsiString after = Trim(rest.substr(std::min(rest.find(' '), rest.size())));
     TAttr a = FFieldAttr;
     if (!after.empty() && after[0] == '"') {
-      const AnsiString font = FirstArgument(after);
+      // The font is named as the font table reads names back: to a semicolon, without blanks around.
+      AnsiString font = FirstArgument(after);
+      font = Trim(font.substr(0, font.find(';')));
+      font = Trim(font.substr(0, 255));
       const size_t close = after.find('"', 1);
       after = close == AnsiString::npos ? AnsiString() : Trim(after.substr(close + 1));
       if (!font.empty()) {
@@ -158,7 +208,7 @@ void TWPRtfReader::CreateField()
     return;
   }
   if (word == "INCLUDEPICTURE" || word == "IMPORT") {
-    if (!FAfterObjectStream) {
+    if (!afterObjectStream) {
       AnsiString file = FirstArgument(rest);
       for (size_t at = file.find("\\\\"); at != AnsiString::npos; at = file.find("\\\\", at + 1))
         file.erase(at, 1);
@@ -174,8 +224,7 @@ void TWPRtfReader::CreateField()
     return;
   }
   auto field = std::make_unique<TWPObjectField>(nullptr);
-  field->FieldName = inst.substr(0, inst.find(' '));
-  field->FieldMask = !rest.empty() && rest[0] == '"' ? FirstArgument(rest) : rest;
+  FieldNameAndMask(inst, rest, field->FieldName, field->FieldMask);
   field->RTFText = Text;
   // A field the text cannot compute (its text is only its name in brackets) keeps the result
   // the writing program stored; it enters the text as a field only when that result is empty.
@@ -208,7 +257,11 @@ void TWPRtfReader::EndField()
 {
   FinishPendingField();
   if (FHyperlinkOpen && !FHyperlinkTarget.empty() && CurrentLine) {
+    // The target is in the font of the link's text: the writer opens the link's field with the
+    // words of its first character, so the target is read back in that font.
     TAttr a = FFieldAttr;
+    if (FHyperlinkFont >= 0)
+      a.Font = static_cast<uint8_t>(FHyperlinkFont);
     a.Style.Include(afsHidden);
     a.Style.Exclude(afsHyperLink);
     a.Reference = 0;
@@ -218,6 +271,7 @@ void TWPRtfReader::EndField()
   }
   FHyperlinkOpen = false;
   FHyperlinkTarget.clear();
+  FHyperlinkFont = -1;
   FMergeInsertPoint = 0;
   FOpenInsertPoint = 0;
   FDisplayText.clear();
@@ -434,9 +488,6 @@ bool TWPRtfReader::StartSpecialText(int dest)
   FBody.Par = CurrentPar;
   FBody.Line = CurrentLine;
   FBody.ParIndex = ParIndex;
-  FBody.TableMode = FTableMode;
-  FBody.TableNr = FTableNr;
-  FBody.CellCounter = FCellCounter;
   FBody.Range = range;
   FBody.Kind = header ? wpIsHeader : wpIsFooter;
   FBody.Section = FSectionID;
@@ -444,21 +495,63 @@ bool TWPRtfReader::StartSpecialText(int dest)
   FBody.OpenBookmarks = std::move(FOpenBookmarks);
   FOpenBookmarks.clear();
   FBody.Active = true;
+  // Its paragraphs are numbered by their own words only, not by the list the body is in.
+  FBody.Override = FOverride;
+  FBody.Ilvl = FIlvl;
+  FOverride = -1;
+  FIlvl = 0;
+  Template.NumberStyle = 0;
+  Template.NumberLevel = 0;
+  Template.NumberStart = 0;
   TParagraph* par = nullptr;
   Text->NewParagraph(par, NewParSize);
   par->Index = 0;
   FBody.ChainFirst = par;
   CurrentPar = par;
   ParIndex = 0;
-  FTableMode = false;
+  FBodyTables = TTableReading();
+  SwapTableReading(FBodyTables);
   StartAtParagraph();
   FRds = header ? rdsHeader : rdsFooter;
   return true;
 }
 
+void TWPRtfReader::SwapTableReading(TTableReading& other)
+{
+  std::swap(FTableMode, other.TableMode);
+  std::swap(FRowDefOpen, other.RowDefOpen);
+  std::swap(FRowDefOfThisRow, other.RowDefOfThisRow);
+  std::swap(FPardAfterCell, other.PardAfterCell);
+  std::swap(FTableNr, other.TableNr);
+  std::swap(FAnnouncedTable, other.AnnouncedTable);
+  std::swap(FTblLeft, other.TblLeft);
+  std::swap(FTblRight, other.TblRight);
+  std::swap(FTableName, other.TableName);
+  std::swap(FRowLeft, other.RowLeft);
+  std::swap(FRowGap, other.RowGap);
+  std::swap(FRowAlign, other.RowAlign);
+  std::swap(FRowPad, other.RowPad);
+  std::swap(FRowPadUnit, other.RowPadUnit);
+  std::swap(FCells, other.Cells);
+  std::swap(FCellPending, other.CellPending);
+  std::swap(FCellCounter, other.CellCounter);
+  std::swap(FCellStart, other.CellStart);
+  std::swap(FTableGeometrySet, other.TableGeometrySet);
+  std::swap(FTableLeftSet, other.TableLeftSet);
+  std::swap(FTableRightSet, other.TableRightSet);
+  std::swap(FAnnouncedGeometryTable, other.AnnouncedGeometryTable);
+}
+
 void TWPRtfReader::EndSpecialText()
 {
   FEndFormatHeld = false;
+  // The template is the body's again: the last paragraph (and a cell the end leaves open) keeps the
+  // numbering its own words gave it, and the body gets its own back below.
+  const int16_t bodyNumberStyle = Template.NumberStyle, bodyNumberStart = Template.NumberStart;
+  const uint8_t bodyNumberLevel = Template.NumberLevel;
+  Template.NumberStyle = CurrentPar->NumberStyle;
+  Template.NumberLevel = CurrentPar->NumberLevel;
+  Template.NumberStart = CurrentPar->NumberStart;
   CloseOpenBookmarks();
   // A cell and a row left open end as they do at the end of the data.
   if (CurrentPar->Prop.Contains(paprIsTable))
@@ -469,6 +562,8 @@ void TWPRtfReader::EndSpecialText()
   FOpenBookmarks = std::move(FBody.OpenBookmarks);
   FBody.OpenBookmarks.clear();
   FBody.Active = false;
+  FOverride = FBody.Override;
+  FIlvl = FBody.Ilvl;
   FinishParagraph(CurrentPar);
   ReallocParagraph();
   TParagraph* first = FBody.ChainFirst;
@@ -486,15 +581,16 @@ void TWPRtfReader::EndSpecialText()
   }
   TWPSpecialTextProperty* item = Text->CreateSpecialText(FBody.Range, FBody.Kind, FBody.Section);
   item->SetFirstPar(first);
+  Template.NumberStyle = bodyNumberStyle;
+  Template.NumberLevel = bodyNumberLevel;
+  Template.NumberStart = bodyNumberStart;
   CurrentPar = FBody.Par;
   CurrentLine = FBody.Line;
   LinePos = CurrentLine->Length;
   TextPtr = CurrentLine->Chars + LinePos;
   AttrPtr = CurrentLine->Attrs ? CurrentLine->Attrs + LinePos : nullptr;
   ParIndex = FBody.ParIndex;
-  FTableMode = FBody.TableMode;
-  FTableNr = FBody.TableNr;
-  FCellCounter = FBody.CellCounter;
+  SwapTableReading(FBodyTables);
   FLastLine = nullptr;
   FLastPos = -1;
 }
@@ -741,6 +837,7 @@ void TWPRtfReader::FinishNumberGroup()
     if (!style) {
       style = styles.AddStyle();
       style->Style = wp_none;
+      FStylesAdded.push_back(style->Number);
     }
   } else if (FNum.Level >= 1 && FNum.Level <= 9) {
     style = OutlineStyle(FNum.Level, true);
@@ -758,6 +855,7 @@ void TWPRtfReader::FinishNumberGroup()
     if (!style) {
       style = styles.AddStyle();
       fill(style);
+      FStylesAdded.push_back(style->Number);
     }
   }
   const int number = style->Number;
@@ -767,6 +865,7 @@ void TWPRtfReader::FinishNumberGroup()
   };
   apply(Template);
   apply(*CurrentPar);
+  FParNumberedByGroup = CurrentPar;
   // A restart value read in the group restarts the list at this paragraph where it starts a list or
   // differs from the one before (a list that repeats its start value in every paragraph is not
   // restarted each time). The end of the group gives the template back, so the value is kept
@@ -826,9 +925,54 @@ void TWPRtfReader::FinishSimpleListLevel()
     style->Number = number;
     style->Group = 0;
     style->LevelInGroup = 0;
+    FStylesAdded.push_back(style->Number);
   }
   FSimpleListIds.emplace_back(FListId, style->Number);
   FSimpleListIndex = static_cast<int>(FSimpleListIds.size()) - 1;
+}
+
+// A simple style this read made that no paragraph or paragraph style uses in the end (a one-level
+// list no paragraph names, the numbering of a paragraph that was dropped again or of a header that
+// holds nothing and is not kept when written) does not stay: nothing writes it, so it would not
+// come back from what is written.
+void TWPRtfReader::DropUnusedStylesAdded()
+{
+  if (FStylesAdded.empty())
+    return;
+  std::vector<int> used;
+  auto mark = [&used](const TParagraph* par) {
+    for (; par; par = par->Next)
+      if (par->NumberStyle != 0)
+        used.push_back(par->NumberStyle);
+  };
+  mark(FFirst);
+  mark(Text->FirstPar());
+  for (int i = 0; i < Text->SpecialTextCount(); ++i)
+    if (const TWPSpecialTextProperty* special = Text->GetSpecialText(i); special && !special->Empty())
+      mark(special->FirstPar());
+  // A paragraph style read with it uses it too.
+  for (const auto& def : FStyles)
+    if (def->Par.NumberStyle != 0)
+      used.push_back(def->Par.NumberStyle);
+  std::vector<int> dropped;
+  TWPRTFNumberingStyleCollection& styles = Text->NumberStyles();
+  for (int i = styles.Count() - 1; i >= 0; --i) {
+    const int number = styles.GetItem(i)->Number;
+    if (std::find(FStylesAdded.begin(), FStylesAdded.end(), number) != FStylesAdded.end() &&
+        std::find(used.begin(), used.end(), number) == used.end()) {
+      styles.Delete(i);
+      dropped.push_back(number);
+    }
+  }
+  for (int i = 0; i < Text->SpecialTextCount() && !dropped.empty(); ++i)
+    if (const TWPSpecialTextProperty* special = Text->GetSpecialText(i))
+      for (TParagraph* par = special->FirstPar(); par; par = par->Next)
+        if (std::find(dropped.begin(), dropped.end(), par->NumberStyle) != dropped.end()) {
+          par->NumberStyle = 0;
+          par->NumberLevel = 0;
+          par->NumberStart = 0;
+        }
+  FStylesAdded.clear();
 }
 
 void TWPRtfReader::FillListLevel(TWPRTFNumberingStyle* s, int level)

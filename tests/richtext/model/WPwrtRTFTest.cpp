@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "WPModelCheck.h"
@@ -115,6 +116,27 @@ TEST_F(RtfWriterTest, HyperlinkTargetsReadBackUnchanged)
   }
 }
 
+
+// A hyperlink's hidden target is read in the font of the link's text, as the writer's field gives it
+// back: in the font of the paragraph around the field (as office programs write links) it kept that
+// font in the table, and the second write dropped it.
+TEST_F(RtfWriterTest, HyperlinkTargetsTakeTheLinksFont)
+{
+  const std::string rtf =
+      "{\\rtf1\\ansi\\deff3{\\fonttbl{\\f3\\froman\\fprq2\\fcharset0 Liberation Serif;}"
+      "{\\f4\\froman\\fprq2\\fcharset0 Times New Roman;}}\\pard\\plain \\s0\\f3\\fs24{\\f4 See }"
+      "{{\\field{\\*\\fldinst HYPERLINK \"https://example.com/page\" }{\\fldrslt {\\f4\\ul Example link}{}}}"
+      "\\f4 now.}\\par }";
+  TWPRTFTextIo t(nullptr);
+  LoadRtf(t, rtf);
+  const TLine* line = t.FirstPar()->FirstLine;
+  ASSERT_EQ(PlainText(t).substr(0, 40), "See Example linkhttps://example.com/page");
+  EXPECT_EQ(line->Attrs[16].Font, line->Attrs[4].Font);
+  EXPECT_TRUE(line->Attrs[16].Style.Contains(afsHidden));
+  const std::string w1 = SaveRtf(t);
+  EXPECT_EQ(w1.find("Liberation Serif"), std::string::npos) << w1;
+  EXPECT_EQ(Rewrite(w1), w1);
+}
 // Numbering styles copied into another text keep the hanging indent of their list level, so the
 // list table written from the copy still holds it.
 TEST_F(RtfWriterTest, CopiedNumberingStylesKeepTheirIndents)
@@ -407,6 +429,60 @@ TEST_F(RtfWriterTest, TablesOfLandscapePagesKeepTheirEdges)
   EXPECT_EQ(Rewrite(w1), w1);
 }
 
+// A row starts a definition of its own only where its words differ from the row before: a shading
+// without a colour and a second vertical alignment are not written, so they start none. A page
+// narrower than its margins leaves a row one twip, as the reader takes it, not none: its edges
+// still end where its cells do. A row's gap is padding for its cells without border spacing, so it
+// is the smallest spacing of its cells. Each reads and writes back to the same bytes.
+TEST_F(RtfWriterTest, RowDefinitionsWriteTheSameAgain)
+{
+  for (const char* rtf : {"{\\rtf1\\cfpat\\cellx\\cell\\row\\trowd\\intbl",
+                          "{\\rtf1\\trowd\\clvertalc\\clvertalb\\cellx1000\\intbl a\\cell\\row"
+                          "\\trowd\\clvertalc\\cellx1000\\intbl b\\cell\\row}",
+                          "{\\rtf\\paperw4\\cellx1\\cell x}",
+                          "{\\rtf1\\trowd\\brsp40\\cellx1000\\cellx2000\\intbl a\\cell b\\cell\\row}"}) {
+    SCOPED_TRACE(rtf);
+    const std::string w1 = Rewrite(rtf);
+    EXPECT_EQ(Rewrite(w1), w1);
+  }
+}
+
+// A header or footer read between two rows of the body reads its rows on its own: the body's table
+// keeps its indents and its row goes on as it was, so both write the same again.
+TEST_F(RtfWriterTest, TablesAroundAHeaderOrFooterWriteTheSameAgain)
+{
+  for (const char* rtf : {"{\\rtf\\cellx2\\cell\\sect{\\footer b\\intbl}t\\sect",
+                          "{\\rtf1\\trowd\\cellx2000\\intbl a\\cell\\row\\sect{\\footer\\trowd\\cellx1000\\intbl f\\cell\\row}"
+                          "\\trowd\\cellx500\\intbl b\\cell\\row}"}) {
+    SCOPED_TRACE(rtf);
+    const std::string w1 = Rewrite(rtf);
+    EXPECT_EQ(Rewrite(w1), w1);
+  }
+}
+
+// Cells numbered by a list in groups of their own keep their numbers, in the body and in a header:
+// the number of the cell before is not taken for the next cell's own.
+TEST_F(RtfWriterTest, NumberedCellsKeepTheirNumbers)
+{
+  const std::string lists = "{\\rtf1{\\*\\listtable{\\list\\listtemplateid1\\listsimple1{\\listlevel\\levelnfc0"
+                            "{\\leveltext\\'01\\'00;}{\\levelnumbers\\'01;}}\\listid7}}"
+                            "{\\*\\listoverridetable{\\listoverride\\listid7\\listoverridecount0\\ls1}}";
+  const std::string row = "\\trowd\\cellx1000\\cellx2000\\intbl{\\ls1\\ilvl0 a\\cell}\\intbl{\\ls1\\ilvl0 b\\cell}\\row";
+  for (const std::string& rtf : {lists + row + "}", lists + "{\\header " + row + "}x}"}) {
+    SCOPED_TRACE(rtf);
+    TWPRTFTextIo t(nullptr);
+    LoadRtf(t, rtf);
+    const TParagraph* cells = t.FirstPar();
+    if (t.SpecialTextCount() > 0)
+      cells = t.GetSpecialText(0)->FirstPar();
+    ASSERT_TRUE(cells && cells->Next);
+    EXPECT_NE(cells->NumberStyle, 0);
+    EXPECT_NE(cells->Next->NumberStyle, 0);
+    const std::string w1 = SaveRtf(t);
+    EXPECT_EQ(Rewrite(w1), w1);
+  }
+}
+
 // Bookmarks are read as pairs, as they are written: an end without its start is dropped, and a
 // start still open where the text (or a header) ends is ended there. Both read and write back to
 // the same bytes.
@@ -490,6 +566,188 @@ TEST_F(RtfWriterTest, DamagedTextWritesTheSameAgain)
   }
 }
 
+// A field's mask is written so that it reads back as it is: between quotation marks where a
+// backslash in it would be read as a switch or its blanks trimmed. A symbol field's font is named
+// as the font table reads its names back.
+TEST_F(RtfWriterTest, FieldMasksAndSymbolFontsReadBackAsWritten)
+{
+  auto masks = [](TWPRTFTextIo& t) {
+    std::vector<std::string> found;
+    for (const TParagraph* p = t.FirstPar(); p; p = p->Next)
+      for (int i = 0; i < p->FirstLine->Length; ++i)
+        if (p->FirstLine->Attrs && p->FirstLine->Attrs[i].Style.Contains(afsIsObject))
+          if (TTextObj* o = t.ObjReferenceList.GetItemReference(static_cast<int>(p->FirstLine->Attrs[i].Reference)))
+            if (auto* field = dynamic_cast<TWPObjectField*>(o->Obj))
+              found.push_back(field->FieldMask);
+    return found;
+  };
+  const std::pair<const char*, const char*> cases[] = {
+      {"{\\rtf1{\\field{\\*\\fldinst{DATE \\\\@ \"dd\\\\MM\"}}}}", "dd\\MM"},
+      {"{\\rtf1{\\field{\\*\\fldinst{X \" padded \"}}}}", " padded "},
+      {"{\\rtf1{\\field{\\*\\fldinst{X \"\\\\y\"}}}}", "\\y"},
+      {"{\\rtf1{\\field{\\*\\fldinst{X \"c:\\\\\\\\pic.png}}}}", "c:\\\\pic.png"},
+      {"{\\rtf1{\\field{\\*\\fldinst{DATE dd.MM.yyyy}}}}", "dd.MM.yyyy"},
+  };
+  for (const auto& [rtf, mask] : cases) {
+    SCOPED_TRACE(rtf);
+    TWPRTFTextIo first(nullptr);
+    LoadRtf(first, rtf);
+    EXPECT_EQ(masks(first), std::vector<std::string>{mask});
+    const std::string w1 = SaveRtf(first);
+    TWPRTFTextIo again(nullptr);
+    LoadRtf(again, w1);
+    EXPECT_EQ(masks(again), std::vector<std::string>{mask}) << w1;
+    EXPECT_EQ(SaveRtf(again), w1);
+  }
+  // The mask that reads back plainly is written as before.
+  EXPECT_NE(Rewrite("{\\rtf1{\\field{\\*\\fldinst{DATE dd.MM.yyyy}}}}").find("{DATE dd.MM.yyyy}"), std::string::npos);
+
+  const std::string w1 = Rewrite("{\\rtf1{\\field{\\*\\fldinst SYMBOL 65 \\\\f \" Sym;bol \"}}}");
+  EXPECT_NE(w1.find("\\fcharset0 Sym;}"), std::string::npos) << w1;
+  EXPECT_EQ(Rewrite(w1), w1);
+}
+
+// A field, page reference or hyperlink in the merged text of a merge field would end the merge
+// field where it is read: the merge field ends before it, and the text stays merged text. Raw RTF
+// code ends before the merge field's closing brace. A line break that is a merge field's first
+// character is written as one.
+TEST_F(RtfWriterTest, FieldsInMergedTextWriteTheSameAgain)
+{
+  auto automaticObjects = [](const TWPRTFTextIo& t) {
+    int n = 0;
+    for (const TParagraph* p = t.FirstPar(); p; p = p->Next)
+      for (int i = 0; i < p->FirstLine->Length; ++i)
+        n += p->FirstLine->Attrs && p->FirstLine->Attrs[i].Style.Contains(afsIsObject) &&
+             p->FirstLine->Attrs[i].Style.Contains(afsAutomatic);
+    return n;
+  };
+  for (const char* rtf : {"{\\rtf1{\\fldinst{MERGEFIELD}}{xe\\chpgn}}", "{\\rtf1{\\fldinst{MERGEFIELD}}{ex\\fldinst{PAGEREF}}}",
+                          "{\\rtf1\\inspnt1\\inaut{\\fldinst{\"}}\\field}",
+                          "{\\rtf1{\\field{\\*\\fldinst{MERGEFIELD m}}{\\fldrslt a\\chpgn b}} c}",
+                          "{\\rtf1{\\fldinst{MERGEFIELD}}\\wprtf{\\fldrslt}", "{\\rtf1{\\fldinst{MERGEFIELD}}\\wprtf\\par b}",
+                          "{\\rtf1{\\field{\\*\\fldinst{MERGEFIELD m}}{\\fldrslt \\line b}} c}"}) {
+    SCOPED_TRACE(rtf);
+    TWPRTFTextIo first(nullptr);
+    LoadRtf(first, rtf);
+    const std::string w1 = SaveRtf(first);
+    TWPRTFTextIo again(nullptr);
+    LoadRtf(again, w1);
+    EXPECT_EQ(automaticObjects(again), automaticObjects(first)) << w1;
+    EXPECT_EQ(SaveRtf(again), w1);
+  }
+}
+
+// The picture an object stream brings for other readers follows its group directly; a picture of
+// its own after a linked picture (written as an object stream) is kept.
+TEST_F(RtfWriterTest, APictureAfterALinkedPictureIsKept)
+{
+  auto objects = [](const TWPRTFTextIo& t) {
+    int n = 0;
+    for (const TParagraph* p = t.FirstPar(); p; p = p->Next)
+      for (int i = 0; i < p->FirstLine->Length; ++i)
+        n += p->FirstLine->Attrs && p->FirstLine->Attrs[i].Style.Contains(afsIsObject);
+    return n;
+  };
+  for (const char* rtf : {"{\\rtf1{\\field{\\*\\fldinst INCLUDEPICTURE x.png}}{\\pict\\pngblip 89504e470d0a1a0a}}",
+                          "{\\rtf1{\\fldinst INCLUDEPICTURE .png}{\\pict\\dibitmap0 2800000002000000000000000100ff00}"
+                          "{\\pict\\wmetafile8 010009000000030000000000030000000000}}"}) {
+    SCOPED_TRACE(rtf);
+    TWPRTFTextIo first(nullptr);
+    LoadRtf(first, rtf);
+    const std::string w1 = SaveRtf(first);
+    TWPRTFTextIo again(nullptr);
+    LoadRtf(again, w1);
+    EXPECT_GE(objects(first), 2);
+    EXPECT_EQ(objects(again), objects(first)) << w1;
+    EXPECT_EQ(SaveRtf(again), w1);
+  }
+}
+
+// Paragraph and character words that the groups around them or "\pard" would lose: a paragraph's
+// level value through a group before its first character, "\-" before each marked character, a
+// border group closed before the "\pard" that ends keeping together, tab stops after a "\pard"
+// written inside a tab group (the paragraphs after it lost theirs), and fonts used only by a
+// footer that the odd- and even-page footers take the place of or by a numbering group around no
+// paragraph.
+TEST_F(RtfWriterTest, ParagraphWordsAcrossGroupsWriteTheSameAgain)
+{
+  struct Case {
+    const char* rtf;
+    std::function<void(TWPRTFTextIo&, const std::string&)> check;
+  };
+  const Case cases[] = {
+      {"{\\rtf1\\inspnt1\\wplevel3\\toc}",
+       [](TWPRTFTextIo& t, const std::string&) { EXPECT_EQ(t.FirstPar()->OutlineLevel, 3); }},
+      {"{\\rtf1\\wplevel2{\\b}x}",
+       [](TWPRTFTextIo& t, const std::string&) { EXPECT_EQ(t.FirstPar()->OutlineLevel, 2); }},
+      {"{\\rtf1\\-a\\-b c}",
+       [](TWPRTFTextIo& t, const std::string&) {
+         const TAttr* a = t.FirstPar()->FirstLine->Attrs;
+         EXPECT_TRUE(a[0].Style.Contains(afsHyphen));
+         EXPECT_TRUE(a[1].Style.Contains(afsHyphen));
+         EXPECT_FALSE(a[2].Style.Contains(afsHyphen));
+       }},
+      {"{\\rtf1\\box{\\keep a\\par}b}",
+       [](TWPRTFTextIo& t, const std::string&) {
+         ASSERT_TRUE(t.FirstPar()->Next);
+         EXPECT_TRUE(t.FirstPar()->Next->Border.Lines.Contains(BlTop));
+         EXPECT_EQ(t.FirstPar()->Next->Border.Lines.ToBits(), t.FirstPar()->Border.Lines.ToBits());
+         EXPECT_FALSE(t.FirstPar()->Next->Prop.Contains(paprKeep));
+       }},
+      {"{\\rtf1\\tx720 a\\par\\keep\\tx720 b\\par\\pard\\tx720 c\\par\\pard d\\par\\pard\\tx720 e\\par f}",
+       [](TWPRTFTextIo& t, const std::string&) {
+         const TParagraph* last = t.FirstPar();
+         while (last->Next)
+           last = last->Next;
+         EXPECT_NE(last->TabBits, 0u);
+         EXPECT_NE(last->Prev->TabBits, 0u);
+       }},
+      {"{\\rtf{\\fonttbl{\\f0 l}}{\\pn\\pnf0}}",
+       [](TWPRTFTextIo&, const std::string& w1) { EXPECT_EQ(w1.find(" l;"), std::string::npos); }},
+      {"{\\rtf1{\\fonttbl{\\f0 A;}{\\f1 B;}}\\facingp{\\footerr r}{\\footerl l}{\\footer\\f1 x}y}",
+       [](TWPRTFTextIo&, const std::string& w1) { EXPECT_EQ(w1.find(" B;"), std::string::npos); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rtf);
+    const std::string w1 = Rewrite(c.rtf);
+    TWPRTFTextIo again(nullptr);
+    LoadRtf(again, w1);
+    c.check(again, w1);
+    EXPECT_EQ(SaveRtf(again), w1);
+  }
+}
+
+// A metafile whose header claims a frame far beyond any page is laid out and written without an int
+// overflow of its size in twips or hundredths of a millimetre.
+TEST_F(RtfWriterTest, APictureClaimingAHugeSizeWritesTheSameAgain)
+{
+  const std::string w1 = Rewrite(
+      "{\\rtf1 a{\\pict\\emfblip 010000005800000000000000000000000000000000000000000000000001844674407370955161"
+      "5/020454d4600000000000000000000000000000000000000000000000000000000000000000000000000000000000000}c}");
+  EXPECT_EQ(Rewrite(w1), w1);
+}
+
+// A paragraph's tab stops are written in the order of their positions, whatever slots of the
+// header's table they take: read again they take slots in the order they are met, so that an order
+// by slot changed between the writes.
+TEST_F(RtfWriterTest, TabStopsAreWrittenInTheOrderOfTheirPositions)
+{
+  TTextHeader& header = text.Header();
+  header.ExactTab = true;
+  const int low = header.AddTab(1000, tkLeft, tlNone);
+  header.ExactTab = true;
+  const int high = header.AddTab(5000, tkRight, tlNone);
+  AddPar("a")->TabBits = uint64_t{1} << high;
+  AddPar("b")->TabBits = (uint64_t{1} << low) | (uint64_t{1} << high);
+  const std::string w1 = SaveRtf(text);
+  EXPECT_NE(w1.find("{\\tx1000\\tqr\\tx5000 "), std::string::npos) << w1;
+  EXPECT_EQ(Rewrite(w1), w1);
+  // A header's stops, met first when read, do not change the order of the text's.
+  const char* rtf = "{\\rtf1\\tqr\\tx5\\tqc\\tx3000 a{\\header\\tqc\\tx3000 h}}";
+  const std::string headed = Rewrite(rtf);
+  EXPECT_EQ(Rewrite(headed), headed);
+}
+
 // "\pnstart" outside a numbering group restarts the numbers of its own paragraph only: the ones
 // after it count on, and the start is written once.
 TEST_F(RtfWriterTest, ARestartOfNumberingIsItsParagraphsAlone)
@@ -503,6 +761,193 @@ TEST_F(RtfWriterTest, ARestartOfNumberingIsItsParagraphsAlone)
   const std::string w1 = SaveRtf(t);
   EXPECT_EQ(Count(w1, "\\pnstart3"), 1u) << w1;
   EXPECT_EQ(Rewrite(w1), w1);
+}
+
+// Restarts of old-style numbers read back as they were, also where a paragraph restarts at 1 or at
+// the value the paragraph before restarted at, which a start repeated in every paragraph of a
+// list does not do; in the body, in cells and in a header.
+TEST_F(RtfWriterTest, RestartsWithinARunOfNumbersReadBack)
+{
+  auto startsOf = [](const TParagraph* p) {
+    std::vector<int> starts;
+    for (; p; p = p->Next)
+      starts.push_back(p->NumberStart);
+    return starts;
+  };
+  const std::vector<std::vector<int>> cases = {{2, 2}, {0, 1}, {3, 0, 1, 1}, {0, 2, 2, 2, 5}, {1, 1}};
+  for (const std::vector<int>& starts : cases) {
+    TWPRTFTextIo t(nullptr);
+    const int style = t.NumberStyles().AddNumberStyle(wp_1, "", ".", "", 360, 0, false, 0, 0);
+    TParagraph* par = t.FirstPar();
+    for (size_t i = 0; i < starts.size(); ++i) {
+      if (i > 0) {
+        t.NewParagraph(par, 8);
+        par->Index = par->Prev->Index + 1;
+      }
+      const std::string chars = "p" + std::to_string(i);
+      t.SetBufferAt(par, par->FirstLine, 0, 0, chars.data(), static_cast<int>(chars.size()), &t.ActAttr);
+      par->NumberStyle = static_cast<int16_t>(style);
+      par->NumberStart = static_cast<int16_t>(starts[i]);
+    }
+    t.RenumberIndexes();
+    t.RenumberText();
+    const std::string w1 = SaveRtf(t);
+    SCOPED_TRACE(w1);
+    TWPRTFTextIo back(nullptr);
+    LoadRtf(back, w1);
+    EXPECT_EQ(startsOf(back.FirstPar()), starts);
+    EXPECT_EQ(SaveRtf(back), w1);
+  }
+  const std::string lists = "{\\rtf1{\\*\\listtable{\\list\\listsimple1{\\listlevel\\levelnfc0{\\leveltext\\'01\\'00;}}"
+                            "\\listid5}}{\\*\\listoverridetable{\\listoverride\\listid5\\ls1}}";
+  const std::string row = "\\trowd\\cellx1000\\cellx2000\\cellx3000";
+  for (const std::string& rtf :
+       {lists + "{\\header\\ls1\\ilvl0\\pnstart3 a\\par\\ls1\\ilvl0\\pnstart3 b\\par\\ls1\\ilvl0\\pnstart1 c\\par}x}",
+        lists + row + "\\intbl\\ls1\\ilvl0\\pnstart3 a\\cell\\intbl\\ls1\\ilvl0\\pnstart3 b\\cell"
+                      "\\intbl\\ls1\\ilvl0\\pnstart1 c\\cell\\row\\pard x}",
+        "{\\rtf1" + row + "\\intbl{\\*\\pn\\pnlvlbody\\pndec} a\\cell\\intbl{\\*\\pn\\pnlvlbody\\pnucrm} b\\cell"
+                          "\\intbl{\\*\\pn\\pnlvlbody\\pndec} c\\cell\\row\\pard x}"}) {
+    SCOPED_TRACE(rtf);
+    TWPRTFTextIo t(nullptr);
+    LoadRtf(t, rtf);
+    const TParagraph* first = t.SpecialTextCount() > 0 ? t.GetSpecialText(0)->FirstPar() : t.FirstPar();
+    const std::string w1 = SaveRtf(t);
+    TWPRTFTextIo back(nullptr);
+    LoadRtf(back, w1);
+    EXPECT_EQ(startsOf(back.SpecialTextCount() > 0 ? back.GetSpecialText(0)->FirstPar() : back.FirstPar()),
+              startsOf(first));
+    EXPECT_EQ(SaveRtf(back), w1);
+  }
+}
+
+// A list level is known by its place in its list: a list whose first levels are missing (made so,
+// or read so from a damaged list table) keeps its numbered levels where they are.
+TEST_F(RtfWriterTest, ListLevelsAfterMissingLevelsKeepTheirPlaces)
+{
+  TWPRTFNumberingStyle* level = text.NumberStyles().AddStyle();
+  level->Style = wp_lg_a;
+  level->TextA = ")";
+  level->Group = 2;
+  level->LevelInGroup = 3;
+  for (const char* chars : {"one", "two"}) {
+    TParagraph* par = AddPar(chars);
+    par->NumberStyle = static_cast<int16_t>(level->Number);
+    par->NumberLevel = 3;
+  }
+  text.RenumberIndexes();
+  const std::vector<std::string> want = {"A)||one", "B)||two"};
+  EXPECT_EQ(ListLabels(text), want);
+  ExpectListsReadBack(SaveRtf(text), want);
+  // A level group that ends in another destination, or a list begun inside a level of another.
+  for (const char* rtf : {"{\\rtf1{\\*\\listtable{\\list}{\\list{\\listlevel\\comment}\\listlevel}}}",
+                          "{\\rtf1\\listtable\\list{\\listlevel{}}\\listlevel{\\listtable\\list}}"}) {
+    SCOPED_TRACE(rtf);
+    const std::string w1 = Rewrite(rtf);
+    EXPECT_EQ(Rewrite(w1), w1);
+  }
+}
+
+// A cell's "\\ls" numbers it also where it holds the number of the cell before, which the end of
+// that cell's group then takes back: in the body and in a header, each cell of the row keeps it.
+TEST_F(RtfWriterTest, EachNumberedCellOfARowKeepsItsNumber)
+{
+  const std::string lists = "{\\rtf1{\\*\\listtable{\\list\\listsimple1{\\listlevel\\levelnfc0{\\leveltext\\'01\\'00;}}"
+                            "\\listid5}}{\\*\\listoverridetable{\\listoverride\\listid5\\ls1}}";
+  const std::string row = "\\trowd\\cellx1000\\cellx2000\\intbl{\\ls1\\ilvl0 a\\cell}\\intbl{\\ls1\\ilvl0 b\\cell}\\row";
+  for (const bool inHeader : {false, true}) {
+    SCOPED_TRACE(inHeader ? "header" : "body");
+    TWPRTFTextIo t(nullptr);
+    LoadRtf(t, lists + (inHeader ? "{\\header" + row + "}x}" : row + "\\pard x}"));
+    ASSERT_EQ(t.SpecialTextCount(), inHeader ? 1 : 0);
+    std::vector<bool> numbered;
+    for (const TParagraph* p = inHeader ? t.GetSpecialText(0)->FirstPar() : t.FirstPar(); p; p = p->Next)
+      numbered.push_back(p->NumberStyle != 0);
+    EXPECT_EQ(numbered, inHeader ? (std::vector<bool>{true, true}) : (std::vector<bool>{true, true, false}));
+    const std::string w1 = SaveRtf(t);
+    EXPECT_EQ(Rewrite(w1), w1);
+    EXPECT_EQ(CheckModel(t), "");
+  }
+}
+
+// Only the lists of headers and footers that are written go into the list table: an all-pages
+// header beside headers for the special ranges is not written, nor is its list.
+TEST_F(RtfWriterTest, ListsOfHeadersLeftOutAreNotWritten)
+{
+  LoadRtf(text, "{\\rtf1{\\*\\listtable{\\list\\listsimple1{\\listlevel\\levelnfc1{\\leveltext\\'01\\'00;}}\\listid5}}"
+                "{\\*\\listoverridetable{\\listoverride\\listid5\\ls1}}"
+                "\\wpspecialhf{\\header\\ls1\\ilvl0 a\\par}{\\headerr b\\par}{\\headerl c\\par}x}");
+  ASSERT_EQ(text.SpecialTextCount(), 3);
+  ASSERT_NE(text.GetSpecialText(0)->FirstPar()->NumberStyle, 0);
+  const std::string w1 = SaveRtf(text);
+  EXPECT_EQ(Count(w1, "{\\headerr "), 1u) << w1;
+  EXPECT_EQ(Count(w1, "{\\header "), 0u) << w1;
+  EXPECT_EQ(Count(w1, "\\listsimple1"), 0u) << w1;
+  EXPECT_EQ(Rewrite(w1), w1);
+}
+
+// "\wpsnr" numbers a paragraph with a style by its number and at the style's own level (a list's
+// level at its place, a simple style at none); a number that names no style numbers nothing.
+TEST_F(RtfWriterTest, StyleNumbersComeWithTheStylesLevel)
+{
+  LoadRtf(text, "{\\rtf1\\wpsnr30 a}");
+  const TParagraph* par = text.FirstPar();
+  const TWPRTFNumberingStyle* style = text.NumberStyles().FindNumberStyle(30, 0);
+  ASSERT_NE(style, nullptr);
+  ASSERT_GT(style->Group, 0);
+  EXPECT_EQ(par->NumberStyle, 30);
+  EXPECT_EQ(par->NumberLevel, style->LevelInGroup);
+  for (const char* rtf : {"{\\rtf1\\wpsnr30 a}", "{\\rtf1\\wpsnr-3 a}", "{\\rtf1\\wpsnr25 a\\par\\wpsnr3 b\\par\\wpsnr999 c}",
+                          "{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}\\listid5}}"
+                          "{\\*\\listoverridetable{\\listoverride\\listid5\\ls1}}\\ls1\\ilvl3\\wpsnr2 a}"}) {
+    SCOPED_TRACE(rtf);
+    const std::string w1 = Rewrite(rtf);
+    EXPECT_EQ(Rewrite(w1), w1);
+  }
+}
+
+// A numbering style that reading made and no paragraph uses in the end (a one-level list that no
+// paragraph names) does not stay, nor does the font that only it named.
+TEST_F(RtfWriterTest, NumberingNoParagraphUsesIsNotKept)
+{
+  const int before = text.NumberStyles().Count();
+  LoadRtf(text, "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Symbol;}}{\\*\\listtable{\\list\\listsimple1{\\listlevel"
+                "\\levelnfc23\\f1{\\leveltext\\'01\\'b7;}}\\listid8}}{\\*\\listoverridetable{\\listoverride\\listid8\\ls1}}x}");
+  EXPECT_EQ(text.NumberStyles().Count(), before);
+  const std::string w1 = SaveRtf(text);
+  EXPECT_EQ(Count(w1, "Symbol"), 0u) << w1;
+  EXPECT_EQ(Rewrite(w1), w1);
+}
+
+// A header's paragraphs are numbered by their own words only: neither the list the body is in nor
+// the body's numbering reaches them, and the last one keeps its own number where the header ends
+// without a paragraph end. A header that holds nothing keeps no list.
+TEST_F(RtfWriterTest, HeadersAreNumberedByTheirOwnWordsOnly)
+{
+  const std::string lists = "{\\rtf1{\\*\\listtable{\\list\\listsimple1{\\listlevel\\levelnfc0{\\leveltext\\'01\\'00;}}"
+                            "\\listid5}}{\\*\\listoverridetable{\\listoverride\\listid5\\ls1}}";
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {lists + "\\ls1\\ilvl0 a\\par{\\header b\\par}}", false},
+      {lists + "\\ls1\\ilvl0 a\\par{\\header\\ilvl0 b\\par}}", false},
+      {lists + "x\\par{\\header\\ls1\\ilvl0 b}}", true},
+      {"{\\rtf1{\\*\\pn\\pnlvlbody\\pnlvlcont}a\\par{\\footer b}}", false}};
+  for (const auto& [rtf, numbered] : cases) {
+    SCOPED_TRACE(rtf);
+    TWPRTFTextIo t(nullptr);
+    LoadRtf(t, rtf);
+    ASSERT_EQ(t.SpecialTextCount(), 1);
+    EXPECT_EQ(t.GetSpecialText(0)->FirstPar()->NumberStyle != 0, numbered);
+    const std::string w1 = SaveRtf(t);
+    EXPECT_EQ(Rewrite(w1), w1);
+    EXPECT_EQ(CheckModel(t), "");
+  }
+  for (const char* rtf : {"{\\rtf\\pn\\pnlvlcont}\\0{\\header\\}}", "{\\rtf\\pn\\pnlvlcont}\\footer2b",
+                          "{\\rtf\\pn\\pnlvlcont}{\\header{\\intbl}1}",
+                          "{\\rtf\\fonttbl Symbol}\\listtable\\list\\listsimple{\\listlevel\\f}\\listid8"
+                          "\\listoverridetable\\listid\\listid8\\header\\ls2"}) {
+    SCOPED_TRACE(rtf);
+    const std::string w1 = Rewrite(rtf);
+    EXPECT_EQ(Rewrite(w1), w1);
+  }
 }
 
 // An empty last paragraph keeps the tabs, border and keep-with-next that the groups around it
