@@ -13,16 +13,6 @@ int Pos(std::string_view sub, std::string_view s)
   return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
 }
 
-AnsiString Copy(std::string_view s, int index, int count)
-{
-  if (index < 1)
-    index = 1;
-  if (count <= 0 || index > Length(s))
-    return {};
-  size_t start = static_cast<size_t>(index - 1);
-  return AnsiString(s.substr(start, std::min<size_t>(static_cast<size_t>(count), s.size() - start)));
-}
-
 void Delete(AnsiString& s, int index, int count)
 {
   if (index < 1 || index > Length(s) || count <= 0)

@@ -18,7 +18,18 @@ inline int Length(std::string_view s) { return static_cast<int>(s.size()); }
 int Pos(std::string_view sub, std::string_view s);
 
 // `count` bytes from 1-based `index`; an index below 1 counts as 1, past the end gives "".
-AnsiString Copy(std::string_view s, int index, int count);
+// CopyView gives the same bytes as a view into `s`, copying nothing.
+inline std::string_view CopyView(std::string_view s, int index, int count)
+{
+  if (index < 1)
+    index = 1;
+  if (count <= 0 || static_cast<size_t>(index) > s.size())
+    return {};
+  const size_t start = static_cast<size_t>(index - 1);
+  const size_t rest = s.size() - start;
+  return s.substr(start, static_cast<size_t>(count) < rest ? static_cast<size_t>(count) : rest);
+}
+inline AnsiString Copy(std::string_view s, int index, int count) { return AnsiString(CopyView(s, index, count)); }
 
 // Removes `count` bytes from 1-based `index`; nothing when index is out of 1..Length(s).
 void Delete(AnsiString& s, int index, int count);

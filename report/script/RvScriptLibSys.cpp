@@ -140,12 +140,7 @@ uint8_t Chr(int32_t code)
 // COPY gives its part of the text as a view too: the result string is made straight from it.
 std::string_view CopyScript(std::string_view text, int32_t index, int32_t count)
 {
-  if (index < 1)
-    index = 1;
-  if (count <= 0 || static_cast<size_t>(index) > text.size())
-    return {};
-  const size_t start = static_cast<size_t>(index - 1);
-  return text.substr(start, std::min<size_t>(static_cast<size_t>(count), text.size() - start));
+  return CopyView(text, index, count);
 }
 
 int32_t LengthScript(std::string_view text)
