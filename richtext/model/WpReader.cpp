@@ -2192,7 +2192,10 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       break;
     case ipropUp:
     case ipropDn:
+      // Raised and lowered exclude each other, as with "\super" and "\sub".
       setStyle(prop == ipropUp ? afsSuper : afsSub, param != 0, wpseFontBold, false);
+      if (param != 0)
+        attr.Style.Exclude(prop == ipropUp ? afsSub : afsSuper);
       if (FLastLine && FLastPos >= 0 && FLastLine->Attrs)
         attr.Size = FLastLine->Attrs[FLastPos].Size;
       break;

@@ -664,7 +664,8 @@ TEST_F(RtfWriterTest, APictureAfterALinkedPictureIsKept)
 }
 
 // Paragraph and character words that the groups around them or "\pard" would lose: a paragraph's
-// level value through a group before its first character, "\-" before each marked character, a
+// level value through a group before its first character, "\up" ending "\sub" (and "\dn" ending
+// "\super") as "\super" and "\sub" do, "\-" before each marked character, a
 // border group closed before the "\pard" that ends keeping together, tab stops after a "\pard"
 // written inside a tab group (the paragraphs after it lost theirs), and fonts used only by a
 // footer that the odd- and even-page footers take the place of or by a numbering group around no
@@ -680,6 +681,12 @@ TEST_F(RtfWriterTest, ParagraphWordsAcrossGroupsWriteTheSameAgain)
        [](TWPRTFTextIo& t, const std::string&) { EXPECT_EQ(t.FirstPar()->OutlineLevel, 3); }},
       {"{\\rtf1\\wplevel2{\\b}x}",
        [](TWPRTFTextIo& t, const std::string&) { EXPECT_EQ(t.FirstPar()->OutlineLevel, 2); }},
+      {"{\\rtf1\\sub s\\up u}",
+       [](TWPRTFTextIo& t, const std::string&) {
+         const TAttr& u = t.FirstPar()->FirstLine->Attrs[1];
+         EXPECT_TRUE(u.Style.Contains(afsSuper));
+         EXPECT_FALSE(u.Style.Contains(afsSub));
+       }},
       {"{\\rtf1\\-a\\-b c}",
        [](TWPRTFTextIo& t, const std::string&) {
          const TAttr* a = t.FirstPar()->FirstLine->Attrs;
