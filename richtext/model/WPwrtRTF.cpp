@@ -1115,8 +1115,9 @@ void TWPRTFWriter::WriteRowDefinition(TParagraph* par)
   RowGeometry(par, left, width);
   PushParState(psTable);
   FStack.back().TableState = true;
-  // The gap is half the cell spacing in twips; the spacing byte is in points. A row's gap is
-  // padding for a cell without spacing of its own, so it is the smallest spacing of its cells.
+  // The gap is the border spacing times 36 (the usual spacing of 3 gives the common 108 twips). A
+  // row's gap is padding for a cell without spacing of its own, so it is the smallest spacing of
+  // its cells.
   int spacing = par->Border.Spacing;
   size_t cells = 0;
   for (const TParagraph* p = par; p && p->Prop.Contains(paprIsTable) && cells < WPRTFMaxCellsWritten; p = p->Next) {
@@ -1125,7 +1126,7 @@ void TWPRTFWriter::WriteRowDefinition(TParagraph* par)
     if (!p->Prop.Contains(paprIsLeftPar))
       break;
   }
-  OutWord("\\pard\\trowd\\trgaph", spacing * 10);
+  OutWord("\\pard\\trowd\\trgaph", spacing * 36);
   OutWord("\\trleft", left);
   FRow.clear();
   int previousShare = 0;

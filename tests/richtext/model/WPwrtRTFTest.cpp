@@ -1093,6 +1093,14 @@ TEST_F(RtfWriterTest, EqualRowsShareOneDefinitionAndAChangedWidthStartsAnother)
   EXPECT_EQ(Rewrite(w2), w2);
 }
 
+// The row's gap is written as 36 times the cells' border spacing (3 gives the usual 108 twips).
+TEST_F(RtfWriterTest, TheRowGapComesFromTheBorderSpacing)
+{
+  const std::string w1 = Rewrite("{\\rtf1\\trowd\\clbrdrl\\brdrs\\brdrw15\\brsp60\\cellx2000 a\\cell\\row}");
+  EXPECT_NE(w1.find("\\trgaph108\\trleft"), std::string::npos) << w1;
+  EXPECT_EQ(Rewrite(w1), w1);
+}
+
 TEST_F(RtfWriterTest, InsertPointsBookmarksAndOutline)
 {
   TParagraph* par = AddPar("");
