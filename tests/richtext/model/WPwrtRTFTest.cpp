@@ -42,6 +42,15 @@ protected:
     EXPECT_EQ(CheckModel(t), "");
     return SaveRtf(t);
   }
+  // Each input read and written, then read and written again, gives the first write's bytes.
+  static void ExpectWritesTheSameAgain(std::initializer_list<const char*> inputs)
+  {
+    for (const char* rtf : inputs) {
+      SCOPED_TRACE(rtf);
+      const std::string w1 = Rewrite(rtf);
+      EXPECT_EQ(Rewrite(w1), w1);
+    }
+  }
   // Appends a paragraph holding `chars` with the text's current attribute.
   TParagraph* AddPar(std::string_view chars)
   {
@@ -312,25 +321,21 @@ TEST_F(RtfWriterTest, OldStyleNumbersBelongToEachParagraph)
 // document's closing brace that format its last, empty paragraph.
 TEST_F(RtfWriterTest, RowsWithoutARowEndWriteTheSameAgain)
 {
-  for (const char* rtf : {"{\\rtf1 pi\\cell x\\par}", "{\\rtf1\\trowd\\cellx1000\\clmrg\\cellx2000 a\\cell b\\cell x\\par}",
-                          "{\\rtf1{\\header \\*\\fldinst D}}x}", "{\\rtf1 x\\par}\\li720",
-                          "{\\rtf1\\trowd\\cellx1000\\cellx2000 a\\cell x\\par}",
-                          "{\\rtf1\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl a\\cell b\\cell}",
-                          "{\\rtf1\\trowd\\cellx1000\\clmrg\\cellx2000\\intbl a\\cell\\intbl b\\cell\\row}",
-                          "{\\rtf1{\\*\\wptable\\tblleft100\\tblright200 Tab}\\trowd\\cellx2000\\clmrg\\cellx4000\\cellx6000"
-                          "\\intbl a\\cell\\intbl{\\*\\wpcellname{A1}}",
-                          "{\\rtf1\\trowd\\cellx1000\\cellx2000\\intbl a\\cell\\intbl b\\pard c\\par d}",
-                          "{\\rtf1\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl a\\cell\\intbl b\\page c\\cell\\row}",
-                          "{\\rtf1\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl a\\cell b\\page c\\cell\\row}",
-                          "{\\rtf1\\trowd\\cellx1000\\cellx2000\\intbl a\\cell\\pard b\\par c\\cell\\row}",
-                          "{\\rtf1{\\header\\trowd\\cellx1000\\intbl a\\cell\\row}b}",
-                          "{\\rtf1{\\header\\trowd\\cellx1000\\cellx2000\\intbl a\\cell}b}",
-                          "{\\rtf1{\\header\\intbl a}b}",
-                          "{\\rtf1\\trowd\\cellx4320\\cellx8640\\intbl a\\cell\\pard x\\par}"}) {
-    SCOPED_TRACE(rtf);
-    const std::string w1 = Rewrite(rtf);
-    EXPECT_EQ(Rewrite(w1), w1);
-  }
+  ExpectWritesTheSameAgain({"{\\rtf1 pi\\cell x\\par}", "{\\rtf1\\trowd\\cellx1000\\clmrg\\cellx2000 a\\cell b\\cell x\\par}",
+                            "{\\rtf1{\\header \\*\\fldinst D}}x}", "{\\rtf1 x\\par}\\li720",
+                            "{\\rtf1\\trowd\\cellx1000\\cellx2000 a\\cell x\\par}",
+                            "{\\rtf1\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl a\\cell b\\cell}",
+                            "{\\rtf1\\trowd\\cellx1000\\clmrg\\cellx2000\\intbl a\\cell\\intbl b\\cell\\row}",
+                            "{\\rtf1{\\*\\wptable\\tblleft100\\tblright200 Tab}\\trowd\\cellx2000\\clmrg\\cellx4000\\cellx6000"
+                            "\\intbl a\\cell\\intbl{\\*\\wpcellname{A1}}",
+                            "{\\rtf1\\trowd\\cellx1000\\cellx2000\\intbl a\\cell\\intbl b\\pard c\\par d}",
+                            "{\\rtf1\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl a\\cell\\intbl b\\page c\\cell\\row}",
+                            "{\\rtf1\\trowd\\cellx1000\\cellx2000\\cellx3000\\intbl a\\cell b\\page c\\cell\\row}",
+                            "{\\rtf1\\trowd\\cellx1000\\cellx2000\\intbl a\\cell\\pard b\\par c\\cell\\row}",
+                            "{\\rtf1{\\header\\trowd\\cellx1000\\intbl a\\cell\\row}b}",
+                            "{\\rtf1{\\header\\trowd\\cellx1000\\cellx2000\\intbl a\\cell}b}",
+                            "{\\rtf1{\\header\\intbl a}b}",
+                            "{\\rtf1\\trowd\\cellx4320\\cellx8640\\intbl a\\cell\\pard x\\par}"});
 }
 
 // Rows of damaged or unusual tables write the same again:
@@ -349,29 +354,25 @@ TEST_F(RtfWriterTest, RowsWithoutARowEndWriteTheSameAgain)
 // - a table that follows another directly starts with a definition of its own.
 TEST_F(RtfWriterTest, OddTablesWriteTheSameAgain)
 {
-  for (const char* rtf : {"{\\rtf1\\trowd\\cellx3\\cellx82\\intbl a\\cell b\\cell\\row}",
-                          "{\\rtf1\\trowd\\trleft4279\\cellx4282\\cellx4360\\intbl a\\cell b\\cell\\row}",
-                          "{\\rtf1{x\\margl1881\\trowd\\cell} of }",
-                          "{\\rtf1\\trowd\\clvmrg\\brdrdb\\brdrw5\\cellx2000\\intbl x\\cell\\row}",
-                          "{\\rtf1\\trowd\\brsp40\\cellx1000\\intbl a\\cell\\row}",
-                          "{\\rtf1\\trowd\\brdrtablin\\clbrdrt\\cellx1000\\intbl a\\cell\\row"
-                          "\\trowd\\clbrdrt\\cellx1000\\intbl b\\cell\\row}",
-                          "{\\rtf1\\trowd\\brdrw5\\cellx1000\\intbl a\\cell\\row"
-                          "\\trowd\\brdrdb\\brdrw5\\cellx1000\\intbl b\\cell\\row}",
-                          "{\\rtf1{\\*\\wptable\\tblright8639}\\trowd\\cellx1\\intbl a\\cell\\row\\trowd\\intbl b\\cell c\\cell"
-                          "\\row\\trowd\\cellx0\\cellx1\\intbl d\\cell e\\cell\\row}",
-                          "{\\rtf1\\trowd\\cellx100\\intbl e\\cell\\row\\sect{\\header x}}",
-                          "{\\rtf1 a\\par{\\*\\wpcellname{V}}\\cell b\\cell\\row}",
-                          "{\\rtf1\\trowd\\clmrg\\cellx1000\\cellx2000\\cell\\cell\\intbl{d\\row\\intbl e}",
-                          "{\\rtf1\\trowd\\cellx1000\\intbl c\\cell\\row\\trowd\\clmrg\\cellx500\\clmrg\\cellx1000\\cellx2000"
-                          "\\cell\\cell d\\cell e\\cell\\row}",
-                          "{\\rtf{\\cellx2\\cell}t\\landscape}",
-                          "{\\rtf1\\trowd\\cellx1000\\intbl a\\cell\\row b\\pard\\trowd\\cellx1000\\intbl c\\cell\\row}",
-                          "{\\rtf1 o\\intbl\\row\\\\\\pard\\trowd\\intbl"}) {
-    SCOPED_TRACE(rtf);
-    const std::string w1 = Rewrite(rtf);
-    EXPECT_EQ(Rewrite(w1), w1);
-  }
+  ExpectWritesTheSameAgain({"{\\rtf1\\trowd\\cellx3\\cellx82\\intbl a\\cell b\\cell\\row}",
+                            "{\\rtf1\\trowd\\trleft4279\\cellx4282\\cellx4360\\intbl a\\cell b\\cell\\row}",
+                            "{\\rtf1{x\\margl1881\\trowd\\cell} of }",
+                            "{\\rtf1\\trowd\\clvmrg\\brdrdb\\brdrw5\\cellx2000\\intbl x\\cell\\row}",
+                            "{\\rtf1\\trowd\\brsp40\\cellx1000\\intbl a\\cell\\row}",
+                            "{\\rtf1\\trowd\\brdrtablin\\clbrdrt\\cellx1000\\intbl a\\cell\\row"
+                            "\\trowd\\clbrdrt\\cellx1000\\intbl b\\cell\\row}",
+                            "{\\rtf1\\trowd\\brdrw5\\cellx1000\\intbl a\\cell\\row"
+                            "\\trowd\\brdrdb\\brdrw5\\cellx1000\\intbl b\\cell\\row}",
+                            "{\\rtf1{\\*\\wptable\\tblright8639}\\trowd\\cellx1\\intbl a\\cell\\row\\trowd\\intbl b\\cell c\\cell"
+                            "\\row\\trowd\\cellx0\\cellx1\\intbl d\\cell e\\cell\\row}",
+                            "{\\rtf1\\trowd\\cellx100\\intbl e\\cell\\row\\sect{\\header x}}",
+                            "{\\rtf1 a\\par{\\*\\wpcellname{V}}\\cell b\\cell\\row}",
+                            "{\\rtf1\\trowd\\clmrg\\cellx1000\\cellx2000\\cell\\cell\\intbl{d\\row\\intbl e}",
+                            "{\\rtf1\\trowd\\cellx1000\\intbl c\\cell\\row\\trowd\\clmrg\\cellx500\\clmrg\\cellx1000\\cellx2000"
+                            "\\cell\\cell d\\cell e\\cell\\row}",
+                            "{\\rtf{\\cellx2\\cell}t\\landscape}",
+                            "{\\rtf1\\trowd\\cellx1000\\intbl a\\cell\\row b\\pard\\trowd\\cellx1000\\intbl c\\cell\\row}",
+                            "{\\rtf1 o\\intbl\\row\\\\\\pard\\trowd\\intbl"});
   EXPECT_NE(Rewrite("{\\rtf1\\trowd\\cellx100\\intbl e\\cell\\row\\sect{\\header x}}").find("{\\header"),
             std::string::npos);
 }
@@ -436,28 +437,20 @@ TEST_F(RtfWriterTest, TablesOfLandscapePagesKeepTheirEdges)
 // is the smallest spacing of its cells. Each reads and writes back to the same bytes.
 TEST_F(RtfWriterTest, RowDefinitionsWriteTheSameAgain)
 {
-  for (const char* rtf : {"{\\rtf1\\cfpat\\cellx\\cell\\row\\trowd\\intbl",
-                          "{\\rtf1\\trowd\\clvertalc\\clvertalb\\cellx1000\\intbl a\\cell\\row"
-                          "\\trowd\\clvertalc\\cellx1000\\intbl b\\cell\\row}",
-                          "{\\rtf\\paperw4\\cellx1\\cell x}",
-                          "{\\rtf1\\trowd\\brsp40\\cellx1000\\cellx2000\\intbl a\\cell b\\cell\\row}"}) {
-    SCOPED_TRACE(rtf);
-    const std::string w1 = Rewrite(rtf);
-    EXPECT_EQ(Rewrite(w1), w1);
-  }
+  ExpectWritesTheSameAgain({"{\\rtf1\\cfpat\\cellx\\cell\\row\\trowd\\intbl",
+                            "{\\rtf1\\trowd\\clvertalc\\clvertalb\\cellx1000\\intbl a\\cell\\row"
+                            "\\trowd\\clvertalc\\cellx1000\\intbl b\\cell\\row}",
+                            "{\\rtf\\paperw4\\cellx1\\cell x}",
+                            "{\\rtf1\\trowd\\brsp40\\cellx1000\\cellx2000\\intbl a\\cell b\\cell\\row}"});
 }
 
 // A header or footer read between two rows of the body reads its rows on its own: the body's table
 // keeps its indents and its row goes on as it was, so both write the same again.
 TEST_F(RtfWriterTest, TablesAroundAHeaderOrFooterWriteTheSameAgain)
 {
-  for (const char* rtf : {"{\\rtf\\cellx2\\cell\\sect{\\footer b\\intbl}t\\sect",
-                          "{\\rtf1\\trowd\\cellx2000\\intbl a\\cell\\row\\sect{\\footer\\trowd\\cellx1000\\intbl f\\cell\\row}"
-                          "\\trowd\\cellx500\\intbl b\\cell\\row}"}) {
-    SCOPED_TRACE(rtf);
-    const std::string w1 = Rewrite(rtf);
-    EXPECT_EQ(Rewrite(w1), w1);
-  }
+  ExpectWritesTheSameAgain({"{\\rtf\\cellx2\\cell\\sect{\\footer b\\intbl}t\\sect",
+                            "{\\rtf1\\trowd\\cellx2000\\intbl a\\cell\\row\\sect{\\footer\\trowd\\cellx1000\\intbl f\\cell\\row}"
+                            "\\trowd\\cellx500\\intbl b\\cell\\row}"});
 }
 
 // Cells numbered by a list in groups of their own keep their numbers, in the body and in a header:
@@ -550,20 +543,16 @@ TEST_F(RtfWriterTest, DamagedTextWritesTheSameAgain)
   const std::string longNumberTexts = "{\\rtf1{\\pnseclvl2{\\pntxtb " + std::string(60, 'b') + "}{\\pntxta " +
                                       std::string(60, 'a') + "}}{\\pn\\pnlvlbody\\pndec{\\pntxtb " +
                                       std::string(99, 'c') + "}}x\\par}";
-  for (const char* rtf : {"{\\rtf1\\super\\wprtf}", "{\\rtf1 a{\\super\\wprtf1 b}c\\par d}",
-                          "{\\rtf1\\sect{\\header x}\\sect}",
-                          "{\\rtf1{\\fonttbl{\\f0 A;}{\\f1 B;}}\\facingp{\\header\\f1 x}{\\header y}z}",
-                          "{\\rtf1\\brdrdb x}", "{\\rtf1\\brdrdb\\brdrw20 x\\par\\brdrt\\brdrs y}",
-                          longNumberTexts.c_str(), "{\\rtf1{\\*\\bkmkstart a}\\wprtf x}",
-                          "{\\rtf1{\\fldinst{HYPERLINK}}\\wprtf}", "{\\rtf1{\\fldinst{MERGEFIELD}}i}",
-                          "{\\rtf1\\v\\par\\par x}", "{\\rtf1\\pnstart2{\\pn}\\par",
-                          "{\\rtf1{\\fonttbl{\\f0 WingDings;}}a{\\fonttbl{\\f0 WingDings;}}\\f0 b}",
-                          "{\\rtf1\\uldb a{\\*\\bkmkstart b}}", "{\\rtf1{\\pnseclvl2{\\pntxtb a\\'01}}}",
-                          "{\\rtf1{\\headerr \\pn x}}", "{\\rtf1\\uldb\\super a\\par b}", "{\\rtf1\\fs-4\\par}"}) {
-    SCOPED_TRACE(rtf);
-    const std::string w1 = Rewrite(rtf);
-    EXPECT_EQ(Rewrite(w1), w1);
-  }
+  ExpectWritesTheSameAgain({"{\\rtf1\\super\\wprtf}", "{\\rtf1 a{\\super\\wprtf1 b}c\\par d}",
+                            "{\\rtf1\\sect{\\header x}\\sect}",
+                            "{\\rtf1{\\fonttbl{\\f0 A;}{\\f1 B;}}\\facingp{\\header\\f1 x}{\\header y}z}",
+                            "{\\rtf1\\brdrdb x}", "{\\rtf1\\brdrdb\\brdrw20 x\\par\\brdrt\\brdrs y}",
+                            longNumberTexts.c_str(), "{\\rtf1{\\*\\bkmkstart a}\\wprtf x}",
+                            "{\\rtf1{\\fldinst{HYPERLINK}}\\wprtf}", "{\\rtf1{\\fldinst{MERGEFIELD}}i}",
+                            "{\\rtf1\\v\\par\\par x}", "{\\rtf1\\pnstart2{\\pn}\\par",
+                            "{\\rtf1{\\fonttbl{\\f0 WingDings;}}a{\\fonttbl{\\f0 WingDings;}}\\f0 b}",
+                            "{\\rtf1\\uldb a{\\*\\bkmkstart b}}", "{\\rtf1{\\pnseclvl2{\\pntxtb a\\'01}}}",
+                            "{\\rtf1{\\headerr \\pn x}}", "{\\rtf1\\uldb\\super a\\par b}", "{\\rtf1\\fs-4\\par}"});
 }
 
 // A field's mask is written so that it reads back as it is: between quotation marks where a
@@ -846,12 +835,8 @@ TEST_F(RtfWriterTest, ListLevelsAfterMissingLevelsKeepTheirPlaces)
   EXPECT_EQ(ListLabels(text), want);
   ExpectListsReadBack(SaveRtf(text), want);
   // A level group that ends in another destination, or a list begun inside a level of another.
-  for (const char* rtf : {"{\\rtf1{\\*\\listtable{\\list}{\\list{\\listlevel\\comment}\\listlevel}}}",
-                          "{\\rtf1\\listtable\\list{\\listlevel{}}\\listlevel{\\listtable\\list}}"}) {
-    SCOPED_TRACE(rtf);
-    const std::string w1 = Rewrite(rtf);
-    EXPECT_EQ(Rewrite(w1), w1);
-  }
+  ExpectWritesTheSameAgain({"{\\rtf1{\\*\\listtable{\\list}{\\list{\\listlevel\\comment}\\listlevel}}}",
+                            "{\\rtf1\\listtable\\list{\\listlevel{}}\\listlevel{\\listtable\\list}}"});
 }
 
 // A cell's "\\ls" numbers it also where it holds the number of the cell before, which the end of
@@ -903,13 +888,9 @@ TEST_F(RtfWriterTest, StyleNumbersComeWithTheStylesLevel)
   ASSERT_GT(style->Group, 0);
   EXPECT_EQ(par->NumberStyle, 30);
   EXPECT_EQ(par->NumberLevel, style->LevelInGroup);
-  for (const char* rtf : {"{\\rtf1\\wpsnr30 a}", "{\\rtf1\\wpsnr-3 a}", "{\\rtf1\\wpsnr25 a\\par\\wpsnr3 b\\par\\wpsnr999 c}",
-                          "{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}\\listid5}}"
-                          "{\\*\\listoverridetable{\\listoverride\\listid5\\ls1}}\\ls1\\ilvl3\\wpsnr2 a}"}) {
-    SCOPED_TRACE(rtf);
-    const std::string w1 = Rewrite(rtf);
-    EXPECT_EQ(Rewrite(w1), w1);
-  }
+  ExpectWritesTheSameAgain({"{\\rtf1\\wpsnr30 a}", "{\\rtf1\\wpsnr-3 a}", "{\\rtf1\\wpsnr25 a\\par\\wpsnr3 b\\par\\wpsnr999 c}",
+                            "{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}\\listid5}}"
+                            "{\\*\\listoverridetable{\\listoverride\\listid5\\ls1}}\\ls1\\ilvl3\\wpsnr2 a}"});
 }
 
 // A numbering style that reading made and no paragraph uses in the end (a one-level list that no
@@ -947,26 +928,18 @@ TEST_F(RtfWriterTest, HeadersAreNumberedByTheirOwnWordsOnly)
     EXPECT_EQ(Rewrite(w1), w1);
     EXPECT_EQ(CheckModel(t), "");
   }
-  for (const char* rtf : {"{\\rtf\\pn\\pnlvlcont}\\0{\\header\\}}", "{\\rtf\\pn\\pnlvlcont}\\footer2b",
-                          "{\\rtf\\pn\\pnlvlcont}{\\header{\\intbl}1}",
-                          "{\\rtf\\fonttbl Symbol}\\listtable\\list\\listsimple{\\listlevel\\f}\\listid8"
-                          "\\listoverridetable\\listid\\listid8\\header\\ls2"}) {
-    SCOPED_TRACE(rtf);
-    const std::string w1 = Rewrite(rtf);
-    EXPECT_EQ(Rewrite(w1), w1);
-  }
+  ExpectWritesTheSameAgain({"{\\rtf\\pn\\pnlvlcont}\\0{\\header\\}}", "{\\rtf\\pn\\pnlvlcont}\\footer2b",
+                            "{\\rtf\\pn\\pnlvlcont}{\\header{\\intbl}1}",
+                            "{\\rtf\\fonttbl Symbol}\\listtable\\list\\listsimple{\\listlevel\\f}\\listid8"
+                            "\\listoverridetable\\listid\\listid8\\header\\ls2"});
 }
 
 // An empty last paragraph keeps the tabs, border and keep-with-next that the groups around it
 // gave it, though those groups close before the document's own closing brace.
 TEST_F(RtfWriterTest, EmptyLastParagraphsInAGroupWriteTheSameAgain)
 {
-  for (const char* rtf : {"{\\rtf1 a\\par\\tx720}", "{\\rtf1 a\\par\\keepn\\brdrt}",
-                          "{\\rtf1 a\\par\\brdrt\\brdrs\\keepn\\tx720}"}) {
-    SCOPED_TRACE(rtf);
-    const std::string w1 = Rewrite(rtf);
-    EXPECT_EQ(Rewrite(w1), w1);
-  }
+  ExpectWritesTheSameAgain({"{\\rtf1 a\\par\\tx720}", "{\\rtf1 a\\par\\keepn\\brdrt}",
+                            "{\\rtf1 a\\par\\brdrt\\brdrs\\keepn\\tx720}"});
 }
 
 TEST_F(RtfWriterTest, RaisedAndLoweredRunsEndWithNoSuperSub)
