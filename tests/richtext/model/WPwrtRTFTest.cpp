@@ -51,6 +51,10 @@ protected:
       EXPECT_EQ(Rewrite(w1), w1);
     }
   }
+  // Numbers two new paragraphs "one" and "two" with a new level of `group`: their marks are `want`
+  // before writing and after reading back.
+  void ExpectNumberedPairReadsBack(TWPNumberStyle style, const char* textA, int group, int levelInGroup,
+                                   const std::vector<std::string>& want);
   // Appends a paragraph holding `chars` with the text's current attribute.
   TParagraph* AddPar(std::string_view chars)
   {
@@ -216,6 +220,24 @@ void RtfWriterTest::ExpectListsReadBack(const std::string& w1, const std::vector
   EXPECT_EQ(CheckModel(again), "");
 }
 
+void RtfWriterTest::ExpectNumberedPairReadsBack(TWPNumberStyle style, const char* textA, int group, int levelInGroup,
+                                                const std::vector<std::string>& want)
+{
+  TWPRTFNumberingStyle* level = text.NumberStyles().AddStyle();
+  level->Style = style;
+  level->TextA = textA;
+  level->Group = group;
+  level->LevelInGroup = levelInGroup;
+  for (const char* chars : {"one", "two"}) {
+    TParagraph* par = AddPar(chars);
+    par->NumberStyle = static_cast<int16_t>(level->Number);
+    par->NumberLevel = static_cast<uint8_t>(levelInGroup);
+  }
+  text.RenumberIndexes();
+  EXPECT_EQ(ListLabels(text), want);
+  ExpectListsReadBack(SaveRtf(text), want);
+}
+
 TEST_F(RtfWriterTest, ListsKeepTheirOwnOverridesAndMarks)
 {
   LoadRtf(text, ForeignListTable);
@@ -253,20 +275,7 @@ TEST_F(RtfWriterTest, ListGroupsWithAGapWriteTheSameAgain)
 {
   // A fresh text has the outline levels of group 1; the list below is group 3.
   text.Header().AddFontName("Arial");
-  TWPRTFNumberingStyle* level = text.NumberStyles().AddStyle();
-  level->Style = wp_1;
-  level->TextA = ".";
-  level->Group = 3;
-  level->LevelInGroup = 1;
-  for (const char* chars : {"one", "two"}) {
-    TParagraph* par = AddPar(chars);
-    par->NumberStyle = static_cast<int16_t>(level->Number);
-    par->NumberLevel = 1;
-  }
-  text.RenumberIndexes();
-  const std::vector<std::string> want = {"1.||one", "2.||two"};
-  EXPECT_EQ(ListLabels(text), want);
-  ExpectListsReadBack(SaveRtf(text), want);
+  ExpectNumberedPairReadsBack(wp_1, ".", 3, 1, {"1.||one", "2.||two"});
 }
 
 // Lists made with the simple styles are written with the old numbering words: each numbered
@@ -820,20 +829,7 @@ TEST_F(RtfWriterTest, RestartsWithinARunOfNumbersReadBack)
 // or read so from a damaged list table) keeps its numbered levels where they are.
 TEST_F(RtfWriterTest, ListLevelsAfterMissingLevelsKeepTheirPlaces)
 {
-  TWPRTFNumberingStyle* level = text.NumberStyles().AddStyle();
-  level->Style = wp_lg_a;
-  level->TextA = ")";
-  level->Group = 2;
-  level->LevelInGroup = 3;
-  for (const char* chars : {"one", "two"}) {
-    TParagraph* par = AddPar(chars);
-    par->NumberStyle = static_cast<int16_t>(level->Number);
-    par->NumberLevel = 3;
-  }
-  text.RenumberIndexes();
-  const std::vector<std::string> want = {"A)||one", "B)||two"};
-  EXPECT_EQ(ListLabels(text), want);
-  ExpectListsReadBack(SaveRtf(text), want);
+  ExpectNumberedPairReadsBack(wp_lg_a, ")", 2, 3, {"A)||one", "B)||two"});
   // A level group that ends in another destination, or a list begun inside a level of another.
   ExpectWritesTheSameAgain({"{\\rtf1{\\*\\listtable{\\list}{\\list{\\listlevel\\comment}\\listlevel}}}",
                             "{\\rtf1\\listtable\\list{\\listlevel{}}\\listlevel{\\listtable\\list}}"});
