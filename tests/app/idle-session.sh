@@ -11,12 +11,13 @@ set -u
 limit=${IDLE_WAKEUP_LIMIT:-5}
 blink_limit=${IDLE_BLINK_LIMIT:-150}
 
-# The context switches of every thread of the program so far, one "THREAD COUNT" line each.
+# The context switches of every thread of the program so far, one "THREAD COUNT NAME" line each.
 switches() {
-  local status
-  for status in /proc/"$pid"/task/*/status; do
-    awk -v t="$(basename "$(dirname "$status")")" \
-      '/^(voluntary|nonvoluntary)_ctxt_switches:/ { s += $2 } END { print t, s + 0 }' "$status" 2>/dev/null
+  local task name
+  for task in /proc/"$pid"/task/*; do
+    name=$(tr -d ' ' <"$task/comm" 2>/dev/null) || continue
+    awk -v t="$(basename "$task")" -v n="$name" \
+      '/^(voluntary|nonvoluntary)_ctxt_switches:/ { s += $2 } END { print t, s + 0, n }' "$task/status" 2>/dev/null
   done
 }
 # The switches between two readings: per thread, so a thread that ends in between takes away none
@@ -25,16 +26,32 @@ between() {
   awk 'NR == FNR { before[$1] = $2; next } { n += $2 - ($1 in before ? before[$1] : 0) } END { print n + 0 }' \
     <(printf '%s\n' "$1") <(printf '%s\n' "$2")
 }
+# The threads that switched between two readings, "NAME(THREAD) COUNT" each, for the log.
+who() {
+  awk 'NR == FNR { before[$1] = $2; next }
+       { d = $2 - ($1 in before ? before[$1] : 0); if (d > 0) printf "%s%s(%s) %d", sep, $3, $1, d; sep = ", " }
+       END { print "" }' <(printf '%s\n' "$1") <(printf '%s\n' "$2")
+}
 # `count_idle LIMIT`: waits until a second passes with no more than LIMIT / 5 switches, rounded up
-# (start-up work done, at most 30 s), then counts the switches of the next 5 s.
+# (start-up work done, at most 30 s), then counts the switches of the next 5 s. A count over LIMIT
+# is taken again, up to three counts in all, and the smallest one is given: a thread that looks for
+# work on a timer is over the limit in every count, while start-up work that only paused for a
+# second (a thread waiting for the disk of a loaded machine) is over it once. Every count over the
+# limit goes to standard error with the threads that switched.
 count_idle() {
-  local before after
-  for _ in $(seq 1 30); do
-    before=$(switches); sleep 1; after=$(switches)
-    [ "$(between "$before" "$after")" -le $((($1 + 4) / 5)) ] && break
+  local before after n least=
+  for _ in 1 2 3; do
+    for _ in $(seq 1 30); do
+      before=$(switches); sleep 1; after=$(switches)
+      [ "$(between "$before" "$after")" -le $((($1 + 4) / 5)) ] && break
+    done
+    before=$(switches); sleep 5; after=$(switches)
+    n=$(between "$before" "$after")
+    [ -z "$least" ] || [ "$n" -lt "$least" ] && least=$n
+    [ "$n" -le "$1" ] && break
+    echo "$step: $n switches in 5 s: $(who "$before" "$after")" >&2
   done
-  before=$(switches); sleep 5; after=$(switches)
-  between "$before" "$after"
+  echo "$least"
 }
 
 await 'Ebrin Quenors Ampwise V1.0'; main=$found
