@@ -2217,12 +2217,10 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       }
       break;
     case ipropInAut:
-      if (param != 0) {
-        attr.Style.Include(afsAutomatic);
+      // In an empty paragraph it marks the paragraph's end attribute too, as the other words do.
+      setStyle(afsAutomatic, param != 0, wpseFontBold, false);
+      if (param != 0)
         attr.Style.Exclude(afsIsInsertpoint);
-      } else {
-        attr.Style.Exclude(afsAutomatic);
-      }
       break;
     case ipropHyphen:
       FHyphenNext = true;

@@ -635,6 +635,15 @@ TEST_F(RtfWriterTest, FieldsInMergedTextWriteTheSameAgain)
   }
 }
 
+// A bookmark in a merge field's merged text is merged text, as the writer leaves it inside the
+// field; "\inaut1" in an empty paragraph marks the paragraph's end as the other character words do.
+TEST_F(RtfWriterTest, BookmarksAndEmptyParagraphsInMergedTextWriteTheSameAgain)
+{
+  ExpectWritesTheSameAgain({"{\\rtf\\inspnt3\\inaut\\bkmkstart h}", "{\\rtf\\bkmkstart c}\\inspnt2\\inaut",
+                            "{\\rtf1\\inspnt1\\inaut x{\\*\\bkmkstart a}y\\inspnt2 z{\\*\\bkmkend a}}",
+                            "{\\rtf\\inaut\\par\\fs"});
+}
+
 // The picture an object stream brings for other readers follows its group directly; a picture of
 // its own after a linked picture (written as an object stream) is kept.
 TEST_F(RtfWriterTest, APictureAfterALinkedPictureIsKept)
