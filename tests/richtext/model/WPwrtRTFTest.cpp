@@ -644,6 +644,60 @@ TEST_F(RtfWriterTest, BookmarksAndEmptyParagraphsInMergedTextWriteTheSameAgain)
                             "{\\rtf\\inaut\\par\\fs"});
 }
 
+// A named insert point is a merge field of its own, which read inside a hyperlink's field would end
+// the link there and lose its target: the link closes before it, and the insert point keeps its
+// link mark as "\uldb". A hidden character of a link is written as hidden text and makes no run of
+// its own.
+TEST_F(RtfWriterTest, HyperlinksAroundInsertPointsWriteTheSameAgain)
+{
+  ExpectWritesTheSameAgain({"{\\rtf\\uldb\\inspnt2", "{\\rtf1\\uldb x\\inspnt1 y\\v z}",
+                            "{\\rtf1\\uldb x{\\field{\\*\\fldinst{MERGEFIELD a}}{\\fldrslt bc}}\\v z}",
+                            "{\\rtf1{\\field{\\*\\fldinst{HYPERLINK a}}{\\fldrslt \\v x}}}",
+                            "{\\rtf1\\v\\uldb x\\uldb0 a}"});
+  // The link's target is kept and the insert point is still part of the link.
+  const std::string w1 = Rewrite("{\\rtf1\\uldb x\\inspnt1 y\\v z}");
+  EXPECT_NE(w1.find("HYPERLINK \"z\""), std::string::npos) << w1;
+  EXPECT_NE(w1.find("\\uldb {\\field{\\*\\fldinst{MERGEFIELD TAG1 }}y"), std::string::npos) << w1;
+}
+
+// The names in fields come back whole: a page reference's bookmark and a merge field's name holding
+// a blank or a backslash go between quotation marks; a field name holding a backslash that would be
+// read as a switch gets a quotation mark before it and keeps its text.
+TEST_F(RtfWriterTest, FieldNamesReadBackWhole)
+{
+  auto names = [](TWPRTFTextIo& t) {
+    std::vector<std::string> found;
+    for (const TParagraph* p = t.FirstPar(); p; p = p->Next)
+      for (int i = 0; i < p->FirstLine->Length; ++i) {
+        const TAttr& a = p->FirstLine->Attrs[i];
+        if (a.Style.Contains(afsIsInsertpoint))
+          found.push_back(t.InsertpointList.GetString(static_cast<int>(a.Reference)));
+        else if (TTextObj* o = a.Style.Contains(afsIsObject) ? t.ObjReferenceList.GetItemReference(static_cast<int>(a.Reference)) : nullptr)
+          found.push_back(o->Typ == wpotCode ? o->CName : dynamic_cast<TWPObjectField*>(o->Obj)->FieldName);
+      }
+    return found;
+  };
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"{\\rtf1{\\field{\\*\\fldinst{PAGEREF \"a b\"}}{\\fldrslt x}}}", {"a b"}},
+      {"{\\rtf1{\\field{\\*\\fldinst{PAGEREF \"a\\\\b\"}}{\\fldrslt x}}}", {"a\\b"}},
+      {"{\\rtf1{\\field{\\*\\fldinst{MERGEFIELD \"a\\\\b\"}}{\\fldrslt x}}}", {"a\\b"}},
+      // The first field's open quotation mark is still open in the second one's instruction.
+      {"{\\rtf\\field{\\fldinst{\\field{\\fldinst\"}}\\\\}}", {"\"", "\"\\"}},
+      {"{\\rtf\\field{\\fldinst\"\\chpgn e4\\\\\\'f2}}", {"PAGE", "e4\"\\\xf2"}},
+      {"{\\rtf1{\\field{\\*\\fldinst{\\field{\\*\\fldinst\"}}X \\\\a\"b}}}", {"\"", "X"}},
+  };
+  for (const auto& [rtf, want] : cases) {
+    SCOPED_TRACE(rtf);
+    TWPRTFTextIo first(nullptr);
+    LoadRtf(first, rtf);
+    const std::string w1 = SaveRtf(first);
+    TWPRTFTextIo again(nullptr);
+    LoadRtf(again, w1);
+    EXPECT_EQ(names(again), want) << w1;
+    EXPECT_EQ(SaveRtf(again), w1);
+  }
+}
+
 // The picture an object stream brings for other readers follows its group directly; a picture of
 // its own after a linked picture (written as an object stream) is kept.
 TEST_F(RtfWriterTest, APictureAfterALinkedPictureIsKept)
