@@ -670,10 +670,12 @@ TEST_F(RtfWriterTest, FieldNamesReadBackWhole)
     for (const TParagraph* p = t.FirstPar(); p; p = p->Next)
       for (int i = 0; i < p->FirstLine->Length; ++i) {
         const TAttr& a = p->FirstLine->Attrs[i];
+        const int reference = static_cast<int>(a.Reference);
         if (a.Style.Contains(afsIsInsertpoint))
-          found.push_back(t.InsertpointList.GetString(static_cast<int>(a.Reference)));
-        else if (TTextObj* o = a.Style.Contains(afsIsObject) ? t.ObjReferenceList.GetItemReference(static_cast<int>(a.Reference)) : nullptr)
-          found.push_back(o->Typ == wpotCode ? o->CName : dynamic_cast<TWPObjectField*>(o->Obj)->FieldName);
+          found.push_back(t.InsertpointList.GetString(reference));
+        else if (TTextObj* o = a.Style.Contains(afsIsObject) ? t.ObjReferenceList.GetItemReference(reference) : nullptr)
+          if (auto* field = dynamic_cast<TWPObjectField*>(o->Obj); field || o->Typ == wpotCode)
+            found.push_back(field ? field->FieldName : o->CName);
       }
     return found;
   };
