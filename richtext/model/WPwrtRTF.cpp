@@ -1882,7 +1882,16 @@ ecErrCode TWPRTFWriter::WriteCode(char code, int number, TTextObj* object)
         object->CName.find_first_of(" \\") != AnsiString::npos && object->CName.find('"') == AnsiString::npos;
     if (quoted)
       Out('"');
-    Out(MakeStringRTFConform(object->CName));
+    // A control character as hex: the reader passes over one written as it is.
+    for (char c : MakeStringRTFConform(object->CName)) {
+      if (const auto b = static_cast<unsigned char>(c); b < 32) {
+        Out("\\'");
+        Out(HexDigits[b >> 4]);
+        Out(HexDigits[b & 15]);
+      } else {
+        Out(c);
+      }
+    }
     if (quoted)
       Out('"');
     Out(" \\\\h}{\\*\\wpfldfrm{");

@@ -661,8 +661,9 @@ TEST_F(RtfWriterTest, HyperlinksAroundInsertPointsWriteTheSameAgain)
 }
 
 // The names in fields come back whole: a page reference's bookmark and a merge field's name holding
-// a blank or a backslash go between quotation marks; a field name holding a backslash that would be
-// read as a switch gets a quotation mark before it and keeps its text.
+// a blank or a backslash go between quotation marks, a control character in the bookmark's name as
+// hex; a field name holding a backslash that would be read as a switch gets a quotation mark before
+// it and keeps its text.
 TEST_F(RtfWriterTest, FieldNamesReadBackWhole)
 {
   auto names = [](TWPRTFTextIo& t) {
@@ -682,6 +683,7 @@ TEST_F(RtfWriterTest, FieldNamesReadBackWhole)
   const std::pair<const char*, std::vector<std::string>> cases[] = {
       {"{\\rtf1{\\field{\\*\\fldinst{PAGEREF \"a b\"}}{\\fldrslt x}}}", {"a b"}},
       {"{\\rtf1{\\field{\\*\\fldinst{PAGEREF \"a\\\\b\"}}{\\fldrslt x}}}", {"a\\b"}},
+      {"{\\rtf1{\\field{\\*\\fldinst{PAGEREF a\\tab b}}{\\fldrslt x}}}", {"a\tb"}},
       {"{\\rtf1{\\field{\\*\\fldinst{MERGEFIELD \"a\\\\b\"}}{\\fldrslt x}}}", {"a\\b"}},
       // The first field's open quotation mark is still open in the second one's instruction.
       {"{\\rtf\\field{\\fldinst{\\field{\\fldinst\"}}\\\\}}", {"\"", "\"\\"}},
