@@ -1677,8 +1677,10 @@ ecErrCode TWPRTFWriter::WriteAttributes()
     FRtfCodeOpen = false;
     FAttrValid = false;
   }
-  // Leaving a hyperlink closes its field.
-  if (FHyperlinkOpen && !s.Contains(afsHidden) && (!s.Contains(afsHyperLink) || mergeField))
+  // Leaving a hyperlink closes its field; so does a hidden object or code, which is no part of the
+  // link's target (that is hidden text only).
+  const bool hiddenObject = s.Contains(afsHidden) && s.Contains(afsIsObject);
+  if (FHyperlinkOpen && (s.Contains(afsHidden) ? hiddenObject : !s.Contains(afsHyperLink) || mergeField))
     CloseHyperlink();
   if (FHyperlinkOpen && s.Contains(afsHidden) && !link) {
     // The first hidden character after the visible link text is its target: the field closes and the
@@ -1690,7 +1692,7 @@ ecErrCode TWPRTFWriter::WriteAttributes()
     return ecOK;
   }
   if (FSuppress) {
-    if (s.Contains(afsHidden) && !link)
+    if (s.Contains(afsHidden) && !link && !hiddenObject)
       return ecOK;
     FSuppress = false;
   }

@@ -379,7 +379,8 @@ void TWPTextWriter::ReadNextURL(AnsiString& url)
       pos = 0;
       continue;
     }
-    if (!line->Attrs || !line->Attrs[pos].Style.Contains(afsHidden))
+    // The target is hidden text: a hidden object or code ends it.
+    if (!line->Attrs || !line->Attrs[pos].Style.Contains(afsHidden) || line->Attrs[pos].Style.Contains(afsIsObject))
       break;
     hidden += line->Chars[pos++];
   }

@@ -660,6 +660,14 @@ TEST_F(RtfWriterTest, HyperlinksAroundInsertPointsWriteTheSameAgain)
   EXPECT_NE(w1.find("\\uldb {\\field{\\*\\fldinst{MERGEFIELD TAG1 }}y"), std::string::npos) << w1;
 }
 
+// A link's target is the hidden text after it: a hidden object or bookmark there ends the target
+// and is written as it is, hidden, after the link's field.
+TEST_F(RtfWriterTest, HiddenObjectsAfterALinkWriteTheSameAgain)
+{
+  ExpectWritesTheSameAgain({"{\\rtf\\uldb P\\v\\chdate", "{\\rtf\\uldb\\bkmkstart c}\\v", "{\\rtf\\uldb  \\v\\bkmkstart b}",
+                            "{\\rtf1\\uldb P\\v x\\chdate y}"});
+}
+
 // The names in fields come back whole: a page reference's bookmark and a merge field's name holding
 // a blank or a backslash go between quotation marks, a control character in the bookmark's name as
 // hex; a field name holding a backslash that would be read as a switch gets a quotation mark before
