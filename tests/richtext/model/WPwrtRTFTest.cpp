@@ -644,6 +644,17 @@ TEST_F(RtfWriterTest, BookmarksAndEmptyParagraphsInMergedTextWriteTheSameAgain)
                             "{\\rtf\\inaut\\par\\fs"});
 }
 
+// A special character word in a bookmark's group is part of the bookmark's name, not text of the
+// document (text there would be marked as inside the group and split its run).
+TEST_F(RtfWriterTest, SpecialCharactersInABookmarkNameStayInTheName)
+{
+  ExpectWritesTheSameAgain({"{\\rtf<\\bkmkstart\\plain\\_", "{\\rtf{y\\bkmkstart\\plain\\_"});
+  const std::string w1 = Rewrite("{\\rtf1{\\*\\bkmkstart a\\_b}x{\\*\\bkmkend a\\_b}}");
+  EXPECT_NE(w1.find("{\\*\\bkmkstart a-b}"), std::string::npos) << w1;
+  EXPECT_NE(w1.find("{\\*\\bkmkend a-b}"), std::string::npos) << w1;
+  EXPECT_EQ(Count(w1, "-"), 2u) << w1;
+}
+
 // A named insert point is a merge field of its own, which read inside a hyperlink's field would end
 // the link there and lose its target: the link closes before it, and the insert point keeps its
 // link mark as "\uldb". A hidden character of a link is written as hidden text and makes no run of
@@ -664,8 +675,8 @@ TEST_F(RtfWriterTest, HyperlinksAroundInsertPointsWriteTheSameAgain)
 // and is written as it is, hidden, after the link's field.
 TEST_F(RtfWriterTest, HiddenObjectsAfterALinkWriteTheSameAgain)
 {
-  ExpectWritesTheSameAgain({"{\\rtf\\uldb P\\v\\chdate", "{\\rtf\\uldb\\bkmkstart c}\\v", "{\\rtf\\uldb  \\v\\bkmkstart b}",
-                            "{\\rtf1\\uldb P\\v x\\chdate y}"});
+  ExpectWritesTheSameAgain({"{\\rtf\\uldb P\\v\\chdate", "{\\rtf\\uldb\\bkmkstart c}\\v",
+                            "{\\rtf\\uldb  \\v\\bkmkstart b}", "{\\rtf1\\uldb P\\v x\\chdate y}"});
 }
 
 // The names in fields come back whole: a page reference's bookmark and a merge field's name holding
