@@ -190,6 +190,35 @@ AnsiString FieldNameReadBack(const AnsiString& name)
   return written;
 }
 
+// The name the reader takes from a field's argument written as `written` (followed by `after`): the
+// characters collected as an instruction (switches dropped), then the quoted text without its quotes
+// or the first word.
+AnsiString ArgumentAsRead(const AnsiString& written, const char* after)
+{
+  AnsiString inst;
+  bool quoted = false, inSwitch = false;
+  for (char c : written + after)
+    WPAddFieldInstructionChar(inst, quoted, inSwitch, static_cast<unsigned char>(c));
+  inst = Trim(inst);
+  if (inst.empty() || inst[0] != '"')
+    return inst.substr(0, inst.find(' '));
+  const size_t close = inst.find('"', 1);
+  const AnsiString value = inst.substr(1, close == AnsiString::npos ? AnsiString::npos : close - 1);
+  const auto control = std::find_if(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
+  return value.substr(0, static_cast<size_t>(control - value.begin()));
+}
+
+// Whether a merge field's name or a page reference's bookmark goes between quotation marks: a name
+// holding a blank or a backslash does, unless only the plain name reads back as it is (a name
+// holding a quotation mark), and a plain name that would not read back does where that does.
+bool QuoteArgument(const AnsiString& name, const char* after)
+{
+  const bool quote = name.find_first_of(" \\") != AnsiString::npos;
+  if (ArgumentAsRead(quote ? '"' + name + '"' : name, after) == name)
+    return quote;
+  return ArgumentAsRead(quote ? name : '"' + name + '"', after) == name ? !quote : quote;
+}
+
 }  // namespace
 
 TWPRTFWriter::TWPRTFWriter()
@@ -1677,9 +1706,9 @@ ecErrCode TWPRTFWriter::WriteAttributes()
     FRtfCodeOpen = false;
     FAttrValid = false;
   }
-  // Leaving a hyperlink closes its field; so does a hidden object or code, which is no part of the
-  // link's target (that is hidden text only).
-  const bool hiddenObject = s.Contains(afsHidden) && s.Contains(afsIsObject);
+  // Leaving a hyperlink closes its field; so does a hidden object, code or insert point, which is no
+  // part of the link's target (that is hidden text only).
+  const bool hiddenObject = s.Contains(afsHidden) && (s.Contains(afsIsObject) || s.Contains(afsIsInsertpoint));
   if (FHyperlinkOpen && (s.Contains(afsHidden) ? hiddenObject : !s.Contains(afsHyperLink) || mergeField))
     CloseHyperlink();
   if (FHyperlinkOpen && s.Contains(afsHidden) && !link) {
@@ -1804,7 +1833,7 @@ ecErrCode TWPRTFWriter::WriteAttributes()
   AnsiString escaped;
   StrToRTFStr(name, escaped);
   Out("{\\field{\\*\\fldinst{MERGEFIELD ");
-  if (name.find_first_of(" \\") != AnsiString::npos) {
+  if (QuoteArgument(name, " ")) {
     // A name holding a blank or a backslash goes between quotation marks, where both are kept.
     Out('"');
     Out(MakeStringRTFConform(name));
@@ -1879,9 +1908,9 @@ ecErrCode TWPRTFWriter::WriteCode(char code, int number, TTextObj* object)
     StrToRTFStr(object->Name, frame);
     StrToRTFStr(Text->GetObjectText(object, CurrentPar, CurrentLine, CharPos, code), shown);
     Out("{\\field{\\*\\fldinst{PAGEREF ");
-    // A bookmark name holding a blank or a backslash goes between quotation marks, where both are kept.
-    const bool quoted =
-        object->CName.find_first_of(" \\") != AnsiString::npos && object->CName.find('"') == AnsiString::npos;
+    // A bookmark name holding a blank or a backslash goes between quotation marks, where both are
+    // kept, unless only the plain name reads back.
+    const bool quoted = QuoteArgument(object->CName, " \\h");
     if (quoted)
       Out('"');
     // A control character as hex: the reader passes over one written as it is.

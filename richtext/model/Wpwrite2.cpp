@@ -379,8 +379,9 @@ void TWPTextWriter::ReadNextURL(AnsiString& url)
       pos = 0;
       continue;
     }
-    // The target is hidden text: a hidden object or code ends it.
-    if (!line->Attrs || !line->Attrs[pos].Style.Contains(afsHidden) || line->Attrs[pos].Style.Contains(afsIsObject))
+    // The target is hidden text: a hidden object, code or insert point ends it.
+    const WrtStyle style = line->Attrs ? line->Attrs[pos].Style : WrtStyle();
+    if (!style.Contains(afsHidden) || style.Contains(afsIsObject) || style.Contains(afsIsInsertpoint))
       break;
     hidden += line->Chars[pos++];
   }

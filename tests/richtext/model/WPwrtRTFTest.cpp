@@ -671,12 +671,15 @@ TEST_F(RtfWriterTest, HyperlinksAroundInsertPointsWriteTheSameAgain)
   EXPECT_NE(w1.find("\\uldb {\\field{\\*\\fldinst{MERGEFIELD TAG1 }}y"), std::string::npos) << w1;
 }
 
-// A link's target is the hidden text after it: a hidden object or bookmark there ends the target
-// and is written as it is, hidden, after the link's field.
+// A link's target is the hidden text after it: a hidden object, bookmark or insert point there ends
+// the target and is written as it is, hidden, after the link's field.
 TEST_F(RtfWriterTest, HiddenObjectsAfterALinkWriteTheSameAgain)
 {
   ExpectWritesTheSameAgain({"{\\rtf\\uldb P\\v\\chdate", "{\\rtf\\uldb\\bkmkstart c}\\v",
-                            "{\\rtf\\uldb  \\v\\bkmkstart b}", "{\\rtf1\\uldb P\\v x\\chdate y}"});
+                            "{\\rtf\\uldb  \\v\\bkmkstart b}", "{\\rtf1\\uldb P\\v x\\chdate y}",
+                            "{\\rtf\\uldb x\\v y\\inspnt1 z}", "{\\rtf\\fonttbl{l;r}}\\uldb\\v\\f\\footnote\\f1\\inspnt2"});
+  // The hidden insert point after a link stays an insert point.
+  EXPECT_NE(Rewrite("{\\rtf\\uldb x\\v\\inspnt1 y}").find("\\v {\\field{\\*\\fldinst{MERGEFIELD TAG1 }}y"), std::string::npos);
 }
 
 // The names in fields come back whole: a page reference's bookmark and a merge field's name holding
@@ -703,6 +706,9 @@ TEST_F(RtfWriterTest, FieldNamesReadBackWhole)
       {"{\\rtf1{\\field{\\*\\fldinst{PAGEREF \"a b\"}}{\\fldrslt x}}}", {"a b"}},
       {"{\\rtf1{\\field{\\*\\fldinst{PAGEREF \"a\\\\b\"}}{\\fldrslt x}}}", {"a\\b"}},
       {"{\\rtf1{\\field{\\*\\fldinst{PAGEREF a\\tab b}}{\\fldrslt x}}}", {"a\tb"}},
+      // A name holding a quotation mark and a backslash reads back only without quotation marks.
+      {"{\\rtf\\fldinst MERGEFIELD e\"\\\\}{R", {"e\"\\"}},
+      {"{\\rtf\\fldinst PAGEREF e\"\\\\}", {"e\"\\"}},
       {"{\\rtf1{\\field{\\*\\fldinst{MERGEFIELD \"a\\\\b\"}}{\\fldrslt x}}}", {"a\\b"}},
       // The first field's open quotation mark is still open in the second one's instruction.
       {"{\\rtf\\field{\\fldinst{\\field{\\fldinst\"}}\\\\}}", {"\"", "\"\\"}},
