@@ -682,6 +682,17 @@ TEST_F(RtfWriterTest, HiddenObjectsAfterALinkWriteTheSameAgain)
   EXPECT_NE(Rewrite("{\\rtf\\uldb x\\v\\inspnt1 y}").find("\\v {\\field{\\*\\fldinst{MERGEFIELD TAG1 }}y"), std::string::npos);
 }
 
+// The reader gives a link's target back in the font of the link's first character: hidden text in
+// another font after a link is no part of its target and is written as hidden text of its own.
+TEST_F(RtfWriterTest, HiddenTextInAnotherFontAfterALinkWritesTheSameAgain)
+{
+  ExpectWritesTheSameAgain({"{\\rtf\\fonttbl{l;\\f1c}}\\uldb c\\v\\f1c", "{\\rtf\\fonttbl{l;}{\\f1C}}\\uldb<\\f1\\v\"",
+                            "{\\rtf{\\fonttbl{l;}{\\f1u\\fldinst HYPERLINK}}s\\v\\f1h"});
+  const std::string w1 = Rewrite("{\\rtf1{\\fonttbl{\\f0 A;}{\\f1 B;}}\\uldb x\\v t\\f1 u}");
+  EXPECT_NE(w1.find("HYPERLINK \"t\""), std::string::npos) << w1;
+  EXPECT_NE(w1.find("\\f1\\fs24\\cf0\\v u"), std::string::npos) << w1;
+}
+
 // The names in fields come back whole: a page reference's bookmark and a merge field's name holding
 // a blank or a backslash go between quotation marks, a control character in the bookmark's name as
 // hex; a field name holding a backslash that would be read as a switch gets a quotation mark before
