@@ -1445,7 +1445,10 @@ int TWPRtfReader::ecChangeDest(int dest, int param)
         mark.Reference = static_cast<uint32_t>(FFootnoteNr);
         FFootnoteMark = FLastLine->Chars[FLastPos];
         if (FLastLine == FAutoMarkLine && FLastPos == FAutoMarkPos) {
-          Text->FootnoteList.SetItemAutoNr(FFootnoteNr, true);
+          // A number of one digit is the mark itself and is written as "\chftn" again. From 10
+          // on the leading digits stand as text before the mark, so the mark is written as the
+          // character it is with its number, or reading "\chftn" back would add the digits again.
+          Text->FootnoteList.SetItemAutoNr(FFootnoteNr, FFootnoteRunning < 10);
           Text->FootnoteList.SetItemNumber(FFootnoteNr, FFootnoteRunning);
         }
         FAutoMarkLine = nullptr;
@@ -3125,10 +3128,12 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       FDocCodePage = param;
       break;
     case ipropChFtn: {
-      // The running number stands in for the footnote that follows; in the footnote's own text
-      // the word is dropped.
-      // FIXME: a mark is one character, so from footnote 10 on the leading digits are plain text
-      // (in plain text too, and written before the mark).
+      // The running number stands in for the footnote that follows. A mark is one character, so
+      // from footnote 10 on the leading digits are plain text before it. In the footnote's own
+      // text the word is the mark's own occurrence there: it is dropped, and the text's first
+      // character is kept even where it is the mark's character.
+      if (FRds == rdsFootnote && FFootnoteText.empty())
+        FFootnoteMarkDropped = true;
       if (inStyle || FRds == rdsFootnote || ecInRDSState(rdsFootnote))
         break;
       const AnsiString number = IntToStr(++FFootnoteRunning);

@@ -535,6 +535,56 @@ TEST_F(RtfWriterTest, FootnotesWithoutAMarkOfTheirOwnWriteTheSameAgain)
   }
 }
 
+// Automatically numbered footnotes keep their texts and marks through every read: "\chftn" in a
+// footnote's text is the mark's own occurrence there, so a text that starts with the mark's
+// character keeps it; from footnote 10 on the leading digits stand as text before the mark and are
+// not added again on reading.
+TEST_F(RtfWriterTest, AutomaticallyNumberedFootnotesKeepTheirTextsAndDigits)
+{
+  auto notes = [](TWPRTFTextIo& t) {
+    std::vector<std::string> found;
+    for (const TParagraph* p = t.FirstPar(); p; p = p->Next)
+      for (const TLine* l = p->FirstLine; l; l = l->Next)
+        for (int i = 0; i < l->Length; ++i)
+          if (l->Attrs && l->Attrs[i].Style.Contains(afsIsFootnote))
+            if (const TWPFootnoteData* data = t.FootnoteList.GetData(static_cast<int>(l->Attrs[i].Reference)))
+              found.push_back(data->Text);
+    return found;
+  };
+  std::string eleven = "{\\rtf1 ", elevenPlain;
+  std::vector<std::string> elevenNotes;
+  for (int n = 1; n <= 11; ++n) {
+    eleven += "a\\chftn{\\*\\footnote n" + std::to_string(n) + "}";
+    elevenPlain += "a" + std::to_string(n);
+    elevenNotes.push_back("n" + std::to_string(n));
+  }
+  eleven += "}";
+  struct Case {
+    std::string rtf;
+    std::string plain;
+    std::vector<std::string> notes;
+  };
+  const Case cases[] = {
+      {"{\\rtf1 a\\chftn{\\*\\footnote 11 apples}}", "a1", {"1 apples"}},
+      {"{\\rtf1 a{\\super\\chftn}{\\footnote\\pard{\\super\\chftn}1 pear}}", "a1", {"1 pear"}},
+      {"{\\rtf\\chftn\\footnote}\\chftn{\\footnote}\\chftn{\\e\\footnote\\333}", "123", {"", "", "3"}},
+      {eleven, elevenPlain, elevenNotes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rtf);
+    TWPRTFTextIo first(nullptr);
+    LoadRtf(first, c.rtf);
+    EXPECT_EQ(PlainText(first), c.plain);
+    EXPECT_EQ(notes(first), c.notes);
+    const std::string w1 = SaveRtf(first);
+    TWPRTFTextIo again(nullptr);
+    LoadRtf(again, w1);
+    EXPECT_EQ(PlainText(again), c.plain) << w1;
+    EXPECT_EQ(notes(again), c.notes) << w1;
+    EXPECT_EQ(SaveRtf(again), w1);
+  }
+}
+
 // Damaged input of all kinds outside tables: what the writer writes of it reads and writes back to
 // the same bytes. Raw RTF code that is raised ends before "\nosupersub"; a header of a section
 // that no paragraph starts writes no section words; a font used only by a header that a later one
