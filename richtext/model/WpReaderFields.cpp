@@ -63,10 +63,11 @@ AnsiString HyperlinkTarget(const AnsiString& rest)
 
 // The character a SYMBOL field's code stands for: codes up to 255 as they are, the symbol-font
 // area U+F020-U+F0FF as its low byte (as \uN in a symbol font), any other code as "?"; 0 for
-// none.
+// none. Codes the text holds as no character of text (the object characters below 4 and a
+// carriage return, which are dropped where text brings them) stand for none either.
 char SymbolCharacter(long code)
 {
-  if (code <= 0)
+  if (code < 4 || code == 13)
     return 0;
   if (code <= 255)
     return static_cast<char>(code);
@@ -174,6 +175,10 @@ void TWPRtfReader::CreateField()
   }
   if (word == "SYMBOL") {
     const char code = SymbolCharacter(std::strtol(rest.c_str(), nullptr, 10));
+    // A field that stands for no character leaves no trace, not even its font: a font no
+    // character uses is not read back from the font table.
+    if (code == 0)
+      return;
     AnsiString after = Trim(rest.substr(std::min(rest.find(' '), rest.size())));
     TAttr a = FFieldAttr;
     if (!after.empty() && after[0] == '"') {
@@ -190,8 +195,7 @@ void TWPRtfReader::CreateField()
     }
     if (!after.empty() && after[0] >= '0' && after[0] <= '9')
       a.Size = static_cast<uint8_t>(std::clamp(std::atoi(after.c_str()), 0, 255));
-    if (code != 0)
-      StoreRaw(code, a);
+    StoreRaw(code, a);
     return;
   }
   if (word == "MERGEFIELD") {

@@ -585,6 +585,32 @@ TEST_F(RtfWriterTest, AutomaticallyNumberedFootnotesKeepTheirTextsAndDigits)
   }
 }
 
+// A symbol field that stands for no character of text (no code, an object character's code, a
+// carriage return) leaves no trace: no character and not its font in the font table, which reading
+// back would drop. One that stands for a character keeps both.
+TEST_F(RtfWriterTest, SymbolFieldsWithoutACharacterLeaveNoFont)
+{
+  const std::pair<const char*, bool> cases[] = {
+      {"{\\rtf1{\\field{\\*\\fldinst SYMBOL 183 \\\\f \"Symbol\"}}}", true},
+      {"{\\rtf1{\\field{\\*\\fldinst SYMBOL \\\\f \"Symbol\"}}}", false},
+      {"{\\rtf\\fldinst SYMBOL f \"Symbol}", false},
+      {"{\\rtf1{\\field{\\*\\fldinst SYMBOL 1 \\\\f \"Symbol\"}}}", false},
+      {"{\\rtf1{\\field{\\*\\fldinst SYMBOL 13 \\\\f \"Symbol\"}}}", false},
+      {"{\\rtf{\\fldinst{MERGEFIELD}} \\fldinst SYMBOL 1 \\\\f \"Symbol\"}", false},
+  };
+  for (const auto& [rtf, kept] : cases) {
+    SCOPED_TRACE(rtf);
+    TWPRTFTextIo first(nullptr);
+    LoadRtf(first, rtf);
+    const std::string plain = PlainText(first);
+    EXPECT_EQ(plain.find_first_of(std::string("\x01\x02\x03\r", 4)), std::string::npos);
+    const std::string w1 = SaveRtf(first);
+    EXPECT_EQ(w1.find("Symbol;") != std::string::npos, kept) << w1;
+    EXPECT_EQ(plain.find('\xb7') != std::string::npos, kept);
+    EXPECT_EQ(Rewrite(w1), w1);
+  }
+}
+
 // Damaged input of all kinds outside tables: what the writer writes of it reads and writes back to
 // the same bytes. Raw RTF code that is raised ends before "\nosupersub"; a header of a section
 // that no paragraph starts writes no section words; a font used only by a header that a later one
