@@ -1297,6 +1297,20 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
     PopThrough(psTable);
   if (HasState(psTabs) && FStack.back().Kind == psTabs && FStack.back().TabBits != par->TabBits)
     PopThrough(psTabs);
+  // A group opened inside a tab group can replace its stops with others but not take them away: a
+  // paragraph without stops closes the groups down to the tab group that set them (a border
+  // group among them is opened again below).
+  const auto writesStops = [this](uint64_t bits) {
+    for (int bit = 0; bit < WPTabCount; ++bit)
+      if ((bits & (uint64_t{1} << bit)) && Text->Header().Tab(bit).Pos > 0)
+        return true;
+    return false;
+  };
+  while (!cell && HasState(psTabs) && !writesStops(par->TabBits) && writesStops(FStack.back().TabBits)) {
+    PopThrough(psTabs);
+    if (!HasState(psNumber))
+      FLastNumberStyle = 0;
+  }
   if (HasState(psNumber) && (par->NumberStyle != FLastNumberStyle || par->NumberStart > 0 || cell)) {
     PopThrough(psNumber);
     FLastNumberStyle = 0;

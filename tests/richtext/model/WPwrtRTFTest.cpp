@@ -611,6 +611,22 @@ TEST_F(RtfWriterTest, SymbolFieldsWithoutACharacterLeaveNoFont)
   }
 }
 
+// An empty paragraph's end attribute writes no raw code, which has no character to hold. A group
+// opened inside a tab group cannot take its stops away: a paragraph without stops in a border
+// group inside a tab group closes both and has no stops when read back.
+TEST_F(RtfWriterTest, EmptyRawCodeAndStopsOfOuterGroupsWriteTheSameAgain)
+{
+  ExpectWritesTheSameAgain({"{\\rtf\\intbl\\wprtf}", "{\\rtf\\tx5000\\par\\box\\tx5000\\par\\pard\\box}",
+                            "{\\rtf1\\tx720 a\\par\\tx720\\brdrt\\brdrs b\\par\\pard\\brdrt\\brdrs c\\par\\tx900 d}"});
+  TWPRTFTextIo t(nullptr);
+  LoadRtf(t, Rewrite("{\\rtf1\\tx720 a\\par\\tx720\\box b\\par\\pard\\box c}"));
+  const TParagraph* c = t.FirstPar()->Next->Next;
+  ASSERT_NE(c, nullptr);
+  EXPECT_NE(t.FirstPar()->Next->TabBits, 0u);
+  EXPECT_EQ(c->TabBits, 0u);
+  EXPECT_TRUE(c->Border.Lines.Contains(BlEnabled));
+}
+
 // Damaged input of all kinds outside tables: what the writer writes of it reads and writes back to
 // the same bytes. Raw RTF code that is raised ends before "\nosupersub"; a header of a section
 // that no paragraph starts writes no section words; a font used only by a header that a later one
