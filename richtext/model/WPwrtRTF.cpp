@@ -1370,7 +1370,10 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
            rowEnd->Next->Prop.Contains(paprIsRightPar))
       rowEnd = rowEnd->Next;
     const bool shortRow = rowEnd->Cell && rowEnd->Cell->Start + rowEnd->Cell->Width < 255;
-    if ((table != FLastTable || reentered) && (left != 0 || right != 0 || !name.empty() || shortRow || otherTable)) {
+    // The announcement is read for the row definition after it: a cell that goes on under the
+    // definition before has none to take it.
+    if (!HasState(psTable) && (table != FLastTable || reentered) &&
+        (left != 0 || right != 0 || !name.empty() || shortRow || otherTable)) {
       FLastTable = table;
       Out("{\\*\\wptable");
       if (left != 0)

@@ -627,6 +627,15 @@ TEST_F(RtfWriterTest, EmptyRawCodeAndStopsOfOuterGroupsWriteTheSameAgain)
   EXPECT_TRUE(c->Border.Lines.Contains(BlEnabled));
 }
 
+// A table announcement is read for the row definition after it: a cell that goes on under the
+// definition before it is written without one.
+TEST_F(RtfWriterTest, TableAnnouncementsStandBeforeRowDefinitions)
+{
+  const std::string w1 = Rewrite("{\\rtf\\wptable}\\trowd\\c\\cell\\cell\\row\\cell\\trowd\\a\\cell");
+  EXPECT_EQ(Count(w1, "{\\*\\wptable"), Count(w1, "{\\*\\wptable}{\\pard\\trowd")) << w1;
+  EXPECT_EQ(Rewrite(w1), w1);
+}
+
 // Damaged input of all kinds outside tables: what the writer writes of it reads and writes back to
 // the same bytes. Raw RTF code that is raised ends before "\nosupersub"; a header of a section
 // that no paragraph starts writes no section words; a font used only by a header that a later one
