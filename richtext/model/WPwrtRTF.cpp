@@ -1316,12 +1316,15 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
     FLastNumberStyle = 0;
   }
   bool pardWritten = false;
-  // "\pard" takes the borders away too: a border group open around it closes first, and the
-  // paragraph opens one of its own below.
+  // "\pard" takes the borders and tab stops away too, but a group open around it would give back
+  // on closing what was in force where it opened (a "\keep" written before it): border and tab
+  // groups close first, and the paragraph opens its own below.
   auto closeBordersForPard = [&] {
-    if (!HasState(psBorder))
+    if (!HasState(psBorder) && (cell || !HasState(psTabs)))
       return;
     PopThrough(psBorder);
+    while (!cell && HasState(psTabs))
+      PopThrough(psTabs);
     if (!HasState(psNumber))
       FLastNumberStyle = 0;
   };

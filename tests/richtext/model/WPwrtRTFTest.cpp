@@ -612,12 +612,15 @@ TEST_F(RtfWriterTest, SymbolFieldsWithoutACharacterLeaveNoFont)
 }
 
 // An empty paragraph's end attribute writes no raw code, which has no character to hold. A group
-// opened inside a tab group cannot take its stops away: a paragraph without stops in a border
-// group inside a tab group closes both and has no stops when read back.
-TEST_F(RtfWriterTest, EmptyRawCodeAndStopsOfOuterGroupsWriteTheSameAgain)
+// opened inside a tab group cannot take its stops away, and one closed after "\pard" gives back
+// what was in force where it opened: a paragraph without stops closes the tab group that set them,
+// and "\pard" closes tab groups first, so neither stops nor "\keep" come back where a paragraph
+// had none.
+TEST_F(RtfWriterTest, EmptyRawCodeAndParagraphGroupsWriteTheSameAgain)
 {
   ExpectWritesTheSameAgain({"{\\rtf\\intbl\\wprtf}", "{\\rtf\\tx5000\\par\\box\\tx5000\\par\\pard\\box}",
-                            "{\\rtf1\\tx720 a\\par\\tx720\\brdrt\\brdrs b\\par\\pard\\brdrt\\brdrs c\\par\\tx900 d}"});
+                            "{\\rtf1\\tx720 a\\par\\tx720\\brdrt\\brdrs b\\par\\pard\\brdrt\\brdrs c\\par\\tx900 d}",
+                            "{\\rtf\\keep\\tx720\\par\\pard\\tx720\\par\\pard\\par\\d\\tx4"});
   TWPRTFTextIo t(nullptr);
   LoadRtf(t, Rewrite("{\\rtf1\\tx720 a\\par\\tx720\\box b\\par\\pard\\box c}"));
   const TParagraph* c = t.FirstPar()->Next->Next;
@@ -625,6 +628,13 @@ TEST_F(RtfWriterTest, EmptyRawCodeAndStopsOfOuterGroupsWriteTheSameAgain)
   EXPECT_NE(t.FirstPar()->Next->TabBits, 0u);
   EXPECT_EQ(c->TabBits, 0u);
   EXPECT_TRUE(c->Border.Lines.Contains(BlEnabled));
+  TWPRTFTextIo k(nullptr);
+  LoadRtf(k, Rewrite("{\\rtf1\\keep\\tx720 a\\par\\pard\\tx720 b\\par\\pard c\\par\\tx900 d}"));
+  const TParagraph* d = k.FirstPar()->Next->Next->Next;
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(k.FirstPar()->Prop.Contains(paprKeep));
+  EXPECT_FALSE(d->Prop.Contains(paprKeep));
+  EXPECT_NE(d->TabBits, 0u);
 }
 
 // A table announcement is read for the row definition after it: a cell that goes on under the
