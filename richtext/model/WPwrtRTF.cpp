@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -168,6 +169,54 @@ std::string FontFamilyWords(const TWPFontEntry& font)
   if (pitch == 1 || pitch == 2)
     words += pitch == 1 ? "\\fprq1" : "\\fprq2";
   return words;
+}
+
+// A field name as an instruction gives it back: outside quotation marks a backslash would start a
+// switch and end the name there, so a quotation mark goes before each such backslash; the name
+// keeps every character and reads back as written.
+AnsiString FieldNameReadBack(const AnsiString& name)
+{
+  AnsiString written;
+  bool quoted = false;
+  for (char c : name) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == '\\' && !quoted) {
+      written += '"';
+      quoted = true;
+    }
+    written += c;
+  }
+  return written;
+}
+
+// The name the reader takes from a field's argument written as `written` (followed by `after`): the
+// characters collected as an instruction (switches dropped), then the quoted text without its quotes
+// or the first word.
+AnsiString ArgumentAsRead(const AnsiString& written, const char* after)
+{
+  AnsiString inst;
+  bool quoted = false, inSwitch = false;
+  for (char c : written + after)
+    WPAddFieldInstructionChar(inst, quoted, inSwitch, static_cast<unsigned char>(c));
+  inst = Trim(inst);
+  if (inst.empty() || inst[0] != '"')
+    return inst.substr(0, inst.find(' '));
+  const size_t close = inst.find('"', 1);
+  const AnsiString value = inst.substr(1, close == AnsiString::npos ? AnsiString::npos : close - 1);
+  const auto control = std::find_if(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
+  return value.substr(0, static_cast<size_t>(control - value.begin()));
+}
+
+// Whether a merge field's name or a page reference's bookmark goes between quotation marks: a name
+// holding a blank or a backslash does, unless only the plain name reads back as it is (a name
+// holding a quotation mark), and a plain name that would not read back does where that does.
+bool QuoteArgument(const AnsiString& name, const char* after)
+{
+  const bool quote = name.find_first_of(" \\") != AnsiString::npos;
+  if (ArgumentAsRead(quote ? '"' + name + '"' : name, after) == name)
+    return quote;
+  return ArgumentAsRead(quote ? name : '"' + name + '"', after) == name ? !quote : quote;
 }
 
 }  // namespace
@@ -1660,7 +1709,12 @@ ecErrCode TWPRTFWriter::WriteAttributes()
     return ecOK;
   const TAttr& attr = *AttrPtr;
   const WrtStyle& s = attr.Style;
-  const bool link = s.Contains(afsHyperLink) && !s.Contains(afsHidden);
+  // A named insert point is a merge field of its own, which would end a hyperlink's field where it
+  // is read: a link closes before one, and the insert point's link mark is written as "\uldb".
+  const bool mergeField = s.Contains(afsIsInsertpoint) && !SkipInsertpoints &&
+                          !Text->InsertpointList.GetString(static_cast<int>(attr.Reference)).empty();
+  const bool linkMark = s.Contains(afsHyperLink) && !s.Contains(afsHidden);
+  const bool link = linkMark && !mergeField;
   FHyphenWritten = false;
   // Raw RTF code holds characters only: a bookmark, object, footnote mark or insert point ends it,
   // and so does the end of a hyperlink, before the words that close the link's field.
@@ -1672,8 +1726,10 @@ ecErrCode TWPRTFWriter::WriteAttributes()
     FRtfCodeOpen = false;
     FAttrValid = false;
   }
-  // Leaving a hyperlink closes its field.
-  if (FHyperlinkOpen && !s.Contains(afsHyperLink) && !s.Contains(afsHidden))
+  // Leaving a hyperlink closes its field; so does a hidden object, code or insert point, which is no
+  // part of the link's target (that is hidden text only).
+  const bool hiddenObject = s.Contains(afsHidden) && (s.Contains(afsIsObject) || s.Contains(afsIsInsertpoint));
+  if (FHyperlinkOpen && (s.Contains(afsHidden) ? hiddenObject : !s.Contains(afsHyperLink) || mergeField))
     CloseHyperlink();
   if (FHyperlinkOpen && s.Contains(afsHidden) && !link) {
     // The first hidden character after the visible link text is its target: the field closes and the
@@ -1685,7 +1741,7 @@ ecErrCode TWPRTFWriter::WriteAttributes()
     return ecOK;
   }
   if (FSuppress) {
-    if (s.Contains(afsHidden) && !link)
+    if (s.Contains(afsHidden) && !link && !hiddenObject)
       return ecOK;
     FSuppress = false;
   }
@@ -1700,6 +1756,10 @@ ecErrCode TWPRTFWriter::WriteAttributes()
   TAttr mapped = attr, last = FLastAttr;
   mapped.Font = static_cast<uint8_t>(MapFont(attr.Font));
   last.Font = static_cast<uint8_t>(MapFont(FLastAttr.Font));
+  // A hidden character of a link is written as hidden text: its link mark starts no run.
+  for (TAttr* a : {&mapped, &last})
+    if (a->Style.Contains(afsHidden))
+      a->Style.Exclude(afsHyperLink);
   if (FAttrValid && !insertPoint && !link && !code && WPSameAttrForOutput(mapped, last) &&
       attr.Reference == FLastAttr.Reference)
     return ecOK;
@@ -1741,6 +1801,8 @@ ecErrCode TWPRTFWriter::WriteAttributes()
     } else {
       Out("\\uldb");
     }
+  } else if (linkMark) {
+    Out("\\uldb");
   } else if (s.Contains(afsHidden)) {
     Out("\\v");
     FPlainBeforePar = true;
@@ -1791,8 +1853,8 @@ ecErrCode TWPRTFWriter::WriteAttributes()
   AnsiString escaped;
   StrToRTFStr(name, escaped);
   Out("{\\field{\\*\\fldinst{MERGEFIELD ");
-  if (name.find(' ') != AnsiString::npos) {
-    // A name holding a blank goes between quotation marks, its blanks kept as they are.
+  if (QuoteArgument(name, " ")) {
+    // A name holding a blank or a backslash goes between quotation marks, where both are kept.
     Out('"');
     Out(MakeStringRTFConform(name));
     Out("\" }}");
@@ -1866,7 +1928,23 @@ ecErrCode TWPRTFWriter::WriteCode(char code, int number, TTextObj* object)
     StrToRTFStr(object->Name, frame);
     StrToRTFStr(Text->GetObjectText(object, CurrentPar, CurrentLine, CharPos, code), shown);
     Out("{\\field{\\*\\fldinst{PAGEREF ");
-    Out(MakeStringRTFConform(object->CName));
+    // A bookmark name holding a blank or a backslash goes between quotation marks, where both are
+    // kept, unless only the plain name reads back.
+    const bool quoted = QuoteArgument(object->CName, " \\h");
+    if (quoted)
+      Out('"');
+    // A control character as hex: the reader passes over one written as it is.
+    for (char c : MakeStringRTFConform(object->CName)) {
+      if (const auto b = static_cast<unsigned char>(c); b < 32) {
+        Out("\\'");
+        Out(HexDigits[b >> 4]);
+        Out(HexDigits[b & 15]);
+      } else {
+        Out(c);
+      }
+    }
+    if (quoted)
+      Out('"');
     Out(" \\\\h}{\\*\\wpfldfrm{");
     Out(frame);
     Out("}}}{\\fldrslt{");
@@ -1935,32 +2013,50 @@ ecErrCode TWPRTFWriter::WriteObject(char code, int number, TTextObj* object)
     return ecOK;
   FAttrValid = false;
   if (auto* field = dynamic_cast<TWPObjectField*>(object->Obj); field && field->StreamName.empty()) {
+    const AnsiString name = FieldNameReadBack(field->FieldName);
     Out("{\\field{\\*\\fldinst{");
-    OutEscaped(field->FieldName);
+    OutEscaped(name);
     if (!field->FieldMask.empty()) {
       Out(' ');
       // The mask as it is, or between quotation marks where the reader would take a backslash in it
       // for a switch or trim its blanks: a quoted mask is read without its quotes.
-      const AnsiString& mask = field->FieldMask;
-      auto readsBack = [&](const AnsiString& written) {
-        AnsiString name, read;
-        WPReadFieldNameAndMask(field->FieldName + " " + written, name, read);
-        return name == field->FieldName && read == mask;
+      auto readAs = [&](const AnsiString& written) {
+        AnsiString readName, read;
+        WPReadFieldNameAndMask(name + " " + written, readName, read);
+        return read;
       };
-      if (readsBack(mask)) {
-        OutEscaped(mask);
-      } else if (mask.find('"') == AnsiString::npos && readsBack('"' + mask + '"')) {
-        Out('"');
-        OutEscaped(mask);
-        Out('"');
-      } else {
-        if (mask[0] == '\\')
-          Out('\\');
-        OutEscaped(mask);
+      auto writtenAs = [&](const AnsiString& mask) -> std::optional<AnsiString> {
+        if (readAs(mask) == mask)
+          return mask;
+        if (mask.find('"') == AnsiString::npos && readAs('"' + mask + '"') == mask)
+          return '"' + mask + '"';
+        return std::nullopt;
+      };
+      std::optional<AnsiString> written = writtenAs(field->FieldMask);
+      if (!written) {
+        // A mask no writing reads back as it is: the nearest one that does, with a quotation mark
+        // before each backslash the reader would take for a switch.
+        bool quoted = false;
+        for (char c : name)
+          quoted ^= c == '"';
+        AnsiString nearest;
+        for (char c : field->FieldMask) {
+          if (c == '"') {
+            quoted = !quoted;
+          } else if (c == '\\' && !quoted) {
+            nearest += '"';
+            quoted = true;
+          }
+          nearest += c;
+        }
+        written = writtenAs(readAs(nearest));
+        if (!written)
+          written = nearest;
       }
+      OutEscaped(*written);
     }
     Out("}}{\\*\\fldrslt{");
-    OutEscaped(field->FieldName);
+    OutEscaped(name);
     Out("}}}");
     return ecOK;
   }

@@ -2220,12 +2220,10 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       }
       break;
     case ipropInAut:
-      if (param != 0) {
-        attr.Style.Include(afsAutomatic);
+      // In an empty paragraph it marks the paragraph's end attribute too, as the other words do.
+      setStyle(afsAutomatic, param != 0, wpseFontBold, false);
+      if (param != 0)
         attr.Style.Exclude(afsIsInsertpoint);
-      } else {
-        attr.Style.Exclude(afsAutomatic);
-      }
       break;
     case ipropHyphen:
       FHyphenNext = true;
@@ -2233,8 +2231,9 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
     case ipropQuote: {
       // Windows-1252: quotation marks 145-148, en dash 150, em dash 151, no-break space 160; the
       // non-breaking hyphen is kept as a hyphen.
+      // The character belongs to the destination it is read in (a bookmark's name, say), as "\~" does.
       static const int chars[] = {0, 147, 148, 145, 146, 150, 160, 151, '-'};
-      return ecPrintChar(chars[std::clamp(param, 0, 8)]);
+      return ecParseChar(chars[std::clamp(param, 0, 8)]);
     }
     case ipropPlain: {
       attr.Style = WrtStyle();

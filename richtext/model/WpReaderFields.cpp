@@ -341,9 +341,14 @@ void TWPRtfReader::EndBookmark(bool isEnd)
   }
   TAttr a = Attr;
   a.Style.Include(afsIsObject);
-  // A bookmark in a hyperlink's text is part of the link, as it is in a link marked "\uldb".
+  // A bookmark in a hyperlink's text is part of the link, as it is in a link marked "\uldb"; one in
+  // a merge field's merged text is merged text, as an object there is.
   if (FHyperlinkOpen)
     a.Style.Include(afsHyperLink);
+  if (FOpenInsertPoint) {
+    a.Style.Include(afsAutomatic);
+    a.Style.Exclude(afsIsInsertpoint);
+  }
   a.Reference = static_cast<uint32_t>(number);
   StoreRaw(isEnd ? 3 : 2, a);
 }

@@ -746,6 +746,98 @@ TEST_F(RtfWriterTest, FieldsInMergedTextWriteTheSameAgain)
   }
 }
 
+// A bookmark in a merge field's merged text is merged text, as the writer leaves it inside the
+// field; "\inaut1" in an empty paragraph marks the paragraph's end as the other character words do.
+TEST_F(RtfWriterTest, BookmarksAndEmptyParagraphsInMergedTextWriteTheSameAgain)
+{
+  ExpectWritesTheSameAgain({"{\\rtf\\inspnt3\\inaut\\bkmkstart h}", "{\\rtf\\bkmkstart c}\\inspnt2\\inaut",
+                            "{\\rtf1\\inspnt1\\inaut x{\\*\\bkmkstart a}y\\inspnt2 z{\\*\\bkmkend a}}",
+                            "{\\rtf\\inaut\\par\\fs"});
+}
+
+// A special character word in a bookmark's group is part of the bookmark's name, not text of the
+// document (text there would be marked as inside the group and split its run).
+TEST_F(RtfWriterTest, SpecialCharactersInABookmarkNameStayInTheName)
+{
+  ExpectWritesTheSameAgain({"{\\rtf<\\bkmkstart\\plain\\_", "{\\rtf{y\\bkmkstart\\plain\\_"});
+  const std::string w1 = Rewrite("{\\rtf1{\\*\\bkmkstart a\\_b}x{\\*\\bkmkend a\\_b}}");
+  EXPECT_NE(w1.find("{\\*\\bkmkstart a-b}"), std::string::npos) << w1;
+  EXPECT_NE(w1.find("{\\*\\bkmkend a-b}"), std::string::npos) << w1;
+  EXPECT_EQ(Count(w1, "-"), 2u) << w1;
+}
+
+// A named insert point is a merge field of its own, which read inside a hyperlink's field would end
+// the link there and lose its target: the link closes before it, and the insert point keeps its
+// link mark as "\uldb". A hidden character of a link is written as hidden text and makes no run of
+// its own.
+TEST_F(RtfWriterTest, HyperlinksAroundInsertPointsWriteTheSameAgain)
+{
+  ExpectWritesTheSameAgain({"{\\rtf\\uldb\\inspnt2", "{\\rtf1\\uldb x\\inspnt1 y\\v z}",
+                            "{\\rtf1\\uldb x{\\field{\\*\\fldinst{MERGEFIELD a}}{\\fldrslt bc}}\\v z}",
+                            "{\\rtf1{\\field{\\*\\fldinst{HYPERLINK a}}{\\fldrslt \\v x}}}",
+                            "{\\rtf1\\v\\uldb x\\uldb0 a}"});
+  // The link's target is kept and the insert point is still part of the link.
+  const std::string w1 = Rewrite("{\\rtf1\\uldb x\\inspnt1 y\\v z}");
+  EXPECT_NE(w1.find("HYPERLINK \"z\""), std::string::npos) << w1;
+  EXPECT_NE(w1.find("\\uldb {\\field{\\*\\fldinst{MERGEFIELD TAG1 }}y"), std::string::npos) << w1;
+}
+
+// A link's target is the hidden text after it: a hidden object, bookmark or insert point there ends
+// the target and is written as it is, hidden, after the link's field.
+TEST_F(RtfWriterTest, HiddenObjectsAfterALinkWriteTheSameAgain)
+{
+  ExpectWritesTheSameAgain({"{\\rtf\\uldb P\\v\\chdate", "{\\rtf\\uldb\\bkmkstart c}\\v",
+                            "{\\rtf\\uldb  \\v\\bkmkstart b}", "{\\rtf1\\uldb P\\v x\\chdate y}",
+                            "{\\rtf\\uldb x\\v y\\inspnt1 z}", "{\\rtf\\fonttbl{l;r}}\\uldb\\v\\f\\footnote\\f1\\inspnt2"});
+  // The hidden insert point after a link stays an insert point.
+  EXPECT_NE(Rewrite("{\\rtf\\uldb x\\v\\inspnt1 y}").find("\\v {\\field{\\*\\fldinst{MERGEFIELD TAG1 }}y"), std::string::npos);
+}
+
+// The names in fields come back whole: a page reference's bookmark and a merge field's name holding
+// a blank or a backslash go between quotation marks, a control character in the bookmark's name as
+// hex; a field name holding a backslash that would be read as a switch gets a quotation mark before
+// it and keeps its text.
+TEST_F(RtfWriterTest, FieldNamesReadBackWhole)
+{
+  auto names = [](TWPRTFTextIo& t) {
+    std::vector<std::string> found;
+    for (const TParagraph* p = t.FirstPar(); p; p = p->Next)
+      for (int i = 0; i < p->FirstLine->Length; ++i) {
+        const TAttr& a = p->FirstLine->Attrs[i];
+        const int reference = static_cast<int>(a.Reference);
+        if (a.Style.Contains(afsIsInsertpoint))
+          found.push_back(t.InsertpointList.GetString(reference));
+        else if (TTextObj* o = a.Style.Contains(afsIsObject) ? t.ObjReferenceList.GetItemReference(reference) : nullptr)
+          if (auto* field = dynamic_cast<TWPObjectField*>(o->Obj); field || o->Typ == wpotCode)
+            found.push_back(field ? field->FieldName : o->CName);
+      }
+    return found;
+  };
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"{\\rtf1{\\field{\\*\\fldinst{PAGEREF \"a b\"}}{\\fldrslt x}}}", {"a b"}},
+      {"{\\rtf1{\\field{\\*\\fldinst{PAGEREF \"a\\\\b\"}}{\\fldrslt x}}}", {"a\\b"}},
+      {"{\\rtf1{\\field{\\*\\fldinst{PAGEREF a\\tab b}}{\\fldrslt x}}}", {"a\tb"}},
+      // A name holding a quotation mark and a backslash reads back only without quotation marks.
+      {"{\\rtf\\fldinst MERGEFIELD e\"\\\\}{R", {"e\"\\"}},
+      {"{\\rtf\\fldinst PAGEREF e\"\\\\}", {"e\"\\"}},
+      {"{\\rtf1{\\field{\\*\\fldinst{MERGEFIELD \"a\\\\b\"}}{\\fldrslt x}}}", {"a\\b"}},
+      // The first field's open quotation mark is still open in the second one's instruction.
+      {"{\\rtf\\field{\\fldinst{\\field{\\fldinst\"}}\\\\}}", {"\"", "\"\\"}},
+      {"{\\rtf\\field{\\fldinst\"\\chpgn e4\\\\\\'f2}}", {"PAGE", "e4\"\\\xf2"}},
+      {"{\\rtf1{\\field{\\*\\fldinst{\\field{\\*\\fldinst\"}}X \\\\a\"b}}}", {"\"", "X"}},
+  };
+  for (const auto& [rtf, want] : cases) {
+    SCOPED_TRACE(rtf);
+    TWPRTFTextIo first(nullptr);
+    LoadRtf(first, rtf);
+    const std::string w1 = SaveRtf(first);
+    TWPRTFTextIo again(nullptr);
+    LoadRtf(again, w1);
+    EXPECT_EQ(names(again), want) << w1;
+    EXPECT_EQ(SaveRtf(again), w1);
+  }
+}
+
 // The picture an object stream brings for other readers follows its group directly; a picture of
 // its own after a linked picture (written as an object stream) is kept.
 TEST_F(RtfWriterTest, APictureAfterALinkedPictureIsKept)
