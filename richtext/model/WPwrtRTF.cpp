@@ -1051,8 +1051,6 @@ TWPRTFWriter::TCellFormat TWPRTFWriter::CellFormatOf(const TParagraph* par) cons
     }
   }
   f.Spacing = par->Border.Spacing;
-  f.SpaceBefore = par->SpaceBefore;
-  f.SpaceBetween = par->SpaceBetween;
   f.Color = par->Color;
   // Shading is written with a colour only, as a share of at most 100; one vertical alignment.
   if (par->Color != 0)

@@ -83,8 +83,6 @@ private:
     uint8_t Colors[4] = {};
     uint8_t Spacing = 0;
     int RightEdge = 0;  // in twips, as written
-    int SpaceBefore = 0;
-    int SpaceBetween = 0;
     uint8_t Color = 0;
     uint8_t Shading = 0;
     bool VertCenter = false, VertBottom = false;
