@@ -1089,19 +1089,31 @@ int TWPRTFWriter::CellEdge(const TParagraph* p, int& previousShare, int left, in
   return static_cast<int>(left + int64_t{share} * width / 255);
 }
 
+// The next cell of the paragraph's row: a later cell of the same table. The row's definition
+// holds no cell beyond it.
+const TParagraph* TWPRTFWriter::RightNeighbour(const TParagraph* par)
+{
+  const TParagraph* next = par->Next;
+  if (!par->Prop.Contains(paprIsLeftPar) || !next || !next->Prop.Contains(paprIsTable))
+    return nullptr;
+  const uint32_t table = par->Cell ? par->Cell->TableNr : 0;
+  const uint32_t nextTable = next->Cell ? next->Cell->TableNr : 0;
+  return table == nextTable ? next : nullptr;
+}
+
 bool TWPRTFWriter::RowDiffers(TParagraph* par) const
 {
   size_t n = 0;
   int left = 0, width = 0, previousShare = 0;
   RowGeometry(par, left, width);
-  for (TParagraph* p = par; p && p->Prop.Contains(paprIsTable); p = p->Next) {
+  for (const TParagraph* p = par; p; p = RightNeighbour(p)) {
     TCellFormat f = CellFormatOf(p);
     // Shares that give the same edges in twips write the same definition.
     f.RightEdge = CellEdge(p, previousShare, left, width);
     if (n >= FRow.size() || !(f == FRow[n]))
       return true;
     ++n;
-    if (!p->Prop.Contains(paprIsLeftPar) || n >= WPRTFMaxCellsWritten)
+    if (n >= WPRTFMaxCellsWritten)
       break;
   }
   return n != FRow.size();
@@ -1118,17 +1130,15 @@ void TWPRTFWriter::WriteRowDefinition(TParagraph* par)
   // its cells.
   int spacing = par->Border.Spacing;
   size_t cells = 0;
-  for (const TParagraph* p = par; p && p->Prop.Contains(paprIsTable) && cells < WPRTFMaxCellsWritten; p = p->Next) {
+  for (const TParagraph* p = par; p && cells < WPRTFMaxCellsWritten; p = RightNeighbour(p)) {
     spacing = std::min<int>(spacing, p->Border.Spacing);
     ++cells;
-    if (!p->Prop.Contains(paprIsLeftPar))
-      break;
   }
   OutWord("\\pard\\trowd\\trgaph", spacing * 36);
   OutWord("\\trleft", left);
   FRow.clear();
   int previousShare = 0;
-  for (TParagraph* p = par; p && p->Prop.Contains(paprIsTable); p = p->Next) {
+  for (const TParagraph* p = par; p; p = RightNeighbour(p)) {
     if (CellBordersWritten(p)) {
       WriteBorderAttr(p, p->Border.Lines.Contains(BLDouble) ? "\\brdrdb" : "\\brdrs", true);
       if (p->Border.Lines.Contains(BLHair))
@@ -1167,7 +1177,7 @@ void TWPRTFWriter::WriteRowDefinition(TParagraph* par)
     f.RightEdge = CellEdge(p, previousShare, left, width);
     OutWord("\\cellx", f.RightEdge);
     FRow.push_back(f);
-    if (!p->Prop.Contains(paprIsLeftPar) || FRow.size() >= WPRTFMaxCellsWritten)
+    if (FRow.size() >= WPRTFMaxCellsWritten)
       break;
   }
 }
@@ -1350,9 +1360,9 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
     const bool reentered = !prev || !prev->Prop.Contains(paprIsTable);
     // A row that ends short of the table's width would make a narrower table of its own.
     const TParagraph* rowEnd = par;
-    while (rowEnd->Prop.Contains(paprIsLeftPar) && rowEnd->Next && rowEnd->Next->Prop.Contains(paprIsTable) &&
-           rowEnd->Next->Prop.Contains(paprIsRightPar))
-      rowEnd = rowEnd->Next;
+    for (const TParagraph* next = RightNeighbour(rowEnd); next && next->Prop.Contains(paprIsRightPar);
+         next = RightNeighbour(rowEnd))
+      rowEnd = next;
     const bool shortRow = rowEnd->Cell && rowEnd->Cell->Start + rowEnd->Cell->Width < 255;
     if ((table != FLastTable || reentered) && (left != 0 || right != 0 || !name.empty() || shortRow || otherTable)) {
       FLastTable = table;

@@ -115,6 +115,7 @@ private:
   void RowGeometry(const TParagraph* par, int& left, int& width) const;
   static int CellEdge(const TParagraph* p, int& previousShare, int left, int width);
   TCellFormat CellFormatOf(const TParagraph* par) const;
+  static const TParagraph* RightNeighbour(const TParagraph* par);
   bool RowDiffers(TParagraph* par) const;
   void WriteNumbering(TParagraph* par);
   void WriteFontTable();

@@ -1123,6 +1123,17 @@ TEST_F(RtfWriterTest, CellsDifferingInSpacingOnlyShareOneRowDefinition)
   EXPECT_EQ(Rewrite(w1), w1);
 }
 
+// A row left open where rows of another table follow ends with its own table: its definition
+// holds no cell of the next table, whose rows the next definition writes.
+TEST_F(RtfWriterTest, ARowsDefinitionEndsWithItsTable)
+{
+  ExpectWritesTheSameAgain({"{\\rtf\\cellx\\cellx40\\cell\\wptable\\tblright8639}\\trowd\\cell c",
+                            "{\\rtf\\wptable}\\trowd\\cellx\\cell{\\wptable\\tblright8639}\\trowd\\cell\\r x",
+                            "{\\rtf\\wptable\\b}{\\trowd\\r\\cellx\\cell\\wptable\\tblright8639}\\trowd\\cell c"});
+  const std::string w1 = Rewrite("{\\rtf\\cellx\\cellx40\\cell\\wptable\\tblright8639}\\trowd\\cell c");
+  EXPECT_EQ(Count(w1, "\\cellx"), 2u) << w1;
+}
+
 // A row that defines no right edges runs over the text's width from its left, not over one twip.
 TEST_F(RtfWriterTest, ARowWithoutRightEdgesSpansTheText)
 {
