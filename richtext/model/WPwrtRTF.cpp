@@ -1101,6 +1101,20 @@ const TParagraph* TWPRTFWriter::RightNeighbour(const TParagraph* par)
   return table == nextTable ? next : nullptr;
 }
 
+// Whether a row of the table's rows from this cell on ends short of the table's width: read
+// without the table's announcement, such a row would be widened to the others' width.
+bool TWPRTFWriter::HasShortRow(const TParagraph* par)
+{
+  const uint32_t table = par->Cell ? par->Cell->TableNr : 0;
+  for (const TParagraph* p = par; p && p->Prop.Contains(paprIsTable) && (p->Cell ? p->Cell->TableNr : 0) == table;
+       p = p->Next) {
+    const TParagraph* next = RightNeighbour(p);
+    if ((!next || !next->Prop.Contains(paprIsRightPar)) && p->Cell && p->Cell->Start + p->Cell->Width < 255)
+      return true;
+  }
+  return false;
+}
+
 bool TWPRTFWriter::RowDiffers(TParagraph* par) const
 {
   size_t n = 0;
@@ -1358,14 +1372,8 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
     // after a paragraph outside the table announce it again, or they would be read as a table of
     // their own without its name and indents.
     const bool reentered = !prev || !prev->Prop.Contains(paprIsTable);
-    // A row that ends short of the table's width would make a narrower table of its own.
-    const TParagraph* rowEnd = par;
-    for (const TParagraph* next = RightNeighbour(rowEnd); next && next->Prop.Contains(paprIsRightPar);
-         next = RightNeighbour(rowEnd))
-      rowEnd = next;
-    const bool shortRow = rowEnd->Cell && rowEnd->Cell->Start + rowEnd->Cell->Width < 255;
-    if ((table != FLastTable || reentered) && (left != 0 || right != 0 || !name.empty() || shortRow || otherTable)) {
-      FLastTable = table;
+    if ((table != FLastTable || reentered) &&
+        (left != 0 || right != 0 || !name.empty() || HasShortRow(par) || otherTable)) {
       Out("{\\*\\wptable");
       if (left != 0)
         OutWord("\\tblleft", left);
@@ -1377,6 +1385,9 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
       }
       Out('}');
     }
+    // The announcement is made where the table starts; an announcement between its rows would
+    // start a table of its own.
+    FLastTable = table;
     if (HasState(psTable)) {
       Out("\\intbl");
     } else {

@@ -116,6 +116,7 @@ private:
   static int CellEdge(const TParagraph* p, int& previousShare, int left, int width);
   TCellFormat CellFormatOf(const TParagraph* par) const;
   static const TParagraph* RightNeighbour(const TParagraph* par);
+  static bool HasShortRow(const TParagraph* par);
   bool RowDiffers(TParagraph* par) const;
   void WriteNumbering(TParagraph* par);
   void WriteFontTable();

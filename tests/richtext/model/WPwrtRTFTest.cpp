@@ -1134,6 +1134,28 @@ TEST_F(RtfWriterTest, ARowsDefinitionEndsWithItsTable)
   EXPECT_EQ(Count(w1, "\\cellx"), 2u) << w1;
 }
 
+// A table with a row that ends short of its width is announced where it starts, not before that
+// row: an announcement between its rows would start a table of its own when read back.
+TEST_F(RtfWriterTest, ATableWithAShortRowIsAnnouncedWhereItStarts)
+{
+  const std::string w1 = Rewrite("{\\rtf1\\trowd\\cellx8640\\intbl a\\cell\\row\\trowd\\cellx4320\\cellx8640\\intbl b\\cell"
+                                 "\\trowd\\cellx8640\\intbl c\\cell\\row}");
+  EXPECT_EQ(Count(w1, "{\\*\\wptable"), 1u) << w1;
+  EXPECT_LT(w1.find("{\\*\\wptable"), w1.find("\\trowd")) << w1;
+  TWPRTFTextIo back(nullptr);
+  LoadRtf(back, w1);
+  std::vector<std::pair<uint32_t, int>> cells;
+  for (TParagraph* p = back.FirstPar(); p; p = p->Next)
+    if (p->Prop.Contains(paprIsTable) && p->Cell)
+      cells.emplace_back(p->Cell->TableNr, p->Cell->Width);
+  ASSERT_EQ(cells.size(), 3u) << w1;
+  EXPECT_EQ(cells[1].first, cells[0].first) << w1;
+  EXPECT_EQ(cells[2].first, cells[0].first) << w1;
+  EXPECT_EQ(cells[1].second, 128) << w1;
+  EXPECT_EQ(Rewrite(w1), w1);
+  ExpectWritesTheSameAgain({"{\\rtf\\wptable}\\trowd\\cell\\cell\\row\\cell\\c\\trowd\\intbl"});
+}
+
 // A row that defines no right edges runs over the text's width from its left, not over one twip.
 TEST_F(RtfWriterTest, ARowWithoutRightEdgesSpansTheText)
 {
