@@ -1100,8 +1100,6 @@ TWPRTFWriter::TCellFormat TWPRTFWriter::CellFormatOf(const TParagraph* par) cons
     }
   }
   f.Spacing = par->Border.Spacing;
-  f.SpaceBefore = par->SpaceBefore;
-  f.SpaceBetween = par->SpaceBetween;
   f.Color = par->Color;
   // Shading is written with a colour only, as a share of at most 100; one vertical alignment.
   if (par->Color != 0)
@@ -1140,19 +1138,45 @@ int TWPRTFWriter::CellEdge(const TParagraph* p, int& previousShare, int left, in
   return static_cast<int>(left + int64_t{share} * width / 255);
 }
 
+// The next cell of the paragraph's row: a later cell of the same table. The row's definition
+// holds no cell beyond it.
+const TParagraph* TWPRTFWriter::RightNeighbour(const TParagraph* par)
+{
+  const TParagraph* next = par->Next;
+  if (!par->Prop.Contains(paprIsLeftPar) || !next || !next->Prop.Contains(paprIsTable))
+    return nullptr;
+  const uint32_t table = par->Cell ? par->Cell->TableNr : 0;
+  const uint32_t nextTable = next->Cell ? next->Cell->TableNr : 0;
+  return table == nextTable ? next : nullptr;
+}
+
+// Whether a row of the table's rows from this cell on ends short of the table's width: read
+// without the table's announcement, such a row would be widened to the others' width.
+bool TWPRTFWriter::HasShortRow(const TParagraph* par)
+{
+  const uint32_t table = par->Cell ? par->Cell->TableNr : 0;
+  for (const TParagraph* p = par; p && p->Prop.Contains(paprIsTable) && (p->Cell ? p->Cell->TableNr : 0) == table;
+       p = p->Next) {
+    const TParagraph* next = RightNeighbour(p);
+    if ((!next || !next->Prop.Contains(paprIsRightPar)) && p->Cell && p->Cell->Start + p->Cell->Width < 255)
+      return true;
+  }
+  return false;
+}
+
 bool TWPRTFWriter::RowDiffers(TParagraph* par) const
 {
   size_t n = 0;
   int left = 0, width = 0, previousShare = 0;
   RowGeometry(par, left, width);
-  for (TParagraph* p = par; p && p->Prop.Contains(paprIsTable); p = p->Next) {
+  for (const TParagraph* p = par; p; p = RightNeighbour(p)) {
     TCellFormat f = CellFormatOf(p);
     // Shares that give the same edges in twips write the same definition.
     f.RightEdge = CellEdge(p, previousShare, left, width);
     if (n >= FRow.size() || !(f == FRow[n]))
       return true;
     ++n;
-    if (!p->Prop.Contains(paprIsLeftPar) || n >= WPRTFMaxCellsWritten)
+    if (n >= WPRTFMaxCellsWritten)
       break;
   }
   return n != FRow.size();
@@ -1169,17 +1193,15 @@ void TWPRTFWriter::WriteRowDefinition(TParagraph* par)
   // its cells.
   int spacing = par->Border.Spacing;
   size_t cells = 0;
-  for (const TParagraph* p = par; p && p->Prop.Contains(paprIsTable) && cells < WPRTFMaxCellsWritten; p = p->Next) {
+  for (const TParagraph* p = par; p && cells < WPRTFMaxCellsWritten; p = RightNeighbour(p)) {
     spacing = std::min<int>(spacing, p->Border.Spacing);
     ++cells;
-    if (!p->Prop.Contains(paprIsLeftPar))
-      break;
   }
   OutWord("\\pard\\trowd\\trgaph", spacing * 36);
   OutWord("\\trleft", left);
   FRow.clear();
   int previousShare = 0;
-  for (TParagraph* p = par; p && p->Prop.Contains(paprIsTable); p = p->Next) {
+  for (const TParagraph* p = par; p; p = RightNeighbour(p)) {
     if (CellBordersWritten(p)) {
       WriteBorderAttr(p, p->Border.Lines.Contains(BLDouble) ? "\\brdrdb" : "\\brdrs", true);
       if (p->Border.Lines.Contains(BLHair))
@@ -1218,7 +1240,7 @@ void TWPRTFWriter::WriteRowDefinition(TParagraph* par)
     f.RightEdge = CellEdge(p, previousShare, left, width);
     OutWord("\\cellx", f.RightEdge);
     FRow.push_back(f);
-    if (!p->Prop.Contains(paprIsLeftPar) || FRow.size() >= WPRTFMaxCellsWritten)
+    if (FRow.size() >= WPRTFMaxCellsWritten)
       break;
   }
 }
@@ -1416,17 +1438,11 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
     // after a paragraph outside the table announce it again, or they would be read as a table of
     // their own without its name and indents.
     const bool reentered = !prev || !prev->Prop.Contains(paprIsTable);
-    // A row that ends short of the table's width would make a narrower table of its own.
-    const TParagraph* rowEnd = par;
-    while (rowEnd->Prop.Contains(paprIsLeftPar) && rowEnd->Next && rowEnd->Next->Prop.Contains(paprIsTable) &&
-           rowEnd->Next->Prop.Contains(paprIsRightPar))
-      rowEnd = rowEnd->Next;
-    const bool shortRow = rowEnd->Cell && rowEnd->Cell->Start + rowEnd->Cell->Width < 255;
+    // A table whose rows end short of its width would read as a narrower table of its own.
     // The announcement is read for the row definition after it: a cell that goes on under the
     // definition before has none to take it.
     if (!HasState(psTable) && (table != FLastTable || reentered) &&
-        (left != 0 || right != 0 || !name.empty() || shortRow || otherTable)) {
-      FLastTable = table;
+        (left != 0 || right != 0 || !name.empty() || HasShortRow(par) || otherTable)) {
       Out("{\\*\\wptable");
       if (left != 0)
         OutWord("\\tblleft", left);
@@ -1441,6 +1457,9 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
     if (HasState(psTable)) {
       Out("\\intbl");
     } else {
+      // The announcement is made where the table starts; an announcement between its rows would
+      // start a table of its own.
+      FLastTable = table;
       WriteRowDefinition(par);
       Out("\\intbl");
     }

@@ -96,6 +96,7 @@ class TWPRtfReader : public TWPTextReader {
 
   // True when any saved group is in that state.
   bool ecInRDSState(TRDS rds) const { return FSavedStates[rds] > 0; }
+  bool IsRowWordInFootnote(int prop) const;
   void FixupStyleReferences();
   void LockAttrDifferentToStyle(TParagraph* first);
 

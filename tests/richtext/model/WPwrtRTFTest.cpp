@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 #include <vector>
 
 #include "WPModelCheck.h"
@@ -1271,6 +1272,110 @@ TEST_F(RtfWriterTest, TheRowGapComesFromTheBorderSpacing)
   const std::string w1 = Rewrite("{\\rtf1\\trowd\\clbrdrl\\brdrs\\brdrw15\\brsp60\\cellx2000 a\\cell\\row}");
   EXPECT_NE(w1.find("\\trgaph108\\trleft"), std::string::npos) << w1;
   EXPECT_EQ(Rewrite(w1), w1);
+}
+
+// A footnote keeps only its characters: a row defined, ended or announced in it leaves the row it
+// stands in as the same row without it (one definition, the same cell widths), and its text is kept.
+TEST_F(RtfWriterTest, RowWordsInAFootnoteLeaveTheRowAroundIt)
+{
+  const char* plain = "{\\rtf1\\trowd\\cellx1000\\cellx2000\\intbl a\\cell b\\cell\\row}";
+  const char* withNotes[] = {
+      "{\\rtf1\\trowd\\cellx1000\\cellx2000\\intbl a\\cell b{\\footnote\\trowd\\cellx500\\cellx600\\cellx700 x}\\cell\\row}",
+      "{\\rtf1\\trowd\\cellx1000\\cellx2000\\intbl a{\\footnote x\\row\\cell}\\cell b\\cell\\row}",
+      "{\\rtf1\\trowd\\cellx1000{\\footnote x{\\*\\wptable\\tblleft500 T}\\clbrdrt\\brdrs\\cellx10}\\cellx2000"
+      "\\intbl a\\cell b\\cell\\row}",
+  };
+  // Each cell's start, width and whether it has borders.
+  auto cells = [](TWPRTFTextIo& t) {
+    std::vector<std::tuple<int, int, bool>> shares;
+    for (TParagraph* p = t.FirstPar(); p; p = p->Next)
+      if (p->Prop.Contains(paprIsTable) && p->Cell)
+        shares.emplace_back(p->Cell->Start, p->Cell->Width, p->Border.Lines.Contains(BlEnabled));
+    return shares;
+  };
+  TWPRTFTextIo expected(nullptr);
+  LoadRtf(expected, plain);
+  for (const char* rtf : withNotes) {
+    SCOPED_TRACE(rtf);
+    TWPRTFTextIo t(nullptr);
+    LoadRtf(t, rtf);
+    EXPECT_EQ(cells(t), cells(expected));
+    ASSERT_NE(t.FootnoteList.FirstItem(), nullptr);
+    EXPECT_EQ(static_cast<TWPFootnoteItem*>(t.FootnoteList.FirstItem())->Data.Text, "x");
+    const std::string w1 = SaveRtf(t);
+    EXPECT_EQ(Count(w1, "\\trowd"), 1u) << w1;
+    EXPECT_EQ(Rewrite(w1), w1);
+  }
+}
+
+// A row's definition holds its cells' edges, borders, shading and padding; a cell's spacing is
+// written with its paragraph. Rows whose cells differ only in spacing share one definition, and
+// each cell reads its spacing back.
+TEST_F(RtfWriterTest, CellsDifferingInSpacingOnlyShareOneRowDefinition)
+{
+  const std::string w1 = Rewrite("{\\rtf1\\trowd\\cellx1000\\cellx2000\\intbl\\sb100 a\\cell\\sb0 b\\cell\\row"
+                                 "\\intbl\\sb200\\sl300 c\\cell\\sl0 d\\cell\\row}");
+  EXPECT_EQ(Count(w1, "\\trowd"), 1u) << w1;
+  TWPRTFTextIo back(nullptr);
+  LoadRtf(back, w1);
+  std::vector<std::pair<int, int>> spacing;
+  for (TParagraph* p = back.FirstPar(); p; p = p->Next)
+    if (p->Prop.Contains(paprIsTable))
+      spacing.emplace_back(p->SpaceBefore, p->SpaceBetween);
+  EXPECT_EQ(spacing, (std::vector<std::pair<int, int>>{{100, 0}, {0, 0}, {200, 300}, {200, 0}})) << w1;
+  EXPECT_EQ(Rewrite(w1), w1);
+}
+
+// A row left open where rows of another table follow ends with its own table: its definition
+// holds no cell of the next table, whose rows the next definition writes.
+TEST_F(RtfWriterTest, ARowsDefinitionEndsWithItsTable)
+{
+  ExpectWritesTheSameAgain({"{\\rtf\\cellx\\cellx40\\cell\\wptable\\tblright8639}\\trowd\\cell c",
+                            "{\\rtf\\wptable}\\trowd\\cellx\\cell{\\wptable\\tblright8639}\\trowd\\cell\\r x",
+                            "{\\rtf\\wptable\\b}{\\trowd\\r\\cellx\\cell\\wptable\\tblright8639}\\trowd\\cell c"});
+  const std::string w1 = Rewrite("{\\rtf\\cellx\\cellx40\\cell\\wptable\\tblright8639}\\trowd\\cell c");
+  EXPECT_EQ(Count(w1, "\\cellx"), 2u) << w1;
+}
+
+// A table with a row that ends short of its width is announced where it starts, not before that
+// row: an announcement between its rows would start a table of its own when read back.
+TEST_F(RtfWriterTest, ATableWithAShortRowIsAnnouncedWhereItStarts)
+{
+  const std::string w1 = Rewrite("{\\rtf1\\trowd\\cellx8640\\intbl a\\cell\\row\\trowd\\cellx4320\\cellx8640\\intbl b\\cell"
+                                 "\\trowd\\cellx8640\\intbl c\\cell\\row}");
+  EXPECT_EQ(Count(w1, "{\\*\\wptable"), 1u) << w1;
+  EXPECT_LT(w1.find("{\\*\\wptable"), w1.find("\\trowd")) << w1;
+  TWPRTFTextIo back(nullptr);
+  LoadRtf(back, w1);
+  std::vector<std::pair<uint32_t, int>> cells;
+  for (TParagraph* p = back.FirstPar(); p; p = p->Next)
+    if (p->Prop.Contains(paprIsTable) && p->Cell)
+      cells.emplace_back(p->Cell->TableNr, p->Cell->Width);
+  ASSERT_EQ(cells.size(), 3u) << w1;
+  EXPECT_EQ(cells[1].first, cells[0].first) << w1;
+  EXPECT_EQ(cells[2].first, cells[0].first) << w1;
+  EXPECT_EQ(cells[1].second, 128) << w1;
+  EXPECT_EQ(Rewrite(w1), w1);
+  ExpectWritesTheSameAgain({"{\\rtf\\wptable}\\trowd\\cell\\cell\\row\\cell\\c\\trowd\\intbl"});
+}
+
+// A row that defines no right edges runs over the text's width from its left, not over one twip.
+TEST_F(RtfWriterTest, ARowWithoutRightEdgesSpansTheText)
+{
+  for (const char* rtf : {"{\\rtf1\\trowd\\intbl a\\cell b\\cell\\row}", "{\\rtf1 a\\cell b\\cell\\row}",
+                          "{\\rtf1\\trowd\\trleft720\\intbl a\\cell\\row}"}) {
+    SCOPED_TRACE(rtf);
+    TWPRTFTextIo t(nullptr);
+    LoadRtf(t, rtf);
+    const TParagraph* cell = t.FirstPar();
+    ASSERT_TRUE(cell->Cell && cell->Prop.Contains(paprIsTable));
+    int left = -1, right = -1;
+    t.TableList.GetLeftRight(static_cast<int>(cell->Cell->TableNr), left, right);
+    EXPECT_EQ(right, 0);
+    const std::string w1 = SaveRtf(t);
+    EXPECT_NE(w1.find("\\cellx8640\\intbl"), std::string::npos) << w1;
+    EXPECT_EQ(Rewrite(w1), w1);
+  }
 }
 
 TEST_F(RtfWriterTest, InsertPointsBookmarksAndOutline)
