@@ -564,7 +564,6 @@ void TWPRtfReader::EndSpecialText()
   FBody.Active = false;
   FOverride = FBody.Override;
   FIlvl = FBody.Ilvl;
-  FinishParagraph(CurrentPar);
   ReallocParagraph();
   TParagraph* first = FBody.ChainFirst;
   if (CurrentPar != first && CurrentPar->FirstLine->Length == 0 && !CurrentPar->FirstLine->Next &&

@@ -930,6 +930,24 @@ TEST_F(RtfWriterTest, HeadersAreNumberedByTheirOwnWordsOnly)
                             "\\listoverridetable\\listid\\listid8\\header\\ls2"});
 }
 
+// A header's or footer's last paragraph keeps its own formatting where the group ends without a
+// paragraph end, as the body's last paragraph does: it reads as the same paragraph with "\par".
+TEST_F(RtfWriterTest, AHeadersLastParagraphKeepsItsFormatWithoutAParagraphEnd)
+{
+  for (const std::string words : {"\\qc a", "\\li720\\fi-360\\tqr\\tx1440 a\\tab b", "\\keep\\brdrt\\brdrs x\\par\\qr y"}) {
+    SCOPED_TRACE(words);
+    for (const char* kind : {"header", "footer"}) {
+      const std::string without = Rewrite("{\\rtf1{\\" + std::string(kind) + " " + words + "}b}");
+      EXPECT_EQ(without, Rewrite("{\\rtf1{\\" + std::string(kind) + " " + words + "\\par}b}"));
+      EXPECT_EQ(Rewrite(without), without);
+    }
+  }
+  TWPRTFTextIo t(nullptr);
+  LoadRtf(t, "{\\rtf1{\\header\\qc a}b}");
+  ASSERT_EQ(t.SpecialTextCount(), 1);
+  EXPECT_EQ(t.GetSpecialText(0)->FirstPar()->Align, paralCenter);
+}
+
 // An empty last paragraph keeps the tabs, border and keep-with-next that the groups around it
 // gave it, though those groups close before the document's own closing brace.
 TEST_F(RtfWriterTest, EmptyLastParagraphsInAGroupWriteTheSameAgain)
