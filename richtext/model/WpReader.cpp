@@ -333,6 +333,7 @@ int TWPRtfReader::Parse(TStream* stream, TParagraph*& first)
   FSimpleLists = 0;
   FSimpleListIds.clear();
   FStylesAdded.clear();
+  FSimpleStyleIndex = TSimpleStyleIndex();
   FStack.clear();
   FSavedStates.fill(0);
   FRds = rdsNorm;

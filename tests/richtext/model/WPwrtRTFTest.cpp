@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <set>
 #include <vector>
 
 #include "WPModelCheck.h"
@@ -946,6 +948,35 @@ TEST_F(RtfWriterTest, AHeadersLastParagraphKeepsItsFormatWithoutAParagraphEnd)
   LoadRtf(t, "{\\rtf1{\\header\\qc a}b}");
   ASSERT_EQ(t.SpecialTextCount(), 1);
   EXPECT_EQ(t.GetSpecialText(0)->FirstPar()->Align, paralCenter);
+}
+
+// Reading many different numbering groups takes time in proportion to them: 20,000 groups, half of
+// them repeating the other half, read in a few seconds and share a style where they are equal.
+TEST_F(RtfWriterTest, ManyNumberingGroupsReadInLinearTime)
+{
+  constexpr int distinct = 10000;
+  std::string rtf = "{\\rtf1 ";
+  for (int i = 0; i < 2 * distinct; ++i)
+    rtf += "{\\*\\pn\\pnlvlbody\\pndec\\pnindent" + std::to_string(i % distinct + 1) + "{\\pntxta .}}a\\par ";
+  rtf += "}";
+  const auto start = std::chrono::steady_clock::now();
+  LoadRtf(text, rtf);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  std::vector<const TParagraph*> pars;
+  std::set<int> styles;
+  for (const TParagraph* p = text.FirstPar(); p; p = p->Next) {
+    pars.push_back(p);
+    styles.insert(p->NumberStyle);
+  }
+  ASSERT_GE(pars.size(), static_cast<size_t>(2 * distinct));
+  styles.erase(0);
+  EXPECT_EQ(styles.size(), static_cast<size_t>(distinct));
+  for (int i : {0, 1, distinct - 1}) {
+    EXPECT_NE(pars[static_cast<size_t>(i)]->NumberStyle, pars[static_cast<size_t>(i + 1)]->NumberStyle);
+    EXPECT_EQ(pars[static_cast<size_t>(i)]->NumberStyle, pars[static_cast<size_t>(i + distinct)]->NumberStyle);
+  }
+  TWPRTFNumberingStyle* style = nullptr;
+  EXPECT_EQ(text.GetNumberText(pars[distinct + 1], style), "1.");
 }
 
 // An empty last paragraph keeps the tabs, border and keep-with-next that the groups around it
