@@ -1333,6 +1333,9 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
   }
   if (!pardWritten && prev && ((prev->Prop.Contains(paprIsTable) && !cell) ||
                                (prev->NumberStyle != 0 && par->NumberStyle == 0) || keepEnds)) {
+    // "\pard" ends keeping with the next as well: the group is opened again below.
+    if (HasState(psKeepN))
+      PopThrough(psKeepN);
     closeBordersForPard();
     Out("\\pard");
     Pard();

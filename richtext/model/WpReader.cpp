@@ -2957,6 +2957,11 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
     case ipropPnPrev:
       FNum.UsePrev = param != 0;
       break;
+    case ipropLevelPrev:
+      // A list level that shows the number of the level above it, as "\pnprev" does.
+      if (FRds == rdsListLevel)
+        FNum.UsePrev = param != 0;
+      break;
     case ipropPnStart:
       FNum.Start = param;
       FNum.StartSet = true;

@@ -1047,6 +1047,7 @@ void TWPRtfReader::FillListLevel(TWPRTFNumberingStyle* s, int level)
     s->Size = FNum.Size;
   s->Style = FNum.Style == wp_none ? wp_1 : FNum.Style;
   s->Indent = FNum.Indent;
+  s->UsePrev = FNum.UsePrev;
   s->IndentLeft = FNum.IndentLeft;
   s->IndentFirst = FNum.IndentFirst;
   // The level text: a length byte, the text before the level's placeholder, the placeholder

@@ -979,6 +979,32 @@ TEST_F(RtfWriterTest, ManyNumberingGroupsReadInLinearTime)
   EXPECT_EQ(text.GetNumberText(pars[distinct + 1], style), "1.");
 }
 
+// A list level that shows the number of the level above it ("\\levelprev", which the writer writes
+// for such a level) keeps doing so when read back, as a section level with "\\pnprev" does.
+TEST_F(RtfWriterTest, ListLevelsShowingTheLevelAboveReadBack)
+{
+  LoadRtf(text, "{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}{\\listlevel\\levelnfc0"
+                "\\levelprev1{\\leveltext\\'02\\'01.;}}\\listid5}}{\\*\\listoverridetable{\\listoverride\\listid5\\ls1}}"
+                "\\ls1\\ilvl0 a\\par\\ls1\\ilvl1 b}");
+  const std::vector<std::string> want = {"1.||a", "1.1.||b"};
+  EXPECT_EQ(ListLabels(text), want);
+  ExpectListsReadBack(SaveRtf(text), want);
+  ExpectWritesTheSameAgain({"{\\rtf\\pnseclvl2\\pnprev}"});
+}
+
+// A paragraph after a numbered one writes "\\pard", which ends keeping with the next too: where it
+// keeps with the next itself, it says so again.
+TEST_F(RtfWriterTest, KeepingWithTheNextAfterANumberWritesTheSameAgain)
+{
+  ExpectWritesTheSameAgain({"{\\rtf1{\\*\\pn\\pnlvlbody\\pndec}\\keepn a\\par\\pard\\keepn b\\par c}",
+                            "{\\rtf1\\keepn{{\\*\\pn\\pnlvlbody\\pndec}a\\par}b\\par c}"});
+  LoadRtf(text, "{\\rtf1{\\*\\pn\\pnlvlbody\\pndec}\\keepn a\\par\\pard\\keepn b\\par c}");
+  TWPRTFTextIo again(nullptr);
+  LoadRtf(again, SaveRtf(text));
+  ASSERT_NE(again.FirstPar()->Next, nullptr);
+  EXPECT_TRUE(again.FirstPar()->Next->Prop.Contains(paprKeepN));
+}
+
 // An empty last paragraph keeps the tabs, border and keep-with-next that the groups around it
 // gave it, though those groups close before the document's own closing brace.
 TEST_F(RtfWriterTest, EmptyLastParagraphsInAGroupWriteTheSameAgain)
