@@ -100,8 +100,17 @@ std::vector<TSectionText> SectionTexts(const TWPRTFText& text, int32_t section, 
     if (facing) {
       TParagraph* right = find(kind, special ? wpraOnLastPage : wpraOnOddPages);
       TParagraph* left = find(kind, special ? wpraNotOnFirstAndLastPages : wpraOnEvenPages);
+      // With the special ranges the odd and even pages' texts have no words of their own: one
+      // stands in for a special range its kind does not use rather than be lost.
+      if (special && !right)
+        right = find(kind, wpraOnOddPages);
+      if (special && !left)
+        left = find(kind, wpraOnEvenPages);
       add(header ? "\\headerr" : "\\footerr", right ? right : all);
       add(header ? "\\headerl" : "\\footerl", left ? left : all);
+      // The all-pages text that neither takes keeps its own word (read as all pages again).
+      if (special && all && right && left)
+        add(header ? "\\header" : "\\footer", all);
     } else {
       add(header ? "\\header" : "\\footer", all);
     }

@@ -859,13 +859,13 @@ TEST_F(RtfWriterTest, EachNumberedCellOfARowKeepsItsNumber)
   }
 }
 
-// Only the lists of headers and footers that are written go into the list table: an all-pages
+// Only the lists of headers and footers that are written go into the list table: an odd pages'
 // header beside headers for the special ranges is not written, nor is its list.
 TEST_F(RtfWriterTest, ListsOfHeadersLeftOutAreNotWritten)
 {
   LoadRtf(text, "{\\rtf1{\\*\\listtable{\\list\\listsimple1{\\listlevel\\levelnfc1{\\leveltext\\'01\\'00;}}\\listid5}}"
                 "{\\*\\listoverridetable{\\listoverride\\listid5\\ls1}}"
-                "\\wpspecialhf{\\header\\ls1\\ilvl0 a\\par}{\\headerr b\\par}{\\headerl c\\par}x}");
+                "\\facingp{\\headerr\\ls1\\ilvl0 a\\par}\\wpspecialhf{\\headerr b\\par}{\\headerl c\\par}x}");
   ASSERT_EQ(text.SpecialTextCount(), 3);
   ASSERT_NE(text.GetSpecialText(0)->FirstPar()->NumberStyle, 0);
   const std::string w1 = SaveRtf(text);
@@ -1003,6 +1003,33 @@ TEST_F(RtfWriterTest, KeepingWithTheNextAfterANumberWritesTheSameAgain)
   LoadRtf(again, SaveRtf(text));
   ASSERT_NE(again.FirstPar()->Next, nullptr);
   EXPECT_TRUE(again.FirstPar()->Next->Prop.Contains(paprKeepN));
+}
+
+// Beside headers and footers for the last page and the pages between, an all-pages text keeps its
+// own word, and an odd or even pages' text of a kind without such ranges stands in for one: each
+// text is written and reads back to the same RTF.
+TEST_F(RtfWriterTest, HeadersBesideTheSpecialRangesAreWritten)
+{
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"\\wpspecialhf{\\header All\\par}{\\headerr Last\\par}{\\headerl Between\\par}x",
+       {"{\\header ", "All", "Last", "Between"}},
+      {"\\titlepg\\wpspecialhf{\\footer All\\par}{\\footerf First}{\\footerr Last\\par}{\\footerl Between\\par}x",
+       {"{\\footerf ", "{\\footer ", "All", "First", "Last", "Between"}},
+      {"\\facingp{\\headerr Odd}{\\headerl Even}\\wpspecialhf{\\footerr Last}{\\footerl Between}x",
+       {"{\\headerr ", "Odd", "{\\headerl ", "Even", "Last", "Between"}}};
+  for (const auto& [words, written] : cases) {
+    SCOPED_TRACE(words);
+    const std::string w1 = Rewrite("{\\rtf1" + words + "}");
+    for (const std::string& part : written)
+      EXPECT_NE(w1.find(part), std::string::npos) << part << "\n" << w1;
+    EXPECT_EQ(Rewrite(w1), w1);
+  }
+  TWPRTFTextIo t(nullptr);
+  LoadRtf(t, Rewrite("{\\rtf1\\wpspecialhf{\\header All\\par}{\\headerr Last\\par}{\\headerl Between\\par}x}"));
+  ASSERT_EQ(t.SpecialTextCount(), 3);
+  const TWPSpecialTextProperty* all = t.FindSpecialTextRange(wpraOnAllPages, wpIsHeader, 0);
+  ASSERT_NE(all, nullptr);
+  EXPECT_EQ(std::string(all->FirstPar()->FirstLine->Chars, static_cast<size_t>(all->FirstPar()->FirstLine->Length)), "All");
 }
 
 // An empty last paragraph keeps the tabs, border and keep-with-next that the groups around it
