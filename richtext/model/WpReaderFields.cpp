@@ -869,7 +869,9 @@ int TWPRtfReader::NewListId() const
 void TWPRtfReader::FinishNumberGroup()
 {
   FNum.Active = false;
-  if (FRds != rdsNorm || Header->LoadOptions.Contains(loOnlyListText) || !CurrentPar)
+  // The group numbers the paragraph around it, in the body or in a header or footer.
+  if ((FRds != rdsNorm && FRds != rdsHeader && FRds != rdsFooter) || Header->LoadOptions.Contains(loOnlyListText) ||
+      !CurrentPar)
     return;
   // A list level's text holds the texts before and after its number in 97 bytes, with bytes 0 to 8
   // for the places of the numbers: longer texts are cut as reading that level text would cut them,

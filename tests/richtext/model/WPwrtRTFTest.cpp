@@ -1032,6 +1032,25 @@ TEST_F(RtfWriterTest, HeadersBesideTheSpecialRangesAreWritten)
   EXPECT_EQ(std::string(all->FirstPar()->FirstLine->Chars, static_cast<size_t>(all->FirstPar()->FirstLine->Length)), "All");
 }
 
+// Old-style numbering groups number a header's or footer's paragraphs as they number the body's,
+// and the body after them stays unnumbered.
+TEST_F(RtfWriterTest, NumberingGroupsInHeadersNumberTheirParagraphs)
+{
+  for (const char* rtf : {"{\\rtf1{\\header{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}a\\par}b}",
+                          "{\\rtf1{\\footer{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}a}b}",
+                          "{\\rtf1{\\header{\\*\\pnseclvl1\\pnucrm}{\\*\\pn\\pnlvl1}a}b}"}) {
+    SCOPED_TRACE(rtf);
+    TWPRTFTextIo t(nullptr);
+    LoadRtf(t, rtf);
+    ASSERT_EQ(t.SpecialTextCount(), 1);
+    EXPECT_NE(t.GetSpecialText(0)->FirstPar()->NumberStyle, 0);
+    EXPECT_EQ(t.FirstPar()->NumberStyle, 0);
+    const std::string w1 = SaveRtf(t);
+    EXPECT_EQ(Rewrite(w1), w1);
+    EXPECT_EQ(CheckModel(t), "");
+  }
+}
+
 // An empty last paragraph keeps the tabs, border and keep-with-next that the groups around it
 // gave it, though those groups close before the document's own closing brace.
 TEST_F(RtfWriterTest, EmptyLastParagraphsInAGroupWriteTheSameAgain)
