@@ -1743,9 +1743,10 @@ ecErrCode TWPRTFWriter::WriteAttributes()
     Out("\\i");
   if (s.Contains(afsUnderline))
     Out("\\ul");
+  // A run marked both raised and lowered shows raised; "\sub" after "\super" would end it.
   if (s.Contains(afsSuper))
     Out("\\super");
-  if (s.Contains(afsSub))
+  else if (s.Contains(afsSub))
     Out("\\sub");
   FSuperSubOpen = s.Contains(afsSuper) || s.Contains(afsSub);
   if (s.Contains(afsStrikeOut))

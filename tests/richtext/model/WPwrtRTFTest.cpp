@@ -1051,6 +1051,22 @@ TEST_F(RtfWriterTest, NumberingGroupsInHeadersNumberTheirParagraphs)
   }
 }
 
+// A run marked both raised and lowered shows raised; it is written so and reads back raised (the
+// later of "\\super" and "\\sub" wins when read).
+TEST_F(RtfWriterTest, ARunBothRaisedAndLoweredStaysRaised)
+{
+  text.ActAttr.Style.Include(afsSuper);
+  text.ActAttr.Style.Include(afsSub);
+  AddPar("up");
+  const std::string w1 = SaveRtf(text);
+  EXPECT_EQ(Count(w1, "\\sub"), 0u) << w1;
+  TWPRTFTextIo again(nullptr);
+  LoadRtf(again, w1);
+  ASSERT_GT(again.FirstPar()->FirstLine->Length, 0);
+  EXPECT_TRUE(again.FirstPar()->FirstLine->Attrs[0].Style.Contains(afsSuper));
+  EXPECT_EQ(SaveRtf(again), w1);
+}
+
 // An empty last paragraph keeps the tabs, border and keep-with-next that the groups around it
 // gave it, though those groups close before the document's own closing brace.
 TEST_F(RtfWriterTest, EmptyLastParagraphsInAGroupWriteTheSameAgain)
