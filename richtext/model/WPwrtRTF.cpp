@@ -1194,11 +1194,14 @@ void TWPRTFWriter::WriteNumbering(TParagraph* par)
   const int font = style->Style == wp_bullet && !style->Font.empty()
                        ? MapFont(Text->Header().AddFontName(style->Font))
                        : MapFont(par->FirstLine && par->FirstLine->Attrs ? par->FirstLine->Attrs[0].Font : 0);
+  // A list's level style without a level of the paragraph's own shows that level's numbers: it
+  // is written at that level.
+  const int level = par->NumberLevel > 0 ? par->NumberLevel : style->Group != 0 ? style->LevelInGroup : 0;
   if (style->Group == 0 && style->Style == wp_none && text.empty()) {
     // A paragraph of a list that shows no number: it continues the list.
     if (!onlyCompat)
       Out("{\\*\\pn\\pnlvlcont}");
-  } else if (!FListTableWritten || par->NumberLevel == 0 || style->Group == 0 || onlyCompat) {
+  } else if (!FListTableWritten || level <= 0 || style->Group == 0 || onlyCompat) {
     if (!so.Contains(soNoNumberCompatibilityText) || onlyCompat) {
       if (so.Contains(soSimpleNumberCompatibilityText)) {
         OutWord("\\f", font);
@@ -1254,7 +1257,7 @@ void TWPRTFWriter::WriteNumbering(TParagraph* par)
     }
     const auto ls = FListOverrides.find(style->Group);
     OutWord("\\ls", ls != FListOverrides.end() ? ls->second : 1);
-    OutWord("\\ilvl", par->NumberLevel - 1);
+    OutWord("\\ilvl", level - 1);
   }
   FLastNumberStyle = par->NumberStyle;
 }

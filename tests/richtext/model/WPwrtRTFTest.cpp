@@ -1067,6 +1067,32 @@ TEST_F(RtfWriterTest, ARunBothRaisedAndLoweredStaysRaised)
   EXPECT_EQ(SaveRtf(again), w1);
 }
 
+// A paragraph given a list's level style without a level (as the program's interface allows) shows
+// that level's numbers; written and read back it shows the same numbers and writes the same again.
+TEST_F(RtfWriterTest, ALevelStyleWithoutALevelReadsBack)
+{
+  for (const int levelInGroup : {1, 3}) {
+    SCOPED_TRACE(levelInGroup);
+    TWPRTFTextIo t(nullptr);
+    TWPRTFNumberingStyle* level = t.NumberStyles().AddStyle();
+    level->Style = wp_lg_a;
+    level->TextA = ")";
+    level->Group = 2;
+    level->LevelInGroup = levelInGroup;
+    LoadRtf(t, "{\\rtf1 one\\par two\\par three}");
+    int n = 0;
+    for (TParagraph* p = t.FirstPar(); p; p = p->Next, ++n)
+      if (n != 1) {
+        p->NumberStyle = static_cast<int16_t>(level->Number);
+        p->NumberLevel = 0;
+      }
+    const std::vector<std::string> want = {"A)||one", "||two", "B)||three"};
+    EXPECT_EQ(ListLabels(t), want);
+    const std::string w1 = SaveRtf(t);
+    ExpectListsReadBack(w1, want);
+  }
+}
+
 // An empty last paragraph keeps the tabs, border and keep-with-next that the groups around it
 // gave it, though those groups close before the document's own closing brace.
 TEST_F(RtfWriterTest, EmptyLastParagraphsInAGroupWriteTheSameAgain)
