@@ -228,6 +228,8 @@ private:
   // The first simple style of the text with the values of `v` (all of them, or with `shapeOnly`
   // its type, indent and texts alone); nil when there is none.
   TWPRTFNumberingStyle* FindSimpleStyle(const TWPRTFNumberingStyle& v, bool shapeOnly);
+  // Brings the index of the text's numbering styles up to date (`again`: builds it anew).
+  void IndexNumberStyles(bool again);
   // A new numbering style of the text, numbered above every other.
   TWPRTFNumberingStyle* NewNumberStyle();
   int NewListId() const;
@@ -418,6 +420,7 @@ private:
   struct TSimpleStyleIndex {
     std::unordered_map<std::string, std::vector<int>> ByValues;  // all values: positions in order
     std::unordered_map<std::string, int> FirstByShape;           // type, indent and texts: first position
+    std::map<std::pair<int, int>, int> FirstByLevel;             // group and level: first position
     int Indexed = 0;
     int Highest = 0, HighestCount = -1;  // the highest style number while the count was HighestCount
   } FSimpleStyleIndex;

@@ -759,8 +759,13 @@ void TWPRtfReader::TranslateStyleNumbers(TParagraph* first)
 TWPRTFNumberingStyle* TWPRtfReader::OutlineStyle(int level, bool create, int group)
 {
   TWPRTFNumberingStyleCollection& styles = Text->NumberStyles();
-  for (int i = 0; i < styles.Count(); ++i) {
-    TWPRTFNumberingStyle* s = styles.GetItem(i);
+  // The first style of that group and level, through the index of the styles (see FindSimpleStyle).
+  for (int pass = 0; pass < 2; ++pass) {
+    IndexNumberStyles(pass > 0);
+    const auto it = FSimpleStyleIndex.FirstByLevel.find({group, level});
+    if (it == FSimpleStyleIndex.FirstByLevel.end())
+      break;
+    TWPRTFNumberingStyle* s = styles.GetItem(it->second);
     if (s->Group == group && s->LevelInGroup == level)
       return s;
   }
@@ -806,6 +811,28 @@ AnsiString SimpleStyleValues(const TWPRTFNumberingStyle& s)
 
 }  // namespace
 
+void TWPRtfReader::IndexNumberStyles(bool again)
+{
+  // Styles are only added while reading; should one have gone or changed its values since it was
+  // indexed, the index is built again.
+  TWPRTFNumberingStyleCollection& styles = Text->NumberStyles();
+  TSimpleStyleIndex& index = FSimpleStyleIndex;
+  if (again || styles.Count() < index.Indexed) {
+    index.ByValues.clear();
+    index.FirstByShape.clear();
+    index.FirstByLevel.clear();
+    index.Indexed = 0;
+  }
+  for (; index.Indexed < styles.Count(); ++index.Indexed) {
+    const TWPRTFNumberingStyle* s = styles.GetItem(index.Indexed);
+    index.FirstByLevel.emplace(std::make_pair(s->Group, s->LevelInGroup), index.Indexed);
+    if (s->Group != 0)
+      continue;
+    index.ByValues[SimpleStyleValues(*s)].push_back(index.Indexed);
+    index.FirstByShape.emplace(SimpleStyleShape(*s), index.Indexed);
+  }
+}
+
 TWPRTFNumberingStyle* TWPRtfReader::FindSimpleStyle(const TWPRTFNumberingStyle& v, bool shapeOnly)
 {
   auto equal = [&v, shapeOnly](const TWPRTFNumberingStyle& s) {
@@ -814,21 +841,8 @@ TWPRTFNumberingStyle* TWPRtfReader::FindSimpleStyle(const TWPRTFNumberingStyle& 
   };
   TWPRTFNumberingStyleCollection& styles = Text->NumberStyles();
   TSimpleStyleIndex& index = FSimpleStyleIndex;
-  // Styles are only added while reading; should one have gone or changed its values since it was
-  // indexed, the index is built again.
   for (int pass = 0; pass < 2; ++pass) {
-    if (pass > 0 || styles.Count() < index.Indexed) {
-      index.ByValues.clear();
-      index.FirstByShape.clear();
-      index.Indexed = 0;
-    }
-    for (; index.Indexed < styles.Count(); ++index.Indexed) {
-      const TWPRTFNumberingStyle* s = styles.GetItem(index.Indexed);
-      if (s->Group != 0)
-        continue;
-      index.ByValues[SimpleStyleValues(*s)].push_back(index.Indexed);
-      index.FirstByShape.emplace(SimpleStyleShape(*s), index.Indexed);
-    }
+    IndexNumberStyles(pass > 0);
     bool stale = false;
     if (shapeOnly) {
       const auto it = index.FirstByShape.find(SimpleStyleShape(v));

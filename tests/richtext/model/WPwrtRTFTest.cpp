@@ -952,6 +952,7 @@ TEST_F(RtfWriterTest, AHeadersLastParagraphKeepsItsFormatWithoutAParagraphEnd)
 
 // Reading many different numbering groups takes time in proportion to them: 20,000 groups, half of
 // them repeating the other half, read in a few seconds and share a style where they are equal.
+// Many lists read in a few seconds too.
 TEST_F(RtfWriterTest, ManyNumberingGroupsReadInLinearTime)
 {
   constexpr int distinct = 10000;
@@ -977,6 +978,25 @@ TEST_F(RtfWriterTest, ManyNumberingGroupsReadInLinearTime)
   }
   TWPRTFNumberingStyle* style = nullptr;
   EXPECT_EQ(text.GetNumberText(pars[distinct + 1], style), "1.");
+
+  // So do lists: 10,000 of them, each numbering one paragraph.
+  std::string lists = "{\\rtf1{\\*\\listtable", overrides = "{\\*\\listoverridetable", body;
+  for (int i = 1; i <= distinct; ++i) {
+    const std::string n = std::to_string(i);
+    lists += "{\\list{\\listlevel\\levelnfc0\\levelindent" + n + "{\\leveltext\\'02\\'00.;}}\\listid" + n + "}";
+    overrides += "{\\listoverride\\listid" + n + "\\ls" + n + "}";
+    body += "\\ls" + n + "\\ilvl0 a\\par ";
+  }
+  TWPRTFTextIo t(nullptr);
+  const auto listsStart = std::chrono::steady_clock::now();
+  LoadRtf(t, lists + "}" + overrides + "}" + body + "}");
+  EXPECT_LT(std::chrono::steady_clock::now() - listsStart, std::chrono::seconds(10));
+  const TParagraph* last = t.FirstPar();
+  while (last->Next && last->Next->FirstLine->Length > 0)
+    last = last->Next;
+  EXPECT_NE(t.FirstPar()->NumberStyle, 0);
+  EXPECT_NE(last->NumberStyle, 0);
+  EXPECT_NE(t.FirstPar()->NumberStyle, last->NumberStyle);
 }
 
 // A list level that shows the number of the level above it ("\\levelprev", which the writer writes
