@@ -101,8 +101,17 @@ std::vector<TSectionText> SectionTexts(const TWPRTFText& text, int32_t section, 
     if (facing) {
       TParagraph* right = find(kind, special ? wpraOnLastPage : wpraOnOddPages);
       TParagraph* left = find(kind, special ? wpraNotOnFirstAndLastPages : wpraOnEvenPages);
+      // With the special ranges the odd and even pages' texts have no words of their own: one
+      // stands in for a special range its kind does not use rather than be lost.
+      if (special && !right)
+        right = find(kind, wpraOnOddPages);
+      if (special && !left)
+        left = find(kind, wpraOnEvenPages);
       add(header ? "\\headerr" : "\\footerr", right ? right : all);
       add(header ? "\\headerl" : "\\footerl", left ? left : all);
+      // The all-pages text that neither takes keeps its own word (read as all pages again).
+      if (special && all && right && left)
+        add(header ? "\\header" : "\\footer", all);
     } else {
       add(header ? "\\header" : "\\footer", all);
     }
@@ -1256,11 +1265,14 @@ void TWPRTFWriter::WriteNumbering(TParagraph* par)
   const int font = style->Style == wp_bullet && !style->Font.empty()
                        ? MapFont(Text->Header().AddFontName(style->Font))
                        : MapFont(par->FirstLine && par->FirstLine->Attrs ? par->FirstLine->Attrs[0].Font : 0);
+  // A list's level style without a level of the paragraph's own shows that level's numbers: it
+  // is written at that level.
+  const int level = par->NumberLevel > 0 ? par->NumberLevel : style->Group != 0 ? style->LevelInGroup : 0;
   if (style->Group == 0 && style->Style == wp_none && text.empty()) {
     // A paragraph of a list that shows no number: it continues the list.
     if (!onlyCompat)
       Out("{\\*\\pn\\pnlvlcont}");
-  } else if (!FListTableWritten || par->NumberLevel == 0 || style->Group == 0 || onlyCompat) {
+  } else if (!FListTableWritten || level <= 0 || style->Group == 0 || onlyCompat) {
     if (!so.Contains(soNoNumberCompatibilityText) || onlyCompat) {
       if (so.Contains(soSimpleNumberCompatibilityText)) {
         OutWord("\\f", font);
@@ -1316,7 +1328,7 @@ void TWPRTFWriter::WriteNumbering(TParagraph* par)
     }
     const auto ls = FListOverrides.find(style->Group);
     OutWord("\\ls", ls != FListOverrides.end() ? ls->second : 1);
-    OutWord("\\ilvl", par->NumberLevel - 1);
+    OutWord("\\ilvl", level - 1);
   }
   FLastNumberStyle = par->NumberStyle;
 }
@@ -1421,6 +1433,9 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
   }
   if (!pardWritten && prev && ((prev->Prop.Contains(paprIsTable) && !cell) ||
                                (prev->NumberStyle != 0 && par->NumberStyle == 0) || keepEnds)) {
+    // "\pard" ends keeping with the next as well: the group is opened again below.
+    if (HasState(psKeepN))
+      PopThrough(psKeepN);
     closeBordersForPard();
     Out("\\pard");
     Pard();
@@ -1832,9 +1847,10 @@ ecErrCode TWPRTFWriter::WriteAttributes()
     Out("\\i");
   if (s.Contains(afsUnderline))
     Out("\\ul");
+  // A run marked both raised and lowered shows raised; "\sub" after "\super" would end it.
   if (s.Contains(afsSuper))
     Out("\\super");
-  if (s.Contains(afsSub))
+  else if (s.Contains(afsSub))
     Out("\\sub");
   FSuperSubOpen = s.Contains(afsSuper) || s.Contains(afsSub);
   if (s.Contains(afsStrikeOut))

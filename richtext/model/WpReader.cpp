@@ -333,6 +333,7 @@ int TWPRtfReader::Parse(TStream* stream, TParagraph*& first)
   FSimpleLists = 0;
   FSimpleListIds.clear();
   FStylesAdded.clear();
+  FSimpleStyleIndex = TSimpleStyleIndex();
   FStack.clear();
   FSavedStates.fill(0);
   FRds = rdsNorm;
@@ -3025,6 +3026,11 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       break;
     case ipropPnPrev:
       FNum.UsePrev = param != 0;
+      break;
+    case ipropLevelPrev:
+      // A list level that shows the number of the level above it, as "\pnprev" does.
+      if (FRds == rdsListLevel)
+        FNum.UsePrev = param != 0;
       break;
     case ipropPnStart:
       FNum.Start = param;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -1061,13 +1063,13 @@ TEST_F(RtfWriterTest, EachNumberedCellOfARowKeepsItsNumber)
   }
 }
 
-// Only the lists of headers and footers that are written go into the list table: an all-pages
+// Only the lists of headers and footers that are written go into the list table: an odd pages'
 // header beside headers for the special ranges is not written, nor is its list.
 TEST_F(RtfWriterTest, ListsOfHeadersLeftOutAreNotWritten)
 {
   LoadRtf(text, "{\\rtf1{\\*\\listtable{\\list\\listsimple1{\\listlevel\\levelnfc1{\\leveltext\\'01\\'00;}}\\listid5}}"
                 "{\\*\\listoverridetable{\\listoverride\\listid5\\ls1}}"
-                "\\wpspecialhf{\\header\\ls1\\ilvl0 a\\par}{\\headerr b\\par}{\\headerl c\\par}x}");
+                "\\facingp{\\headerr\\ls1\\ilvl0 a\\par}\\wpspecialhf{\\headerr b\\par}{\\headerl c\\par}x}");
   ASSERT_EQ(text.SpecialTextCount(), 3);
   ASSERT_NE(text.GetSpecialText(0)->FirstPar()->NumberStyle, 0);
   const std::string w1 = SaveRtf(text);
@@ -1132,6 +1134,187 @@ TEST_F(RtfWriterTest, HeadersAreNumberedByTheirOwnWordsOnly)
                             "{\\rtf\\pn\\pnlvlcont}{\\header{\\intbl}1}",
                             "{\\rtf\\fonttbl Symbol}\\listtable\\list\\listsimple{\\listlevel\\f}\\listid8"
                             "\\listoverridetable\\listid\\listid8\\header\\ls2"});
+}
+
+// A header's or footer's last paragraph keeps its own formatting where the group ends without a
+// paragraph end, as the body's last paragraph does: it reads as the same paragraph with "\par".
+TEST_F(RtfWriterTest, AHeadersLastParagraphKeepsItsFormatWithoutAParagraphEnd)
+{
+  for (const std::string words : {"\\qc a", "\\li720\\fi-360\\tqr\\tx1440 a\\tab b", "\\keep\\brdrt\\brdrs x\\par\\qr y"}) {
+    SCOPED_TRACE(words);
+    for (const char* kind : {"header", "footer"}) {
+      const std::string without = Rewrite("{\\rtf1{\\" + std::string(kind) + " " + words + "}b}");
+      EXPECT_EQ(without, Rewrite("{\\rtf1{\\" + std::string(kind) + " " + words + "\\par}b}"));
+      EXPECT_EQ(Rewrite(without), without);
+    }
+  }
+  TWPRTFTextIo t(nullptr);
+  LoadRtf(t, "{\\rtf1{\\header\\qc a}b}");
+  ASSERT_EQ(t.SpecialTextCount(), 1);
+  EXPECT_EQ(t.GetSpecialText(0)->FirstPar()->Align, paralCenter);
+}
+
+// Reading many different numbering groups takes time in proportion to them: 20,000 groups, half of
+// them repeating the other half, read in a few seconds and share a style where they are equal.
+// Many lists read in a few seconds too.
+TEST_F(RtfWriterTest, ManyNumberingGroupsReadInLinearTime)
+{
+  constexpr int distinct = 10000;
+  std::string rtf = "{\\rtf1 ";
+  for (int i = 0; i < 2 * distinct; ++i)
+    rtf += "{\\*\\pn\\pnlvlbody\\pndec\\pnindent" + std::to_string(i % distinct + 1) + "{\\pntxta .}}a\\par ";
+  rtf += "}";
+  const auto start = std::chrono::steady_clock::now();
+  LoadRtf(text, rtf);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  std::vector<const TParagraph*> pars;
+  std::set<int> styles;
+  for (const TParagraph* p = text.FirstPar(); p; p = p->Next) {
+    pars.push_back(p);
+    styles.insert(p->NumberStyle);
+  }
+  ASSERT_GE(pars.size(), static_cast<size_t>(2 * distinct));
+  styles.erase(0);
+  EXPECT_EQ(styles.size(), static_cast<size_t>(distinct));
+  for (int i : {0, 1, distinct - 1}) {
+    EXPECT_NE(pars[static_cast<size_t>(i)]->NumberStyle, pars[static_cast<size_t>(i + 1)]->NumberStyle);
+    EXPECT_EQ(pars[static_cast<size_t>(i)]->NumberStyle, pars[static_cast<size_t>(i + distinct)]->NumberStyle);
+  }
+  TWPRTFNumberingStyle* style = nullptr;
+  EXPECT_EQ(text.GetNumberText(pars[distinct + 1], style), "1.");
+
+  // So do lists: 10,000 of them, each numbering one paragraph.
+  std::string lists = "{\\rtf1{\\*\\listtable", overrides = "{\\*\\listoverridetable", body;
+  for (int i = 1; i <= distinct; ++i) {
+    const std::string n = std::to_string(i);
+    lists += "{\\list{\\listlevel\\levelnfc0\\levelindent" + n + "{\\leveltext\\'02\\'00.;}}\\listid" + n + "}";
+    overrides += "{\\listoverride\\listid" + n + "\\ls" + n + "}";
+    body += "\\ls" + n + "\\ilvl0 a\\par ";
+  }
+  TWPRTFTextIo t(nullptr);
+  const auto listsStart = std::chrono::steady_clock::now();
+  LoadRtf(t, lists + "}" + overrides + "}" + body + "}");
+  EXPECT_LT(std::chrono::steady_clock::now() - listsStart, std::chrono::seconds(10));
+  const TParagraph* last = t.FirstPar();
+  while (last->Next && last->Next->FirstLine->Length > 0)
+    last = last->Next;
+  EXPECT_NE(t.FirstPar()->NumberStyle, 0);
+  EXPECT_NE(last->NumberStyle, 0);
+  EXPECT_NE(t.FirstPar()->NumberStyle, last->NumberStyle);
+}
+
+// A list level that shows the number of the level above it ("\\levelprev", which the writer writes
+// for such a level) keeps doing so when read back, as a section level with "\\pnprev" does.
+TEST_F(RtfWriterTest, ListLevelsShowingTheLevelAboveReadBack)
+{
+  LoadRtf(text, "{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}{\\listlevel\\levelnfc0"
+                "\\levelprev1{\\leveltext\\'02\\'01.;}}\\listid5}}{\\*\\listoverridetable{\\listoverride\\listid5\\ls1}}"
+                "\\ls1\\ilvl0 a\\par\\ls1\\ilvl1 b}");
+  const std::vector<std::string> want = {"1.||a", "1.1.||b"};
+  EXPECT_EQ(ListLabels(text), want);
+  ExpectListsReadBack(SaveRtf(text), want);
+  ExpectWritesTheSameAgain({"{\\rtf\\pnseclvl2\\pnprev}"});
+}
+
+// A paragraph after a numbered one writes "\\pard", which ends keeping with the next too: where it
+// keeps with the next itself, it says so again.
+TEST_F(RtfWriterTest, KeepingWithTheNextAfterANumberWritesTheSameAgain)
+{
+  ExpectWritesTheSameAgain({"{\\rtf1{\\*\\pn\\pnlvlbody\\pndec}\\keepn a\\par\\pard\\keepn b\\par c}",
+                            "{\\rtf1\\keepn{{\\*\\pn\\pnlvlbody\\pndec}a\\par}b\\par c}"});
+  LoadRtf(text, "{\\rtf1{\\*\\pn\\pnlvlbody\\pndec}\\keepn a\\par\\pard\\keepn b\\par c}");
+  TWPRTFTextIo again(nullptr);
+  LoadRtf(again, SaveRtf(text));
+  ASSERT_NE(again.FirstPar()->Next, nullptr);
+  EXPECT_TRUE(again.FirstPar()->Next->Prop.Contains(paprKeepN));
+}
+
+// Beside headers and footers for the last page and the pages between, an all-pages text keeps its
+// own word, and an odd or even pages' text of a kind without such ranges stands in for one: each
+// text is written and reads back to the same RTF.
+TEST_F(RtfWriterTest, HeadersBesideTheSpecialRangesAreWritten)
+{
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"\\wpspecialhf{\\header All\\par}{\\headerr Last\\par}{\\headerl Between\\par}x",
+       {"{\\header ", "All", "Last", "Between"}},
+      {"\\titlepg\\wpspecialhf{\\footer All\\par}{\\footerf First}{\\footerr Last\\par}{\\footerl Between\\par}x",
+       {"{\\footerf ", "{\\footer ", "All", "First", "Last", "Between"}},
+      {"\\facingp{\\headerr Odd}{\\headerl Even}\\wpspecialhf{\\footerr Last}{\\footerl Between}x",
+       {"{\\headerr ", "Odd", "{\\headerl ", "Even", "Last", "Between"}}};
+  for (const auto& [words, written] : cases) {
+    SCOPED_TRACE(words);
+    const std::string w1 = Rewrite("{\\rtf1" + words + "}");
+    for (const std::string& part : written)
+      EXPECT_NE(w1.find(part), std::string::npos) << part << "\n" << w1;
+    EXPECT_EQ(Rewrite(w1), w1);
+  }
+  TWPRTFTextIo t(nullptr);
+  LoadRtf(t, Rewrite("{\\rtf1\\wpspecialhf{\\header All\\par}{\\headerr Last\\par}{\\headerl Between\\par}x}"));
+  ASSERT_EQ(t.SpecialTextCount(), 3);
+  const TWPSpecialTextProperty* all = t.FindSpecialTextRange(wpraOnAllPages, wpIsHeader, 0);
+  ASSERT_NE(all, nullptr);
+  EXPECT_EQ(std::string(all->FirstPar()->FirstLine->Chars, static_cast<size_t>(all->FirstPar()->FirstLine->Length)), "All");
+}
+
+// Old-style numbering groups number a header's or footer's paragraphs as they number the body's,
+// and the body after them stays unnumbered.
+TEST_F(RtfWriterTest, NumberingGroupsInHeadersNumberTheirParagraphs)
+{
+  for (const char* rtf : {"{\\rtf1{\\header{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}a\\par}b}",
+                          "{\\rtf1{\\footer{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}a}b}",
+                          "{\\rtf1{\\header{\\*\\pnseclvl1\\pnucrm}{\\*\\pn\\pnlvl1}a}b}"}) {
+    SCOPED_TRACE(rtf);
+    TWPRTFTextIo t(nullptr);
+    LoadRtf(t, rtf);
+    ASSERT_EQ(t.SpecialTextCount(), 1);
+    EXPECT_NE(t.GetSpecialText(0)->FirstPar()->NumberStyle, 0);
+    EXPECT_EQ(t.FirstPar()->NumberStyle, 0);
+    const std::string w1 = SaveRtf(t);
+    EXPECT_EQ(Rewrite(w1), w1);
+    EXPECT_EQ(CheckModel(t), "");
+  }
+}
+
+// A run marked both raised and lowered shows raised; it is written so and reads back raised (the
+// later of "\\super" and "\\sub" wins when read).
+TEST_F(RtfWriterTest, ARunBothRaisedAndLoweredStaysRaised)
+{
+  text.ActAttr.Style.Include(afsSuper);
+  text.ActAttr.Style.Include(afsSub);
+  AddPar("up");
+  const std::string w1 = SaveRtf(text);
+  EXPECT_EQ(Count(w1, "\\sub"), 0u) << w1;
+  TWPRTFTextIo again(nullptr);
+  LoadRtf(again, w1);
+  ASSERT_GT(again.FirstPar()->FirstLine->Length, 0);
+  EXPECT_TRUE(again.FirstPar()->FirstLine->Attrs[0].Style.Contains(afsSuper));
+  EXPECT_EQ(SaveRtf(again), w1);
+}
+
+// A paragraph given a list's level style without a level (as the program's interface allows) shows
+// that level's numbers; written and read back it shows the same numbers and writes the same again.
+TEST_F(RtfWriterTest, ALevelStyleWithoutALevelReadsBack)
+{
+  for (const int levelInGroup : {1, 3}) {
+    SCOPED_TRACE(levelInGroup);
+    TWPRTFTextIo t(nullptr);
+    TWPRTFNumberingStyle* level = t.NumberStyles().AddStyle();
+    level->Style = wp_lg_a;
+    level->TextA = ")";
+    level->Group = 2;
+    level->LevelInGroup = levelInGroup;
+    LoadRtf(t, "{\\rtf1 one\\par two\\par three}");
+    int n = 0;
+    for (TParagraph* p = t.FirstPar(); p; p = p->Next, ++n)
+      if (n != 1) {
+        p->NumberStyle = static_cast<int16_t>(level->Number);
+        p->NumberLevel = 0;
+      }
+    const std::vector<std::string> want = {"A)||one", "||two", "B)||three"};
+    EXPECT_EQ(ListLabels(t), want);
+    const std::string w1 = SaveRtf(t);
+    ExpectListsReadBack(w1, want);
+  }
 }
 
 // An empty last paragraph keeps the tabs, border and keep-with-next that the groups around it
