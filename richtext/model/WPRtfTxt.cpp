@@ -4,6 +4,8 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/core/SysUtils.h"
 #include "platform/core/TypInfo.h"
@@ -1861,21 +1863,54 @@ void TWPRTFText::RenumberText()
     return;
   }
   std::map<int, std::array<TWPRTFNumberingStyle*, 9>> groups;
+  // The styles by number and by group and level, as FindParNumberStyle finds them, so that a long
+  // text with many styles is not searched through for every paragraph.
+  std::unordered_map<int, TWPRTFNumberingStyle*> byNumber;
+  std::map<std::pair<int, int>, TWPRTFNumberingStyle*> byGroupLevel;
+  TWPRTFNumberingStyle* firstOfGroup1 = nullptr;
   for (int i = 0; i < FNumberStyles->Count(); ++i) {
     TWPRTFNumberingStyle* s = FNumberStyles->GetItem(i);
     s->Counter = 0;
+    byNumber.emplace(s->Number, s);
+    byGroupLevel.emplace(std::make_pair(s->Group, s->LevelInGroup), s);
+    if (s->Group == 1 && !firstOfGroup1)
+      firstOfGroup1 = s;
     if (s->Group != 0 && s->LevelInGroup >= 1 && s->LevelInGroup <= 9) {
       auto& slot = groups[s->Group][static_cast<size_t>(s->LevelInGroup - 1)];
       if (!slot)
         slot = s;
     }
   }
-  auto resetUngrouped = [this](const TWPRTFNumberingStyle* except) {
-    for (int i = 0; i < FNumberStyles->Count(); ++i) {
-      TWPRTFNumberingStyle* s = FNumberStyles->GetItem(i);
-      if (s->Group == 0 && s != except)
-        s->Counter = 0;
+  auto groupLevel = [&byGroupLevel](int group, int level) -> TWPRTFNumberingStyle* {
+    const auto it = byGroupLevel.find({group, level});
+    return it == byGroupLevel.end() ? nullptr : it->second;
+  };
+  auto findStyle = [&](const TParagraph* p) -> TWPRTFNumberingStyle* {
+    const int level = p->NumberLevel;
+    TWPRTFNumberingStyle* found = nullptr;
+    if (p->NumberStyle < 0) {
+      found = level <= 0 ? firstOfGroup1 : groupLevel(1, level);
+    } else if (const auto it = byNumber.find(p->NumberStyle); it != byNumber.end()) {
+      found = it->second;
     }
+    if (found && found->Group != 0 && level > 0 && level != found->LevelInGroup)
+      if (TWPRTFNumberingStyle* s = groupLevel(found->Group, level))
+        return s;
+    return found;
+  };
+  // Ungrouped styles whose counter may not be 0: a reset needs to visit only these.
+  std::vector<TWPRTFNumberingStyle*> counting;
+  auto resetUngrouped = [&counting](TWPRTFNumberingStyle* except) {
+    bool keep = false;
+    for (TWPRTFNumberingStyle* s : counting) {
+      if (s != except)
+        s->Counter = 0;
+      else
+        keep = true;
+    }
+    counting.clear();
+    if (keep)
+      counting.push_back(except);
   };
   bool running = false;
   int ownNumber = 0;
@@ -1886,7 +1921,7 @@ void TWPRTFText::RenumberText()
       running = false;
       continue;
     }
-    TWPRTFNumberingStyle* style = FNumberStyles->FindParNumberStyle(p);
+    TWPRTFNumberingStyle* style = findStyle(p);
     if (!style) {
       p->NumberValue = static_cast<uint16_t>(++ownNumber);
       continue;
@@ -1909,6 +1944,8 @@ void TWPRTFText::RenumberText()
       style->Counter = p->NumberStart;
     else
       ++style->Counter;
+    if (counting.empty() || counting.back() != style)
+      counting.push_back(style);
     p->NumberValue = static_cast<uint16_t>(style->Counter);
     running = true;
   }

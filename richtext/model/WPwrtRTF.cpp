@@ -101,8 +101,17 @@ std::vector<TSectionText> SectionTexts(const TWPRTFText& text, int32_t section, 
     if (facing) {
       TParagraph* right = find(kind, special ? wpraOnLastPage : wpraOnOddPages);
       TParagraph* left = find(kind, special ? wpraNotOnFirstAndLastPages : wpraOnEvenPages);
+      // With the special ranges the odd and even pages' texts have no words of their own: one
+      // stands in for a special range its kind does not use rather than be lost.
+      if (special && !right)
+        right = find(kind, wpraOnOddPages);
+      if (special && !left)
+        left = find(kind, wpraOnEvenPages);
       add(header ? "\\headerr" : "\\footerr", right ? right : all);
       add(header ? "\\headerl" : "\\footerl", left ? left : all);
+      // The all-pages text that neither takes keeps its own word (read as all pages again).
+      if (special && all && right && left)
+        add(header ? "\\header" : "\\footer", all);
     } else {
       add(header ? "\\header" : "\\footer", all);
     }
@@ -1100,8 +1109,6 @@ TWPRTFWriter::TCellFormat TWPRTFWriter::CellFormatOf(const TParagraph* par) cons
     }
   }
   f.Spacing = par->Border.Spacing;
-  f.SpaceBefore = par->SpaceBefore;
-  f.SpaceBetween = par->SpaceBetween;
   f.Color = par->Color;
   // Shading is written with a colour only, as a share of at most 100; one vertical alignment.
   if (par->Color != 0)
@@ -1140,19 +1147,45 @@ int TWPRTFWriter::CellEdge(const TParagraph* p, int& previousShare, int left, in
   return static_cast<int>(left + int64_t{share} * width / 255);
 }
 
+// The next cell of the paragraph's row: a later cell of the same table. The row's definition
+// holds no cell beyond it.
+const TParagraph* TWPRTFWriter::RightNeighbour(const TParagraph* par)
+{
+  const TParagraph* next = par->Next;
+  if (!par->Prop.Contains(paprIsLeftPar) || !next || !next->Prop.Contains(paprIsTable))
+    return nullptr;
+  const uint32_t table = par->Cell ? par->Cell->TableNr : 0;
+  const uint32_t nextTable = next->Cell ? next->Cell->TableNr : 0;
+  return table == nextTable ? next : nullptr;
+}
+
+// Whether a row of the table's rows from this cell on ends short of the table's width: read
+// without the table's announcement, such a row would be widened to the others' width.
+bool TWPRTFWriter::HasShortRow(const TParagraph* par)
+{
+  const uint32_t table = par->Cell ? par->Cell->TableNr : 0;
+  for (const TParagraph* p = par; p && p->Prop.Contains(paprIsTable) && (p->Cell ? p->Cell->TableNr : 0) == table;
+       p = p->Next) {
+    const TParagraph* next = RightNeighbour(p);
+    if ((!next || !next->Prop.Contains(paprIsRightPar)) && p->Cell && p->Cell->Start + p->Cell->Width < 255)
+      return true;
+  }
+  return false;
+}
+
 bool TWPRTFWriter::RowDiffers(TParagraph* par) const
 {
   size_t n = 0;
   int left = 0, width = 0, previousShare = 0;
   RowGeometry(par, left, width);
-  for (TParagraph* p = par; p && p->Prop.Contains(paprIsTable); p = p->Next) {
+  for (const TParagraph* p = par; p; p = RightNeighbour(p)) {
     TCellFormat f = CellFormatOf(p);
     // Shares that give the same edges in twips write the same definition.
     f.RightEdge = CellEdge(p, previousShare, left, width);
     if (n >= FRow.size() || !(f == FRow[n]))
       return true;
     ++n;
-    if (!p->Prop.Contains(paprIsLeftPar) || n >= WPRTFMaxCellsWritten)
+    if (n >= WPRTFMaxCellsWritten)
       break;
   }
   return n != FRow.size();
@@ -1169,17 +1202,15 @@ void TWPRTFWriter::WriteRowDefinition(TParagraph* par)
   // its cells.
   int spacing = par->Border.Spacing;
   size_t cells = 0;
-  for (const TParagraph* p = par; p && p->Prop.Contains(paprIsTable) && cells < WPRTFMaxCellsWritten; p = p->Next) {
+  for (const TParagraph* p = par; p && cells < WPRTFMaxCellsWritten; p = RightNeighbour(p)) {
     spacing = std::min<int>(spacing, p->Border.Spacing);
     ++cells;
-    if (!p->Prop.Contains(paprIsLeftPar))
-      break;
   }
   OutWord("\\pard\\trowd\\trgaph", spacing * 36);
   OutWord("\\trleft", left);
   FRow.clear();
   int previousShare = 0;
-  for (TParagraph* p = par; p && p->Prop.Contains(paprIsTable); p = p->Next) {
+  for (const TParagraph* p = par; p; p = RightNeighbour(p)) {
     if (CellBordersWritten(p)) {
       WriteBorderAttr(p, p->Border.Lines.Contains(BLDouble) ? "\\brdrdb" : "\\brdrs", true);
       if (p->Border.Lines.Contains(BLHair))
@@ -1218,7 +1249,7 @@ void TWPRTFWriter::WriteRowDefinition(TParagraph* par)
     f.RightEdge = CellEdge(p, previousShare, left, width);
     OutWord("\\cellx", f.RightEdge);
     FRow.push_back(f);
-    if (!p->Prop.Contains(paprIsLeftPar) || FRow.size() >= WPRTFMaxCellsWritten)
+    if (FRow.size() >= WPRTFMaxCellsWritten)
       break;
   }
 }
@@ -1234,11 +1265,14 @@ void TWPRTFWriter::WriteNumbering(TParagraph* par)
   const int font = style->Style == wp_bullet && !style->Font.empty()
                        ? MapFont(Text->Header().AddFontName(style->Font))
                        : MapFont(par->FirstLine && par->FirstLine->Attrs ? par->FirstLine->Attrs[0].Font : 0);
+  // A list's level style without a level of the paragraph's own shows that level's numbers: it
+  // is written at that level.
+  const int level = par->NumberLevel > 0 ? par->NumberLevel : style->Group != 0 ? style->LevelInGroup : 0;
   if (style->Group == 0 && style->Style == wp_none && text.empty()) {
     // A paragraph of a list that shows no number: it continues the list.
     if (!onlyCompat)
       Out("{\\*\\pn\\pnlvlcont}");
-  } else if (!FListTableWritten || par->NumberLevel == 0 || style->Group == 0 || onlyCompat) {
+  } else if (!FListTableWritten || level <= 0 || style->Group == 0 || onlyCompat) {
     if (!so.Contains(soNoNumberCompatibilityText) || onlyCompat) {
       if (so.Contains(soSimpleNumberCompatibilityText)) {
         OutWord("\\f", font);
@@ -1294,7 +1328,7 @@ void TWPRTFWriter::WriteNumbering(TParagraph* par)
     }
     const auto ls = FListOverrides.find(style->Group);
     OutWord("\\ls", ls != FListOverrides.end() ? ls->second : 1);
-    OutWord("\\ilvl", par->NumberLevel - 1);
+    OutWord("\\ilvl", level - 1);
   }
   FLastNumberStyle = par->NumberStyle;
 }
@@ -1346,17 +1380,34 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
     PopThrough(psTable);
   if (HasState(psTabs) && FStack.back().Kind == psTabs && FStack.back().TabBits != par->TabBits)
     PopThrough(psTabs);
+  // A group opened inside a tab group can replace its stops with others but not take them away: a
+  // paragraph without stops closes the groups down to the tab group that set them (a border
+  // group among them is opened again below).
+  const auto writesStops = [this](uint64_t bits) {
+    for (int bit = 0; bit < WPTabCount; ++bit)
+      if ((bits & (uint64_t{1} << bit)) && Text->Header().Tab(bit).Pos > 0)
+        return true;
+    return false;
+  };
+  while (!cell && HasState(psTabs) && !writesStops(par->TabBits) && writesStops(FStack.back().TabBits)) {
+    PopThrough(psTabs);
+    if (!HasState(psNumber))
+      FLastNumberStyle = 0;
+  }
   if (HasState(psNumber) && (par->NumberStyle != FLastNumberStyle || par->NumberStart > 0 || cell)) {
     PopThrough(psNumber);
     FLastNumberStyle = 0;
   }
   bool pardWritten = false;
-  // "\pard" takes the borders away too: a border group open around it closes first, and the
-  // paragraph opens one of its own below.
+  // "\pard" takes the borders and tab stops away too, but a group open around it would give back
+  // on closing what was in force where it opened (a "\keep" written before it): border and tab
+  // groups close first, and the paragraph opens its own below.
   auto closeBordersForPard = [&] {
-    if (!HasState(psBorder))
+    if (!HasState(psBorder) && (cell || !HasState(psTabs)))
       return;
     PopThrough(psBorder);
+    while (!cell && HasState(psTabs))
+      PopThrough(psTabs);
     if (!HasState(psNumber))
       FLastNumberStyle = 0;
   };
@@ -1382,6 +1433,9 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
   }
   if (!pardWritten && prev && ((prev->Prop.Contains(paprIsTable) && !cell) ||
                                (prev->NumberStyle != 0 && par->NumberStyle == 0) || keepEnds)) {
+    // "\pard" ends keeping with the next as well: the group is opened again below.
+    if (HasState(psKeepN))
+      PopThrough(psKeepN);
     closeBordersForPard();
     Out("\\pard");
     Pard();
@@ -1399,14 +1453,11 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
     // after a paragraph outside the table announce it again, or they would be read as a table of
     // their own without its name and indents.
     const bool reentered = !prev || !prev->Prop.Contains(paprIsTable);
-    // A row that ends short of the table's width would make a narrower table of its own.
-    const TParagraph* rowEnd = par;
-    while (rowEnd->Prop.Contains(paprIsLeftPar) && rowEnd->Next && rowEnd->Next->Prop.Contains(paprIsTable) &&
-           rowEnd->Next->Prop.Contains(paprIsRightPar))
-      rowEnd = rowEnd->Next;
-    const bool shortRow = rowEnd->Cell && rowEnd->Cell->Start + rowEnd->Cell->Width < 255;
-    if ((table != FLastTable || reentered) && (left != 0 || right != 0 || !name.empty() || shortRow || otherTable)) {
-      FLastTable = table;
+    // A table whose rows end short of its width would read as a narrower table of its own.
+    // The announcement is read for the row definition after it: a cell that goes on under the
+    // definition before has none to take it.
+    if (!HasState(psTable) && (table != FLastTable || reentered) &&
+        (left != 0 || right != 0 || !name.empty() || HasShortRow(par) || otherTable)) {
       Out("{\\*\\wptable");
       if (left != 0)
         OutWord("\\tblleft", left);
@@ -1421,6 +1472,9 @@ ecErrCode TWPRTFWriter::WriteParagraphStart()
     if (HasState(psTable)) {
       Out("\\intbl");
     } else {
+      // The announcement is made where the table starts; an announcement between its rows would
+      // start a table of its own.
+      FLastTable = table;
       WriteRowDefinition(par);
       Out("\\intbl");
     }
@@ -1828,9 +1882,10 @@ ecErrCode TWPRTFWriter::WriteAttributes()
     Out("\\i");
   if (s.Contains(afsUnderline))
     Out("\\ul");
+  // A run marked both raised and lowered shows raised; "\sub" after "\super" would end it.
   if (s.Contains(afsSuper))
     Out("\\super");
-  if (s.Contains(afsSub))
+  else if (s.Contains(afsSub))
     Out("\\sub");
   FSuperSubOpen = s.Contains(afsSuper) || s.Contains(afsSub);
   if (s.Contains(afsStrikeOut))

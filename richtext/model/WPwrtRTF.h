@@ -83,8 +83,6 @@ private:
     uint8_t Colors[4] = {};
     uint8_t Spacing = 0;
     int RightEdge = 0;  // in twips, as written
-    int SpaceBefore = 0;
-    int SpaceBetween = 0;
     uint8_t Color = 0;
     uint8_t Shading = 0;
     bool VertCenter = false, VertBottom = false;
@@ -117,6 +115,8 @@ private:
   void RowGeometry(const TParagraph* par, int& left, int& width) const;
   static int CellEdge(const TParagraph* p, int& previousShare, int left, int width);
   TCellFormat CellFormatOf(const TParagraph* par) const;
+  static const TParagraph* RightNeighbour(const TParagraph* par);
+  static bool HasShortRow(const TParagraph* par);
   bool RowDiffers(TParagraph* par) const;
   void WriteNumbering(TParagraph* par);
   void WriteFontTable();

@@ -333,6 +333,7 @@ int TWPRtfReader::Parse(TStream* stream, TParagraph*& first)
   FSimpleLists = 0;
   FSimpleListIds.clear();
   FStylesAdded.clear();
+  FSimpleStyleIndex = TSimpleStyleIndex();
   FStack.clear();
   FSavedStates.fill(0);
   FRds = rdsNorm;
@@ -1332,6 +1333,23 @@ int TWPRtfReader::ecChangeDest(int dest, int param)
       FRds = Header->LoadOptions.Contains(loOnlyListText) ? rdsNorm : rdsSkip;
       break;
     case idestWPTable:
+    case idestWPCellName:
+    case idestWPCellCom:
+      // A footnote's table words name no table or cell of the text around it.
+      if (FRds == rdsFootnote || ecInRDSState(rdsFootnote)) {
+        FRds = rdsSkip;
+        break;
+      }
+      if (dest == idestWPCellName) {
+        FRds = rdsCellName;
+        FCellText.clear();
+        break;
+      }
+      if (dest == idestWPCellCom) {
+        FRds = rdsCellCommand;
+        FCellText.clear();
+        break;
+      }
       FRds = rdsWPTable;
       FAnnouncedName.clear();
       FAnnouncedLeft = FAnnouncedRight = 0;
@@ -1339,14 +1357,6 @@ int TWPRtfReader::ecChangeDest(int dest, int param)
     case idestWPMergePar:
       FRds = rdsMergePar;
       FMergeParText.clear();
-      break;
-    case idestWPCellName:
-      FRds = rdsCellName;
-      FCellText.clear();
-      break;
-    case idestWPCellCom:
-      FRds = rdsCellCommand;
-      FCellText.clear();
       break;
     case idestWPFldFrm:
       FRds = rdsWPfldfrm;
@@ -1445,7 +1455,10 @@ int TWPRtfReader::ecChangeDest(int dest, int param)
         mark.Reference = static_cast<uint32_t>(FFootnoteNr);
         FFootnoteMark = FLastLine->Chars[FLastPos];
         if (FLastLine == FAutoMarkLine && FLastPos == FAutoMarkPos) {
-          Text->FootnoteList.SetItemAutoNr(FFootnoteNr, true);
+          // A number of one digit is the mark itself and is written as "\chftn" again. From 10
+          // on the leading digits stand as text before the mark, so the mark is written as the
+          // character it is with its number, or reading "\chftn" back would add the digits again.
+          Text->FootnoteList.SetItemAutoNr(FFootnoteNr, FFootnoteRunning < 10);
           Text->FootnoteList.SetItemNumber(FFootnoteNr, FFootnoteRunning);
         }
         FAutoMarkLine = nullptr;
@@ -2020,7 +2033,8 @@ void TWPRtfReader::CompleteCell()
   FCellStart = std::min(FCellStart + width, 255);
   // The table's indents always leave the row at least one twip of the text width.
   const int textWidth = TextWidth();
-  const int span = std::clamp(largest - FRowLeft, 1, textWidth);
+  // A row without right edges runs from its left to the text's right edge, not over one twip.
+  const int span = std::clamp(FCells.empty() ? textWidth - FRowLeft : largest - FRowLeft, 1, textWidth);
   if (FRowAlign == 1 || FRowAlign == 2) {
     const int free = std::max(textWidth - span - FRowLeft, 0);
     FTblLeft = FRowAlign == 1 ? free / 2 : free;
@@ -2110,6 +2124,60 @@ void TWPRtfReader::EndRow()
 // ---------------------------------------------------------------------------------------------
 // Property changes
 
+// The words that define or end rows and cells; inside a row definition the border and shading
+// words too, which would go to the cell being defined.
+bool TWPRtfReader::IsRowWordInFootnote(int prop) const
+{
+  switch (prop) {
+    case ipropTRowD:
+    case ipropInTbl:
+    case ipropCellX:
+    case ipropRow:
+    case ipropCell:
+    case ipropClMrg:
+    case ipropTrGaph:
+    case ipropTrLeft:
+    case ipropTrQc:
+    case ipropTrQr:
+    case ipropClVertAlC:
+    case ipropClVertAlB:
+    case ipropClPad:
+    case ipropClPadF:
+    case ipropTrPadd:
+    case ipropTrPaddF:
+    case ipropClVMerge:
+    case ipropWPCellFrm:
+    case ipropTblLeft:
+    case ipropTblRight:
+    case ipropClBrdrT:
+    case ipropClBrdrL:
+    case ipropClBrdrB:
+    case ipropClBrdrR:
+    case ipropClCbPat:
+    case ipropClCfPat:
+    case ipropClShdng:
+      return true;
+    case ipropBox:
+    case ipropBrdrBtw:
+    case ipropBrdrT:
+    case ipropBrdrL:
+    case ipropBrdrB:
+    case ipropBrdrR:
+    case ipropBrdrDb:
+    case ipropBrdrDot:
+    case ipropBrdrTabLin:
+    case ipropBrdrHair:
+    case ipropBrdrNone:
+    case ipropBrdrBar:
+    case ipropBrdrW:
+    case ipropBrSp:
+    case ipropBrdrCf:
+      return FInRowDef;
+    default:
+      return false;
+  }
+}
+
 int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
 {
   if (FRds == rdsSkip) {
@@ -2121,6 +2189,10 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
     FRds = rdsSkip;
     return result;
   }
+  // A footnote keeps only its characters: the words of a row in it shape no row or cell of the
+  // text around it, whose row definition and cells go on after the footnote as they were.
+  if ((FRds == rdsFootnote || ecInRDSState(rdsFootnote)) && IsRowWordInFootnote(prop))
+    return 0;
   const bool inStyle = FRds == rdsStyleSheet && FStyleDef;
   TAttr& attr = inStyle ? FStyleDef->Attr : Attr;
   TParagraph& tpl = inStyle ? FStyleDef->Par : Template;
@@ -2955,6 +3027,11 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
     case ipropPnPrev:
       FNum.UsePrev = param != 0;
       break;
+    case ipropLevelPrev:
+      // A list level that shows the number of the level above it, as "\pnprev" does.
+      if (FRds == rdsListLevel)
+        FNum.UsePrev = param != 0;
+      break;
     case ipropPnStart:
       FNum.Start = param;
       FNum.StartSet = true;
@@ -3124,10 +3201,12 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       FDocCodePage = param;
       break;
     case ipropChFtn: {
-      // The running number stands in for the footnote that follows; in the footnote's own text
-      // the word is dropped.
-      // FIXME: a mark is one character, so from footnote 10 on the leading digits are plain text
-      // (in plain text too, and written before the mark).
+      // The running number stands in for the footnote that follows. A mark is one character, so
+      // from footnote 10 on the leading digits are plain text before it. In the footnote's own
+      // text the word is the mark's own occurrence there: it is dropped, and the text's first
+      // character is kept even where it is the mark's character.
+      if (FRds == rdsFootnote && FFootnoteText.empty())
+        FFootnoteMarkDropped = true;
       if (inStyle || FRds == rdsFootnote || ecInRDSState(rdsFootnote))
         break;
       const AnsiString number = IntToStr(++FFootnoteRunning);

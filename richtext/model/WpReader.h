@@ -9,7 +9,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "richtext/model/Wpread2.h"
@@ -96,6 +98,7 @@ class TWPRtfReader : public TWPTextReader {
 
   // True when any saved group is in that state.
   bool ecInRDSState(TRDS rds) const { return FSavedStates[rds] > 0; }
+  bool IsRowWordInFootnote(int prop) const;
   void FixupStyleReferences();
   void LockAttrDifferentToStyle(TParagraph* first);
 
@@ -223,6 +226,13 @@ private:
   // Puts the list level read into the style.
   void FillListLevel(TWPRTFNumberingStyle* s, int level);
   TWPRTFNumberingStyle* OutlineStyle(int level, bool create, int group = 1);
+  // The first simple style of the text with the values of `v` (all of them, or with `shapeOnly`
+  // its type, indent and texts alone); nil when there is none.
+  TWPRTFNumberingStyle* FindSimpleStyle(const TWPRTFNumberingStyle& v, bool shapeOnly);
+  // Brings the index of the text's numbering styles up to date (`again`: builds it anew).
+  void IndexNumberStyles(bool again);
+  // A new numbering style of the text, numbered above every other.
+  TWPRTFNumberingStyle* NewNumberStyle();
   int NewListId() const;
   // Fonts and colours.
   void CompleteFontEntry();
@@ -406,6 +416,15 @@ private:
   int FSimpleListIndex = -1;
   std::vector<std::pair<int, int>> FSimpleListIds;  // list id, style number
   std::vector<int> FStylesAdded;  // numbers of the simple numbering styles this read made
+  // The text's simple styles (group 0) by their values, built as the collection grows, so that the
+  // search for an equal style does not walk every style for each numbering group read.
+  struct TSimpleStyleIndex {
+    std::unordered_map<std::string, std::vector<int>> ByValues;  // all values: positions in order
+    std::unordered_map<std::string, int> FirstByShape;           // type, indent and texts: first position
+    std::map<std::pair<int, int>, int> FirstByLevel;             // group and level: first position
+    int Indexed = 0;
+    int Highest = 0, HighestCount = -1;  // the highest style number while the count was HighestCount
+  } FSimpleStyleIndex;
   int FOverride = -1;
   int FIlvl = 0;
   AnsiString FLevelText;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/core/Streams.h"
@@ -63,10 +64,11 @@ AnsiString HyperlinkTarget(const AnsiString& rest)
 
 // The character a SYMBOL field's code stands for: codes up to 255 as they are, the symbol-font
 // area U+F020-U+F0FF as its low byte (as \uN in a symbol font), any other code as "?"; 0 for
-// none.
+// none. Codes the text holds as no character of text (the object characters below 4 and a
+// carriage return, which are dropped where text brings them) stand for none either.
 char SymbolCharacter(long code)
 {
-  if (code <= 0)
+  if (code < 4 || code == 13)
     return 0;
   if (code <= 255)
     return static_cast<char>(code);
@@ -174,6 +176,10 @@ void TWPRtfReader::CreateField()
   }
   if (word == "SYMBOL") {
     const char code = SymbolCharacter(std::strtol(rest.c_str(), nullptr, 10));
+    // A field that stands for no character leaves no trace, not even its font: a font no
+    // character uses is not read back from the font table.
+    if (code == 0)
+      return;
     AnsiString after = Trim(rest.substr(std::min(rest.find(' '), rest.size())));
     TAttr a = FFieldAttr;
     if (!after.empty() && after[0] == '"') {
@@ -190,8 +196,7 @@ void TWPRtfReader::CreateField()
     }
     if (!after.empty() && after[0] >= '0' && after[0] <= '9')
       a.Size = static_cast<uint8_t>(std::clamp(std::atoi(after.c_str()), 0, 255));
-    if (code != 0)
-      StoreRaw(code, a);
+    StoreRaw(code, a);
     return;
   }
   if (word == "MERGEFIELD") {
@@ -569,7 +574,6 @@ void TWPRtfReader::EndSpecialText()
   FBody.Active = false;
   FOverride = FBody.Override;
   FIlvl = FBody.Ilvl;
-  FinishParagraph(CurrentPar);
   ReallocParagraph();
   TParagraph* first = FBody.ChainFirst;
   if (CurrentPar != first && CurrentPar->FirstLine->Length == 0 && !CurrentPar->FirstLine->Next &&
@@ -764,18 +768,112 @@ void TWPRtfReader::TranslateStyleNumbers(TParagraph* first)
 TWPRTFNumberingStyle* TWPRtfReader::OutlineStyle(int level, bool create, int group)
 {
   TWPRTFNumberingStyleCollection& styles = Text->NumberStyles();
-  for (int i = 0; i < styles.Count(); ++i) {
-    TWPRTFNumberingStyle* s = styles.GetItem(i);
+  // The first style of that group and level, through the index of the styles (see FindSimpleStyle).
+  for (int pass = 0; pass < 2; ++pass) {
+    IndexNumberStyles(pass > 0);
+    const auto it = FSimpleStyleIndex.FirstByLevel.find({group, level});
+    if (it == FSimpleStyleIndex.FirstByLevel.end())
+      break;
+    TWPRTFNumberingStyle* s = styles.GetItem(it->second);
     if (s->Group == group && s->LevelInGroup == level)
       return s;
   }
   if (!create)
     return nullptr;
-  TWPRTFNumberingStyle* s = styles.AddStyle();
+  TWPRTFNumberingStyle* s = NewNumberStyle();
   s->Group = group;
   s->LevelInGroup = level;
   s->Style = wp_1;
   return s;
+}
+
+TWPRTFNumberingStyle* TWPRtfReader::NewNumberStyle()
+{
+  // Numbered above every style, as the collection numbers a new one; the highest number is looked
+  // up again only when styles came or went other than here.
+  TWPRTFNumberingStyleCollection& styles = Text->NumberStyles();
+  TSimpleStyleIndex& index = FSimpleStyleIndex;
+  if (index.HighestCount != styles.Count()) {
+    index.Highest = 0;
+    for (int i = 0; i < styles.Count(); ++i)
+      index.Highest = std::max(index.Highest, styles.GetItem(i)->Number);
+  }
+  auto* style = static_cast<TWPRTFNumberingStyle*>(styles.Add());
+  style->Number = std::max(index.Highest + 1, 20);
+  index.Highest = style->Number;
+  index.HighestCount = styles.Count();
+  return style;
+}
+
+namespace {
+
+AnsiString SimpleStyleShape(const TWPRTFNumberingStyle& s)
+{
+  return IntToStr(s.Style) + '/' + IntToStr(s.Indent) + '/' + IntToStr(static_cast<int64_t>(s.TextB.size())) + '/' +
+         s.TextB + s.TextA;
+}
+
+AnsiString SimpleStyleValues(const TWPRTFNumberingStyle& s)
+{
+  return SimpleStyleShape(s) + '/' + IntToStr(s.Size) + (s.UsePrev ? "/p/" : "//") + UpperCase(s.Font);
+}
+
+}  // namespace
+
+void TWPRtfReader::IndexNumberStyles(bool again)
+{
+  // Styles are only added while reading; should one have gone or changed its values since it was
+  // indexed, the index is built again.
+  TWPRTFNumberingStyleCollection& styles = Text->NumberStyles();
+  TSimpleStyleIndex& index = FSimpleStyleIndex;
+  if (again || styles.Count() < index.Indexed) {
+    index.ByValues.clear();
+    index.FirstByShape.clear();
+    index.FirstByLevel.clear();
+    index.Indexed = 0;
+  }
+  for (; index.Indexed < styles.Count(); ++index.Indexed) {
+    const TWPRTFNumberingStyle* s = styles.GetItem(index.Indexed);
+    index.FirstByLevel.emplace(std::make_pair(s->Group, s->LevelInGroup), index.Indexed);
+    if (s->Group != 0)
+      continue;
+    index.ByValues[SimpleStyleValues(*s)].push_back(index.Indexed);
+    index.FirstByShape.emplace(SimpleStyleShape(*s), index.Indexed);
+  }
+}
+
+TWPRTFNumberingStyle* TWPRtfReader::FindSimpleStyle(const TWPRTFNumberingStyle& v, bool shapeOnly)
+{
+  auto equal = [&v, shapeOnly](const TWPRTFNumberingStyle& s) {
+    return s.Group == 0 && s.Style == v.Style && s.TextA == v.TextA && s.TextB == v.TextB && s.Indent == v.Indent &&
+           (shapeOnly || (SameText(s.Font, v.Font) && s.Size == v.Size && s.UsePrev == v.UsePrev));
+  };
+  TWPRTFNumberingStyleCollection& styles = Text->NumberStyles();
+  TSimpleStyleIndex& index = FSimpleStyleIndex;
+  for (int pass = 0; pass < 2; ++pass) {
+    IndexNumberStyles(pass > 0);
+    bool stale = false;
+    if (shapeOnly) {
+      const auto it = index.FirstByShape.find(SimpleStyleShape(v));
+      if (it == index.FirstByShape.end())
+        return nullptr;
+      if (equal(*styles.GetItem(it->second)))
+        return styles.GetItem(it->second);
+      stale = true;
+    } else {
+      const auto it = index.ByValues.find(SimpleStyleValues(v));
+      if (it == index.ByValues.end())
+        return nullptr;
+      for (int at : it->second) {
+        if (equal(*styles.GetItem(at)))
+          return styles.GetItem(at);
+        stale = true;
+      }
+    }
+    if (!stale)
+      break;
+  }
+  return nullptr;
 }
 
 int TWPRtfReader::NewListId() const
@@ -794,7 +892,9 @@ int TWPRtfReader::NewListId() const
 void TWPRtfReader::FinishNumberGroup()
 {
   FNum.Active = false;
-  if (FRds != rdsNorm || Header->LoadOptions.Contains(loOnlyListText) || !CurrentPar)
+  // The group numbers the paragraph around it, in the body or in a header or footer.
+  if ((FRds != rdsNorm && FRds != rdsHeader && FRds != rdsFooter) || Header->LoadOptions.Contains(loOnlyListText) ||
+      !CurrentPar)
     return;
   // A list level's text holds the texts before and after its number in 97 bytes, with bytes 0 to 8
   // for the places of the numbers: longer texts are cut as reading that level text would cut them,
@@ -833,14 +933,9 @@ void TWPRtfReader::FinishNumberGroup()
   if (FNum.Continues) {
     // The paragraph stays in the list, so the numbers around it run on, and shows no number: a
     // style without number and texts.
-    TWPRTFNumberingStyleCollection& styles = Text->NumberStyles();
-    for (int i = 0; i < styles.Count() && !style; ++i) {
-      TWPRTFNumberingStyle* s = styles.GetItem(i);
-      if (s->Group == 0 && s->Style == wp_none && s->TextA.empty() && s->TextB.empty() && s->Indent == 0)
-        style = s;
-    }
+    style = FindSimpleStyle(TWPRTFNumberingStyle(), true);
     if (!style) {
-      style = styles.AddStyle();
+      style = NewNumberStyle();
       style->Style = wp_none;
       FStylesAdded.push_back(style->Number);
     }
@@ -849,16 +944,11 @@ void TWPRtfReader::FinishNumberGroup()
     level = FNum.Level;
   } else {
     // An equal style of the text serves again, so that reading a list does not multiply styles.
-    TWPRTFNumberingStyleCollection& styles = Text->NumberStyles();
-    const TWPNumberStyle type = FNum.Style == wp_none ? wp_1 : FNum.Style;
-    for (int i = 0; i < styles.Count() && !style; ++i) {
-      TWPRTFNumberingStyle* s = styles.GetItem(i);
-      if (s->Group == 0 && s->Style == type && s->TextA == FNum.TextA && s->TextB == FNum.TextB &&
-          SameText(s->Font, font) && s->Size == FNum.Size && s->Indent == FNum.Indent && s->UsePrev == FNum.UsePrev)
-        style = s;
-    }
+    TWPRTFNumberingStyle values;
+    fill(&values);
+    style = FindSimpleStyle(values, false);
     if (!style) {
-      style = styles.AddStyle();
+      style = NewNumberStyle();
       fill(style);
       FStylesAdded.push_back(style->Number);
     }
@@ -914,17 +1004,9 @@ void TWPRtfReader::FinishSimpleListLevel()
     return;
   TWPRTFNumberingStyle values;
   FillListLevel(&values, 1);
-  TWPRTFNumberingStyleCollection& styles = Text->NumberStyles();
-  TWPRTFNumberingStyle* style = nullptr;
-  for (int i = 0; i < styles.Count() && !style; ++i) {
-    TWPRTFNumberingStyle* s = styles.GetItem(i);
-    if (s->Group == 0 && s->Style == values.Style && s->TextA == values.TextA && s->TextB == values.TextB &&
-        SameText(s->Font, values.Font) && s->Size == values.Size && s->Indent == values.Indent &&
-        s->UsePrev == values.UsePrev)
-      style = s;
-  }
+  TWPRTFNumberingStyle* style = FindSimpleStyle(values, false);
   if (!style) {
-    style = styles.AddStyle();
+    style = NewNumberStyle();
     const int number = style->Number;
     style->Assign(&values);
     style->Number = number;
@@ -944,11 +1026,11 @@ void TWPRtfReader::DropUnusedStylesAdded()
 {
   if (FStylesAdded.empty())
     return;
-  std::vector<int> used;
+  std::unordered_set<int> used;
   auto mark = [&used](const TParagraph* par) {
     for (; par; par = par->Next)
       if (par->NumberStyle != 0)
-        used.push_back(par->NumberStyle);
+        used.insert(par->NumberStyle);
   };
   mark(FFirst);
   mark(Text->FirstPar());
@@ -958,21 +1040,21 @@ void TWPRtfReader::DropUnusedStylesAdded()
   // A paragraph style read with it uses it too.
   for (const auto& def : FStyles)
     if (def->Par.NumberStyle != 0)
-      used.push_back(def->Par.NumberStyle);
-  std::vector<int> dropped;
+      used.insert(def->Par.NumberStyle);
+  const std::unordered_set<int> added(FStylesAdded.begin(), FStylesAdded.end());
+  std::unordered_set<int> dropped;
   TWPRTFNumberingStyleCollection& styles = Text->NumberStyles();
   for (int i = styles.Count() - 1; i >= 0; --i) {
     const int number = styles.GetItem(i)->Number;
-    if (std::find(FStylesAdded.begin(), FStylesAdded.end(), number) != FStylesAdded.end() &&
-        std::find(used.begin(), used.end(), number) == used.end()) {
+    if (added.count(number) && !used.count(number)) {
       styles.Delete(i);
-      dropped.push_back(number);
+      dropped.insert(number);
     }
   }
   for (int i = 0; i < Text->SpecialTextCount() && !dropped.empty(); ++i)
     if (const TWPSpecialTextProperty* special = Text->GetSpecialText(i))
       for (TParagraph* par = special->FirstPar(); par; par = par->Next)
-        if (std::find(dropped.begin(), dropped.end(), par->NumberStyle) != dropped.end()) {
+        if (dropped.count(par->NumberStyle)) {
           par->NumberStyle = 0;
           par->NumberLevel = 0;
           par->NumberStart = 0;
@@ -990,6 +1072,7 @@ void TWPRtfReader::FillListLevel(TWPRTFNumberingStyle* s, int level)
     s->Size = FNum.Size;
   s->Style = FNum.Style == wp_none ? wp_1 : FNum.Style;
   s->Indent = FNum.Indent;
+  s->UsePrev = FNum.UsePrev;
   s->IndentLeft = FNum.IndentLeft;
   s->IndentFirst = FNum.IndentFirst;
   // The level text: a length byte, the text before the level's placeholder, the placeholder

@@ -270,7 +270,7 @@ const std::array<TRTFSymbol, 346> rgsymRtf = {{
     {"levelnfc", 0, false, rkProp, ipropLevelNfc},
     {"levelnfcn", 0, false, rkProp, ipropLevelNfc},
     {"leveljc", 0, false, rkProp, ipropIgnore},
-    {"levelprev", 0, false, rkProp, ipropIgnore},
+    {"levelprev", 1, false, rkProp, ipropLevelPrev},
     {"levelindent", 0, false, rkProp, ipropLevelIndent},
     {"leveltext", 0, false, rkDest, idestLevelText},
     {"levelnumbers", 0, false, rkDest, idestLevelNumbers},

@@ -40,7 +40,7 @@ enum TRTFProp : uint8_t {
   ipropCbPat, ipropCfPat, ipropBox, ipropBrdrBtw, ipropBrdrT, ipropBrdrL, ipropBrdrB, ipropBrdrR, ipropBrdrDb,
   ipropBrdrDot, ipropBrdrTabLin, ipropBrdrHair, ipropBrdrNone, ipropClVertAlC, ipropClVertAlB, ipropBrdrW,
   ipropBrSp, ipropTrGaph, ipropTrLeft, ipropBrdrCf, ipropPnLvl, ipropPnType, ipropPnIndent, ipropPnF,
-  ipropPnFs, ipropPnPrev, ipropPnStart, ipropHyphen, ipropTblLeft, ipropTblRight, ipropRed, ipropGreen,
+  ipropPnFs, ipropPnPrev, ipropLevelPrev, ipropPnStart, ipropHyphen, ipropTblLeft, ipropTblRight, ipropRed, ipropGreen,
   ipropBlue, ipropPaperW, ipropPaperH, ipropMargL, ipropMargR, ipropMargT, ipropMargB, ipropMargH, ipropMargF,
   ipropPicType, ipropWMetafile, ipropPicW, ipropPicH, ipropPicWGoal, ipropPicHGoal, ipropPicScaleX, ipropPicScaleY,
   ipropWbmBitsPixel, ipropWbmPlanes, ipropWbmWidthBytes, ipropWPObjTag, ipropWPObjW, ipropWPObjH, ipropQuote,

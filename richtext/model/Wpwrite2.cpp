@@ -190,6 +190,8 @@ ecErrCode TWPTextWriter::WriteLine(int from, int to)
     end.Style.Exclude(afsIsInsertpoint);
     end.Style.Exclude(afsIsObject);
     end.Style.Exclude(afsHyperLink);
+    // Raw code holds characters only: an empty paragraph has none to hold.
+    end.Style.Exclude(afsIsRTFCode);
     AttrPtr = &end;
     RunAttr = end;
     result = WriteAttributes();

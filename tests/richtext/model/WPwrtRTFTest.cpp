@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <set>
+#include <tuple>
 #include <vector>
 
 #include "WPModelCheck.h"
@@ -535,6 +538,117 @@ TEST_F(RtfWriterTest, FootnotesWithoutAMarkOfTheirOwnWriteTheSameAgain)
   }
 }
 
+// Automatically numbered footnotes keep their texts and marks through every read: "\chftn" in a
+// footnote's text is the mark's own occurrence there, so a text that starts with the mark's
+// character keeps it; from footnote 10 on the leading digits stand as text before the mark and are
+// not added again on reading.
+TEST_F(RtfWriterTest, AutomaticallyNumberedFootnotesKeepTheirTextsAndDigits)
+{
+  auto notes = [](TWPRTFTextIo& t) {
+    std::vector<std::string> found;
+    for (const TParagraph* p = t.FirstPar(); p; p = p->Next)
+      for (const TLine* l = p->FirstLine; l; l = l->Next)
+        for (int i = 0; i < l->Length; ++i)
+          if (l->Attrs && l->Attrs[i].Style.Contains(afsIsFootnote))
+            if (const TWPFootnoteData* data = t.FootnoteList.GetData(static_cast<int>(l->Attrs[i].Reference)))
+              found.push_back(data->Text);
+    return found;
+  };
+  std::string eleven = "{\\rtf1 ", elevenPlain;
+  std::vector<std::string> elevenNotes;
+  for (int n = 1; n <= 11; ++n) {
+    eleven += "a\\chftn{\\*\\footnote n" + std::to_string(n) + "}";
+    elevenPlain += "a" + std::to_string(n);
+    elevenNotes.push_back("n" + std::to_string(n));
+  }
+  eleven += "}";
+  struct Case {
+    std::string rtf;
+    std::string plain;
+    std::vector<std::string> notes;
+  };
+  const Case cases[] = {
+      {"{\\rtf1 a\\chftn{\\*\\footnote 11 apples}}", "a1", {"1 apples"}},
+      {"{\\rtf1 a{\\super\\chftn}{\\footnote\\pard{\\super\\chftn}1 pear}}", "a1", {"1 pear"}},
+      {"{\\rtf\\chftn\\footnote}\\chftn{\\footnote}\\chftn{\\e\\footnote\\333}", "123", {"", "", "3"}},
+      {eleven, elevenPlain, elevenNotes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rtf);
+    TWPRTFTextIo first(nullptr);
+    LoadRtf(first, c.rtf);
+    EXPECT_EQ(PlainText(first), c.plain);
+    EXPECT_EQ(notes(first), c.notes);
+    const std::string w1 = SaveRtf(first);
+    TWPRTFTextIo again(nullptr);
+    LoadRtf(again, w1);
+    EXPECT_EQ(PlainText(again), c.plain) << w1;
+    EXPECT_EQ(notes(again), c.notes) << w1;
+    EXPECT_EQ(SaveRtf(again), w1);
+  }
+}
+
+// A symbol field that stands for no character of text (no code, an object character's code, a
+// carriage return) leaves no trace: no character and not its font in the font table, which reading
+// back would drop. One that stands for a character keeps both.
+TEST_F(RtfWriterTest, SymbolFieldsWithoutACharacterLeaveNoFont)
+{
+  const std::pair<const char*, bool> cases[] = {
+      {"{\\rtf1{\\field{\\*\\fldinst SYMBOL 183 \\\\f \"Symbol\"}}}", true},
+      {"{\\rtf1{\\field{\\*\\fldinst SYMBOL \\\\f \"Symbol\"}}}", false},
+      {"{\\rtf\\fldinst SYMBOL f \"Symbol}", false},
+      {"{\\rtf1{\\field{\\*\\fldinst SYMBOL 1 \\\\f \"Symbol\"}}}", false},
+      {"{\\rtf1{\\field{\\*\\fldinst SYMBOL 13 \\\\f \"Symbol\"}}}", false},
+      {"{\\rtf{\\fldinst{MERGEFIELD}} \\fldinst SYMBOL 1 \\\\f \"Symbol\"}", false},
+  };
+  for (const auto& [rtf, kept] : cases) {
+    SCOPED_TRACE(rtf);
+    TWPRTFTextIo first(nullptr);
+    LoadRtf(first, rtf);
+    const std::string plain = PlainText(first);
+    EXPECT_EQ(plain.find_first_of(std::string("\x01\x02\x03\r", 4)), std::string::npos);
+    const std::string w1 = SaveRtf(first);
+    EXPECT_EQ(w1.find("Symbol;") != std::string::npos, kept) << w1;
+    EXPECT_EQ(plain.find('\xb7') != std::string::npos, kept);
+    EXPECT_EQ(Rewrite(w1), w1);
+  }
+}
+
+// An empty paragraph's end attribute writes no raw code, which has no character to hold. A group
+// opened inside a tab group cannot take its stops away, and one closed after "\pard" gives back
+// what was in force where it opened: a paragraph without stops closes the tab group that set them,
+// and "\pard" closes tab groups first, so neither stops nor "\keep" come back where a paragraph
+// had none.
+TEST_F(RtfWriterTest, EmptyRawCodeAndParagraphGroupsWriteTheSameAgain)
+{
+  ExpectWritesTheSameAgain({"{\\rtf\\intbl\\wprtf}", "{\\rtf\\tx5000\\par\\box\\tx5000\\par\\pard\\box}",
+                            "{\\rtf1\\tx720 a\\par\\tx720\\brdrt\\brdrs b\\par\\pard\\brdrt\\brdrs c\\par\\tx900 d}",
+                            "{\\rtf\\keep\\tx720\\par\\pard\\tx720\\par\\pard\\par\\d\\tx4"});
+  TWPRTFTextIo t(nullptr);
+  LoadRtf(t, Rewrite("{\\rtf1\\tx720 a\\par\\tx720\\box b\\par\\pard\\box c}"));
+  const TParagraph* c = t.FirstPar()->Next->Next;
+  ASSERT_NE(c, nullptr);
+  EXPECT_NE(t.FirstPar()->Next->TabBits, 0u);
+  EXPECT_EQ(c->TabBits, 0u);
+  EXPECT_TRUE(c->Border.Lines.Contains(BlEnabled));
+  TWPRTFTextIo k(nullptr);
+  LoadRtf(k, Rewrite("{\\rtf1\\keep\\tx720 a\\par\\pard\\tx720 b\\par\\pard c\\par\\tx900 d}"));
+  const TParagraph* d = k.FirstPar()->Next->Next->Next;
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(k.FirstPar()->Prop.Contains(paprKeep));
+  EXPECT_FALSE(d->Prop.Contains(paprKeep));
+  EXPECT_NE(d->TabBits, 0u);
+}
+
+// A table announcement is read for the row definition after it: a cell that goes on under the
+// definition before it is written without one.
+TEST_F(RtfWriterTest, TableAnnouncementsStandBeforeRowDefinitions)
+{
+  const std::string w1 = Rewrite("{\\rtf\\wptable}\\trowd\\c\\cell\\cell\\row\\cell\\trowd\\a\\cell");
+  EXPECT_EQ(Count(w1, "{\\*\\wptable"), Count(w1, "{\\*\\wptable}{\\pard\\trowd")) << w1;
+  EXPECT_EQ(Rewrite(w1), w1);
+}
+
 // Damaged input of all kinds outside tables: what the writer writes of it reads and writes back to
 // the same bytes. Raw RTF code that is raised ends before "\nosupersub"; a header of a section
 // that no paragraph starts writes no section words; a font used only by a header that a later one
@@ -960,13 +1074,13 @@ TEST_F(RtfWriterTest, EachNumberedCellOfARowKeepsItsNumber)
   }
 }
 
-// Only the lists of headers and footers that are written go into the list table: an all-pages
+// Only the lists of headers and footers that are written go into the list table: an odd pages'
 // header beside headers for the special ranges is not written, nor is its list.
 TEST_F(RtfWriterTest, ListsOfHeadersLeftOutAreNotWritten)
 {
   LoadRtf(text, "{\\rtf1{\\*\\listtable{\\list\\listsimple1{\\listlevel\\levelnfc1{\\leveltext\\'01\\'00;}}\\listid5}}"
                 "{\\*\\listoverridetable{\\listoverride\\listid5\\ls1}}"
-                "\\wpspecialhf{\\header\\ls1\\ilvl0 a\\par}{\\headerr b\\par}{\\headerl c\\par}x}");
+                "\\facingp{\\headerr\\ls1\\ilvl0 a\\par}\\wpspecialhf{\\headerr b\\par}{\\headerl c\\par}x}");
   ASSERT_EQ(text.SpecialTextCount(), 3);
   ASSERT_NE(text.GetSpecialText(0)->FirstPar()->NumberStyle, 0);
   const std::string w1 = SaveRtf(text);
@@ -1031,6 +1145,187 @@ TEST_F(RtfWriterTest, HeadersAreNumberedByTheirOwnWordsOnly)
                             "{\\rtf\\pn\\pnlvlcont}{\\header{\\intbl}1}",
                             "{\\rtf\\fonttbl Symbol}\\listtable\\list\\listsimple{\\listlevel\\f}\\listid8"
                             "\\listoverridetable\\listid\\listid8\\header\\ls2"});
+}
+
+// A header's or footer's last paragraph keeps its own formatting where the group ends without a
+// paragraph end, as the body's last paragraph does: it reads as the same paragraph with "\par".
+TEST_F(RtfWriterTest, AHeadersLastParagraphKeepsItsFormatWithoutAParagraphEnd)
+{
+  for (const std::string words : {"\\qc a", "\\li720\\fi-360\\tqr\\tx1440 a\\tab b", "\\keep\\brdrt\\brdrs x\\par\\qr y"}) {
+    SCOPED_TRACE(words);
+    for (const char* kind : {"header", "footer"}) {
+      const std::string without = Rewrite("{\\rtf1{\\" + std::string(kind) + " " + words + "}b}");
+      EXPECT_EQ(without, Rewrite("{\\rtf1{\\" + std::string(kind) + " " + words + "\\par}b}"));
+      EXPECT_EQ(Rewrite(without), without);
+    }
+  }
+  TWPRTFTextIo t(nullptr);
+  LoadRtf(t, "{\\rtf1{\\header\\qc a}b}");
+  ASSERT_EQ(t.SpecialTextCount(), 1);
+  EXPECT_EQ(t.GetSpecialText(0)->FirstPar()->Align, paralCenter);
+}
+
+// Reading many different numbering groups takes time in proportion to them: 20,000 groups, half of
+// them repeating the other half, read in a few seconds and share a style where they are equal.
+// Many lists read in a few seconds too.
+TEST_F(RtfWriterTest, ManyNumberingGroupsReadInLinearTime)
+{
+  constexpr int distinct = 10000;
+  std::string rtf = "{\\rtf1 ";
+  for (int i = 0; i < 2 * distinct; ++i)
+    rtf += "{\\*\\pn\\pnlvlbody\\pndec\\pnindent" + std::to_string(i % distinct + 1) + "{\\pntxta .}}a\\par ";
+  rtf += "}";
+  const auto start = std::chrono::steady_clock::now();
+  LoadRtf(text, rtf);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  std::vector<const TParagraph*> pars;
+  std::set<int> styles;
+  for (const TParagraph* p = text.FirstPar(); p; p = p->Next) {
+    pars.push_back(p);
+    styles.insert(p->NumberStyle);
+  }
+  ASSERT_GE(pars.size(), static_cast<size_t>(2 * distinct));
+  styles.erase(0);
+  EXPECT_EQ(styles.size(), static_cast<size_t>(distinct));
+  for (int i : {0, 1, distinct - 1}) {
+    EXPECT_NE(pars[static_cast<size_t>(i)]->NumberStyle, pars[static_cast<size_t>(i + 1)]->NumberStyle);
+    EXPECT_EQ(pars[static_cast<size_t>(i)]->NumberStyle, pars[static_cast<size_t>(i + distinct)]->NumberStyle);
+  }
+  TWPRTFNumberingStyle* style = nullptr;
+  EXPECT_EQ(text.GetNumberText(pars[distinct + 1], style), "1.");
+
+  // So do lists: 10,000 of them, each numbering one paragraph.
+  std::string lists = "{\\rtf1{\\*\\listtable", overrides = "{\\*\\listoverridetable", body;
+  for (int i = 1; i <= distinct; ++i) {
+    const std::string n = std::to_string(i);
+    lists += "{\\list{\\listlevel\\levelnfc0\\levelindent" + n + "{\\leveltext\\'02\\'00.;}}\\listid" + n + "}";
+    overrides += "{\\listoverride\\listid" + n + "\\ls" + n + "}";
+    body += "\\ls" + n + "\\ilvl0 a\\par ";
+  }
+  TWPRTFTextIo t(nullptr);
+  const auto listsStart = std::chrono::steady_clock::now();
+  LoadRtf(t, lists + "}" + overrides + "}" + body + "}");
+  EXPECT_LT(std::chrono::steady_clock::now() - listsStart, std::chrono::seconds(10));
+  const TParagraph* last = t.FirstPar();
+  while (last->Next && last->Next->FirstLine->Length > 0)
+    last = last->Next;
+  EXPECT_NE(t.FirstPar()->NumberStyle, 0);
+  EXPECT_NE(last->NumberStyle, 0);
+  EXPECT_NE(t.FirstPar()->NumberStyle, last->NumberStyle);
+}
+
+// A list level that shows the number of the level above it ("\\levelprev", which the writer writes
+// for such a level) keeps doing so when read back, as a section level with "\\pnprev" does.
+TEST_F(RtfWriterTest, ListLevelsShowingTheLevelAboveReadBack)
+{
+  LoadRtf(text, "{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}{\\listlevel\\levelnfc0"
+                "\\levelprev1{\\leveltext\\'02\\'01.;}}\\listid5}}{\\*\\listoverridetable{\\listoverride\\listid5\\ls1}}"
+                "\\ls1\\ilvl0 a\\par\\ls1\\ilvl1 b}");
+  const std::vector<std::string> want = {"1.||a", "1.1.||b"};
+  EXPECT_EQ(ListLabels(text), want);
+  ExpectListsReadBack(SaveRtf(text), want);
+  ExpectWritesTheSameAgain({"{\\rtf\\pnseclvl2\\pnprev}"});
+}
+
+// A paragraph after a numbered one writes "\\pard", which ends keeping with the next too: where it
+// keeps with the next itself, it says so again.
+TEST_F(RtfWriterTest, KeepingWithTheNextAfterANumberWritesTheSameAgain)
+{
+  ExpectWritesTheSameAgain({"{\\rtf1{\\*\\pn\\pnlvlbody\\pndec}\\keepn a\\par\\pard\\keepn b\\par c}",
+                            "{\\rtf1\\keepn{{\\*\\pn\\pnlvlbody\\pndec}a\\par}b\\par c}"});
+  LoadRtf(text, "{\\rtf1{\\*\\pn\\pnlvlbody\\pndec}\\keepn a\\par\\pard\\keepn b\\par c}");
+  TWPRTFTextIo again(nullptr);
+  LoadRtf(again, SaveRtf(text));
+  ASSERT_NE(again.FirstPar()->Next, nullptr);
+  EXPECT_TRUE(again.FirstPar()->Next->Prop.Contains(paprKeepN));
+}
+
+// Beside headers and footers for the last page and the pages between, an all-pages text keeps its
+// own word, and an odd or even pages' text of a kind without such ranges stands in for one: each
+// text is written and reads back to the same RTF.
+TEST_F(RtfWriterTest, HeadersBesideTheSpecialRangesAreWritten)
+{
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"\\wpspecialhf{\\header All\\par}{\\headerr Last\\par}{\\headerl Between\\par}x",
+       {"{\\header ", "All", "Last", "Between"}},
+      {"\\titlepg\\wpspecialhf{\\footer All\\par}{\\footerf First}{\\footerr Last\\par}{\\footerl Between\\par}x",
+       {"{\\footerf ", "{\\footer ", "All", "First", "Last", "Between"}},
+      {"\\facingp{\\headerr Odd}{\\headerl Even}\\wpspecialhf{\\footerr Last}{\\footerl Between}x",
+       {"{\\headerr ", "Odd", "{\\headerl ", "Even", "Last", "Between"}}};
+  for (const auto& [words, written] : cases) {
+    SCOPED_TRACE(words);
+    const std::string w1 = Rewrite("{\\rtf1" + words + "}");
+    for (const std::string& part : written)
+      EXPECT_NE(w1.find(part), std::string::npos) << part << "\n" << w1;
+    EXPECT_EQ(Rewrite(w1), w1);
+  }
+  TWPRTFTextIo t(nullptr);
+  LoadRtf(t, Rewrite("{\\rtf1\\wpspecialhf{\\header All\\par}{\\headerr Last\\par}{\\headerl Between\\par}x}"));
+  ASSERT_EQ(t.SpecialTextCount(), 3);
+  const TWPSpecialTextProperty* all = t.FindSpecialTextRange(wpraOnAllPages, wpIsHeader, 0);
+  ASSERT_NE(all, nullptr);
+  EXPECT_EQ(std::string(all->FirstPar()->FirstLine->Chars, static_cast<size_t>(all->FirstPar()->FirstLine->Length)), "All");
+}
+
+// Old-style numbering groups number a header's or footer's paragraphs as they number the body's,
+// and the body after them stays unnumbered.
+TEST_F(RtfWriterTest, NumberingGroupsInHeadersNumberTheirParagraphs)
+{
+  for (const char* rtf : {"{\\rtf1{\\header{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}a\\par}b}",
+                          "{\\rtf1{\\footer{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}a}b}",
+                          "{\\rtf1{\\header{\\*\\pnseclvl1\\pnucrm}{\\*\\pn\\pnlvl1}a}b}"}) {
+    SCOPED_TRACE(rtf);
+    TWPRTFTextIo t(nullptr);
+    LoadRtf(t, rtf);
+    ASSERT_EQ(t.SpecialTextCount(), 1);
+    EXPECT_NE(t.GetSpecialText(0)->FirstPar()->NumberStyle, 0);
+    EXPECT_EQ(t.FirstPar()->NumberStyle, 0);
+    const std::string w1 = SaveRtf(t);
+    EXPECT_EQ(Rewrite(w1), w1);
+    EXPECT_EQ(CheckModel(t), "");
+  }
+}
+
+// A run marked both raised and lowered shows raised; it is written so and reads back raised (the
+// later of "\\super" and "\\sub" wins when read).
+TEST_F(RtfWriterTest, ARunBothRaisedAndLoweredStaysRaised)
+{
+  text.ActAttr.Style.Include(afsSuper);
+  text.ActAttr.Style.Include(afsSub);
+  AddPar("up");
+  const std::string w1 = SaveRtf(text);
+  EXPECT_EQ(Count(w1, "\\sub"), 0u) << w1;
+  TWPRTFTextIo again(nullptr);
+  LoadRtf(again, w1);
+  ASSERT_GT(again.FirstPar()->FirstLine->Length, 0);
+  EXPECT_TRUE(again.FirstPar()->FirstLine->Attrs[0].Style.Contains(afsSuper));
+  EXPECT_EQ(SaveRtf(again), w1);
+}
+
+// A paragraph given a list's level style without a level (as the program's interface allows) shows
+// that level's numbers; written and read back it shows the same numbers and writes the same again.
+TEST_F(RtfWriterTest, ALevelStyleWithoutALevelReadsBack)
+{
+  for (const int levelInGroup : {1, 3}) {
+    SCOPED_TRACE(levelInGroup);
+    TWPRTFTextIo t(nullptr);
+    TWPRTFNumberingStyle* level = t.NumberStyles().AddStyle();
+    level->Style = wp_lg_a;
+    level->TextA = ")";
+    level->Group = 2;
+    level->LevelInGroup = levelInGroup;
+    LoadRtf(t, "{\\rtf1 one\\par two\\par three}");
+    int n = 0;
+    for (TParagraph* p = t.FirstPar(); p; p = p->Next, ++n)
+      if (n != 1) {
+        p->NumberStyle = static_cast<int16_t>(level->Number);
+        p->NumberLevel = 0;
+      }
+    const std::vector<std::string> want = {"A)||one", "||two", "B)||three"};
+    EXPECT_EQ(ListLabels(t), want);
+    const std::string w1 = SaveRtf(t);
+    ExpectListsReadBack(w1, want);
+  }
 }
 
 // An empty last paragraph keeps the tabs, border and keep-with-next that the groups around it
@@ -1171,6 +1466,110 @@ TEST_F(RtfWriterTest, TheRowGapComesFromTheBorderSpacing)
   const std::string w1 = Rewrite("{\\rtf1\\trowd\\clbrdrl\\brdrs\\brdrw15\\brsp60\\cellx2000 a\\cell\\row}");
   EXPECT_NE(w1.find("\\trgaph108\\trleft"), std::string::npos) << w1;
   EXPECT_EQ(Rewrite(w1), w1);
+}
+
+// A footnote keeps only its characters: a row defined, ended or announced in it leaves the row it
+// stands in as the same row without it (one definition, the same cell widths), and its text is kept.
+TEST_F(RtfWriterTest, RowWordsInAFootnoteLeaveTheRowAroundIt)
+{
+  const char* plain = "{\\rtf1\\trowd\\cellx1000\\cellx2000\\intbl a\\cell b\\cell\\row}";
+  const char* withNotes[] = {
+      "{\\rtf1\\trowd\\cellx1000\\cellx2000\\intbl a\\cell b{\\footnote\\trowd\\cellx500\\cellx600\\cellx700 x}\\cell\\row}",
+      "{\\rtf1\\trowd\\cellx1000\\cellx2000\\intbl a{\\footnote x\\row\\cell}\\cell b\\cell\\row}",
+      "{\\rtf1\\trowd\\cellx1000{\\footnote x{\\*\\wptable\\tblleft500 T}\\clbrdrt\\brdrs\\cellx10}\\cellx2000"
+      "\\intbl a\\cell b\\cell\\row}",
+  };
+  // Each cell's start, width and whether it has borders.
+  auto cells = [](TWPRTFTextIo& t) {
+    std::vector<std::tuple<int, int, bool>> shares;
+    for (TParagraph* p = t.FirstPar(); p; p = p->Next)
+      if (p->Prop.Contains(paprIsTable) && p->Cell)
+        shares.emplace_back(p->Cell->Start, p->Cell->Width, p->Border.Lines.Contains(BlEnabled));
+    return shares;
+  };
+  TWPRTFTextIo expected(nullptr);
+  LoadRtf(expected, plain);
+  for (const char* rtf : withNotes) {
+    SCOPED_TRACE(rtf);
+    TWPRTFTextIo t(nullptr);
+    LoadRtf(t, rtf);
+    EXPECT_EQ(cells(t), cells(expected));
+    ASSERT_NE(t.FootnoteList.FirstItem(), nullptr);
+    EXPECT_EQ(static_cast<TWPFootnoteItem*>(t.FootnoteList.FirstItem())->Data.Text, "x");
+    const std::string w1 = SaveRtf(t);
+    EXPECT_EQ(Count(w1, "\\trowd"), 1u) << w1;
+    EXPECT_EQ(Rewrite(w1), w1);
+  }
+}
+
+// A row's definition holds its cells' edges, borders, shading and padding; a cell's spacing is
+// written with its paragraph. Rows whose cells differ only in spacing share one definition, and
+// each cell reads its spacing back.
+TEST_F(RtfWriterTest, CellsDifferingInSpacingOnlyShareOneRowDefinition)
+{
+  const std::string w1 = Rewrite("{\\rtf1\\trowd\\cellx1000\\cellx2000\\intbl\\sb100 a\\cell\\sb0 b\\cell\\row"
+                                 "\\intbl\\sb200\\sl300 c\\cell\\sl0 d\\cell\\row}");
+  EXPECT_EQ(Count(w1, "\\trowd"), 1u) << w1;
+  TWPRTFTextIo back(nullptr);
+  LoadRtf(back, w1);
+  std::vector<std::pair<int, int>> spacing;
+  for (TParagraph* p = back.FirstPar(); p; p = p->Next)
+    if (p->Prop.Contains(paprIsTable))
+      spacing.emplace_back(p->SpaceBefore, p->SpaceBetween);
+  EXPECT_EQ(spacing, (std::vector<std::pair<int, int>>{{100, 0}, {0, 0}, {200, 300}, {200, 0}})) << w1;
+  EXPECT_EQ(Rewrite(w1), w1);
+}
+
+// A row left open where rows of another table follow ends with its own table: its definition
+// holds no cell of the next table, whose rows the next definition writes.
+TEST_F(RtfWriterTest, ARowsDefinitionEndsWithItsTable)
+{
+  ExpectWritesTheSameAgain({"{\\rtf\\cellx\\cellx40\\cell\\wptable\\tblright8639}\\trowd\\cell c",
+                            "{\\rtf\\wptable}\\trowd\\cellx\\cell{\\wptable\\tblright8639}\\trowd\\cell\\r x",
+                            "{\\rtf\\wptable\\b}{\\trowd\\r\\cellx\\cell\\wptable\\tblright8639}\\trowd\\cell c"});
+  const std::string w1 = Rewrite("{\\rtf\\cellx\\cellx40\\cell\\wptable\\tblright8639}\\trowd\\cell c");
+  EXPECT_EQ(Count(w1, "\\cellx"), 2u) << w1;
+}
+
+// A table with a row that ends short of its width is announced where it starts, not before that
+// row: an announcement between its rows would start a table of its own when read back.
+TEST_F(RtfWriterTest, ATableWithAShortRowIsAnnouncedWhereItStarts)
+{
+  const std::string w1 = Rewrite("{\\rtf1\\trowd\\cellx8640\\intbl a\\cell\\row\\trowd\\cellx4320\\cellx8640\\intbl b\\cell"
+                                 "\\trowd\\cellx8640\\intbl c\\cell\\row}");
+  EXPECT_EQ(Count(w1, "{\\*\\wptable"), 1u) << w1;
+  EXPECT_LT(w1.find("{\\*\\wptable"), w1.find("\\trowd")) << w1;
+  TWPRTFTextIo back(nullptr);
+  LoadRtf(back, w1);
+  std::vector<std::pair<uint32_t, int>> cells;
+  for (TParagraph* p = back.FirstPar(); p; p = p->Next)
+    if (p->Prop.Contains(paprIsTable) && p->Cell)
+      cells.emplace_back(p->Cell->TableNr, p->Cell->Width);
+  ASSERT_EQ(cells.size(), 3u) << w1;
+  EXPECT_EQ(cells[1].first, cells[0].first) << w1;
+  EXPECT_EQ(cells[2].first, cells[0].first) << w1;
+  EXPECT_EQ(cells[1].second, 128) << w1;
+  EXPECT_EQ(Rewrite(w1), w1);
+  ExpectWritesTheSameAgain({"{\\rtf\\wptable}\\trowd\\cell\\cell\\row\\cell\\c\\trowd\\intbl"});
+}
+
+// A row that defines no right edges runs over the text's width from its left, not over one twip.
+TEST_F(RtfWriterTest, ARowWithoutRightEdgesSpansTheText)
+{
+  for (const char* rtf : {"{\\rtf1\\trowd\\intbl a\\cell b\\cell\\row}", "{\\rtf1 a\\cell b\\cell\\row}",
+                          "{\\rtf1\\trowd\\trleft720\\intbl a\\cell\\row}"}) {
+    SCOPED_TRACE(rtf);
+    TWPRTFTextIo t(nullptr);
+    LoadRtf(t, rtf);
+    const TParagraph* cell = t.FirstPar();
+    ASSERT_TRUE(cell->Cell && cell->Prop.Contains(paprIsTable));
+    int left = -1, right = -1;
+    t.TableList.GetLeftRight(static_cast<int>(cell->Cell->TableNr), left, right);
+    EXPECT_EQ(right, 0);
+    const std::string w1 = SaveRtf(t);
+    EXPECT_NE(w1.find("\\cellx8640\\intbl"), std::string::npos) << w1;
+    EXPECT_EQ(Rewrite(w1), w1);
+  }
 }
 
 TEST_F(RtfWriterTest, InsertPointsBookmarksAndOutline)
