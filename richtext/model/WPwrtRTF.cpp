@@ -1737,42 +1737,6 @@ bool TWPRTFWriter::WrittenAsField(const TAttr& attr, bool link) const
   return field && field->StreamName.empty();
 }
 
-bool TWPRTFWriter::LinkTargetChar(const TAttr& attr) const
-{
-  const WrtStyle& s = attr.Style;
-  return s.Contains(afsHidden) && !s.Contains(afsIsObject) && !s.Contains(afsIsInsertpoint) &&
-         MapFont(attr.Font) == FLinkFont;
-}
-
-// The reader gives a link's target back as hidden text in the font of the link's first character:
-// hidden text in another font, or after a hidden object, code or insert point, is no part of it and
-// is written as hidden text of its own after the link's field.
-AnsiString TWPRTFWriter::LinkTarget()
-{
-  AnsiString visible, hidden;
-  // The target takes the font of the link's first text character (a bookmark or object is none),
-  // else that of its first character, whose words open the field.
-  int font = -1;
-  const TLine* line = CurrentLine;
-  int pos = CharPos;
-  auto next = [&]() -> const TAttr* {
-    while (line && pos >= line->Length) {
-      line = line->Next;
-      pos = 0;
-    }
-    return line && line->Attrs ? &line->Attrs[pos] : nullptr;
-  };
-  FLinkFont = AttrPtr ? MapFont(AttrPtr->Font) : 0;
-  for (const TAttr* a = next(); a && a->Style.Contains(afsHyperLink) && !a->Style.Contains(afsHidden); a = next()) {
-    if (font < 0 && !a->Style.Contains(afsIsObject))
-      font = FLinkFont = MapFont(a->Font);
-    visible += line->Chars[pos++];
-  }
-  for (const TAttr* a = next(); a && LinkTargetChar(*a); a = next())
-    hidden += line->Chars[pos++];
-  return hidden.empty() ? visible : hidden;
-}
-
 ecErrCode TWPRTFWriter::WriteAttributes()
 {
   if (!AttrPtr)
@@ -1796,12 +1760,12 @@ ecErrCode TWPRTFWriter::WriteAttributes()
     FRtfCodeOpen = false;
     FAttrValid = false;
   }
-  // Leaving a hyperlink closes its field; so does hidden text that is no part of the link's target
-  // (a hidden object, code or insert point, or text in another font).
-  const bool target = LinkTargetChar(attr);
-  if (FHyperlinkOpen && (s.Contains(afsHidden) ? !target : !s.Contains(afsHyperLink) || mergeField))
+  // Leaving a hyperlink closes its field; so does a hidden object, code or insert point, which is no
+  // part of the link's target (that is hidden text only).
+  const bool hiddenObject = s.Contains(afsHidden) && (s.Contains(afsIsObject) || s.Contains(afsIsInsertpoint));
+  if (FHyperlinkOpen && (s.Contains(afsHidden) ? hiddenObject : !s.Contains(afsHyperLink) || mergeField))
     CloseHyperlink();
-  if (FHyperlinkOpen && target) {
+  if (FHyperlinkOpen && s.Contains(afsHidden) && !link) {
     // The first hidden character after the visible link text is its target: the field closes and the
     // target is not written again.
     Out("}}}");
@@ -1811,7 +1775,7 @@ ecErrCode TWPRTFWriter::WriteAttributes()
     return ecOK;
   }
   if (FSuppress) {
-    if (target)
+    if (s.Contains(afsHidden) && !link && !hiddenObject)
       return ecOK;
     FSuppress = false;
   }
@@ -1850,7 +1814,8 @@ ecErrCode TWPRTFWriter::WriteAttributes()
   if (link) {
     if (Text->Header().StoreOptions.Contains(soWordHyperLinkFormat)) {
       if (!FHyperlinkOpen) {
-        AnsiString url = LinkTarget(), escaped;
+        AnsiString url, escaped;
+        ReadNextURL(url);
         // Bookmark and object characters in the link's text are no part of a target taken from it.
         url.erase(std::remove_if(url.begin(), url.end(), [](char c) { return c >= 1 && c <= 3; }), url.end());
         StrToRTFStr(url, escaped);

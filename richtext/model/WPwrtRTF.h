@@ -136,12 +136,6 @@ private:
   // Whether the character at TextPtr with `attr` is written as a field group of its own (a field
   // object, a page reference, the start of a hyperlink).
   bool WrittenAsField(const TAttr& attr, bool link) const;
-  // Whether the character with `attr` is part of the target of the open link: hidden text (no
-  // object, code or insert point) in the font of the link's first character.
-  bool LinkTargetChar(const TAttr& attr) const;
-  // The target of the link whose first character is the current one: the hidden target text right
-  // after its visible text, or without one that visible text. Sets the link's font.
-  AnsiString LinkTarget();
   void EndSuperSub();
   void WriteAttributeWords(const TAttr& attr);
   ecErrCode WriteObjectStream(TWPObjectBase* object, TTextObj* ref);
@@ -159,8 +153,6 @@ private:
   int FLastOutlineLevel = 0;
   int FLastParID = 0;
   bool FHyperlinkOpen = false;
-  // The font (as written) of the first character of the last link opened: its target has it.
-  int FLinkFont = 0;
   bool FMergeOpen = false;
   bool FNamelessInsertPoint = false;
   bool FAutomaticOpen = false;

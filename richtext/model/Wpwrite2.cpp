@@ -381,7 +381,9 @@ void TWPTextWriter::ReadNextURL(AnsiString& url)
       pos = 0;
       continue;
     }
-    if (!line->Attrs || !line->Attrs[pos].Style.Contains(afsHidden))
+    // The target is hidden text: a hidden object, code or insert point ends it.
+    const WrtStyle style = line->Attrs ? line->Attrs[pos].Style : WrtStyle();
+    if (!style.Contains(afsHidden) || style.Contains(afsIsObject) || style.Contains(afsIsInsertpoint))
       break;
     hidden += line->Chars[pos++];
   }

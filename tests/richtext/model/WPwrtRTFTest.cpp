@@ -155,6 +155,21 @@ TEST_F(RtfWriterTest, HyperlinkTargetsTakeTheLinksFont)
 }
 // Numbering styles copied into another text keep the hanging indent of their list level, so the
 // list table written from the copy still holds it.
+// A link whose address stands in another font than its text (the editor gives a new address the
+// formatting of the link's last character) keeps that address on saving.
+TEST_F(RtfWriterTest, ALinksAddressInAnotherFontIsKept)
+{
+  for (const char* link : {"{\\f0\\uldb a}{\\f1\\uldb b}{\\f1\\v http://x/}", "{\\f0\\uldb ab}{\\f1\\v http://x/}"}) {
+    SCOPED_TRACE(link);
+    TWPRTFTextIo t(nullptr);
+    LoadRtf(t, std::string("{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}\\pard x ") + link + " y\\par}");
+    const std::string w1 = SaveRtf(t);
+    EXPECT_NE(w1.find("HYPERLINK \"http://x/\""), std::string::npos) << w1;
+    TWPRTFTextIo back(nullptr);
+    LoadRtf(back, w1);
+    EXPECT_EQ(PlainText(back), "x abhttp://x/ y|") << w1;
+  }
+}
 TEST_F(RtfWriterTest, CopiedNumberingStylesKeepTheirIndents)
 {
   TWPRTFNumberingStyle* level = text.NumberStyles().AddStyle();
@@ -794,17 +809,6 @@ TEST_F(RtfWriterTest, HiddenObjectsAfterALinkWriteTheSameAgain)
                             "{\\rtf\\uldb x\\v y\\inspnt1 z}", "{\\rtf\\fonttbl{l;r}}\\uldb\\v\\f\\footnote\\f1\\inspnt2"});
   // The hidden insert point after a link stays an insert point.
   EXPECT_NE(Rewrite("{\\rtf\\uldb x\\v\\inspnt1 y}").find("\\v {\\field{\\*\\fldinst{MERGEFIELD TAG1 }}y"), std::string::npos);
-}
-
-// The reader gives a link's target back in the font of the link's first character: hidden text in
-// another font after a link is no part of its target and is written as hidden text of its own.
-TEST_F(RtfWriterTest, HiddenTextInAnotherFontAfterALinkWritesTheSameAgain)
-{
-  ExpectWritesTheSameAgain({"{\\rtf\\fonttbl{l;\\f1c}}\\uldb c\\v\\f1c", "{\\rtf\\fonttbl{l;}{\\f1C}}\\uldb<\\f1\\v\"",
-                            "{\\rtf{\\fonttbl{l;}{\\f1u\\fldinst HYPERLINK}}s\\v\\f1h"});
-  const std::string w1 = Rewrite("{\\rtf1{\\fonttbl{\\f0 A;}{\\f1 B;}}\\uldb x\\v t\\f1 u}");
-  EXPECT_NE(w1.find("HYPERLINK \"t\""), std::string::npos) << w1;
-  EXPECT_NE(w1.find("\\f1\\fs24\\cf0\\v u"), std::string::npos) << w1;
 }
 
 // The names in fields come back whole: a page reference's bookmark and a merge field's name holding
