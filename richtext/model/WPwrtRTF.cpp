@@ -1794,7 +1794,8 @@ ecErrCode TWPRTFWriter::WriteAttributes()
   for (TAttr* a : {&mapped, &last})
     if (a->Style.Contains(afsHidden))
       a->Style.Exclude(afsHyperLink);
-  if (FAttrValid && !insertPoint && !link && !code && WPSameAttrForOutput(mapped, last) &&
+  // A link's text starts a run only where it opens the link's field.
+  if (FAttrValid && !insertPoint && !WrittenAsField(attr, link) && !code && WPSameAttrForOutput(mapped, last) &&
       attr.Reference == FLastAttr.Reference)
     return ecOK;
   EndSuperSub();
@@ -1869,7 +1870,7 @@ ecErrCode TWPRTFWriter::WriteAttributes()
     Out("\\inaut");
   Out(' ');
   FLastAttr = attr;
-  FAttrValid = !insertPoint && !link;
+  FAttrValid = !insertPoint;
   if (!insertPoint)
     return ecOK;
   // Insert points: a named one opens a merge field and writes its character.

@@ -800,6 +800,14 @@ TEST_F(RtfWriterTest, HyperlinksAroundInsertPointsWriteTheSameAgain)
   EXPECT_NE(w1.find("\\uldb {\\field{\\*\\fldinst{MERGEFIELD TAG1 }}y"), std::string::npos) << w1;
 }
 
+// A link's text in fonts the font table writes as one entry (two tables naming the same symbol
+// font) is one run of the link's result, as it reads back.
+TEST_F(RtfWriterTest, LinkTextInFontsWrittenAsOneWritesTheSameAgain)
+{
+  ExpectWritesTheSameAgain({"{\\rtf1{\\fonttblnttbl{\\f0 WingDings;}}a{\\fonttbl{\\f0 WingDings;}}\\f0 b\\uldb a"
+                            "{\\*\\bkmkstart b{\\f0 WingDings;}}a{\\fonttbl{\\f0 WingDings;}}\\f0 b\\uldb a{\\*\\bkmkstart b}}"});
+}
+
 // A link's target is the hidden text after it: a hidden object, bookmark or insert point there ends
 // the target and is written as it is, hidden, after the link's field.
 TEST_F(RtfWriterTest, HiddenObjectsAfterALinkWriteTheSameAgain)
