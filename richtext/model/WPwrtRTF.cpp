@@ -182,11 +182,11 @@ std::string FontFamilyWords(const TWPFontEntry& font)
 
 // A field name as an instruction gives it back: outside quotation marks a backslash would start a
 // switch and end the name there, so a quotation mark goes before each such backslash; the name
-// keeps every character and reads back as written.
-AnsiString FieldNameReadBack(const AnsiString& name)
+// keeps every character and reads back as written. `quoted` says whether the instruction before
+// it left a quotation open.
+AnsiString FieldNameReadBack(const AnsiString& name, bool quoted = false)
 {
   AnsiString written;
-  bool quoted = false;
   for (char c : name) {
     if (c == '"') {
       quoted = !quoted;
@@ -2075,16 +2075,7 @@ ecErrCode TWPRTFWriter::WriteObject(char code, int number, TTextObj* object)
         bool quoted = false;
         for (char c : name)
           quoted ^= c == '"';
-        AnsiString nearest;
-        for (char c : field->FieldMask) {
-          if (c == '"') {
-            quoted = !quoted;
-          } else if (c == '\\' && !quoted) {
-            nearest += '"';
-            quoted = true;
-          }
-          nearest += c;
-        }
+        const AnsiString nearest = FieldNameReadBack(field->FieldMask, quoted);
         written = writtenAs(readAs(nearest));
         if (!written)
           written = nearest;
