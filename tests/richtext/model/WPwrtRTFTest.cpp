@@ -46,6 +46,16 @@ protected:
     return SaveRtf(t);
   }
   // Each input read and written, then read and written again, gives the first write's bytes.
+  // Reads `rtf` into `first`, writes it, reads the write into `again` and expects that to write the
+  // same again; gives the first write.
+  static std::string ReadWriteReadAgain(const char* rtf, TWPRTFTextIo& first, TWPRTFTextIo& again)
+  {
+    LoadRtf(first, rtf);
+    const std::string w1 = SaveRtf(first);
+    LoadRtf(again, w1);
+    EXPECT_EQ(SaveRtf(again), w1);
+    return w1;
+  }
   static void ExpectWritesTheSameAgain(std::initializer_list<const char*> inputs)
   {
     for (const char* rtf : inputs) {
@@ -754,13 +764,9 @@ TEST_F(RtfWriterTest, FieldsInMergedTextWriteTheSameAgain)
                           "{\\rtf1{\\fldinst{MERGEFIELD}}\\wprtf{\\fldrslt}", "{\\rtf1{\\fldinst{MERGEFIELD}}\\wprtf\\par b}",
                           "{\\rtf1{\\field{\\*\\fldinst{MERGEFIELD m}}{\\fldrslt \\line b}} c}"}) {
     SCOPED_TRACE(rtf);
-    TWPRTFTextIo first(nullptr);
-    LoadRtf(first, rtf);
-    const std::string w1 = SaveRtf(first);
-    TWPRTFTextIo again(nullptr);
-    LoadRtf(again, w1);
+    TWPRTFTextIo first(nullptr), again(nullptr);
+    const std::string w1 = ReadWriteReadAgain(rtf, first, again);
     EXPECT_EQ(automaticObjects(again), automaticObjects(first)) << w1;
-    EXPECT_EQ(SaveRtf(again), w1);
   }
 }
 
@@ -854,13 +860,9 @@ TEST_F(RtfWriterTest, FieldNamesReadBackWhole)
   };
   for (const auto& [rtf, want] : cases) {
     SCOPED_TRACE(rtf);
-    TWPRTFTextIo first(nullptr);
-    LoadRtf(first, rtf);
-    const std::string w1 = SaveRtf(first);
-    TWPRTFTextIo again(nullptr);
-    LoadRtf(again, w1);
+    TWPRTFTextIo first(nullptr), again(nullptr);
+    const std::string w1 = ReadWriteReadAgain(rtf, first, again);
     EXPECT_EQ(names(again), want) << w1;
-    EXPECT_EQ(SaveRtf(again), w1);
   }
 }
 
