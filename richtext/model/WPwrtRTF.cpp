@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -1132,7 +1133,9 @@ void TWPRTFWriter::RowGeometry(const TParagraph* par, int& left, int& width) con
   left = 0;
   Text->TableList.GetLeftRight(table, left, right);
   // At least one twip, as the reader takes it: a row of no width would write every edge alike.
-  width = std::max(header.GetLogPageWidth() - header.LeftMargin() - header.RightMargin() - right - left, 1);
+  width = static_cast<int>(std::clamp<int64_t>(int64_t{header.GetLogPageWidth()} - header.LeftMargin() -
+                                                   header.RightMargin() - right - left,
+                                               1, INT32_MAX));
 }
 
 // The right edge written for a cell, in twips.
@@ -1144,7 +1147,7 @@ int TWPRTFWriter::CellEdge(const TParagraph* p, int& previousShare, int left, in
   // Right edges never go back and never leave the row.
   share = std::clamp(share, previousShare, 255);
   previousShare = share;
-  return static_cast<int>(left + int64_t{share} * width / 255);
+  return static_cast<int>(std::clamp<int64_t>(left + int64_t{share} * width / 255, INT32_MIN, INT32_MAX));
 }
 
 // The next cell of the paragraph's row: a later cell of the same table. The row's definition

@@ -96,8 +96,11 @@ constexpr int RtfDefaultPointSize = 12;
 // The left and right margin of a document that names none (twips).
 constexpr int RtfDefaultSideMargin = 1800;
 // A row's left and its cells' right edges are kept within this many twips (far beyond any page),
-// so that the widths and shares worked out from them fit an int.
+// so that the widths and shares worked out from them fit an int. The indents a table announces
+// are kept within it too; the rows of such a table reach from its left indent (which may be
+// negative) to the text's right edge less its right indent, so their edges are kept within twice it.
 constexpr int MaxRowTwips = 1 << 24;
+constexpr int MaxAnnouncedEdgeTwips = 2 * MaxRowTwips;
 
 constexpr int MacRomanCodePage = 10000;
 // RTF's charsets of the Mac: Mac Roman (77; Mac Word writes 256 for it) and Mac Japanese (78).
@@ -1922,6 +1925,11 @@ int TWPRtfReader::TextWidth() const
   return std::max(page - margins, 1);
 }
 
+bool TWPRtfReader::AnnouncedRow() const
+{
+  return FAnnouncedGeometryTable != 0 && FAnnouncedGeometryTable == FTableNr;
+}
+
 void TWPRtfReader::HandOverRow()
 {
   if (FTableNr > 0)
@@ -1957,8 +1965,9 @@ void TWPRtfReader::ShareRowAmongItsCells(TParagraph* last)
 // twips. Other edges are rounded to the nearest share.
 static int EdgeShare(int rightEdge, int rowLeft, int span, bool announced)
 {
-  const int64_t twips = std::max(rightEdge - rowLeft, 0);
-  return static_cast<int>(announced ? (255LL * twips + span - 1) / span : (255LL * twips + span / 2) / span);
+  const int64_t twips = std::max(int64_t{rightEdge} - rowLeft, int64_t{0});
+  const int64_t share = announced ? (255LL * twips + span - 1) / span : (255LL * twips + span / 2) / span;
+  return static_cast<int>(std::min<int64_t>(share, 255));
 }
 
 void TWPRtfReader::CompleteCell()
@@ -1970,8 +1979,10 @@ void TWPRtfReader::CompleteCell()
   for (const TCellDef& def : FCells)
     largest = std::max(largest, def.RightEdge);
   // The width the cells' edges are shares of.
-  const bool announced = FAnnouncedGeometryTable != 0 && FAnnouncedGeometryTable == FTableNr;
-  const int shareSpan = announced ? std::max(TextWidth() - FTblLeft - FTblRight, 1) : std::max(largest - FRowLeft, 1);
+  const bool announced = AnnouncedRow();
+  const int shareSpan = announced ? static_cast<int>(std::clamp<int64_t>(int64_t{TextWidth()} - FTblLeft - FTblRight, 1,
+                                                                          INT32_MAX))
+                                  : std::max(largest - FRowLeft, 1);
   if (FCellCounter < static_cast<int>(FCells.size()) && FCells[static_cast<size_t>(FCellCounter)].Merged) {
     // The cell before covers the merged one: it reaches the merged cell's right edge, so that the
     // row keeps its width when it is written and read again. A row whose first cells are merged has
@@ -2698,7 +2709,9 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       break;
     case ipropCellX:
       if (static_cast<int>(FCells.size()) < WPRTFMaxCells) {
-        FCellPending.RightEdge = std::clamp(param, 0, MaxRowTwips);
+        // The edges of an announced table are read as written, also left of the page's edge.
+        FCellPending.RightEdge = AnnouncedRow() ? std::clamp(param, -MaxAnnouncedEdgeTwips, MaxAnnouncedEdgeTwips)
+                                                : std::clamp(param, 0, MaxRowTwips);
         FCells.push_back(FCellPending);
       }
       FCellPending = TCellDef();
@@ -2745,10 +2758,10 @@ int TWPRtfReader::ApplyPropChange(std::string_view keyword, int prop, int param)
       FCellPending.VertBottom = true;
       break;
     case ipropTblLeft:
-      FAnnouncedLeft = param;
+      FAnnouncedLeft = std::clamp(param, -MaxRowTwips, MaxRowTwips);
       break;
     case ipropTblRight:
-      FAnnouncedRight = param;
+      FAnnouncedRight = std::clamp(param, -MaxRowTwips, MaxRowTwips);
       break;
     case ipropWPCellFrm:
       if (CurrentPar) {

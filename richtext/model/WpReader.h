@@ -217,6 +217,8 @@ private:
   void HandOverRow();
   void ShareRowAmongItsCells(TParagraph* last);
   int TextWidth() const;
+  // Whether the row being read belongs to the table announced before it.
+  bool AnnouncedRow() const;
   // Numbering.
   void FinishNumberGroup();
   void FinishListLevel();

@@ -1586,6 +1586,28 @@ TEST_F(RtfWriterTest, ARowWithoutRightEdgesSpansTheText)
   }
 }
 
+// Table indents and cell edges far beyond any page (digits past 32 bits, the smallest int, indents
+// that leave the row no width or reach left of the page) give rows that write the same edges
+// again, and working out their widths overflows nothing.
+TEST_F(RtfWriterTest, ExtremeTableEdgesWriteTheSameAgain)
+{
+  ExpectWritesTheSameAgain({
+      "{\\rtf1{\\*\\wptable\\tblleft2147483647\\tblright200}\\trowd\\cellx100\\cellx2000\\intbl a\\cell b\\cell\\row}",
+      "{\\rtf1{\\*\\wptable\\tblleft99999999999999999999 T}\\trowd\\trleft100\\cellx2000\\intbl a\\cell\\row}",
+      "{\\rtf1{\\*\\wptable\\tblleft-500}\\trowd\\cellx100\\cellx8000\\intbl a\\cell b\\cell\\row}",
+      "{\\rtf1{\\*\\wptable\\tblright-2147483647}\\trowd\\cellx100\\intbl a\\cell\\row}",
+      "{\\rtf1{\\*\\wptable\\tblleft-2147483648\\tblright-2147483648}\\trowd\\cellx100\\cellx8000"
+      "\\intbl a\\cell b\\cell\\row}",
+      "{\\rtf1{\\*\\wptable\\tblleft16777216\\tblright-16777216}\\trowd\\cellx100\\cellx8000"
+      "\\intbl a\\cell b\\cell\\row}",
+      "{\\rtf1\\trowd\\trleft-2147483648\\cellx-2147483648\\cellx2147483647\\intbl a\\cell b\\cell\\row}",
+  });
+  // A negative indent is the table's, and its narrow first cell keeps its edge left of the page's.
+  const std::string w1 =
+      Rewrite("{\\rtf1{\\*\\wptable\\tblleft-500}\\trowd\\cellx100\\cellx8000\\intbl a\\cell b\\cell\\row}");
+  EXPECT_NE(w1.find("\\trleft-500\\cellx-393\\cellx8640"), std::string::npos) << w1;
+}
+
 TEST_F(RtfWriterTest, InsertPointsBookmarksAndOutline)
 {
   TParagraph* par = AddPar("");
