@@ -420,7 +420,7 @@ int TWPRtfReader::Parse(TStream* stream, TParagraph*& first)
   CloseOpenBookmarks();
   // The data ended inside a cell: it ends as with "\cell", and its row below as with "\row".
   if (CurrentPar && CurrentPar->Prop.Contains(paprIsTable))
-    EndOpenCell();
+    EndOpenCell(true);
   // A paragraph left empty behind a table's last cell is the reader's own, not the file's, unless
   // "\sect" made it the start of a section, whose headers and footers need it.
   if (CurrentPar != FFirst && !FPardAfterCell && CurrentPar->Prev && CurrentPar->Prev->Prop.Contains(paprIsTable) &&
@@ -1714,21 +1714,26 @@ void TWPRtfReader::StoreRaw(char c, const TAttr& attr)
 
 void TWPRtfReader::FinishParagraph(TParagraph* par)
 {
-  par->Align = Template.Align;
-  par->IndentFirst = Template.IndentFirst;
-  par->IndentLeft = Template.IndentLeft;
+  FinishParagraph(par, Template);
+}
+
+void TWPRtfReader::FinishParagraph(TParagraph* par, const TParagraph& format)
+{
+  par->Align = format.Align;
+  par->IndentFirst = format.IndentFirst;
+  par->IndentLeft = format.IndentLeft;
   if (!par->Prop.Contains(paprIsTable))
-    par->IndentRight = Template.IndentRight;
-  par->NumberStyle = Template.NumberStyle;
-  par->NumberLevel = Template.NumberLevel;
+    par->IndentRight = format.IndentRight;
+  par->NumberStyle = format.NumberStyle;
+  par->NumberLevel = format.NumberLevel;
   if (FParNumberStart > 0 && par == CurrentPar)
     par->NumberStart = FParNumberStart;
-  par->Prop = (par->Prop - TParProp{paprKeepN}) + (Template.Prop * TParProp{paprKeepN});
-  par->Color = Template.Color;
-  par->Shading = Template.Shading;
-  par->TabBits = Template.TabBits;
-  if (!par->Prop.Contains(paprIsTable) || Template.Border.Lines.Contains(BlEnabled))
-    par->Border = Template.Border;
+  par->Prop = (par->Prop - TParProp{paprKeepN}) + (format.Prop * TParProp{paprKeepN});
+  par->Color = format.Color;
+  par->Shading = format.Shading;
+  par->TabBits = format.TabBits;
+  if (!par->Prop.Contains(paprIsTable) || format.Border.Lines.Contains(BlEnabled))
+    par->Border = format.Border;
 }
 
 void TWPRtfReader::AppendNewParagraph()
@@ -2080,13 +2085,21 @@ void TWPRtfReader::CompleteCell()
   ++FCellCounter;
 }
 
-void TWPRtfReader::EndCell()
+void TWPRtfReader::EndCell(bool ownFormat)
 {
   CompleteCell();
   TParagraph* cell = CurrentPar;
   const TBorderType lines = cell->Border.Lines;
   const uint8_t color = cell->Color, shading = cell->Shading;
-  FinishParagraph(cell);
+  if (ownFormat) {
+    TParagraph format;
+    CopyFormat(format, *cell);
+    format.NumberStyle = Template.NumberStyle;
+    format.NumberLevel = Template.NumberLevel;
+    FinishParagraph(cell, format);
+  } else {
+    FinishParagraph(cell);
+  }
   if (!FCells.empty()) {
     cell->Border.Lines = lines;
     cell->Color = color;
@@ -2097,12 +2110,14 @@ void TWPRtfReader::EndCell()
 
 // A cell paragraph that its row or the data leaves without "\cell" is ended as the row's next cell.
 // A merged cell whose "\cell" never came covers nothing, so the text takes the next cell's place.
-// Otherwise the writer would write a cell of no width that reads back as a whole row.
-void TWPRtfReader::EndOpenCell()
+// Otherwise the writer would write a cell of no width that reads back as a whole row. Where the
+// data or a header's group ends, the groups that formatted the cell are closed already: it keeps
+// the format its words gave it, as a last paragraph does.
+void TWPRtfReader::EndOpenCell(bool ownFormat)
 {
   while (FCellCounter < static_cast<int>(FCells.size()) && FCells[static_cast<size_t>(FCellCounter)].Merged)
     ++FCellCounter;
-  EndCell();
+  EndCell(ownFormat);
 }
 
 void TWPRtfReader::EndRow()

@@ -208,11 +208,12 @@ private:
   void StartSection();
   void AppendNewParagraph();
   void FinishParagraph(TParagraph* par);
+  void FinishParagraph(TParagraph* par, const TParagraph& format);
   // Tables.
   void CompleteCell();
   // "\cell" and "\row" past their checks; the end of the data ends an open cell and row with them.
-  void EndCell();
-  void EndOpenCell();
+  void EndCell(bool ownFormat = false);
+  void EndOpenCell(bool ownFormat = false);
   void EndRow();
   void HandOverRow();
   void ShareRowAmongItsCells(TParagraph* last);

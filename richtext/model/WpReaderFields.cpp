@@ -565,7 +565,7 @@ void TWPRtfReader::EndSpecialText()
   CloseOpenBookmarks();
   // A cell and a row left open end as they do at the end of the data.
   if (CurrentPar->Prop.Contains(paprIsTable))
-    EndOpenCell();
+    EndOpenCell(true);
   if (CurrentPar->Prev && CurrentPar->Prev->Prop.Contains(paprIsLeftPar) &&
       !CurrentPar->Prop.Contains(paprIsTable) && CurrentPar->FirstLine->Length == 0 && !CurrentPar->FirstLine->Next)
     EndRow();

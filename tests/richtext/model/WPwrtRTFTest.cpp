@@ -1608,6 +1608,25 @@ TEST_F(RtfWriterTest, ExtremeTableEdgesWriteTheSameAgain)
   EXPECT_NE(w1.find("\\trleft-500\\cellx-393\\cellx8640"), std::string::npos) << w1;
 }
 
+// A cell that the data or a header's group leaves open keeps the paragraph format its words gave
+// it, as the same cell ended by "\\cell" and "\\row" does.
+TEST_F(RtfWriterTest, ACellLeftOpenKeepsItsFormat)
+{
+  for (const auto& [open, closed] : std::vector<std::pair<const char*, const char*>>{
+           {"{\\rtf1\\trowd\\cellx1000\\intbl\\qc\\li300\\fi-100 a}",
+            "{\\rtf1\\trowd\\cellx1000\\intbl\\qc\\li300\\fi-100 a\\cell\\row}"},
+           {"{\\rtf1\\trowd\\cellx1000\\cellx2000\\intbl a\\cell\\intbl\\qr b}",
+            "{\\rtf1\\trowd\\cellx1000\\cellx2000\\intbl a\\cell\\intbl\\qr b\\cell\\row}"},
+           {"{\\rtf1{\\header\\trowd\\cellx1000\\intbl\\qc\\tx300 a}b\\par}",
+            "{\\rtf1{\\header\\trowd\\cellx1000\\intbl\\qc\\tx300 a\\cell\\row}b\\par}"},
+       }) {
+    SCOPED_TRACE(open);
+    const std::string w1 = Rewrite(open);
+    EXPECT_EQ(w1, Rewrite(closed));
+    EXPECT_EQ(Rewrite(w1), w1);
+  }
+}
+
 TEST_F(RtfWriterTest, InsertPointsBookmarksAndOutline)
 {
   TParagraph* par = AddPar("");
