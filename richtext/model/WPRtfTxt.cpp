@@ -117,6 +117,48 @@ int TWPRTFNumberingStyleCollection::InitGroupArray(int group)
   return found;
 }
 
+TWPNumberStyleIndex::TWPNumberStyleIndex(const TWPRTFNumberingStyleCollection& styles)
+{
+  for (int i = 0; i < styles.Count(); ++i) {
+    TWPRTFNumberingStyle* s = styles.GetItem(i);
+    FByNumber.emplace(s->Number, s);
+    FByGroupLevel.emplace(std::make_pair(s->Group, s->LevelInGroup), s);
+    FGroupNumbers.emplace(s->Group, s->Number);
+    if (s->Group == 1 && !FFirstOfGroup1)
+      FFirstOfGroup1 = s;
+    if (s->Group > 0 && s->LevelInGroup >= 1 && s->LevelInGroup <= 9) {
+      auto& slot = FGroups[s->Group][static_cast<size_t>(s->LevelInGroup - 1)];
+      if (!slot)
+        slot = s;
+    }
+  }
+}
+
+TWPRTFNumberingStyle* TWPNumberStyleIndex::GroupLevel(int group, int level) const
+{
+  const auto it = FByGroupLevel.find({group, level});
+  return it == FByGroupLevel.end() ? nullptr : it->second;
+}
+
+TWPRTFNumberingStyle* TWPNumberStyleIndex::Find(int number, int level) const
+{
+  TWPRTFNumberingStyle* found = nullptr;
+  if (number < 0) {
+    found = level <= 0 ? FFirstOfGroup1 : GroupLevel(1, level);
+  } else if (const auto it = FByNumber.find(number); it != FByNumber.end()) {
+    found = it->second;
+  }
+  if (found && found->Group != 0 && level > 0 && level != found->LevelInGroup)
+    if (TWPRTFNumberingStyle* s = GroupLevel(found->Group, level))
+      return s;
+  return found;
+}
+
+TWPRTFNumberingStyle* TWPNumberStyleIndex::FindPar(const TParagraph* par) const
+{
+  return Find(par->NumberStyle, par->NumberLevel);
+}
+
 void TWPRTFNumberingStyleCollection::ClearStyles()
 {
   WithUpdate(*this, [&] {
@@ -1801,6 +1843,39 @@ bool TWPRTFText::SelectWorkOnTextID(int id)
 // ---------------------------------------------------------------------------------------------
 // Numbering
 
+namespace {
+
+// A number text with the numbers of the levels above it before it, found in the paragraphs before
+// `par`: `levels` holds the first style of each level of the group, `inGroup` tells whether a
+// style number belongs to the group.
+template <class InGroup>
+AnsiString WithLevelsAbove(const TParagraph* par, AnsiString text, const std::array<TWPRTFNumberingStyle*, 9>& levels,
+                           InGroup inGroup)
+{
+  int wanted = par->NumberLevel - 1;
+  const TParagraph* p = par;
+  while (wanted > 0 && p) {
+    if (!levels[static_cast<size_t>(wanted - 1)]) {
+      --wanted;
+      continue;
+    }
+    const int b = p->NumberLevel;
+    if (p->NumberStyle != 0 && b >= 1 && b <= wanted) {
+      TWPRTFNumberingStyle* outer = levels[static_cast<size_t>(b - 1)];
+      if (outer && inGroup(p->NumberStyle)) {
+        text = outer->GetNumberString(p->NumberValue) + text;
+        wanted = b - 1;
+      } else {
+        wanted = b;
+      }
+    }
+    p = p->Prev;
+  }
+  return text;
+}
+
+}  // namespace
+
 AnsiString TWPRTFText::GetNumberText(const TParagraph* par, TWPRTFNumberingStyle*& style) const
 {
   style = nullptr;
@@ -1824,26 +1899,30 @@ AnsiString TWPRTFText::GetNumberText(const TParagraph* par, TWPRTFNumberingStyle
     if (s->LevelInGroup >= 1 && s->LevelInGroup <= 9 && !levels[static_cast<size_t>(s->LevelInGroup - 1)])
       levels[static_cast<size_t>(s->LevelInGroup - 1)] = s;
   }
-  int wanted = level - 1;
-  const TParagraph* p = par;
-  while (wanted > 0 && p) {
-    if (!levels[static_cast<size_t>(wanted - 1)]) {
-      --wanted;
-      continue;
-    }
-    const int b = p->NumberLevel;
-    if (p->NumberStyle != 0 && b >= 1 && b <= wanted) {
-      TWPRTFNumberingStyle* outer = levels[static_cast<size_t>(b - 1)];
-      if (outer && std::find(groupNumbers.begin(), groupNumbers.end(), p->NumberStyle) != groupNumbers.end()) {
-        text = outer->GetNumberString(p->NumberValue) + text;
-        wanted = b - 1;
-      } else {
-        wanted = b;
-      }
-    }
-    p = p->Prev;
-  }
-  return text;
+  return WithLevelsAbove(par, std::move(text), levels, [&groupNumbers](int number) {
+    return std::find(groupNumbers.begin(), groupNumbers.end(), number) != groupNumbers.end();
+  });
+}
+
+AnsiString TWPRTFText::GetNumberText(const TParagraph* par, TWPRTFNumberingStyle*& style,
+                                     const TWPNumberStyleIndex& index) const
+{
+  style = nullptr;
+  if (!par || par->NumberStyle == 0)
+    return AnsiString();
+  style = index.FindPar(par);
+  if (!style)
+    return IntToStr(par->NumberValue) + ".";
+  AnsiString text = style->GetNumberString(par->NumberValue);
+  const int level = par->NumberLevel;
+  if (style->Group == 0 || !style->UsePrev || level < 2 || level > 9)
+    return text;
+  const int group = style->Group;
+  const auto it = index.Groups().find(group);
+  const std::array<TWPRTFNumberingStyle*, 9> levels = it != index.Groups().end() ? it->second
+                                                                                   : std::array<TWPRTFNumberingStyle*, 9>{};
+  return WithLevelsAbove(par, std::move(text), levels,
+                         [&index, group](int number) { return index.InGroup(number, group); });
 }
 
 void TWPRTFText::RenumberUnnumberedText()

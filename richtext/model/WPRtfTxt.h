@@ -5,8 +5,12 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Lists.h"
@@ -509,6 +513,30 @@ public:
 
 private:
   TWPRTFText* FText;
+};
+
+// The styles of a collection by number and by group and level, found as FindNumberStyle and
+// InitGroupArray find them, for work that looks styles up for every paragraph of a long text (a
+// save) while the styles do not change: built once, it finds each style without a search.
+class TWPNumberStyleIndex {
+public:
+  explicit TWPNumberStyleIndex(const TWPRTFNumberingStyleCollection& styles);
+  TWPRTFNumberingStyle* Find(int number, int level) const;
+  TWPRTFNumberingStyle* FindPar(const TParagraph* par) const;
+  // The groups above 0 that have styles of levels 1-9, in ascending order, with the first style of
+  // each level (as InitGroupArray fills GroupArray).
+  const std::map<int, std::array<TWPRTFNumberingStyle*, 9>>& Groups() const { return FGroups; }
+  // Whether a style of that number belongs to the group.
+  bool InGroup(int number, int group) const { return FGroupNumbers.count({group, number}) != 0; }
+
+private:
+  TWPRTFNumberingStyle* GroupLevel(int group, int level) const;
+
+  std::unordered_map<int, TWPRTFNumberingStyle*> FByNumber;
+  std::map<std::pair<int, int>, TWPRTFNumberingStyle*> FByGroupLevel;
+  TWPRTFNumberingStyle* FFirstOfGroup1 = nullptr;
+  std::map<int, std::array<TWPRTFNumberingStyle*, 9>> FGroups;
+  std::set<std::pair<int, int>> FGroupNumbers;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -1175,6 +1203,9 @@ public:
   // Numbering.
   TWPRTFNumberingStyleCollection& NumberStyles() const { return *FNumberStyles; }
   AnsiString GetNumberText(const TParagraph* par, TWPRTFNumberingStyle*& style) const;
+  // The same, with the styles found through an index of them.
+  AnsiString GetNumberText(const TParagraph* par, TWPRTFNumberingStyle*& style,
+                           const TWPNumberStyleIndex& index) const;
   void RenumberText();
   // What RenumberText does to a text none of whose paragraphs is numbered, without the walk:
   // the numbering styles' counters restart (OnRenumber, when set, runs instead).

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <tuple>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/core/Streams.h"
@@ -413,7 +414,15 @@ ecErrCode TWPRTFWriter::Init(TStream* stream)
   TWPTextWriter::Init(stream);
   FStack.clear();
   FBuffer.clear();
+  FNumberIndex.reset();
   return ecOK;
+}
+
+const TWPNumberStyleIndex& TWPRTFWriter::NumberIndex()
+{
+  if (!FNumberIndex)
+    FNumberIndex = std::make_unique<TWPNumberStyleIndex>(Text->NumberStyles());
+  return *FNumberIndex;
 }
 
 void TWPRTFWriter::WriteFontTable()
@@ -576,17 +585,19 @@ void TWPRTFWriter::WriteListTable()
 {
   TTextHeader& header = Text->Header();
   TWPRTFNumberingStyleCollection& styles = Text->NumberStyles();
+  const TWPNumberStyleIndex& index = NumberIndex();
   int groups = 0;
   for (int i = 0; i < styles.Count(); ++i)
     groups = std::max(groups, styles.GetItem(i)->Group);
   // The simple styles that paragraphs use (body, headers and footers), in the order met.
   std::vector<const TWPRTFNumberingStyle*> simple;
+  std::unordered_set<const TWPRTFNumberingStyle*> met;
   auto collect = [&](const TParagraph* first) {
     for (const TParagraph* p = first; p; p = p->Next) {
       if (p->NumberStyle == 0)
         continue;
-      const TWPRTFNumberingStyle* s = styles.FindParNumberStyle(p);
-      if (s && s->Group == 0 && s->Style != wp_none && std::find(simple.begin(), simple.end(), s) == simple.end())
+      const TWPRTFNumberingStyle* s = index.FindPar(p);
+      if (s && s->Group == 0 && s->Style != wp_none && met.insert(s).second)
         simple.push_back(s);
     }
   };
@@ -674,17 +685,15 @@ void TWPRTFWriter::WriteListTable()
     // separate lists stay separate. Lists are numbered as they are written: groups without
     // styles leave no gap, which the reader (numbering the groups it reads) would close.
     int lists = 0;
-    for (int g = 1; g <= groups; ++g) {
-      if (styles.InitGroupArray(g) == 0)
-        continue;
+    for (const auto& [g, levels] : index.Groups()) {
       Out("{\\list\\listtemplateid19690212");
       // A list level is known by its place in the list: a level missing before the last one is
       // written as a level without number and texts, so that the levels after it keep their places.
       int last = 9;
-      while (!styles.GroupArray[static_cast<size_t>(last - 1)])
+      while (!levels[static_cast<size_t>(last - 1)])
         --last;
       for (int level = 1; level <= last; ++level)
-        if (const TWPRTFNumberingStyle* s = styles.GroupArray[static_cast<size_t>(level - 1)])
+        if (const TWPRTFNumberingStyle* s = levels[static_cast<size_t>(level - 1)])
           writeLevel(s, level);
         else
           Out("{\\listlevel\\leveljc0\\levelfollow0\\levelstartat1\\levelspace0\\levelindent0\\levelnfc255"
@@ -1260,7 +1269,7 @@ void TWPRTFWriter::WriteRowDefinition(TParagraph* par)
 void TWPRTFWriter::WriteNumbering(TParagraph* par)
 {
   TWPRTFNumberingStyle* style = nullptr;
-  const AnsiString text = Text->GetNumberText(par, style);
+  const AnsiString text = Text->GetNumberText(par, style, NumberIndex());
   if (!style)
     return;
   const TStoreOptions& so = Text->Header().StoreOptions;

@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ namespace ampwise {
 
 class TWPRTFNumberingStyle;
 class TWPRTFText;
+class TWPNumberStyleIndex;
 class TWPSpecialTextProperty;
 
 enum ParStateKind : uint8_t { psNormal, psTabs, psTable, psBorder, psNumber, psKeepN };
@@ -172,6 +174,10 @@ private:
   std::map<int, int> FListOverrides;
   // The "\\ls" number of the one-level list of each simple style in use, by style number.
   std::map<int, int> FSimpleOverrides;
+  // The numbering styles by number, group and level, built once per save: paragraphs look their
+  // styles up through it instead of searching every style.
+  std::unique_ptr<TWPNumberStyleIndex> FNumberIndex;
+  const TWPNumberStyleIndex& NumberIndex();
   int FLastTable = 0;
   TParagraph* FPrevPar = nullptr;
   std::vector<TCellFormat> FRow;

@@ -1627,6 +1627,33 @@ TEST_F(RtfWriterTest, ACellLeftOpenKeepsItsFormat)
   }
 }
 
+// Saving many numbering styles takes time in proportion to them, as reading them does: 20,000
+// different numbering groups and 10,000 lists, each numbering one paragraph, save in a few seconds
+// (looking each paragraph's style up among all of them took about a minute under the sanitizers).
+TEST_F(RtfWriterTest, ManyNumberingStylesSaveInLinearTime)
+{
+  std::string groups = "{\\rtf1 ";
+  for (int i = 1; i <= 20000; ++i)
+    groups += "{\\*\\pn\\pnlvlbody\\pndec\\pnindent" + std::to_string(i) + "{\\pntxta .}}a\\par ";
+  groups += "}";
+  std::string lists = "{\\rtf1{\\*\\listtable", overrides = "{\\*\\listoverridetable", body;
+  for (int i = 1; i <= 10000; ++i) {
+    const std::string n = std::to_string(i);
+    lists += "{\\list{\\listlevel\\levelnfc0\\levelindent" + n + "{\\leveltext\\'02\\'00.;}}\\listid" + n + "}";
+    overrides += "{\\listoverride\\listid" + n + "\\ls" + n + "}";
+    body += "\\ls" + n + "\\ilvl0 a\\par ";
+  }
+  TWPRTFTextIo numbered(nullptr), listed(nullptr);
+  LoadRtf(numbered, groups);
+  LoadRtf(listed, lists + "}" + overrides + "}" + body + "}");
+  const auto start = std::chrono::steady_clock::now();
+  const std::string w1 = SaveRtf(numbered), w2 = SaveRtf(listed);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // The last paragraph's style and the last list are written.
+  EXPECT_NE(w1.find("\\pnindent20000{"), std::string::npos);
+  EXPECT_NE(w2.find("\\listid1204736}"), std::string::npos);
+}
+
 TEST_F(RtfWriterTest, InsertPointsBookmarksAndOutline)
 {
   TParagraph* par = AddPar("");
