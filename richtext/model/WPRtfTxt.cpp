@@ -1918,9 +1918,9 @@ AnsiString TWPRTFText::GetNumberText(const TParagraph* par, TWPRTFNumberingStyle
   if (style->Group == 0 || !style->UsePrev || level < 2 || level > 9)
     return text;
   const int group = style->Group;
-  const auto it = index.Groups().find(group);
-  const std::array<TWPRTFNumberingStyle*, 9> levels = it != index.Groups().end() ? it->second
-                                                                                   : std::array<TWPRTFNumberingStyle*, 9>{};
+  std::array<TWPRTFNumberingStyle*, 9> levels{};
+  if (const auto it = index.Groups().find(group); it != index.Groups().end())
+    levels = it->second;
   return WithLevelsAbove(par, std::move(text), levels,
                          [&index, group](int number) { return index.InGroup(number, group); });
 }
