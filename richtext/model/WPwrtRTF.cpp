@@ -1141,10 +1141,10 @@ void TWPRTFWriter::RowGeometry(const TParagraph* par, int& left, int& width) con
   int right = 0;
   left = 0;
   Text->TableList.GetLeftRight(table, left, right);
-  // At least one twip, as the reader takes it: a row of no width would write every edge alike.
-  width = static_cast<int>(std::clamp<int64_t>(int64_t{header.GetLogPageWidth()} - header.LeftMargin() -
-                                                   header.RightMargin() - right - left,
-                                               1, INT32_MAX));
+  // At least one twip, as the reader takes it: a row of no width would write every edge alike. The
+  // text is at least one twip wide too before the table's indents are taken off it.
+  const int64_t text = std::max<int64_t>(int64_t{header.GetLogPageWidth()} - header.LeftMargin() - header.RightMargin(), 1);
+  width = static_cast<int>(std::clamp<int64_t>(text - right - left, 1, INT32_MAX));
 }
 
 // The right edge written for a cell, in twips.

@@ -1601,6 +1601,8 @@ TEST_F(RtfWriterTest, ExtremeTableEdgesWriteTheSameAgain)
       "{\\rtf1{\\*\\wptable\\tblleft16777216\\tblright-16777216}\\trowd\\cellx100\\cellx8000"
       "\\intbl a\\cell b\\cell\\row}",
       "{\\rtf1\\trowd\\trleft-2147483648\\cellx-2147483648\\cellx2147483647\\intbl a\\cell b\\cell\\row}",
+      // A page narrower than its margins leaves the text one twip, from which the indents are taken.
+      "{\\rtf1\\margl131068{\\*\\wptable\\tblleft-16777216}\\trowd\\cellx1\\intbl a\\cell b\\cell c\\cell\\row}",
   });
   // A negative indent is the table's, and its narrow first cell keeps its edge left of the page's.
   const std::string w1 =
