@@ -1964,14 +1964,16 @@ void TWPRtfReader::ShareRowAmongItsCells(TParagraph* last)
   }
 }
 
-// The share of the row (in 1/255) that a right edge ends. The writer writes the edges of the
-// tables it announces truncated to whole twips, so those are read back as the smallest share that
+// The share of the row (in 1/255) that a right edge ends. The writer writes edges truncated to
+// whole twips, so the edges of the tables it announces are read back as the smallest share that
 // reaches the edge: writing that share again gives the same edge, also in rows narrower than 255
-// twips. Other edges are rounded to the nearest share.
+// twips. Other edges are rounded to the nearest share, which gives the writer's edges back too
+// where a share is at most half a twip; in narrower rows they are read as announced ones.
 static int EdgeShare(int rightEdge, int rowLeft, int span, bool announced)
 {
   const int64_t twips = std::max(int64_t{rightEdge} - rowLeft, int64_t{0});
-  const int64_t share = announced ? (255LL * twips + span - 1) / span : (255LL * twips + span / 2) / span;
+  const bool smallest = announced || span < 2 * 255;
+  const int64_t share = smallest ? (255LL * twips + span - 1) / span : (255LL * twips + span / 2) / span;
   return static_cast<int>(std::min<int64_t>(share, 255));
 }
 

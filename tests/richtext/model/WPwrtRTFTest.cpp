@@ -1610,6 +1610,18 @@ TEST_F(RtfWriterTest, ExtremeTableEdgesWriteTheSameAgain)
   EXPECT_NE(w1.find("\\trleft-500\\cellx-393\\cellx8640"), std::string::npos) << w1;
 }
 
+// Rows where a twip holds more than half a share (a narrow page, cells shared evenly in a narrow
+// text) write the same edges again, and the edges of another program's narrow row are kept.
+TEST_F(RtfWriterTest, NarrowRowsWriteTheSameEdgesAgain)
+{
+  ExpectWritesTheSameAgain({"{\\rtf1\\paperw300\\margl0\\margr0 a\\cell b\\cell\\row}",
+                            "{\\rtf1\\paperw2000\\margr0\\trowd\\cellx1000\\cellx2000\\intbl a\\cell b\\cell c"
+                            "\\cell\\row}",
+                            "{\\rtf1\\margr-2147483648\\paperw2000\\cell\\cell\\wpcellname }"});
+  const std::string w1 = Rewrite("{\\rtf1\\trowd\\trleft4279\\cellx4282\\cellx4360\\intbl a\\cell b\\cell\\row}");
+  EXPECT_NE(w1.find("\\trleft4279\\cellx4282\\cellx4360"), std::string::npos) << w1;
+}
+
 // A cell that the data or a header's group leaves open keeps the paragraph format its words gave
 // it, as the same cell ended by "\\cell" and "\\row" does.
 TEST_F(RtfWriterTest, ACellLeftOpenKeepsItsFormat)
