@@ -159,6 +159,36 @@ TWPRTFNumberingStyle* TWPNumberStyleIndex::FindPar(const TParagraph* par) const
   return Find(par->NumberStyle, par->NumberLevel);
 }
 
+const TParagraph* TWPNumberStyleIndex::NumberedBefore(const TParagraph* par, int level) const
+{
+  auto at = FParPlaces.find(par);
+  if (at == FParPlaces.end()) {
+    // The first question about this chain: its paragraphs get their places and, for each place,
+    // the place of the numbered paragraph nearest before it at each level and above.
+    const TParagraph* first = par;
+    while (first->Prev)
+      first = first->Prev;
+    const int32_t chain = static_cast<int32_t>(FChains.size());
+    std::vector<std::pair<const TParagraph*, std::array<int32_t, 9>>>& places = FChains.emplace_back();
+    std::array<int32_t, 9> nearest;
+    nearest.fill(-1);
+    for (const TParagraph* p = first; p; p = p->Next) {
+      FParPlaces[p] = {chain, static_cast<int32_t>(places.size())};
+      places.emplace_back(p, nearest);
+      if (p->NumberStyle != 0 && p->NumberLevel >= 1 && p->NumberLevel <= 9)
+        for (int l = p->NumberLevel; l <= 9; ++l)
+          nearest[static_cast<size_t>(l - 1)] = static_cast<int32_t>(places.size() - 1);
+    }
+    at = FParPlaces.find(par);
+  }
+  if (level < 1)
+    return nullptr;
+  const auto& places = FChains[static_cast<size_t>(at->second.first)];
+  const int32_t before =
+      places[static_cast<size_t>(at->second.second)].second[static_cast<size_t>(std::min(level, 9) - 1)];
+  return before < 0 ? nullptr : places[static_cast<size_t>(before)].first;
+}
+
 void TWPRTFNumberingStyleCollection::ClearStyles()
 {
   WithUpdate(*this, [&] {
@@ -1847,29 +1877,30 @@ namespace {
 
 // A number text with the numbers of the levels above it before it, found in the paragraphs before
 // `par`: `levels` holds the first style of each level of the group, `inGroup` tells whether a
-// style number belongs to the group.
-template <class InGroup>
+// style number belongs to the group, `before(p, level)` gives the numbered paragraph nearest
+// before p whose level is 1 to `level`.
+template <class InGroup, class Before>
 AnsiString WithLevelsAbove(const TParagraph* par, AnsiString text, const std::array<TWPRTFNumberingStyle*, 9>& levels,
-                           InGroup inGroup)
+                           InGroup inGroup, Before before)
 {
   int wanted = par->NumberLevel - 1;
   const TParagraph* p = par;
-  while (wanted > 0 && p) {
+  while (wanted > 0) {
     if (!levels[static_cast<size_t>(wanted - 1)]) {
       --wanted;
       continue;
     }
+    p = before(p, wanted);
+    if (!p)
+      break;
     const int b = p->NumberLevel;
-    if (p->NumberStyle != 0 && b >= 1 && b <= wanted) {
-      TWPRTFNumberingStyle* outer = levels[static_cast<size_t>(b - 1)];
-      if (outer && inGroup(p->NumberStyle)) {
-        text = outer->GetNumberString(p->NumberValue) + text;
-        wanted = b - 1;
-      } else {
-        wanted = b;
-      }
+    TWPRTFNumberingStyle* outer = levels[static_cast<size_t>(b - 1)];
+    if (outer && inGroup(p->NumberStyle)) {
+      text = outer->GetNumberString(p->NumberValue) + text;
+      wanted = b - 1;
+    } else {
+      wanted = b;
     }
-    p = p->Prev;
   }
   return text;
 }
@@ -1899,9 +1930,17 @@ AnsiString TWPRTFText::GetNumberText(const TParagraph* par, TWPRTFNumberingStyle
     if (s->LevelInGroup >= 1 && s->LevelInGroup <= 9 && !levels[static_cast<size_t>(s->LevelInGroup - 1)])
       levels[static_cast<size_t>(s->LevelInGroup - 1)] = s;
   }
-  return WithLevelsAbove(par, std::move(text), levels, [&groupNumbers](int number) {
-    return std::find(groupNumbers.begin(), groupNumbers.end(), number) != groupNumbers.end();
-  });
+  return WithLevelsAbove(
+      par, std::move(text), levels,
+      [&groupNumbers](int number) {
+        return std::find(groupNumbers.begin(), groupNumbers.end(), number) != groupNumbers.end();
+      },
+      [](const TParagraph* p, int level) -> const TParagraph* {
+        for (p = p->Prev; p; p = p->Prev)
+          if (p->NumberStyle != 0 && p->NumberLevel >= 1 && p->NumberLevel <= level)
+            return p;
+        return nullptr;
+      });
 }
 
 AnsiString TWPRTFText::GetNumberText(const TParagraph* par, TWPRTFNumberingStyle*& style,
@@ -1921,8 +1960,9 @@ AnsiString TWPRTFText::GetNumberText(const TParagraph* par, TWPRTFNumberingStyle
   std::array<TWPRTFNumberingStyle*, 9> levels{};
   if (const auto it = index.Groups().find(group); it != index.Groups().end())
     levels = it->second;
-  return WithLevelsAbove(par, std::move(text), levels,
-                         [&index, group](int number) { return index.InGroup(number, group); });
+  return WithLevelsAbove(
+      par, std::move(text), levels, [&index, group](int number) { return index.InGroup(number, group); },
+      [&index](const TParagraph* p, int level) { return index.NumberedBefore(p, level); });
 }
 
 void TWPRTFText::RenumberUnnumberedText()
