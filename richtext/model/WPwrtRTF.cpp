@@ -584,8 +584,11 @@ void TWPRTFWriter::WriteListTable()
     for (const TParagraph* p = first; p; p = p->Next) {
       if (p->NumberStyle == 0)
         continue;
+      // A style without number is a list of its own where it shows a text (one without texts
+      // continues the list around it).
       const TWPRTFNumberingStyle* s = styles.FindParNumberStyle(p);
-      if (s && s->Group == 0 && s->Style != wp_none && std::find(simple.begin(), simple.end(), s) == simple.end())
+      if (s && s->Group == 0 && (s->Style != wp_none || !s->TextB.empty() || !s->TextA.empty()) &&
+          std::find(simple.begin(), simple.end(), s) == simple.end())
         simple.push_back(s);
     }
   };
@@ -1268,10 +1271,21 @@ void TWPRTFWriter::WriteNumbering(TParagraph* par)
   // A list's level style without a level of the paragraph's own shows that level's numbers: it
   // is written at that level.
   const int level = par->NumberLevel > 0 ? par->NumberLevel : style->Group != 0 ? style->LevelInGroup : 0;
+  const auto simpleList = FSimpleOverrides.find(style->Number);
   if (style->Group == 0 && style->Style == wp_none && text.empty()) {
     // A paragraph of a list that shows no number: it continues the list.
     if (!onlyCompat)
       Out("{\\*\\pn\\pnlvlcont}");
+  } else if (style->Group == 0 && style->Style == wp_none && simpleList != FSimpleOverrides.end() && !onlyCompat) {
+    // A text shown without number: the numbering words have no such kind, the one-level list has.
+    if (!so.Contains(soNoNumberCompatibilityText)) {
+      OutWord("{\\listtext\\f", font);
+      Out(' ');
+      OutEscaped(text);
+      Out("\\tab}");
+    }
+    OutWord("\\ls", simpleList->second);
+    Out("\\ilvl0");
   } else if (!FListTableWritten || level <= 0 || style->Group == 0 || onlyCompat) {
     if (!so.Contains(soNoNumberCompatibilityText) || onlyCompat) {
       if (so.Contains(soSimpleNumberCompatibilityText)) {
@@ -1302,8 +1316,8 @@ void TWPRTFWriter::WriteNumbering(TParagraph* par)
       Out(NumberStyleRTFString(style, par->NumberStart, runStarts));
       Out('}');
       // The style's own list, for readers that take numbers only from lists.
-      if (const auto simple = FSimpleOverrides.find(style->Number); simple != FSimpleOverrides.end()) {
-        OutWord("\\ls", simple->second);
+      if (simpleList != FSimpleOverrides.end()) {
+        OutWord("\\ls", simpleList->second);
         Out("\\ilvl0");
       }
       // A start in the group restarts the paragraph only where it is above 1 and starts a run of

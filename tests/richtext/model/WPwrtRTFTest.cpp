@@ -1241,6 +1241,30 @@ TEST_F(RtfWriterTest, ListLevelsShowingTheLevelAboveReadBack)
   ExpectWritesTheSameAgain({"{\\rtf\\pnseclvl2\\pnprev}"});
 }
 
+// A one-level list whose level shows its text and no number (no place for the number, or the "no
+// number" format) numbers its paragraphs with that text alone after reading back; the old
+// numbering words would make it a number.
+TEST_F(RtfWriterTest, OneLevelListsShowingTextAloneReadBack)
+{
+  const struct {
+    const char* level;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"\\levelnfc0{\\leveltext\\'02x);}", {"x)||a", "x)||b"}},
+      {"\\levelnfc255{\\leveltext\\'02-\\'00;}", {"-||a", "-||b"}},
+      {"{\\leveltext'1}", {"1||a", "1||b"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    const std::string rtf = std::string("{\\rtf1{\\*\\listtable{\\list\\listsimple1{\\listlevel") + c.level +
+                            "}\\listid7}}{\\*\\listoverridetable{\\listoverride\\listid7\\ls1}}\\ls1 a\\par\\ls1 b}";
+    TWPRTFTextIo first(nullptr), again(nullptr);
+    const std::string w1 = ReadWriteReadAgain(rtf.c_str(), first, again);
+    EXPECT_EQ(ListLabels(first), c.want);
+    EXPECT_EQ(ListLabels(again), c.want);
+  }
+}
+
 // A paragraph after a numbered one writes "\\pard", which ends keeping with the next too: where it
 // keeps with the next itself, it says so again.
 TEST_F(RtfWriterTest, KeepingWithTheNextAfterANumberWritesTheSameAgain)
