@@ -3,6 +3,7 @@
 #include "richtext/model/WPwrtRTF.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <map>
@@ -622,7 +623,9 @@ void TWPRTFWriter::WriteListTable()
       Out(upper[(value >> 4) & 15]);
       Out(upper[value & 15]);
     };
-    auto writeLevel = [&](const TWPRTFNumberingStyle* s, int level) {
+    // `levels` are the list's levels (none for a one-level list).
+    auto writeLevel = [&](const TWPRTFNumberingStyle* s, int level,
+                          const std::array<TWPRTFNumberingStyle*, 9>* levels = nullptr) {
       OutWord("{\\listlevel\\leveljc0\\levelfollow0\\levelstartat1\\levelspace0\\levelindent", s->Indent);
       // A bullet or a level without number shows its texts alone: no place for the number.
       const bool number = s->Style != wp_bullet && s->Style != wp_none;
@@ -640,18 +643,48 @@ void TWPRTFWriter::WriteListTable()
         OutWord("\\fi", s->IndentFirst);
         OutWord("\\li", s->IndentLeft);
       }
-      const int length =
-          std::min<int>(static_cast<int>(s->TextB.size() + s->TextA.size() + (number ? 1 : 0)), 255);
+      // A level that shows the levels above it holds their numbers in its text too, each with its
+      // texts, as other programs write such a level ("\\levelprev" alone they do not show); the
+      // reader takes them back to showing the levels above. Where a level above shows no number
+      // or takes another font, or the text would not fit, the level's own number stands alone.
+      std::vector<const TWPRTFNumberingStyle*> above;
+      size_t aboveLength = 0;
+      if (number && s->UsePrev && levels && level > 1) {
+        bool plain = true;
+        for (int k = 1; k < level; ++k)
+          if (const TWPRTFNumberingStyle* a = (*levels)[static_cast<size_t>(k - 1)]) {
+            plain = plain && a->Style != wp_bullet && a->Style != wp_none && SameText(a->Font, s->Font);
+            above.push_back(a);
+            aboveLength += a->TextB.size() + 1 + a->TextA.size();
+          }
+        if (!plain || aboveLength + s->TextB.size() + 1 + s->TextA.size() > 98) {
+          above.clear();
+          aboveLength = 0;
+        }
+      }
+      const int length = std::min<int>(
+          static_cast<int>(aboveLength + s->TextB.size() + s->TextA.size() + (number ? 1 : 0)), 255);
       Out("{\\leveltext");
       outByte(length);
+      std::vector<int> places;
+      int at = 0;
+      for (const TWPRTFNumberingStyle* a : above) {
+        Out(NumberTextRTF(a->TextB, s->Font));
+        places.push_back(at += static_cast<int>(a->TextB.size()) + 1);
+        outByte(a->LevelInGroup - 1);
+        Out(NumberTextRTF(a->TextA, s->Font));
+        at += static_cast<int>(a->TextA.size());
+      }
       Out(NumberTextRTF(s->TextB, s->Font));
       if (number)
         outByte(level - 1);
       Out(NumberTextRTF(s->TextA, s->Font));
       Out(";}");
       if (number) {
+        places.push_back(at + static_cast<int>(s->TextB.size()) + 1);
         Out("{\\levelnumbers");
-        outByte(std::min<int>(static_cast<int>(s->TextB.size() + 1), 255));
+        for (const int place : places)
+          outByte(std::min(place, 255));
         Out(";}");
       } else {
         Out("{\\levelnumbers;}");
@@ -687,7 +720,7 @@ void TWPRTFWriter::WriteListTable()
         --last;
       for (int level = 1; level <= last; ++level)
         if (const TWPRTFNumberingStyle* s = styles.GroupArray[static_cast<size_t>(level - 1)])
-          writeLevel(s, level);
+          writeLevel(s, level, &styles.GroupArray);
         else
           Out("{\\listlevel\\leveljc0\\levelfollow0\\levelstartat1\\levelspace0\\levelindent0\\levelnfc255"
               "{\\leveltext\\'00;}{\\levelnumbers;}}\r\n");

@@ -224,7 +224,8 @@ private:
   // The level of a one-level list as a simple style.
   void FinishSimpleListLevel();
   // Puts the list level read into the style.
-  void FillListLevel(TWPRTFNumberingStyle* s, int level);
+  // `group` holds the list's levels (0 for a one-level list).
+  void FillListLevel(TWPRTFNumberingStyle* s, int level, int group = 0);
   TWPRTFNumberingStyle* OutlineStyle(int level, bool create, int group = 1);
   // The first simple style of the text with the values of `v` (all of them, or with `shapeOnly`
   // its type, indent and texts alone); nil when there is none.

@@ -1265,6 +1265,43 @@ TEST_F(RtfWriterTest, OneLevelListsShowingTextAloneReadBack)
   }
 }
 
+// Other programs write a level that shows the numbers of the levels above it with their places in
+// its text ("\\'00.\\'01." for 1.1.): those levels show through the level's show-the-levels-above
+// setting, and no place byte shows as a character, in the text read or in what is written.
+TEST_F(RtfWriterTest, LevelTextsNamingTheLevelsAboveShowThoseNumbers)
+{
+  // The levels, the marks, and the third level's text as written (in the same form).
+  const struct {
+    const char* levels;
+    std::vector<std::string> want;
+    const char* third;
+  } cases[] = {
+      {"{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}{\\listlevel\\levelnfc0{\\leveltext\\'04\\'00.\\'01.;}}"
+       "{\\listlevel\\levelnfc4{\\leveltext\\'06\\'00.\\'01.\\'02);}}",
+       {"1.||a", "1.1.||b", "1.2.||c", "1.2.a)||d", "2.||e"},
+       "{\\leveltext\\'06\\'00.\\'01.\\'02);}{\\levelnumbers\\'01\\'03\\'05;}"},
+      // Without a text after the level above, and with another text between the numbers; a level
+      // naming only some levels above shows them all.
+      {"{\\listlevel\\levelnfc0{\\leveltext\\'01\\'00;}}{\\listlevel\\levelnfc0{\\leveltext\\'03\\'00-\\'01;}}"
+       "{\\listlevel\\levelnfc0{\\leveltext\\'03\\'01\\'02\\'00;}}",
+       {"1||a", "1-1||b", "1-2||c", "1-21||d", "2||e"},
+       "{\\leveltext\\'04\\'00-\\'01\\'02;}{\\levelnumbers\\'01\\'03\\'04;}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.levels);
+    const std::string rtf = std::string("{\\rtf1{\\*\\listtable{\\list") + c.levels +
+                            "\\listid5}}{\\*\\listoverridetable{\\listoverride\\listid5\\ls1}}\\ls1\\ilvl0 a\\par"
+                            "\\ls1\\ilvl1 b\\par\\ls1\\ilvl1 c\\par\\ls1\\ilvl2 d\\par\\ls1\\ilvl0 e}";
+    TWPRTFTextIo first(nullptr), again(nullptr);
+    const std::string w1 = ReadWriteReadAgain(rtf.c_str(), first, again);
+    EXPECT_EQ(ListLabels(first), c.want);
+    EXPECT_EQ(ListLabels(again), c.want);
+    EXPECT_NE(w1.find(c.third), std::string::npos) << w1;
+    const std::string body = w1.substr(w1.find("listoverridetable"));
+    EXPECT_EQ(body.find("\\'0"), std::string::npos) << body;
+  }
+}
+
 // A paragraph after a numbered one writes "\\pard", which ends keeping with the next too: where it
 // keeps with the next itself, it says so again.
 TEST_F(RtfWriterTest, KeepingWithTheNextAfterANumberWritesTheSameAgain)
