@@ -1912,42 +1912,60 @@ void TWPRTFText::RenumberText()
     if (keep)
       counting.push_back(except);
   };
-  bool running = false;
-  int ownNumber = 0;
-  for (TParagraph* p = FFirstPar; p; p = p->Next) {
-    if (p->NumberStyle == 0) {
-      if (running && !EngineOptions.Contains(wpAutoContinueAllNumbering))
-        resetUngrouped(nullptr);
-      running = false;
-      continue;
+  // The styles whose counter a chain moved from 0, to be set back before the next chain.
+  std::vector<TWPRTFNumberingStyle*> moved;
+  auto renumberChain = [&](TParagraph* first) {
+    bool running = false;
+    int ownNumber = 0;
+    for (TParagraph* p = first; p; p = p->Next) {
+      if (p->NumberStyle == 0) {
+        if (running && !EngineOptions.Contains(wpAutoContinueAllNumbering))
+          resetUngrouped(nullptr);
+        running = false;
+        continue;
+      }
+      TWPRTFNumberingStyle* style = findStyle(p);
+      if (!style) {
+        p->NumberValue = static_cast<uint16_t>(++ownNumber);
+        continue;
+      }
+      if (style->Group != 0) {
+        auto it = groups.find(style->Group);
+        if (it != groups.end())
+          for (int level = style->LevelInGroup + 1; level <= 9; ++level)
+            if (TWPRTFNumberingStyle* deeper = it->second[static_cast<size_t>(level - 1)])
+              deeper->Counter = 0;
+        if (style->Counter == 0)
+          moved.push_back(style);
+        p->NumberValue = static_cast<uint16_t>(++style->Counter);
+        continue;
+      }
+      const bool hasText = p->FirstLine && p->FirstLine->Length > 0;
+      if (!hasText && p != JustCreatedPar)
+        continue;
+      if (style->Style != wp_none && style->Style != wp_bullet)
+        resetUngrouped(style);
+      if (style->Counter == 0)
+        moved.push_back(style);
+      if (p->NumberStart >= 1)
+        style->Counter = p->NumberStart;
+      else
+        ++style->Counter;
+      if (counting.empty() || counting.back() != style)
+        counting.push_back(style);
+      p->NumberValue = static_cast<uint16_t>(style->Counter);
+      running = true;
     }
-    TWPRTFNumberingStyle* style = findStyle(p);
-    if (!style) {
-      p->NumberValue = static_cast<uint16_t>(++ownNumber);
-      continue;
-    }
-    if (style->Group != 0) {
-      auto it = groups.find(style->Group);
-      if (it != groups.end())
-        for (int level = style->LevelInGroup + 1; level <= 9; ++level)
-          if (TWPRTFNumberingStyle* deeper = it->second[static_cast<size_t>(level - 1)])
-            deeper->Counter = 0;
-      p->NumberValue = static_cast<uint16_t>(++style->Counter);
-      continue;
-    }
-    const bool hasText = p->FirstLine && p->FirstLine->Length > 0;
-    if (!hasText && p != JustCreatedPar)
-      continue;
-    if (style->Style != wp_none && style->Style != wp_bullet)
-      resetUngrouped(style);
-    if (p->NumberStart >= 1)
-      style->Counter = p->NumberStart;
-    else
-      ++style->Counter;
-    if (counting.empty() || counting.back() != style)
-      counting.push_back(style);
-    p->NumberValue = static_cast<uint16_t>(style->Counter);
-    running = true;
+  };
+  // The text being worked on first, then the others (the body while a header is edited, the
+  // headers and footers), each counting on its own: a header shows the same numbers on its pages
+  // as while it is edited, and writes them.
+  for (TParagraph* chain : AllChains()) {
+    for (TWPRTFNumberingStyle* s : moved)
+      s->Counter = 0;
+    moved.clear();
+    counting.clear();
+    renumberChain(chain);
   }
 }
 

@@ -1302,6 +1302,34 @@ TEST_F(RtfWriterTest, LevelTextsNamingTheLevelsAboveShowThoseNumbers)
   }
 }
 
+// A header's numbered paragraphs count from 1 on their own, after loading as while the header is
+// edited: they show those numbers and write them as their number texts.
+TEST_F(RtfWriterTest, NumberedParagraphsInAHeaderShowTheirNumbers)
+{
+  const std::string pn = "{\\*\\pn\\pnlvlbody\\pndec{\\pntxta.}}";
+  const std::string list = "{\\*\\listtable{\\list\\listsimple1{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}"
+                           "\\listid5}}{\\*\\listoverridetable{\\listoverride\\listid5\\ls1}}";
+  for (const std::string& rtf :
+       {"{\\rtf1{\\header " + pn + "a\\par " + pn + "b\\par}" + pn + "x\\par " + pn + "y}",
+        "{\\rtf1" + list + "{\\footer\\ls1 a\\par\\ls1 b\\par}\\ls1 x\\par\\ls1 y}"}) {
+    SCOPED_TRACE(rtf);
+    TWPRTFTextIo first(nullptr), again(nullptr);
+    const std::string w1 = ReadWriteReadAgain(rtf.c_str(), first, again);
+    for (TWPRTFTextIo* t : {&first, &again}) {
+      ASSERT_EQ(t->SpecialTextCount(), 1);
+      std::vector<std::string> labels;
+      for (const TParagraph* p = t->GetSpecialText(0)->FirstPar(); p; p = p->Next) {
+        TWPRTFNumberingStyle* style = nullptr;
+        labels.push_back(t->GetNumberText(p, style));
+      }
+      EXPECT_EQ(labels, (std::vector<std::string>{"1.", "2."}));
+    }
+    EXPECT_EQ(Count(w1, " 1.\\tab}"), 2u) << w1;
+    EXPECT_EQ(Count(w1, " 2.\\tab}"), 2u) << w1;
+    EXPECT_EQ(Count(w1, " 0."), 0u) << w1;
+  }
+}
+
 // A paragraph after a numbered one writes "\\pard", which ends keeping with the next too: where it
 // keeps with the next itself, it says so again.
 TEST_F(RtfWriterTest, KeepingWithTheNextAfterANumberWritesTheSameAgain)
