@@ -1810,17 +1810,19 @@ AnsiString TWPRTFText::GetNumberText(const TParagraph* par, TWPRTFNumberingStyle
   if (!style)
     return IntToStr(par->NumberValue) + ".";
   AnsiString text = style->GetNumberString(par->NumberValue);
-  const int level = par->NumberLevel;
+  // A paragraph with a list's level style and no level of its own is at the style's level, as it
+  // is numbered and written.
+  const int level = par->NumberLevel > 0 || style->Group == 0 ? par->NumberLevel : style->LevelInGroup;
   if (style->Group == 0 || !style->UsePrev || level < 2 || level > 9)
     return text;
   const int group = style->Group;
   std::array<TWPRTFNumberingStyle*, 9> levels{};
-  std::vector<int> groupNumbers;
+  std::unordered_map<int, int> groupLevels;  // the group's styles by number: their levels
   for (int i = 0; i < FNumberStyles->Count(); ++i) {
     TWPRTFNumberingStyle* s = FNumberStyles->GetItem(i);
     if (s->Group != group)
       continue;
-    groupNumbers.push_back(s->Number);
+    groupLevels.emplace(s->Number, s->LevelInGroup);
     if (s->LevelInGroup >= 1 && s->LevelInGroup <= 9 && !levels[static_cast<size_t>(s->LevelInGroup - 1)])
       levels[static_cast<size_t>(s->LevelInGroup - 1)] = s;
   }
@@ -1831,10 +1833,11 @@ AnsiString TWPRTFText::GetNumberText(const TParagraph* par, TWPRTFNumberingStyle
       --wanted;
       continue;
     }
-    const int b = p->NumberLevel;
+    const auto inGroup = p->NumberStyle != 0 ? groupLevels.find(p->NumberStyle) : groupLevels.end();
+    const int b = p->NumberLevel > 0 || inGroup == groupLevels.end() ? p->NumberLevel : inGroup->second;
     if (p->NumberStyle != 0 && b >= 1 && b <= wanted) {
       TWPRTFNumberingStyle* outer = levels[static_cast<size_t>(b - 1)];
-      if (outer && std::find(groupNumbers.begin(), groupNumbers.end(), p->NumberStyle) != groupNumbers.end()) {
+      if (outer && inGroup != groupLevels.end()) {
         text = outer->GetNumberString(p->NumberValue) + text;
         wanted = b - 1;
       } else {

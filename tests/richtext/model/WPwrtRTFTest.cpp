@@ -1330,6 +1330,33 @@ TEST_F(RtfWriterTest, NumberedParagraphsInAHeaderShowTheirNumbers)
   }
 }
 
+// A paragraph with a list's level style and no level of its own is at the style's level: beside a
+// level that shows the level above, it shows the same numbers before writing as after reading back.
+TEST_F(RtfWriterTest, LevelStylesWithoutALevelShowTheLevelsAbove)
+{
+  // The paragraphs' levels (0 for none); both numbered with their style's level.
+  for (const std::pair<int, int> levels : {std::pair{1, 0}, std::pair{0, 2}, std::pair{0, 0}}) {
+    SCOPED_TRACE(testing::Message() << levels.first << "/" << levels.second);
+    TWPRTFTextIo t(nullptr);
+    LoadRtf(t, "{\\rtf1 one\\par two}");
+    TParagraph* par = t.FirstPar();
+    for (const int level : {1, 2}) {
+      TWPRTFNumberingStyle* s = t.NumberStyles().AddStyle();
+      s->Style = wp_1;
+      s->TextA = ".";
+      s->Group = 2;
+      s->LevelInGroup = level;
+      s->UsePrev = level == 2;
+      par->NumberStyle = static_cast<int16_t>(s->Number);
+      par->NumberLevel = static_cast<uint8_t>(level == 1 ? levels.first : levels.second);
+      par = par->Next;
+    }
+    const std::vector<std::string> want = {"1.||one", "1.1.||two"};
+    EXPECT_EQ(ListLabels(t), want);
+    ExpectListsReadBack(SaveRtf(t), want);
+  }
+}
+
 // A paragraph after a numbered one writes "\\pard", which ends keeping with the next too: where it
 // keeps with the next itself, it says so again.
 TEST_F(RtfWriterTest, KeepingWithTheNextAfterANumberWritesTheSameAgain)
