@@ -1004,8 +1004,17 @@ void TWPRtfReader::FinishSimpleListLevel()
     return;
   TWPRTFNumberingStyle values;
   FillListLevel(&values, 1);
-  TWPRTFNumberingStyle* style = FindSimpleStyle(values, false);
-  if (!style) {
+  TWPRTFNumberingStyle* style = nullptr;
+  if (values.Style == wp_none && values.TextB.empty() && values.TextA.empty()) {
+    // A level that shows nothing keeps its paragraphs in the list around them, as "\pnlvlcont"
+    // does; its font and indent show nothing either.
+    style = FindSimpleStyle(TWPRTFNumberingStyle(), true);
+    if (!style) {
+      style = NewNumberStyle();
+      style->Style = wp_none;
+      FStylesAdded.push_back(style->Number);
+    }
+  } else if (!(style = FindSimpleStyle(values, false))) {
     style = NewNumberStyle();
     const int number = style->Number;
     style->Assign(&values);

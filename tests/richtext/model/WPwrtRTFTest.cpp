@@ -1243,9 +1243,13 @@ TEST_F(RtfWriterTest, ListLevelsShowingTheLevelAboveReadBack)
 
 // A one-level list whose level shows its text and no number (no place for the number, or the "no
 // number" format) numbers its paragraphs with that text alone after reading back; the old
-// numbering words would make it a number.
+// numbering words would make it a number. One that shows nothing at all is a continuation of the
+// list around it, as it is written, and keeps no font of its own.
 TEST_F(RtfWriterTest, OneLevelListsShowingTextAloneReadBack)
 {
+  ExpectWritesTheSameAgain({"{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Symbol;}}{\\*\\listtable{\\list\\listsimple1{\\listlevel"
+                            "\\f1\\levelindent200{\\leveltext\\'01;}}\\listid6}}{\\*\\listoverridetable{\\listoverride"
+                            "\\listid6\\ls1}}\\ls1 b}"});
   const struct {
     const char* level;
     std::vector<std::string> want;
