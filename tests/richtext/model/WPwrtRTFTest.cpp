@@ -665,6 +665,36 @@ TEST_F(RtfWriterTest, EmptyRawCodeAndParagraphGroupsWriteTheSameAgain)
   EXPECT_NE(d->TabBits, 0u);
 }
 
+// Raw RTF code is read up to the first "\\wprtf0" in it, but the code stored can hold that word: a
+// line feed or NUL that the reader drops stood between its letters, or two runs of code met. Such
+// code reads back as the same code, braces, paragraph and character words included, and writes the
+// same again.
+TEST_F(RtfWriterTest, RawCodeHoldingItsEndWordReadsBackAsTheSameCode)
+{
+  const auto codeOf = [](const TWPRTFText& t) {
+    std::string code;
+    for (TParagraph* par = t.FirstPar(); par; par = par->Next)
+      for (TLine* line = par->FirstLine; line; line = line->Next)
+        for (int i = 0; i < line->Length; ++i)
+          if (line->Attrs && line->Attrs[i].Style.Contains(afsIsRTFCode))
+            code += line->Chars[i];
+    return code;
+  };
+  const std::pair<const char*, std::string> cases[] = {
+      {"{\\rtf1\\wprtf1 a\\wpr\ntf0 b\\wprtf0 c}", "a\\wprtf0 b"},
+      {"{\\rtf1\\wprtf1 {\\b x\\wprtf\r\n0\\par}\\plain\\wprtf0 y}", "{\\b x\\wprtf0\\par}\\plain"},
+      {"{\\rtf1\\wprtf1 \\wpr\\wprtf0 \\b\\wprtf1 tf0\\wprtf0 }", "\\wprtf0"},
+  };
+  for (const auto& [rtf, code] : cases) {
+    SCOPED_TRACE(rtf);
+    TWPRTFTextIo first(nullptr), again(nullptr);
+    const std::string w1 = ReadWriteReadAgain(rtf, first, again);
+    EXPECT_EQ(codeOf(first), code);
+    EXPECT_EQ(codeOf(again), code) << w1;
+    EXPECT_EQ(PlainText(again), PlainText(first)) << w1;
+  }
+}
+
 // A table announcement is read for the row definition after it: a cell that goes on under the
 // definition before it is written without one.
 TEST_F(RtfWriterTest, TableAnnouncementsStandBeforeRowDefinitions)
