@@ -695,6 +695,39 @@ TEST_F(RtfWriterTest, RawCodeHoldingItsEndWordReadsBackAsTheSameCode)
   }
 }
 
+// A field nested in another field's instruction is read as a field of its own; the instruction
+// around it goes on after it with what it held and its quoting as they were: a link whose
+// instruction holds a field keeps its target, and a switch after a field whose quotation mark was
+// not closed is still a switch.
+TEST_F(RtfWriterTest, AFieldNestedInAnInstructionLeavesTheInstructionAsItWas)
+{
+  const auto marked = [](const TWPRTFText& t, TOneWrtStyle style) {
+    std::string chars;
+    for (TLine* line = t.FirstPar()->FirstLine; line; line = line->Next)
+      for (int i = 0; i < line->Length; ++i)
+        if (line->Attrs && line->Attrs[i].Style.Contains(style))
+          chars += line->Chars[i];
+    return chars;
+  };
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      // instruction, the link's text, its target
+      {"HYPERLINK \"http://a/\" {\\field{\\*\\fldinst{MERGEFIELD \"n m}}{\\fldrslt x}} \\\\l \"b\"", "link",
+       "http://a/"},
+      {"{\\field{\\*\\fldinst{MERGEFIELD \"n}}} HYPERLINK \\\\l \"b\"", "link", "b"},
+      {"HYPERLINK \"b\" {\\field{\\*\\fldinst{PAGEREF \"c}}{\\fldrslt 1}}", "link", "b"},
+  };
+  for (const auto& [inst, text, target] : cases) {
+    const std::string rtf = std::string("{\\rtf1 a{\\field{\\*\\fldinst{") + inst + "}}{\\fldrslt link}}z}";
+    SCOPED_TRACE(rtf);
+    TWPRTFTextIo first(nullptr), again(nullptr);
+    const std::string w1 = ReadWriteReadAgain(rtf.c_str(), first, again);
+    for (const TWPRTFText* t : {&first, &again}) {
+      EXPECT_EQ(marked(*t, afsHyperLink), text) << w1;
+      EXPECT_EQ(marked(*t, afsHidden), target) << w1;
+    }
+  }
+}
+
 // A table announcement is read for the row definition after it: a cell that goes on under the
 // definition before it is written without one.
 TEST_F(RtfWriterTest, TableAnnouncementsStandBeforeRowDefinitions)
@@ -883,8 +916,9 @@ TEST_F(RtfWriterTest, FieldNamesReadBackWhole)
       {"{\\rtf\\fldinst MERGEFIELD e\"\\\\}{R", {"e\"\\"}},
       {"{\\rtf\\fldinst PAGEREF e\"\\\\}", {"e\"\\"}},
       {"{\\rtf1{\\field{\\*\\fldinst{MERGEFIELD \"a\\\\b\"}}{\\fldrslt x}}}", {"a\\b"}},
-      // The first field's open quotation mark is still open in the second one's instruction.
-      {"{\\rtf\\field{\\fldinst{\\field{\\fldinst\"}}\\\\}}", {"\"", "\"\\"}},
+      // The nested field's open quotation mark is not open in the instruction around it, where the
+      // backslash after it starts a switch and leaves no name.
+      {"{\\rtf\\field{\\fldinst{\\field{\\fldinst\"}}\\\\}}", {"\""}},
       {"{\\rtf\\field{\\fldinst\"\\chpgn e4\\\\\\'f2}}", {"PAGE", "e4\"\\\xf2"}},
       {"{\\rtf1{\\field{\\*\\fldinst{\\field{\\*\\fldinst\"}}X \\\\a\"b}}}", {"\"", "X"}},
   };
