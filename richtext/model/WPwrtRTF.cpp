@@ -1692,6 +1692,13 @@ ecErrCode TWPRTFWriter::WriteLineEnd()
   TTextHeader& header = Text->Header();
   if (CurrentLine && !CurrentLine->Next && CurrentPar && !CurrentPar->Next)
     EndMergeField();
+  // Words of the line's end written inside raw code would be read back as more of the code.
+  const bool pageWord = header.StoreOptions.Contains(soPagebreakInformation) && CurrentLine &&
+                        CurrentLine->State.Contains(listAutoNewPage);
+  const bool breakWord =
+      header.StoreOptions.Contains(soHardLineBreaks) && CurrentLine && CurrentLine->Next && ParFollows;
+  if ((header.StoreOptions.Contains(soWordwrapInformation) && CurrentLine) || pageWord || breakWord)
+    EndRtfCode();
   if (header.StoreOptions.Contains(soWordwrapInformation) && CurrentLine) {
     const int resolution = header.LayoutResY > 0 ? header.LayoutResY : 1440;
     int height = CurrentLine->Height * 1440 / resolution;
@@ -1700,9 +1707,9 @@ ecErrCode TWPRTFWriter::WriteLineEnd()
     OutWord("\\wplin", height);
     Out(' ');
   }
-  if (header.StoreOptions.Contains(soPagebreakInformation) && CurrentLine && CurrentLine->State.Contains(listAutoNewPage))
+  if (pageWord)
     Out("\\wpnpage ");
-  if (header.StoreOptions.Contains(soHardLineBreaks) && CurrentLine && CurrentLine->Next && ParFollows)
+  if (breakWord)
     Out("\\par ");
   return ecOK;
 }

@@ -695,6 +695,30 @@ TEST_F(RtfWriterTest, RawCodeHoldingItsEndWordReadsBackAsTheSameCode)
   }
 }
 
+// The words a line's end writes (line heights, hard line breaks) are no part of raw code that goes
+// on in the next line: the code ends before them and reads back as it was.
+TEST_F(RtfWriterTest, RawCodeEndsBeforeTheWordsOfALineEnd)
+{
+  struct TLinesText : TWPRTFTextIo {
+    using TWPRTFTextIo::SplitLineAt;
+    TLinesText() : TWPRTFTextIo(nullptr) {}
+  };
+  // A hard line break makes a paragraph of each line.
+  const std::pair<TOneStoreOption, const char*> cases[] = {{soWordwrapInformation, "c|ab|d"},
+                                                           {soHardLineBreaks, "c|a|b|d"}};
+  for (const auto& [option, plain] : cases) {
+    TLinesText lines;
+    LoadRtf(lines, "{\\rtf1 c\\par\\wprtf1 ab\\wprtf0 \\par d}");
+    ASSERT_NE(lines.SplitLineAt(lines.FirstPar()->Next->FirstLine, 1), nullptr);
+    lines.Header().StoreOptions += option;
+    const std::string w1 = SaveRtf(lines);
+    TWPRTFTextIo again(nullptr);
+    LoadRtf(again, w1);
+    EXPECT_EQ(PlainText(again), plain) << w1;
+    EXPECT_EQ(CheckModel(lines), "");
+  }
+}
+
 // A field nested in another field's instruction is read as a field of its own; the instruction
 // around it goes on after it with what it held and its quoting as they were: a link whose
 // instruction holds a field keeps its target, and a switch after a field whose quotation mark was
