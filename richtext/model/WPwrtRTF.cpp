@@ -1844,10 +1844,17 @@ ecErrCode TWPRTFWriter::WriteAttributes()
   TAttr mapped = attr, last = FLastAttr;
   mapped.Font = static_cast<uint8_t>(MapFont(attr.Font));
   last.Font = static_cast<uint8_t>(MapFont(FLastAttr.Font));
-  // A hidden character of a link is written as hidden text: its link mark starts no run.
-  for (TAttr* a : {&mapped, &last})
+  // A hidden character of a link is written as hidden text: its link mark starts no run. Nor do the
+  // marks no word is written for: where a character differs from its paragraph style, and the spell
+  // check's.
+  for (TAttr* a : {&mapped, &last}) {
     if (a->Style.Contains(afsHidden))
       a->Style.Exclude(afsHyperLink);
+    for (TOneWrtStyle unwritten : {afsParStyleBold, afsParStyleItalic, afsParStyleUnderline, afsParStyleFont,
+                                   afsParStyleSize, afsParStyleColor, afsParStyleBGColor, afsMisSpelled,
+                                   afsWasChecked})
+      a->Style.Exclude(unwritten);
+  }
   // A link's text starts a run only where it opens the link's field.
   if (FAttrValid && !insertPoint && !WrittenAsField(attr, link) && !code && WPSameAttrForOutput(mapped, last) &&
       attr.Reference == FLastAttr.Reference)

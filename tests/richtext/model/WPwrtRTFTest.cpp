@@ -901,6 +901,18 @@ TEST_F(RtfWriterTest, LinkTextInFontsWrittenAsOneWritesTheSameAgain)
                             "{\\*\\bkmkstart b{\\f0 WingDings;}}a{\\fonttbl{\\f0 WingDings;}}\\f0 b\\uldb a{\\*\\bkmkstart b}}"});
 }
 
+// Characters that differ only in what is never written (the marks of where they differ from their
+// paragraph style) go on in one run, which is how they read back.
+TEST_F(RtfWriterTest, CharactersDifferingInUnwrittenMarksWriteOneRun)
+{
+  ExpectWritesTheSameAgain({"{\\rtf{\\fonttbl{}{WingDings}}a\\fonttbl{WingDings}}\\f b\\stylesheet{}{}\\s2"});
+  TParagraph* par = AddPar("ab");
+  par->FirstLine->Attrs[1].Style.Include(afsParStyleFont);
+  par->FirstLine->Attrs[1].Style.Include(afsMisSpelled);
+  const std::string w1 = SaveRtf(text);
+  EXPECT_NE(w1.find(" ab"), std::string::npos) << w1;
+}
+
 // A link's target is the hidden text after it: a hidden object, bookmark or insert point there ends
 // the target and is written as it is, hidden, after the link's field.
 TEST_F(RtfWriterTest, HiddenObjectsAfterALinkWriteTheSameAgain)
