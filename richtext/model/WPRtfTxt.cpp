@@ -123,7 +123,7 @@ TWPNumberStyleIndex::TWPNumberStyleIndex(const TWPRTFNumberingStyleCollection& s
     TWPRTFNumberingStyle* s = styles.GetItem(i);
     FByNumber.emplace(s->Number, s);
     FByGroupLevel.emplace(std::make_pair(s->Group, s->LevelInGroup), s);
-    FGroupNumbers.emplace(s->Group, s->Number);
+    FGroupLevels.emplace(std::make_pair(s->Group, s->Number), s->LevelInGroup);
     if (s->Group == 1 && !FFirstOfGroup1)
       FFirstOfGroup1 = s;
     if (s->Group > 0 && s->LevelInGroup >= 1 && s->LevelInGroup <= 9) {
@@ -159,35 +159,6 @@ TWPRTFNumberingStyle* TWPNumberStyleIndex::FindPar(const TParagraph* par) const
   return Find(par->NumberStyle, par->NumberLevel);
 }
 
-const TParagraph* TWPNumberStyleIndex::NumberedBefore(const TParagraph* par, int level) const
-{
-  auto at = FParPlaces.find(par);
-  if (at == FParPlaces.end()) {
-    // The first question about this chain: its paragraphs get their places and, for each place,
-    // the place of the numbered paragraph nearest before it at each level and above.
-    const TParagraph* first = par;
-    while (first->Prev)
-      first = first->Prev;
-    const int32_t chain = static_cast<int32_t>(FChains.size());
-    std::vector<std::pair<const TParagraph*, std::array<int32_t, 9>>>& places = FChains.emplace_back();
-    std::array<int32_t, 9> nearest;
-    nearest.fill(-1);
-    for (const TParagraph* p = first; p; p = p->Next) {
-      FParPlaces[p] = {chain, static_cast<int32_t>(places.size())};
-      places.emplace_back(p, nearest);
-      if (p->NumberStyle != 0 && p->NumberLevel >= 1 && p->NumberLevel <= 9)
-        for (int l = p->NumberLevel; l <= 9; ++l)
-          nearest[static_cast<size_t>(l - 1)] = static_cast<int32_t>(places.size() - 1);
-    }
-    at = FParPlaces.find(par);
-  }
-  if (level < 1)
-    return nullptr;
-  const auto& places = FChains[static_cast<size_t>(at->second.first)];
-  const int32_t before =
-      places[static_cast<size_t>(at->second.second)].second[static_cast<size_t>(std::min(level, 9) - 1)];
-  return before < 0 ? nullptr : places[static_cast<size_t>(before)].first;
-}
 
 void TWPRTFNumberingStyleCollection::ClearStyles()
 {
@@ -1873,40 +1844,6 @@ bool TWPRTFText::SelectWorkOnTextID(int id)
 // ---------------------------------------------------------------------------------------------
 // Numbering
 
-namespace {
-
-// A number text with the numbers of the levels above it before it, found in the paragraphs before
-// `par`: `levels` holds the first style of each level of the group, `inGroup` tells whether a
-// style number belongs to the group, `before(p, level)` gives the numbered paragraph nearest
-// before p whose level is 1 to `level`.
-template <class InGroup, class Before>
-AnsiString WithLevelsAbove(const TParagraph* par, AnsiString text, const std::array<TWPRTFNumberingStyle*, 9>& levels,
-                           InGroup inGroup, Before before)
-{
-  int wanted = par->NumberLevel - 1;
-  const TParagraph* p = par;
-  while (wanted > 0) {
-    if (!levels[static_cast<size_t>(wanted - 1)]) {
-      --wanted;
-      continue;
-    }
-    p = before(p, wanted);
-    if (!p)
-      break;
-    const int b = p->NumberLevel;
-    TWPRTFNumberingStyle* outer = levels[static_cast<size_t>(b - 1)];
-    if (outer && inGroup(p->NumberStyle)) {
-      text = outer->GetNumberString(p->NumberValue) + text;
-      wanted = b - 1;
-    } else {
-      wanted = b;
-    }
-  }
-  return text;
-}
-
-}  // namespace
-
 AnsiString TWPRTFText::GetNumberText(const TParagraph* par, TWPRTFNumberingStyle*& style) const
 {
   style = nullptr;
@@ -1916,31 +1853,43 @@ AnsiString TWPRTFText::GetNumberText(const TParagraph* par, TWPRTFNumberingStyle
   if (!style)
     return IntToStr(par->NumberValue) + ".";
   AnsiString text = style->GetNumberString(par->NumberValue);
-  const int level = par->NumberLevel;
+  // A paragraph with a list's level style and no level of its own is at the style's level, as it
+  // is numbered and written.
+  const int level = par->NumberLevel > 0 || style->Group == 0 ? par->NumberLevel : style->LevelInGroup;
   if (style->Group == 0 || !style->UsePrev || level < 2 || level > 9)
     return text;
   const int group = style->Group;
   std::array<TWPRTFNumberingStyle*, 9> levels{};
-  std::vector<int> groupNumbers;
+  std::unordered_map<int, int> groupLevels;  // the group's styles by number: their levels
   for (int i = 0; i < FNumberStyles->Count(); ++i) {
     TWPRTFNumberingStyle* s = FNumberStyles->GetItem(i);
     if (s->Group != group)
       continue;
-    groupNumbers.push_back(s->Number);
+    groupLevels.emplace(s->Number, s->LevelInGroup);
     if (s->LevelInGroup >= 1 && s->LevelInGroup <= 9 && !levels[static_cast<size_t>(s->LevelInGroup - 1)])
       levels[static_cast<size_t>(s->LevelInGroup - 1)] = s;
   }
-  return WithLevelsAbove(
-      par, std::move(text), levels,
-      [&groupNumbers](int number) {
-        return std::find(groupNumbers.begin(), groupNumbers.end(), number) != groupNumbers.end();
-      },
-      [](const TParagraph* p, int level) -> const TParagraph* {
-        for (p = p->Prev; p; p = p->Prev)
-          if (p->NumberStyle != 0 && p->NumberLevel >= 1 && p->NumberLevel <= level)
-            return p;
-        return nullptr;
-      });
+  int wanted = level - 1;
+  const TParagraph* p = par;
+  while (wanted > 0 && p) {
+    if (!levels[static_cast<size_t>(wanted - 1)]) {
+      --wanted;
+      continue;
+    }
+    const auto inGroup = p->NumberStyle != 0 ? groupLevels.find(p->NumberStyle) : groupLevels.end();
+    const int b = p->NumberLevel > 0 || inGroup == groupLevels.end() ? p->NumberLevel : inGroup->second;
+    if (p->NumberStyle != 0 && b >= 1 && b <= wanted) {
+      TWPRTFNumberingStyle* outer = levels[static_cast<size_t>(b - 1)];
+      if (outer && inGroup != groupLevels.end()) {
+        text = outer->GetNumberString(p->NumberValue) + text;
+        wanted = b - 1;
+      } else {
+        wanted = b;
+      }
+    }
+    p = p->Prev;
+  }
+  return text;
 }
 
 AnsiString TWPRTFText::GetNumberText(const TParagraph* par, TWPRTFNumberingStyle*& style,
@@ -1953,16 +1902,35 @@ AnsiString TWPRTFText::GetNumberText(const TParagraph* par, TWPRTFNumberingStyle
   if (!style)
     return IntToStr(par->NumberValue) + ".";
   AnsiString text = style->GetNumberString(par->NumberValue);
-  const int level = par->NumberLevel;
+  const int level = par->NumberLevel > 0 || style->Group == 0 ? par->NumberLevel : style->LevelInGroup;
   if (style->Group == 0 || !style->UsePrev || level < 2 || level > 9)
     return text;
   const int group = style->Group;
   std::array<TWPRTFNumberingStyle*, 9> levels{};
   if (const auto it = index.Groups().find(group); it != index.Groups().end())
     levels = it->second;
-  return WithLevelsAbove(
-      par, std::move(text), levels, [&index, group](int number) { return index.InGroup(number, group); },
-      [&index](const TParagraph* p, int level) { return index.NumberedBefore(p, level); });
+  int wanted = level - 1;
+  const TParagraph* p = par;
+  while (wanted > 0 && p) {
+    if (!levels[static_cast<size_t>(wanted - 1)]) {
+      --wanted;
+      continue;
+    }
+    const int* ownLevel = p->NumberStyle != 0 ? index.LevelInGroup(p->NumberStyle, group) : nullptr;
+    const bool inGroup = ownLevel != nullptr;
+    const int b = p->NumberLevel > 0 || !inGroup ? p->NumberLevel : *ownLevel;
+    if (p->NumberStyle != 0 && b >= 1 && b <= wanted) {
+      TWPRTFNumberingStyle* outer = levels[static_cast<size_t>(b - 1)];
+      if (outer && inGroup) {
+        text = outer->GetNumberString(p->NumberValue) + text;
+        wanted = b - 1;
+      } else {
+        wanted = b;
+      }
+    }
+    p = p->Prev;
+  }
+  return text;
 }
 
 void TWPRTFText::RenumberUnnumberedText()
@@ -2031,42 +1999,60 @@ void TWPRTFText::RenumberText()
     if (keep)
       counting.push_back(except);
   };
-  bool running = false;
-  int ownNumber = 0;
-  for (TParagraph* p = FFirstPar; p; p = p->Next) {
-    if (p->NumberStyle == 0) {
-      if (running && !EngineOptions.Contains(wpAutoContinueAllNumbering))
-        resetUngrouped(nullptr);
-      running = false;
-      continue;
+  // The styles whose counter a chain moved from 0, to be set back before the next chain.
+  std::vector<TWPRTFNumberingStyle*> moved;
+  auto renumberChain = [&](TParagraph* first) {
+    bool running = false;
+    int ownNumber = 0;
+    for (TParagraph* p = first; p; p = p->Next) {
+      if (p->NumberStyle == 0) {
+        if (running && !EngineOptions.Contains(wpAutoContinueAllNumbering))
+          resetUngrouped(nullptr);
+        running = false;
+        continue;
+      }
+      TWPRTFNumberingStyle* style = findStyle(p);
+      if (!style) {
+        p->NumberValue = static_cast<uint16_t>(++ownNumber);
+        continue;
+      }
+      if (style->Group != 0) {
+        auto it = groups.find(style->Group);
+        if (it != groups.end())
+          for (int level = style->LevelInGroup + 1; level <= 9; ++level)
+            if (TWPRTFNumberingStyle* deeper = it->second[static_cast<size_t>(level - 1)])
+              deeper->Counter = 0;
+        if (style->Counter == 0)
+          moved.push_back(style);
+        p->NumberValue = static_cast<uint16_t>(++style->Counter);
+        continue;
+      }
+      const bool hasText = p->FirstLine && p->FirstLine->Length > 0;
+      if (!hasText && p != JustCreatedPar)
+        continue;
+      if (style->Style != wp_none && style->Style != wp_bullet)
+        resetUngrouped(style);
+      if (style->Counter == 0)
+        moved.push_back(style);
+      if (p->NumberStart >= 1)
+        style->Counter = p->NumberStart;
+      else
+        ++style->Counter;
+      if (counting.empty() || counting.back() != style)
+        counting.push_back(style);
+      p->NumberValue = static_cast<uint16_t>(style->Counter);
+      running = true;
     }
-    TWPRTFNumberingStyle* style = findStyle(p);
-    if (!style) {
-      p->NumberValue = static_cast<uint16_t>(++ownNumber);
-      continue;
-    }
-    if (style->Group != 0) {
-      auto it = groups.find(style->Group);
-      if (it != groups.end())
-        for (int level = style->LevelInGroup + 1; level <= 9; ++level)
-          if (TWPRTFNumberingStyle* deeper = it->second[static_cast<size_t>(level - 1)])
-            deeper->Counter = 0;
-      p->NumberValue = static_cast<uint16_t>(++style->Counter);
-      continue;
-    }
-    const bool hasText = p->FirstLine && p->FirstLine->Length > 0;
-    if (!hasText && p != JustCreatedPar)
-      continue;
-    if (style->Style != wp_none && style->Style != wp_bullet)
-      resetUngrouped(style);
-    if (p->NumberStart >= 1)
-      style->Counter = p->NumberStart;
-    else
-      ++style->Counter;
-    if (counting.empty() || counting.back() != style)
-      counting.push_back(style);
-    p->NumberValue = static_cast<uint16_t>(style->Counter);
-    running = true;
+  };
+  // The text being worked on first, then the others (the body while a header is edited, the
+  // headers and footers), each counting on its own: a header shows the same numbers on its pages
+  // as while it is edited, and writes them.
+  for (TParagraph* chain : AllChains()) {
+    for (TWPRTFNumberingStyle* s : moved)
+      s->Counter = 0;
+    moved.clear();
+    counting.clear();
+    renumberChain(chain);
   }
 }
 

@@ -3,6 +3,7 @@
 #include "richtext/model/WPwrtRTF.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -596,8 +597,11 @@ void TWPRTFWriter::WriteListTable()
     for (const TParagraph* p = first; p; p = p->Next) {
       if (p->NumberStyle == 0)
         continue;
+      // A style without number is a list of its own where it shows a text (one without texts
+      // continues the list around it).
       const TWPRTFNumberingStyle* s = index.FindPar(p);
-      if (s && s->Group == 0 && s->Style != wp_none && met.insert(s).second)
+      if (s && s->Group == 0 && (s->Style != wp_none || !s->TextB.empty() || !s->TextA.empty()) &&
+          met.insert(s).second)
         simple.push_back(s);
     }
   };
@@ -631,7 +635,9 @@ void TWPRTFWriter::WriteListTable()
       Out(upper[(value >> 4) & 15]);
       Out(upper[value & 15]);
     };
-    auto writeLevel = [&](const TWPRTFNumberingStyle* s, int level) {
+    // `levels` are the list's levels (none for a one-level list).
+    auto writeLevel = [&](const TWPRTFNumberingStyle* s, int level,
+                          const std::array<TWPRTFNumberingStyle*, 9>* levels = nullptr) {
       OutWord("{\\listlevel\\leveljc0\\levelfollow0\\levelstartat1\\levelspace0\\levelindent", s->Indent);
       // A bullet or a level without number shows its texts alone: no place for the number.
       const bool number = s->Style != wp_bullet && s->Style != wp_none;
@@ -649,18 +655,48 @@ void TWPRTFWriter::WriteListTable()
         OutWord("\\fi", s->IndentFirst);
         OutWord("\\li", s->IndentLeft);
       }
-      const int length =
-          std::min<int>(static_cast<int>(s->TextB.size() + s->TextA.size() + (number ? 1 : 0)), 255);
+      // A level that shows the levels above it holds their numbers in its text too, each with its
+      // texts, as other programs write such a level ("\\levelprev" alone they do not show); the
+      // reader takes them back to showing the levels above. Where a level above shows no number
+      // or takes another font, or the text would not fit, the level's own number stands alone.
+      std::vector<const TWPRTFNumberingStyle*> above;
+      size_t aboveLength = 0;
+      if (number && s->UsePrev && levels && level > 1) {
+        bool plain = true;
+        for (int k = 1; k < level; ++k)
+          if (const TWPRTFNumberingStyle* a = (*levels)[static_cast<size_t>(k - 1)]) {
+            plain = plain && a->Style != wp_bullet && a->Style != wp_none && SameText(a->Font, s->Font);
+            above.push_back(a);
+            aboveLength += a->TextB.size() + 1 + a->TextA.size();
+          }
+        if (!plain || aboveLength + s->TextB.size() + 1 + s->TextA.size() > 98) {
+          above.clear();
+          aboveLength = 0;
+        }
+      }
+      const int length = std::min<int>(
+          static_cast<int>(aboveLength + s->TextB.size() + s->TextA.size() + (number ? 1 : 0)), 255);
       Out("{\\leveltext");
       outByte(length);
+      std::vector<int> places;
+      int at = 0;
+      for (const TWPRTFNumberingStyle* a : above) {
+        Out(NumberTextRTF(a->TextB, s->Font));
+        places.push_back(at += static_cast<int>(a->TextB.size()) + 1);
+        outByte(a->LevelInGroup - 1);
+        Out(NumberTextRTF(a->TextA, s->Font));
+        at += static_cast<int>(a->TextA.size());
+      }
       Out(NumberTextRTF(s->TextB, s->Font));
       if (number)
         outByte(level - 1);
       Out(NumberTextRTF(s->TextA, s->Font));
       Out(";}");
       if (number) {
+        places.push_back(at + static_cast<int>(s->TextB.size()) + 1);
         Out("{\\levelnumbers");
-        outByte(std::min<int>(static_cast<int>(s->TextB.size() + 1), 255));
+        for (const int place : places)
+          outByte(std::min(place, 255));
         Out(";}");
       } else {
         Out("{\\levelnumbers;}");
@@ -694,7 +730,7 @@ void TWPRTFWriter::WriteListTable()
         --last;
       for (int level = 1; level <= last; ++level)
         if (const TWPRTFNumberingStyle* s = levels[static_cast<size_t>(level - 1)])
-          writeLevel(s, level);
+          writeLevel(s, level, &levels);
         else
           Out("{\\listlevel\\leveljc0\\levelfollow0\\levelstartat1\\levelspace0\\levelindent0\\levelnfc255"
               "{\\leveltext\\'00;}{\\levelnumbers;}}\r\n");
@@ -1280,10 +1316,21 @@ void TWPRTFWriter::WriteNumbering(TParagraph* par)
   // A list's level style without a level of the paragraph's own shows that level's numbers: it
   // is written at that level.
   const int level = par->NumberLevel > 0 ? par->NumberLevel : style->Group != 0 ? style->LevelInGroup : 0;
+  const auto simpleList = FSimpleOverrides.find(style->Number);
   if (style->Group == 0 && style->Style == wp_none && text.empty()) {
     // A paragraph of a list that shows no number: it continues the list.
     if (!onlyCompat)
       Out("{\\*\\pn\\pnlvlcont}");
+  } else if (style->Group == 0 && style->Style == wp_none && simpleList != FSimpleOverrides.end() && !onlyCompat) {
+    // A text shown without number: the numbering words have no such kind, the one-level list has.
+    if (!so.Contains(soNoNumberCompatibilityText)) {
+      OutWord("{\\listtext\\f", font);
+      Out(' ');
+      OutEscaped(text);
+      Out("\\tab}");
+    }
+    OutWord("\\ls", simpleList->second);
+    Out("\\ilvl0");
   } else if (!FListTableWritten || level <= 0 || style->Group == 0 || onlyCompat) {
     if (!so.Contains(soNoNumberCompatibilityText) || onlyCompat) {
       if (so.Contains(soSimpleNumberCompatibilityText)) {
@@ -1314,8 +1361,8 @@ void TWPRTFWriter::WriteNumbering(TParagraph* par)
       Out(NumberStyleRTFString(style, par->NumberStart, runStarts));
       Out('}');
       // The style's own list, for readers that take numbers only from lists.
-      if (const auto simple = FSimpleOverrides.find(style->Number); simple != FSimpleOverrides.end()) {
-        OutWord("\\ls", simple->second);
+      if (simpleList != FSimpleOverrides.end()) {
+        OutWord("\\ls", simpleList->second);
         Out("\\ilvl0");
       }
       // A start in the group restarts the paragraph only where it is above 1 and starts a run of
@@ -1704,6 +1751,13 @@ ecErrCode TWPRTFWriter::WriteLineEnd()
   TTextHeader& header = Text->Header();
   if (CurrentLine && !CurrentLine->Next && CurrentPar && !CurrentPar->Next)
     EndMergeField();
+  // Words of the line's end written inside raw code would be read back as more of the code.
+  const bool pageWord = header.StoreOptions.Contains(soPagebreakInformation) && CurrentLine &&
+                        CurrentLine->State.Contains(listAutoNewPage);
+  const bool breakWord =
+      header.StoreOptions.Contains(soHardLineBreaks) && CurrentLine && CurrentLine->Next && ParFollows;
+  if ((header.StoreOptions.Contains(soWordwrapInformation) && CurrentLine) || pageWord || breakWord)
+    EndRtfCode();
   if (header.StoreOptions.Contains(soWordwrapInformation) && CurrentLine) {
     const int resolution = header.LayoutResY > 0 ? header.LayoutResY : 1440;
     int height = CurrentLine->Height * 1440 / resolution;
@@ -1712,9 +1766,9 @@ ecErrCode TWPRTFWriter::WriteLineEnd()
     OutWord("\\wplin", height);
     Out(' ');
   }
-  if (header.StoreOptions.Contains(soPagebreakInformation) && CurrentLine && CurrentLine->State.Contains(listAutoNewPage))
+  if (pageWord)
     Out("\\wpnpage ");
-  if (header.StoreOptions.Contains(soHardLineBreaks) && CurrentLine && CurrentLine->Next && ParFollows)
+  if (breakWord)
     Out("\\par ");
   return ecOK;
 }
@@ -1802,10 +1856,17 @@ ecErrCode TWPRTFWriter::WriteAttributes()
   TAttr mapped = attr, last = FLastAttr;
   mapped.Font = static_cast<uint8_t>(MapFont(attr.Font));
   last.Font = static_cast<uint8_t>(MapFont(FLastAttr.Font));
-  // A hidden character of a link is written as hidden text: its link mark starts no run.
-  for (TAttr* a : {&mapped, &last})
+  // A hidden character of a link is written as hidden text: its link mark starts no run. Nor do the
+  // marks no word is written for: where a character differs from its paragraph style, and the spell
+  // check's.
+  for (TAttr* a : {&mapped, &last}) {
     if (a->Style.Contains(afsHidden))
       a->Style.Exclude(afsHyperLink);
+    for (TOneWrtStyle unwritten : {afsParStyleBold, afsParStyleItalic, afsParStyleUnderline, afsParStyleFont,
+                                   afsParStyleSize, afsParStyleColor, afsParStyleBGColor, afsMisSpelled,
+                                   afsWasChecked})
+      a->Style.Exclude(unwritten);
+  }
   // A link's text starts a run only where it opens the link's field.
   if (FAttrValid && !insertPoint && !WrittenAsField(attr, link) && !code && WPSameAttrForOutput(mapped, last) &&
       attr.Reference == FLastAttr.Reference)
@@ -1877,6 +1938,7 @@ ecErrCode TWPRTFWriter::WriteAttributes()
   if (code && !WPDontWriteWPRTFCode) {
     Out("\\wprtf1");
     FRtfCodeOpen = true;
+    FRtfCodeMatch = 0;
   }
   if (FNamelessInsertPoint && s.Contains(afsAutomatic) && !WPDontWriteZOZerizStyleRTF && !SkipAutomatic)
     Out("\\inaut");
@@ -1921,6 +1983,22 @@ ecErrCode TWPRTFWriter::WriteAttributes()
   return ecOK;
 }
 
+// Raw code is read up to the first "\\wprtf0" in it. Code that holds the word itself (a reader drops
+// a NUL or line feed between its letters, or two runs of code meet) ends before the word's last
+// character and starts again with it, so the same code reads back.
+void TWPRTFWriter::WatchRtfCodeEnd(char c)
+{
+  static constexpr std::string_view codeEnd = "\\wprtf0";
+  if (c == codeEnd[static_cast<size_t>(FRtfCodeMatch)])
+    ++FRtfCodeMatch;
+  else
+    FRtfCodeMatch = c == codeEnd[0] ? 1 : 0;
+  if (FRtfCodeMatch == static_cast<int>(codeEnd.size())) {
+    Out("\\wprtf0 \\wprtf1 ");
+    FRtfCodeMatch = 0;
+  }
+}
+
 ecErrCode TWPRTFWriter::WriteChar(int count)
 {
   if (FSuppress || count <= 0 || !TextPtr)
@@ -1934,25 +2012,34 @@ ecErrCode TWPRTFWriter::WriteChar(int count)
   for (int i = 0; i < count; ++i) {
     const char c = p[i];
     const auto b = static_cast<unsigned char>(c);
-    if (hyphen && (i > 0 || !FHyphenWritten) && (b > 3))
+    if (hyphen && (i > 0 || !FHyphenWritten) && (b > 3)) {
       Out("\\-");
+      FRtfCodeMatch = 0;
+    }
     if (b >= 32 && b <= 126) {
       if ((c == '\\' || c == '{' || c == '}') && !code)
         Out('\\');
+      if (code && FRtfCodeOpen)
+        WatchRtfCodeEnd(c);
       Out(c);
     } else if (b == 9) {
       Out("\\tab ");
+      FRtfCodeMatch = 0;
     } else if (b == 10) {
-      if (cell && so.Contains(soNewParInTableCell))
+      if (cell && so.Contains(soNewParInTableCell)) {
         Out("\\par ");
-      else if (!so.Contains(soHardLineBreaks))
+        FRtfCodeMatch = 0;
+      } else if (!so.Contains(soHardLineBreaks)) {
         Out("\\line ");
+        FRtfCodeMatch = 0;
+      }
     } else if (b <= 3) {
       // Object characters are never text.
     } else {
       Out("\\'");
       Out(HexDigits[b >> 4]);
       Out(HexDigits[b & 15]);
+      FRtfCodeMatch = 0;
     }
   }
   FHyphenWritten = false;

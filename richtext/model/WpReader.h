@@ -227,7 +227,8 @@ private:
   // The level of a one-level list as a simple style.
   void FinishSimpleListLevel();
   // Puts the list level read into the style.
-  void FillListLevel(TWPRTFNumberingStyle* s, int level);
+  // `group` holds the list's levels (0 for a one-level list).
+  void FillListLevel(TWPRTFNumberingStyle* s, int level, int group = 0);
   TWPRTFNumberingStyle* OutlineStyle(int level, bool create, int group = 1);
   // The first simple style of the text with the values of `v` (all of them, or with `shapeOnly`
   // its type, indent and texts alone); nil when there is none.
@@ -438,6 +439,15 @@ private:
   bool FInstQuoted = false;
   bool FInstSwitch = false;
   TAttr FFieldAttr;
+  // The instruction a field nested in it interrupted, with the depth of the nested field's group:
+  // it goes on where that group closes.
+  struct TOuterInstruction {
+    size_t Depth = 0;
+    AnsiString Inst;
+    bool Quoted = false, Switch = false;
+    TAttr Attr;
+  };
+  std::vector<TOuterInstruction> FOuterInstructions;
   bool FHyperlinkOpen = false;
   AnsiString FHyperlinkTarget;
   int FHyperlinkFont = -1;  // the font of the link's first character, which its target takes

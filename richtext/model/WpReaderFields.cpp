@@ -994,7 +994,7 @@ void TWPRtfReader::FinishListLevel()
   FStyleListIds[s] = FListId;
   if (s->Locked & 2)
     return;
-  FillListLevel(s, level);
+  FillListLevel(s, level, group);
 }
 
 void TWPRtfReader::FinishSimpleListLevel()
@@ -1004,8 +1004,17 @@ void TWPRtfReader::FinishSimpleListLevel()
     return;
   TWPRTFNumberingStyle values;
   FillListLevel(&values, 1);
-  TWPRTFNumberingStyle* style = FindSimpleStyle(values, false);
-  if (!style) {
+  TWPRTFNumberingStyle* style = nullptr;
+  if (values.Style == wp_none && values.TextB.empty() && values.TextA.empty()) {
+    // A level that shows nothing keeps its paragraphs in the list around them, as "\pnlvlcont"
+    // does; its font and indent show nothing either.
+    style = FindSimpleStyle(TWPRTFNumberingStyle(), true);
+    if (!style) {
+      style = NewNumberStyle();
+      style->Style = wp_none;
+      FStylesAdded.push_back(style->Number);
+    }
+  } else if (!(style = FindSimpleStyle(values, false))) {
     style = NewNumberStyle();
     const int number = style->Number;
     style->Assign(&values);
@@ -1062,7 +1071,7 @@ void TWPRtfReader::DropUnusedStylesAdded()
   FStylesAdded.clear();
 }
 
-void TWPRtfReader::FillListLevel(TWPRTFNumberingStyle* s, int level)
+void TWPRtfReader::FillListLevel(TWPRTFNumberingStyle* s, int level, int group)
 {
   if (!FNum.SymbolFace.empty())
     s->Font = FNum.SymbolFace;
@@ -1083,7 +1092,8 @@ void TWPRtfReader::FillListLevel(TWPRTFNumberingStyle* s, int level)
     text.erase(0, 1);
   if (!text.empty() && text.back() == ';')
     text.pop_back();
-  const size_t placeholder = text.find(static_cast<char>(level - 1));
+  const char own = static_cast<char>(level - 1);
+  const size_t placeholder = text.find(own);
   if (placeholder == AnsiString::npos) {
     s->TextB = text;
     s->TextA.clear();
@@ -1091,6 +1101,28 @@ void TWPRtfReader::FillListLevel(TWPRTFNumberingStyle* s, int level)
     s->TextB = text.substr(0, placeholder);
     s->TextA = text.substr(placeholder + 1);
   }
+  // Bytes 0 to 8 stand for the numbers of the levels. The numbers of the levels above in front of
+  // the level's own (other programs write "1.1." so) are shown by showing the levels above, each
+  // with its own texts: what stands before the last of them goes, and the text after it only as
+  // far as that level does not end with it already.
+  auto isPlace = [](char c) { return c >= 0 && c <= 8; };
+  if (placeholder != AnsiString::npos) {
+    size_t lastAbove = AnsiString::npos;
+    for (size_t i = 0; i < s->TextB.size(); ++i)
+      if (isPlace(s->TextB[i]) && s->TextB[i] < own)
+        lastAbove = i;
+    if (lastAbove != AnsiString::npos) {
+      s->UsePrev = true;
+      const int aboveLevel = s->TextB[lastAbove] + 1;
+      s->TextB.erase(0, lastAbove + 1);
+      const TWPRTFNumberingStyle* above = group > 0 ? OutlineStyle(aboveLevel, false, group) : nullptr;
+      if (above && !above->TextA.empty() && s->TextB.compare(0, above->TextA.size(), above->TextA) == 0)
+        s->TextB.erase(0, above->TextA.size());
+    }
+  }
+  // Any other place byte shows nothing.
+  for (AnsiString* t : {&s->TextB, &s->TextA})
+    t->erase(std::remove_if(t->begin(), t->end(), isPlace), t->end());
   // A level of the "no number" format, or one whose text has no place for its number (a heading
   // outline's plain levels), shows its text alone.
   if (FNum.NoNumber || (textRead && placeholder == AnsiString::npos && s->Style != wp_bullet))

@@ -311,7 +311,7 @@ std::vector<std::string> Labels(TWPRTFTextIo& t)
 }
 
 // LibreOffice's RTF of a heading outline, two bullet lists (the first with a second level) and a
-// numbered list keeps every list and its marks through our reading and writing; the script
+// numbered list (its second level showing the first's number too) keeps every list and its marks through our reading and writing; the script
 // compares LibreOffice's text of what we wrote (lists-w1.rtf) with its text of its own file.
 TEST_F(RtfLibreOffice, ListsThroughOurSave)
 {
@@ -321,7 +321,7 @@ TEST_F(RtfLibreOffice, ListsThroughOurSave)
   LoadRtf(text, theirs);
   const std::vector<std::string> want = {
       "|Offer", "|Intro text.", "|Items", "\x95|Apples", "\x95|Pears", "\xa1|Green pears", "|Terms", "\x95|Cash",
-      "\x95|Card", "|Steps follow.", "1.|Order", "2.|Pay", "3.|Collect", "4.|Sign",
+      "\x95|Card", "|Steps follow.", "1.|Order", "2.|Pay", "2.1.|By card", "2.2.|In cash", "3.|Collect", "4.|Sign",
       "|"};  // the paragraph after the last "\\par"
   EXPECT_EQ(Labels(text), want);
   const std::string w1 = SaveRtf(text);

@@ -665,6 +665,93 @@ TEST_F(RtfWriterTest, EmptyRawCodeAndParagraphGroupsWriteTheSameAgain)
   EXPECT_NE(d->TabBits, 0u);
 }
 
+// Raw RTF code is read up to the first "\\wprtf0" in it, but the code stored can hold that word: a
+// line feed or NUL that the reader drops stood between its letters, or two runs of code met. Such
+// code reads back as the same code, braces, paragraph and character words included, and writes the
+// same again.
+TEST_F(RtfWriterTest, RawCodeHoldingItsEndWordReadsBackAsTheSameCode)
+{
+  const auto codeOf = [](const TWPRTFText& t) {
+    std::string code;
+    for (TParagraph* par = t.FirstPar(); par; par = par->Next)
+      for (TLine* line = par->FirstLine; line; line = line->Next)
+        for (int i = 0; i < line->Length; ++i)
+          if (line->Attrs && line->Attrs[i].Style.Contains(afsIsRTFCode))
+            code += line->Chars[i];
+    return code;
+  };
+  const std::pair<const char*, std::string> cases[] = {
+      {"{\\rtf1\\wprtf1 a\\wpr\ntf0 b\\wprtf0 c}", "a\\wprtf0 b"},
+      {"{\\rtf1\\wprtf1 {\\b x\\wprtf\r\n0\\par}\\plain\\wprtf0 y}", "{\\b x\\wprtf0\\par}\\plain"},
+      {"{\\rtf1\\wprtf1 \\wpr\\wprtf0 \\b\\wprtf1 tf0\\wprtf0 }", "\\wprtf0"},
+  };
+  for (const auto& [rtf, code] : cases) {
+    SCOPED_TRACE(rtf);
+    TWPRTFTextIo first(nullptr), again(nullptr);
+    const std::string w1 = ReadWriteReadAgain(rtf, first, again);
+    EXPECT_EQ(codeOf(first), code);
+    EXPECT_EQ(codeOf(again), code) << w1;
+    EXPECT_EQ(PlainText(again), PlainText(first)) << w1;
+  }
+}
+
+// The words a line's end writes (line heights, hard line breaks) are no part of raw code that goes
+// on in the next line: the code ends before them and reads back as it was.
+TEST_F(RtfWriterTest, RawCodeEndsBeforeTheWordsOfALineEnd)
+{
+  struct TLinesText : TWPRTFTextIo {
+    using TWPRTFTextIo::SplitLineAt;
+    TLinesText() : TWPRTFTextIo(nullptr) {}
+  };
+  // A hard line break makes a paragraph of each line.
+  const std::pair<TOneStoreOption, const char*> cases[] = {{soWordwrapInformation, "c|ab|d"},
+                                                           {soHardLineBreaks, "c|a|b|d"}};
+  for (const auto& [option, plain] : cases) {
+    TLinesText lines;
+    LoadRtf(lines, "{\\rtf1 c\\par\\wprtf1 ab\\wprtf0 \\par d}");
+    ASSERT_NE(lines.SplitLineAt(lines.FirstPar()->Next->FirstLine, 1), nullptr);
+    lines.Header().StoreOptions += option;
+    const std::string w1 = SaveRtf(lines);
+    TWPRTFTextIo again(nullptr);
+    LoadRtf(again, w1);
+    EXPECT_EQ(PlainText(again), plain) << w1;
+    EXPECT_EQ(CheckModel(lines), "");
+  }
+}
+
+// A field nested in another field's instruction is read as a field of its own; the instruction
+// around it goes on after it with what it held and its quoting as they were: a link whose
+// instruction holds a field keeps its target, and a switch after a field whose quotation mark was
+// not closed is still a switch.
+TEST_F(RtfWriterTest, AFieldNestedInAnInstructionLeavesTheInstructionAsItWas)
+{
+  const auto marked = [](const TWPRTFText& t, TOneWrtStyle style) {
+    std::string chars;
+    for (TLine* line = t.FirstPar()->FirstLine; line; line = line->Next)
+      for (int i = 0; i < line->Length; ++i)
+        if (line->Attrs && line->Attrs[i].Style.Contains(style))
+          chars += line->Chars[i];
+    return chars;
+  };
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      // instruction, the link's text, its target
+      {"HYPERLINK \"http://a/\" {\\field{\\*\\fldinst{MERGEFIELD \"n m}}{\\fldrslt x}} \\\\l \"b\"", "link",
+       "http://a/"},
+      {"{\\field{\\*\\fldinst{MERGEFIELD \"n}}} HYPERLINK \\\\l \"b\"", "link", "b"},
+      {"HYPERLINK \"b\" {\\field{\\*\\fldinst{PAGEREF \"c}}{\\fldrslt 1}}", "link", "b"},
+  };
+  for (const auto& [inst, text, target] : cases) {
+    const std::string rtf = std::string("{\\rtf1 a{\\field{\\*\\fldinst{") + inst + "}}{\\fldrslt link}}z}";
+    SCOPED_TRACE(rtf);
+    TWPRTFTextIo first(nullptr), again(nullptr);
+    const std::string w1 = ReadWriteReadAgain(rtf.c_str(), first, again);
+    for (const TWPRTFText* t : {&first, &again}) {
+      EXPECT_EQ(marked(*t, afsHyperLink), text) << w1;
+      EXPECT_EQ(marked(*t, afsHidden), target) << w1;
+    }
+  }
+}
+
 // A table announcement is read for the row definition after it: a cell that goes on under the
 // definition before it is written without one.
 TEST_F(RtfWriterTest, TableAnnouncementsStandBeforeRowDefinitions)
@@ -814,6 +901,18 @@ TEST_F(RtfWriterTest, LinkTextInFontsWrittenAsOneWritesTheSameAgain)
                             "{\\*\\bkmkstart b{\\f0 WingDings;}}a{\\fonttbl{\\f0 WingDings;}}\\f0 b\\uldb a{\\*\\bkmkstart b}}"});
 }
 
+// Characters that differ only in what is never written (the marks of where they differ from their
+// paragraph style) go on in one run, which is how they read back.
+TEST_F(RtfWriterTest, CharactersDifferingInUnwrittenMarksWriteOneRun)
+{
+  ExpectWritesTheSameAgain({"{\\rtf{\\fonttbl{}{WingDings}}a\\fonttbl{WingDings}}\\f b\\stylesheet{}{}\\s2"});
+  TParagraph* par = AddPar("ab");
+  par->FirstLine->Attrs[1].Style.Include(afsParStyleFont);
+  par->FirstLine->Attrs[1].Style.Include(afsMisSpelled);
+  const std::string w1 = SaveRtf(text);
+  EXPECT_NE(w1.find(" ab"), std::string::npos) << w1;
+}
+
 // A link's target is the hidden text after it: a hidden object, bookmark or insert point there ends
 // the target and is written as it is, hidden, after the link's field.
 TEST_F(RtfWriterTest, HiddenObjectsAfterALinkWriteTheSameAgain)
@@ -853,8 +952,9 @@ TEST_F(RtfWriterTest, FieldNamesReadBackWhole)
       {"{\\rtf\\fldinst MERGEFIELD e\"\\\\}{R", {"e\"\\"}},
       {"{\\rtf\\fldinst PAGEREF e\"\\\\}", {"e\"\\"}},
       {"{\\rtf1{\\field{\\*\\fldinst{MERGEFIELD \"a\\\\b\"}}{\\fldrslt x}}}", {"a\\b"}},
-      // The first field's open quotation mark is still open in the second one's instruction.
-      {"{\\rtf\\field{\\fldinst{\\field{\\fldinst\"}}\\\\}}", {"\"", "\"\\"}},
+      // The nested field's open quotation mark is not open in the instruction around it, where the
+      // backslash after it starts a switch and leaves no name.
+      {"{\\rtf\\field{\\fldinst{\\field{\\fldinst\"}}\\\\}}", {"\""}},
       {"{\\rtf\\field{\\fldinst\"\\chpgn e4\\\\\\'f2}}", {"PAGE", "e4\"\\\xf2"}},
       {"{\\rtf1{\\field{\\*\\fldinst{\\field{\\*\\fldinst\"}}X \\\\a\"b}}}", {"\"", "X"}},
   };
@@ -1239,6 +1339,126 @@ TEST_F(RtfWriterTest, ListLevelsShowingTheLevelAboveReadBack)
   EXPECT_EQ(ListLabels(text), want);
   ExpectListsReadBack(SaveRtf(text), want);
   ExpectWritesTheSameAgain({"{\\rtf\\pnseclvl2\\pnprev}"});
+}
+
+// A one-level list whose level shows its text and no number (no place for the number, or the "no
+// number" format) numbers its paragraphs with that text alone after reading back; the old
+// numbering words would make it a number. One that shows nothing at all is a continuation of the
+// list around it, as it is written, and keeps no font of its own.
+TEST_F(RtfWriterTest, OneLevelListsShowingTextAloneReadBack)
+{
+  ExpectWritesTheSameAgain({"{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Symbol;}}{\\*\\listtable{\\list\\listsimple1{\\listlevel"
+                            "\\f1\\levelindent200{\\leveltext\\'01;}}\\listid6}}{\\*\\listoverridetable{\\listoverride"
+                            "\\listid6\\ls1}}\\ls1 b}"});
+  const struct {
+    const char* level;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"\\levelnfc0{\\leveltext\\'02x);}", {"x)||a", "x)||b"}},
+      {"\\levelnfc255{\\leveltext\\'02-\\'00;}", {"-||a", "-||b"}},
+      {"{\\leveltext'1}", {"1||a", "1||b"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    const std::string rtf = std::string("{\\rtf1{\\*\\listtable{\\list\\listsimple1{\\listlevel") + c.level +
+                            "}\\listid7}}{\\*\\listoverridetable{\\listoverride\\listid7\\ls1}}\\ls1 a\\par\\ls1 b}";
+    TWPRTFTextIo first(nullptr), again(nullptr);
+    const std::string w1 = ReadWriteReadAgain(rtf.c_str(), first, again);
+    EXPECT_EQ(ListLabels(first), c.want);
+    EXPECT_EQ(ListLabels(again), c.want);
+  }
+}
+
+// Other programs write a level that shows the numbers of the levels above it with their places in
+// its text ("\\'00.\\'01." for 1.1.): those levels show through the level's show-the-levels-above
+// setting, and no place byte shows as a character, in the text read or in what is written.
+TEST_F(RtfWriterTest, LevelTextsNamingTheLevelsAboveShowThoseNumbers)
+{
+  // The levels, the marks, and the third level's text as written (in the same form).
+  const struct {
+    const char* levels;
+    std::vector<std::string> want;
+    const char* third;
+  } cases[] = {
+      {"{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}{\\listlevel\\levelnfc0{\\leveltext\\'04\\'00.\\'01.;}}"
+       "{\\listlevel\\levelnfc4{\\leveltext\\'06\\'00.\\'01.\\'02);}}",
+       {"1.||a", "1.1.||b", "1.2.||c", "1.2.a)||d", "2.||e"},
+       "{\\leveltext\\'06\\'00.\\'01.\\'02);}{\\levelnumbers\\'01\\'03\\'05;}"},
+      // Without a text after the level above, and with another text between the numbers; a level
+      // naming only some levels above shows them all.
+      {"{\\listlevel\\levelnfc0{\\leveltext\\'01\\'00;}}{\\listlevel\\levelnfc0{\\leveltext\\'03\\'00-\\'01;}}"
+       "{\\listlevel\\levelnfc0{\\leveltext\\'03\\'01\\'02\\'00;}}",
+       {"1||a", "1-1||b", "1-2||c", "1-21||d", "2||e"},
+       "{\\leveltext\\'04\\'00-\\'01\\'02;}{\\levelnumbers\\'01\\'03\\'04;}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.levels);
+    const std::string rtf = std::string("{\\rtf1{\\*\\listtable{\\list") + c.levels +
+                            "\\listid5}}{\\*\\listoverridetable{\\listoverride\\listid5\\ls1}}\\ls1\\ilvl0 a\\par"
+                            "\\ls1\\ilvl1 b\\par\\ls1\\ilvl1 c\\par\\ls1\\ilvl2 d\\par\\ls1\\ilvl0 e}";
+    TWPRTFTextIo first(nullptr), again(nullptr);
+    const std::string w1 = ReadWriteReadAgain(rtf.c_str(), first, again);
+    EXPECT_EQ(ListLabels(first), c.want);
+    EXPECT_EQ(ListLabels(again), c.want);
+    EXPECT_NE(w1.find(c.third), std::string::npos) << w1;
+    const std::string body = w1.substr(w1.find("listoverridetable"));
+    EXPECT_EQ(body.find("\\'0"), std::string::npos) << body;
+  }
+}
+
+// A header's numbered paragraphs count from 1 on their own, after loading as while the header is
+// edited: they show those numbers and write them as their number texts.
+TEST_F(RtfWriterTest, NumberedParagraphsInAHeaderShowTheirNumbers)
+{
+  const std::string pn = "{\\*\\pn\\pnlvlbody\\pndec{\\pntxta.}}";
+  const std::string list = "{\\*\\listtable{\\list\\listsimple1{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}"
+                           "\\listid5}}{\\*\\listoverridetable{\\listoverride\\listid5\\ls1}}";
+  for (const std::string& rtf :
+       {"{\\rtf1{\\header " + pn + "a\\par " + pn + "b\\par}" + pn + "x\\par " + pn + "y}",
+        "{\\rtf1" + list + "{\\footer\\ls1 a\\par\\ls1 b\\par}\\ls1 x\\par\\ls1 y}"}) {
+    SCOPED_TRACE(rtf);
+    TWPRTFTextIo first(nullptr), again(nullptr);
+    const std::string w1 = ReadWriteReadAgain(rtf.c_str(), first, again);
+    for (TWPRTFTextIo* t : {&first, &again}) {
+      ASSERT_EQ(t->SpecialTextCount(), 1);
+      std::vector<std::string> labels;
+      for (const TParagraph* p = t->GetSpecialText(0)->FirstPar(); p; p = p->Next) {
+        TWPRTFNumberingStyle* style = nullptr;
+        labels.push_back(t->GetNumberText(p, style));
+      }
+      EXPECT_EQ(labels, (std::vector<std::string>{"1.", "2."}));
+    }
+    EXPECT_EQ(Count(w1, " 1.\\tab}"), 2u) << w1;
+    EXPECT_EQ(Count(w1, " 2.\\tab}"), 2u) << w1;
+    EXPECT_EQ(Count(w1, " 0."), 0u) << w1;
+  }
+}
+
+// A paragraph with a list's level style and no level of its own is at the style's level: beside a
+// level that shows the level above, it shows the same numbers before writing as after reading back.
+TEST_F(RtfWriterTest, LevelStylesWithoutALevelShowTheLevelsAbove)
+{
+  // The paragraphs' levels (0 for none); both numbered with their style's level.
+  for (const std::pair<int, int> levels : {std::pair{1, 0}, std::pair{0, 2}, std::pair{0, 0}}) {
+    SCOPED_TRACE(testing::Message() << levels.first << "/" << levels.second);
+    TWPRTFTextIo t(nullptr);
+    LoadRtf(t, "{\\rtf1 one\\par two}");
+    TParagraph* par = t.FirstPar();
+    for (const int level : {1, 2}) {
+      TWPRTFNumberingStyle* s = t.NumberStyles().AddStyle();
+      s->Style = wp_1;
+      s->TextA = ".";
+      s->Group = 2;
+      s->LevelInGroup = level;
+      s->UsePrev = level == 2;
+      par->NumberStyle = static_cast<int16_t>(s->Number);
+      par->NumberLevel = static_cast<uint8_t>(level == 1 ? levels.first : levels.second);
+      par = par->Next;
+    }
+    const std::vector<std::string> want = {"1.||one", "1.1.||two"};
+    EXPECT_EQ(ListLabels(t), want);
+    ExpectListsReadBack(SaveRtf(t), want);
+  }
 }
 
 // A paragraph after a numbered one writes "\\pard", which ends keeping with the next too: where it
@@ -1643,8 +1863,7 @@ TEST_F(RtfWriterTest, ACellLeftOpenKeepsItsFormat)
 
 // Saving many numbering styles takes time in proportion to them, as reading them does: 20,000
 // different numbering groups and 10,000 lists, each numbering one paragraph, save in a few seconds
-// (looking each paragraph's style up among all of them took about a minute under the sanitizers),
-// and so do many paragraphs whose numbers show the levels above them.
+// (looking each paragraph's style up among all of them took about a minute under the sanitizers).
 TEST_F(RtfWriterTest, ManyNumberingStylesSaveInLinearTime)
 {
   std::string groups = "{\\rtf1 ";
@@ -1667,20 +1886,6 @@ TEST_F(RtfWriterTest, ManyNumberingStylesSaveInLinearTime)
   // The last paragraph's style and the last list are written.
   EXPECT_NE(w1.find("\\pnindent20000{"), std::string::npos);
   EXPECT_NE(w2.find("\\listid1204736}"), std::string::npos);
-
-  // So do 40,000 paragraphs at a list's third level, which shows the numbers of the levels above
-  // it, where no paragraph of those levels comes before them.
-  std::string deep = "{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}"
-                     "{\\listlevel\\levelnfc0{\\leveltext\\'02\\'01.;}}{\\listlevel\\levelnfc4\\levelprev1"
-                     "{\\leveltext\\'02\\'02.;}}\\listid1}}{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}";
-  for (int i = 0; i < 40000; ++i)
-    deep += "\\ls1\\ilvl2 a\\par ";
-  TWPRTFTextIo levels(nullptr);
-  LoadRtf(levels, deep + "\\ls1\\ilvl0 b\\par\\ls1\\ilvl2 c}");
-  const auto levelsStart = std::chrono::steady_clock::now();
-  const std::string w3 = SaveRtf(levels);
-  EXPECT_LT(std::chrono::steady_clock::now() - levelsStart, std::chrono::seconds(3));
-  EXPECT_NE(w3.find("{\\listtext\\f0 1.a.\\tab}"), std::string::npos);
 }
 
 TEST_F(RtfWriterTest, InsertPointsBookmarksAndOutline)

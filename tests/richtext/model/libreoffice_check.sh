@@ -7,8 +7,9 @@
 #    lexer.
 # 3. LibreOffice's text of ours.rtf holds every body paragraph in order; its flat ODT of ours.rtf
 #    summarises to the expectations; its text of w1.rtf equals its text of features.rtf.
-# 4. LibreOffice's RTF of lists.fodt (a heading outline, two bullet lists, a numbered list) read
-#    and written by us (lists-w1.rtf) shows in LibreOffice's text the list labels of its own file;
+# 4. LibreOffice's RTF of lists.fodt (a heading outline, two bullet lists, a numbered list whose
+#    second level shows the first's number too) read and written by us (lists-w1.rtf) shows in
+#    LibreOffice's text the list labels of its own file;
 #    lists made with the library's simple styles (made.rtf) show their bullets and numbers.
 # With --engine the binary is the engine's test binary instead: every RTF its editing property
 # test and its edited documents write passes the lexer, and LibreOffice's text of each edited
