@@ -1466,6 +1466,12 @@ TEST_F(RtfWriterTest, FontsThatOnlyCharactersWrittenInAnotherFontHoldAreNotListe
     const std::string w1 = ReadWriteReadAgain(rtf, first, again);
     EXPECT_EQ(listed(w1), want) << w1;
   }
+  // Nor is a font that a symbol field names for a character the text does not keep (in a header
+  // that a later one replaces).
+  TWPRTFTextIo first(nullptr), again(nullptr);
+  const std::string w1 = ReadWriteReadAgain(
+      "{\\rtf1\\wpspecialhf{\\header {\\*\\fldinst SYMBOL 183 \\\\f \"Symbol\"}\\par}{\\header b\\par}a\\par}", first, again);
+  EXPECT_EQ(listed(w1), (std::vector<std::string>{"Arial", "WingDings"})) << w1;
 }
 
 TEST_F(RtfWriterTest, OnlyFirstColour)
