@@ -1823,6 +1823,13 @@ ecErrCode TWPRTFWriter::WriteLineEnd()
   TTextHeader& header = Text->Header();
   if (CurrentLine && !CurrentLine->Next && CurrentPar && !CurrentPar->Next)
     EndMergeField();
+  // Words of the line's end written inside raw code would be read back as more of the code.
+  const bool pageWord = header.StoreOptions.Contains(soPagebreakInformation) && CurrentLine &&
+                        CurrentLine->State.Contains(listAutoNewPage);
+  const bool breakWord =
+      header.StoreOptions.Contains(soHardLineBreaks) && CurrentLine && CurrentLine->Next && ParFollows;
+  if ((header.StoreOptions.Contains(soWordwrapInformation) && CurrentLine) || pageWord || breakWord)
+    EndRtfCode();
   if (header.StoreOptions.Contains(soWordwrapInformation) && CurrentLine) {
     const int resolution = header.LayoutResY > 0 ? header.LayoutResY : 1440;
     int height = CurrentLine->Height * 1440 / resolution;
@@ -1831,9 +1838,9 @@ ecErrCode TWPRTFWriter::WriteLineEnd()
     OutWord("\\wplin", height);
     Out(' ');
   }
-  if (header.StoreOptions.Contains(soPagebreakInformation) && CurrentLine && CurrentLine->State.Contains(listAutoNewPage))
+  if (pageWord)
     Out("\\wpnpage ");
-  if (header.StoreOptions.Contains(soHardLineBreaks) && CurrentLine && CurrentLine->Next && ParFollows)
+  if (breakWord)
     Out("\\par ");
   return ecOK;
 }
@@ -2000,6 +2007,7 @@ ecErrCode TWPRTFWriter::WriteAttributes()
   if (code && !WPDontWriteWPRTFCode) {
     Out("\\wprtf1");
     FRtfCodeOpen = true;
+    FRtfCodeMatch = 0;
   }
   if (FNamelessInsertPoint && s.Contains(afsAutomatic) && !WPDontWriteZOZerizStyleRTF && !SkipAutomatic)
     Out("\\inaut");
@@ -2044,6 +2052,22 @@ ecErrCode TWPRTFWriter::WriteAttributes()
   return ecOK;
 }
 
+// Raw code is read up to the first "\\wprtf0" in it. Code that holds the word itself (a reader drops
+// a NUL or line feed between its letters, or two runs of code meet) ends before the word's last
+// character and starts again with it, so the same code reads back.
+void TWPRTFWriter::WatchRtfCodeEnd(char c)
+{
+  static constexpr std::string_view codeEnd = "\\wprtf0";
+  if (c == codeEnd[static_cast<size_t>(FRtfCodeMatch)])
+    ++FRtfCodeMatch;
+  else
+    FRtfCodeMatch = c == codeEnd[0] ? 1 : 0;
+  if (FRtfCodeMatch == static_cast<int>(codeEnd.size())) {
+    Out("\\wprtf0 \\wprtf1 ");
+    FRtfCodeMatch = 0;
+  }
+}
+
 ecErrCode TWPRTFWriter::WriteChar(int count)
 {
   if (FSuppress || count <= 0 || !TextPtr)
@@ -2057,25 +2081,34 @@ ecErrCode TWPRTFWriter::WriteChar(int count)
   for (int i = 0; i < count; ++i) {
     const char c = p[i];
     const auto b = static_cast<unsigned char>(c);
-    if (hyphen && (i > 0 || !FHyphenWritten) && (b > 3))
+    if (hyphen && (i > 0 || !FHyphenWritten) && (b > 3)) {
       Out("\\-");
+      FRtfCodeMatch = 0;
+    }
     if (b >= 32 && b <= 126) {
       if ((c == '\\' || c == '{' || c == '}') && !code)
         Out('\\');
+      if (code && FRtfCodeOpen)
+        WatchRtfCodeEnd(c);
       Out(c);
     } else if (b == 9) {
       Out("\\tab ");
+      FRtfCodeMatch = 0;
     } else if (b == 10) {
-      if (cell && so.Contains(soNewParInTableCell))
+      if (cell && so.Contains(soNewParInTableCell)) {
         Out("\\par ");
-      else if (!so.Contains(soHardLineBreaks))
+        FRtfCodeMatch = 0;
+      } else if (!so.Contains(soHardLineBreaks)) {
         Out("\\line ");
+        FRtfCodeMatch = 0;
+      }
     } else if (b <= 3) {
       // Object characters are never text.
     } else {
       Out("\\'");
       Out(HexDigits[b >> 4]);
       Out(HexDigits[b & 15]);
+      FRtfCodeMatch = 0;
     }
   }
   FHyphenWritten = false;

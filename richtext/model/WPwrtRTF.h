@@ -136,6 +136,7 @@ private:
   void CloseHyperlink();
   void EndMergeField();
   void EndRtfCode();
+  void WatchRtfCodeEnd(char c);
   // Whether the character at TextPtr with `attr` is written as a field group of its own (a field
   // object, a page reference, the start of a hyperlink).
   bool WrittenAsField(const TAttr& attr, bool link) const;
@@ -170,6 +171,8 @@ private:
   bool FNamelessInsertPoint = false;
   bool FAutomaticOpen = false;
   bool FRtfCodeOpen = false;
+  // How many characters of "\\wprtf0" the raw code written since "\\wprtf1" ends with.
+  int FRtfCodeMatch = 0;
   // "\\-" was written for the first character of the run (the word marks one character).
   bool FHyphenWritten = false;
   bool FSuppress = false;

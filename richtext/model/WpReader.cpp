@@ -323,6 +323,7 @@ int TWPRtfReader::Parse(TStream* stream, TParagraph*& first)
     }
   }
   FEndOfData = false;
+  FOuterInstructions.clear();
   FUc = 1;
   FUnicodeSkip = 0;
   FDocCodePage = 0;
@@ -1094,6 +1095,14 @@ int TWPRtfReader::ecPopRtfState()
   FUc = save.Uc;
   --FSavedStates[FRds];
   FStack.pop_back();
+  while (!FOuterInstructions.empty() && FOuterInstructions.back().Depth > FStack.size()) {
+    TOuterInstruction& outer = FOuterInstructions.back();
+    FFieldInst = std::move(outer.Inst);
+    FInstQuoted = outer.Quoted;
+    FInstSwitch = outer.Switch;
+    FFieldAttr = outer.Attr;
+    FOuterInstructions.pop_back();
+  }
   if (FTcDepth > static_cast<int>(FStack.size()))
     FTcDepth = -1;
   if (FNestPropsDepth > static_cast<int>(FStack.size()))
@@ -1394,6 +1403,8 @@ int TWPRtfReader::ecChangeDest(int dest, int param)
         FRds = rdsSkip;
         break;
       }
+      if (FRds == rdsFldInst)
+        FOuterInstructions.push_back({FStack.size(), FFieldInst, FInstQuoted, FInstSwitch, FFieldAttr});
       FinishPendingField();
       FRds = rdsField;
       FFieldDepth = static_cast<int>(FStack.size());

@@ -435,6 +435,15 @@ private:
   bool FInstQuoted = false;
   bool FInstSwitch = false;
   TAttr FFieldAttr;
+  // The instruction a field nested in it interrupted, with the depth of the nested field's group:
+  // it goes on where that group closes.
+  struct TOuterInstruction {
+    size_t Depth = 0;
+    AnsiString Inst;
+    bool Quoted = false, Switch = false;
+    TAttr Attr;
+  };
+  std::vector<TOuterInstruction> FOuterInstructions;
   bool FHyperlinkOpen = false;
   AnsiString FHyperlinkTarget;
   int FHyperlinkFont = -1;  // the font of the link's first character, which its target takes

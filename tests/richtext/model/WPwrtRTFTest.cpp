@@ -665,6 +665,93 @@ TEST_F(RtfWriterTest, EmptyRawCodeAndParagraphGroupsWriteTheSameAgain)
   EXPECT_NE(d->TabBits, 0u);
 }
 
+// Raw RTF code is read up to the first "\\wprtf0" in it, but the code stored can hold that word: a
+// line feed or NUL that the reader drops stood between its letters, or two runs of code met. Such
+// code reads back as the same code, braces, paragraph and character words included, and writes the
+// same again.
+TEST_F(RtfWriterTest, RawCodeHoldingItsEndWordReadsBackAsTheSameCode)
+{
+  const auto codeOf = [](const TWPRTFText& t) {
+    std::string code;
+    for (TParagraph* par = t.FirstPar(); par; par = par->Next)
+      for (TLine* line = par->FirstLine; line; line = line->Next)
+        for (int i = 0; i < line->Length; ++i)
+          if (line->Attrs && line->Attrs[i].Style.Contains(afsIsRTFCode))
+            code += line->Chars[i];
+    return code;
+  };
+  const std::pair<const char*, std::string> cases[] = {
+      {"{\\rtf1\\wprtf1 a\\wpr\ntf0 b\\wprtf0 c}", "a\\wprtf0 b"},
+      {"{\\rtf1\\wprtf1 {\\b x\\wprtf\r\n0\\par}\\plain\\wprtf0 y}", "{\\b x\\wprtf0\\par}\\plain"},
+      {"{\\rtf1\\wprtf1 \\wpr\\wprtf0 \\b\\wprtf1 tf0\\wprtf0 }", "\\wprtf0"},
+  };
+  for (const auto& [rtf, code] : cases) {
+    SCOPED_TRACE(rtf);
+    TWPRTFTextIo first(nullptr), again(nullptr);
+    const std::string w1 = ReadWriteReadAgain(rtf, first, again);
+    EXPECT_EQ(codeOf(first), code);
+    EXPECT_EQ(codeOf(again), code) << w1;
+    EXPECT_EQ(PlainText(again), PlainText(first)) << w1;
+  }
+}
+
+// The words a line's end writes (line heights, hard line breaks) are no part of raw code that goes
+// on in the next line: the code ends before them and reads back as it was.
+TEST_F(RtfWriterTest, RawCodeEndsBeforeTheWordsOfALineEnd)
+{
+  struct TLinesText : TWPRTFTextIo {
+    using TWPRTFTextIo::SplitLineAt;
+    TLinesText() : TWPRTFTextIo(nullptr) {}
+  };
+  // A hard line break makes a paragraph of each line.
+  const std::pair<TOneStoreOption, const char*> cases[] = {{soWordwrapInformation, "c|ab|d"},
+                                                           {soHardLineBreaks, "c|a|b|d"}};
+  for (const auto& [option, plain] : cases) {
+    TLinesText lines;
+    LoadRtf(lines, "{\\rtf1 c\\par\\wprtf1 ab\\wprtf0 \\par d}");
+    ASSERT_NE(lines.SplitLineAt(lines.FirstPar()->Next->FirstLine, 1), nullptr);
+    lines.Header().StoreOptions += option;
+    const std::string w1 = SaveRtf(lines);
+    TWPRTFTextIo again(nullptr);
+    LoadRtf(again, w1);
+    EXPECT_EQ(PlainText(again), plain) << w1;
+    EXPECT_EQ(CheckModel(lines), "");
+  }
+}
+
+// A field nested in another field's instruction is read as a field of its own; the instruction
+// around it goes on after it with what it held and its quoting as they were: a link whose
+// instruction holds a field keeps its target, and a switch after a field whose quotation mark was
+// not closed is still a switch.
+TEST_F(RtfWriterTest, AFieldNestedInAnInstructionLeavesTheInstructionAsItWas)
+{
+  const auto marked = [](const TWPRTFText& t, TOneWrtStyle style) {
+    std::string chars;
+    for (TLine* line = t.FirstPar()->FirstLine; line; line = line->Next)
+      for (int i = 0; i < line->Length; ++i)
+        if (line->Attrs && line->Attrs[i].Style.Contains(style))
+          chars += line->Chars[i];
+    return chars;
+  };
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      // instruction, the link's text, its target
+      {"HYPERLINK \"http://a/\" {\\field{\\*\\fldinst{MERGEFIELD \"n m}}{\\fldrslt x}} \\\\l \"b\"", "link",
+       "http://a/"},
+      {"{\\field{\\*\\fldinst{MERGEFIELD \"n}}} HYPERLINK \\\\l \"b\"", "link", "b"},
+      {"HYPERLINK \"b\" {\\field{\\*\\fldinst{PAGEREF \"c}}{\\fldrslt 1}}", "link", "b"},
+  };
+  for (const auto& [inst, text, target] : cases) {
+    const std::string rtf = std::string("{\\rtf1 a{\\field{\\*\\fldinst{") + inst + "}}{\\fldrslt link}}z}";
+    SCOPED_TRACE(rtf);
+    TWPRTFTextIo first(nullptr), again(nullptr);
+    const std::string w1 = ReadWriteReadAgain(rtf.c_str(), first, again);
+    for (const TWPRTFText* t : {&first, &again}) {
+      EXPECT_EQ(marked(*t, afsHyperLink), text) << w1;
+      EXPECT_EQ(marked(*t, afsHidden), target) << w1;
+    }
+  }
+}
+
 // A table announcement is read for the row definition after it: a cell that goes on under the
 // definition before it is written without one.
 TEST_F(RtfWriterTest, TableAnnouncementsStandBeforeRowDefinitions)
@@ -853,8 +940,9 @@ TEST_F(RtfWriterTest, FieldNamesReadBackWhole)
       {"{\\rtf\\fldinst MERGEFIELD e\"\\\\}{R", {"e\"\\"}},
       {"{\\rtf\\fldinst PAGEREF e\"\\\\}", {"e\"\\"}},
       {"{\\rtf1{\\field{\\*\\fldinst{MERGEFIELD \"a\\\\b\"}}{\\fldrslt x}}}", {"a\\b"}},
-      // The first field's open quotation mark is still open in the second one's instruction.
-      {"{\\rtf\\field{\\fldinst{\\field{\\fldinst\"}}\\\\}}", {"\"", "\"\\"}},
+      // The nested field's open quotation mark is not open in the instruction around it, where the
+      // backslash after it starts a switch and leaves no name.
+      {"{\\rtf\\field{\\fldinst{\\field{\\fldinst\"}}\\\\}}", {"\""}},
       {"{\\rtf\\field{\\fldinst\"\\chpgn e4\\\\\\'f2}}", {"PAGE", "e4\"\\\xf2"}},
       {"{\\rtf1{\\field{\\*\\fldinst{\\field{\\*\\fldinst\"}}X \\\\a\"b}}}", {"\"", "X"}},
   };
