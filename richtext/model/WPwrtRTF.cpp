@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 #include <tuple>
 #include <unordered_set>
 #include <vector>
@@ -231,7 +232,76 @@ bool QuoteArgument(const AnsiString& name, const char* after)
   return ArgumentAsRead(quote ? name : '"' + name + '"', after) == name ? !quote : quote;
 }
 
+// A stream that takes every byte and keeps none.
+class TDroppingStream : public TStream {
+public:
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void*, int64_t count) override
+  {
+    FPosition += count;
+    FSize = std::max(FSize, FPosition);
+    return count;
+  }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override
+  {
+    const int64_t base = origin == TSeekOrigin::soBeginning ? 0 : origin == TSeekOrigin::soCurrent ? FPosition : FSize;
+    FPosition = std::max<int64_t>(0, base + offset);
+    return FPosition;
+  }
+  int64_t Position() const override { return FPosition; }
+  int64_t Size() const override { return FSize; }
+  void SetSize(int64_t size) override { FSize = std::max<int64_t>(0, size); }
+
+private:
+  int64_t FPosition = 0, FSize = 0;
+};
+
 }  // namespace
+
+void TWPRTFWriter::FindWrittenFonts()
+{
+  TWPRTFWriter counter;
+  counter.Text = Text;
+  counter.FromPar = FromPar;
+  counter.ToPar = ToPar;
+  counter.FromLine = FromLine;
+  counter.ToLine = ToLine;
+  counter.FromPos = FromPos;
+  counter.ToPos = ToPos;
+  counter.WantsCommonAttributes = WantsCommonAttributes;
+  counter.CommonFont = CommonFont;
+  counter.CommonSize = CommonSize;
+  counter.CommonColor = CommonColor;
+  counter.SkipInsertpoints = SkipInsertpoints;
+  counter.SkipAutomatic = SkipAutomatic;
+  counter.TextIsEmpty = TextIsEmpty;
+  counter.NoNULLChar = NoNULLChar;
+  counter.WriteBitmapMode = WriteBitmapMode;
+  counter.WriteOptDontMarkProtected = WriteOptDontMarkProtected;
+  counter.WriteOptNoParBorders = WriteOptNoParBorders;
+  counter.WriteOptObjectsAsRTFToo = WriteOptObjectsAsRTFToo;
+  counter.WriteOptReserved = WriteOptReserved;
+  counter.HTMLStoreComment = HTMLStoreComment;
+  counter.HTMLFilePath = HTMLFilePath;
+  counter.FCountingFonts = true;
+  TDroppingStream dropped;
+  ecErrCode result = ecInternError;
+  try {
+    result = counter.Init(&dropped);
+    if (result == ecOK)
+      result = counter.WriteHeader(&dropped);
+    if (result == ecOK)
+      result = counter.WriteText(&dropped);
+    if (result == ecOK)
+      result = counter.WriteFooter(&dropped);
+  } catch (...) {
+    result = ecInternError;
+  }
+  // Without a whole count every font is listed, as the text holds them.
+  FOmitUnnamedFonts = result == ecOK;
+  FFontHeld = counter.FFontHeld;
+  FFontNamed = counter.FFontNamed;
+}
 
 TWPRTFWriter::TWPRTFWriter()
 {
@@ -431,6 +501,7 @@ void TWPRTFWriter::WriteFontTable()
   TTextHeader& header = Text->Header();
   Out("{\\fonttbl");
   FFontMap.fill(0);
+  FFontKey.fill(0);
   if (!header.RichMemoryFormat || Text->MemoryFormat() == fmPlainText) {
     const TWPFontEntry& font = header.Font(Text->ActAttr.Font);
     const AnsiString& name = font.Name;
@@ -464,21 +535,71 @@ void TWPRTFWriter::WriteFontTable()
     if (!header.Font(i).Name.empty())
       header.NameDefaultFontSlot();
   // Fonts written alike (names compared without regard to case) are read back as one: they are
-  // written as one entry.
+  // written as one entry, and runs of characters compare them as one.
+  const auto entryOf = [](const TWPFontEntry& font) {
+    return std::string(FontFamilyWords(font)) + "\\fcharset" + std::to_string(font.Charset > 0 ? font.Charset : 0) +
+           " " + LowerCase(font.Name);
+  };
+  std::map<std::string, int> keys;
+  for (int i = 0; i < WPFontTableSize; ++i)
+    if (const TWPFontEntry& font = header.Font(i); !font.Name.empty())
+      FFontKey[static_cast<size_t>(i)] = keys.try_emplace(entryOf(font), static_cast<int>(keys.size())).first->second;
+  // The fonts listed: the text's, less those that characters hold and nothing written names (raw
+  // code is written in one run whatever fonts its characters hold). The reader keeps no font that
+  // no character uses, so such a font would be listed once and gone the next time. The others keep
+  // their slots; the fonts of lists and bullets that no character written uses go into the free
+  // ones, as reading the text back places them.
+  std::set<AnsiString> numberingFonts;
+  if (FOmitUnnamedFonts)
+    for (int i = 0; i < styles.Count(); ++i)
+      numberingFonts.insert(LowerCase(styles.GetItem(i)->Font));
+  std::vector<TWPFontEntry> table(WPFontTableSize);
+  for (int i = 0; i < WPFontTableSize; ++i) {
+    const auto slot = static_cast<size_t>(i);
+    const TWPFontEntry& font = header.Font(i);
+    if (!FOmitUnnamedFonts || FFontNamed[slot] || (!FFontHeld[slot] && !numberingFonts.count(LowerCase(font.Name))))
+      table[slot] = font;
+  }
+  if (FOmitUnnamedFonts) {
+    const auto listed = [&table](std::string_view name, int from) {
+      for (int f = from; f < WPFontTableSize; ++f)
+        if (SameText(table[static_cast<size_t>(f)].Name, name))
+          return true;
+      return false;
+    };
+    const auto add = [&](const AnsiString& name) {
+      if (listed(name, 0))
+        return;
+      const auto free = std::find_if(table.begin(), table.end(), [](const TWPFontEntry& e) { return e.Name.empty(); });
+      if (free == table.end())
+        return;
+      TWPFontEntry entry;
+      entry.Name = name;
+      entry.Charset = SameText(name, "wingdings") || SameText(name, "webdings") || SameText(name, "symbol") ? 2 : -1;
+      for (int f = 0; f < WPFontTableSize; ++f)
+        if (SameText(header.Font(f).Name, name)) {
+          entry = header.Font(f);
+          break;
+        }
+      *free = entry;
+    };
+    for (int i = 0; i < styles.Count(); ++i) {
+      const AnsiString& font = styles.GetItem(i)->Font;
+      if (font.empty())
+        continue;
+      if (table[0].Name.empty() && !listed(font, 1))
+        add("Arial");
+      add(font);
+    }
+    const bool named = std::any_of(table.begin(), table.end(), [](const TWPFontEntry& e) { return !e.Name.empty(); });
+    if (table[0].Name.empty() && named)
+      table[0].Name = "Arial";
+  }
   std::map<std::string, int> written;
   int number = 0;
-  for (int i = 0; i < WPFontTableSize; ++i) {
-    const TWPFontEntry& font = header.Font(i);
-    if (font.Name.empty())
+  for (const TWPFontEntry& font : table) {
+    if (font.Name.empty() || !written.try_emplace(entryOf(font), number).second)
       continue;
-    std::string entry = std::string(FontFamilyWords(font)) + "\\fcharset" +
-                        std::to_string(font.Charset > 0 ? font.Charset : 0) + " " + LowerCase(font.Name);
-    if (const auto same = written.find(entry); same != written.end()) {
-      FFontMap[static_cast<size_t>(i)] = same->second;
-      continue;
-    }
-    written.emplace(entry, number);
-    FFontMap[static_cast<size_t>(i)] = number;
     OutWord("{\\f", number++);
     Out(FontFamilyWords(font));
     OutWord("\\fcharset", font.Charset > 0 ? font.Charset : 0);
@@ -487,6 +608,10 @@ void TWPRTFWriter::WriteFontTable()
     Out(";}");
   }
   Out('}');
+  for (int i = 0; i < WPFontTableSize; ++i)
+    if (const TWPFontEntry& font = header.Font(i); !font.Name.empty())
+      if (const auto it = written.find(entryOf(font)); it != written.end())
+        FFontMap[static_cast<size_t>(i)] = it->second;
 }
 
 void TWPRTFWriter::WriteColorTable()
@@ -839,8 +964,11 @@ void TWPRTFWriter::WriteStyleSheet()
       OutWord("\\i", v.Attr.Style.Contains(afsItalic) ? 1 : 0);
     if (c.Contains(wpseFontUnderline))
       OutWord("\\ul", v.Attr.Style.Contains(afsUnderline) ? 1 : 0);
-    if (c.Contains(wpseFontFont))
+    if (c.Contains(wpseFontFont)) {
+      if (FCountingFonts)
+        FFontNamed[v.Attr.Font] = true;
       OutWord("\\f", MapFont(v.Attr.Font));
+    }
     if (c.Contains(wpseFontSize))
       OutWord("\\fs", v.Attr.Size * 2);
     if (c.Contains(wpseFontColor))
@@ -867,6 +995,9 @@ ecErrCode TWPRTFWriter::WriteHeader(TStream* stream)
   FRow.clear();
   FStyleSheetWritten = false;
   TTextHeader& header = Text->Header();
+  FOmitUnnamedFonts = false;
+  if (!FCountingFonts && header.RichMemoryFormat && Text->MemoryFormat() != fmPlainText)
+    FindWrittenFonts();
   OutWord("{\\rtf1\\ansi\\deff0\\deftab", header.GetTabDefault());
   WriteFontTable();
   WriteColorTable();
@@ -1779,6 +1910,8 @@ ecErrCode TWPRTFWriter::WriteLineEnd()
 void TWPRTFWriter::WriteAttributeWords(const TAttr& attr)
 {
   const bool wide = Text->Use256Colors;
+  if (FCountingFonts)
+    FFontNamed[attr.Font] = true;
   OutWord("\\f", MapFont(attr.Font));
   OutWord("\\fs", attr.Size == 0 ? 20 : attr.Size * 2);
   OutWord("\\cf", wide ? MapColor(attr.Color) : MapColor(attr.Color & 15));
@@ -1809,6 +1942,8 @@ ecErrCode TWPRTFWriter::WriteAttributes()
     return ecOK;
   const TAttr& attr = *AttrPtr;
   const WrtStyle& s = attr.Style;
+  if (FCountingFonts)
+    FFontHeld[attr.Font] = true;
   // A named insert point is a merge field of its own, which would end a hyperlink's field where it
   // is read: a link closes before one, and the insert point's link mark is written as "\uldb".
   const bool mergeField = s.Contains(afsIsInsertpoint) && !SkipInsertpoints &&
@@ -1854,8 +1989,8 @@ ecErrCode TWPRTFWriter::WriteAttributes()
   const bool insertPoint = s.Contains(afsIsInsertpoint) && !SkipInsertpoints;
   // Fonts written as one entry of the font table are one font here too.
   TAttr mapped = attr, last = FLastAttr;
-  mapped.Font = static_cast<uint8_t>(MapFont(attr.Font));
-  last.Font = static_cast<uint8_t>(MapFont(FLastAttr.Font));
+  mapped.Font = static_cast<uint8_t>(FFontKey[attr.Font]);
+  last.Font = static_cast<uint8_t>(FFontKey[FLastAttr.Font]);
   // A hidden character of a link is written as hidden text: its link mark starts no run. Nor do the
   // marks no word is written for: where a character differs from its paragraph style, and the spell
   // check's.
@@ -2103,7 +2238,8 @@ ecErrCode TWPRTFWriter::WriteCode(char code, int number, TTextObj* object)
 ecErrCode TWPRTFWriter::WriteObjectStream(TWPObjectBase* base, TTextObj* ref)
 {
   auto* object = dynamic_cast<TWPObject*>(base);
-  if (!object)
+  // The bytes of an object name no font: the run that counts the fonts leaves them out.
+  if (!object || FCountingFonts)
     return ecOK;
   TMemoryStream data;
   const int savedWidth = object->GetWidthTW(), savedHeight = object->GetHeightTW();

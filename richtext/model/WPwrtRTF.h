@@ -103,6 +103,9 @@ private:
   bool HasState(ParStateKind kind) const;
   void PopThrough(ParStateKind kind);
   int MapFont(int font) const;
+  // Runs a writer of the same range whose bytes are dropped and keeps the font slots its
+  // characters hold and those it names.
+  void FindWrittenFonts();
   int MapColor(int color) const;
   int ParColor(const TParagraph* par) const;
   int WhiteOr(int color) const { return FWhite >= 0 ? FWhite : color; }
@@ -146,6 +149,16 @@ private:
   std::string FBuffer;
   std::vector<TParState> FStack;
   std::array<int, 256> FFontMap{};
+  // One number per distinct font table entry of the text (slots written alike share it): runs of
+  // characters are compared by it, so that which fonts are listed decides no run.
+  std::array<int, 256> FFontKey{};
+  // The counting run records the slots its characters hold (FFontHeld) and those whose "\f" it
+  // writes for characters and styles (FFontNamed); the writing run leaves out a font that
+  // characters hold and nothing names.
+  bool FCountingFonts = false;
+  bool FOmitUnnamedFonts = false;
+  std::array<bool, 256> FFontHeld{};
+  std::array<bool, 256> FFontNamed{};
   std::array<int, 256> FColorMap{};
   int FWhite = -1;
   bool FHeaderWritten = false;

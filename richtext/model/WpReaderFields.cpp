@@ -190,8 +190,17 @@ void TWPRtfReader::CreateField()
       const size_t close = after.find('"', 1);
       after = close == AnsiString::npos ? AnsiString() : Trim(after.substr(close + 1));
       if (!font.empty()) {
+        // Fonts named here are kept, as those of the font table, only where a character uses them
+        // once the text is read (the field's character may yet be dropped).
+        if (Header->Font(0).Name.empty())
+          FFontAddedUnused[0] = true;
         Header->NameDefaultFontSlot();  // the text around the field keeps its font
+        bool known = false;
+        for (int i = 0; i < WPFontTableSize && !known; ++i)
+          known = SameText(Header->Font(i).Name, font);
         a.Font = static_cast<uint8_t>(Header->AddFontNameCharset(font, -1));
+        if (!known && SameText(Header->Font(a.Font).Name, font))
+          FFontAddedUnused[a.Font] = true;
       }
     }
     if (!after.empty() && after[0] >= '0' && after[0] <= '9')

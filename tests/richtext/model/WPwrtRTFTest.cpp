@@ -1656,6 +1656,44 @@ TEST_F(RtfWriterTest, TextInTheUnnamedFirstFontStaysInTheDefaultFontBesideBullet
   EXPECT_EQ(back.Header().Font(attr.Font).Name, "Arial");
 }
 
+// A font that only characters written in another run's font hold (raw code is written in one run)
+// is not listed: reading the table back keeps every entry in its place, the default font first
+// where the symbol font that held the first slot goes.
+TEST_F(RtfWriterTest, FontsThatOnlyCharactersWrittenInAnotherFontHoldAreNotListed)
+{
+  const auto listed = [](const std::string& rtf) {
+    std::vector<std::string> names;
+    const size_t end = rtf.find("}}{\\colortbl");
+    for (size_t at = rtf.find("\\fcharset"); at < end; at = rtf.find("\\fcharset", at + 1)) {
+      const size_t name = rtf.find(' ', at) + 1;
+      names.push_back(rtf.substr(name, rtf.find(';', name) - name));
+    }
+    return names;
+  };
+  const std::tuple<const char*, std::vector<std::string>> cases[] = {
+      {"{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}\\wprtf1 a\\wprtf0\\f1\\wprtf1 b\\wprtf0\\par}",
+       {"Arial", "WingDings"}},
+      {"{\\rtf1{\\fonttbl{\\f0\\fcharset2 WingDings;}{\\f1 Courier New;}}\\f1\\wprtf1 a\\wprtf0\\f0\\wprtf1 b\\wprtf0"
+       "\\f1 c\\par}",
+       {"Arial", "Courier New", "WingDings"}},
+      {"{\\rtf1{\\fonttbl{\\f0\\fcharset2 Symbol;}{\\f1 Courier New;}}\\f1\\wprtf1 a\\wprtf0\\f0\\wprtf1 b\\wprtf0"
+       "\\f1 c\\par}",
+       {"Arial", "Courier New", "WingDings"}},
+  };
+  for (const auto& [rtf, want] : cases) {
+    SCOPED_TRACE(rtf);
+    TWPRTFTextIo first(nullptr), again(nullptr);
+    const std::string w1 = ReadWriteReadAgain(rtf, first, again);
+    EXPECT_EQ(listed(w1), want) << w1;
+  }
+  // Nor is a font that a symbol field names for a character the text does not keep (in a header
+  // that a later one replaces).
+  TWPRTFTextIo first(nullptr), again(nullptr);
+  const std::string w1 = ReadWriteReadAgain(
+      "{\\rtf1\\wpspecialhf{\\header {\\*\\fldinst SYMBOL 183 \\\\f \"Symbol\"}\\par}{\\header b\\par}a\\par}", first, again);
+  EXPECT_EQ(listed(w1), (std::vector<std::string>{"Arial", "WingDings"})) << w1;
+}
+
 TEST_F(RtfWriterTest, OnlyFirstColour)
 {
   text.ActAttr.Color = static_cast<uint8_t>(text.AddColor(static_cast<TColor>(0x0000FF)));
