@@ -232,6 +232,20 @@ bool QuoteArgument(const AnsiString& name, const char* after)
   return ArgumentAsRead(quote ? name : '"' + name + '"', after) == name ? !quote : quote;
 }
 
+// A merge field's name or a page reference's bookmark as it is written, `quote` saying whether between
+// quotation marks. A name neither form gives back whole (a control character the reader trims from
+// its end or ends a quoted name at) is written as it reads back, so that it reads back the same the
+// next time.
+AnsiString ArgumentWritten(const AnsiString& name, const char* after, bool& quote)
+{
+  quote = QuoteArgument(name, after);
+  const AnsiString read = ArgumentAsRead(quote ? '"' + name + '"' : name, after);
+  if (read == name || read.empty())
+    return name;
+  quote = QuoteArgument(read, after);
+  return read;
+}
+
 // A stream that takes every byte and keeps none.
 class TDroppingStream : public TStream {
 public:
@@ -2095,13 +2109,15 @@ ecErrCode TWPRTFWriter::WriteAttributes()
   }
   FNamelessInsertPoint = false;
   EndMergeField();
+  bool quote = false;
+  const AnsiString argument = ArgumentWritten(name, " ", quote);
   AnsiString escaped;
-  StrToRTFStr(name, escaped);
+  StrToRTFStr(argument, escaped);
   Out("{\\field{\\*\\fldinst{MERGEFIELD ");
-  if (QuoteArgument(name, " ")) {
+  if (quote) {
     // A name holding a blank or a backslash goes between quotation marks, where both are kept.
     Out('"');
-    Out(MakeStringRTFConform(name));
+    Out(MakeStringRTFConform(argument));
     Out("\" }}");
   } else {
     Out(escaped);
@@ -2200,11 +2216,12 @@ ecErrCode TWPRTFWriter::WriteCode(char code, int number, TTextObj* object)
     Out("{\\field{\\*\\fldinst{PAGEREF ");
     // A bookmark name holding a blank or a backslash goes between quotation marks, where both are
     // kept, unless only the plain name reads back.
-    const bool quoted = QuoteArgument(object->CName, " \\h");
+    bool quoted = false;
+    const AnsiString bookmark = ArgumentWritten(object->CName, " \\h", quoted);
     if (quoted)
       Out('"');
     // A control character as hex: the reader passes over one written as it is.
-    for (char c : MakeStringRTFConform(object->CName)) {
+    for (char c : MakeStringRTFConform(bookmark)) {
       if (const auto b = static_cast<unsigned char>(c); b < 32) {
         Out("\\'");
         Out(HexDigits[b >> 4]);

@@ -966,6 +966,14 @@ TEST_F(RtfWriterTest, FieldNamesReadBackWhole)
   }
 }
 
+// A merge field's name or a page reference's bookmark that no writing gives back whole (a control
+// character the reader trims or cuts at) is written as it reads back.
+TEST_F(RtfWriterTest, ArgumentsNoWritingGivesBackWriteAsTheyReadBack)
+{
+  ExpectWritesTheSameAgain({"{\\rtf1{\\fldinst{MERGEFIELD 1{\\f{}}\x17 3}}l", "{\\rtf\\fldinst{PAGEREF a\\tab  \"}}",
+                            "{\\rtf1{\\fldinst{MERGEFIELD a\x17z x}}l"});
+}
+
 // The picture an object stream brings for other readers follows its group directly; a picture of
 // its own after a linked picture (written as an object stream) is kept.
 TEST_F(RtfWriterTest, APictureAfterALinkedPictureIsKept)
