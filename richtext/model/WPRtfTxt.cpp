@@ -159,6 +159,39 @@ TWPRTFNumberingStyle* TWPNumberStyleIndex::FindPar(const TParagraph* par) const
   return Find(par->NumberStyle, par->NumberLevel);
 }
 
+const TParagraph* TWPNumberStyleIndex::NumberedBefore(const TParagraph* par, int level) const
+{
+  auto at = FParPlaces.find(par);
+  if (at == FParPlaces.end()) {
+    // The first question about this chain: its paragraphs get their places and, for each place,
+    // the place of the numbered paragraph nearest before it at each level and above.
+    const TParagraph* first = par;
+    while (first->Prev)
+      first = first->Prev;
+    const int32_t chain = static_cast<int32_t>(FChains.size());
+    std::vector<std::pair<const TParagraph*, std::array<int32_t, 9>>>& places = FChains.emplace_back();
+    std::array<int32_t, 9> nearest;
+    nearest.fill(-1);
+    for (const TParagraph* p = first; p; p = p->Next) {
+      FParPlaces[p] = {chain, static_cast<int32_t>(places.size())};
+      places.emplace_back(p, nearest);
+      int own = p->NumberStyle != 0 ? p->NumberLevel : 0;
+      if (own == 0 && p->NumberStyle != 0)
+        if (const TWPRTFNumberingStyle* s = Find(p->NumberStyle, 0); s && s->Group != 0)
+          own = s->LevelInGroup;
+      if (own >= 1 && own <= 9)
+        for (int l = own; l <= 9; ++l)
+          nearest[static_cast<size_t>(l - 1)] = static_cast<int32_t>(places.size() - 1);
+    }
+    at = FParPlaces.find(par);
+  }
+  if (level < 1)
+    return nullptr;
+  const auto& places = FChains[static_cast<size_t>(at->second.first)];
+  const int32_t before =
+      places[static_cast<size_t>(at->second.second)].second[static_cast<size_t>(std::min(level, 9) - 1)];
+  return before < 0 ? nullptr : places[static_cast<size_t>(before)].first;
+}
 
 void TWPRTFNumberingStyleCollection::ClearStyles()
 {
@@ -1844,6 +1877,44 @@ bool TWPRTFText::SelectWorkOnTextID(int id)
 // ---------------------------------------------------------------------------------------------
 // Numbering
 
+namespace {
+
+// A number text with the numbers of the levels above it before it, found in the paragraphs before
+// `par` (at `level`): `levels` holds the first style of each level of the group, `levelOf` gives
+// the level of a style number of the group (-1 for one outside it), `before(p, level)` a numbered
+// paragraph before p, the nearest one whose level may be 1 to `level`. A paragraph with a level
+// style and no level of its own is at the style's level.
+template <class LevelOf, class Before>
+AnsiString WithLevelsAbove(const TParagraph* par, int level, AnsiString text,
+                           const std::array<TWPRTFNumberingStyle*, 9>& levels, LevelOf levelOf, Before before)
+{
+  int wanted = level - 1;
+  const TParagraph* p = par;
+  while (wanted > 0) {
+    if (!levels[static_cast<size_t>(wanted - 1)]) {
+      --wanted;
+      continue;
+    }
+    p = before(p, wanted);
+    if (!p)
+      break;
+    const int own = levelOf(p->NumberStyle);
+    const int b = p->NumberLevel > 0 || own < 0 ? p->NumberLevel : own;
+    if (b < 1 || b > wanted)
+      continue;
+    TWPRTFNumberingStyle* outer = levels[static_cast<size_t>(b - 1)];
+    if (outer && own >= 0) {
+      text = outer->GetNumberString(p->NumberValue) + text;
+      wanted = b - 1;
+    } else {
+      wanted = b;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
 AnsiString TWPRTFText::GetNumberText(const TParagraph* par, TWPRTFNumberingStyle*& style) const
 {
   style = nullptr;
@@ -1869,27 +1940,18 @@ AnsiString TWPRTFText::GetNumberText(const TParagraph* par, TWPRTFNumberingStyle
     if (s->LevelInGroup >= 1 && s->LevelInGroup <= 9 && !levels[static_cast<size_t>(s->LevelInGroup - 1)])
       levels[static_cast<size_t>(s->LevelInGroup - 1)] = s;
   }
-  int wanted = level - 1;
-  const TParagraph* p = par;
-  while (wanted > 0 && p) {
-    if (!levels[static_cast<size_t>(wanted - 1)]) {
-      --wanted;
-      continue;
-    }
-    const auto inGroup = p->NumberStyle != 0 ? groupLevels.find(p->NumberStyle) : groupLevels.end();
-    const int b = p->NumberLevel > 0 || inGroup == groupLevels.end() ? p->NumberLevel : inGroup->second;
-    if (p->NumberStyle != 0 && b >= 1 && b <= wanted) {
-      TWPRTFNumberingStyle* outer = levels[static_cast<size_t>(b - 1)];
-      if (outer && inGroup != groupLevels.end()) {
-        text = outer->GetNumberString(p->NumberValue) + text;
-        wanted = b - 1;
-      } else {
-        wanted = b;
-      }
-    }
-    p = p->Prev;
-  }
-  return text;
+  return WithLevelsAbove(
+      par, level, std::move(text), levels,
+      [&groupLevels](int number) {
+        const auto it = groupLevels.find(number);
+        return it == groupLevels.end() ? -1 : it->second;
+      },
+      [](const TParagraph* p, int) -> const TParagraph* {
+        for (p = p->Prev; p; p = p->Prev)
+          if (p->NumberStyle != 0)
+            return p;
+        return nullptr;
+      });
 }
 
 AnsiString TWPRTFText::GetNumberText(const TParagraph* par, TWPRTFNumberingStyle*& style,
@@ -1909,28 +1971,9 @@ AnsiString TWPRTFText::GetNumberText(const TParagraph* par, TWPRTFNumberingStyle
   std::array<TWPRTFNumberingStyle*, 9> levels{};
   if (const auto it = index.Groups().find(group); it != index.Groups().end())
     levels = it->second;
-  int wanted = level - 1;
-  const TParagraph* p = par;
-  while (wanted > 0 && p) {
-    if (!levels[static_cast<size_t>(wanted - 1)]) {
-      --wanted;
-      continue;
-    }
-    const int* ownLevel = p->NumberStyle != 0 ? index.LevelInGroup(p->NumberStyle, group) : nullptr;
-    const bool inGroup = ownLevel != nullptr;
-    const int b = p->NumberLevel > 0 || !inGroup ? p->NumberLevel : *ownLevel;
-    if (p->NumberStyle != 0 && b >= 1 && b <= wanted) {
-      TWPRTFNumberingStyle* outer = levels[static_cast<size_t>(b - 1)];
-      if (outer && inGroup) {
-        text = outer->GetNumberString(p->NumberValue) + text;
-        wanted = b - 1;
-      } else {
-        wanted = b;
-      }
-    }
-    p = p->Prev;
-  }
-  return text;
+  return WithLevelsAbove(
+      par, level, std::move(text), levels, [&index, group](int number) { return index.LevelInGroup(number, group); },
+      [&index](const TParagraph* p, int level) { return index.NumberedBefore(p, level); });
 }
 
 void TWPRTFText::RenumberUnnumberedText()

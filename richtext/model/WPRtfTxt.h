@@ -526,12 +526,17 @@ public:
   // The groups above 0 that have styles of levels 1-9, in ascending order, with the first style of
   // each level (as InitGroupArray fills GroupArray).
   const std::map<int, std::array<TWPRTFNumberingStyle*, 9>>& Groups() const { return FGroups; }
-  // The level of the group's first style of that number, nil when no style of the group has it.
-  const int* LevelInGroup(int number, int group) const
+  // The level of the group's (first) style of that number; -1 where none of its styles has it.
+  int LevelInGroup(int number, int group) const
   {
     const auto it = FGroupLevels.find({group, number});
-    return it == FGroupLevels.end() ? nullptr : &it->second;
+    return it == FGroupLevels.end() ? -1 : it->second;
   }
+  // The numbered paragraph nearest before `par` in its chain whose level is 1 to `level` (nil when
+  // there is none), through a table of the chain made at the first question about it: the
+  // paragraphs must not change either while the index is used. A paragraph without a level of its
+  // own is at the level of its style in a group.
+  const TParagraph* NumberedBefore(const TParagraph* par, int level) const;
 
 private:
   TWPRTFNumberingStyle* GroupLevel(int group, int level) const;
@@ -541,6 +546,10 @@ private:
   TWPRTFNumberingStyle* FFirstOfGroup1 = nullptr;
   std::map<int, std::array<TWPRTFNumberingStyle*, 9>> FGroups;
   std::map<std::pair<int, int>, int> FGroupLevels;
+  // Each paragraph's chain and place in it; per chain and place, the paragraph and the places of
+  // the numbered paragraphs nearest before it at levels 1 to 9 and above (-1: none).
+  mutable std::unordered_map<const TParagraph*, std::pair<int32_t, int32_t>> FParPlaces;
+  mutable std::vector<std::vector<std::pair<const TParagraph*, std::array<int32_t, 9>>>> FChains;
 };
 
 // ---------------------------------------------------------------------------------------------

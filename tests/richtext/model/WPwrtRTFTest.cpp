@@ -1909,7 +1909,8 @@ TEST_F(RtfWriterTest, ACellLeftOpenKeepsItsFormat)
 
 // Saving many numbering styles takes time in proportion to them, as reading them does: 20,000
 // different numbering groups and 10,000 lists, each numbering one paragraph, save in a few seconds
-// (looking each paragraph's style up among all of them took about a minute under the sanitizers).
+// (looking each paragraph's style up among all of them took about a minute under the sanitizers),
+// and so do many paragraphs whose numbers show the levels above them.
 TEST_F(RtfWriterTest, ManyNumberingStylesSaveInLinearTime)
 {
   std::string groups = "{\\rtf1 ";
@@ -1932,6 +1933,20 @@ TEST_F(RtfWriterTest, ManyNumberingStylesSaveInLinearTime)
   // The last paragraph's style and the last list are written.
   EXPECT_NE(w1.find("\\pnindent20000{"), std::string::npos);
   EXPECT_NE(w2.find("\\listid1204736}"), std::string::npos);
+
+  // So do 40,000 paragraphs at a list's third level, which shows the numbers of the levels above
+  // it, where no paragraph of those levels comes before them.
+  std::string deep = "{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}"
+                     "{\\listlevel\\levelnfc0{\\leveltext\\'02\\'01.;}}{\\listlevel\\levelnfc4\\levelprev1"
+                     "{\\leveltext\\'02\\'02.;}}\\listid1}}{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}";
+  for (int i = 0; i < 40000; ++i)
+    deep += "\\ls1\\ilvl2 a\\par ";
+  TWPRTFTextIo levels(nullptr);
+  LoadRtf(levels, deep + "\\ls1\\ilvl0 b\\par\\ls1\\ilvl2 c}");
+  const auto levelsStart = std::chrono::steady_clock::now();
+  const std::string w3 = SaveRtf(levels);
+  EXPECT_LT(std::chrono::steady_clock::now() - levelsStart, std::chrono::seconds(3));
+  EXPECT_NE(w3.find("{\\listtext\\f0 1.a.\\tab}"), std::string::npos);
 }
 
 TEST_F(RtfWriterTest, InsertPointsBookmarksAndOutline)
