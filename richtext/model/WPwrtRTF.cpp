@@ -1324,7 +1324,8 @@ void TWPRTFWriter::RowGeometry(const TParagraph* par, int& left, int& width) con
   Text->TableList.GetLeftRight(table, left, right);
   // At least one twip, as the reader takes it: a row of no width would write every edge alike. The
   // text is at least one twip wide too before the table's indents are taken off it.
-  const int64_t text = std::max<int64_t>(int64_t{header.GetLogPageWidth()} - header.LeftMargin() - header.RightMargin(), 1);
+  const int64_t text =
+      std::max<int64_t>(int64_t{header.GetLogPageWidth()} - header.LeftMargin() - header.RightMargin(), 1);
   width = static_cast<int>(std::clamp<int64_t>(text - right - left, 1, INT32_MAX));
 }
 
@@ -2006,14 +2007,15 @@ ecErrCode TWPRTFWriter::WriteAttributes()
   mapped.Font = static_cast<uint8_t>(FFontKey[attr.Font]);
   last.Font = static_cast<uint8_t>(FFontKey[FLastAttr.Font]);
   // A hidden character of a link is written as hidden text: its link mark starts no run. Nor do the
-  // marks no word is written for: where a character differs from its paragraph style, and the spell
-  // check's.
+  // marks no word is written for: where a character differs from its paragraph style, a bookmark's
+  // text, the spell check's and the editor's own.
   for (TAttr* a : {&mapped, &last}) {
     if (a->Style.Contains(afsHidden))
       a->Style.Exclude(afsHyperLink);
-    for (TOneWrtStyle unwritten : {afsParStyleBold, afsParStyleItalic, afsParStyleUnderline, afsParStyleFont,
-                                   afsParStyleSize, afsParStyleColor, afsParStyleBGColor, afsMisSpelled,
-                                   afsWasChecked})
+    for (TOneWrtStyle unwritten :
+         {afsParStyleBold, afsParStyleItalic, afsParStyleUnderline, afsParStyleFont, afsParStyleSize,
+          afsParStyleColor, afsParStyleBGColor, afsBookmark, afsMisSpelled, afsWasChecked, afsDelete,
+          afsUserdefined, afsHotStyle, afsDBCSOne, afsDBCSTwo})
       a->Style.Exclude(unwritten);
   }
   // A link's text starts a run only where it opens the link's field.

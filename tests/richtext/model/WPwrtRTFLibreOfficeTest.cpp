@@ -311,8 +311,9 @@ std::vector<std::string> Labels(TWPRTFTextIo& t)
 }
 
 // LibreOffice's RTF of a heading outline, two bullet lists (the first with a second level) and a
-// numbered list (its second level showing the first's number too) keeps every list and its marks through our reading and writing; the script
-// compares LibreOffice's text of what we wrote (lists-w1.rtf) with its text of its own file.
+// numbered list (its second level showing the first's number too) keeps every list and its marks
+// through our reading and writing; the script compares LibreOffice's text of what we wrote
+// (lists-w1.rtf) with its text of its own file.
 TEST_F(RtfLibreOffice, ListsThroughOurSave)
 {
   const std::string theirs = ReadFile(dir + "/lists.rtf");

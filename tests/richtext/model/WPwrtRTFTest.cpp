@@ -902,10 +902,11 @@ TEST_F(RtfWriterTest, LinkTextInFontsWrittenAsOneWritesTheSameAgain)
 }
 
 // Characters that differ only in what is never written (the marks of where they differ from their
-// paragraph style) go on in one run, which is how they read back.
+// paragraph style, of a bookmark's text) go on in one run, which is how they read back.
 TEST_F(RtfWriterTest, CharactersDifferingInUnwrittenMarksWriteOneRun)
 {
-  ExpectWritesTheSameAgain({"{\\rtf{\\fonttbl{}{WingDings}}a\\fonttbl{WingDings}}\\f b\\stylesheet{}{}\\s2"});
+  ExpectWritesTheSameAgain({"{\\rtf{\\fonttbl{}{WingDings}}a\\fonttbl{WingDings}}\\f b\\stylesheet{}{}\\s2",
+                            "{\\rtf\\cell\\fs0r\\bkmkend\\ \\plain\\fs0\\par"});
   TParagraph* par = AddPar("ab");
   par->FirstLine->Attrs[1].Style.Include(afsParStyleFont);
   par->FirstLine->Attrs[1].Style.Include(afsMisSpelled);
