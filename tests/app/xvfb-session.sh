@@ -40,9 +40,20 @@ x() { timeout "$wait_limit" xdotool "$@" || fail "xdotool $* failed"; }
 keys() { x key --clearmodifiers --delay 60 "$@"; settle; }
 text() { x type --delay 60 "$1"; settle; }
 # Waits until a window with exactly this title is shown; sets `found` to its id.
+# A window that goes away while the search walks the window tree (a tooltip, a menu) ends the
+# search early with an X error: the search starts again until the limit, and the last error is
+# given with the failure.
 await() {
-  found=$(timeout "$wait_limit" xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
-  [ -n "$found" ] || fail "no window titled '$1'"
+  local end=$((SECONDS + wait_limit)) errors error
+  errors=$(mktemp)
+  found=
+  while [ -z "$found" ] && [ "$SECONDS" -lt "$end" ]; do
+    found=$(timeout "$((end - SECONDS + 1))" xdotool search --sync --onlyvisible --name "^$1\$" 2>"$errors" |
+      head -n 1)
+    [ -n "$found" ] || sleep 0.2
+  done
+  error=$(tail -n 1 "$errors"); rm -f "$errors"
+  [ -n "$found" ] || fail "no window titled '$1'${error:+ ($error)}"
 }
 # Alt+F4 to the window; the program must end within the limit, with exit code 0 and no sanitizer
 # report.
